@@ -1,0 +1,53 @@
+/*
+ * The core framework: start-up, version and platform queries, options.
+ * Including this header includes the whole exported C interface.
+ */
+#ifndef KELCORE_KELCORE_H
+#define KELCORE_KELCORE_H
+
+#include <KelCore/ZNDefs.h>
+#include <KelCore/ZNDStr.h>
+#include <KelCore/ZNHash.h>
+#include <KelCore/ZNString.h>
+#include <KelCore/ZNLog.h>
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNOptions.h>
+#include <KelCore/ZNType.h>
+
+ZN_BEGIN_DECLS
+
+/* Starts the core once per process; later calls return at once. */
+ZN_EXPORT void KelCore_Init(void);
+/* Whether KelCore_Init has completed its start-up. */
+ZN_EXPORT int KelCore_IsStarted(void);
+
+ZN_EXPORT int KelCore_Version(void);              /* 50102 */
+ZN_EXPORT const char *KelCore_VersionName(void);  /* "5.1r2" */
+ZN_EXPORT const char *KelCore_BuildDate(void);    /* "Sep 10 1998" */
+
+/* Allocation zones (NSZone *); ZNZone_Runtime is null until the core has started. */
+ZN_EXPORT extern void *ZNZone_Runtime;
+ZN_EXPORT extern void *ZNZone_Temp;
+
+ZN_EXPORT const char *ZNKelSys_ArchName(void);
+ZN_EXPORT const char *ZNKelSys_OSName(void);
+/* The running system's version text ("6.1"); out-parameters get the major's first digit and the minor. */
+ZN_EXPORT const char *ZNKelSys_OSVersion(int *major, int *minor);
+ZN_EXPORT const char *ZNKelSys_Copyright(void);
+ZN_EXPORT const char *ZNKelSys_Varnel(void);
+/* The host name, cached after the first success; null when it cannot be had. */
+ZN_EXPORT const char *ZNKelSys_HostName(void);
+/* The framework directory of one of the system's modules ("KelCore", "KelTcl", ...), or null. */
+ZN_EXPORT const char *ZNKelSys_FrameworkPath(const char *moduleName);
+
+/* Address of the platform's application-object variable, stored by the AppKit integration. */
+ZN_EXPORT extern void *ZNKelSys_AppPointer;
+ZN_EXPORT void *ZNKelSys_AppVariable(void);
+
+/* Exit handlers, registered by KelCore_Init in this order. */
+ZN_EXPORT void ZNKelSys_SocketCleanup(void);
+ZN_EXPORT void ZNKelSys_ExitHook(void);
+
+ZN_END_DECLS
+
+#endif

@@ -1,0 +1,40 @@
+/*
+ * The one place where Objective-C exceptions are caught.
+ *
+ * Objective-C++ compiled by g++ cannot catch NSExceptions (the process
+ * crashes in the C++ personality routine), but an exception unwinds through
+ * Objective-C++ frames, libffi calls and closures.  Code that must stop an
+ * exception runs the protected work through ZNException_Guard.
+ */
+#ifndef KELCORE_ZNEXCEPTION_H
+#define KELCORE_ZNEXCEPTION_H
+
+#include <KelCore/ZNDefs.h>
+
+ZN_BEGIN_DECLS
+
+typedef void (*ZNGuardedFunction)(void *context);
+
+/*
+ * Calls function(context).  Returns nil when it returned normally, else the
+ * object that was raised (retained and autoreleased in the caller's pool).
+ */
+ZN_EXPORT id ZNException_Guard(ZNGuardedFunction function, void *context);
+
+/* Raises an object caught by ZNException_Guard again. */
+ZN_EXPORT ZN_NORETURN void ZNException_Reraise(id exception);
+
+ZN_END_DECLS
+
+#ifdef __cplusplus
+#include <type_traits>
+
+/* Runs a callable under ZNException_Guard; returns the raised object or nil. */
+template <class F> id ZNGuard(F &&f) {
+    using Fn = typename std::remove_reference<F>::type;
+    return ZNException_Guard([](void *c) { (*static_cast<Fn *>(c))(); },
+                             const_cast<void *>(static_cast<const void *>(&f)));
+}
+#endif
+
+#endif

@@ -1,0 +1,36 @@
+/*
+ * The platform layer: everything the core knows about Linux and about the
+ * process it runs in.  The rest of the core reaches the operating system
+ * only through these functions.
+ */
+#ifndef KELCORE_ZNPLATFORM_H
+#define KELCORE_ZNPLATFORM_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The program's argument count and vector, recorded when the core is loaded. */
+int *ZNPlat_ArgcAddress(void);
+char ***ZNPlat_ArgvAddress(void);
+
+/* Socket start-up and clean-up: nothing to do here; 0 is success. */
+int ZNPlat_SocketStartup(void);
+void ZNPlat_SocketCleanup(void);
+
+/* Major and minor version numbers of the running kernel; 0 on success. */
+int ZNPlat_OSVersion(int *major, int *minor);
+
+/* The host name into buffer (NUL-terminated); 0 on success. */
+int ZNPlat_HostName(char *buffer, size_t size);
+
+/* Path of the shared object that holds the given address, or null. */
+const char *ZNPlat_ObjectPathOfAddress(const void *address);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,56 @@
+// The platform layer on Linux.
+
+#include "ZNPlatform.h"
+
+#include <dlfcn.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace {
+int programArgc = 0;
+char **programArgv = nullptr;
+
+// glibc hands (argc, argv, envp) to the functions of .init_array, which is
+// how a library learns the program's arguments without help from main().
+void recordArguments(int argc, char **argv, char **) {
+    programArgc = argc;
+    programArgv = argv;
+}
+__attribute__((section(".init_array"), used)) void (*recordArgumentsEntry)(int, char **,
+                                                                           char **) =
+    recordArguments;
+} // namespace
+
+extern "C" int *ZNPlat_ArgcAddress(void) { return &programArgc; }
+extern "C" char ***ZNPlat_ArgvAddress(void) { return &programArgv; }
+
+extern "C" int ZNPlat_SocketStartup(void) { return 0; }
+extern "C" void ZNPlat_SocketCleanup(void) {}
+
+extern "C" int ZNPlat_OSVersion(int *major, int *minor) {
+    struct utsname name;
+    if (uname(&name) != 0)
+        return 1;
+    int maj = 0, min = 0;
+    if (sscanf(name.release, "%d.%d", &maj, &min) < 1)
+        return 1;
+    *major = maj;
+    *minor = min;
+    return 0;
+}
+
+extern "C" int ZNPlat_HostName(char *buffer, size_t size) {
+    if (size == 0 || gethostname(buffer, size) != 0)
+        return 1;
+    buffer[size - 1] = '\0';
+    return 0;
+}
+
+extern "C" const char *ZNPlat_ObjectPathOfAddress(const void *address) {
+    Dl_info info;
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+        return nullptr;
+    return info.dli_fname;
+}

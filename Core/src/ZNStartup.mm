@@ -1,0 +1,117 @@
+// KelCore_Init: brings the core up once per process.
+
+#import <Foundation/Foundation.h>
+
+#include <KelCore/KelCore.h>
+
+#include "ZNInitSteps.h"
+#include "ZNPlatform.h"
+
+#include <objc/runtime.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+void *ZNZone_Runtime = nullptr;
+void *ZNZone_Temp = nullptr;
+
+@interface NSObject (ZNCustomInitialize)
++ (void)preInit;
++ (void)postInit;
+@end
+
+namespace {
+bool started = false;
+
+Class customInitializeClass() { return objc_lookUpClass("ZNKelSysCustomInitialize"); }
+
+NSZone *makeZone(NSString *name) {
+    NSUInteger pages = 2 * (NSUInteger)getpagesize();
+    NSZone *zone = NSCreateZone(pages, pages, YES);
+    NSSetZoneName(zone, name);
+    return zone;
+}
+
+// Looks a class up without autoload and sends it a class message when it
+// exists: the nil object and the interpreter class come from later units.
+void sendIfLoaded(const char *className, SEL selector) {
+    Class cls = objc_lookUpClass(className);
+    if (cls && [(id)cls respondsToSelector:selector])
+        [(id)cls performSelector:selector];
+}
+} // namespace
+
+extern "C" int KelCore_IsStarted(void) { return started; }
+
+extern "C" void KelCore_Init(void) {
+    static bool running = false;
+    if (started || running)
+        return;
+    running = true;
+    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
+
+    if (ZNPlat_SocketStartup() != 0)
+        ZNLogFunction("Could not initialize WSA");
+    atexit(ZNKelSys_SocketCleanup);
+    atexit(ZNKelSys_ExitHook);
+
+    if (ZN_TRACING)
+        ZNTraceLog("KelCore_Init()");
+
+    Class custom = customInitializeClass();
+    if (custom && [(id)custom respondsToSelector:@selector(preInit)])
+        [(id)custom preInit];
+
+    ZNZone_Runtime = makeZone(@"ZNKelSys-Runtime");
+    ZNZone_Temp = makeZone(@"ZNKelSys-Temp-Stuff");
+
+    unsigned char registerAll = ZNOpt_RegisterAllIds;
+    ZNOpt_RegisterAllIds = 0;
+    ZNInit_CyclicPool();
+    ZNInit_TypeAliases();
+    ZNInit_Protocols();
+    if (int stage = ZNInit_MethodCache())
+        ZNPanic("Cannot initialize DTable kludge (%d).", stage);
+    ZNInit_ClassAutoload();
+    ZNInit_CFunctions(ZNPlat_ArgcAddress(), ZNPlat_ArgvAddress());
+    ZNOpt_RegisterAllIds = registerAll;
+
+    ZNOptions_InitCore();
+
+    registerAll = ZNOpt_RegisterAllIds;
+    ZNOpt_RegisterAllIds = 0;
+    ZNInit_ThreadRecords();
+    ZNInit_Typedefs();
+    ZNInit_SelectorMap();
+    ZNInit_ConstructorMap();
+    ZNInit_ObjCLanguage();
+    ZNInit_SendEngine();
+    ZNInit_IncomingCalls();
+    ZNInit_ObjectRegistry();
+    ZNInit_MethodTables();
+
+    sendIfLoaded("ZNNil", @selector(sharedNil));
+
+    if (custom && [(id)custom respondsToSelector:@selector(postInit)])
+        [(id)custom postInit];
+
+    started = true;
+    running = false;
+    sendIfLoaded("ZNInterp", @selector(class));
+    ZNOpt_RegisterAllIds = registerAll;
+    [pool release];
+}
+
+extern "C" void ZNKelSys_SocketCleanup(void) {
+    if (ZN_TRACING)
+        ZNTraceLog("ZNKelSys_SocketCleanup()");
+    ZNPlat_SocketCleanup();
+}
+
+extern "C" void ZNKelSys_ExitHook(void) {
+    ZNDebugLog("ZNKelSys_ExitHook()");
+    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
+    if (ZN_TRACING)
+        ZNTraceLog("ZNKelSys_ExitHook(): synchronizing defaults");
+    [[NSUserDefaults standardUserDefaults] synchronize];
+    [pool release];
+}

@@ -1,0 +1,3 @@
+# Type encodings, typedefs and instance-variable layout.
+list(APPEND KEL_CORE_SOURCES
+)

@@ -1,0 +1,164 @@
+// Start-up, options and the platform queries.
+#include <gtest/gtest.h>
+
+#import <Foundation/Foundation.h>
+
+#include <KelCore/KelCore.h>
+
+#include "LogCapture.h"
+
+#include <stdio.h>
+#include <string>
+#include <sys/utsname.h>
+
+TEST(Startup, ZonesExistOnlyAfterInit) {
+    EXPECT_EQ(ZNZone_Runtime, nullptr);
+    EXPECT_FALSE(KelCore_IsStarted());
+    KelCore_Init();
+    EXPECT_NE(ZNZone_Runtime, nullptr);
+    EXPECT_NE(ZNZone_Temp, nullptr);
+    EXPECT_TRUE(KelCore_IsStarted());
+}
+
+TEST(Startup, TracesAtExpertLevelSix) {
+    ZNOpt_Expert = 6;
+    LogCapture log;
+    KelCore_Init();
+    EXPECT_TRUE(log.contains("KelCore_Init()")) << log.text();
+}
+
+TEST(Startup, NoTraceByDefault) {
+    LogCapture log;
+    KelCore_Init();
+    EXPECT_FALSE(log.contains("KelCore_Init()")) << log.text();
+}
+
+TEST(Options, ReadFromUserDefaults) {
+    NSUserDefaults *defaults = [NSUserDefaults standardUserDefaults];
+    [defaults setInteger:250 forKey:@"ZNMaxHistory"];
+    [defaults setBool:YES forKey:@"ZNTrace"];
+    [defaults setBool:NO forKey:@"ZNWarn"];
+    KelCore_Init();
+    EXPECT_EQ(ZNOpt_MaxHistory, 250);
+    EXPECT_EQ(ZNOpt_Trace, 1);
+    EXPECT_EQ(ZNOpt_Warn, 0);
+    // Options without a value keep their compiled default.
+    EXPECT_EQ(ZNOpt_MaxRecursion, 100);
+    EXPECT_EQ(ZNOpt_ClassRedefineOk, 1);
+    EXPECT_EQ(ZNOpt_ProtocolRedefineOk, 0);
+    [defaults removeObjectForKey:@"ZNMaxHistory"];
+    [defaults removeObjectForKey:@"ZNTrace"];
+    [defaults removeObjectForKey:@"ZNWarn"];
+}
+
+// Run by CTest with "-ZNMaxHistory 250 -ZNBlastCache YES -ZNRegisterAllIds NO".
+TEST(DISABLED_CommandLine, Options) {
+    KelCore_Init();
+    EXPECT_EQ(ZNOpt_MaxHistory, 250);
+    // The cache option has no defaults key: only assignment changes it.
+    EXPECT_EQ(ZNOpt_BlastCache, 0);
+    EXPECT_EQ(ZNOpt_RegisterAllIds, 0);
+}
+
+TEST(Options, UnknownTypeLetterWarnsAndReadsTheRest) {
+    static unsigned char first = 0, last = 0;
+    static double odd = 1.5;
+    NSUserDefaults *defaults = [NSUserDefaults standardUserDefaults];
+    [defaults setBool:YES forKey:@"ZNTestFirst"];
+    [defaults setObject:@"2.5" forKey:@"ZNTestOdd"];
+    [defaults setBool:YES forKey:@"ZNTestLast"];
+    const ZNOption table[] = {
+        {"_cf_TestFirst", "C", @"ZNTestFirst", &first},
+        {"_cf_TestOdd", "d", @"ZNTestOdd", &odd},
+        {"_cf_TestLast", "C", @"ZNTestLast", &last},
+        {nullptr, nullptr, nil, nullptr},
+    };
+    LogCapture log;
+    ZNOptions_Read(table);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 1);
+    EXPECT_EQ(odd, 1.5);
+    ASSERT_EQ(log.lines().size(), 1u) << log.text();
+    EXPECT_NE(log.lines()[0].find("WARNING: [KelSys-5.1r2 Sep 10 1998]:ZNOptions.mm:"),
+              std::string::npos)
+        << log.text();
+    EXPECT_NE(log.lines()[0].find(": Assertion failed"), std::string::npos);
+}
+
+TEST(System, VersionAndPlatform) {
+    EXPECT_EQ(KelCore_Version(), 50102);
+    EXPECT_STREQ(KelCore_VersionName(), "5.1r2");
+    EXPECT_STREQ(KelCore_BuildDate(), "Sep 10 1998");
+    EXPECT_STREQ(ZNKelSys_OSName(), "LINUX");
+    EXPECT_STREQ(ZNKelSys_ArchName(), "x86_64");
+    EXPECT_NE(ZNKelSys_Copyright(), nullptr);
+    EXPECT_NE(ZNKelSys_Varnel(), nullptr);
+}
+
+TEST(System, OSVersionFromKernel) {
+    struct utsname name;
+    ASSERT_EQ(uname(&name), 0);
+    int kmajor = 0, kminor = 0;
+    ASSERT_GE(sscanf(name.release, "%d.%d", &kmajor, &kminor), 2);
+    int major = -1, minor = -1;
+    const char *text = ZNKelSys_OSVersion(&major, &minor);
+    EXPECT_EQ(std::string(text), std::to_string(kmajor) + "." + std::to_string(kminor));
+    // The major gives its first digit only; the minor is read after the point.
+    EXPECT_EQ(major, std::to_string(kmajor)[0] - '0');
+    EXPECT_EQ(minor, kminor);
+    EXPECT_EQ(ZNKelSys_OSVersion(nullptr, nullptr), text);
+}
+
+TEST(System, HostNameIsCached) {
+    const char *host = ZNKelSys_HostName();
+    ASSERT_NE(host, nullptr);
+    EXPECT_GT(strlen(host), 0u);
+    EXPECT_EQ(ZNKelSys_HostName(), host);
+}
+
+TEST(System, FrameworkPath) {
+    // Starts the core itself when asked first.
+    const char *core = ZNKelSys_FrameworkPath("KelCore");
+    EXPECT_TRUE(KelCore_IsStarted());
+    ASSERT_NE(core, nullptr);
+    std::string path = core;
+    EXPECT_EQ(path.substr(path.size() - strlen("/Frameworks/KelCore.framework")),
+              "/Frameworks/KelCore.framework");
+    EXPECT_EQ(ZNKelSys_FrameworkPath("KelCore"), core);
+    EXPECT_EQ(ZNKelSys_FrameworkPath("Tcl"), nullptr);
+    EXPECT_EQ(ZNKelSys_FrameworkPath("kelcore"), nullptr);
+    EXPECT_EQ(ZNKelSys_FrameworkPath(nullptr), nullptr);
+}
+
+TEST(System, AppVariableIsNullUntilSet) {
+    EXPECT_EQ(ZNKelSys_AppVariable(), nullptr);
+    static void *app = nullptr;
+    ZNKelSys_AppPointer = &app;
+    EXPECT_EQ(ZNKelSys_AppVariable(), &app);
+}
+
+namespace {
+std::string runProbe(const char *args) {
+    std::string command = std::string(EXIT_PROBE) + " " + args + " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    std::string out;
+    if (!pipe)
+        return out;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    pclose(pipe);
+    return out;
+}
+} // namespace
+
+TEST(Startup, ExitHandlersSynchroniseDefaultsBeforeSocketCleanup) {
+    std::string out = runProbe("write -ZNExpert 6");
+    size_t sync = out.find("ZNKelSys_ExitHook(): synchronizing defaults");
+    size_t sockets = out.find("ZNKelSys_SocketCleanup()");
+    ASSERT_NE(sync, std::string::npos) << out;
+    ASSERT_NE(sockets, std::string::npos) << out;
+    EXPECT_LT(sync, sockets) << out;
+    // The value the first process set without synchronising was saved at exit.
+    EXPECT_NE(runProbe("read").find("probe value: 42"), std::string::npos);
+}

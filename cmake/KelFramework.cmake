@@ -1,0 +1,32 @@
+# kel_framework(<target> NAME <name> [PRINCIPAL_CLASS <class>] [RESOURCES files...])
+#
+# Builds <target> as a shared library laid out as a GNUstep framework under
+# KEL_FRAMEWORKS_DIR:
+#   <name>.framework/Versions/A/lib<name>.so
+#   <name>.framework/Versions/A/Resources/Info-gnustep.plist
+#   <name>.framework/Versions/Current -> A, Resources -> Versions/Current/Resources
+function(kel_framework target)
+  cmake_parse_arguments(KF "" "NAME;PRINCIPAL_CLASS" "RESOURCES" ${ARGN})
+  set(fw ${KEL_FRAMEWORKS_DIR}/${KF_NAME}.framework)
+  set(version_dir ${fw}/Versions/A)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${KF_NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${version_dir})
+  file(MAKE_DIRECTORY ${version_dir}/Resources)
+  if(NOT EXISTS ${fw}/Versions/Current)
+    file(CREATE_LINK A ${fw}/Versions/Current SYMBOLIC)
+  endif()
+  if(NOT EXISTS ${fw}/Resources)
+    file(CREATE_LINK Versions/Current/Resources ${fw}/Resources SYMBOLIC)
+  endif()
+  set(KEL_FW_NAME ${KF_NAME})
+  set(KEL_FW_EXECUTABLE lib${KF_NAME}.so)
+  set(KEL_FW_PRINCIPAL_CLASS "${KF_PRINCIPAL_CLASS}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/Info-gnustep.plist.in
+    ${version_dir}/Resources/Info-gnustep.plist @ONLY)
+  foreach(res IN LISTS KF_RESOURCES)
+    get_filename_component(res_name ${res} NAME)
+    configure_file(${res} ${version_dir}/Resources/${res_name} COPYONLY)
+  endforeach()
+  set_property(TARGET ${target} PROPERTY KEL_FRAMEWORK_DIR ${fw})
+endfunction()

@@ -1,0 +1,38 @@
+# Test helpers.
+#
+# Every test process gets its own GNUstep configuration file whose user
+# defaults and user Library folders lie inside the build tree, so that no
+# test reads or writes the real user's defaults.
+
+function(kel_gnustep_config name out_var)
+  set(root ${CMAKE_BINARY_DIR}/test-home/${name})
+  file(MAKE_DIRECTORY ${root}/Defaults ${root}/Library)
+  file(WRITE ${root}/GNUstep.conf
+    "GNUSTEP_USER_DEFAULTS_DIR=${root}/Defaults\n"
+    "GNUSTEP_USER_DIR_LIBRARY=${root}/Library\n"
+    "GNUSTEP_USER_CONFIG_FILE=${root}/user.conf\n")
+  set(${out_var} ${root}/GNUstep.conf PARENT_SCOPE)
+endfunction()
+
+# kel_add_gtest(<target> SOURCES ... [LIBS ...])
+#   A GoogleTest executable whose tests CTest runs one process each.
+function(kel_add_gtest target)
+  cmake_parse_arguments(KT "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${KT_SOURCES})
+  target_link_libraries(${target} PRIVATE KelTestMain ${KT_LIBS})
+  kel_gnustep_config(${target} conf)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "GNUSTEP_CONFIG_FILE=${conf};KEL_TEST_HOME=${CMAKE_BINARY_DIR}/test-home/${target}")
+endfunction()
+
+# kel_add_test_run(<name> COMMAND ... )
+#   One more CTest entry running a built executable with arguments, inside
+#   its own isolated configuration.
+function(kel_add_test_run name)
+  cmake_parse_arguments(KR "" "" "COMMAND" ${ARGN})
+  kel_gnustep_config(${name} conf)
+  add_test(NAME ${name} COMMAND ${KR_COMMAND})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "GNUSTEP_CONFIG_FILE=${conf};KEL_TEST_HOME=${CMAKE_BINARY_DIR}/test-home/${name}")
+endfunction()
