@@ -28,5 +28,8 @@ function(kel_framework target)
     get_filename_component(res_name ${res} NAME)
     configure_file(${res} ${version_dir}/Resources/${res_name} COPYONLY)
   endforeach()
+  # CMake takes Versions/A/lib<name>.so for an Apple framework and would put
+  # only the Frameworks folder in the run path of the programs that link it.
+  target_link_options(${target} INTERFACE "LINKER:-rpath,${version_dir}")
   set_property(TARGET ${target} PROPERTY KEL_FRAMEWORK_DIR ${fw})
 endfunction()

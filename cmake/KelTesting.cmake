@@ -23,6 +23,7 @@ function(kel_add_gtest target)
   kel_gnustep_config(${target} conf)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "${target}."
     PROPERTIES ENVIRONMENT "GNUSTEP_CONFIG_FILE=${conf};KEL_TEST_HOME=${CMAKE_BINARY_DIR}/test-home/${target}")
 endfunction()
 

@@ -34,6 +34,24 @@ unsigned char ZNOpt_LanguageSubdirectoryInBundle = 1;
 unsigned char ZNOpt_CatchExceptionsInSendEvent = 1;
 unsigned char ZNOpt_TrustVarargFunctions = 0;
 
+namespace {
+// A one-byte option reads as a boolean, except that a number keeps its
+// value: the expert level 6 must be reachable from the defaults.
+unsigned char byteOption(NSUserDefaults *defaults, NSString *key) {
+    id value = [defaults objectForKey:key];
+    if ([value isKindOfClass:[NSString class]]) {
+        NSScanner *scanner = [NSScanner scannerWithString:(NSString *)value];
+        int number;
+        if ([scanner scanInt:&number] && [scanner isAtEnd])
+            return (unsigned char)(number < 0 ? 1 : number > 255 ? 255 : number);
+    } else if ([value isKindOfClass:[NSNumber class]]) {
+        int number = [(NSNumber *)value intValue];
+        return (unsigned char)(number < 0 ? 1 : number > 255 ? 255 : number);
+    }
+    return [defaults boolForKey:key] ? 1 : 0;
+}
+} // namespace
+
 #define ZN_OPTION(name, type) {"_cf_" #name, type, @"ZN" #name, &ZNOpt_##name}
 
 extern "C" void ZNOptions_Read(const ZNOption *table) {
@@ -43,7 +61,7 @@ extern "C" void ZNOptions_Read(const ZNOption *table) {
         NSString *key = row->defaultsKey;
         if (key && [defaults objectForKey:key]) {
             if (strcmp(row->type, "C") == 0)
-                *(unsigned char *)row->address = [defaults boolForKey:key] ? 1 : 0;
+                *(unsigned char *)row->address = byteOption(defaults, key);
             else if (strcmp(row->type, "i") == 0)
                 *(int *)row->address = (int)[defaults integerForKey:key];
             else

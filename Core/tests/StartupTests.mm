@@ -34,21 +34,23 @@ TEST(Startup, NoTraceByDefault) {
 }
 
 TEST(Options, ReadFromUserDefaults) {
-    NSUserDefaults *defaults = [NSUserDefaults standardUserDefaults];
-    [defaults setInteger:250 forKey:@"ZNMaxHistory"];
-    [defaults setBool:YES forKey:@"ZNTrace"];
-    [defaults setBool:NO forKey:@"ZNWarn"];
+    // The registration domain keeps these values out of the saved defaults.
+    [[NSUserDefaults standardUserDefaults]
+        registerDefaults:[NSDictionary dictionaryWithObjectsAndKeys:@"250", @"ZNMaxHistory",
+                                                                    @"YES", @"ZNTrace", @"NO",
+                                                                    @"ZNWarn", @"6", @"ZNExpert",
+                                                                    @"YES", @"ZNVerbose", nil]];
     KelCore_Init();
     EXPECT_EQ(ZNOpt_MaxHistory, 250);
     EXPECT_EQ(ZNOpt_Trace, 1);
     EXPECT_EQ(ZNOpt_Warn, 0);
+    // A number keeps its value in a one-byte option; words read as booleans.
+    EXPECT_EQ(ZNOpt_Expert, 6);
+    EXPECT_EQ(ZNOpt_Verbose, 1);
     // Options without a value keep their compiled default.
     EXPECT_EQ(ZNOpt_MaxRecursion, 100);
     EXPECT_EQ(ZNOpt_ClassRedefineOk, 1);
     EXPECT_EQ(ZNOpt_ProtocolRedefineOk, 0);
-    [defaults removeObjectForKey:@"ZNMaxHistory"];
-    [defaults removeObjectForKey:@"ZNTrace"];
-    [defaults removeObjectForKey:@"ZNWarn"];
 }
 
 // Run by CTest with "-ZNMaxHistory 250 -ZNBlastCache YES -ZNRegisterAllIds NO".
@@ -63,10 +65,10 @@ TEST(DISABLED_CommandLine, Options) {
 TEST(Options, UnknownTypeLetterWarnsAndReadsTheRest) {
     static unsigned char first = 0, last = 0;
     static double odd = 1.5;
-    NSUserDefaults *defaults = [NSUserDefaults standardUserDefaults];
-    [defaults setBool:YES forKey:@"ZNTestFirst"];
-    [defaults setObject:@"2.5" forKey:@"ZNTestOdd"];
-    [defaults setBool:YES forKey:@"ZNTestLast"];
+    [[NSUserDefaults standardUserDefaults]
+        registerDefaults:[NSDictionary dictionaryWithObjectsAndKeys:@"YES", @"ZNTestFirst", @"2.5",
+                                                                    @"ZNTestOdd", @"YES",
+                                                                    @"ZNTestLast", nil]];
     const ZNOption table[] = {
         {"_cf_TestFirst", "C", @"ZNTestFirst", &first},
         {"_cf_TestOdd", "d", @"ZNTestOdd", &odd},
