@@ -1,0 +1,313 @@
+/*
+ * Language tables and converter tables: the record every scripting-language
+ * bridge fills so that the core's conversion, send and incoming-call engines
+ * can work without knowing the language.
+ *
+ * A script value is an opaque word (`void *`) whose meaning only the bridge
+ * knows.  Tables, C-type records and class-map records are allocated once
+ * and live until the process ends.  No function here locks: tables are built
+ * at start-up and changed afterwards only on the thread that runs scripts.
+ */
+#ifndef KELCORE_ZNLANG_H
+#define KELCORE_ZNLANG_H
+
+#include <stdarg.h>
+#include <KelCore/ZNDStr.h>
+#include <KelCore/ZNHash.h>
+
+ZN_BEGIN_DECLS
+
+#define ZNLANG_MAGIC 50001u
+
+/* Conversion flags; the low byte carries the bit position of a bit field. */
+#define ZNCONV_BIT_POSITION_MASK 0xffUL
+/* The datum is a register-sized slot holding a promoted char or short:
+   read and write the letter's real width, sign- or zero-extended to 64 bits. */
+#define ZNCONV_PROMOTED 0x100UL
+/* Memory that the conversion allocates is autoreleased. */
+#define ZNCONV_AUTORELEASE 0x200UL
+/* An unconvertible type is not an error. */
+#define ZNCONV_IGNORE_UNCONVERTIBLE 0x800UL
+/* The datum owns what it points to (retain/release objects, copy C strings). */
+#define ZNCONV_OWNED 0x1000UL
+/* Memory for pointees comes from the cyclic pool. */
+#define ZNCONV_CYCLIC_POOL 0x2000UL
+/* Alternative object conversions selected by a caller; each bridge decides
+   what they mean for its values. */
+#define ZNCONV_FETCH_OBJECT_ALT1 0x4000UL
+#define ZNCONV_STORE_OBJECT_ALT1 0x8000UL
+#define ZNCONV_FETCH_OBJECT_ALT2 0x10000UL
+#define ZNCONV_STORE_OBJECT_ALT2 0x20000UL
+/* Check the address against the type's alignment and check objects before use. */
+#define ZNCONV_CHECK 0x40000UL
+
+/*
+ * Reads the C datum at `address`, of type `type`, into the script value
+ * that `outValue` designates.  0 on success; 1 on failure with a message
+ * appended to `err`.
+ */
+typedef int (*ZNFetchFunc)(ZNDStr *err, void *outValue, void *address, const char *type,
+                           unsigned long flags);
+/*
+ * Writes the script value `value` as the C datum at `address`.  0 on
+ * success; 1 on failure with a message appended to `err`.  The pointer
+ * slot's store may also return 4: the core allocates the pointee and
+ * converts into it.
+ */
+typedef int (*ZNStoreFunc)(ZNDStr *err, void *value, void *address, const char *type,
+                           unsigned long flags);
+/*
+ * Converts a whole array of c or C, in either direction (the second word is
+ * the out value for a fetch, the value for a store).  0 or 1 are final
+ * results as for the other converters; 2 or more leaves the array to the
+ * core, which converts it element by element.
+ */
+typedef int (*ZNCharArrayFunc)(ZNDStr *err, void *value, void *address, const char *type,
+                               unsigned long flags);
+
+/* Sequence operations, used for arrays, structures and unions. */
+typedef void *(*ZNSeqNewFunc)(long count);               /* a new script sequence */
+typedef void (*ZNSeqReleaseFunc)(void *sequence);        /* a fetch failed half-way */
+typedef void (*ZNSeqSetItemFunc)(void *sequence, long index, void *item);
+typedef long (*ZNSeqLengthFunc)(void *value);            /* < 0: not a sequence */
+typedef void *(*ZNSeqGetItemFunc)(void *value, long index, int nilAsNull);
+typedef void (*ZNSeqReleaseItemFunc)(void *item);        /* every item from get item */
+
+typedef struct ZNConverterSlot {
+    ZNFetchFunc fetch;
+    ZNStoreFunc store;
+    void *reserved; /* zero */
+} ZNConverterSlot;
+
+typedef struct ZNCharArraySlot {
+    ZNCharArrayFunc fetch;
+    ZNCharArrayFunc store;
+    void *reserved; /* zero */
+} ZNCharArraySlot;
+
+/*
+ * One static table per bridge.  Every slot but the char-array slot must be
+ * filled; `generic` and `bitField` are filled but never selected by the
+ * core (the core converts bit fields itself through `intSlot`).
+ */
+typedef struct ZNConverterTable {
+    ZNConverterSlot object;      /* @ */
+    ZNConverterSlot klass;       /* # */
+    ZNConverterSlot selector;    /* : */
+    ZNConverterSlot charSlot;    /* c */
+    ZNConverterSlot ucharSlot;   /* C, and B (bool) */
+    ZNConverterSlot intSlot;     /* i, and bit fields through a temporary int */
+    ZNConverterSlot uintSlot;    /* I */
+    ZNConverterSlot shortSlot;   /* s */
+    ZNConverterSlot ushortSlot;  /* S */
+    ZNConverterSlot longSlot;    /* l */
+    ZNConverterSlot ulongSlot;   /* L */
+    ZNConverterSlot longLong;    /* q */
+    ZNConverterSlot ulongLong;   /* Q */
+    ZNConverterSlot floatSlot;   /* f */
+    ZNConverterSlot doubleSlot;  /* d, and D (long double) */
+    ZNConverterSlot cString;     /* *; its fetch also serves % */
+    ZNConverterSlot atom;        /* %, store only */
+    ZNConverterSlot voidSlot;    /* v */
+    ZNConverterSlot generic;     /* unconvertible types */
+    ZNConverterSlot bitField;    /* b, never called by the core */
+    ZNConverterSlot pointer;     /* ^ and < */
+    ZNCharArraySlot charArray;   /* arrays of c or C; optional */
+    ZNSeqNewFunc seqNew;
+    ZNSeqReleaseFunc seqRelease;
+    ZNSeqSetItemFunc seqSetItem;
+    ZNSeqLengthFunc seqLength;
+    ZNSeqGetItemFunc seqGetItem;
+    ZNSeqReleaseItemFunc seqReleaseItem;
+} ZNConverterTable;
+
+/* A C type registered with a language: converters for values of that type. */
+typedef struct ZNCType {
+    const char *encoding; /* the key text of the by-encoding table */
+    const char *name;     /* the key text of the by-name table */
+    ZNStoreFunc store;    /* may be null */
+    ZNFetchFunc fetch;    /* may be null */
+} ZNCType;
+
+/* A class-map record (nine words). */
+typedef struct ZNClassInfo {
+    void *object;      /* script-side object (map 1) or class (map 2) */
+    void *word1;       /* the bridge's */
+    void *word2;       /* the bridge's */
+    void *reserved[5];
+    char *text;        /* heap copy, or null */
+} ZNClassInfo;
+
+typedef void (*ZNLangWarningHandler)(const char *format, va_list args);
+/* A hook word: each caller casts it to the signature it defines. */
+typedef void (*ZNLangHook)(void);
+typedef struct ZNLangHookSlot {
+    ZNLangHook first;
+    ZNLangHook second;
+} ZNLangHookSlot;
+typedef void (*ZNLangClassNameFunc)(Class cls, const char *oldName);
+typedef void (*ZNTrampoline)(void);
+typedef void *(*ZNMethodRetainFunc)(void *handle);
+typedef void (*ZNMethodReleaseFunc)(void *handle);
+/* Appends the source text of a script method; 0, or 1 with a message. */
+typedef int (*ZNMethodDecompileFunc)(void *handle, ZNDStr *err);
+/* Builds a script method body from five words that each bridge defines;
+   the new handle, or 0 with a message. */
+typedef void *(*ZNMethodCompileFunc)(void *word1, void *word2, void *word3, void *word4,
+                                     void *word5, ZNDStr *err);
+
+typedef struct ZNLang {
+    uint32_t magic;                        /* ZNLANG_MAGIC */
+    struct ZNLang *next;                   /* older table */
+    char *name;                            /* "KelTcl", "KelPy", "KelPerl", "ObjC" */
+    int32_t serial;                        /* 0 for the first table of the process */
+    ZNLangWarningHandler warningHandler;   /* null: the platform log */
+    ZNConverterTable *converters;          /* never null */
+    ZNHashTable typesByEncoding;           /* encoding -> ZNCType */
+    ZNHashTable typesByName;               /* name -> ZNCType */
+    ZNLangHookSlot hooks[4];
+    ZNHashTable classMap1;                 /* class -> ZNClassInfo */
+    ZNHashTable classMap2;                 /* script-side object -> ZNClassInfo */
+    ZNHashTable *objectTable;              /* the bridge's; the core does not read it */
+    ZNLangClassNameFunc classNameChanged;  /* null by default */
+    int32_t trampolineCount;               /* -1: no trampolines */
+    ZNTrampoline *trampolines;             /* one entry point per class depth */
+    ZNMethodRetainFunc retainMethod;
+    ZNMethodReleaseFunc releaseMethod;
+    ZNMethodDecompileFunc decompileMethod;
+    ZNMethodCompileFunc compileMethod;
+    void *currentContext;                  /* opaque to the core */
+    void *defaultContext;                  /* opaque to the core */
+} ZNLang;
+
+/* --- Tables ------------------------------------------------------------- */
+
+/*
+ * Creates a table named `name` (copied) using `converters`, and puts it at
+ * the head of the global list.  A null converter table gives an assertion
+ * warning; the table then uses converters that fail every conversion.
+ */
+ZN_EXPORT ZNLang *ZNLang_New(const char *name, ZNConverterTable *converters);
+/* The newest table, or null. */
+ZN_EXPORT ZNLang *ZNLang_First(void);
+/* The next older table, or null (also for a null table). */
+ZN_EXPORT ZNLang *ZNLang_Next(ZNLang *lang);
+/* The first table in list order whose name equals `name`, or null. */
+ZN_EXPORT ZNLang *ZNLang_Find(const char *name);
+/* The table's converter table (null for a null table). */
+ZN_EXPORT ZNConverterTable *ZNLang_Converters(ZNLang *lang);
+
+/* Context words.  The setters return the previous word (0 for a null table). */
+ZN_EXPORT void *ZNLang_SetCurrent(ZNLang *lang, void *word);
+/* The current word, or the default word when the current one is null. */
+ZN_EXPORT void *ZNLang_Current(ZNLang *lang);
+ZN_EXPORT void *ZNLang_SetDefault(ZNLang *lang, void *word);
+ZN_EXPORT void *ZNLang_Default(ZNLang *lang);
+
+/* First words of the four hook slots.  Setters return the previous word;
+   with a null table they do nothing and, like the getters, return 0. */
+ZN_EXPORT ZNLangHook ZNLang_SetSendHook(ZNLang *lang, ZNLangHook hook);
+ZN_EXPORT ZNLangHook ZNLang_SendHook(ZNLang *lang);
+ZN_EXPORT ZNLangHook ZNLang_SetHook2(ZNLang *lang, ZNLangHook hook);
+ZN_EXPORT ZNLangHook ZNLang_Hook2(ZNLang *lang);
+ZN_EXPORT ZNLangHook ZNLang_SetHook3(ZNLang *lang, ZNLangHook hook);
+ZN_EXPORT ZNLangHook ZNLang_Hook3(ZNLang *lang);
+ZN_EXPORT ZNLangHook ZNLang_SetHook4(ZNLang *lang, ZNLangHook hook);
+ZN_EXPORT ZNLangHook ZNLang_Hook4(ZNLang *lang);
+
+/*
+ * The slot of `converters` that converts the first type of `type`: element
+ * name and qualifiers are skipped and the canonical alias applied.  B uses
+ * the C slot, D the d slot, bit fields the i slot, ^ | and < the pointer
+ * slot, and % the atom slot to store but the C-string slot to fetch.  Letters
+ * that cannot be converted (?, j, !, T, t, unknown letters) give the generic
+ * slot.  Null for structures, unions and arrays (the core walks them), for
+ * an empty type and for null arguments.
+ */
+ZN_EXPORT ZNConverterSlot *ZNLang_SlotForType(ZNConverterTable *converters, const char *type,
+                                              int forStore);
+
+/* --- C types ------------------------------------------------------------ */
+
+/*
+ * Registers `name` for the pointer, structure, array or union `encoding`
+ * with one new record holding both converters (either may be null).  An
+ * existing entry for the encoding or the name is pointed at the new record;
+ * when both already exist nothing changes.  An encoding with element names
+ * is also registered without them.  Null or empty texts do nothing; another
+ * kind of encoding gives an assertion warning but is registered.
+ */
+ZN_EXPORT void ZNLang_RegisterType(ZNLang *lang, const char *encoding, const char *name,
+                                   ZNStoreFunc store, ZNFetchFunc fetch);
+/* The record of the first type of `encoding` (after its element name and
+   qualifiers), or null. */
+ZN_EXPORT ZNCType *ZNLang_FindCType(ZNLang *lang, const char *encoding);
+/* The name registered for the canonical form of `encoding`, or null. */
+ZN_EXPORT const char *ZNLang_CTypeName(ZNLang *lang, const char *encoding);
+ZN_EXPORT ZNCType *ZNLang_FindCTypeByName(ZNLang *lang, const char *name);
+/* The encoding registered under `name`, or null. */
+ZN_EXPORT const char *ZNLang_CTypeEncoding(ZNLang *lang, const char *name);
+
+/*
+ * Prints to standard output "CTypes: <name>", a rule, one line
+ * "  <n>: <name> --> <encoding>" per name (counted from 1), the rule, and
+ * one line "  <n>: <encoding> --> <name>" per encoding.
+ */
+ZN_EXPORT void ZNLang_DumpCTypes(ZNLang *lang);
+/*
+ * Appends one list element "{<name> <encoding>}" per registered name,
+ * separated by blanks; the encoding carries a backslash before every
+ * double quote, square bracket and brace.
+ */
+ZN_EXPORT void ZNLang_ListCTypes(ZNLang *lang, ZNDStr *out);
+
+/*
+ * The short alias of the first type of `encoding` ("^{objc_object}" reads
+ * as "@"), else `encoding` itself.
+ */
+ZN_EXPORT const char *ZNType_Canonical(const char *encoding);
+
+/*
+ * Whether `lang` can convert values of `encoding`: false for an empty type
+ * or '?' after element name and qualifiers; true when the table has a C
+ * type for it; otherwise whether the type is well formed.  Three names for
+ * one test.
+ */
+ZN_EXPORT int ZNType_CanFetch(ZNLang *lang, const char *encoding);
+ZN_EXPORT int ZNType_CanStore(ZNLang *lang, const char *encoding);
+ZN_EXPORT int ZNType_CanConvert(ZNLang *lang, const char *encoding);
+
+/*
+ * Appends the C declaration text of `encoding`, naming the types registered
+ * with `lang` by their names.  0, or 1 with a message appended.
+ */
+ZN_EXPORT int ZNType_ToCText(ZNLang *lang, const char *encoding, ZNDStr *out);
+/*
+ * Parses C type or parameter text with the names registered with `lang`.
+ * 0 with the encoding appended to `out`, or 1 with the parser's message.
+ */
+ZN_EXPORT int ZNCDecl_ParseParams(ZNLang *lang, const char *text, ZNDStr *out);
+
+/* --- Class maps --------------------------------------------------------- */
+
+/*
+ * Finds or creates the record of `key` in class map 1 (map == 1, keyed by
+ * class) or class map 2 (any other map, keyed by script-side object).  A
+ * new record gets `object`, the two words and a heap copy of `text`; an
+ * existing one is changed only when `overwrite` is true.  Null for a null
+ * table.
+ */
+ZN_EXPORT ZNClassInfo *ZNLang_SetClassInfo(ZNLang *lang, int map, const void *key, void *object,
+                                           const char *text, void *word1, void *word2,
+                                           int overwrite);
+/* The record of `key` in the selected map, or null. */
+ZN_EXPORT ZNClassInfo *ZNLang_ClassInfo(ZNLang *lang, int map, const void *key);
+/* The map-1 record of `cls`, or, when `walk` is true, of its nearest
+   superclass that has one; null when none. */
+ZN_EXPORT ZNClassInfo *ZNLang_ClassInfoInherited(ZNLang *lang, Class cls, int walk);
+/* Prints both class maps to standard output. */
+ZN_EXPORT void ZNLang_DumpClassMaps(ZNLang *lang);
+
+ZN_END_DECLS
+
+#endif

@@ -1,0 +1,139 @@
+// Language tables: creation, the global list, context words and hook words.
+
+#import <Foundation/Foundation.h>
+
+#include "ZNLangPrivate.h"
+
+#include <KelCore/KelCore.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+ZNLang *firstLang = nullptr;
+int32_t nextSerial = 0;
+
+// A table created without converters gets these: every conversion fails.
+int unconvertible(ZNDStr *err, const char *direction, const char *type, unsigned long flags) {
+    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE)
+        return 0;
+    if (!err)
+        return 1;
+    if (!type)
+        type = "";
+    ZNDStr_VAppend(err, "cannot convert ", direction, " type \"", (char *)nullptr);
+    ZNDStr_Append(err, type, *type ? (int)(ZNType_Skip(type) - type) : 0);
+    ZNDStr_Append(err, "\"", 1);
+    return 1;
+}
+int unconvertibleFetch(ZNDStr *err, void *, void *, const char *type, unsigned long flags) {
+    return unconvertible(err, "from", type, flags);
+}
+int unconvertibleStore(ZNDStr *err, void *, void *, const char *type, unsigned long flags) {
+    return unconvertible(err, "to", type, flags);
+}
+void *noSequence(long) { return nullptr; }
+void ignoreValue(void *) {}
+void ignoreItem(void *, long, void *) {}
+long notASequence(void *) { return -1; }
+void *noItem(void *, long, int) { return nullptr; }
+
+constexpr ZNConverterSlot kNone = {unconvertibleFetch, unconvertibleStore, nullptr};
+ZNConverterTable failingConverters = {
+    kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+    kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+    {nullptr, nullptr, nullptr},
+    noSequence, ignoreValue, ignoreItem, notASequence, noItem, ignoreValue,
+};
+
+ZNLangHook setHook(ZNLang *lang, int slot, ZNLangHook hook) {
+    if (!lang)
+        return nullptr;
+    ZNLangHook previous = lang->hooks[slot].first;
+    lang->hooks[slot].first = hook;
+    return previous;
+}
+ZNLangHook getHook(ZNLang *lang, int slot) { return lang ? lang->hooks[slot].first : nullptr; }
+} // namespace
+
+void *ZNLang_AllocPermanent(size_t size) {
+    NSZone *zone = ZNZone_Runtime ? (NSZone *)ZNZone_Runtime : NSDefaultMallocZone();
+    return NSZoneCalloc(zone, 1, size);
+}
+
+extern "C" ZN_EXPORT ZNLang *ZNLang_New(const char *name, ZNConverterTable *converters) {
+    ZNAssert(name != nullptr);
+    ZNAssert(converters != nullptr);
+    ZNLang *lang = (ZNLang *)ZNLang_AllocPermanent(sizeof(ZNLang));
+    lang->magic = ZNLANG_MAGIC;
+    lang->name = strdup(name ? name : "");
+    lang->serial = nextSerial++;
+    lang->converters = converters ? converters : &failingConverters;
+    ZNHash_Init(&lang->typesByEncoding, ZNHASH_STRING_KEYS);
+    ZNHash_Init(&lang->typesByName, ZNHASH_STRING_KEYS);
+    ZNHash_Init(&lang->classMap1, ZNHASH_ONE_WORD_KEYS);
+    ZNHash_Init(&lang->classMap2, ZNHASH_ONE_WORD_KEYS);
+    lang->next = firstLang;
+    firstLang = lang;
+    return lang;
+}
+
+extern "C" ZN_EXPORT ZNLang *ZNLang_First(void) { return firstLang; }
+
+extern "C" ZN_EXPORT ZNLang *ZNLang_Next(ZNLang *lang) { return lang ? lang->next : nullptr; }
+
+extern "C" ZN_EXPORT ZNLang *ZNLang_Find(const char *name) {
+    if (!name)
+        return nullptr;
+    for (ZNLang *lang = firstLang; lang; lang = lang->next)
+        if (strcmp(lang->name, name) == 0)
+            return lang;
+    return nullptr;
+}
+
+extern "C" ZN_EXPORT ZNConverterTable *ZNLang_Converters(ZNLang *lang) {
+    return lang ? lang->converters : nullptr;
+}
+
+extern "C" ZN_EXPORT void *ZNLang_SetCurrent(ZNLang *lang, void *word) {
+    if (!lang)
+        return nullptr;
+    void *previous = lang->currentContext;
+    lang->currentContext = word;
+    return previous;
+}
+
+extern "C" ZN_EXPORT void *ZNLang_Current(ZNLang *lang) {
+    if (!lang)
+        return nullptr;
+    return lang->currentContext ? lang->currentContext : lang->defaultContext;
+}
+
+extern "C" ZN_EXPORT void *ZNLang_SetDefault(ZNLang *lang, void *word) {
+    if (!lang)
+        return nullptr;
+    void *previous = lang->defaultContext;
+    lang->defaultContext = word;
+    return previous;
+}
+
+extern "C" ZN_EXPORT void *ZNLang_Default(ZNLang *lang) {
+    return lang ? lang->defaultContext : nullptr;
+}
+
+extern "C" ZN_EXPORT ZNLangHook ZNLang_SetSendHook(ZNLang *lang, ZNLangHook hook) {
+    return setHook(lang, 0, hook);
+}
+extern "C" ZN_EXPORT ZNLangHook ZNLang_SendHook(ZNLang *lang) { return getHook(lang, 0); }
+extern "C" ZN_EXPORT ZNLangHook ZNLang_SetHook2(ZNLang *lang, ZNLangHook hook) {
+    return setHook(lang, 1, hook);
+}
+extern "C" ZN_EXPORT ZNLangHook ZNLang_Hook2(ZNLang *lang) { return getHook(lang, 1); }
+extern "C" ZN_EXPORT ZNLangHook ZNLang_SetHook3(ZNLang *lang, ZNLangHook hook) {
+    return setHook(lang, 2, hook);
+}
+extern "C" ZN_EXPORT ZNLangHook ZNLang_Hook3(ZNLang *lang) { return getHook(lang, 2); }
+extern "C" ZN_EXPORT ZNLangHook ZNLang_SetHook4(ZNLang *lang, ZNLangHook hook) {
+    return setHook(lang, 3, hook);
+}
+extern "C" ZN_EXPORT ZNLangHook ZNLang_Hook4(ZNLang *lang) { return getHook(lang, 3); }

@@ -1,0 +1,2 @@
+# Language tables, C types, class maps and converter slots.
+kel_add_gtest(CoreLangTests SOURCES LangTests.mm LIBS ${KEL_CORE_TEST_LIBS})
