@@ -1,0 +1,117 @@
+/*
+ * Per-thread state and temporary memory.
+ *
+ * Every thread that uses the core has one record, found by the thread's
+ * identifier.  Temporary C memory comes from three allocators: autoreleased
+ * buffers, per-call arenas freed as a whole, and a cyclic pool per thread
+ * whose blocks are reused after 32 further cyclic allocations.
+ *
+ * The allocators raise NSMallocException when memory cannot be had.
+ */
+#ifndef KELCORE_ZNTHREAD_H
+#define KELCORE_ZNTHREAD_H
+
+#include <KelCore/ZNDefs.h>
+#include <KelCore/ZNDStr.h>
+#include <KelCore/ZNHash.h>
+
+ZN_BEGIN_DECLS
+
+/* An allocation arena: every block it hands out is freed when it is popped. */
+typedef struct ZNArena {
+    struct ZNArena *previous; /* the next outer arena of the thread */
+    int32_t count;            /* blocks in use */
+    int32_t capacity;         /* slots of `blocks` */
+    void **blocks;
+    void *zone;               /* NSZone * all of the arena's memory comes from */
+} ZNArena;
+
+#define ZNTHREAD_SCRATCH_POINTERS 8
+#define ZNTHREAD_BRIDGE_WORDS 8
+
+typedef struct ZNThreadState {
+    uintptr_t thread;            /* ZNThread_Self() of the owning thread */
+    int32_t useCount;            /* attaches not yet detached */
+    struct ZNThreadState *next;  /* the global list (private) */
+    ZNHashTable blocks;          /* name -> zero-filled block (ZNThread_Block) */
+    ZNDStr scratch;
+    ZNDStr error;
+    ZNArena *arenas;             /* innermost arena, null when none */
+    void *returnBuffer;          /* result storage of incoming script calls (in ZNZone_Temp) */
+    void *methodFrame;           /* current script-method frame: {receiver, class, ...} */
+    int32_t methodListDepth;     /* method lists of the class below the running method */
+    int32_t superDepth;          /* requested by a super send, reset by the dispatch */
+    void *scratchPointers[ZNTHREAD_SCRATCH_POINTERS]; /* malloc'd; freed at release */
+    void *bridgeWords[ZNTHREAD_BRIDGE_WORDS];         /* owned by the bridges */
+    uint64_t owner;              /* private: which thread created the record */
+} ZNThreadState;
+
+typedef void (*ZNThreadReleaseObserver)(ZNThreadState *record);
+
+/* The calling thread's identifier. */
+ZN_EXPORT uintptr_t ZNThread_Self(void);
+
+/* The calling thread's record, or null when it has none. */
+ZN_EXPORT ZNThreadState *ZNThread_Find(void);
+/* The calling thread's record, created (use count 1) when missing. */
+ZN_EXPORT ZNThreadState *ZNThread_State(void);
+/* Creates the calling thread's record (returns 1) or counts one more use of it (returns 0). */
+ZN_EXPORT int ZNThread_Attach(void);
+/* Counts one use less; returns 1 when that released the record, else 0 (also without a record). */
+ZN_EXPORT int ZNThread_Detach(void);
+/*
+ * Releases the record of the thread `thread` whatever its use count; returns
+ * 1, or 0 when that thread has no record.  The thread must not be using its
+ * record meanwhile.
+ */
+ZN_EXPORT int ZNThread_DetachThread(uintptr_t thread);
+
+/*
+ * Observers are called, newest first, with each record being released, on
+ * the thread that releases it.  Removal drops the newest entry of that
+ * function; adding one function twice makes it be called twice.
+ */
+ZN_EXPORT void ZNThread_AddReleaseObserver(ZNThreadReleaseObserver observer);
+ZN_EXPORT void ZNThread_RemoveReleaseObserver(ZNThreadReleaseObserver observer);
+
+/*
+ * The calling thread's block named `name`: the existing one whatever `size`
+ * says, else a new zero-filled block of `size` bytes when size >= 1, else
+ * null.  Null (with an assertion warning) when the thread has no record.
+ */
+ZN_EXPORT void *ZNThread_Block(const char *name, long size);
+
+/* The receiver and class of the current script-method frame; nil when none. */
+ZN_EXPORT id ZNThread_MethodReceiver(void);
+ZN_EXPORT Class ZNThread_MethodClass(void);
+/* Method lists of the frame's class above the running method's; 0 without a frame. */
+ZN_EXPORT int ZNThread_MethodListIndex(void);
+
+/* A flag byte no part of the core reads; the setter returns the previous value. */
+ZN_EXPORT extern unsigned char ZNThreadFlag;
+ZN_EXPORT unsigned char ZNThreadFlag_Set(unsigned char value);
+ZN_EXPORT unsigned char ZNThreadFlag_Get(void);
+
+/* A zero-filled buffer of `length` bytes (at least one) owned by the current autorelease pool. */
+ZN_EXPORT void *ZNTemp_Bytes(size_t length);
+
+/* Pushes a new arena for the calling thread; a capacity below 1 becomes 8. */
+ZN_EXPORT void ZNArena_Push(int capacity);
+/* Frees the calling thread's innermost arena and every block it handed out. */
+ZN_EXPORT void ZNArena_Pop(void);
+
+/*
+ * A zero-filled block of `length` bytes from the calling thread's innermost
+ * arena, or of length + 128 bytes from the cyclic pool when it has none.
+ */
+ZN_EXPORT void *ZNTemp_Alloc(size_t length);
+/*
+ * A zero-filled block of length + 128 bytes from the calling thread's
+ * cyclic pool; it stays valid until 32 further cyclic allocations have been
+ * made on that thread, or the thread ends.
+ */
+ZN_EXPORT void *ZNTemp_Cyclic(size_t length);
+
+ZN_END_DECLS
+
+#endif

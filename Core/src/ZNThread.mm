@@ -1,0 +1,323 @@
+// Per-thread records: the list of records, release observers, named blocks
+// and the current script-method frame.
+
+#include <KelCore/ZNThread.h>
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNLog.h>
+
+#include "ZNHooks.h"
+#include "ZNInitSteps.h"
+#include "ZNPlatform.h"
+
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <stdlib.h>
+#include <vector>
+
+unsigned char ZNThreadFlag = 0;
+
+namespace {
+// The list, its count and the observers are shared by every thread; the
+// lock is only taken when a thread's cached record is missing or stale.
+std::mutex listLock;
+ZNThreadState *listHead = nullptr;
+int recordCount = 0;
+
+struct ObserverNode {
+    ZNThreadReleaseObserver function;
+    ObserverNode *next;
+};
+ObserverNode *observerHead = nullptr; // newest first
+
+// Bumped whenever any record is released: a thread may release another
+// thread's record, so every cached record is checked against it.
+std::atomic<uint64_t> releaseEpoch{1};
+
+struct RecordCache {
+    ZNThreadState *record;
+    uint64_t epoch;
+};
+thread_local RecordCache cachedRecord = {nullptr, 0};
+
+// Thread identifiers are reused once a thread has ended; the serial tells a
+// record of an ended thread from the calling thread's own.
+std::atomic<uint64_t> serialCounter{0};
+thread_local uint64_t threadSerial = 0;
+
+uint64_t selfSerial() {
+    if (threadSerial == 0)
+        threadSerial = ++serialCounter;
+    return threadSerial;
+}
+
+// Under listLock: the record of `thread`, moved to the head of the list.
+ZNThreadState *findLocked(uintptr_t thread) {
+    for (ZNThreadState **link = &listHead; *link; link = &(*link)->next) {
+        ZNThreadState *record = *link;
+        if (record->thread != thread)
+            continue;
+        if (record != listHead) {
+            *link = record->next;
+            record->next = listHead;
+            listHead = record;
+        }
+        return record;
+    }
+    return nullptr;
+}
+
+// Under listLock: takes a record out of the list; false when it was not in it.
+bool unlinkLocked(ZNThreadState *record) {
+    for (ZNThreadState **link = &listHead; *link; link = &(*link)->next) {
+        if (*link == record) {
+            *link = record->next;
+            record->next = nullptr;
+            recordCount--;
+            releaseEpoch.fetch_add(1, std::memory_order_release);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<ZNThreadReleaseObserver> observersLocked() {
+    std::vector<ZNThreadReleaseObserver> list;
+    for (ObserverNode *node = observerHead; node; node = node->next)
+        list.push_back(node->function);
+    return list;
+}
+
+// The part of a release done outside the lock: the record is already out
+// of the list.  An observer that raises does not stop the release; the
+// first exception is raised again once the record is freed.
+void finishRelease(ZNThreadState *record, const std::vector<ZNThreadReleaseObserver> &observers) {
+    id raised = nil;
+    for (ZNThreadReleaseObserver observer : observers) {
+        id exception = ZNGuard([&] { observer(record); });
+        if (exception && !raised)
+            raised = exception;
+    }
+    ZNHashSearch search;
+    for (ZNHashEntry *entry = ZNHash_FirstEntry(&record->blocks, &search); entry;
+         entry = ZNHash_NextEntry(&search)) {
+        void *block = ZNHash_GetValue(entry);
+        ZNAssert(block != nullptr);
+        free(block);
+    }
+    ZNHash_Delete(&record->blocks);
+    ZNDStr_Clear(&record->scratch);
+    ZNDStr_Clear(&record->error);
+    for (void *pointer : record->scratchPointers)
+        free(pointer);
+    free(record);
+    if (raised)
+        ZNException_Reraise(raised);
+}
+
+// Creates the calling thread's record; *created is false when it already
+// had one.  A record left by an ended thread of the same identifier is
+// released first.
+ZNThreadState *createRecord(bool *created) {
+    uintptr_t self = ZNPlat_ThreadSelf();
+    uint64_t serial = selfSerial();
+    ZNThreadState *stale = nullptr;
+    std::vector<ZNThreadReleaseObserver> observers;
+    ZNThreadState *record;
+    {
+        std::lock_guard<std::mutex> guard(listLock);
+        ZNThreadState *existing = findLocked(self);
+        if (existing && existing->owner == serial) {
+            *created = false;
+            return existing;
+        }
+        if (existing) {
+            unlinkLocked(existing);
+            stale = existing;
+            observers = observersLocked();
+        }
+        record = static_cast<ZNThreadState *>(calloc(1, sizeof(ZNThreadState)));
+        if (record) {
+            record->thread = self;
+            record->owner = serial;
+            record->useCount = 1;
+            ZNHash_Init(&record->blocks, ZNHASH_STRING_KEYS);
+            ZNDStr_Init(&record->scratch);
+            ZNDStr_Init(&record->error);
+            record->next = listHead;
+            listHead = record;
+            recordCount++;
+        }
+    }
+    *created = record != nullptr;
+    if (stale)
+        finishRelease(stale, observers);
+    return record;
+}
+
+// Releases a record whose use count has reached 0.
+void releaseRecord(ZNThreadState *record) {
+    std::vector<ZNThreadReleaseObserver> observers;
+    bool listed;
+    {
+        std::lock_guard<std::mutex> guard(listLock);
+        listed = unlinkLocked(record);
+        observers = observersLocked();
+    }
+    ZNAssert(listed);
+    if (cachedRecord.record == record)
+        cachedRecord.record = nullptr;
+    finishRelease(record, observers);
+}
+
+ZNThreadState *currentFrameRecord() {
+    ZNThreadState *record = ZNThread_Find();
+    return record && record->methodFrame ? record : nullptr;
+}
+} // namespace
+
+extern "C" uintptr_t ZNThread_Self(void) { return ZNPlat_ThreadSelf(); }
+
+extern "C" ZNThreadState *ZNThread_Find(void) {
+    uint64_t epoch = releaseEpoch.load(std::memory_order_acquire);
+    if (cachedRecord.record && cachedRecord.epoch == epoch)
+        return cachedRecord.record;
+    uintptr_t self = ZNPlat_ThreadSelf();
+    uint64_t serial = selfSerial();
+    ZNThreadState *record;
+    {
+        std::lock_guard<std::mutex> guard(listLock);
+        record = findLocked(self);
+        if (record && record->owner != serial)
+            record = nullptr;
+    }
+    cachedRecord.record = record;
+    cachedRecord.epoch = epoch;
+    return record;
+}
+
+extern "C" ZNThreadState *ZNThread_State(void) {
+    ZNThreadState *record = ZNThread_Find();
+    if (record)
+        return record;
+    bool created = false;
+    record = createRecord(&created);
+    ZNAssert(created);
+    ZNAssert(record != nullptr && ZNThread_Find() == record);
+    return record;
+}
+
+extern "C" int ZNThread_Attach(void) {
+    ZNThreadState *record = ZNThread_Find();
+    if (record) {
+        record->useCount++;
+        return 0;
+    }
+    bool created = false;
+    createRecord(&created);
+    return created ? 1 : 0;
+}
+
+extern "C" int ZNThread_Detach(void) {
+    ZNThreadState *record = ZNThread_Find();
+    if (!record)
+        return 0;
+    if (--record->useCount > 0)
+        return 0;
+    releaseRecord(record);
+    return 1;
+}
+
+extern "C" int ZNThread_DetachThread(uintptr_t thread) {
+    ZNThreadState *record;
+    std::vector<ZNThreadReleaseObserver> observers;
+    {
+        std::lock_guard<std::mutex> guard(listLock);
+        record = findLocked(thread);
+        if (!record)
+            return 0;
+        record->useCount = 0;
+        unlinkLocked(record);
+        observers = observersLocked();
+    }
+    if (cachedRecord.record == record)
+        cachedRecord.record = nullptr;
+    finishRelease(record, observers);
+    return 1;
+}
+
+extern "C" void ZNThread_AddReleaseObserver(ZNThreadReleaseObserver observer) {
+    ZNAssert(observer != nullptr);
+    if (!observer)
+        return;
+    ObserverNode *node = new (std::nothrow) ObserverNode{observer, nullptr};
+    if (!node)
+        return;
+    std::lock_guard<std::mutex> guard(listLock);
+    node->next = observerHead;
+    observerHead = node;
+}
+
+extern "C" void ZNThread_RemoveReleaseObserver(ZNThreadReleaseObserver observer) {
+    ObserverNode *removed = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(listLock);
+        for (ObserverNode **link = &observerHead; *link; link = &(*link)->next) {
+            if ((*link)->function == observer) {
+                removed = *link;
+                *link = removed->next;
+                break;
+            }
+        }
+    }
+    delete removed;
+}
+
+extern "C" void *ZNThread_Block(const char *name, long size) {
+    ZNThreadState *record = ZNThread_Find();
+    ZNAssert(record != nullptr);
+    ZNAssert(name != nullptr);
+    if (!record || !name)
+        return nullptr;
+    if (ZNHashEntry *entry = ZNHash_FindEntry(&record->blocks, name))
+        return ZNHash_GetValue(entry);
+    if (size < 1)
+        return nullptr;
+    void *block = calloc(1, (size_t)size);
+    if (!block)
+        return nullptr;
+    ZNHash_SetValue(ZNHash_CreateEntry(&record->blocks, name, nullptr), block);
+    return block;
+}
+
+extern "C" id ZNThread_MethodReceiver(void) {
+    ZNThreadState *record = currentFrameRecord();
+    return record ? static_cast<id *>(record->methodFrame)[0] : nil;
+}
+
+extern "C" Class ZNThread_MethodClass(void) {
+    ZNThreadState *record = currentFrameRecord();
+    return record ? static_cast<Class *>(record->methodFrame)[1] : Nil;
+}
+
+extern "C" int ZNThread_MethodListIndex(void) {
+    ZNThreadState *record = currentFrameRecord();
+    if (!record)
+        return 0;
+    Class cls = static_cast<Class *>(record->methodFrame)[1];
+    if (!cls)
+        return 0;
+    return ZNHook_MethodListCount(cls) - record->methodListDepth - 1;
+}
+
+extern "C" unsigned char ZNThreadFlag_Set(unsigned char value) {
+    unsigned char previous = ZNThreadFlag;
+    ZNThreadFlag = value;
+    return previous;
+}
+
+extern "C" unsigned char ZNThreadFlag_Get(void) { return ZNThreadFlag; }
+
+// The list starts empty and its lock needs no set-up; records are created
+// by the threads themselves.
+extern "C" void ZNInit_ThreadRecords(void) {}
