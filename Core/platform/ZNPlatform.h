@@ -7,6 +7,7 @@
 #define KELCORE_ZNPLATFORM_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -28,6 +29,16 @@ int ZNPlat_HostName(char *buffer, size_t size);
 
 /* Path of the shared object that holds the given address, or null. */
 const char *ZNPlat_ObjectPathOfAddress(const void *address);
+
+/* The calling thread's identifier (its pthread_t; reused after the thread ends). */
+uintptr_t ZNPlat_ThreadSelf(void);
+
+/*
+ * Copies `size` bytes at `address` into `buffer` without touching the
+ * memory directly: an unmapped or unreadable range gives -1 (buffer
+ * unspecified) instead of a signal; 0 on success.
+ */
+int ZNPlat_ReadMemory(const void *address, void *buffer, size_t size);
 
 #ifdef __cplusplus
 }

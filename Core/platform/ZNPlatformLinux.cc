@@ -3,6 +3,7 @@
 #include "ZNPlatform.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/utsname.h>
@@ -54,3 +55,5 @@ extern "C" const char *ZNPlat_ObjectPathOfAddress(const void *address) {
         return nullptr;
     return info.dli_fname;
 }
+
+extern "C" uintptr_t ZNPlat_ThreadSelf(void) { return (uintptr_t)pthread_self(); }

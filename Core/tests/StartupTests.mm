@@ -9,7 +9,9 @@
 
 #include <stdio.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 TEST(Startup, ZonesExistOnlyAfterInit) {
     EXPECT_EQ(ZNZone_Runtime, nullptr);
@@ -140,6 +142,24 @@ TEST(System, AppVariableIsNullUntilSet) {
 }
 
 namespace {
+// The probe gets a defaults folder of its own, so that no other test
+// process writes the same defaults while it runs.
+void isolateProbe() {
+    std::string root = std::string(getenv("KEL_TEST_HOME")) + "/exit-probe";
+    mkdir(root.c_str(), 0700);
+    mkdir((root + "/Defaults").c_str(), 0700);
+    mkdir((root + "/Library").c_str(), 0700);
+    std::string conf = root + "/GNUstep.conf";
+    FILE *f = fopen(conf.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "GNUSTEP_USER_DEFAULTS_DIR=%s/Defaults\nGNUSTEP_USER_DIR_LIBRARY=%s/Library\n"
+               "GNUSTEP_USER_CONFIG_FILE=%s/user.conf\n",
+            root.c_str(), root.c_str(), root.c_str());
+    fclose(f);
+    unlink((root + "/Defaults/kel_exit_probe.plist").c_str());
+    setenv("GNUSTEP_CONFIG_FILE", conf.c_str(), 1);
+}
+
 std::string runProbe(const char *args) {
     std::string command = std::string(EXIT_PROBE) + " " + args + " 2>&1";
     FILE *pipe = popen(command.c_str(), "r");
@@ -155,6 +175,7 @@ std::string runProbe(const char *args) {
 } // namespace
 
 TEST(Startup, ExitHandlersSynchroniseDefaultsBeforeSocketCleanup) {
+    isolateProbe();
     std::string out = runProbe("write -ZNExpert 6");
     size_t sync = out.find("ZNKelSys_ExitHook(): synchronizing defaults");
     size_t sockets = out.find("ZNKelSys_SocketCleanup()");

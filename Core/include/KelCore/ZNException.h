@@ -24,6 +24,16 @@ ZN_EXPORT id ZNException_Guard(ZNGuardedFunction function, void *context);
 /* Raises an object caught by ZNException_Guard again. */
 ZN_EXPORT ZN_NORETURN void ZNException_Reraise(id exception);
 
+/*
+ * Names of the system's exceptions (NSString objects): a failure of the
+ * core, a failed value conversion, a script error turned into an exception,
+ * and a message that an object of the system does not understand.
+ */
+ZN_EXPORT extern id ZNKelSysException;
+ZN_EXPORT extern id ZNTypeConversionException;
+ZN_EXPORT extern id ZNInterpErrorException;
+ZN_EXPORT extern id ZNVantorDoesNotRecognizeException;
+
 ZN_END_DECLS
 
 #ifdef __cplusplus

@@ -1,0 +1,202 @@
+// The runtime layer: structure mirrors, their start-up self-test, the
+// runtime's class table and GNUstep's allocation callbacks.
+
+#import <Foundation/Foundation.h>
+#import <Foundation/NSDebug.h>
+
+#include "ZNRuntime.h"
+#include "ZNInitSteps.h"
+
+#include <dlfcn.h>
+#include <mutex>
+#include <objc/runtime.h>
+#include <stddef.h>
+#include <string.h>
+#include <unordered_set>
+#include <vector>
+
+// Declared by NSDebug.h only without NDEBUG, exported by every build of GNUstep Base.
+extern "C" void GSSetDebugAllocationFunctions(void (*)(Class, id), void (*)(Class, id));
+extern "C" BOOL GSDebugAllocationActive(BOOL);
+
+// The mirrors as this LP64 ABI lays them out.
+static_assert(sizeof(ZNRtMethod) == 24, "objc_method");
+static_assert(offsetof(ZNRtMethodList, count) == 8, "objc_method_list.method_count");
+static_assert(offsetof(ZNRtMethodList, methods) == 16, "objc_method_list.method_list");
+static_assert(offsetof(ZNRtClass, isa) == 0, "objc_class.class_pointer");
+static_assert(offsetof(ZNRtClass, superclass) == 8, "objc_class.super_class");
+static_assert(offsetof(ZNRtClass, name) == 16, "objc_class.name");
+static_assert(offsetof(ZNRtClass, version) == 24, "objc_class.version");
+static_assert(offsetof(ZNRtClass, info) == 32, "objc_class.info");
+static_assert(offsetof(ZNRtClass, instanceSize) == 40, "objc_class.instance_size");
+static_assert(offsetof(ZNRtClass, methods) == 56, "objc_class.methods");
+static_assert(offsetof(ZNRtClass, dtable) == 64, "objc_class.dtable");
+static_assert(offsetof(ZNRtClass, protocols) == 88, "objc_class.protocols");
+static_assert(sizeof(ZNRtClass) == 104, "objc_class");
+// A method list's selector field holds the name until the runtime registers it.
+static_assert(sizeof(SEL) == sizeof(const char *), "selector word");
+
+namespace {
+// Exported by libobjc but declared in no installed header.
+typedef void (*AddMethodListFn)(Class, ZNRtMethodList *);
+typedef void (*UpdateDispatchTableFn)(Class);
+typedef void (*AddProtocolFn)(const char *, Protocol *);
+
+AddMethodListFn addMethodList = nullptr;
+UpdateDispatchTableFn updateDispatchTable = nullptr;
+AddProtocolFn addProtocol = nullptr;
+
+const ZNRtClass *view(Class cls) { return reinterpret_cast<const ZNRtClass *>(cls); }
+
+bool methodListsHold(Class cls, Method method) {
+    for (const ZNRtMethodList *list = view(cls)->methods; list; list = list->next)
+        for (int i = 0; i < list->count; i++)
+            if ((const void *)&list->methods[i] == (const void *)method)
+                return list->methods[i].imp == method_getImplementation(method);
+    return false;
+}
+
+bool classReadsBack(Class cls) {
+    const ZNRtClass *c = view(cls);
+    Class meta = object_getClass((id)cls);
+    return (Class)c->isa == meta && (Class)c->superclass == class_getSuperclass(cls) &&
+           c->name == class_getName(cls) && c->version == class_getVersion(cls) &&
+           (size_t)c->instanceSize == class_getInstanceSize(cls) &&
+           (c->info & (ZNRT_CLS_CLASS | ZNRT_CLS_META)) == ZNRT_CLS_CLASS &&
+           (view(meta)->info & (ZNRT_CLS_CLASS | ZNRT_CLS_META)) == ZNRT_CLS_META &&
+           class_isMetaClass(meta);
+}
+
+// Stage 1: the mirrors match what the public functions report, and every
+// metaclass chain ends in a root metaclass that points to itself.
+bool layoutMatches() {
+    Class object = objc_lookUpClass("NSObject");
+    Class string = objc_lookUpClass("NSString");
+    if (!object || !string || !classReadsBack(object) || !classReadsBack(string))
+        return false;
+    Class rootMeta = (Class)view(object_getClass((id)object))->isa;
+    if (!rootMeta || (Class)view(rootMeta)->isa != rootMeta ||
+        (Class)view(object_getClass((id)string))->isa != rootMeta)
+        return false;
+    Method method = class_getInstanceMethod(object, @selector(description));
+    return method && methodListsHold(object, method);
+}
+
+// Stage 2: the private functions, from libobjc itself (the core may be
+// loaded without RTLD_GLOBAL, so the global scope is not enough).
+bool privateFunctionsResolve() {
+    Dl_info info;
+    if (!dladdr((void *)&objc_lookUpClass, &info) || !info.dli_fname)
+        return false;
+    void *handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    addMethodList = (AddMethodListFn)dlsym(handle, "class_add_method_list");
+    updateDispatchTable = (UpdateDispatchTableFn)dlsym(handle, "__objc_update_dispatch_table_for_class");
+    addProtocol = (AddProtocolFn)dlsym(handle, "__objc_protocols_add_protocol");
+    dlclose(handle);
+    return addMethodList && updateDispatchTable && addProtocol;
+}
+
+long probeFirstFn(id, SEL) { return 1; }
+long probeSecondFn(id, SEL) { return 2; }
+long probeAddedFn(id, SEL) { return 3; }
+template <class F> IMP asImp(F function) { return (IMP)(void (*)(void))function; }
+const IMP probeFirst = asImp(probeFirstFn);
+const IMP probeSecond = asImp(probeSecondFn);
+const IMP probeAdded = asImp(probeAddedFn);
+
+// Stage 3: an implementation changed in place inside a method list is
+// seen after the dispatch table is refreshed, and a method list added as a
+// whole is dispatched to.
+bool dispatchRefreshWorks() {
+    Class probe = objc_allocateClassPair(objc_lookUpClass("NSObject"), "__ZNRtDispatchProbe", 0);
+    if (!probe)
+        return false;
+    SEL first = sel_registerName("znRtProbe");
+    class_addMethod(probe, first, probeFirst, "q@:");
+    objc_registerClassPair(probe);
+    if (class_getMethodImplementation(probe, first) != probeFirst)
+        return false;
+
+    ZNRtMethod *entry = nullptr;
+    for (ZNRtMethodList *list = const_cast<ZNRtClass *>(view(probe))->methods; list && !entry;
+         list = list->next)
+        for (int i = 0; i < list->count; i++)
+            if (list->methods[i].imp == probeFirst)
+                entry = &list->methods[i];
+    if (!entry)
+        return false;
+    entry->imp = probeSecond;
+    updateDispatchTable(probe);
+    if (class_getMethodImplementation(probe, first) != probeSecond)
+        return false;
+
+    // The class keeps the list for the rest of the process.
+    static ZNRtMethodList added = {nullptr, 1, {{(SEL) "znRtProbeAdded", "q@:", probeAdded}}};
+    addMethodList(probe, &added);
+    return class_getMethodImplementation(probe, sel_registerName("znRtProbeAdded")) ==
+           probeAdded;
+}
+
+int runSelfTest() {
+    if (!layoutMatches())
+        return 1;
+    if (!privateFunctionsResolve())
+        return 2;
+    if (!dispatchRefreshWorks())
+        return 3;
+    return 0;
+}
+
+// Classes and metaclasses of the runtime's table.  The table only grows
+// under normal use, so a changed class count is the signal to rebuild.
+// Never destroyed: objects are checked until the very end of the process.
+std::mutex knownLock;
+std::unordered_set<const void *> &knownClasses = *new std::unordered_set<const void *>;
+int knownCount = -1;
+} // namespace
+
+extern "C" int ZNRt_SelfTest(void) {
+    static int result = runSelfTest();
+    return result;
+}
+
+extern "C" int ZNInit_MethodCache(void) { return ZNRt_SelfTest(); }
+
+extern "C" Class ZNRt_LookUpClass(const char *name) {
+    return name ? objc_lookUpClass(name) : Nil;
+}
+
+extern "C" int ZNRt_IsKnownClass(const void *pointer) {
+    if (!pointer)
+        return 0;
+    std::lock_guard<std::mutex> guard(knownLock);
+    if (knownClasses.count(pointer))
+        return 1;
+    int count = objc_getClassList(nullptr, 0);
+    if (count == knownCount)
+        return 0;
+    // Words, not Class: g++ cannot instantiate containers of Class in Objective-C++.
+    std::vector<void *> classes((size_t)count);
+    count = objc_getClassList(reinterpret_cast<Class *>(classes.data()), count);
+    knownClasses.clear();
+    for (int i = 0; i < count; i++) {
+        knownClasses.insert(classes[(size_t)i]);
+        knownClasses.insert(object_getClass((id)classes[(size_t)i]));
+    }
+    knownCount = count;
+    return knownClasses.count(pointer) ? 1 : 0;
+}
+
+extern "C" int ZNRt_IsFreedMarker(const void *isa) {
+    // NSDeallocateObject stores this word; with NSZombieEnabled the object
+    // becomes an instance of NSZombie instead.
+    static const void *const zombieClass = (const void *)objc_lookUpClass("NSZombie");
+    return isa == (const void *)(uintptr_t)0xdeadface || (zombieClass && isa == zombieClass);
+}
+
+extern "C" void ZNRt_InstallAllocationHooks(ZNRtObjectHook onAllocate, ZNRtObjectHook onDeallocate) {
+    GSSetDebugAllocationFunctions(onAllocate, onDeallocate);
+    GSDebugAllocationActive(YES);
+}

@@ -1,0 +1,149 @@
+// Validity checks of object pointers, typed objects and C addresses.
+
+#import <Foundation/Foundation.h>
+
+#include <KelCore/ZNId.h>
+#include <KelCore/ZNType.h>
+
+#include "ZNPlatform.h"
+#include "ZNRuntime.h"
+
+#include <objc/runtime.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+
+namespace {
+const char *const illegalPointer = "illegal id pointer";
+const char *const illegalClass = "illegal class";
+const char *const freedObject = "freed object";
+const char *const notAnObject = "not an object nor a class";
+
+// object -> class -> metaclass -> root metaclass, which points to itself.
+const int maxClassDepth = 3;
+
+bool misaligned(const void *p) { return ((uintptr_t)p % alignof(void *)) != 0; }
+
+// `p` is aligned and neither registered nor a known class: read it only
+// through the probe.
+const char *checkUnknown(const void *p, int depth) {
+    const void *isa = nullptr;
+    if (ZNPlat_ReadMemory(p, &isa, sizeof isa) != 0)
+        return illegalPointer;
+    if (ZNRt_IsFreedMarker(isa))
+        return freedObject;
+    if (!isa || misaligned(isa))
+        return illegalPointer;
+    if (ZNRt_IsKnownClass(isa))
+        return nullptr;
+    if (isa != p && (depth >= maxClassDepth || checkUnknown(isa, depth + 1)))
+        return illegalClass;
+    ZNRtClass cls;
+    if (ZNPlat_ReadMemory(isa, &cls, sizeof cls) != 0)
+        return illegalClass;
+    if (!(cls.info & (ZNRT_CLS_CLASS | ZNRT_CLS_META)))
+        return notAnObject;
+    return nullptr;
+}
+
+bool isClass(id object) { return class_isMetaClass(object_getClass(object)); }
+
+bool protocolNamed(Protocol *protocol, const char *name) {
+    if (strcmp(protocol_getName(protocol), name) == 0)
+        return true;
+    unsigned int count = 0;
+    Protocol **adopted = protocol_copyProtocolList(protocol, &count);
+    bool found = false;
+    for (unsigned int i = 0; i < count && !found; i++)
+        found = protocolNamed(adopted[i], name);
+    free(adopted);
+    return found;
+}
+
+// By name: the runtime may hold several protocol objects of one name.
+bool conformsTo(Class cls, const char *name) {
+    for (; cls; cls = class_getSuperclass(cls)) {
+        unsigned int count = 0;
+        Protocol **protocols = class_copyProtocolList(cls, &count);
+        bool found = false;
+        for (unsigned int i = 0; i < count && !found; i++)
+            found = protocolNamed(protocols[i], name);
+        free(protocols);
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+bool kindOfNamed(Class cls, const char *name) {
+    for (; cls; cls = class_getSuperclass(cls))
+        if (strcmp(class_getName(cls), name) == 0)
+            return true;
+    return false;
+}
+
+void fail(ZNDStr *err, const char *prefix, id object, const char *what, const char *name) {
+    if (!err)
+        return;
+    ZNDStr_Append(err, prefix ? prefix : "", -1);
+    ZNId_AppendName(object, err);
+    ZNDStr_VAppend(err, what, name, (char *)nullptr);
+}
+} // namespace
+
+extern "C" const char *ZNId_Check(id object) {
+    if (!object)
+        return nullptr;
+    if (misaligned(object))
+        return illegalPointer;
+    if (ZNId_Lookup(object) || ZNRt_IsKnownClass(object))
+        return nullptr;
+    return checkUnknown(object, 0);
+}
+
+extern "C" int ZNId_CheckType(id object, const char *type, const char *prefix, ZNDStr *err) {
+    if (!object || !type)
+        return 0;
+    type += strspn(type, "rnNoORV"); // method qualifiers
+    bool valid = ZNId_Check(object) == nullptr;
+    if (type[0] == '#') {
+        if (valid && isClass(object))
+            return 0;
+        fail(err, prefix, object, " is not a class", "");
+        return 1;
+    }
+    if (type[0] != '@' || type[1] != '"')
+        return 0;
+    const char *begin = type + 2;
+    const char *close = strchr(begin, '"');
+    std::string name(begin, close ? (size_t)(close - begin) : strlen(begin));
+    if (name.empty())
+        return 0;
+    if (name.size() >= 2 && name.front() == '<' && name.back() == '>') {
+        std::string protocol = name.substr(1, name.size() - 2);
+        Class cls = valid ? (isClass(object) ? (Class)object : object_getClass(object)) : Nil;
+        if (cls && conformsTo(cls, protocol.c_str()))
+            return 0;
+        fail(err, prefix, object, " does not conform to protocol ", protocol.c_str());
+        return 1;
+    }
+    if (valid && kindOfNamed(object_getClass(object), name.c_str()))
+        return 0;
+    fail(err, prefix, object, " is not a kind of ", name.c_str());
+    return 1;
+}
+
+extern "C" const char *ZNAddr_Check(const char *type, const void *address) {
+    if (!address)
+        return "NULL pointer";
+    if (type && type[0] && type[0] != 'b') {
+        int alignment = ZNType_Alignment(type);
+        if (alignment > 1 && (uintptr_t)address % (uintptr_t)alignment)
+            return "illegal address";
+    }
+    return nullptr;
+}
+
+extern "C" const char *ZNAddr_CheckNull(const char *, const void *address) {
+    return address ? nullptr : "NULL address";
+}

@@ -1,0 +1,21 @@
+// Shared between the registry, identifier and check sources.
+#pragma once
+
+#include <KelCore/ZNId.h>
+
+namespace znid {
+
+// Enters an object without checking it (a parsed class, a new allocation).
+void enter(id object);
+
+// Whether the core retains `value` when it is kept: an instance that is
+// neither an autorelease pool nor a protocol and that answers -retain.
+bool isRetainable(id value);
+
+// Releases a kept value that isRetainable, reporting an exception as a warning.
+void releaseKept(id value);
+
+// Caches the exported class objects; idempotent.
+void cacheClasses();
+
+} // namespace znid

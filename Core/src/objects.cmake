@@ -1,0 +1,8 @@
+# The runtime layer, the object registry and object identifiers.
+list(APPEND KEL_CORE_SOURCES
+  src/ZNIdRegistry.mm
+  src/ZNIdNames.mm
+  src/ZNIdCheck.mm
+  platform/ZNRuntime.mm
+  platform/ZNPlatformMemory.cc
+)

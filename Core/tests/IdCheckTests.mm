@@ -1,0 +1,171 @@
+// Checks of object pointers, of objects against types and of C addresses.
+#include <gtest/gtest.h>
+
+#import <Foundation/Foundation.h>
+
+#include <KelCore/KelCore.h>
+
+#include "Fixtures.h"
+#include "IdFixtures.h"
+#include "ZNRuntime.h"
+
+#include <objc/runtime.h>
+#include <stdio.h>
+#include <string>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+class IdCheck : public ::testing::Test {
+  protected:
+    void SetUp() override { KelCore_Init(); }
+    void TearDown() override {
+        if (page_)
+            munmap(page_, (size_t)getpagesize());
+    }
+    // A page that cannot be read.
+    void *unreadable() {
+        if (!page_)
+            page_ = mmap(nullptr, (size_t)getpagesize(), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return page_ == MAP_FAILED ? nullptr : page_;
+    }
+
+  private:
+    void *page_ = nullptr;
+};
+
+std::string hex(const void *p) {
+    char buffer[32];
+    snprintf(buffer, sizeof buffer, "0x%lx", (unsigned long)p);
+    return buffer;
+}
+
+// Room for a fake object or class, aligned like a real one.
+struct alignas(16) Fake {
+    const void *words[16];
+};
+} // namespace
+
+TEST_F(IdCheck, ReasonsForWhatIsNoObject) {
+    void *page = unreadable();
+    ASSERT_NE(page, nullptr);
+    Fake loop{};       // a "class" that is its own class, without class flags
+    loop.words[0] = &loop;
+    Fake flagged{};    // a class under construction: flags, and a real metaclass
+    flagged.words[0] = object_getClass((id)[NSObject class]);
+    ((ZNRtClass *)&flagged)->info = ZNRT_CLS_CLASS;
+    Fake viaLoop{};    // a class whose own class is that loop
+    viaLoop.words[0] = &loop;
+
+    struct Case {
+        const void *isa;
+        const char *reason;
+    } cases[] = {
+        {(const void *)(uintptr_t)0xdeadface, "freed object"},
+        {(const void *)objc_lookUpClass("NSZombie"), "freed object"},
+        {nullptr, "illegal id pointer"},
+        {(const void *)(uintptr_t)0x1001, "illegal id pointer"},
+        {page, "illegal class"},
+        {&loop, "illegal class"},
+        {&viaLoop, "illegal class"},
+        {&flagged, nullptr},
+        {(const void *)[FXCounter class], nullptr},
+    };
+    for (const Case &c : cases) {
+        Fake object{};
+        object.words[0] = c.isa;
+        const char *reason = ZNId_Check((id)&object);
+        EXPECT_STREQ(reason, c.reason) << "isa " << c.isa;
+    }
+    EXPECT_STREQ(ZNId_Check((id)&loop), "not an object nor a class");
+}
+
+TEST_F(IdCheck, UnreadableAndMisalignedPointers) {
+    void *page = unreadable();
+    ASSERT_NE(page, nullptr);
+    EXPECT_STREQ(ZNId_Check((id)page), "illegal id pointer");
+    EXPECT_EQ(std::string(ZNId_Name((id)page)), "<BAD " + hex(page) + ": illegal id pointer>");
+    char buffer[32] = {};
+    EXPECT_STREQ(ZNId_Check((id)(buffer + 4)), "illegal id pointer");
+    EXPECT_STREQ(ZNId_Check(ZNID_FAILED), "illegal id pointer");
+    EXPECT_EQ(ZNId_Check(nil), nullptr);
+}
+
+TEST_F(IdCheck, ValidObjectsAndClasses) {
+    ZNOpt_RegisterAllIds = 0;
+    FXCounter *unregistered = [[FXCounter new] autorelease];
+    ZNOpt_RegisterAllIds = 1;
+    ASSERT_FALSE(ZNId_Lookup(unregistered));
+    for (id object : {(id)unregistered, (id)[[FXCounter new] autorelease], (id)[FXCounter class],
+                      (id)object_getClass((id)[FXCounter class]), (id)@"constant",
+                      (id)@protocol(FXSampleProtocol)})
+        EXPECT_EQ(ZNId_Check(object), nullptr) << object_getClassName(object);
+}
+
+TEST_F(IdCheck, FreedObjectIsNamedBad) {
+    Fake object{};
+    object.words[0] = (const void *)(uintptr_t)0xdeadface;
+    EXPECT_EQ(std::string(ZNId_Name((id)&object)), "<BAD " + hex(&object) + ": freed object>");
+}
+
+TEST_F(IdCheck, ObjectsAgainstTypes) {
+    id counter = [[FXCounter new] autorelease];
+    id child = [[FXConformingChild new] autorelease];
+    id cls = (id)[FXCounter class];
+    std::string counterName = ZNId_Name(counter);
+    Fake freed{};
+    freed.words[0] = (const void *)(uintptr_t)0xdeadface;
+    std::string freedName = ZNId_Name((id)&freed);
+    struct Case {
+        id object;
+        const char *type;
+        std::string message; // empty: fits
+    } cases[] = {
+        {cls, "#", ""},
+        {(id)object_getClass(cls), "#", ""},
+        {nil, "#", ""},
+        {counter, "#", "arg: " + counterName + " is not a class"},
+        {child, "@\"<FXSampleProtocol>\"", ""},
+        {(id)[FXConforming class], "@\"<FXSampleProtocol>\"", ""},
+        {counter, "@\"<FXSampleProtocol>\"",
+         "arg: " + counterName + " does not conform to protocol FXSampleProtocol"},
+        {counter, "@\"NSObject\"", ""},
+        {counter, "r@\"FXCounter\"", ""},
+        {counter, "@\"NSString\"", "arg: " + counterName + " is not a kind of NSString"},
+        {counter, "@\"NoSuchClass\"", "arg: " + counterName + " is not a kind of NoSuchClass"},
+        {(id)&freed, "@\"NSObject\"", "arg: " + freedName + " is not a kind of NSObject"},
+        {nil, "@\"NSString\"", ""},
+        {counter, "@", ""},
+        {counter, "i", ""},
+    };
+    for (const Case &c : cases) {
+        ZNDStrHolder err;
+        int result = ZNId_CheckType(c.object, c.type, "arg: ", &err);
+        EXPECT_EQ(result, c.message.empty() ? 0 : 1) << c.type << " " << c.message;
+        EXPECT_EQ(std::string(err.c_str()), c.message) << c.type;
+    }
+}
+
+TEST_F(IdCheck, Addresses) {
+    alignas(16) char buffer[32];
+    struct Case {
+        const char *type;
+        const void *address;
+        const char *reason;
+    } cases[] = {
+        {"i", nullptr, "NULL pointer"},
+        {"", nullptr, "NULL pointer"},
+        {"i", buffer + 4, nullptr},
+        {"i", buffer + 2, "illegal address"},
+        {"d", buffer + 4, "illegal address"},
+        {"^v", buffer + 8, nullptr},
+        {"c", buffer + 1, nullptr},
+        {"b0I3", buffer + 1, nullptr},
+        {"", buffer + 1, nullptr},
+    };
+    for (const Case &c : cases)
+        EXPECT_STREQ(ZNAddr_Check(c.type, c.address), c.reason) << c.type;
+    EXPECT_STREQ(ZNAddr_CheckNull("i", nullptr), "NULL address");
+    EXPECT_EQ(ZNAddr_CheckNull("i", buffer + 1), nullptr);
+}

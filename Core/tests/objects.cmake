@@ -1,0 +1,5 @@
+# The runtime layer, the object registry and object identifiers.
+kel_add_gtest(CoreObjectTests
+  SOURCES IdNameTests.mm IdRegistryTests.mm IdCheckTests.mm RuntimeLayerTests.mm
+  LIBS ${KEL_CORE_TEST_LIBS})
+target_include_directories(CoreObjectTests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../platform)
