@@ -24,7 +24,8 @@ function(kel_add_gtest target)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${target}."
-    PROPERTIES ENVIRONMENT "GNUSTEP_CONFIG_FILE=${conf};KEL_TEST_HOME=${CMAKE_BINARY_DIR}/test-home/${target}")
+    PROPERTIES ENVIRONMENT "GNUSTEP_CONFIG_FILE=${conf}"
+      ENVIRONMENT_MODIFICATION "KEL_TEST_HOME=set:${CMAKE_BINARY_DIR}/test-home/${target}")
 endfunction()
 
 # kel_add_test_run(<name> COMMAND ... )

@@ -7,4 +7,6 @@
 id ZNKelSysException = @"ZNKelSysException";
 id ZNTypeConversionException = @"ZNTypeConversionException";
 id ZNInterpErrorException = @"ZNInterpErrorException";
-id ZNVantorDoesNotRecognizeException = @"ZNVantorDoesNotRecognizeException";
+// Unset until a component that reports unknown messages names it; until
+// then those reports use ZNKelSysException.
+id ZNVantorDoesNotRecognizeException = nil;

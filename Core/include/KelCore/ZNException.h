@@ -27,7 +27,8 @@ ZN_EXPORT ZN_NORETURN void ZNException_Reraise(id exception);
 /*
  * Names of the system's exceptions (NSString objects): a failure of the
  * core, a failed value conversion, a script error turned into an exception,
- * and a message that an object of the system does not understand.
+ * and a message that an object of the system does not understand (nil
+ * until set; ZNKelSysException stands in for it meanwhile).
  */
 ZN_EXPORT extern id ZNKelSysException;
 ZN_EXPORT extern id ZNTypeConversionException;

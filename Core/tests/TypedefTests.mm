@@ -1,0 +1,165 @@
+// The typedef registry.
+#include <gtest/gtest.h>
+
+#include <KelCore/KelCore.h>
+
+#include "LogCapture.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(Typedef, DefineModes) {
+    ZNDStrHolder err;
+    EXPECT_EQ(ZNTypedef_Define("foo", "i", 0, &err), 0);
+    EXPECT_STREQ(ZNTypedef_Lookup("foo"), "i");
+    EXPECT_EQ(ZNTypedef_Define("foo", "i", 0, &err), 0); // the same text again
+    EXPECT_EQ(ZNTypedef_Define("foo", "d", 0, &err), 1);
+    EXPECT_STREQ(err.c_str(), "type foo already defined as i");
+    EXPECT_STREQ(ZNTypedef_Lookup("foo"), "i");
+    EXPECT_EQ(ZNTypedef_NameOf("d"), nullptr);
+
+    // Mode 1 keeps the name's definition but adds the reverse entry.
+    EXPECT_EQ(ZNTypedef_Define("foo", "d", 1, nullptr), 0);
+    EXPECT_STREQ(ZNTypedef_Lookup("foo"), "i");
+    EXPECT_STREQ(ZNTypedef_NameOf("d"), "foo");
+
+    // Mode 2 replaces; a text looked up before stays readable.
+    const char *old = ZNTypedef_Lookup("foo");
+    EXPECT_EQ(ZNTypedef_Define("foo", "f", 2, nullptr), 0);
+    EXPECT_STREQ(ZNTypedef_Lookup("foo"), "f");
+    EXPECT_STREQ(ZNTypedef_NameOf("f"), "foo");
+    EXPECT_STREQ(old, "i");
+
+    EXPECT_EQ(ZNTypedef_Define(nullptr, "i", 0, nullptr), 0);
+    EXPECT_EQ(ZNTypedef_Define("bar", nullptr, 0, nullptr), 0);
+    EXPECT_EQ(ZNTypedef_Lookup("bar"), nullptr);
+    EXPECT_EQ(ZNTypedef_Lookup(nullptr), nullptr);
+}
+
+TEST(Typedef, TildeStandsForABlank) {
+    const char *name = "unsigned~long";
+    EXPECT_EQ(ZNTypedef_Define(name, "L", 0, nullptr), 0);
+    EXPECT_STREQ(name, "unsigned~long");
+    EXPECT_STREQ(ZNTypedef_Lookup("unsigned long"), "L");
+    EXPECT_EQ(ZNTypedef_Lookup("unsigned~long"), nullptr);
+    EXPECT_STREQ(ZNTypedef_NameOf("L"), "unsigned long");
+}
+
+TEST(Typedef, NameOfAnEncoding) {
+    ZNTypedef_Define("first", "q", 0, nullptr);
+    ZNTypedef_Define("second", "q", 0, nullptr);
+    EXPECT_STREQ(ZNTypedef_NameOf("q"), "first");
+    ZNTypedef_Define("third", "q", 2, nullptr);
+    EXPECT_STREQ(ZNTypedef_NameOf("q"), "third");
+    EXPECT_STREQ(ZNTypedef_NameOf("q16@0:8"), "third"); // the first type of a list
+    EXPECT_EQ(ZNTypedef_NameOf("Q"), nullptr);
+
+    // An encoding with element names is found without them too.
+    ZNTypedef_Define("struct pt", "{pt=\"x\"i\"y\"i}", 0, nullptr);
+    EXPECT_STREQ(ZNTypedef_NameOf("{pt=\"x\"i\"y\"i}"), "struct pt");
+    EXPECT_STREQ(ZNTypedef_NameOf("{pt=ii}"), "struct pt");
+}
+
+TEST(Typedef, StructuresByTag) {
+    ZNTypedef_Define("struct foo", "{foo=\"a\"i\"b\"d}", 0, nullptr);
+    ZNTypedef_Define("struct NSThing", "{_NSThing=cc}", 0, nullptr);
+    const char *ref = "{foo}";
+    EXPECT_STREQ(ZNType_StructByTag(ref), "{foo=\"a\"i\"b\"d}");
+    EXPECT_EQ(ZNType_Size(ref), 16);
+    EXPECT_EQ(ZNType_Alignment(ref), 8);
+    EXPECT_EQ(ZNType_Size("{?=c{foo}}"), 24);
+    EXPECT_STREQ(ZNType_StructByTag("{_NSThing}"), "{_NSThing=cc}");
+    const char *unknown = "{bar=i}";
+    EXPECT_EQ(ZNType_StructByTag(unknown), unknown);
+
+    LogCapture log;
+    const char *notStruct = "i";
+    EXPECT_EQ(ZNType_StructByTag(notStruct), notStruct);
+    EXPECT_EQ(ZNType_StructByTag(nullptr), nullptr);
+    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_TRUE(log.contains("Assertion failed"));
+
+    // A structure that contains itself cannot be sized, and does not recurse away.
+    ZNTypedef_Define("struct loop", "{loop=i{loop}}", 0, nullptr);
+    EXPECT_EQ(ZNType_Size("{loop}"), -1);
+}
+
+std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+TEST(Typedef, DumpReadsBackAsTypedefLines) {
+    ZNTypedef_Define("unsigned long", "L", 0, nullptr);
+    ZNTypedef_Define("int32", "i", 0, nullptr);
+    ZNTypedef_Define("unsigned~long~long", "Q", 0, nullptr);
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *stream = open_memstream(&text, &size);
+    ZNTypedef_Dump(stream);
+    fclose(stream);
+    std::vector<std::string> dump = lines(text);
+    free(text);
+    ASSERT_EQ(dump.size(), 5u);
+    EXPECT_EQ(dump.front(), "# Typedef dump");
+    EXPECT_EQ(dump.back(), "# End of Typedef dump");
+    EXPECT_EQ(std::set<std::string>(dump.begin() + 1, dump.end() - 1),
+              (std::set<std::string>{"%unsigned~long L", "%int32 i", "%unsigned~long~long Q"}));
+}
+
+TEST(Typedef, PrintShowsBothTables) {
+    ZNTypedef_Define("unsigned long", "L", 0, nullptr);
+    testing::internal::CaptureStdout();
+    ZNTypedef_Print();
+    std::vector<std::string> out = lines(testing::internal::GetCapturedStdout());
+    const std::string rule(48, '-');
+    EXPECT_EQ(out, (std::vector<std::string>{rule, "unsigned long: L", rule, "L: unsigned long", rule}));
+}
+
+TEST(Typedef, Enumerate) {
+    ZNTypedef_Define("one", "i", 0, nullptr);
+    ZNTypedef_Define("two", "{?=\"a\"c}", 0, nullptr);
+    std::set<std::string> names, encodings;
+    auto collect = [](void *context, const char *key, void *) {
+        static_cast<std::set<std::string> *>(context)->insert(key);
+        return 0;
+    };
+    EXPECT_EQ(ZNTypedef_Enumerate(&names, collect, nullptr), 0);
+    EXPECT_EQ(names, (std::set<std::string>{"one", "two"}));
+    EXPECT_EQ(ZNTypedef_EnumerateEncodings(&encodings, collect, nullptr), 0);
+    EXPECT_EQ(encodings, (std::set<std::string>{"i", "{?=\"a\"c}", "{?=c}"}));
+
+    int calls = 0;
+    auto stop = [](void *context, const char *, void *data) {
+        ++*static_cast<int *>(context);
+        return *static_cast<int *>(data);
+    };
+    int answer = 7;
+    EXPECT_EQ(ZNTypedef_Enumerate(&calls, stop, &answer), 7);
+    EXPECT_EQ(calls, 1);
+
+    // Definitions made while enumerating do not disturb the walk.
+    auto define = [](void *, const char *key, void *) {
+        return ZNTypedef_Define((std::string(key) + "_copy").c_str(), "c", 0, nullptr);
+    };
+    EXPECT_EQ(ZNTypedef_Enumerate(nullptr, define, nullptr), 0);
+    EXPECT_STREQ(ZNTypedef_Lookup("one_copy"), "c");
+}
+
+TEST(Typedef, LoadFileNeedsTheTableReader) {
+    ZNDStrHolder err;
+    EXPECT_EQ(ZNTypedef_LoadFile("/nonexistent.types", &err), 1);
+    EXPECT_STREQ(err.c_str(), "table files cannot be read yet");
+}
+
+} // namespace
