@@ -112,10 +112,13 @@ extern "C" int ZNId_CheckType(id object, const char *type, const char *prefix, Z
         fail(err, prefix, object, " is not a class", "");
         return 1;
     }
-    if (type[0] != '@' || type[1] != '"')
+    // The runtime quotes class names with double quotes, the core's own
+    // encodings with single quotes.
+    if (type[0] != '@' || (type[1] != '"' && type[1] != '\''))
         return 0;
+    const char quote = type[1];
     const char *begin = type + 2;
-    const char *close = strchr(begin, '"');
+    const char *close = strchr(begin, quote);
     std::string name(begin, close ? (size_t)(close - begin) : strlen(begin));
     if (name.empty())
         return 0;

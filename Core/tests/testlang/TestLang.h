@@ -1,0 +1,110 @@
+/*
+ * TestLang: a small language table over simple variant values, standing in
+ * for a scripting language in the core's tests and benchmarks.
+ *
+ * A script value is a heap TLValue passed through the core as `void *`.
+ * A fetch converter's out value is a `TLValue **`; a store converter's value
+ * is a `TLValue *` (null counts as none).  A TLValue owns its list items and
+ * retains its object.
+ *
+ * Converters:
+ *   integers  store Int or UInt at the slot's real width (truncating);
+ *             fetch Int for signed letters, UInt for unsigned ones and B.
+ *             Under ZNCONV_PROMOTED the datum is a 64-bit slot: the store
+ *             writes the value sign- or zero-extended from the letter's
+ *             width, the fetch reads the letter's width from the low bytes.
+ *   f d       store Double, Int or UInt; fetch Double.
+ *   @ #       store Object, Class, none (nil) or Text (an autoreleased
+ *             NSString, objects only); fetch Object / Class.
+ *   :         store Selector, Text (registered by name) or none; fetch Selector.
+ *   * %       store Text (see below) or none; fetch Text, or none for NULL.
+ *             Under ZNCONV_OWNED the C string is a heap copy and the string
+ *             it replaces is freed; otherwise it comes from ZNTemp_Cyclic
+ *             (ZNCONV_CYCLIC_POOL), ZNTemp_Bytes (ZNCONV_AUTORELEASE) or
+ *             ZNTemp_Alloc.  Atoms are interned for the process.
+ *   ^ <       store Pointer or none; a List returns 4 so that the core
+ *             allocates the pointee and stores the list into it; fetch Pointer.
+ *   v         store accepts anything; fetch gives none.
+ *   [Nc] [NC] store of Text copies up to N bytes (NUL-padded) and is final;
+ *             any other value, and every fetch, is left to the core.
+ *   generic   fails unless ZNCONV_IGNORE_UNCONVERTIBLE; the bit-field slot
+ *             reports an assertion and fails.
+ * Sequences are Lists; `get item` lends the list's own item (released items
+ * are only counted, see TL::OutstandingItems).
+ */
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <KelCore/ZNLang.h>
+
+namespace TL {
+enum class Kind { None, Int, UInt, Double, Text, Object, Class, Selector, Pointer, List };
+}
+
+struct TLValue {
+    TL::Kind kind = TL::Kind::None;
+    long long i = 0;          /* Int */
+    unsigned long long u = 0; /* UInt */
+    double d = 0;             /* Double */
+    std::string text;         /* Text */
+    id object = nil;          /* Object (retained), Class */
+    SEL sel = nullptr;        /* Selector */
+    void *pointer = nullptr;  /* Pointer */
+    std::vector<TLValue *> items; /* List; entries may be null */
+
+    TLValue() = default;
+    ~TLValue();
+    TLValue(const TLValue &) = delete;
+    TLValue &operator=(const TLValue &) = delete;
+};
+
+namespace TL {
+
+/* Constructors: each returns a new heap value the caller owns. */
+TLValue *none();
+TLValue *Int(long long v);
+TLValue *UInt(unsigned long long v);
+TLValue *Double(double v);
+TLValue *Text(const std::string &v);
+TLValue *Object(id v);
+TLValue *Klass(Class v);
+TLValue *Sel(SEL v);
+TLValue *Sel(const char *name); /* registered by name */
+TLValue *Ptr(void *v);
+/* Takes ownership of the items. */
+TLValue *List(std::initializer_list<TLValue *> items);
+TLValue *List(std::vector<TLValue *> items);
+/* A deep copy (null for null). */
+TLValue *Copy(const TLValue *v);
+
+/* Frees a value and its items; null does nothing. */
+void Free(TLValue *v);
+struct Deleter {
+    void operator()(TLValue *v) const { Free(v); }
+};
+using Holder = std::unique_ptr<TLValue, Deleter>;
+
+/* Deep equality; null equals none; selectors compare by name, doubles by value. */
+bool Equal(const TLValue *a, const TLValue *b);
+/* A readable form: none, 5, 5u, 2.5, "text", <NSObject 0x...>, #NSObject,
+   @sel(name), ptr(0x...), [a, b]. */
+std::string Repr(const TLValue *v);
+
+/* get-item calls not yet matched by release-item calls, over the process. */
+long OutstandingItems();
+
+} // namespace TL
+
+/* Lets gtest print values and Holders. */
+void PrintTo(const TLValue &v, std::ostream *os);
+inline void PrintTo(const TL::Holder &v, std::ostream *os) { *os << TL::Repr(v.get()); }
+
+/* The converter table of the test language. */
+ZNConverterTable *TestLang_Converters(void);
+/* The language table "TestLang", created with ZNLang_New on first use. */
+ZNLang *TestLang_Table(void);
