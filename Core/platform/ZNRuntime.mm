@@ -5,6 +5,7 @@
 #import <Foundation/NSDebug.h>
 
 #include "ZNRuntime.h"
+#include "ZNRuntimeMethods.h"
 #include "ZNInitSteps.h"
 
 #include <dlfcn.h>
@@ -146,7 +147,17 @@ int runSelfTest() {
         return 2;
     if (!dispatchRefreshWorks())
         return 3;
-    return 0;
+    // The method-list and protocol operations, mapped onto the same stages.
+    switch (ZNRt_MethodSelfTest()) {
+    case 0:
+        return 0;
+    case 1:
+        return 2;
+    case 4:
+        return 1;
+    default:
+        return 3;
+    }
 }
 
 // Classes and metaclasses of the runtime's table.  The table only grows

@@ -5,6 +5,7 @@
 
 #include <KelCore/KelCore.h>
 
+#include "Fixtures.h"
 #include "LogCapture.h"
 
 #include <condition_variable>
@@ -222,13 +223,16 @@ TEST(ThreadRecords, MethodFrame) {
     EXPECT_EQ(ZNThread_MethodClass(), Nil);
     EXPECT_EQ(ZNThread_MethodListIndex(), 0);
 
-    NSObject *receiver = [[NSObject new] autorelease];
-    void *frame[2] = {receiver, [NSObject class]};
+    // FXCounter has one method list: its own implementation.
+    FXCounter *receiver = [[FXCounter new] autorelease];
+    void *frame[2] = {receiver, [FXCounter class]};
     ZNThreadState *record = ZNThread_State();
     record->methodFrame = frame;
     record->methodListDepth = 0;
     EXPECT_EQ(ZNThread_MethodReceiver(), receiver);
-    EXPECT_EQ(ZNThread_MethodClass(), [NSObject class]);
+    EXPECT_EQ(ZNThread_MethodClass(), [FXCounter class]);
     EXPECT_EQ(ZNThread_MethodListIndex(), 0);
+    record->methodListDepth = -1;
+    EXPECT_EQ(ZNThread_MethodListIndex(), 1);
     record->methodFrame = nullptr;
 }

@@ -1,0 +1,124 @@
+/*
+ * The runtime layer's method-list operations: adding, removing and walking
+ * the method lists of a class, removing single entries, refreshing dispatch
+ * tables, and the protocol lists and method descriptions that method
+ * batches carry.  The mirrors come from ZNRuntime.h; every change to a
+ * class's lists is made under the runtime's own lock and followed by a
+ * refresh of the dispatch tables of the class and of its subclasses.
+ */
+#ifndef KELCORE_ZNRUNTIMEMETHODS_H
+#define KELCORE_ZNRUNTIMEMETHODS_H
+
+#include "ZNRuntime.h"
+
+#include <objc/runtime.h>
+
+ZN_BEGIN_DECLS
+
+/* libobjc's struct objc_protocol_list: chained, newest first. */
+typedef struct ZNRtProtocolList {
+    struct ZNRtProtocolList *next;
+    size_t count;
+    Protocol *list[1]; /* `count` entries */
+} ZNRtProtocolList;
+
+/* libobjc's struct objc_method_description_list. */
+typedef struct ZNRtMethodDescriptionList {
+    int count;
+    struct objc_method_description list[1]; /* `count` entries */
+} ZNRtMethodDescriptionList;
+
+/* libobjc's struct objc_protocol: a 40-byte instance of Protocol. */
+typedef struct ZNRtProtocol {
+    Class isa;
+    const char *name;
+    ZNRtProtocolList *adopted;
+    ZNRtMethodDescriptionList *instanceMethods;
+    ZNRtMethodDescriptionList *classMethods;
+} ZNRtProtocol;
+
+/*
+ * Checks the method-list and protocol mirrors against the running runtime
+ * with scratch classes, once; later calls return the first result.  0 when
+ * usable, else the failed stage: 1 a private symbol is missing, 2 added
+ * lists are not consulted newest first, 3 a removed entry or list still
+ * answers (also in a subclass whose dispatch table was built), 4 the
+ * protocol mirrors do not read back.
+ */
+ZN_EXPORT int ZNRt_MethodSelfTest(void);
+
+/* ---- Method lists ---- */
+
+/*
+ * A zero-filled list of `count` (>= 0) entries from the runtime zone, its
+ * count set; null when count is negative.  Before the list is added, each
+ * entry's selector word holds the selector's name (a text that lives for
+ * the process) and its types a text that lives for the process.
+ */
+ZNRtMethodList *ZNRt_NewMethodList(int count);
+/* Frees a list from ZNRt_NewMethodList that no class holds; null is ignored. */
+void ZNRt_FreeMethodList(ZNRtMethodList *list);
+
+/*
+ * Makes `list` the first list the runtime consults for `cls` (a class or a
+ * metaclass, registered or under construction): registers its selectors
+ * and refreshes dispatch.  0, or 1 when an argument is null, the list is
+ * already chained, or the runtime lacks the private function.
+ */
+int ZNRt_AddMethodList(Class cls, ZNRtMethodList *list);
+/* Unlinks `list` from `cls` and refreshes dispatch; 0, or 1 when `cls` does not hold it. */
+int ZNRt_RemoveMethodList(Class cls, ZNRtMethodList *list);
+/*
+ * Removes entry `index` of `list` (a list of `cls`), moving later entries
+ * down, and refreshes dispatch.  An emptied list stays chained.  0, or 1
+ * for a list `cls` does not hold or an index out of range.
+ */
+int ZNRt_RemoveMethodEntry(Class cls, ZNRtMethodList *list, int index);
+/* Sets the implementation of an entry of one of `cls`'s lists and refreshes dispatch. */
+void ZNRt_SetMethodImp(Class cls, ZNRtMethod *entry, IMP imp);
+
+/* The list the runtime consults first for `cls` (Nil: none), then the next one. */
+ZNRtMethodList *ZNRt_MethodLists(Class cls);
+ZNRtMethodList *ZNRt_NextMethodList(const ZNRtMethodList *list);
+/* The number of lists of `cls` (0 for Nil). */
+ZN_EXPORT int ZNRt_MethodListCount(Class cls);
+/* The index of `list` among the lists of `cls` (0 consulted first), or -1. */
+int ZNRt_MethodListIndex(Class cls, const ZNRtMethodList *list);
+
+/*
+ * Rebuilds the dispatch table of `cls` and of every subclass whose table
+ * is built; classes never messaged are left for the runtime to build.
+ */
+void ZNRt_RefreshDispatch(Class cls);
+
+/* The selector registered under `name`, without registering it; null when none. */
+SEL ZNRt_KnownSelector(const char *name);
+
+/* ---- Protocol lists and method descriptions ---- */
+
+/* `list` (may be null) grown by one entry holding `protocol`; null when out of memory. */
+ZNRtProtocolList *ZNRt_ProtocolListAppend(ZNRtProtocolList *list, Protocol *protocol);
+/* Frees a list that no class or protocol holds; null is ignored. */
+void ZNRt_FreeProtocolList(ZNRtProtocolList *list);
+/* Adds `list` (not chained) to the protocols `cls` adopts; 0, or 1 for a bad argument. */
+int ZNRt_AddProtocolList(Class cls, ZNRtProtocolList *list);
+/* Unlinks `list` from the protocols of `cls`; 0, or 1 when `cls` does not hold it. */
+int ZNRt_RemoveProtocolList(Class cls, ZNRtProtocolList *list);
+
+/* Whether `object` is an instance of the runtime's Protocol class. */
+int ZNRt_IsProtocol(id object);
+/*
+ * Gives `protocol` a method description list (class or instance side) of
+ * `count` entries from the runtime zone: each name registered with its
+ * types (texts that live for the process).  Returns 0, 2 when a list was
+ * there already (it is replaced, not freed: it may be compiled data), or 1
+ * when `protocol` is no protocol.
+ */
+int ZNRt_SetProtocolMethods(id protocol, int classSide, int count, const SEL *names,
+                            const char *const *types);
+/* Chains `list` (not chained) in front of the protocols `protocol` adopts; 0 or 1. */
+int ZNRt_AdoptProtocolList(id protocol, ZNRtProtocolList *list);
+
+ZN_END_DECLS
+
+#endif

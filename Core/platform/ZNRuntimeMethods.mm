@@ -1,0 +1,364 @@
+// The runtime layer's method-list and protocol-list operations, and their
+// start-up self-test.
+
+#import <Foundation/Foundation.h>
+
+#include "ZNRuntimeMethods.h"
+
+#include <KelCore/KelCore.h>
+
+#include <dlfcn.h>
+#include <objc/thr.h>
+#include <stddef.h>
+#include <stdlib.h>
+#include <string.h>
+
+// The mirrors this layer depends on, as this LP64 ABI lays them out.
+static_assert(sizeof(ZNRtMethod) == 24 && offsetof(ZNRtMethod, imp) == 16, "objc_method");
+static_assert(offsetof(ZNRtMethodList, next) == 0, "objc_method_list.method_next");
+static_assert(offsetof(ZNRtMethodList, methods) == 16, "objc_method_list.method_list");
+static_assert(offsetof(ZNRtClass, methods) == 56, "objc_class.methods");
+static_assert(offsetof(ZNRtClass, protocols) == 88, "objc_class.protocols");
+static_assert(offsetof(ZNRtProtocolList, count) == 8 && offsetof(ZNRtProtocolList, list) == 16,
+              "objc_protocol_list");
+static_assert(sizeof(struct objc_method_description) == 16, "objc_method_description");
+static_assert(offsetof(ZNRtMethodDescriptionList, list) == 8, "objc_method_description_list");
+static_assert(sizeof(ZNRtProtocol) == 40 && offsetof(ZNRtProtocol, classMethods) == 32,
+              "objc_protocol");
+
+namespace {
+// Exported by libobjc but declared in no installed header.
+typedef void (*AddMethodListFn)(Class, ZNRtMethodList *);
+typedef void (*UpdateDispatchTableFn)(Class);
+typedef SEL (*AnySelectorFn)(const char *);
+
+struct Symbols {
+    AddMethodListFn addMethodList = nullptr;
+    UpdateDispatchTableFn updateDispatchTable = nullptr;
+    AnySelectorFn anySelector = nullptr;
+    objc_mutex_t *runtimeMutex = nullptr;
+    bool complete() const { return addMethodList && updateDispatchTable && anySelector && runtimeMutex; }
+};
+
+// From libobjc itself: the core may be loaded without RTLD_GLOBAL.
+Symbols resolve() {
+    Symbols s;
+    Dl_info info;
+    if (!dladdr((void *)&objc_lookUpClass, &info) || !info.dli_fname)
+        return s;
+    void *handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle)
+        return s;
+    s.addMethodList = (AddMethodListFn)dlsym(handle, "class_add_method_list");
+    s.updateDispatchTable = (UpdateDispatchTableFn)dlsym(handle, "__objc_update_dispatch_table_for_class");
+    s.anySelector = (AnySelectorFn)dlsym(handle, "sel_get_any_uid");
+    s.runtimeMutex = (objc_mutex_t *)dlsym(handle, "__objc_runtime_mutex");
+    dlclose(handle); // libobjc stays loaded: the core links it
+    return s;
+}
+
+const Symbols &symbols() {
+    static const Symbols s = resolve();
+    return s;
+}
+
+// The runtime's own lock (recursive per thread), held while a class's
+// lists change so that no dispatch table is built from a half-changed chain.
+class RuntimeLock {
+  public:
+    RuntimeLock() : mutex_(symbols().runtimeMutex ? *symbols().runtimeMutex : nullptr) {
+        if (mutex_)
+            objc_mutex_lock(mutex_);
+    }
+    ~RuntimeLock() {
+        if (mutex_)
+            objc_mutex_unlock(mutex_);
+    }
+    RuntimeLock(const RuntimeLock &) = delete;
+    RuntimeLock &operator=(const RuntimeLock &) = delete;
+
+  private:
+    objc_mutex_t mutex_;
+};
+
+ZNRtClass *mirror(Class cls) { return reinterpret_cast<ZNRtClass *>(cls); }
+ZNRtProtocol *mirror(id protocol) { return reinterpret_cast<ZNRtProtocol *>(protocol); }
+
+NSZone *runtimeZone() {
+    return ZNZone_Runtime ? (NSZone *)ZNZone_Runtime : NSDefaultMallocZone();
+}
+
+size_t methodListBytes(int count) {
+    return offsetof(ZNRtMethodList, methods) + (size_t)(count > 0 ? count : 1) * sizeof(ZNRtMethod);
+}
+
+ZNRtMethodList **linkTo(Class cls, const ZNRtMethodList *list) {
+    for (ZNRtMethodList **link = &mirror(cls)->methods; *link; link = &(*link)->next)
+        if (*link == list)
+            return link;
+    return nullptr;
+}
+
+void refresh(Class cls) {
+    if (cls && symbols().updateDispatchTable)
+        symbols().updateDispatchTable(cls);
+}
+} // namespace
+
+extern "C" ZNRtMethodList *ZNRt_NewMethodList(int count) {
+    if (count < 0)
+        return nullptr;
+    auto *list = (ZNRtMethodList *)NSZoneCalloc(runtimeZone(), 1, methodListBytes(count));
+    if (list)
+        list->count = count;
+    return list;
+}
+
+extern "C" void ZNRt_FreeMethodList(ZNRtMethodList *list) {
+    if (list)
+        NSZoneFree(NSZoneFromPointer(list), list);
+}
+
+extern "C" int ZNRt_AddMethodList(Class cls, ZNRtMethodList *list) {
+    if (!cls || !list || list->next || !symbols().addMethodList)
+        return 1;
+    RuntimeLock lock;
+    if (linkTo(cls, list))
+        return 1;
+    symbols().addMethodList(cls, list);
+    return 0;
+}
+
+extern "C" int ZNRt_RemoveMethodList(Class cls, ZNRtMethodList *list) {
+    if (!cls || !list)
+        return 1;
+    RuntimeLock lock;
+    ZNRtMethodList **link = linkTo(cls, list);
+    if (!link)
+        return 1;
+    *link = list->next;
+    list->next = nullptr;
+    refresh(cls);
+    return 0;
+}
+
+extern "C" int ZNRt_RemoveMethodEntry(Class cls, ZNRtMethodList *list, int index) {
+    if (!cls || !list)
+        return 1;
+    RuntimeLock lock;
+    if (!linkTo(cls, list) || index < 0 || index >= list->count)
+        return 1;
+    memmove(&list->methods[index], &list->methods[index + 1],
+            (size_t)(list->count - index - 1) * sizeof(ZNRtMethod));
+    list->count--;
+    memset(&list->methods[list->count], 0, sizeof(ZNRtMethod));
+    refresh(cls);
+    return 0;
+}
+
+extern "C" void ZNRt_SetMethodImp(Class cls, ZNRtMethod *entry, IMP imp) {
+    if (!entry)
+        return;
+    RuntimeLock lock;
+    entry->imp = imp;
+    refresh(cls);
+}
+
+extern "C" ZNRtMethodList *ZNRt_MethodLists(Class cls) { return cls ? mirror(cls)->methods : nullptr; }
+
+extern "C" ZNRtMethodList *ZNRt_NextMethodList(const ZNRtMethodList *list) {
+    return list ? list->next : nullptr;
+}
+
+extern "C" int ZNRt_MethodListCount(Class cls) {
+    int count = 0;
+    for (const ZNRtMethodList *list = ZNRt_MethodLists(cls); list; list = list->next)
+        count++;
+    return count;
+}
+
+extern "C" int ZNRt_MethodListIndex(Class cls, const ZNRtMethodList *list) {
+    int index = 0;
+    for (const ZNRtMethodList *l = ZNRt_MethodLists(cls); l; l = l->next, index++)
+        if (l == list)
+            return index;
+    return -1;
+}
+
+extern "C" void ZNRt_RefreshDispatch(Class cls) {
+    RuntimeLock lock;
+    refresh(cls);
+}
+
+extern "C" SEL ZNRt_KnownSelector(const char *name) {
+    return name && symbols().anySelector ? symbols().anySelector(name) : nullptr;
+}
+
+// ---- Protocol lists ----
+
+extern "C" ZNRtProtocolList *ZNRt_ProtocolListAppend(ZNRtProtocolList *list, Protocol *protocol) {
+    size_t count = list ? list->count : 0;
+    size_t bytes = offsetof(ZNRtProtocolList, list) + (count + 1) * sizeof(Protocol *);
+    auto *grown = (ZNRtProtocolList *)realloc(list, bytes);
+    if (!grown)
+        return nullptr;
+    if (!list)
+        grown->next = nullptr;
+    grown->list[count] = protocol;
+    grown->count = count + 1;
+    return grown;
+}
+
+extern "C" void ZNRt_FreeProtocolList(ZNRtProtocolList *list) { free(list); }
+
+extern "C" int ZNRt_AddProtocolList(Class cls, ZNRtProtocolList *list) {
+    if (!cls || !list || list->next)
+        return 1;
+    RuntimeLock lock;
+    auto **head = reinterpret_cast<ZNRtProtocolList **>(&mirror(cls)->protocols);
+    list->next = *head;
+    *head = list;
+    return 0;
+}
+
+extern "C" int ZNRt_RemoveProtocolList(Class cls, ZNRtProtocolList *list) {
+    if (!cls || !list)
+        return 1;
+    RuntimeLock lock;
+    for (auto **link = reinterpret_cast<ZNRtProtocolList **>(&mirror(cls)->protocols); *link;
+         link = &(*link)->next)
+        if (*link == list) {
+            *link = list->next;
+            list->next = nullptr;
+            return 0;
+        }
+    return 1;
+}
+
+extern "C" int ZNRt_IsProtocol(id object) {
+    static const Class protocolClass = objc_lookUpClass("Protocol");
+    return object && protocolClass && object_getClass(object) == protocolClass;
+}
+
+extern "C" int ZNRt_SetProtocolMethods(id protocol, int classSide, int count, const SEL *names,
+                                       const char *const *types) {
+    if (!ZNRt_IsProtocol(protocol) || count < 0 || (count > 0 && (!names || !types)))
+        return 1;
+    size_t bytes = offsetof(ZNRtMethodDescriptionList, list) +
+                   (size_t)(count > 0 ? count : 1) * sizeof(struct objc_method_description);
+    auto *list = (ZNRtMethodDescriptionList *)NSZoneCalloc(runtimeZone(), 1, bytes);
+    if (!list)
+        return 1;
+    list->count = count;
+    for (int i = 0; i < count; i++) {
+        // The runtime compares description names as registered selectors.
+        list->list[i].name = sel_registerTypedName(sel_getName(names[i]), types[i]);
+        list->list[i].types = const_cast<char *>(types[i]);
+    }
+    RuntimeLock lock;
+    ZNRtMethodDescriptionList **slot =
+        classSide ? &mirror(protocol)->classMethods : &mirror(protocol)->instanceMethods;
+    int result = *slot ? 2 : 0;
+    *slot = list;
+    return result;
+}
+
+extern "C" int ZNRt_AdoptProtocolList(id protocol, ZNRtProtocolList *list) {
+    if (!ZNRt_IsProtocol(protocol) || !list || list->next)
+        return 1;
+    RuntimeLock lock;
+    list->next = mirror(protocol)->adopted;
+    mirror(protocol)->adopted = list;
+    return 0;
+}
+
+// ---- Self-test ----
+
+namespace {
+long probeOldFn(id, SEL) { return 1; }
+long probeNewFn(id, SEL) { return 2; }
+IMP asImp(long (*function)(id, SEL)) { return (IMP)(void (*)(void))function; }
+
+// A registered scratch class (and, with `superclass`, a subclass of it).
+Class scratchClass(Class superclass, const char *name) {
+    Class cls = objc_lookUpClass(name);
+    if (cls)
+        return cls;
+    cls = objc_allocateClassPair(superclass, name, 0);
+    if (cls)
+        objc_registerClassPair(cls);
+    return cls;
+}
+
+ZNRtMethodList *oneEntryList(const char *name, IMP imp) {
+    ZNRtMethodList *list = ZNRt_NewMethodList(1);
+    if (list) {
+        list->methods[0].name = (SEL)name;
+        list->methods[0].types = "q16@0:8";
+        list->methods[0].imp = imp;
+    }
+    return list;
+}
+
+// Stage 2 and 3 on a class and a subclass whose dispatch table is built.
+int listStages() {
+    Class base = scratchClass(objc_lookUpClass("NSObject"), "__ZNRtMethodListProbe");
+    Class sub = base ? scratchClass(base, "__ZNRtMethodListProbeSub") : Nil;
+    if (!sub)
+        return 2;
+    const char *name = "znRtListProbe";
+    ZNRtMethodList *older = oneEntryList(name, asImp(probeOldFn));
+    ZNRtMethodList *newer = oneEntryList(name, asImp(probeNewFn));
+    int lists = ZNRt_MethodListCount(base);
+    if (ZNRt_AddMethodList(base, older) || ZNRt_AddMethodList(base, newer))
+        return 2;
+    SEL sel = sel_registerName(name);
+    if (ZNRt_MethodListIndex(base, newer) != 0 || ZNRt_MethodListIndex(base, older) != 1 ||
+        ZNRt_MethodListCount(base) != lists + 2 ||
+        class_getMethodImplementation(sub, sel) != asImp(probeNewFn))
+        return 2;
+
+    if (ZNRt_RemoveMethodList(base, newer) || class_getMethodImplementation(sub, sel) != asImp(probeOldFn))
+        return 3;
+    if (ZNRt_RemoveMethodEntry(base, older, 0) || older->count != 0 ||
+        class_respondsToSelector(base, sel) || class_respondsToSelector(sub, sel) ||
+        class_getInstanceMethod(sub, sel))
+        return 3;
+    if (ZNRt_RemoveMethodList(base, older) || ZNRt_MethodListCount(base) != lists)
+        return 3;
+    ZNRt_FreeMethodList(older);
+    ZNRt_FreeMethodList(newer);
+    return 0;
+}
+
+// Stage 4: a compiled protocol and a protocol list the runtime built.
+bool protocolsReadBack() {
+    Protocol *copying = @protocol(NSCopying);
+    Class protocolClass = objc_lookUpClass("Protocol");
+    if (!copying || !protocolClass || class_getInstanceSize(protocolClass) != sizeof(ZNRtProtocol))
+        return false;
+    const ZNRtProtocol *p = mirror((id)copying);
+    if (p->isa != protocolClass || strcmp(p->name, protocol_getName(copying)) != 0 ||
+        !p->instanceMethods || p->instanceMethods->count != 1 ||
+        !sel_isEqual(p->instanceMethods->list[0].name, @selector(copyWithZone:)))
+        return false;
+    Class probe = scratchClass(objc_lookUpClass("NSObject"), "__ZNRtProtocolListProbe");
+    if (!probe || (!class_conformsToProtocol(probe, copying) && !class_addProtocol(probe, copying)))
+        return false;
+    const auto *list = static_cast<const ZNRtProtocolList *>(mirror(probe)->protocols);
+    return list && !list->next && list->count == 1 && list->list[0] == copying;
+}
+
+int runSelfTest() {
+    if (!symbols().complete())
+        return 1;
+    if (int stage = listStages())
+        return stage;
+    return protocolsReadBack() ? 0 : 4;
+}
+} // namespace
+
+extern "C" int ZNRt_MethodSelfTest(void) {
+    static const int result = runSelfTest();
+    return result;
+}

@@ -1,0 +1,262 @@
+// The method registry's tables, its record bookkeeping and its lookups.
+
+#import <Foundation/Foundation.h>
+
+#include "ZNMethodPrivate.h"
+#include "ZNClosures.h"
+#include "ZNHooks.h"
+#include "ZNInitSteps.h"
+
+#include <KelCore/KelCore.h>
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+// Never destroyed: methods may be removed until the very end of the process.
+ZNMethodTables *createTables() {
+    auto *t = new ZNMethodTables;
+    ZNHash_Init(&t->owners, ZNHASH_ONE_WORD_KEYS);
+    ZNHash_Init(&t->lists, ZNHASH_ONE_WORD_KEYS);
+    ZNHash_Init(&t->handles, ZNHASH_ONE_WORD_KEYS);
+    ZNHash_Init(&t->methods, ZNHASH_STRING_KEYS);
+    return t;
+}
+
+bool sameName(SEL a, SEL b) {
+    return a && b && (a == b || strcmp(sel_getName(a), sel_getName(b)) == 0);
+}
+
+// The record of `batch` for the selector of an entry.
+ZNMethodRecord *recordInBatch(ZNMethodBatch *batch, SEL selector) {
+    for (ZNMethodRecord *r = batch ? batch->records : nullptr; r; r = r->nextInBatch)
+        if (sameName(r->selector, selector))
+            return r;
+    return nullptr;
+}
+
+// The arguments as they arrive: (self, _cmd), or (result address, self,
+// _cmd) for a method that returns a structure in memory.  Only words that
+// pass the object check are read as objects.
+void placeholder(void *first, void *second, void *third) {
+    id self = (id)first;
+    SEL cmd = (SEL)second;
+    if (!first || ZNId_Check((id)first)) {
+        if (second && !ZNId_Check((id)second)) {
+            self = (id)second;
+            cmd = (SEL)third;
+        }
+    }
+    bool classSide = self && class_isMetaClass(object_getClass(self));
+    Class cls = classSide ? (Class)self : (self ? object_getClass(self) : Nil);
+    ZNRaise(NSGenericException, nullptr, @"%s method not implemented: Class=%s, selector=%s",
+            classSide ? "class" : "instance", cls ? class_getName(cls) : "Nil",
+            cmd ? sel_getName(cmd) : "<null selector>");
+}
+} // namespace
+
+ZNMethodTables &ZNMethod_Tables() {
+    static ZNMethodTables *tables = createTables();
+    return *tables;
+}
+
+extern "C" void ZNInit_MethodTables(void) { (void)ZNMethod_Tables(); }
+
+void ZNMethod_Error(ZNDStr *err, const char *format, ...) {
+    if (!err)
+        return;
+    va_list args;
+    va_start(args, format);
+    ZNDStr_VAppendf(err, format, args);
+    va_end(args);
+}
+
+ZNMethodBatch *ZNMethod_BatchOfList(const void *list) {
+    ZNHashEntry *e = list ? ZNHash_FindEntry(&ZNMethod_Tables().lists, list) : nullptr;
+    return e ? (ZNMethodBatch *)ZNHash_GetValue(e) : nullptr;
+}
+
+bool ZNMethod_IsObjCTable(const ZNLang *lang) {
+    return lang && lang->name && strcmp(lang->name, "ObjC") == 0;
+}
+
+bool ZNMethod_IsClassObject(id object) {
+    return object && !ZNId_Check(object) && class_isMetaClass(object_getClass(object));
+}
+
+const char *ZNMethod_SelName(SEL selector) { return selector ? sel_getName(selector) : "<null selector>"; }
+
+std::string ZNMethod_Describe(Class cls, SEL selector) {
+    std::string text = cls && class_isMetaClass(cls) ? "+[" : "-[";
+    const char *name = cls ? class_getName(cls) : "Nil";
+    Class superclass = cls ? class_getSuperclass(cls) : Nil;
+    if (name[0] == '@' && !ZNOpt_Expert && superclass)
+        name = class_getName(superclass);
+    return text + name + " " + ZNMethod_SelName(selector) + "]";
+}
+
+ZNRtMethod *ZNMethod_EntryInList(ZNRtMethodList *list, SEL selector, int *index) {
+    for (int i = 0; list && i < list->count; i++)
+        if (sameName(list->methods[i].name, selector)) {
+            if (index)
+                *index = i;
+            return &list->methods[i];
+        }
+    return nullptr;
+}
+
+ZNRtMethod *ZNMethod_EntryOf(ZNMethodRecord *record) {
+    if (!record || !record->batch || !record->batch->installed)
+        return nullptr;
+    return ZNMethod_EntryInList((ZNRtMethodList *)record->batch->methodList, record->selector, nullptr);
+}
+
+IMP ZNMethod_BodyImp(ZNMethodRecord *record) {
+    ZNMethodBatch *batch = record->batch;
+    if (!record->handle)
+        return nullptr;
+    if (ZNMethod_IsObjCTable(batch->lang))
+        return (IMP)record->handle;
+    return ZNHook_ImplementationForRecord(record, batch->lang, batch->depth);
+}
+
+IMP ZNMethod_PlaceholderImp() { return (IMP)(void (*)(void))placeholder; }
+
+void ZNMethod_LinkRecord(ZNMethodRecord *record) {
+    int isNew = 0;
+    ZNHashEntry *e = ZNHash_CreateEntry(&ZNMethod_Tables().methods,
+                                        ZNMethod_Key(record->batch->cls, record->selector), &isNew);
+    auto *older = isNew ? nullptr : (ZNMethodRecord *)ZNHash_GetValue(e);
+    record->newer = nullptr;
+    record->older = older;
+    if (older)
+        older->newer = record;
+    ZNHash_SetValue(e, record);
+}
+
+void ZNMethod_FreeRecord(ZNMethodRecord *record) {
+    ZNMethodTables &t = ZNMethod_Tables();
+    // Records of installed batches are in the methods table, except for
+    // the Objective-C table's, which are freed at installation.
+    ZNMethodBatch *batch = record->batch;
+    if (batch && batch->installed && !ZNMethod_IsObjCTable(batch->lang)) {
+        if (record->newer) {
+            record->newer->older = record->older;
+        } else if (ZNHashEntry *e = ZNHash_FindEntry(&t.methods, ZNMethod_Key(batch->cls, record->selector))) {
+            if (ZNHash_GetValue(e) == record) {
+                if (record->older)
+                    ZNHash_SetValue(e, record->older);
+                else
+                    ZNHash_DeleteEntry(e);
+            }
+        }
+        if (record->older)
+            record->older->newer = record->newer;
+    }
+    // Forget the handle before releasing it: a bridge's release may come
+    // back asking for the record of its handle.
+    if (void *handle = record->handle) {
+        record->handle = nullptr;
+        ZNHashEntry *e = ZNHash_FindEntry(&t.handles, handle);
+        if (e && ZNHash_GetValue(e) == record)
+            ZNHash_DeleteEntry(e);
+        ZNLang *lang = batch ? batch->lang : nullptr;
+        if (lang && lang->releaseMethod)
+            lang->releaseMethod(handle);
+    }
+    ZNClosure_ForgetRecord(record);
+    free(record->doc);
+    free(record->declared);
+    free(record);
+}
+
+void ZNMethod_UnlinkBatch(ZNMethodBatch *batch) {
+    if (batch->newer) {
+        batch->newer->older = batch->older;
+    } else if (ZNHashEntry *e = ZNHash_FindEntry(&ZNMethod_Tables().owners, batch->owner)) {
+        if (ZNHash_GetValue(e) == batch) {
+            if (batch->older)
+                ZNHash_SetValue(e, batch->older);
+            else
+                ZNHash_DeleteEntry(e);
+        }
+    }
+    if (batch->older)
+        batch->older->newer = batch->newer;
+    batch->newer = batch->older = nullptr;
+}
+
+// ---- Lookup ----
+
+extern "C" ZNMethodRecord *ZNMethod_Record(Class cls, SEL selector, int index) {
+    if (!ZNMethod_IsClassObject((id)cls)) {
+        ZNAssertFailed(__FILE__, __LINE__);
+        return nullptr;
+    }
+    if (!selector)
+        return nullptr;
+    ZNHashEntry *e = ZNHash_FindEntry(&ZNMethod_Tables().methods, ZNMethod_Key(cls, selector));
+    for (auto *r = e ? (ZNMethodRecord *)ZNHash_GetValue(e) : nullptr; r; r = r->older)
+        if (index <= 0 || ZNRt_MethodListIndex(cls, (ZNRtMethodList *)r->batch->methodList) >= index)
+            return r;
+    return nullptr;
+}
+
+extern "C" ZNMethodRecord *ZNMethod_ForHandle(void *handle) {
+    if (!handle)
+        return nullptr;
+    ZNHashEntry *e = ZNHash_FindEntry(&ZNMethod_Tables().handles, handle);
+    return e ? (ZNMethodRecord *)ZNHash_GetValue(e) : nullptr;
+}
+
+extern "C" Method ZNMethod_FindNth(Class cls, SEL selector, int n, ZNMethodRecord **outRecord) {
+    if (outRecord)
+        *outRecord = nullptr;
+    if (!cls || !selector)
+        return nullptr;
+    int index = 0;
+    for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list; list = ZNRt_NextMethodList(list), index++) {
+        if (index < n)
+            continue;
+        if (ZNRtMethod *entry = ZNMethod_EntryInList(list, selector, nullptr)) {
+            if (outRecord)
+                *outRecord = recordInBatch(ZNMethod_BatchOfList(list), selector);
+            return (Method)entry;
+        }
+    }
+    return nullptr;
+}
+
+extern "C" int ZNMethod_ListIndex(ZNMethodRecord *record) {
+    int index = record && record->batch && record->batch->methodList
+                    ? ZNRt_MethodListIndex(record->batch->cls, (ZNRtMethodList *)record->batch->methodList)
+                    : -1;
+    if (index < 0)
+        ZNAssertFailed(__FILE__, __LINE__);
+    return index;
+}
+
+extern "C" int ZNMethod_Locate(Class cls, Method method, int *entryIndex) {
+    int index = 0;
+    for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list && method;
+         list = ZNRt_NextMethodList(list), index++) {
+        uintptr_t entry = (uintptr_t)method, first = (uintptr_t)list->methods;
+        if (entry >= first && entry < first + (uintptr_t)list->count * sizeof(ZNRtMethod)) {
+            if (entryIndex)
+                *entryIndex = (int)((entry - first) / sizeof(ZNRtMethod));
+            return index;
+        }
+    }
+    return -1;
+}
+
+extern "C" const char *ZNMethod_Key(Class cls, SEL selector) {
+    thread_local std::string key;
+    char address[2 * sizeof(void *) + 2];
+    snprintf(address, sizeof address, "%lx:", (unsigned long)(uintptr_t)cls);
+    key = address;
+    key += ZNMethod_SelName(selector);
+    return key.c_str();
+}

@@ -1,0 +1,54 @@
+// Shared by the sources of the method registry.
+#pragma once
+
+#include <KelCore/ZNHash.h>
+#include <KelCore/ZNLang.h>
+#include <KelCore/ZNMethod.h>
+
+#include "ZNRuntimeMethods.h"
+
+#include <string>
+
+struct ZNMethodTables {
+    ZNHashTable owners;  // owner key -> newest batch of that owner
+    ZNHashTable lists;   // installed method list -> its batch
+    ZNHashTable handles; // script body handle -> record
+    ZNHashTable methods; // ZNMethod_Key -> newest record for that class and selector
+};
+
+// The tables, created on first use.
+ZNMethodTables &ZNMethod_Tables();
+
+// The batch of a method list the system added, or null.
+ZNMethodBatch *ZNMethod_BatchOfList(const void *list);
+// Appends a formatted message to `err` when there is one.
+void ZNMethod_Error(ZNDStr *err, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Whether `lang` is the Objective-C table, whose handles are implementations.
+bool ZNMethod_IsObjCTable(const ZNLang *lang);
+// Whether `object` is a class or metaclass (any word may be passed).
+bool ZNMethod_IsClassObject(id object);
+// The selector's name; "<null selector>" for null.
+const char *ZNMethod_SelName(SEL selector);
+// "-[Class sel]" or "+[Class sel]" for messages; a private per-object class
+// shows as its superclass unless the Expert option is set.
+std::string ZNMethod_Describe(Class cls, SEL selector);
+
+// The first entry of `list` for the selector's name, its index in *index.
+ZNRtMethod *ZNMethod_EntryInList(ZNRtMethodList *list, SEL selector, int *index);
+// The entry of an installed record in its batch's list, or null.
+ZNRtMethod *ZNMethod_EntryOf(ZNMethodRecord *record);
+// The implementation a record with a body gets; null when there is none.
+IMP ZNMethod_BodyImp(ZNMethodRecord *record);
+// Raises "method not implemented" for any signature.
+IMP ZNMethod_PlaceholderImp();
+
+// Enters an installed record in the methods table as the newest of its key.
+void ZNMethod_LinkRecord(ZNMethodRecord *record);
+// Takes a record out of the methods and handles tables, releases its
+// handle and frees it; the caller has unlinked it from its batch.
+void ZNMethod_FreeRecord(ZNMethodRecord *record);
+// Takes an installed batch out of the owners table.
+void ZNMethod_UnlinkBatch(ZNMethodBatch *batch);
+
+// A copy of `text` that lives for the process, one per distinct text.
+const char *ZNSig_Unique(const char *text);
