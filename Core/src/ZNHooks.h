@@ -13,6 +13,7 @@ extern "C" {
 #endif
 
 struct ZNLang;
+struct ZNMethodRecord;
 typedef void (*ZNLangWarningHandler)(const char *format, va_list args);
 
 /*
@@ -31,9 +32,49 @@ char *ZNHook_LibraryPath(const char *relativePath);
 /* Loads the .cfun files still pending.  Least behaviour: nothing is pending. */
 void ZNHook_LoadPendingCFunFiles(void);
 
+/*
+ * Reads a table file (path, reading-mode flags, a callback per value,
+ * error string or null); 0 or 1.  Least behaviour: fails with "table files
+ * cannot be read yet" (a warning when there is no error string).
+ */
+typedef int (*ZNHookTableFunction)(const char *key, const char *word, const char *third,
+                                   ZNDStr *err);
+int ZNHook_ReadTableFile(const char *path, int flags, ZNHookTableFunction function, ZNDStr *err);
+
 /* Name and warning handler of a language table.  Least behaviour: unknown. */
 const char *ZNHook_LangName(struct ZNLang *lang);
 ZNLangWarningHandler ZNHook_LangWarningHandler(struct ZNLang *lang);
+
+/*
+ * Appends the C declaration text of one type encoding, naming the types
+ * registered with the language; 0, or 1 with a message.  Least behaviour:
+ * appends the encoding itself.
+ */
+int ZNHook_TypeToCText(struct ZNLang *lang, const char *encoding, ZNDStr *out);
+
+/*
+ * Parses C type or parameter text into an encoding appended to `out`; 0, or
+ * 1 with the message.  Least behaviour: fails, the parser is not there.
+ */
+int ZNHook_CDeclParseParams(struct ZNLang *lang, const char *text, ZNDStr *out);
+
+/*
+ * The implementation the runtime entry of a method record holds once the
+ * record has a body, the record's class being `depth` superclass links
+ * deep; null when there is none.  Least behaviour: the language's
+ * trampoline for that depth.  Exported for the tests of the registry.
+ */
+ZN_EXPORT IMP ZNHook_ImplementationForRecord(struct ZNMethodRecord *record, struct ZNLang *lang, int depth);
+
+/* Number of method lists of a class.  Least behaviour: one. */
+int ZNHook_MethodListCount(Class cls);
+
+/*
+ * Disposes of the private per-object class (name beginning with '@') of an
+ * object being freed: its methods, method lists and the class itself.
+ * Least behaviour: nothing.
+ */
+void ZNHook_DisposePerObjectClass(Class cls);
 
 #ifdef __cplusplus
 }

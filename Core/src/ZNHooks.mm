@@ -1,7 +1,9 @@
 // Least behaviour of the hooks that later units fill in.
 
 #include "ZNHooks.h"
+#include "ZNClosures.h"
 #include "ZNPlatform.h"
+#include "ZNRuntimeMethods.h"
 
 #include <KelCore/KelCore.h>
 
@@ -33,5 +35,35 @@ extern "C" char *ZNHook_LibraryPath(const char *relativePath) {
 
 extern "C" void ZNHook_LoadPendingCFunFiles(void) {}
 
-extern "C" const char *ZNHook_LangName(struct ZNLang *) { return "???"; }
-extern "C" ZNLangWarningHandler ZNHook_LangWarningHandler(struct ZNLang *) { return nullptr; }
+extern "C" int ZNHook_ReadTableFile(const char *, int, ZNHookTableFunction, ZNDStr *err) {
+    const char *message = "table files cannot be read yet";
+    if (err)
+        ZNDStr_Append(err, message, -1);
+    else
+        ZNWarning("%s", message);
+    return 1;
+}
+
+extern "C" const char *ZNHook_LangName(struct ZNLang *lang) { return lang ? lang->name : "!!!"; }
+extern "C" ZNLangWarningHandler ZNHook_LangWarningHandler(struct ZNLang *lang) {
+    return lang ? lang->warningHandler : nullptr;
+}
+
+extern "C" int ZNHook_TypeToCText(struct ZNLang *, const char *encoding, ZNDStr *out) {
+    ZNDStr_Append(out, encoding, -1);
+    return 0;
+}
+
+extern "C" int ZNHook_CDeclParseParams(struct ZNLang *, const char *, ZNDStr *out) {
+    ZNDStr_Append(out, "declaration parser not available", -1);
+    return 1;
+}
+
+extern "C" IMP ZNHook_ImplementationForRecord(struct ZNMethodRecord *record, struct ZNLang *lang,
+                                              int depth) {
+    return ZNClosure_ForRecord(record, lang, depth);
+}
+
+extern "C" int ZNHook_MethodListCount(Class cls) { return ZNRt_MethodListCount(cls); }
+
+extern "C" void ZNHook_DisposePerObjectClass(Class) {}

@@ -8,10 +8,7 @@
 
 #include <string>
 
-extern "C" void ZNInit_CyclicPool(void) {}
-extern "C" void ZNInit_TypeAliases(void) {}
 extern "C" void ZNInit_Protocols(void) {}
-extern "C" int ZNInit_MethodCache(void) { return 0; }
 extern "C" void ZNInit_ClassAutoload(void) {}
 
 extern "C" void ZNInit_CFunctions(int *argcAddress, char ***argvAddress) {
@@ -26,12 +23,7 @@ extern "C" void ZNInit_CFunctions(int *argcAddress, char ***argvAddress) {
         ZNAssertFailed(__FILE__, __LINE__);
 }
 
-extern "C" void ZNInit_ThreadRecords(void) {}
 extern "C" void ZNInit_Typedefs(void) {}
 extern "C" void ZNInit_SelectorMap(void) {}
 extern "C" void ZNInit_ConstructorMap(void) {}
 extern "C" void ZNInit_ObjCLanguage(void) {}
-extern "C" void ZNInit_SendEngine(void) {}
-extern "C" void ZNInit_IncomingCalls(void) {}
-extern "C" void ZNInit_ObjectRegistry(void) {}
-extern "C" void ZNInit_MethodTables(void) {}

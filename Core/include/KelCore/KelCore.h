@@ -13,6 +13,12 @@
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNOptions.h>
 #include <KelCore/ZNType.h>
+#include <KelCore/ZNThread.h>
+#include <KelCore/ZNLang.h>
+#include <KelCore/ZNId.h>
+#include <KelCore/ZNCValue.h>
+#include <KelCore/ZNMethod.h>
+#include <KelCore/ZNSend.h>
 
 ZN_BEGIN_DECLS
 

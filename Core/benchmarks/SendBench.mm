@@ -1,0 +1,133 @@
+// Costs of one send: a direct call of the implementation, a raw libffi
+// call with a cached cif, the core's send through the test language, and
+// a compiled call into a script method of the test language.
+#include <benchmark/benchmark.h>
+
+#import <Foundation/Foundation.h>
+
+#include <KelCore/KelCore.h>
+
+#include "SendFixtures.h"
+#include "TestLang.h"
+#include "TestLangDispatch.h"
+
+#include <ffi.h>
+#include <objc/message.h>
+#include <objc/runtime.h>
+
+namespace {
+
+FXSendTarget *target() {
+    static FXSendTarget *object = [[FXSendTarget alloc] init];
+    return object;
+}
+
+void DirectImp(benchmark::State &state) {
+    id object = target();
+    SEL selector = @selector(trivial);
+    auto imp = reinterpret_cast<int (*)(id, SEL)>(reinterpret_cast<void (*)(void)>(
+        method_getImplementation(class_getInstanceMethod([FXSendTarget class], selector))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(imp(object, selector));
+}
+BENCHMARK(DirectImp);
+
+// objc_msg_lookup, then ffi_call with a cif prepared once.
+void RawFfiCall(benchmark::State &state) {
+    id object = target();
+    SEL selector = @selector(trivial);
+    ffi_type *args[2] = {&ffi_type_pointer, &ffi_type_pointer};
+    ffi_cif cif;
+    ffi_prep_cif(&cif, FFI_DEFAULT_ABI, 2, &ffi_type_sint32, args);
+    void *values[2] = {&object, &selector};
+    ffi_arg result;
+    for (auto _ : state) {
+        IMP imp = objc_msg_lookup(object, selector);
+        ffi_call(&cif, FFI_FN(imp), &result, values);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(RawFfiCall);
+
+// The whole send: frame, call, and the result converted to a script value.
+void CoreSend(benchmark::State &state) {
+    id object = target();
+    ZNLang *lang = TestLang_Table();
+    ZNDStrHolder err;
+    ZNMethodDesc buffer;
+    Class cls = Nil;
+    ZNMethodDesc *desc =
+        ZNSend_FindMethod(object, &cls, @selector(trivial), nullptr, &buffer, nullptr, &err);
+    void *values[2] = {nullptr, nullptr};
+    for (auto _ : state) {
+        void *result = nullptr;
+        id exception = nil;
+        if (ZNSend_Call(&err, lang, ZNSEND_PLAIN, object, desc, 2, values, &result, &exception, 0,
+                        0)) {
+            state.SkipWithError(err.c_str());
+            break;
+        }
+        TL::Free(static_cast<TLValue *>(result));
+    }
+}
+BENCHMARK(CoreSend);
+
+// The engine alone: the same send with no result value asked for.
+void CoreSendNoResult(benchmark::State &state) {
+    id object = target();
+    ZNLang *lang = TestLang_Table();
+    ZNDStrHolder err;
+    ZNMethodDesc buffer;
+    Class cls = Nil;
+    ZNMethodDesc *desc =
+        ZNSend_FindMethod(object, &cls, @selector(trivial), nullptr, &buffer, nullptr, &err);
+    void *values[2] = {nullptr, nullptr};
+    for (auto _ : state) {
+        id exception = nil;
+        if (ZNSend_Call(&err, lang, ZNSEND_PLAIN, object, desc, 2, values, nullptr, &exception, 0,
+                        0)) {
+            state.SkipWithError(err.c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(CoreSendNoResult);
+
+// Objective-C code calling -scriptInt implemented in the test language.
+void CompiledCallIntoScript(benchmark::State &state) {
+    TestLang_InitMethodSupport();
+    Class cls = objc_lookUpClass("BenchScripted");
+    if (!cls) {
+        cls = objc_allocateClassPair([NSObject class], "BenchScripted", 0);
+        objc_registerClassPair(cls);
+    }
+    ZNMethodBatch *batch = ZNMethodBatch_New(cls, TestLang_Table(), nullptr);
+    ZNMethodRecord *record = ZNMethod_NewRecord(@selector(scriptInt),
+                                                ZNSig_FromPrototype("i@:", nullptr), nullptr, batch);
+    ZNMethod_SetHandle(record, TestLang_NewBody([](TLValue **, int, TLValue **result, std::string *) {
+                           *result = TL::Int(1);
+                           return 0;
+                       }));
+    ZNDStrHolder err;
+    if (ZNMethodBatch_Install(batch, &err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    id object = [[(id)cls alloc] init];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fx_callInt(object));
+    ZNMethodBatch_Remove(batch);
+}
+BENCHMARK(CompiledCallIntoScript);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
+    KelCore_Init();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    [pool release];
+    return 0;
+}

@@ -1,0 +1,151 @@
+/*
+ * The send engine and incoming calls of script methods.
+ *
+ * Outgoing: every bridge's message sends and C-function calls go through
+ * ZNSend_FindMethod and ZNSend_Call, which lay the arguments out in an
+ * argument frame by the signature's offsets, call through libffi (the
+ * implementation found with objc_msg_lookup or objc_msg_lookup_super, a
+ * given implementation, or the function) and convert the result back.
+ *
+ * Incoming: each method a script defines gets its own libffi closure as
+ * implementation.  The closure lays the call's arguments out as an argument
+ * frame, finds the defining class (the ancestor of the receiver's class at
+ * the depth the method was installed for) and calls the language's
+ * trampoline entry of that depth (ZNTrampolineFunc), which is the bridge's
+ * dispatch; the dispatch hands the work to ZNMethod_CallScript and raises
+ * the exception it names on failure.  The closure returns the value the
+ * dispatch left in the thread's return buffer.
+ *
+ * Argument frame: a 16-byte header followed by the argument area.  Word 0
+ * of the header points at the argument area, where each argument lies at
+ * its signature offset (ZNSig_FirstArg, ZNSig_NextArg); in outgoing frames
+ * word 1 points at the area that receives the result.
+ */
+#ifndef KELCORE_ZNSEND_H
+#define KELCORE_ZNSEND_H
+
+#include <objc/message.h>
+#include <objc/runtime.h>
+#include <KelCore/ZNDStr.h>
+#include <KelCore/ZNLang.h>
+#include <KelCore/ZNMethod.h>
+
+ZN_BEGIN_DECLS
+
+/*
+ * A method description: the runtime's method entry (a ZNMethodDesc * may be
+ * passed where a Method is taken) and one more word.  For a C function the
+ * first three words hold its name (a C string, or null), its signature and
+ * its address.
+ */
+typedef struct ZNMethodDesc {
+    SEL selector;
+    const char *types;
+    IMP imp;
+    intptr_t synthesized; /* 1: built for a message the class forwards */
+} ZNMethodDesc;
+
+/* Super target: lookup starts at `super_class`; the receiver is `self`. */
+typedef struct objc_super ZNSuperTarget;
+
+/* Send modes. */
+#define ZNSEND_PLAIN 0    /* a message to the receiver */
+#define ZNSEND_SUPER 1    /* a message to a super target */
+#define ZNSEND_EX 2       /* the description's implementation, with a super target */
+#define ZNSEND_FUNCTION 3 /* the C function of the description */
+
+/*
+ * Finds the method `selector` for `receiver`.  With *cls set, lookup starts
+ * there (a non-nil receiver must be a kind of it); else at the receiver's
+ * class, which is written to *cls.  With a nonzero *index (outRecord must
+ * be given) the method is taken from the class's method list at that index
+ * or a later one (a negative index counts from the end and is written
+ * back).  With outRecord, *cls becomes the class that owns the
+ * implementation, *outRecord its script record (or null) and *index that
+ * record's list index.  A class that forwards the message gets a
+ * synthesized description from -methodSignatureForSelector: (or from
+ * -descriptionForMethod: when it answers -respondsToSelector: only).
+ * Returns `buffer`, filled, or null with the message appended to `err`.
+ */
+ZN_EXPORT ZNMethodDesc *ZNSend_FindMethod(id receiver, Class *cls, SEL selector, int *index,
+                                          ZNMethodDesc *buffer, ZNMethodRecord **outRecord,
+                                          ZNDStr *err);
+
+/*
+ * Sends a message (modes 0 to 2) or calls a C function (mode 3).  `target`
+ * is the receiver (mode 0), a ZNSuperTarget * (modes 1 and 2) or unused.
+ * For modes 0 to 2, values[0] and values[1] stand for the receiver and the
+ * selector and are not converted; for mode 3 the values are the C arguments.
+ * Arguments are stored with ZNCValue_Store and `argFlags`; the result is
+ * fetched into *(void **)outResult with `resultFlags` | ZNCONV_PROMOTED.
+ * Returns 0; or 1 with a message appended to `err`; or 1 with `err`
+ * untouched and the callee's exception (autoreleased) in *outException.
+ * A nil receiver gives nil without a call.
+ */
+ZN_EXPORT int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *desc,
+                          int count, void **values, void *outResult, id *outException,
+                          unsigned long argFlags, unsigned long resultFlags);
+
+/*
+ * The two words of a language table's first hook slot, when set, are
+ * called before each send with its arguments; 0 lets the send go on, 2
+ * ends it as a success, any other value ends it with that result.
+ */
+typedef int (*ZNSendHookFunc)(ZNDStr *err, int mode, void *target, ZNMethodDesc *desc, int count,
+                              void **values, void *outResult, ZNLang *lang);
+
+/*
+ * The send interceptor sees each send after its frame is built (frame
+ * size rounded up to 8); a nonzero result ends the send as for the hooks.
+ */
+typedef int (*ZNSendInterceptor)(ZNDStr *err, ZNLang *lang, int mode, void *target,
+                                 ZNMethodDesc *desc, int count, void **values, void *frame,
+                                 long frameSize, void *outResult);
+ZN_EXPORT extern ZNSendInterceptor ZNSendInterceptorFunction; /* null by default */
+ZN_EXPORT void ZNSend_SetInterceptor(ZNSendInterceptor interceptor);
+ZN_EXPORT ZNSendInterceptor ZNSend_Interceptor(void);
+
+/* ---- Incoming calls ---- */
+
+/*
+ * A language's trampoline entry k: called by the closure of every script
+ * method installed at depth k with the receiver, the defining class, the
+ * selector and the argument frame; returns the return buffer (null gives
+ * the caller a zero result).  Bridges store their entries in the
+ * language table's trampoline array.
+ */
+typedef void *(*ZNTrampolineFunc)(id receiver, Class definingClass, SEL selector, void *frame);
+
+/*
+ * Runs a script method body: (word A, word B, error string, argument count,
+ * value slots, result slot) -> 0, or 1 with a message in the error string.
+ */
+typedef int (*ZNScriptCallFunc)(void *wordA, void *wordB, ZNDStr *err, int count,
+                                void **valueSlots, void **resultSlot);
+
+/*
+ * Converts the arguments of an incoming call into script values (slot i
+ * receives argument i; the receiver and the selector first), calls `call`
+ * with words A and B, and stores the body's result (*resultSlot; null: no
+ * value) as the method's return type in the calling thread's return
+ * buffer.  `count` 0 takes the count from the signature.  Returns the
+ * buffer, or null with *outExceptionName set to ZNTypeConversionException
+ * (a conversion failed) or ZNKelSysException (the body failed) and the
+ * message in `err`.  For a structure, union or array of more than 8 bytes
+ * the buffer's first word holds the address of the value.
+ */
+ZN_EXPORT void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLang *lang,
+                                    ZNScriptCallFunc call, id *outExceptionName, int count,
+                                    void **valueSlots, void **resultSlot, id receiver,
+                                    Method method, void *frame);
+
+/*
+ * Whether `imp` is the closure of a script method: 1 with its language
+ * table, depth and record (each out pointer may be null), else 0.  The
+ * record is null once it has been freed.
+ */
+ZN_EXPORT int ZNClosure_Info(IMP imp, ZNLang **lang, int *depth, ZNMethodRecord **record);
+
+ZN_END_DECLS
+
+#endif

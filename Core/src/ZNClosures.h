@@ -1,0 +1,21 @@
+// Per-method libffi closures: the implementations of script methods.
+#pragma once
+
+#include <KelCore/ZNSend.h>
+
+ZN_BEGIN_DECLS
+
+/*
+ * The closure implementation of `record` for language `lang` at class
+ * depth `depth`: made on first request, the same one afterwards (records
+ * with the same signature at the same address share it).  Null, with a
+ * warning, when the language has no trampoline entry for that depth or the
+ * record's signature cannot be called through libffi.  Closures live until
+ * the process ends: the runtime's caches may still hold them.
+ */
+IMP ZNClosure_ForRecord(ZNMethodRecord *record, ZNLang *lang, int depth);
+
+/* Clears the record from the closures made for it, before it is freed. */
+void ZNClosure_ForgetRecord(ZNMethodRecord *record);
+
+ZN_END_DECLS

@@ -1,0 +1,61 @@
+// The libffi layer of the send engine and of script-method closures: type
+// encodings as ffi types, and call interfaces cached per signature text.
+// Everything returned here lives until the process ends.
+#pragma once
+
+#include <KelCore/ZNDStr.h>
+
+#include <ffi.h>
+
+#include <string>
+#include <vector>
+
+// How a value of a return type travels through ffi's return slot.
+enum class ZNFfiReturn : char {
+    Void,     // nothing
+    Signed,   // integer letter read at its width and sign-extended
+    Unsigned, // integer or pointer letter, zero-extended
+    Float,    // 'f'
+    Double,   // 'd'
+    Memory,   // everything else: `returnSize` bytes as they are
+};
+
+// One call interface for a signature.  `layout` is the signature with the
+// frame offsets the engine lays arguments out by (register-sized slots),
+// which need not be the offsets of the text the entry was asked for.
+struct ZNFfiSig {
+    std::string text;             // the signature it was asked for (the key)
+    const char *layout;           // same types, our offsets; lives for the process
+    int argCount;                 // declared arguments, a trailing "." not counted
+    int fixedCount;               // -1, or the fixed arguments of a variadic call
+    bool variadic;                // the signature ends with "."
+    long frameSize;               // the total written after the return type of `layout`
+    const char *returnType;       // in `layout`, after element name and qualifiers
+    long returnSize;              // 0 for void
+    ZNFfiReturn returnKind;
+    std::vector<ffi_type *> argTypes;
+    std::vector<const char *> argEncodings; // in `layout`, each with its offset after it
+    std::vector<long> argOffsets; // from the start of the argument area
+    std::vector<long> argSizes;
+    ffi_cif cif;
+};
+
+// The ffi type of the first type of `encoding` (element name and
+// qualifiers skipped), or null with a message appended to `err`.
+// Structures are described member by member (arrays inside them as
+// repeated elements); unions, and compounds holding unions or bit fields,
+// by the x86-64 classes of their eightbytes.
+ffi_type *ZNFfi_Type(const char *encoding, ZNDStr *err);
+
+// The call interface of a method or function signature, cached per text;
+// null with a message appended to `err`.  Compiled methods' packed offsets
+// are replaced by the engine's own layout.  Each thread keeps a small cache
+// keyed by the text's address in front of the shared table.
+const ZNFfiSig *ZNFfi_Signature(const char *types, ZNDStr *err);
+
+// The signature `sig` with `extra` further arguments, each of the type of
+// its last declared argument as a variadic C call promotes it (float to
+// double, types narrower than int to int); called as variadic with the
+// declared arguments fixed.  Null with a message when `sig` declares no
+// argument or the rebuilt signature cannot be had.
+const ZNFfiSig *ZNFfi_Extended(const ZNFfiSig *sig, int extra, ZNDStr *err);

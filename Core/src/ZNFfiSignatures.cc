@@ -1,0 +1,228 @@
+// Call interfaces per signature text, and their variadic extensions.
+
+#include "ZNFfi.h"
+
+#include <KelCore/ZNMethod.h>
+#include <KelCore/ZNType.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+// The front of the cache: slots keyed by the address of the signature
+// text, each pointing at an immutable alias {address, entry}.  A hit still
+// compares the text, since the memory of a signature may be reused.
+// Aliases are never freed (a reader may hold one); there is one per
+// address, replaced only when the text at that address changes.
+struct Alias {
+    const char *types;
+    const ZNFfiSig *sig;
+};
+constexpr unsigned kFrontSize = 256;
+
+struct Cache {
+    std::mutex lock;
+    std::unordered_map<std::string, ZNFfiSig *> byText;
+    std::unordered_map<const char *, Alias *> aliases;
+    std::map<std::pair<const ZNFfiSig *, int>, ZNFfiSig *> extended;
+    std::atomic<const Alias *> front[kFrontSize] = {};
+};
+
+Cache &cache() {
+    static Cache *c = new Cache;
+    return *c;
+}
+
+unsigned frontSlot(const char *types) { return (unsigned)((uintptr_t)types >> 3) % kFrontSize; }
+
+// Signatures are short: a plain loop beats the library's setup cost.
+bool sameText(const char *a, const char *b) {
+    while (*a && *a == *b)
+        a++, b++;
+    return *a == *b;
+}
+
+const char *typeStart(const char *p) { return ZNType_SkipQualifiers(ZNType_SkipName(p)); }
+
+ZNFfiReturn returnKind(const char *t) {
+    switch (*t) {
+    case 'v': return ZNFfiReturn::Void;
+    case 'c': case 's': case 'i': case 'l': case 'q': return ZNFfiReturn::Signed;
+    case 'C': case 'B': case 'S': case 'I': case 'L': case 'Q':
+    case '@': case '#': case ':': case '*': case '%': case '^': case '|': case '<':
+        return ZNFfiReturn::Unsigned;
+    case 'f': return ZNFfiReturn::Float;
+    case 'd': return ZNFfiReturn::Double;
+    default: return ZNFfiReturn::Memory;
+    }
+}
+
+// Reads the offset after a type: digits, or '+' and digits for the
+// register part of a frame, which this layout does not use.
+bool readOffset(const char *&p, long *offset) {
+    const char *q = p;
+    if (*q == '+' || *q == '-')
+        return false;
+    if (*q < '0' || *q > '9')
+        return false;
+    *offset = strtol(q, const_cast<char **>(&p), 10);
+    return true;
+}
+
+// Fills a new entry from a signature in this system's layout.
+ZNFfiSig *describe(const std::string &text, const char *layout, int fixedCount, ZNDStr *err) {
+    auto sig = new ZNFfiSig();
+    sig->text = text;
+    sig->layout = layout;
+    sig->fixedCount = fixedCount;
+    sig->variadic = false;
+    const char *p = typeStart(layout);
+    sig->returnType = p;
+    sig->returnKind = returnKind(p);
+    ffi_type *rtype = ZNFfi_Type(p, err);
+    p = ZNType_Skip(p);
+    if (!rtype || !readOffset(p, &sig->frameSize)) {
+        if (rtype)
+            ZNDStr_Appendf(err, "signature \"%s\" has no frame size", layout);
+        delete sig;
+        return nullptr;
+    }
+    sig->returnSize = sig->returnKind == ZNFfiReturn::Void ? 0 : (long)ZNType_Size(sig->returnType);
+    while (*p && *p != '>') {
+        const char *t = typeStart(p);
+        if (*t == '.') {
+            sig->variadic = true;
+            break;
+        }
+        ffi_type *atype = ZNFfi_Type(t, err);
+        long offset = 0;
+        p = ZNType_Skip(t);
+        if (!atype || !readOffset(p, &offset)) {
+            if (atype)
+                ZNDStr_Appendf(err, "signature \"%s\" has an argument without frame offset",
+                               layout);
+            delete sig;
+            return nullptr;
+        }
+        sig->argTypes.push_back(atype);
+        sig->argEncodings.push_back(t);
+        sig->argOffsets.push_back(offset);
+        sig->argSizes.push_back(ZNType_Size(t));
+    }
+    sig->argCount = (int)sig->argTypes.size();
+    ffi_status status =
+        fixedCount >= 0
+            ? ffi_prep_cif_var(&sig->cif, FFI_DEFAULT_ABI, (unsigned)fixedCount,
+                               (unsigned)sig->argCount, rtype, sig->argTypes.data())
+            : ffi_prep_cif(&sig->cif, FFI_DEFAULT_ABI, (unsigned)sig->argCount, rtype,
+                           sig->argTypes.data());
+    if (status != FFI_OK) {
+        ZNDStr_Appendf(err, "cannot prepare a call for signature \"%s\" (libffi status %d)",
+                       layout, (int)status);
+        delete sig;
+        return nullptr;
+    }
+    return sig;
+}
+
+// The type a variadic call passes a value of type t as.
+std::string promoted(const char *t) {
+    switch (*t) {
+    case 'f': return "d";
+    case 'c': case 'C': case 'B': case 's': case 'S': return "i";
+    default: return std::string(t, ZNType_Skip(t) - t);
+    }
+}
+
+} // namespace
+
+const ZNFfiSig *ZNFfi_Signature(const char *types, ZNDStr *err) {
+    if (!types) {
+        ZNDStr_Append(err, "no signature", -1);
+        return nullptr;
+    }
+    Cache &c = cache();
+    std::atomic<const Alias *> &slot = c.front[frontSlot(types)];
+    const Alias *alias = slot.load(std::memory_order_acquire);
+    if (alias && alias->types == types && sameText(alias->sig->text.c_str(), types))
+        return alias->sig;
+
+    std::string text(types);
+    const ZNFfiSig *sig = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(c.lock);
+        auto it = c.byText.find(text);
+        if (it != c.byText.end())
+            sig = it->second;
+    }
+    if (!sig) {
+        const char *layout = ZNSig_FromPrototype(types, err);
+        if (!layout)
+            return nullptr;
+        ZNFfiSig *made = describe(text, layout, -1, err);
+        if (!made)
+            return nullptr;
+        std::lock_guard<std::mutex> guard(c.lock);
+        auto inserted = c.byText.emplace(text, made);
+        if (!inserted.second)
+            delete made; // another thread was first
+        sig = inserted.first->second;
+    }
+    std::lock_guard<std::mutex> guard(c.lock);
+    Alias *&known = c.aliases[types];
+    if (!known || known->sig != sig)
+        known = new Alias{types, sig};
+    slot.store(known, std::memory_order_release);
+    return sig;
+}
+
+const ZNFfiSig *ZNFfi_Extended(const ZNFfiSig *sig, int extra, ZNDStr *err) {
+    if (extra <= 0)
+        return sig;
+    if (sig->argCount == 0) {
+        ZNDStr_Append(err, "no declared argument gives the type of further arguments", -1);
+        return nullptr;
+    }
+    Cache &c = cache();
+    auto key = std::make_pair(sig, extra);
+    {
+        std::lock_guard<std::mutex> guard(c.lock);
+        auto it = c.extended.find(key);
+        if (it != c.extended.end())
+            return it->second;
+    }
+    // The prototype: return type, the declared arguments, then the last
+    // one's promoted type once per further value.
+    std::string prototype(sig->returnType, ZNType_Skip(sig->returnType) - sig->returnType);
+    const char *p = ZNType_SkipOffset(ZNType_Skip(sig->returnType));
+    const char *last = nullptr;
+    for (int i = 0; i < sig->argCount; i++) {
+        const char *t = typeStart(p);
+        const char *end = ZNType_Skip(t);
+        prototype.append(t, end - t);
+        last = t;
+        p = ZNType_SkipOffset(end);
+    }
+    std::string more = promoted(last);
+    for (int i = 0; i < extra; i++)
+        prototype += more;
+    const char *layout = ZNSig_FromPrototype(prototype.c_str(), err);
+    if (!layout)
+        return nullptr;
+    ZNFfiSig *made = describe(layout, layout, sig->argCount, err);
+    if (!made)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(c.lock);
+    auto inserted = c.extended.emplace(key, made);
+    if (!inserted.second)
+        delete made;
+    return inserted.first->second;
+}

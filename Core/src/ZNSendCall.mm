@@ -1,0 +1,260 @@
+// Sends and C-function calls: script values into an argument frame, the
+// call through libffi, the result back into a script value.
+
+#import <Foundation/Foundation.h>
+
+#include <KelCore/KelCore.h>
+
+#include "ZNFfi.h"
+#include "ZNFrame.h"
+
+#include <objc/message.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+
+extern "C" {
+ZNSendInterceptor ZNSendInterceptorFunction = nullptr;
+}
+
+namespace {
+
+// Pops the arena of a call on every way out.
+class ArenaScope {
+  public:
+    explicit ArenaScope(bool wanted) : pushed_(wanted) {
+        if (pushed_)
+            ZNArena_Push(0);
+    }
+    ~ArenaScope() {
+        if (pushed_)
+            ZNArena_Pop();
+    }
+    ArenaScope(const ArenaScope &) = delete;
+    ArenaScope &operator=(const ArenaScope &) = delete;
+
+  private:
+    bool pushed_;
+};
+
+// Argument pointers for libffi, on the stack for common counts.
+class ArgPointers {
+  public:
+    explicit ArgPointers(int count) {
+        if (count > kInline) {
+            heap_.reset(new void *[count]);
+            data_ = heap_.get();
+        }
+    }
+    void **data() { return data_; }
+
+  private:
+    static constexpr int kInline = 16;
+    void *inline_[kInline];
+    std::unique_ptr<void *[]> heap_;
+    void **data_ = inline_;
+};
+
+const char *signOf(id receiver) {
+    Class cls = receiver ? object_getClass(receiver) : Nil;
+    return cls && class_isMetaClass(cls) ? "+" : "-";
+}
+
+// The send as messages name it: -[receiver sel], -[Class::receiver sel],
+// -[Class::receiver::* sel], function name.
+std::string describeSend(int mode, void *target, const ZNMethodDesc *desc) {
+    ZNDStrHolder text;
+    if (mode == ZNSEND_FUNCTION) {
+        const char *name = reinterpret_cast<const char *>(desc->selector);
+        if (name)
+            ZNDStr_Appendf(&text, "function %s", name);
+        else
+            ZNDStr_Appendf(&text, "function 0x%lx", (unsigned long)desc->imp);
+        return text.c_str();
+    }
+    const char *selector = desc->selector ? sel_getName(desc->selector) : "(null)";
+    if (mode == ZNSEND_PLAIN) {
+        id receiver = static_cast<id>(target);
+        ZNDStr_VAppend(&text, signOf(receiver), "[", (char *)nullptr);
+        ZNId_AppendName(receiver, &text);
+        ZNDStr_VAppend(&text, " ", selector, "]", (char *)nullptr);
+        return text.c_str();
+    }
+    auto *super = static_cast<ZNSuperTarget *>(target);
+    id receiver = super ? super->self : nil;
+    Class cls = super ? super->super_class : Nil;
+    ZNDStr_VAppend(&text, signOf(receiver), "[", cls ? class_getName(cls) : "Nil", "::",
+                   (char *)nullptr);
+    ZNId_AppendName(receiver, &text);
+    ZNDStr_VAppend(&text, mode == ZNSEND_EX ? "::* " : " ", selector, "]", (char *)nullptr);
+    return text.c_str();
+}
+
+int fail(ZNDStr *err, const char *message, int mode, void *target, const ZNMethodDesc *desc) {
+    ZNDStr_VAppend(err, message, describeSend(mode, target, desc).c_str(), (char *)nullptr);
+    return 1;
+}
+
+int failPreparing(ZNDStr *err, int mode, void *target, const ZNMethodDesc *desc) {
+    fail(err, "\n  (while preparing the call of ", mode, target, desc);
+    ZNDStr_Append(err, ")", -1);
+    return 1;
+}
+
+int countMismatch(ZNDStr *err, const char *message, int mode, void *target,
+                  const ZNMethodDesc *desc, int count, int expected) {
+    fail(err, message, mode, target, desc);
+    ZNDStr_Appendf(err, " (%d args, expected %d)", count, expected);
+    return 1;
+}
+
+// The language table's send hooks, then the interceptor: 0 goes on, 2
+// ends the send as a success, other values end it with that result.
+int hookResult(int result) { return result == 2 ? 0 : result; }
+
+} // namespace
+
+extern "C" void ZNSend_SetInterceptor(ZNSendInterceptor interceptor) {
+    ZNSendInterceptorFunction = interceptor;
+}
+
+extern "C" ZNSendInterceptor ZNSend_Interceptor(void) { return ZNSendInterceptorFunction; }
+
+extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *desc,
+                           int count, void **values, void *outResult, id *outException,
+                           unsigned long argFlags, unsigned long resultFlags) {
+    const bool function = mode == ZNSEND_FUNCTION;
+    if (!desc) {
+        ZNDStr_Appendf(err, "no %s description", function ? "function" : "method");
+        return 1;
+    }
+    if (mode < ZNSEND_PLAIN || mode > ZNSEND_FUNCTION) {
+        ZNDStr_Appendf(err, "illegal send mode %d", mode);
+        return 1;
+    }
+    if (!lang) {
+        ZNDStr_Append(err, "no language table for the send", -1);
+        return 1;
+    }
+    if (count < 0 || (count > 0 && !values)) {
+        ZNDStr_Appendf(err, "illegal argument count %d", count);
+        return 1;
+    }
+
+    id receiver = nil;
+    ZNSuperTarget *super = nullptr;
+    if (mode == ZNSEND_SUPER || mode == ZNSEND_EX) {
+        super = static_cast<ZNSuperTarget *>(target);
+        if (!super || !super->super_class) {
+            ZNDStr_Append(err, "super message with no superclass", -1);
+            return 1;
+        }
+        if (count < 2) {
+            ZNDStr_Append(err, "super message with no arguments", -1);
+            return 1;
+        }
+        receiver = super->self;
+    } else if (mode == ZNSEND_PLAIN) {
+        receiver = static_cast<id>(target);
+    }
+    if ((mode == ZNSEND_EX || function) && !desc->imp)
+        return fail(err, "no implementation to call for ", mode, target, desc);
+
+    if (!function) {
+        if (receiver == ZNID_FAILED) {
+            ZNDStr_Append(err, "illegal object", -1);
+            return 1;
+        }
+        if (ZNOpt_BadObjectCheck) {
+            if (const char *reason = ZNId_Check(receiver)) {
+                ZNDStr_Append(err, reason, -1);
+                return 1;
+            }
+        }
+        if (!receiver || (mode == ZNSEND_PLAIN && count < 2)) {
+            // A message to nil is nil; nothing is converted or called.
+            if (!outResult)
+                return 0;
+            return ZNCValue_Fetch(err, lang, outResult, &receiver, "@",
+                                  resultFlags | ZNCONV_PROMOTED);
+        }
+    }
+
+    for (ZNLangHook hook : {lang->hooks[0].first, lang->hooks[0].second}) {
+        if (!hook)
+            continue;
+        int r = reinterpret_cast<ZNSendHookFunc>(hook)(err, mode, target, desc, count, values,
+                                                         outResult, lang);
+        if (r)
+            return hookResult(r);
+    }
+
+    const ZNFfiSig *sig = ZNFfi_Signature(desc->types, err);
+    if (!sig)
+        return failPreparing(err, mode, target, desc);
+    if (count < sig->argCount)
+        return countMismatch(err, "too few arguments for ", mode, target, desc, count,
+                             sig->argCount);
+    if (count > sig->argCount) {
+        if (!sig->variadic && (function || !ZNOpt_MethodVarargsOk))
+            return countMismatch(err, "too many arguments for ", mode, target, desc, count,
+                                 sig->argCount);
+        sig = ZNFfi_Extended(sig, count - sig->argCount, err);
+        if (!sig)
+            return failPreparing(err, mode, target, desc);
+    }
+
+    size_t resultSize = sig->returnSize + 8 > 16 ? (size_t)sig->returnSize + 8 : 16;
+    ZNFrame frame((size_t)sig->frameSize + 16, resultSize);
+    ArenaScope arena(count >= 3 || function);
+
+    // Arguments in order, each at its offset in the layout of the signature.
+    char *area = frame.area();
+    ArgPointers avalues(count);
+    for (int i = 0; i < count; i++) {
+        void *address = area + sig->argOffsets[i];
+        avalues.data()[i] = address;
+        if (!function && i == 0) {
+            *static_cast<id *>(address) = receiver;
+        } else if (!function && i == 1) {
+            *static_cast<SEL *>(address) = desc->selector;
+        } else if (ZNCValue_Store(err, lang, values[i], address, sig->argEncodings[i], argFlags)) {
+            ZNDStr_Appendf(err, "\n  (while converting argument #%d for ", i);
+            ZNDStr_VAppend(err, describeSend(mode, target, desc).c_str(), ")", (char *)nullptr);
+            return 1;
+        }
+    }
+
+    if (ZNSendInterceptor interceptor = ZNSendInterceptorFunction) {
+        long frameSize = (sig->frameSize + 7) / 8 * 8;
+        if (int r = interceptor(err, lang, mode, target, desc, count, values, frame.frame(),
+                                frameSize, outResult))
+            return hookResult(r);
+    }
+
+    IMP imp = desc->imp;
+    if (!imp)
+        imp = mode == ZNSEND_SUPER ? objc_msg_lookup_super(super, desc->selector)
+                                   : objc_msg_lookup(receiver, desc->selector);
+    void *result = frame.result();
+    void **args = avalues.data();
+    ffi_cif *cif = const_cast<ffi_cif *>(&sig->cif);
+    if (id exception = ZNGuard([&] { ffi_call(cif, FFI_FN(imp), result, args); })) {
+        if (outException)
+            *outException = exception;
+        return 1;
+    }
+
+    if (!outResult)
+        return 0;
+    uint64_t zero[2] = {0, 0};
+    bool isVoid = sig->returnKind == ZNFfiReturn::Void;
+    if (ZNCValue_Fetch(err, lang, outResult, isVoid ? zero : result,
+                       isVoid ? "v" : sig->returnType, resultFlags | ZNCONV_PROMOTED)) {
+        ZNDStr_VAppend(err, "\n  (while converting value returned from ",
+                       describeSend(mode, target, desc).c_str(), ")", (char *)nullptr);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,217 @@
+// Method lookup for sends: by class, by definition index, and the
+// descriptions of messages a class forwards.
+
+#import <Foundation/Foundation.h>
+
+#include <KelCore/KelCore.h>
+
+#include "ZNHooks.h"
+#include "ZNMethodPrivate.h"
+
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+// The name of a class in messages: a private per-object class shows as its
+// superclass unless the Expert option is set.
+const char *shownName(Class cls) {
+    if (!cls)
+        return "Nil";
+    const char *name = class_getName(cls);
+    Class superclass = class_getSuperclass(cls);
+    if (name[0] == '@' && !ZNOpt_Expert && superclass)
+        name = class_getName(superclass);
+    return name;
+}
+
+bool inChain(Class cls, Class wanted) {
+    for (; cls; cls = class_getSuperclass(cls))
+        if (cls == wanted)
+            return true;
+    return false;
+}
+
+ZNMethodDesc *fill(ZNMethodDesc *buffer, Method m) {
+    buffer->selector = method_getName(m);
+    buffer->types = method_getTypeEncoding(m);
+    buffer->imp = method_getImplementation(m);
+    buffer->synthesized = 0;
+    return buffer;
+}
+
+// With a record wanted: the class of the chain whose lists hold the entry
+// becomes *cls, its newest record the record and that record's list index
+// the definition index.
+void ownerAndRecord(Method m, SEL selector, Class *cls, int *index, ZNMethodRecord **outRecord) {
+    if (!outRecord)
+        return;
+    Class owner = *cls;
+    for (Class c = *cls; c; c = class_getSuperclass(c))
+        if (ZNMethod_Locate(c, m, nullptr) >= 0) {
+            owner = c;
+            break;
+        }
+    *cls = owner;
+    *outRecord = ZNMethod_Record(owner, selector, 0);
+    if (index)
+        *index = *outRecord ? ZNMethod_ListIndex(*outRecord) : 0;
+}
+
+void appendDoesNotRespond(ZNDStr *err, id receiver, SEL selector) {
+    ZNId_AppendName(receiver, err);
+    ZNDStr_VAppend(err, " does not respond to ", sel_getName(selector), (char *)nullptr);
+}
+
+void appendException(ZNDStr *err, const char *where, NSException *exception) {
+    ZNDStr_VAppend(err, " (exception in ", where, " ", (char *)nullptr);
+    if ([exception isKindOfClass:[NSException class]])
+        ZNDStr_VAppend(err, [[[exception name] description] UTF8String], ": ",
+                       [[[exception reason] description] UTF8String], ")", (char *)nullptr);
+    else
+        ZNDStr_VAppend(err, "?: ", ZNId_Name(exception), ")", (char *)nullptr);
+}
+
+// The return and argument types of a signature, one type each.
+std::string typesOf(NSMethodSignature *signature) {
+    auto first = [](const char *t) { return std::string(t, ZNType_Skip(t) - t); };
+    std::string types = first([signature methodReturnType]);
+    NSUInteger count = [signature numberOfArguments];
+    for (NSUInteger i = 0; i < count; i++)
+        types += first([signature getArgumentTypeAtIndex:i]);
+    return types;
+}
+
+// A description of a forwarded message; its types live for the process.
+ZNMethodDesc *synthesize(ZNMethodDesc *buffer, SEL selector, const char *types, ZNDStr *err) {
+    const char *signature = ZNSig_FromPrototype(types, err);
+    if (!signature)
+        return nullptr;
+    buffer->selector = selector;
+    buffer->types = signature;
+    buffer->imp = nullptr;
+    buffer->synthesized = 1;
+    return buffer;
+}
+
+// The receiver's class implements no method for the selector: ask the
+// receiver how it would take the message.
+ZNMethodDesc *forwarded(id receiver, Class cls, SEL selector, ZNMethodDesc *buffer, ZNDStr *err) {
+    if (class_getInstanceMethod(cls, @selector(methodSignatureForSelector:))) {
+        NSMethodSignature *signature = nil;
+        id exception = ZNGuard(
+            [&] { signature = [(NSObject *)receiver methodSignatureForSelector:selector]; });
+        if (!exception && signature)
+            return synthesize(buffer, selector, typesOf(signature).c_str(), err);
+        appendDoesNotRespond(err, receiver, selector);
+        if (exception)
+            appendException(err, "-methodSignatureForSelector:", exception);
+        else
+            ZNDStr_VAppend(err, " (no method signature for ",
+                           ZNMethod_Describe(cls, selector).c_str(), ")", (char *)nullptr);
+        return nullptr;
+    }
+    if (class_getInstanceMethod(cls, @selector(respondsToSelector:))) {
+        BOOL responds = NO;
+        id exception =
+            ZNGuard([&] { responds = [(NSObject *)receiver respondsToSelector:selector]; });
+        if (exception || !responds) {
+            appendDoesNotRespond(err, receiver, selector);
+            if (exception)
+                appendException(err, "-respondsToSelector:", exception);
+            return nullptr;
+        }
+        struct objc_method_description *description = nullptr;
+        SEL describe = sel_registerName("descriptionForMethod:");
+        if (class_getInstanceMethod(cls, describe)) {
+            typedef struct objc_method_description *(*DescribeImp)(id, SEL, SEL);
+            DescribeImp imp = (DescribeImp)objc_msg_lookup(receiver, describe);
+            id raised = ZNGuard([&] { description = imp(receiver, describe, selector); });
+            if (raised)
+                description = nullptr;
+        }
+        if (description && description->types)
+            return synthesize(buffer, selector, description->types, err);
+        appendDoesNotRespond(err, receiver, selector);
+        ZNDStr_Append(err, " (method description is not known)", -1);
+        return nullptr;
+    }
+    appendDoesNotRespond(err, receiver, selector);
+    ZNDStr_Append(err, " (not even to respondsToSelector:)", -1);
+    return nullptr;
+}
+
+void appendMissing(ZNDStr *err, Class cls, SEL selector) {
+    ZNDStr_Appendf(err, "method %s[%s %s] does not exist",
+                   cls && class_isMetaClass(cls) ? "+" : "-", shownName(cls), sel_getName(selector));
+}
+
+} // namespace
+
+extern "C" ZNMethodDesc *ZNSend_FindMethod(id receiver, Class *cls, SEL selector, int *index,
+                                          ZNMethodDesc *buffer, ZNMethodRecord **outRecord,
+                                          ZNDStr *err) {
+    if (outRecord)
+        *outRecord = nullptr;
+    if (!selector || !buffer) {
+        ZNDStr_Append(err, selector ? "no method description buffer" : "no selector", -1);
+        return nullptr;
+    }
+    Class start = cls ? *cls : Nil;
+    if (start) {
+        if (receiver && !inChain(object_getClass(receiver), start)) {
+            ZNId_AppendName(receiver, err);
+            ZNDStr_Append(err, " is not a kind of ", -1);
+            ZNId_AppendName((id)start, err);
+            return nullptr;
+        }
+        if (index && *index != 0) {
+            ZNAssert(outRecord != nullptr);
+            int n = *index;
+            if (n < 0) {
+                n += ZNHook_MethodListCount(start);
+                if (n < 0)
+                    n = 0;
+                *index = n;
+            }
+            ZNMethodRecord *record = nullptr;
+            if (Method m = ZNMethod_FindNth(start, selector, n, &record)) {
+                *index = record ? ZNMethod_ListIndex(record) : ZNMethod_Locate(start, m, nullptr);
+                if (outRecord)
+                    *outRecord = record;
+                return fill(buffer, m);
+            }
+            Class superclass = class_getSuperclass(start);
+            if (!superclass) {
+                ZNDStr_Appendf(err, "no method %s[%s/%d %s]", class_isMetaClass(start) ? "+" : "-",
+                               shownName(start), -n, sel_getName(selector));
+                return nullptr;
+            }
+            start = *cls = superclass;
+        }
+        Method m = class_getInstanceMethod(start, selector);
+        if (!m) {
+            appendMissing(err, start, selector);
+            return nullptr;
+        }
+        ownerAndRecord(m, selector, cls, index, outRecord);
+        return fill(buffer, m);
+    }
+
+    Class own = receiver ? object_getClass(receiver) : Nil;
+    if (cls)
+        *cls = own;
+    if (Method m = own ? class_getInstanceMethod(own, selector) : nullptr) {
+        Class found = own;
+        ownerAndRecord(m, selector, &found, index, outRecord);
+        if (cls)
+            *cls = found;
+        return fill(buffer, m);
+    }
+    if (!receiver) {
+        appendMissing(err, Nil, selector);
+        return nullptr;
+    }
+    return forwarded(receiver, own, selector, buffer, err);
+}

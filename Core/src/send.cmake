@@ -1,0 +1,10 @@
+# Method lookup and invocation, and incoming calls of script methods.
+list(APPEND KEL_CORE_SOURCES
+  src/ZNSend.mm
+  src/ZNFfiTypes.cc
+  src/ZNFfiSignatures.cc
+  src/ZNSendFind.mm
+  src/ZNSendCall.mm
+  src/ZNIncoming.mm
+  src/ZNClosures.mm
+)

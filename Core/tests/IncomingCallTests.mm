@@ -1,0 +1,268 @@
+// Script methods called by compiled code: closures, the test language's
+// dispatch and the incoming-call conversions.
+#include "SendSupport.h"
+
+#include "SendFixtures.h"
+#include "TestLangDispatch.h"
+
+#include <objc/runtime.h>
+
+#include <string>
+
+namespace {
+
+using namespace TL;
+
+// Runtime classes: FXScriptBase (depth 1) and FXScriptLeaf (depth 2).
+Class runtimeClass(const char *name, Class superclass) {
+    if (Class existing = objc_lookUpClass(name))
+        return existing;
+    Class cls = objc_allocateClassPair(superclass, name, 0);
+    objc_registerClassPair(cls);
+    return cls;
+}
+
+class Incoming : public SendTest {
+  protected:
+    void SetUp() override {
+        SendTest::SetUp();
+        TestLang_InitMethodSupport();
+        base = runtimeClass("FXScriptBase", [NSObject class]);
+        leaf = runtimeClass("FXScriptLeaf", base);
+    }
+    // Every method a test defined leaves its class again.
+    void TearDown() override { ZNMethod_RemoveOwner(this); }
+
+    // Defines `selector` with `types` (no offsets) in `cls`, with `body` or
+    // without one; the record, or null with the message in `error`.
+    ZNMethodRecord *define(Class cls, const char *selector, const char *types, TLBody body) {
+        ZNDStrHolder err;
+        ZNMethodBatch *batch = ZNMethodBatch_New(cls, lang, this);
+        const char *signature = ZNSig_FromPrototype(types, &err);
+        EXPECT_TRUE(signature) << err.c_str();
+        ZNMethodRecord *record =
+            ZNMethod_NewRecord(sel_registerName(selector), signature, nullptr, batch);
+        if (body)
+            ZNMethod_SetHandle(record, TestLang_NewBody(std::move(body)));
+        if (ZNMethodBatch_Install(batch, &err)) {
+            error = err.c_str();
+            return nullptr;
+        }
+        return record;
+    }
+
+    id make(Class cls) { return [[(id)cls alloc] autorelease]; }
+
+    Class base = Nil;
+    Class leaf = Nil;
+    std::string error;
+};
+
+// A body that returns a fixed value.
+TLBody returning(TLValue *(*make)()) {
+    return [make](TLValue **, int, TLValue **result, std::string *) {
+        *result = make();
+        return 0;
+    };
+}
+
+TEST_F(Incoming, CompiledCallersGetEveryReturnType) {
+    define(base, "scriptInt", "i@:", returning([] { return Int(42); }));
+    define(base, "scriptDouble:", "d@:d", [](TLValue **args, int count, TLValue **result,
+                                             std::string *) {
+        EXPECT_EQ(count, 3);
+        *result = Double(args[2]->d * 2);
+        return 0;
+    });
+    define(base, "scriptS12", "{FXS12=iii}@:",
+           returning([] { return List({Int(1), Int(2), Int(3)}); }));
+    define(base, "scriptS24:", "{FXS24=qdq}@:i", [](TLValue **args, int, TLValue **result,
+                                                   std::string *) {
+        long long k = args[2]->i;
+        *result = List({Int(k), Double(2.5), Int(-k)});
+        return 0;
+    });
+    define(base, "scriptLong", "l@:", returning([] { return Int(-1); }));
+    define(base, "scriptAdd:to:", "i@:ii", [](TLValue **args, int, TLValue **result,
+                                              std::string *) {
+        *result = Int(args[2]->i + args[3]->i);
+        return 0;
+    });
+    int voidArgument = 0;
+    define(base, "scriptVoid:", "v@:i", [&](TLValue **args, int, TLValue **result, std::string *) {
+        voidArgument = (int)args[2]->i;
+        *result = Text("ignored by the void store");
+        return 0;
+    });
+
+    id object = make(base);
+    EXPECT_EQ(fx_callInt(object), 42);
+    EXPECT_EQ(fx_callDouble(object, 1.25), 2.5);
+    FXS12 s12 = fx_callS12(object);
+    EXPECT_EQ(s12.a, 1);
+    EXPECT_EQ(s12.b, 2);
+    EXPECT_EQ(s12.c, 3);
+    FXS24 s24 = fx_callS24(object, 7);
+    EXPECT_EQ(s24.a, 7);
+    EXPECT_EQ(s24.b, 2.5);
+    EXPECT_EQ(s24.c, -7);
+    EXPECT_EQ(fx_callLong(object), -1L);
+    EXPECT_EQ(fx_callAdd(object, 40, 2), 42);
+    fx_callVoid(object, 9);
+    EXPECT_EQ(voidArgument, 9);
+}
+
+TEST_F(Incoming, ClassMethodsOfARuntimeClass) {
+    Class seen = Nil;
+    define(object_getClass((id)base), "scriptInt", "i@:",
+           [&](TLValue **args, int, TLValue **result, std::string *) {
+               seen = ZNThread_MethodClass();
+               *result = Int(args[0]->object == (id)base ? 5 : -5);
+               return 0;
+           });
+    EXPECT_EQ(fx_callInt((id)base), 5);
+    EXPECT_EQ(seen, object_getClass((id)base));
+}
+
+// An inherited method runs with the subclass instance as receiver and the
+// defining class in the method context, which is gone afterwards.
+TEST_F(Incoming, InheritedMethodNamesTheDefiningClass) {
+    id seenReceiver = nil;
+    Class seenClass = Nil;
+    ZNMethodRecord *record =
+        define(base, "scriptInt", "i@:", [&](TLValue **, int, TLValue **result, std::string *) {
+            seenReceiver = ZNThread_MethodReceiver();
+            seenClass = ZNThread_MethodClass();
+            *result = Int(1);
+            return 0;
+        });
+    id object = make(leaf);
+    EXPECT_EQ(fx_callInt(object), 1);
+    EXPECT_EQ(seenReceiver, object);
+    EXPECT_EQ(seenClass, base);
+    EXPECT_EQ(ZNThread_MethodClass(), Nil);
+
+    // The lookup of a send names the defining class and its record.
+    ZNDStrHolder err;
+    ZNMethodDesc buffer;
+    ZNMethodRecord *found = nullptr;
+    Class cls = Nil;
+    int index = 0;
+    ASSERT_TRUE(ZNSend_FindMethod(object, &cls, @selector(scriptInt), &index, &buffer, &found,
+                                  &err))
+        << err.c_str();
+    EXPECT_EQ(cls, base);
+    EXPECT_EQ(found, record);
+
+    ZNLang *closureLang = nullptr;
+    int depth = -1;
+    ZNMethodRecord *closureRecord = nullptr;
+    ASSERT_EQ(ZNClosure_Info(buffer.imp, &closureLang, &depth, &closureRecord), 1);
+    EXPECT_EQ(closureLang, lang);
+    EXPECT_EQ(depth, 1);
+    EXPECT_EQ(closureRecord, record);
+    EXPECT_EQ(ZNClosure_Info(method_getImplementation(class_getInstanceMethod(
+                                 [FXSendTarget class], @selector(trivial))),
+                             nullptr, nullptr, nullptr),
+              0);
+}
+
+// The subclass's method sends to super and reaches the superclass's
+// script method through the send engine.
+TEST_F(Incoming, SuperSendBetweenScriptMethods) {
+    Class innerClass = Nil;
+    define(base, "scriptInt", "i@:", [&](TLValue **, int, TLValue **result, std::string *) {
+        innerClass = ZNThread_MethodClass();
+        *result = Int(10);
+        return 0;
+    });
+    ZNLang *language = lang;
+    define(leaf, "scriptInt", "i@:", [&](TLValue **args, int, TLValue **result,
+                                         std::string *error) {
+        id self = args[0]->object;
+        Class cls = class_getSuperclass(ZNThread_MethodClass());
+        ZNDStrHolder err;
+        ZNMethodDesc buffer;
+        ZNMethodDesc *desc =
+            ZNSend_FindMethod(self, &cls, @selector(scriptInt), nullptr, &buffer, nullptr, &err);
+        ZNSuperTarget super = {self, cls};
+        void *values[2] = {nullptr, nullptr};
+        void *value = nullptr;
+        id exception = nil;
+        if (!desc || ZNSend_Call(&err, language, ZNSEND_SUPER, &super, desc, 2, values, &value,
+                                 &exception, 0, 0)) {
+            *error = err.c_str();
+            return 1;
+        }
+        Holder inner(static_cast<TLValue *>(value));
+        *result = Int(inner->i + 1);
+        return 0;
+    });
+    EXPECT_EQ(fx_callInt(make(leaf)), 11);
+    EXPECT_EQ(innerClass, base);
+}
+
+TEST_F(Incoming, FailuresRaiseInTheCaller) {
+    int bodyCalls = 0;
+    define(base, "scriptComplex:", "v@:jd", [&](TLValue **, int, TLValue **, std::string *) {
+        bodyCalls++;
+        return 0;
+    });
+    define(base, "scriptInt", "i@:", returning([] { return Text("not an int"); }));
+    define(base, "scriptLong", "l@:", [](TLValue **, int, TLValue **, std::string *error) {
+        *error = "the body failed";
+        return 1;
+    });
+    define(base, "scriptS12", "{FXS12=iii}@:", [](TLValue **args, int, TLValue **, std::string *) {
+        [args[0]->object doesNotRecognizeSelector:@selector(scriptS12)];
+        return 0;
+    });
+    id object = make(base);
+
+    // An argument that cannot be converted skips the body.
+    id raised = ZNGuard([&] { fx_callComplex(object); });
+    EXPECT_EQ(std::string([[(NSException *)raised name] UTF8String]), "ZNTypeConversionException");
+    EXPECT_EQ(bodyCalls, 0);
+
+    raised = ZNGuard([&] { fx_callInt(object); });
+    EXPECT_EQ(nameAndReason(raised).rfind("ZNTypeConversionException: bad return value from "
+                                          "-[FXScriptBase scriptInt] for type \"",
+                                          0),
+              0u)
+        << nameAndReason(raised);
+
+    raised = ZNGuard([&] { fx_callLong(object); });
+    EXPECT_EQ(nameAndReason(raised), "ZNKelSysException: the body failed");
+
+    // An exception raised inside the body unwinds through the dispatch,
+    // which gives the method context back.
+    raised = ZNGuard([&] { fx_callS12(object); });
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(ZNThread_MethodClass(), Nil);
+    EXPECT_EQ(ZNThread_MethodReceiver(), nil);
+}
+
+TEST_F(Incoming, PlaceholderUntilABodyIsBound) {
+    ZNMethodRecord *record = define(base, "scriptInt", "i@:", nullptr);
+    ASSERT_TRUE(record) << error;
+    id object = make(base);
+    id raised = ZNGuard([&] { fx_callInt(object); });
+    EXPECT_EQ(std::string([[(NSException *)raised name] UTF8String]), "NSGenericException");
+
+    ZNMethod_SetHandle(record, TestLang_NewBody(returning([] { return Int(3); })));
+    EXPECT_EQ(fx_callInt(object), 3);
+}
+
+TEST_F(Incoming, TooDeepForTheTrampolines) {
+    Class cls = [NSObject class];
+    for (int depth = 1; depth <= 32; depth++)
+        cls = runtimeClass(("FXDeep" + std::to_string(depth)).c_str(), cls);
+    EXPECT_EQ(define(cls, "scriptInt", "i@:", returning([] { return Int(1); })), nullptr);
+    EXPECT_EQ(error, "too deep");
+    // Depth 31 is the last one with an entry.
+    EXPECT_TRUE(define(class_getSuperclass(cls), "scriptInt", "i@:",
+                       returning([] { return Int(31); })));
+    EXPECT_EQ(fx_callInt(make(class_getSuperclass(cls))), 31);
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+// Method lookup for sends: messages of failed lookups and forwarded messages.
+#include "SendSupport.h"
+
+#include "SendFixtures.h"
+
+#include <objc/runtime.h>
+
+namespace {
+
+using namespace TL;
+
+class SendFind : public SendTest {};
+
+TEST_F(SendFind, FailedLookups) {
+    FXSendTarget *target = [[[FXSendTarget alloc] init] autorelease];
+    id bare = class_createInstance(objc_getClass("FXBareRoot"), 0);
+    id answering = class_createInstance(objc_getClass("FXAnsweringRoot"), 0);
+    FXForwarder *forwarder = [[[FXForwarder alloc] init] autorelease];
+    std::string answeringName = ZNId_Name(answering);
+    std::string targetName = ZNId_Name(target);
+    std::string bareName = ZNId_Name(bare);
+    struct {
+        id receiver;
+        const char *selector;
+        Class cls;
+        int index;
+        std::string message;
+    } cases[] = {
+        {target, "who", [FXSendBase class], 0, targetName + " is not a kind of FXSendBase"},
+        {target, "nothing", [FXSendTarget class], 0, "method -[FXSendTarget nothing] does not exist"},
+        {nil, "nothing", Nil, 0, "method -[Nil nothing] does not exist"},
+        {(id)[FXSendTarget class], "nothing", object_getClass((id)[FXSendTarget class]), 0,
+         "method +[FXSendTarget nothing] does not exist"},
+        {bare, "nothing", Nil, 0,
+         bareName + " does not respond to nothing (not even to respondsToSelector:)"},
+        {bare, "nothing", objc_getClass("FXBareRoot"), 2, "no method -[FXBareRoot/-2 nothing]"},
+        {answering, "ghost", Nil, 0,
+         answeringName + " does not respond to ghost (method description is not known)"},
+        {answering, "nothing", Nil, 0, answeringName + " does not respond to nothing"},
+        {forwarder, "nothing", Nil, 0,
+         std::string(ZNId_Name(forwarder)) +
+             " does not respond to nothing (no method signature for -[FXForwarder nothing])"},
+        {forwarder, "explode", Nil, 0,
+         std::string(ZNId_Name(forwarder)) +
+             " does not respond to explode (exception in -methodSignatureForSelector: "
+             "FXSignatureError: no signature today)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(findError(c.receiver, c.selector, c.cls, c.index), c.message);
+    }
+    object_dispose(bare);
+    object_dispose(answering);
+}
+
+TEST_F(SendFind, ForwardedMessageIsSentAndAnswered) {
+    FXForwarder *forwarder = [[[FXForwarder alloc] init] autorelease];
+    ZNDStrHolder err;
+    ZNMethodDesc buffer;
+    Class cls = Nil;
+    ZNMethodDesc *desc =
+        ZNSend_FindMethod(forwarder, &cls, @selector(tripled:), nullptr, &buffer, nullptr, &err);
+    ASSERT_TRUE(desc) << err.c_str();
+    EXPECT_EQ(desc->synthesized, 1);
+    EXPECT_EQ(desc->imp, nullptr);
+    EXPECT_TRUE(ZNType_SameTypes(desc->types, "i@:i"));
+    SendOutcome out = call(ZNSEND_PLAIN, forwarder, desc, {Int(7)});
+    ASSERT_EQ(out.status, 0) << out.error;
+    EXPECT_TL_EQ(Int(21), out.value);
+}
+
+} // namespace
