@@ -35,7 +35,16 @@ extern "C" void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLa
                                     ZNScriptCallFunc call, id *outExceptionName, int count,
                                     void **valueSlots, void **resultSlot, id receiver,
                                     Method method, void *frame) {
+    id ignoredName = nil;
+    if (!outExceptionName)
+        outExceptionName = &ignoredName;
     *outExceptionName = nil;
+    if (!lang || !call || !method || (count > 0 && !valueSlots)) {
+        ZNDStr_Append(err, "incomplete incoming call: no language, body caller, method or slots",
+                      -1);
+        *outExceptionName = ZNKelSysException;
+        return nullptr;
+    }
     const char *types = method_getTypeEncoding(method);
     const char *returnType = ZNType_SkipQualifiers(ZNType_SkipName(types));
     SEL selector = method_getName(method);

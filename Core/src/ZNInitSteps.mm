@@ -8,7 +8,6 @@
 
 #include <string>
 
-extern "C" void ZNInit_Protocols(void) {}
 extern "C" void ZNInit_ClassAutoload(void) {}
 
 extern "C" void ZNInit_CFunctions(int *argcAddress, char ***argvAddress) {

@@ -19,6 +19,8 @@
 #include <KelCore/ZNCValue.h>
 #include <KelCore/ZNMethod.h>
 #include <KelCore/ZNSend.h>
+#include <KelCore/ZNCategory.h>
+#include <KelCore/ZNClass.h>
 
 ZN_BEGIN_DECLS
 

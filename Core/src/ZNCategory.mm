@@ -1,0 +1,2 @@
+// being written
+extern "C" void ZNInit_Protocols(void) {}
