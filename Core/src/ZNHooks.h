@@ -7,14 +7,13 @@
 #define KELCORE_ZNHOOKS_H
 
 #include <KelCore/ZNDStr.h>
+#include <KelCore/ZNLang.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-struct ZNLang;
 struct ZNMethodRecord;
-typedef void (*ZNLangWarningHandler)(const char *format, va_list args);
 
 /*
  * Registers a C global (an option variable, NSArgc, NSArgv) with the
