@@ -54,18 +54,18 @@ inline void *handle(int n) {
 
 // Installs one batch of instance methods (or class methods on a metaclass);
 // a null handle leaves a method without body.
-struct Spec {
+struct MethodDef {
     const char *selector;
     const char *signature;
     void *handle;
 };
-inline ZNMethodBatch *install(Class cls, ZNLang *lang, void *owner, std::initializer_list<Spec> specs) {
+inline ZNMethodBatch *install(Class cls, ZNLang *lang, void *owner, std::initializer_list<MethodDef> defs) {
     ZNMethodBatch *batch = ZNMethodBatch_New(cls, lang, owner);
-    for (const Spec &spec : specs) {
+    for (const MethodDef &def : defs) {
         ZNMethodRecord *record =
-            ZNMethod_NewRecord(sel_registerName(spec.selector), spec.signature, nullptr, batch);
-        if (spec.handle)
-            ZNMethod_SetHandle(record, spec.handle);
+            ZNMethod_NewRecord(sel_registerName(def.selector), def.signature, nullptr, batch);
+        if (def.handle)
+            ZNMethod_SetHandle(record, def.handle);
     }
     ZNDStrHolder err;
     EXPECT_EQ(ZNMethodBatch_Install(batch, &err), 0) << err.c_str();
