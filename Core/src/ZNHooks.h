@@ -58,6 +58,14 @@ int ZNHook_TypeToCText(struct ZNLang *lang, const char *encoding, ZNDStr *out);
 int ZNHook_CDeclParseParams(struct ZNLang *lang, const char *text, ZNDStr *out);
 
 /*
+ * Parses the C type text of an instance variable into an encoding appended
+ * to `out`; 0, or 1 with the message in `out`.  Least behaviour: a typedef
+ * name or a type encoding is accepted as it is, other text goes to
+ * ZNHook_CDeclParseParams.
+ */
+int ZNHook_ParseIvarType(struct ZNLang *lang, const char *text, ZNDStr *out);
+
+/*
  * The implementation the runtime entry of a method record holds once the
  * record has a body, the record's class being `depth` superclass links
  * deep; null when there is none.  Least behaviour: the language's
@@ -70,10 +78,16 @@ int ZNHook_MethodListCount(Class cls);
 
 /*
  * Disposes of the private per-object class (name beginning with '@') of an
- * object being freed: its methods, method lists and the class itself.
- * Least behaviour: nothing.
+ * object being freed: its methods and method lists go, the class leaves
+ * the class table and is marked dead (never freed).
  */
 void ZNHook_DisposePerObjectClass(Class cls);
+
+/*
+ * The built-in "ObjC" language table when ZNLang_Find does not know it
+ * yet.  Least behaviour: an assertion warning and null.
+ */
+struct ZNLang *ZNHook_ObjCLang(void);
 
 #ifdef __cplusplus
 }

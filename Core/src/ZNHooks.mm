@@ -59,6 +59,18 @@ extern "C" int ZNHook_CDeclParseParams(struct ZNLang *, const char *, ZNDStr *ou
     return 1;
 }
 
+extern "C" int ZNHook_ParseIvarType(struct ZNLang *lang, const char *text, ZNDStr *out) {
+    if (const char *encoding = ZNTypedef_Lookup(text)) {
+        ZNDStr_Append(out, encoding, -1);
+        return 0;
+    }
+    if (*text && ZNType_IsValid(text) && !*ZNType_Skip(text)) {
+        ZNDStr_Append(out, text, -1);
+        return 0;
+    }
+    return ZNHook_CDeclParseParams(lang, text, out);
+}
+
 extern "C" IMP ZNHook_ImplementationForRecord(struct ZNMethodRecord *record, struct ZNLang *lang,
                                               int depth) {
     return ZNClosure_ForRecord(record, lang, depth);
@@ -66,4 +78,9 @@ extern "C" IMP ZNHook_ImplementationForRecord(struct ZNMethodRecord *record, str
 
 extern "C" int ZNHook_MethodListCount(Class cls) { return ZNRt_MethodListCount(cls); }
 
-extern "C" void ZNHook_DisposePerObjectClass(Class) {}
+extern "C" void ZNHook_DisposePerObjectClass(Class cls) { ZNClass_DisposePerObjectClass(cls); }
+
+extern "C" struct ZNLang *ZNHook_ObjCLang(void) {
+    ZNAssertFailed(__FILE__, __LINE__);
+    return nullptr;
+}

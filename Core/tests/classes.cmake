@@ -1,1 +1,10 @@
 # being written
+kel_add_gtest(CoreCategoryTests
+  SOURCES CategoryTests.mm ProtocolTests.mm
+  LIBS ${KEL_CORE_TEST_LIBS})
+target_include_directories(CoreCategoryTests PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/../platform ${CMAKE_CURRENT_SOURCE_DIR}/../src)
+kel_add_gtest(CoreClassTests
+  SOURCES ClassTests.mm
+  LIBS ${KEL_CORE_TEST_LIBS})
+target_include_directories(CoreClassTests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../platform)

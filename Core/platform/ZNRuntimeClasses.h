@@ -1,0 +1,60 @@
+/*
+ * The runtime layer's class-table operations.  libobjc offers no way to
+ * rename or remove a registered class: its class table keys each entry by
+ * the name text the class held when it was registered, compared byte by
+ * byte on every lookup.  A class whose name text this layer owns can
+ * therefore be taken out of the table by spoiling that text (the entry
+ * stays, answering no name) and put back under another name through the
+ * runtime's own insertion.  Compiled classes keep their names in read-only
+ * data and cannot be renamed or removed.
+ */
+#ifndef KELCORE_ZNRUNTIMECLASSES_H
+#define KELCORE_ZNRUNTIMECLASSES_H
+
+#include "ZNRuntime.h"
+
+#include <objc/runtime.h>
+
+ZN_BEGIN_DECLS
+
+/*
+ * Checks the class-table operations on a scratch class, once; later calls
+ * return the first result.  0 when usable, else the failed stage: 1 the
+ * insertion function is missing, 2 a renamed class is not found by its new
+ * name or still by its old one, 3 a removed class is still found.
+ */
+ZN_EXPORT int ZNRt_ClassSelfTest(void);
+
+/* Whether a non-null word is a class or metaclass object (not an instance). */
+static inline int ZNRt_IsClassObject(const void *object) {
+    return object && class_isMetaClass(object_getClass((id)object));
+}
+
+/*
+ * Gives an unregistered class pair a name text owned by this layer (so
+ * that, once registered, it can be renamed and removed).  0, or 1 for a
+ * registered class or a bad argument.
+ */
+int ZNRt_AdoptClassName(Class cls, const char *name);
+
+/* Whether the class's table entry uses a name text this layer owns. */
+int ZNRt_ClassIsRenamable(Class cls);
+
+/*
+ * Takes a registered class out of the class table: no lookup by name finds
+ * it any more; the class keeps its name, its instances and its pointers.
+ * 0, or 1 when the class is not renamable.
+ */
+int ZNRt_ClassTableRemove(Class cls);
+
+/*
+ * Gives a registered class (and its metaclass) a new name and enters it in
+ * the class table under that name; a class still in the table leaves it
+ * first.  The caller has checked that the name is free.  0, or 1 when the
+ * class is not renamable.
+ */
+int ZNRt_ClassTableRename(Class cls, const char *newName);
+
+ZN_END_DECLS
+
+#endif

@@ -1,0 +1,131 @@
+// Renaming and removing registered classes through libobjc's class table.
+
+#include "ZNRuntimeClasses.h"
+
+#include <dlfcn.h>
+#include <mutex>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace {
+
+typedef void (*AddClassToHashFn)(Class);
+AddClassToHashFn addClassToHash = nullptr;
+
+// Name texts of live table entries this layer owns; a spoiled text stays
+// allocated for good since the runtime's entry keeps pointing at it.
+std::mutex namesLock;
+std::unordered_set<const void *> ownedNames;
+
+// Never the first byte of a valid class name, so a spoiled entry matches nothing.
+const char spoiledMark = '\x7f';
+
+ZNRtClass *view(Class cls) { return reinterpret_cast<ZNRtClass *>(cls); }
+
+bool findInsertion() {
+    Dl_info info;
+    if (!dladdr((void *)&objc_lookUpClass, &info) || !info.dli_fname)
+        return false;
+    void *handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    addClassToHash = (AddClassToHashFn)dlsym(handle, "__objc_add_class_to_hash");
+    dlclose(handle);
+    return addClassToHash != nullptr;
+}
+
+AddClassToHashFn insertion() {
+    static const bool found = findInsertion();
+    return found ? addClassToHash : nullptr;
+}
+
+bool isRegisteredClass(Class cls) {
+    return cls && !class_isMetaClass(cls) && objc_lookUpClass(class_getName(cls)) == cls;
+}
+
+int selfTest() {
+    if (!insertion())
+        return 1;
+    char name[64];
+    snprintf(name, sizeof name, "__ZNRtClassProbe%ld", (long)getpid());
+    Class probe = objc_allocateClassPair(objc_lookUpClass("NSObject"), name, 0);
+    if (!probe || ZNRt_AdoptClassName(probe, name))
+        return 2;
+    objc_registerClassPair(probe);
+    char renamed[80];
+    snprintf(renamed, sizeof renamed, "%s_renamed", name);
+    if (ZNRt_ClassTableRename(probe, renamed) || objc_lookUpClass(renamed) != probe ||
+        objc_lookUpClass(name) || strcmp(class_getName(probe), renamed) ||
+        strcmp(class_getName(object_getClass((id)probe)), renamed))
+        return 2;
+    if (ZNRt_ClassTableRemove(probe) || objc_lookUpClass(renamed))
+        return 3;
+    return 0;
+}
+
+} // namespace
+
+extern "C" int ZNRt_ClassSelfTest(void) {
+    static const int result = selfTest();
+    return result;
+}
+
+extern "C" int ZNRt_AdoptClassName(Class cls, const char *name) {
+    if (!cls || !name || class_isMetaClass(cls) || objc_lookUpClass(class_getName(cls)) == cls)
+        return 1;
+    char *text = strdup(name);
+    {
+        std::lock_guard<std::mutex> guard(namesLock);
+        ownedNames.insert(text);
+    }
+    view(cls)->name = text;
+    view(cls)->isa->name = text;
+    return 0;
+}
+
+extern "C" int ZNRt_ClassIsRenamable(Class cls) {
+    if (!cls || class_isMetaClass(cls))
+        return 0;
+    std::lock_guard<std::mutex> guard(namesLock);
+    return ownedNames.count(view(cls)->name) != 0;
+}
+
+extern "C" int ZNRt_ClassTableRemove(Class cls) {
+    if (!ZNRt_ClassIsRenamable(cls) || !isRegisteredClass(cls))
+        return 1;
+    char *entryName = const_cast<char *>(view(cls)->name);
+    // The class keeps a readable copy of its name; the entry's text is spoiled.
+    char *copy = strdup(entryName);
+    {
+        std::lock_guard<std::mutex> guard(namesLock);
+        ownedNames.erase(entryName);
+        ownedNames.insert(copy);
+    }
+    view(cls)->name = copy;
+    view(cls)->isa->name = copy;
+    __atomic_store_n(entryName, spoiledMark, __ATOMIC_RELEASE);
+    return 0;
+}
+
+extern "C" int ZNRt_ClassTableRename(Class cls, const char *newName) {
+    AddClassToHashFn addClassToHash = insertion();
+    if (!newName || !ZNRt_ClassIsRenamable(cls) || !addClassToHash)
+        return 1;
+    if (isRegisteredClass(cls) && ZNRt_ClassTableRemove(cls))
+        return 1;
+    char *text = strdup(newName);
+    {
+        std::lock_guard<std::mutex> guard(namesLock);
+        ownedNames.insert(text);
+    }
+    // The insertion hands out a new class number; keep the old one.
+    unsigned long classInfo = view(cls)->info, metaInfo = view(cls)->isa->info;
+    view(cls)->name = text;
+    view(cls)->isa->name = text;
+    addClassToHash(cls);
+    view(cls)->info = classInfo;
+    view(cls)->isa->info = metaInfo;
+    return 0;
+}

@@ -1,0 +1,72 @@
+// The runtime layer's protocol objects.
+
+#include "ZNRuntimeProtocols.h"
+
+#include <dlfcn.h>
+#include <objc/thr.h>
+#include <stdlib.h>
+#include <string.h>
+#include <utility>
+
+namespace {
+typedef void (*AddProtocolFn)(const char *, ZNRtProtocol *);
+
+// Exported by libobjc but declared in no installed header; it takes the
+// protocol table's own lock.
+AddProtocolFn addProtocolFunction() {
+    static const AddProtocolFn fn = [] {
+        Dl_info info;
+        if (!dladdr((void *)&objc_lookUpClass, &info) || !info.dli_fname)
+            return (AddProtocolFn) nullptr;
+        void *handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+        if (!handle)
+            return (AddProtocolFn) nullptr;
+        auto found = (AddProtocolFn)dlsym(handle, "__objc_protocols_add_protocol");
+        dlclose(handle); // libobjc stays loaded: the core links it
+        return found;
+    }();
+    return fn;
+}
+
+ZNRtProtocol *mirror(id protocol) { return reinterpret_cast<ZNRtProtocol *>(protocol); }
+} // namespace
+
+extern "C" id ZNRt_NewProtocol(const char *name) {
+    Class protocolClass = objc_lookUpClass("Protocol");
+    if (!protocolClass || !name || class_getInstanceSize(protocolClass) != sizeof(ZNRtProtocol))
+        return nil;
+    // Compiled protocols are static data: the object is plain memory in
+    // the runtime's layout, never sent -dealloc.
+    auto *p = static_cast<ZNRtProtocol *>(calloc(1, sizeof(ZNRtProtocol)));
+    if (!p)
+        return nil;
+    p->isa = protocolClass;
+    p->name = name;
+    return reinterpret_cast<id>(p);
+}
+
+extern "C" void ZNRt_FreeProtocol(id protocol) {
+    if (ZNRt_IsProtocol(protocol))
+        free(mirror(protocol));
+}
+
+extern "C" int ZNRt_RegisterProtocol(id protocol) {
+    AddProtocolFn add = addProtocolFunction();
+    if (!ZNRt_IsProtocol(protocol) || !add || !mirror(protocol)->name)
+        return 1;
+    add(mirror(protocol)->name, mirror(protocol));
+    return 0;
+}
+
+extern "C" int ZNRt_SwapProtocolContents(id a, id b) {
+    if (!ZNRt_IsProtocol(a) || !ZNRt_IsProtocol(b))
+        return 1;
+    std::swap(mirror(a)->adopted, mirror(b)->adopted);
+    std::swap(mirror(a)->instanceMethods, mirror(b)->instanceMethods);
+    std::swap(mirror(a)->classMethods, mirror(b)->classMethods);
+    return 0;
+}
+
+extern "C" ZNRtProtocolList *ZNRt_ClassProtocolLists(Class cls) {
+    return cls ? static_cast<ZNRtProtocolList *>(reinterpret_cast<ZNRtClass *>(cls)->protocols) : nullptr;
+}

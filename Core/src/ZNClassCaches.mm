@@ -1,0 +1,58 @@
+// Dispatch refreshes after methods change, and the refusal to pose.
+
+#include "ZNRuntimeClasses.h"
+#include "ZNRuntimeMethods.h"
+
+#include <KelCore/KelCore.h>
+
+#import <Foundation/Foundation.h>
+
+namespace {
+bool cacheReady = false;
+}
+
+extern "C" ZN_EXPORT void ZNClass_InitCacheKludge(void) {
+    if (cacheReady)
+        return;
+    if (int stage = ZNRt_SelfTest())
+        ZNPanic("Cannot initialize DTable kludge (%d).", stage);
+    if (int stage = ZNRt_ClassSelfTest())
+        ZNPanic("Cannot initialize DTable kludge (%d).", 3 + stage);
+    cacheReady = true;
+}
+
+extern "C" ZN_EXPORT void ZNClass_FlushCaches(Class cls) {
+    bool isClass = ZNRt_IsClassObject(cls) && !class_isMetaClass(cls);
+    ZNAssert(isClass);
+    if (!cacheReady || !isClass)
+        return;
+    // The refresh covers every subclass whose table is built; the others
+    // build theirs from the current lists when first messaged.
+    ZNRt_RefreshDispatch(cls);
+    ZNRt_RefreshDispatch(object_getClass((id)cls));
+}
+
+extern "C" ZN_EXPORT Class ZNClass_PoseAs(Class poser, Class target) {
+    bool poserOk = ZNRt_IsClassObject(poser) && !class_isMetaClass(poser);
+    bool targetOk = ZNRt_IsClassObject(target) && !class_isMetaClass(target);
+    if (!poserOk || !targetOk)
+        [NSException raise:NSInvalidArgumentException format:@"pose argument is not a class"];
+    if (poser == target) {
+        if (ZN_TRACING)
+            ZNTraceLog("ZNClass_PoseAs: %s pose as %s!", class_getName(poser), class_getName(target));
+        return poser;
+    }
+    if (class_getSuperclass(poser) != target) {
+        if (ZN_TRACING)
+            ZNTraceLog("ZNClass_PoseAs: %s is not a superclass of %s", class_getName(target),
+                       class_getName(poser));
+        [NSException raise:NSInvalidArgumentException
+                    format:@"%s is not a superclass of %s", class_getName(target), class_getName(poser)];
+    }
+    if (class_getInstanceSize(poser) != class_getInstanceSize(target))
+        [NSException raise:NSInvalidArgumentException format:@"pose subclass must not declare instance vars"];
+    // Existing instances, compiled subclasses' superclass links and the
+    // runtime's subclass lists cannot all be moved over soundly.
+    [NSException raise:NSInvalidArgumentException format:@"posing is not supported"];
+    return Nil;
+}

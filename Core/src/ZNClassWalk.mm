@@ -1,0 +1,130 @@
+// Walking a class's methods, finding the class of a trampoline or an
+// implementation, and printing a class.
+
+#include "ZNClassPrivate.h"
+#include "ZNRuntimeClasses.h"
+#include "ZNRuntimeMethods.h"
+
+#include <KelCore/KelCore.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+namespace {
+
+ZNRtClass *view(Class cls) { return reinterpret_cast<ZNRtClass *>(cls); }
+
+int depthOf(Class cls) {
+    int depth = 0;
+    for (Class c = class_getSuperclass(cls); c; c = class_getSuperclass(c))
+        depth++;
+    return depth;
+}
+
+} // namespace
+
+extern "C" ZN_EXPORT Class ZNClass_ForTrampoline(Class cls, IMP imp) {
+    if (!ZNRt_IsClassObject(cls) || !imp)
+        return Nil;
+    int depth = depthOf(cls);
+    for (ZNLang *lang = ZNLang_First(); lang; lang = ZNLang_Next(lang)) {
+        if (lang->trampolineCount <= 0 || !lang->trampolines)
+            continue;
+        int top = depth < lang->trampolineCount - 1 ? depth : lang->trampolineCount - 1;
+        for (int j = top; j >= 0; j--) {
+            if ((IMP)lang->trampolines[j] != imp)
+                continue;
+            Class ancestor = cls;
+            for (int step = 0; step < depth - j; step++)
+                ancestor = class_getSuperclass(ancestor);
+            return ancestor;
+        }
+    }
+    return Nil;
+}
+
+extern "C" ZN_EXPORT Class ZNClass_FindImp(Class cls, IMP imp, int searchSuperclasses, Method *outMethod) {
+    if (outMethod)
+        *outMethod = nullptr;
+    if (!ZNRt_IsClassObject(cls))
+        return Nil;
+    for (; cls; cls = searchSuperclasses ? class_getSuperclass(cls) : Nil)
+        for (ZNRtMethodList *list = view(cls)->methods; list; list = list->next)
+            for (int i = 0; i < list->count; i++)
+                if (list->methods[i].imp == imp) {
+                    if (outMethod)
+                        *outMethod = reinterpret_cast<Method>(&list->methods[i]);
+                    return cls;
+                }
+    return Nil;
+}
+
+extern "C" ZN_EXPORT int ZNClass_EnumerateMethods(void *argument, Class cls, ZNClassMethodFunction function,
+                                                  void *userData) {
+    if (!ZNRt_IsClassObject(cls) || !function)
+        return 0;
+    for (ZNRtMethodList *list = view(cls)->methods; list; list = list->next)
+        for (int i = 0; i < list->count; i++)
+            switch (function(argument, cls, reinterpret_cast<Method>(&list->methods[i]), userData)) {
+            case 1:
+                return 1;
+            case 3:
+                return 0;
+            default:
+                break;
+            }
+    return 0;
+}
+
+extern "C" ZN_EXPORT void ZNClass_Dump(Class cls) {
+    if (!ZNRt_IsClassObject(cls)) {
+        printf("not a class: 0x%lx\n", (unsigned long)(uintptr_t)cls);
+        return;
+    }
+    ZNRtClass *c = view(cls);
+    bool meta = class_isMetaClass(cls);
+    Class super = class_getSuperclass(cls);
+    Class owner = meta ? objc_lookUpClass(class_getName(cls)) : cls;
+    printf("========================================================\n");
+    printf("%sClass:   %s (0x%lx)\n", meta ? "META" : "", class_getName(cls), (unsigned long)(uintptr_t)cls);
+    printf("Super:   %s (0x%lx)\n", super ? class_getName(super) : "Nil", (unsigned long)(uintptr_t)super);
+    printf("Version: %ld\n", c->version);
+    printf("Isize:   %ld\n", c->instanceSize);
+    unsigned long info = c->info;
+    bool created = !meta ? ZNClassDir_IsCreated(cls) : (owner && ZNClassDir_IsCreated(owner));
+    printf("Flags:   0x%lx%s%s%s%s\n", info & 0xffffUL, (info & 0x1) ? " CLASS" : "",
+           (info & 0x2) ? " META" : "", (info & 0x4) ? " INIT" : "", created ? " INTERP" : "");
+    unsigned count = 0;
+    Ivar *ivars = meta ? nullptr : class_copyIvarList(cls, &count);
+    if (ivars) {
+        printf("Ivars:   %u\n", count);
+        for (unsigned i = 0; i < count; i++)
+            printf("  +%2ld: %s [%s]\n", (long)ivar_getOffset(ivars[i]), ivar_getName(ivars[i]),
+                   ivar_getTypeEncoding(ivars[i]));
+        free(ivars);
+    } else {
+        printf("Ivars:   NULL\n");
+    }
+    printf("methodLists: 0x%lx\n", (unsigned long)(uintptr_t)c->methods);
+    int index = 0;
+    for (ZNRtMethodList *list = c->methods; list; list = list->next, index++) {
+        printf("  Methods[%d] 0x%lx [%d]:\n", index, (unsigned long)(uintptr_t)list, list->count);
+        for (int i = 0; i < list->count; i++) {
+            const ZNRtMethod &m = list->methods[i];
+            printf("    %2d: %s[0x%lx] [%s] => 0x%lx\n", i, m.name ? sel_getName(m.name) : "(null)",
+                   (unsigned long)(uintptr_t)m.name, m.types ? m.types : "",
+                   (unsigned long)(uintptr_t)m.imp);
+        }
+    }
+    printf("cache 0x%lx\n", (unsigned long)(uintptr_t)c->dtable);
+    ZNRtProtocolList *protocols = static_cast<ZNRtProtocolList *>(c->protocols);
+    if (!protocols) {
+        printf("Protocols: NULL\n");
+        return;
+    }
+    printf("Protocols:\n");
+    int n = 0;
+    for (; protocols; protocols = protocols->next)
+        for (size_t i = 0; i < protocols->count; i++)
+            printf("  %d: %s\n", n++, protocol_getName(protocols->list[i]));
+}

@@ -1,0 +1,250 @@
+// The protocol registry: protocols by name, collected from the classes on
+// a miss, conformance and implementation checks, and name listings.
+
+#include <KelCore/KelCore.h>
+
+#include "ZNRuntimeProtocols.h"
+
+#include <string.h>
+
+namespace {
+ZNHashTable registry;
+bool registryReady = false;
+bool collected = false;
+
+// Protocol lists with this many entries or more are taken as corrupt.
+constexpr size_t kMaxListCount = 256;
+
+ZNRtProtocol *mirror(Protocol *protocol) { return reinterpret_cast<ZNRtProtocol *>(protocol); }
+
+void registerTree(Protocol *protocol) {
+    ZNProtocol_Register(protocol, 0);
+    for (ZNRtProtocolList *list = mirror(protocol)->adopted; list && list->count < kMaxListCount;
+         list = list->next)
+        for (size_t i = 0; i < list->count; i++)
+            registerTree(list->list[i]);
+}
+
+Protocol *findIn(ZNRtProtocolList *lists, const char *name) {
+    for (ZNRtProtocolList *list = lists; list && list->count < kMaxListCount; list = list->next)
+        for (size_t i = 0; i < list->count; i++) {
+            Protocol *p = list->list[i];
+            if (strcmp(mirror(p)->name, name) == 0)
+                return p;
+            if (Protocol *found = findIn(mirror(p)->adopted, name))
+                return found;
+        }
+    return nil;
+}
+
+Protocol *registryEntry(const char *name) {
+    ZNProtocol_Init();
+    ZNHashEntry *entry = ZNHash_FindEntry(&registry, name);
+    return entry ? static_cast<Protocol *>(entry->value) : nil;
+}
+
+int descriptionCount(const ZNRtMethodDescriptionList *list) { return list ? list->count : 0; }
+
+int adoptedCount(const ZNRtProtocolList *list) {
+    int count = 0;
+    for (; list; list = list->next)
+        count += (int)list->count;
+    return count;
+}
+
+// Appends the missing methods of one side; `opened` tells whether the group began.
+bool checkSide(Class cls, Protocol *protocol, int classSide, ZNDStr *missing, bool *opened) {
+    const ZNRtMethodDescriptionList *list =
+        classSide ? mirror(protocol)->classMethods : mirror(protocol)->instanceMethods;
+    bool complete = true;
+    for (int i = 0; i < descriptionCount(list); i++) {
+        SEL name = list->list[i].name;
+        Method method = classSide ? class_getClassMethod(cls, name) : class_getInstanceMethod(cls, name);
+        if (method && list->list[i].types && ZNType_SameTypes(method_getTypeEncoding(method), list->list[i].types))
+            continue;
+        if (method && !list->list[i].types)
+            continue;
+        complete = false;
+        if (!missing)
+            continue;
+        if (!*opened) {
+            ZNDStr_Appendf(missing, "{%s", mirror(protocol)->name);
+            *opened = true;
+        }
+        ZNDStr_Appendf(missing, " %s%s", classSide ? "+" : "-", sel_getName(name));
+    }
+    return complete;
+}
+
+struct Listing {
+    ZNDStr *out;
+    const char *pattern;
+    ZNHashTable seen;
+};
+
+void listProtocols(Listing *listing, ZNRtProtocolList *lists, bool recursive) {
+    for (ZNRtProtocolList *list = lists; list && list->count < kMaxListCount; list = list->next)
+        for (size_t i = 0; i < list->count; i++) {
+            Protocol *p = list->list[i];
+            const char *name = mirror(p)->name;
+            if (listing->pattern && !ZNString_Match(name, listing->pattern))
+                continue;
+            int isNew = 0;
+            ZNHash_CreateEntry(&listing->seen, name, &isNew);
+            if (isNew) {
+                if (listing->out->length > 0)
+                    ZNDStr_Append(listing->out, " ", 1);
+                ZNDStr_Append(listing->out, name, -1);
+            }
+            if (recursive)
+                listProtocols(listing, mirror(p)->adopted, true);
+        }
+}
+} // namespace
+
+extern "C" void ZNProtocol_Init(void) {
+    if (registryReady)
+        return;
+    ZNHash_Init(&registry, ZNHASH_STRING_KEYS);
+    registryReady = true;
+}
+
+extern "C" void ZNProtocol_Register(Protocol *protocol, int replace) {
+    if (!ZNRt_IsProtocol((id)protocol) || !mirror(protocol)->name) {
+        ZNAssertFailed(__FILE__, __LINE__);
+        return;
+    }
+    ZNProtocol_Init();
+    int isNew = 0;
+    ZNHashEntry *entry = ZNHash_CreateEntry(&registry, mirror(protocol)->name, &isNew);
+    if (isNew || replace)
+        entry->value = protocol;
+}
+
+extern "C" void ZNProtocol_Collect(void) {
+    if (collected)
+        return;
+    if (ZNOpt_Expert == 6)
+        ZNTraceLog("collecting protocols...");
+    int count = objc_getClassList(nullptr, 0);
+    if (count > 0) {
+        Class *classes = new Class[count];
+        count = objc_getClassList(classes, count);
+        for (int c = 0; c < count; c++)
+            for (ZNRtProtocolList *list = ZNRt_ClassProtocolLists(classes[c]); list && list->count < kMaxListCount;
+                 list = list->next)
+                for (size_t i = 0; i < list->count; i++)
+                    registerTree(list->list[i]);
+        delete[] classes;
+    }
+    if (ZNOpt_Expert == 6 && ZNOpt_Verbose)
+        ZNTraceLog("  ...done.");
+    collected = true;
+}
+
+extern "C" void ZNProtocol_Invalidate(void) { collected = false; }
+
+extern "C" Protocol *ZNProtocol_Lookup(Class cls, const char *name) {
+    if (!name)
+        return nil;
+    if (cls) {
+        for (Class c = cls; c; c = class_getSuperclass(c))
+            if (Protocol *found = findIn(ZNRt_ClassProtocolLists(c), name))
+                return found;
+        return nil;
+    }
+    if (Protocol *found = registryEntry(name))
+        return found;
+    ZNProtocol_Collect();
+    if (Protocol *found = registryEntry(name))
+        return found;
+    // A compiled protocol that no class adopts is still the runtime's.
+    if (Protocol *found = objc_getProtocol(name)) {
+        ZNProtocol_Register(found, 0);
+        return found;
+    }
+    return nil;
+}
+
+extern "C" Protocol *ZNProtocol_Find(const char *name) {
+    if (!name)
+        return nil;
+    ZNProtocol_Collect();
+    return registryEntry(name);
+}
+
+extern "C" int ZNProtocol_Enumerate(void *argument, ZNProtocolEnumFunc function, void *userData) {
+    if (!function)
+        return 0;
+    ZNProtocol_Init();
+    ZNHashSearch search;
+    for (ZNHashEntry *entry = ZNHash_FirstEntry(&registry, &search); entry; entry = ZNHash_NextEntry(&search))
+        if (function(argument, static_cast<Protocol *>(entry->value), userData) == 1)
+            return 1;
+    return 0;
+}
+
+extern "C" BOOL ZNProtocol_ClassConforms(Class cls, Protocol *protocol) {
+    if (!protocol)
+        return NO;
+    for (Class c = cls; c; c = class_getSuperclass(c))
+        for (ZNRtProtocolList *list = ZNRt_ClassProtocolLists(c); list && list->count < kMaxListCount;
+             list = list->next)
+            for (size_t i = 0; i < list->count; i++)
+                if (protocol_conformsToProtocol(list->list[i], protocol))
+                    return YES;
+    return NO;
+}
+
+extern "C" BOOL ZNProtocol_CheckImplementation(Class cls, Protocol *protocol, ZNDStr *missing) {
+    if (!cls || !ZNRt_IsProtocol((id)protocol))
+        return NO;
+    bool opened = false;
+    bool complete = checkSide(cls, protocol, 1, missing, &opened);
+    complete = checkSide(cls, protocol, 0, missing, &opened) && complete;
+    if (opened)
+        ZNDStr_Append(missing, "}", 1);
+    for (ZNRtProtocolList *list = mirror(protocol)->adopted; list && list->count < kMaxListCount;
+         list = list->next)
+        for (size_t i = 0; i < list->count; i++)
+            complete = ZNProtocol_CheckImplementation(cls, list->list[i], missing) && complete;
+    return complete ? YES : NO;
+}
+
+extern "C" BOOL ZNProtocol_SameShape(Protocol *p1, Protocol *p2) {
+    if (p1 == p2)
+        return YES;
+    if (!ZNRt_IsProtocol((id)p1) || !ZNRt_IsProtocol((id)p2))
+        return NO;
+    ZNRtProtocol *a = mirror(p1), *b = mirror(p2);
+    return adoptedCount(a->adopted) == adoptedCount(b->adopted) &&
+                   descriptionCount(a->instanceMethods) == descriptionCount(b->instanceMethods) &&
+                   descriptionCount(a->classMethods) == descriptionCount(b->classMethods)
+               ? YES
+               : NO;
+}
+
+extern "C" void ZNList_ClassProtocols(Class cls, int recursive, ZNDStr *out, const char *pattern) {
+    if (!out || !cls)
+        return;
+    Listing listing{out, pattern, {}};
+    ZNHash_Init(&listing.seen, ZNHASH_STRING_KEYS);
+    listProtocols(&listing, ZNRt_ClassProtocolLists(cls), recursive != 0);
+    ZNHash_Delete(&listing.seen);
+}
+
+extern "C" void ZNList_Protocols(ZNDStr *out, const char *pattern) {
+    if (!out)
+        return;
+    Listing listing{out, pattern, {}};
+    ZNHash_Init(&listing.seen, ZNHASH_STRING_KEYS);
+    int count = objc_getClassList(nullptr, 0);
+    if (count > 0) {
+        Class *classes = new Class[count];
+        count = objc_getClassList(classes, count);
+        for (int c = 0; c < count; c++)
+            listProtocols(&listing, ZNRt_ClassProtocolLists(classes[c]), true);
+        delete[] classes;
+    }
+    ZNHash_Delete(&listing.seen);
+}

@@ -1,0 +1,255 @@
+// Protocols defined at run time: registration with the runtime,
+// redefinition, lookup, conformance, implementation checks, listings and
+// Protocol objects inside Foundation collections.
+#include <gtest/gtest.h>
+
+#import <Foundation/Foundation.h>
+
+#include <KelCore/KelCore.h>
+#include <KelCore/ZNProtocolCategory.h>
+
+#include "CategoryFixtures.h"
+#include "LogCapture.h"
+#include "TestLang.h"
+
+#include <objc/runtime.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Desc {
+    const char *selector;
+    const char *types;
+    bool classSide;
+};
+
+class Protocols : public testing::Test {
+  protected:
+    void SetUp() override {
+        KelCore_Init();
+        lang = TestLang_Table();
+    }
+
+    // Defines `name` with the descriptions and adopted protocols; nil with the message in `error`.
+    Protocol *define(const char *name, std::vector<Desc> descs, std::vector<Protocol *> adopted = {}) {
+        ZNCategoryRecord *record = ZNCategory_New(Nil, name, lang, lang);
+        for (const Desc &d : descs)
+            EXPECT_EQ(ZNCategory_AddMethod(record, sel_registerName(d.selector), d.types, nullptr, "", nullptr,
+                                           d.classSide, nullptr),
+                      0);
+        for (Protocol *p : adopted)
+            ZNCategory_AddProtocol(record, p, nullptr);
+        ZNDStrHolder err;
+        Protocol *protocol = ZNCategory_DefineProtocol(record, name, &err);
+        error = err.c_str();
+        return protocol;
+    }
+
+    static int descriptionCount(Protocol *p, bool classSide) {
+        unsigned count = 0;
+        free(protocol_copyMethodDescriptionList(p, YES, !classSide, &count));
+        return (int)count;
+    }
+
+    ZNLang *lang = nullptr;
+    std::string error;
+};
+
+} // namespace
+
+TEST_F(Protocols, DefinedProtocolIsTheRuntimes) {
+    Protocol *p = define("FXRunP", {{"znRunValue", "q16@0:8", false}, {"znRunMake", "@16@0:8", true}});
+    ASSERT_TRUE(p) << error;
+    EXPECT_EQ(ZNProtocol_Lookup(Nil, "FXRunP"), p);
+    EXPECT_EQ(ZNProtocol_Find("FXRunP"), p);
+    EXPECT_EQ(objc_getProtocol("FXRunP"), p);
+    EXPECT_EQ(NSProtocolFromString(@"FXRunP"), p);
+    EXPECT_STREQ(protocol_getName(p), "FXRunP");
+    struct objc_method_description d =
+        protocol_getMethodDescription(p, sel_registerName("znRunMake"), YES, NO);
+    EXPECT_STREQ(d.types, "@16@0:8");
+
+    Class cls = objc_allocateClassPair([NSObject class], "FXRunAdopter", 0);
+    objc_registerClassPair(cls);
+    EXPECT_FALSE([(id)cls conformsToProtocol:p]);
+    EXPECT_TRUE(class_addProtocol(cls, p));
+    EXPECT_TRUE([(id)cls conformsToProtocol:p]);
+    EXPECT_TRUE([[[(id)cls new] autorelease] conformsToProtocol:p]);
+    EXPECT_TRUE(ZNProtocol_ClassConforms(cls, p));
+    EXPECT_EQ(ZNProtocol_Lookup(cls, "FXRunP"), p);
+}
+
+TEST_F(Protocols, AdoptedProtocolsConform) {
+    Protocol *base = define("FXAdoptBase", {});
+    Protocol *derived = define("FXAdoptDerived", {}, {base, @protocol(FXCatOther)});
+    ASSERT_TRUE(base && derived) << error;
+    EXPECT_TRUE(protocol_conformsToProtocol(derived, base));
+    EXPECT_TRUE([derived conformsTo:base]);
+    EXPECT_FALSE([base conformsTo:derived]);
+    Class cls = objc_allocateClassPair([NSObject class], "FXAdoptUser", 0);
+    objc_registerClassPair(cls);
+    class_addProtocol(cls, derived);
+    EXPECT_TRUE([(id)cls conformsToProtocol:@protocol(FXCatOther)]);
+    EXPECT_TRUE(ZNProtocol_ClassConforms(objc_allocateClassPair(cls, "FXAdoptUserSub", 0), base));
+}
+
+TEST_F(Protocols, RedefinitionRefusedUnlessAllowed) {
+    Protocol *first = define("FXRedefP", {{"znOld", "v16@0:8", false}});
+    ASSERT_TRUE(first) << error;
+    EXPECT_EQ(define("FXRedefP", {}), nil);
+    EXPECT_EQ(error, "protocol \"FXRedefP\" is already defined");
+    EXPECT_EQ(define("NSCopying", {}), nil) << "compiled protocols are defined too";
+
+    unsigned char saved = ZNOpt_ProtocolRedefineOk;
+    ZNOpt_ProtocolRedefineOk = 1;
+    Protocol *again = define("FXRedefP", {{"znNew", "q16@0:8", false}, {"znNewer", "q16@0:8", false},
+                                          {"znMeta", "q16@0:8", true}});
+    ZNOpt_ProtocolRedefineOk = saved;
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(objc_getProtocol("FXRedefP"), first);
+    EXPECT_EQ(descriptionCount(first, false), 2);
+    EXPECT_EQ(descriptionCount(first, true), 1);
+    EXPECT_EQ(protocol_getMethodDescription(first, sel_registerName("znOld"), YES, YES).name, nullptr);
+    EXPECT_STREQ(protocol_getMethodDescription(first, sel_registerName("znNew"), YES, YES).types, "q16@0:8");
+
+    // A redefinition may not adopt the protocol itself, directly or through another.
+    Protocol *user = define("FXRedefUser", {}, {first});
+    ZNOpt_ProtocolRedefineOk = 1;
+    EXPECT_EQ(define("FXRedefP", {}, {first}), nil);
+    EXPECT_EQ(error, "protocol \"FXRedefP\" cannot adopt itself");
+    EXPECT_EQ(define("FXRedefP", {}, {user}), nil);
+    ZNOpt_ProtocolRedefineOk = saved;
+    EXPECT_EQ(descriptionCount(first, false), 2);
+}
+
+TEST_F(Protocols, LookupCollectsCompiledProtocols) {
+    // Only FXCatAdopter's list names FXCatInner (through FXCatOuter).
+    Protocol *inner = ZNProtocol_Lookup(Nil, "FXCatInner");
+    ASSERT_TRUE(inner);
+    EXPECT_STREQ(protocol_getName(inner), "FXCatInner");
+    EXPECT_EQ(ZNProtocol_Lookup([FXCatAdopter class], "FXCatInner"), inner);
+    EXPECT_EQ(ZNProtocol_Lookup([NSObject class], "FXCatInner"), nil);
+    EXPECT_EQ(ZNProtocol_Lookup(Nil, "FXNoSuchProtocol"), nil);
+    EXPECT_EQ(ZNProtocol_Lookup(Nil, "FXCatLone"), FXCatLoneProtocol()); // no class adopts it
+    // Each module has its own copy of a compiled protocol: equal by name.
+    EXPECT_TRUE(protocol_isEqual([Protocol lookup:"FXCatOuter"], @protocol(FXCatOuter)));
+    EXPECT_TRUE(protocol_isEqual([Protocol lookup:"FXCatOther" forClass:[FXCatAdopter class]],
+                                 @protocol(FXCatOther)));
+    EXPECT_EQ([Protocol lookup:"FXCatOther" forClass:[NSObject class]], nil);
+
+    // A class made after the collection is seen once the registry is invalidated.
+    Protocol *late = define("FXLateP", {});
+    ASSERT_TRUE(late) << error;
+    EXPECT_EQ(ZNProtocol_Find("FXCatInner"), inner);
+    EXPECT_TRUE(ZNProtocol_SameShape(inner, inner));
+    EXPECT_TRUE(ZNProtocol_SameShape(@protocol(FXCatOther), late));
+    EXPECT_FALSE(ZNProtocol_SameShape(@protocol(FXCatOuter), late));
+}
+
+TEST_F(Protocols, CheckImplementationNamesWhatIsMissing) {
+    Protocol *p = define("P", {{"a", "v16@0:8", true}, {"b:", "v24@0:8@16", false}, {"class", "#16@0:8", false}});
+    ASSERT_TRUE(p) << error;
+    ZNDStrHolder missing;
+    EXPECT_FALSE(ZNProtocol_CheckImplementation([NSObject class], p, &missing));
+    EXPECT_STREQ(missing.c_str(), "{P +a -b:}");
+
+    // Adopted protocols follow with their own groups; types count too.
+    Protocol *q = define("FXCheckQ", {{"hash", "v16@0:8", false}}, {p});
+    ZNDStrHolder both;
+    EXPECT_FALSE(ZNProtocol_CheckImplementation([NSObject class], q, &both));
+    EXPECT_STREQ(both.c_str(), "{FXCheckQ -hash}{P +a -b:}");
+
+    Protocol *met = define("FXCheckMet", {{"hash", "Q16@0:8", false}, {"class", "#16@0:8", true}});
+    ZNDStrHolder none;
+    EXPECT_TRUE(ZNProtocol_CheckImplementation([NSObject class], met, &none));
+    EXPECT_STREQ(none.c_str(), "");
+    EXPECT_FALSE(ZNProtocol_CheckImplementation([FXCatAdopter class], @protocol(FXCatOuter), nullptr));
+}
+
+TEST_F(Protocols, ListingsMatchPatternsAndNameEachOnce) {
+    ZNDStrHolder all;
+    ZNList_ClassProtocols([FXCatAdopter class], 1, &all, nullptr);
+    EXPECT_STREQ(all.c_str(), "FXCatOuter FXCatInner FXCatOther");
+    ZNDStrHolder own;
+    ZNList_ClassProtocols([FXCatAdopter class], 0, &own, nullptr);
+    EXPECT_STREQ(own.c_str(), "FXCatOuter FXCatOther");
+    ZNDStrHolder hidden; // FXCatInner matches, but FXCatOuter, which adopts it, does not
+    ZNList_ClassProtocols([FXCatAdopter class], 1, &hidden, "*In*");
+    EXPECT_STREQ(hidden.c_str(), "");
+
+    ZNDStrHolder everywhere;
+    ZNDStr_Append(&everywhere, "x", 1);
+    ZNList_Protocols(&everywhere, "FXCat*");
+    std::string text = everywhere.c_str();
+    EXPECT_EQ(text.rfind("x ", 0), 0u) << text;
+    for (const char *name : {" FXCatOuter", " FXCatInner", " FXCatOther"}) {
+        size_t at = text.find(name);
+        EXPECT_NE(at, std::string::npos) << name;
+        EXPECT_EQ(text.find(name, at + 1), std::string::npos) << name << " twice";
+    }
+    EXPECT_EQ(text.find("FXCatLone"), std::string::npos);
+}
+
+TEST_F(Protocols, EnumerateStopsWhenAsked) {
+    ASSERT_TRUE(define("FXEnumP", {})) << error;
+    int seen = 0;
+    auto count = [](void *argument, Protocol *, void *) {
+        ++*static_cast<int *>(argument);
+        return 0;
+    };
+    EXPECT_EQ(ZNProtocol_Enumerate(&seen, count, nullptr), 0);
+    EXPECT_GE(seen, 1);
+    auto stop = [](void *argument, Protocol *p, void *) {
+        if (strcmp(protocol_getName(p), "FXEnumP") != 0)
+            return 0;
+        *static_cast<Protocol **>(argument) = p;
+        return 1;
+    };
+    Protocol *found = nil;
+    EXPECT_EQ(ZNProtocol_Enumerate(&found, stop, nullptr), 1);
+    EXPECT_EQ(found, objc_getProtocol("FXEnumP"));
+}
+
+TEST_F(Protocols, ProtocolObjectsLiveInFoundationCollections) {
+    Protocol *made = define("FXCollectedP", {{"znCollected", "v16@0:8", false}});
+    ASSERT_TRUE(made) << error;
+    Protocol *compiled = @protocol(FXCatOuter);
+    NSArray *array = nil;
+    id raised = ZNGuard([&] { array = [NSArray arrayWithObjects:(id)made, (id)compiled, nil]; });
+    ASSERT_EQ(raised, nil) << [[(NSException *)raised reason] UTF8String];
+    EXPECT_EQ([array count], 2u);
+    NSUInteger index = 0;
+    raised = ZNGuard([&] { index = [array indexOfObject:(id)compiled]; });
+    ASSERT_EQ(raised, nil) << [[(NSException *)raised reason] UTF8String];
+    EXPECT_EQ(index, 1u);
+    // The fixture library's copy of FXCatOuter is another object, equal by name.
+    Protocol *otherCopy = ZNProtocol_Lookup([FXCatAdopter class], "FXCatOuter");
+    NSSet *set = [NSSet setWithObjects:(id)made, (id)compiled, (id)made, (id)otherCopy, nil];
+    EXPECT_EQ([set count], 2u);
+    EXPECT_TRUE([set containsObject:(id)made]);
+    EXPECT_FALSE([set containsObject:(id)@protocol(FXCatOther)]);
+    EXPECT_NE(std::string([[array description] UTF8String]).find("FXCollectedP"), std::string::npos);
+    EXPECT_STREQ([made name], "FXCollectedP");
+    EXPECT_EQ([made _instance_methods] != nullptr, true);
+    EXPECT_EQ([made _class_methods], nullptr);
+}
+
+TEST_F(Protocols, ExpertSixTracesDefinitions) {
+    unsigned char savedExpert = ZNOpt_Expert, savedVerbose = ZNOpt_Verbose;
+    ZNOpt_Expert = 6;
+    ZNOpt_Verbose = 1;
+    LogCapture log;
+    ZNProtocol_Invalidate();
+    EXPECT_TRUE(define("FXTracedP", {}));
+    EXPECT_EQ(ZNCategory_DefineProtocol(ZNCategory_New(Nil, "x", lang, lang), nullptr, nullptr), nil);
+    ZNCategory_Install(ZNCategory_New([FXCatSub class], nullptr, lang, lang), nullptr);
+    ZNCategory_Install(ZNCategory_New([FXCatSub class], "Named", lang, lang), nullptr);
+    ZNOpt_Expert = savedExpert;
+    ZNOpt_Verbose = savedVerbose;
+    for (const char *line : {"defining protocol FXTracedP", "defining protocol <null>", "collecting protocols...",
+                             "  ...done.", "defining category FXCatSub()", "defining category FXCatSub(Named)"})
+        EXPECT_TRUE(log.contains(line)) << line << " in:\n" << log.text();
+}
