@@ -173,7 +173,6 @@ extern "C" int ZNRt_SelfTest(void) {
     return result;
 }
 
-extern "C" int ZNInit_MethodCache(void) { return ZNRt_SelfTest(); }
 
 extern "C" Class ZNRt_LookUpClass(const char *name) {
     return name ? objc_lookUpClass(name) : Nil;

@@ -87,6 +87,10 @@ extern "C" ZN_EXPORT Class ZNClass_Create(Class superclass, const char *name, in
         ZNDStr_VAppend(err, "cannot create class ", name, " (superclass is not a class)", (char *)nullptr);
         return Nil;
     }
+    if (ZNClass_IsDead(superclass)) {
+        ZNDStr_VAppend(err, "cannot create class ", name, " (superclass was removed)", (char *)nullptr);
+        return Nil;
+    }
     const char *superName = superclass ? class_getName(superclass) : "Nil";
     if (strcmp(name, superName) == 0) {
         ZNDStr_Append(err, "cannot define class to be subclass of itself", -1);

@@ -1,6 +1,7 @@
 // Dispatch refreshes after methods change, and the refusal to pose.
 
 #include "ZNRuntimeClasses.h"
+#include "ZNInitSteps.h"
 #include "ZNRuntimeMethods.h"
 
 #include <KelCore/KelCore.h>
@@ -11,14 +12,22 @@ namespace {
 bool cacheReady = false;
 }
 
-extern "C" ZN_EXPORT void ZNClass_InitCacheKludge(void) {
+// The start-up step: the runtime layer's self-tests, once.  0 when the
+// method caches can be managed, else the failed stage.
+extern "C" int ZNInit_MethodCache(void) {
     if (cacheReady)
-        return;
+        return 0;
     if (int stage = ZNRt_SelfTest())
-        ZNPanic("Cannot initialize DTable kludge (%d).", stage);
+        return stage;
     if (int stage = ZNRt_ClassSelfTest())
-        ZNPanic("Cannot initialize DTable kludge (%d).", 3 + stage);
+        return 3 + stage;
     cacheReady = true;
+    return 0;
+}
+
+extern "C" ZN_EXPORT void ZNClass_InitCacheKludge(void) {
+    if (int stage = ZNInit_MethodCache())
+        ZNPanic("Cannot initialize DTable kludge (%d).", stage);
 }
 
 extern "C" ZN_EXPORT void ZNClass_FlushCaches(Class cls) {

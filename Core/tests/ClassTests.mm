@@ -19,6 +19,15 @@
 // What compiled class references call at each use (not in the modern header).
 extern "C" id objc_get_class(const char *name);
 
+// A class that compiled code names but that only exists once a test
+// defines it at run time; the linker wants the module marker of a class.
+@interface ZNCTLate : NSObject
+@end
+extern "C" {
+extern const char __objc_class_name_ZNCTLate;
+const char __objc_class_name_ZNCTLate = 0;
+}
+
 namespace {
 
 // Every way a class is found by name: the core's, the runtime's (also the
@@ -146,6 +155,11 @@ TEST_F(ClassTest, RedefinitionRenamesTheOldClassWithASharedCounter) {
     EXPECT_EQ(std::string(class_getName(second)), name + "~" + std::to_string(counter + 2) + "~");
 
     expectAllFind(name.c_str(), third);
+    // Compiled class references find the class now holding the name.
+    Class late = define([NSObject class], "ZNCTLate");
+    EXPECT_EQ([ZNCTLate class], late);
+    Class lateAgain = define([NSObject class], "ZNCTLate");
+    EXPECT_EQ([ZNCTLate class], lateAgain);
     expectAllFind(firstName.c_str(), first);
     // Instances and subclasses stay with the old class.
     EXPECT_EQ(object_getClass(oldInstance), first);
@@ -261,6 +275,7 @@ TEST_F(ClassTest, RemovedClassIsDeadAndItsNameFree) {
     EXPECT_TRUE(ZNClass_IsDead(cls));
     expectNoneFind(name.c_str());
     EXPECT_EQ(std::string(class_getName(cls)), name);
+    EXPECT_EQ(createError(cls, "ZNCTUnderRemoved", 1), "cannot create class ZNCTUnderRemoved (superclass was removed)");
     // The instance and its class stay usable: the class is never freed.
     EXPECT_EQ(object_getClass(instance), cls);
     EXPECT_TRUE([instance isKindOfClass:[NSObject class]]);
@@ -343,8 +358,7 @@ TEST_F(ClassTest, FlushCachesRefreshesAWarmSubclass) {
     ASSERT_TRUE(entry);
     entry->imp = asImp(answerTwo);
     EXPECT_EQ(answer(), 1);
-    ZNClass_FlushCaches(base);
-    EXPECT_EQ(answer(), 1); // nothing before the set-up
+    // The start-up has set up cache handling; a second set-up does nothing.
     ZNClass_InitCacheKludge();
     ZNClass_FlushCaches(base);
     EXPECT_EQ(answer(), 2);

@@ -9,9 +9,12 @@
  * NSClassFromString and compiled class references (which look the class up
  * by name at each use) all find the class now holding a name and never a
  * removed one.  Pointers held before (instances, subclasses, variables)
- * keep the old class.  objc_getClassList still lists removed classes.
- * Only classes created here can be renamed or removed: compiled classes
- * keep their names in read-only data.
+ * keep the old class.  objc_getClassList still lists removed classes and
+ * lists a renamed class once per name it had; ZNClass_Enumerate answers
+ * each live class once.  Only classes created here can be renamed,
+ * redefined or removed: compiled classes keep their names in read-only
+ * data.  Per-object classes must be created with ZNClass_Create so that
+ * their disposal frees the name for the next object at that address.
  */
 #ifndef KELCORE_ZNClass_H
 #define KELCORE_ZNClass_H
