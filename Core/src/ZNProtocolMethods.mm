@@ -7,7 +7,9 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNProtocolCategory.h>
 
+#include "ZNRuntimeClasses.h"
 #include "ZNRuntimeMethods.h"
+#include "ZNRuntimeProtocols.h"
 
 #include <objc/message.h>
 
@@ -27,6 +29,22 @@ ZNRtProtocol *mirror(Protocol *protocol) { return reinterpret_cast<ZNRtProtocol 
 }
 - (void *)_class_methods {
     return mirror(self)->classMethods;
+}
+- (List *)getSubprotocols {
+    List *list = [[[List allocWithZone:NSDefaultMallocZone()] init] autorelease];
+    for (ZNRtProtocolList *chunk = mirror(self)->adopted; chunk; chunk = chunk->next)
+        for (size_t i = 0; i < chunk->count; i++)
+            [list addObject:(id)chunk->list[i]];
+    return list;
+}
++ (List *)getProtocolsForClass:(Class)cls {
+    List *list = [[[List allocWithZone:NSDefaultMallocZone()] init] autorelease];
+    if (!ZNRt_IsClassObject(cls) || class_isMetaClass(cls))
+        return list;
+    for (ZNRtProtocolList *chunk = ZNRt_ClassProtocolLists(cls); chunk; chunk = chunk->next)
+        for (size_t i = 0; i < chunk->count; i++)
+            [list addObjectIfAbsent:(id)chunk->list[i]];
+    return list;
 }
 + (Protocol *)lookup:(const char *)name {
     ZNProtocol_Invalidate();

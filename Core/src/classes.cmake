@@ -3,6 +3,8 @@ list(APPEND KEL_CORE_SOURCES
   src/ZNCategory.mm
   src/ZNProtocol.mm
   src/ZNProtocolMethods.mm
+  src/ZNProtocolWalk.mm
+  src/ZNList.mm
   platform/ZNRuntimeProtocols.mm
   src/ZNClass.mm
   src/ZNClassCaches.mm

@@ -14,6 +14,11 @@
 
 #include <objc/runtime.h>
 
+#include <stdio.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -211,6 +216,132 @@ TEST_F(Protocols, EnumerateStopsWhenAsked) {
     Protocol *found = nil;
     EXPECT_EQ(ZNProtocol_Enumerate(&found, stop, nullptr), 1);
     EXPECT_EQ(found, objc_getProtocol("FXEnumP"));
+}
+
+namespace {
+// What `print` writes to standard output, through a file under the test home.
+template <class F> std::string printed(F print) {
+    const char *home = getenv("KEL_TEST_HOME");
+    std::string dir = home && *home ? home : "/tmp";
+    mkdir(dir.c_str(), 0700);
+    std::string path = dir + "/protocol-dump";
+    fflush(stdout);
+    int saved = dup(1);
+    FILE *file = fopen(path.c_str(), "w+");
+    if (!file || saved < 0)
+        return "<cannot redirect>";
+    dup2(fileno(file), 1);
+    print();
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::string text;
+    rewind(file);
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, n);
+    fclose(file);
+    return text;
+}
+
+struct Script {
+    std::vector<int> results; // answer per call; 0 after the end
+    std::vector<std::string> seen;
+};
+
+int scripted(void *argument, Protocol *, struct objc_method_description *d, void *) {
+    Script *s = static_cast<Script *>(argument);
+    s->seen.push_back(sel_getName(d->name));
+    size_t i = s->seen.size() - 1;
+    return i < s->results.size() ? s->results[i] : 0;
+}
+} // namespace
+
+TEST_F(Protocols, EnumerateMethodsFollowsStopResults) {
+    Protocol *p = define("FXWalkP", {{"znWalkA", "v16@0:8", false},
+                                     {"znWalkB", "v16@0:8", false},
+                                     {"znWalkC", "v16@0:8", false}});
+    ASSERT_TRUE(p) << error;
+    struct Case {
+        std::vector<int> results;
+        int expected;
+        size_t calls;
+    } cases[] = {{{}, 0, 3}, {{0, 1}, 1, 2}, {{0, 3}, 0, 2}, {{2, 2, 2}, 0, 3}};
+    for (const Case &c : cases) {
+        Script s{c.results, {}};
+        EXPECT_EQ(ZNProtocol_EnumerateMethods(&s, p, 0, scripted, nullptr), c.expected);
+        EXPECT_EQ(s.seen.size(), c.calls);
+    }
+    Script s;
+    EXPECT_EQ(ZNProtocol_EnumerateMethods(&s, p, 0, scripted, nullptr), 0);
+    EXPECT_EQ(s.seen, (std::vector<std::string>{"znWalkA", "znWalkB", "znWalkC"}));
+    // No class-method list, a non-protocol and no function: nothing is called.
+    Script none;
+    EXPECT_EQ(ZNProtocol_EnumerateMethods(&none, p, 1, scripted, nullptr), 0);
+    EXPECT_EQ(ZNProtocol_EnumerateMethods(&none, nil, 0, scripted, nullptr), 0);
+    EXPECT_EQ(ZNProtocol_EnumerateMethods(&none, (Protocol *)[NSObject class], 0, scripted, nullptr), 0);
+    EXPECT_EQ(ZNProtocol_EnumerateMethods(&none, p, 0, nullptr, nullptr), 0);
+    EXPECT_TRUE(none.seen.empty());
+}
+
+TEST_F(Protocols, DumpPrintsNameAdoptedAndBothSides) {
+    Protocol *p = define("FXDumpP",
+                         {{"znDumpMake", "@16@0:8", true}, {"znDumpA", "v16@0:8", false}, {"znDumpB", "q16@0:8", false}},
+                         {@protocol(FXCatInner), @protocol(FXCatOther)});
+    ASSERT_TRUE(p) << error;
+    EXPECT_EQ(printed([&] { ZNProtocol_Dump(p); }), "PROTOCOL: FXDumpP\n"
+                                                     "Protocols:\n"
+                                                     "  0: FXCatInner\n"
+                                                     "  1: FXCatOther\n"
+                                                     "Class methods:\n"
+                                                     "  0: znDumpMake [@16@0:8]\n"
+                                                     "Instance methods:\n"
+                                                     "  0: znDumpA [v16@0:8]\n"
+                                                     "  1: znDumpB [q16@0:8]\n");
+    Protocol *empty = define("FXDumpEmptyP", {});
+    ASSERT_TRUE(empty) << error;
+    EXPECT_EQ(printed([&] { ZNProtocol_Dump(empty); }),
+              "PROTOCOL: FXDumpEmptyP\nProtocols: NULL\nClass methods:\nInstance methods:\n");
+    EXPECT_EQ(printed([] { ZNProtocol_DumpMethods(nullptr); }), "");
+    EXPECT_EQ(printed([] { ZNProtocol_Dump(nil); }), "not a protocol: 0x0\n");
+}
+
+TEST_F(Protocols, ListMethodsAnswerAdoptedAndClassProtocols) {
+    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
+    Protocol *inner = ZNProtocol_Lookup([FXCatAdopter class], "FXCatInner");
+    Protocol *outer = ZNProtocol_Lookup([FXCatAdopter class], "FXCatOuter");
+    ASSERT_TRUE(inner && outer);
+    List *sub = [outer getSubprotocols];
+    ASSERT_EQ([sub count], 1u);
+    EXPECT_EQ([sub objectAt:0], (id)inner);
+    EXPECT_EQ([sub objectAt:1], nil);
+    EXPECT_EQ([[inner getSubprotocols] count], 0u);
+
+    List *own = [Protocol getProtocolsForClass:[FXCatAdopter class]];
+    ASSERT_EQ([own count], 2u);
+    EXPECT_STREQ(protocol_getName((Protocol *)[own objectAt:0]), "FXCatOuter");
+    EXPECT_STREQ(protocol_getName((Protocol *)[own objectAt:1]), "FXCatOther");
+    // Superclasses' protocols are not included; bad classes give an empty list.
+    Class sub2 = objc_allocateClassPair([FXCatAdopter class], "FXListAdopterSub", 0);
+    objc_registerClassPair(sub2);
+    EXPECT_EQ([[Protocol getProtocolsForClass:sub2] count], 0u);
+    EXPECT_EQ([[Protocol getProtocolsForClass:Nil] count], 0u);
+    EXPECT_EQ([[Protocol getProtocolsForClass:(Class)[[NSObject new] autorelease]] count], 0u);
+
+    // The list retains its members once each and releases them when freed.
+    NSObject *member = [NSObject new];
+    // The class symbol is not exported: other modules find List by name.
+    List *list = [[objc_lookUpClass("List") alloc] init];
+    [list addObjectIfAbsent:member];
+    [list addObjectIfAbsent:member];
+    [list addObject:nil];
+    EXPECT_EQ([list count], 1u);
+    EXPECT_EQ([member retainCount], 2u);
+    [list release];
+    EXPECT_EQ([member retainCount], 1u);
+    [member release];
+    [pool release];
 }
 
 TEST_F(Protocols, ProtocolObjectsLiveInFoundationCollections) {

@@ -116,6 +116,19 @@ ZN_EXPORT Protocol *ZNProtocol_Find(const char *name);
  */
 typedef int (*ZNProtocolEnumFunc)(void *argument, Protocol *protocol, void *userData);
 ZN_EXPORT int ZNProtocol_Enumerate(void *argument, ZNProtocolEnumFunc function, void *userData);
+/*
+ * Calls function(argument, protocol, description, userData) for every
+ * class-method (classSide) or instance-method description of `protocol`;
+ * a result of 1 stops with 1, 3 stops with 0.  0 for a missing list.
+ */
+typedef int (*ZNProtocolMethodFunction)(void *argument, Protocol *protocol,
+                                        struct objc_method_description *description, void *userData);
+ZN_EXPORT int ZNProtocol_EnumerateMethods(void *argument, Protocol *protocol, int classSide,
+                                          ZNProtocolMethodFunction function, void *userData);
+/* Prints a protocol (name, adopted protocols, both description lists) to standard output. */
+ZN_EXPORT void ZNProtocol_Dump(Protocol *protocol);
+/* Prints a description list as -_instance_methods answers it, one line per entry; null prints nothing. */
+ZN_EXPORT void ZNProtocol_DumpMethods(void *list);
 /* Whether a protocol the class chain adopts conforms to `protocol`. */
 ZN_EXPORT BOOL ZNProtocol_ClassConforms(Class cls, Protocol *protocol);
 /*

@@ -10,8 +10,29 @@
 
 #import <objc/Protocol.h>
 #import <Foundation/NSObjCRuntime.h>
+#import <Foundation/NSObject.h>
 
 @class NSString;
+
+/*
+ * A minimal ordered collection that retains its members (what the Protocol
+ * methods below answer).  Its class symbol is hidden: look it up by name.
+ */
+@interface List : NSObject {
+  @private
+    id *items;
+    unsigned count;
+    unsigned capacity;
+}
+- (id)init;
+/* Appends `object` (nil is ignored); self. */
+- (id)addObject:(id)object;
+/* Appends `object` unless this very object is already held; self. */
+- (id)addObjectIfAbsent:(id)object;
+- (unsigned)count;
+/* The member at `index`, nil when out of range. */
+- (id)objectAt:(unsigned)index;
+@end
 
 /* What the core adds to the runtime's Protocol class. */
 @interface Protocol (ZN_protocol_list)
@@ -19,6 +40,10 @@
 - (void *)_protocol_list;
 - (void *)_instance_methods;
 - (void *)_class_methods;
+/* An autoreleased List of every protocol this one adopts, in list order. */
+- (List *)getSubprotocols;
+/* An autoreleased List of the protocols in the class's own lists, each once (not the superclasses'). */
++ (List *)getProtocolsForClass:(Class)cls;
 /* Looks a protocol up by name after invalidating the registry (ZNProtocol_Lookup with Nil). */
 + (Protocol *)lookup:(const char *)name;
 /* ZNProtocol_Lookup with the class. */
