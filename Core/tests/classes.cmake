@@ -1,4 +1,4 @@
-# being written
+# Categories, protocols and run-time classes.
 kel_add_gtest(CoreCategoryTests
   SOURCES CategoryTests.mm ProtocolTests.mm
   LIBS ${KEL_CORE_TEST_LIBS})
