@@ -56,6 +56,13 @@ typedef struct ZNRtClass {
  */
 ZN_EXPORT int ZNRt_SelfTest(void);
 
+/*
+ * A symbol that libobjc exports but no installed header declares, looked up
+ * in libobjc itself (the core may be loaded without RTLD_GLOBAL, so the
+ * global scope is not enough); null when it is missing.
+ */
+void *ZNRt_RuntimeSymbol(const char *name);
+
 /* The class of that name, without autoload; Nil when there is none. */
 Class ZNRt_LookUpClass(const char *name);
 

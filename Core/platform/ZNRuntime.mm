@@ -83,19 +83,12 @@ bool layoutMatches() {
     return method && methodListsHold(object, method);
 }
 
-// Stage 2: the private functions, from libobjc itself (the core may be
-// loaded without RTLD_GLOBAL, so the global scope is not enough).
+// Stage 2: the private functions the core needs.
 bool privateFunctionsResolve() {
-    Dl_info info;
-    if (!dladdr((void *)&objc_lookUpClass, &info) || !info.dli_fname)
-        return false;
-    void *handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-    if (!handle)
-        return false;
-    addMethodList = (AddMethodListFn)dlsym(handle, "class_add_method_list");
-    updateDispatchTable = (UpdateDispatchTableFn)dlsym(handle, "__objc_update_dispatch_table_for_class");
-    addProtocol = (AddProtocolFn)dlsym(handle, "__objc_protocols_add_protocol");
-    dlclose(handle);
+    addMethodList = (AddMethodListFn)ZNRt_RuntimeSymbol("class_add_method_list");
+    updateDispatchTable =
+        (UpdateDispatchTableFn)ZNRt_RuntimeSymbol("__objc_update_dispatch_table_for_class");
+    addProtocol = (AddProtocolFn)ZNRt_RuntimeSymbol("__objc_protocols_add_protocol");
     return addMethodList && updateDispatchTable && addProtocol;
 }
 
@@ -173,6 +166,18 @@ extern "C" int ZNRt_SelfTest(void) {
     return result;
 }
 
+
+extern "C" void *ZNRt_RuntimeSymbol(const char *name) {
+    Dl_info info;
+    if (!name || !dladdr((void *)&objc_lookUpClass, &info) || !info.dli_fname)
+        return nullptr;
+    void *handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle)
+        return nullptr;
+    void *symbol = dlsym(handle, name);
+    dlclose(handle); // libobjc stays loaded: the core links it
+    return symbol;
+}
 
 extern "C" Class ZNRt_LookUpClass(const char *name) {
     return name ? objc_lookUpClass(name) : Nil;

@@ -1,8 +1,8 @@
 // Renaming and removing registered classes through libobjc's class table.
 
 #include "ZNRuntimeClasses.h"
+#include "ZNRuntime.h"
 
-#include <dlfcn.h>
 #include <mutex>
 #include <stdlib.h>
 #include <string.h>
@@ -25,14 +25,7 @@ const char spoiledMark = '\x7f';
 ZNRtClass *view(Class cls) { return reinterpret_cast<ZNRtClass *>(cls); }
 
 bool findInsertion() {
-    Dl_info info;
-    if (!dladdr((void *)&objc_lookUpClass, &info) || !info.dli_fname)
-        return false;
-    void *handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-    if (!handle)
-        return false;
-    addClassToHash = (AddClassToHashFn)dlsym(handle, "__objc_add_class_to_hash");
-    dlclose(handle);
+    addClassToHash = (AddClassToHashFn)ZNRt_RuntimeSymbol("__objc_add_class_to_hash");
     return addClassToHash != nullptr;
 }
 

@@ -4,10 +4,10 @@
 #import <Foundation/Foundation.h>
 
 #include "ZNRuntimeMethods.h"
+#include "ZNRuntime.h"
 
 #include <KelCore/KelCore.h>
 
-#include <dlfcn.h>
 #include <objc/thr.h>
 #include <stddef.h>
 #include <stdlib.h>
@@ -40,20 +40,13 @@ struct Symbols {
     bool complete() const { return addMethodList && updateDispatchTable && anySelector && runtimeMutex; }
 };
 
-// From libobjc itself: the core may be loaded without RTLD_GLOBAL.
 Symbols resolve() {
     Symbols s;
-    Dl_info info;
-    if (!dladdr((void *)&objc_lookUpClass, &info) || !info.dli_fname)
-        return s;
-    void *handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-    if (!handle)
-        return s;
-    s.addMethodList = (AddMethodListFn)dlsym(handle, "class_add_method_list");
-    s.updateDispatchTable = (UpdateDispatchTableFn)dlsym(handle, "__objc_update_dispatch_table_for_class");
-    s.anySelector = (AnySelectorFn)dlsym(handle, "sel_get_any_uid");
-    s.runtimeMutex = (objc_mutex_t *)dlsym(handle, "__objc_runtime_mutex");
-    dlclose(handle); // libobjc stays loaded: the core links it
+    s.addMethodList = (AddMethodListFn)ZNRt_RuntimeSymbol("class_add_method_list");
+    s.updateDispatchTable =
+        (UpdateDispatchTableFn)ZNRt_RuntimeSymbol("__objc_update_dispatch_table_for_class");
+    s.anySelector = (AnySelectorFn)ZNRt_RuntimeSymbol("sel_get_any_uid");
+    s.runtimeMutex = (objc_mutex_t *)ZNRt_RuntimeSymbol("__objc_runtime_mutex");
     return s;
 }
 

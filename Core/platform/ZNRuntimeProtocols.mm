@@ -1,8 +1,8 @@
 // The runtime layer's protocol objects.
 
 #include "ZNRuntimeProtocols.h"
+#include "ZNRuntime.h"
 
-#include <dlfcn.h>
 #include <objc/thr.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,17 +14,8 @@ typedef void (*AddProtocolFn)(const char *, ZNRtProtocol *);
 // Exported by libobjc but declared in no installed header; it takes the
 // protocol table's own lock.
 AddProtocolFn addProtocolFunction() {
-    static const AddProtocolFn fn = [] {
-        Dl_info info;
-        if (!dladdr((void *)&objc_lookUpClass, &info) || !info.dli_fname)
-            return (AddProtocolFn) nullptr;
-        void *handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-        if (!handle)
-            return (AddProtocolFn) nullptr;
-        auto found = (AddProtocolFn)dlsym(handle, "__objc_protocols_add_protocol");
-        dlclose(handle); // libobjc stays loaded: the core links it
-        return found;
-    }();
+    static const AddProtocolFn fn =
+        (AddProtocolFn)ZNRt_RuntimeSymbol("__objc_protocols_add_protocol");
     return fn;
 }
 
