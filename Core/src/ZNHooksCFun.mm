@@ -1,15 +1,17 @@
-// Start-up steps whose tables are provided by units still to come: each is
-// a named, idempotent step that does nothing yet.
-
-#include "ZNInitSteps.h"
+// C-function registry: least behaviour until that unit lands.
 #include "ZNHooks.h"
+#include "ZNInitSteps.h"
+#include "ZNPlatform.h"
 
 #include <KelCore/KelCore.h>
 
 #include <string>
+#include <string.h>
+#include <sys/stat.h>
 
-extern "C" void ZNInit_ClassAutoload(void) {}
+extern "C" int ZNHook_RegisterCGlobal(const char *, const char *, void *, ZNDStr *) { return 0; }
 
+extern "C" void ZNHook_LoadPendingCFunFiles(void) {}
 extern "C" void ZNInit_CFunctions(int *argcAddress, char ***argvAddress) {
     static bool done = false;
     if (done)
@@ -22,7 +24,3 @@ extern "C" void ZNInit_CFunctions(int *argcAddress, char ***argvAddress) {
         ZNAssertFailed(__FILE__, __LINE__);
 }
 
-extern "C" void ZNInit_Typedefs(void) {}
-extern "C" void ZNInit_SelectorMap(void) {}
-extern "C" void ZNInit_ConstructorMap(void) {}
-extern "C" void ZNInit_ObjCLanguage(void) {}

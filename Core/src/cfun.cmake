@@ -1,0 +1,4 @@
+# The C-function registry and .cfun files.
+list(APPEND KEL_CORE_SOURCES
+  src/ZNHooksCFun.mm
+)

@@ -1,0 +1,3 @@
+# The abstract interpreter, language loading, namespaces and conveniences.
+list(APPEND KEL_CORE_SOURCES
+)

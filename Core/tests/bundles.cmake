@@ -1,0 +1,1 @@
+# Tests of: Bundles, library directories and init scripts.

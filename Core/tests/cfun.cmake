@@ -1,0 +1,1 @@
+# Tests of: The C-function registry and .cfun files.

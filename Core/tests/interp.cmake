@@ -1,0 +1,1 @@
+# Tests of: The abstract interpreter, language loading, namespaces and conveniences.

@@ -1,0 +1,1 @@
+# Tests of: Table files, the constructor map and the selector map.

@@ -1,0 +1,1 @@
+# Tests of: Interpreter values, the built-in ObjC language and ZNObjCObject.
