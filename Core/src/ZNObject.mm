@@ -1,0 +1,4 @@
+#import <KelCore/ZNObject.h>
+
+@implementation ZNObject
+@end
