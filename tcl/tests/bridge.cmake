@@ -1,0 +1,1 @@
+# Tests: package start-up, errors, hooks and sends.

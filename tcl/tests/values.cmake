@@ -1,0 +1,1 @@
+# Tests: objects as values, converters, selector and pointer values.
