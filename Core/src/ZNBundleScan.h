@@ -1,0 +1,21 @@
+/*
+ * The per-bundle cache of the library-path machinery (ZNInterpLibraryPaths.h),
+ * behind a small interface so that it can move into the bundle's extra
+ * variables.
+ */
+#ifndef KELCORE_ZNBUNDLESCAN_H
+#define KELCORE_ZNBUNDLESCAN_H
+
+#import <Foundation/NSObject.h>
+
+@class NSArray, NSBundle, NSString;
+
+/*
+ * The per-bundle cache of library directories by language: the directory,
+ * ZNNilObject for a bundle known to have none, or nil when not asked yet.
+ * Kept beside the bundle (bundles are never unloaded).
+ */
+id ZNBundleCache_Get(NSBundle *bundle, NSString *language);
+void ZNBundleCache_Set(NSBundle *bundle, NSString *language, id value);
+
+#endif
