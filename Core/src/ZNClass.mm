@@ -100,7 +100,7 @@ extern "C" ZN_EXPORT Class ZNClass_Create(Class superclass, const char *name, in
         ZNDStr_Append(err, "cannot subclass instance", -1);
         return Nil;
     }
-    if (Class existing = ZNClass_Load(name)) {
+    if (Class existing = ZNClass_LookUp(name)) {
         if (!redefineOk) {
             ZNDStr_VAppend(err, "class ", name, " already exists", (char *)nullptr);
             return Nil;

@@ -63,7 +63,7 @@ void ZNClassDir_MarkDead(Class cls) {
 
 extern "C" ZN_EXPORT int ZNClass_IsDead(Class cls) { return cls && contains(deadClasses, cls); }
 
-extern "C" ZN_EXPORT Class ZNClass_Load(const char *name) {
+extern "C" ZN_EXPORT Class ZNClass_LookUp(const char *name) {
     if (!name)
         return Nil;
     Class cls = ZNRt_LookUpClass(name);

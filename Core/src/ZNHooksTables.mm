@@ -1,22 +1,12 @@
-// Table files and maps: least behaviour until that unit lands.
+// Table files and the two maps: the hooks and start-up steps of this unit.
 #include "ZNHooks.h"
 #include "ZNInitSteps.h"
-#include "ZNPlatform.h"
 
 #include <KelCore/KelCore.h>
 
-#include <string>
-#include <string.h>
-#include <sys/stat.h>
-
-extern "C" int ZNHook_ReadTableFile(const char *, int, ZNHookTableFunction, ZNDStr *err) {
-    const char *message = "table files cannot be read yet";
-    if (err)
-        ZNDStr_Append(err, message, -1);
-    else
-        ZNWarning("%s", message);
-    return 1;
+extern "C" int ZNHook_ReadTableFile(const char *path, int flags, ZNHookTableFunction function, ZNDStr *err) {
+    return ZNTable_LoadFile(path, flags, function, err);
 }
 extern "C" void ZNInit_Typedefs(void) {}
-extern "C" void ZNInit_SelectorMap(void) {}
-extern "C" void ZNInit_ConstructorMap(void) {}
+extern "C" void ZNInit_SelectorMap(void) { ZNSelMap_Init(); }
+extern "C" void ZNInit_ConstructorMap(void) { ZNConMap_Init(); }

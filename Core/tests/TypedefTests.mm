@@ -159,7 +159,7 @@ TEST(Typedef, Enumerate) {
 TEST(Typedef, LoadFileNeedsTheTableReader) {
     ZNDStrHolder err;
     EXPECT_EQ(ZNTypedef_LoadFile("/nonexistent.types", &err), 1);
-    EXPECT_STREQ(err.c_str(), "table files cannot be read yet");
+    EXPECT_STREQ(err.c_str(), "cannot open file '/nonexistent.types'");
 }
 
 } // namespace

@@ -79,7 +79,7 @@ ZN_EXPORT void ZNClass_Dispose(Class cls);
 ZN_EXPORT int ZNClass_IsDead(Class cls);
 
 /* The class of that name without autoload (dead classes never), or Nil. */
-ZN_EXPORT Class ZNClass_Load(const char *name);
+ZN_EXPORT Class ZNClass_LookUp(const char *name);
 
 /* Calls function(data, class, userData) for each live class; the first non-zero result, or 0. */
 typedef int (*ZNClassEnumFunction)(void *data, Class cls, void *userData);
