@@ -24,6 +24,12 @@ function(kel_framework target)
   set(KEL_FW_PRINCIPAL_CLASS "${KF_PRINCIPAL_CLASS}")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/Info-gnustep.plist.in
     ${version_dir}/Resources/Info-gnustep.plist @ONLY)
+  # The class by which GNUstep recognises the library as a framework.
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/NSFramework.m.in
+    ${CMAKE_CURRENT_BINARY_DIR}/NSFramework_${KF_NAME}.m @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/NSFramework_${KF_NAME}.m)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/NSFramework_${KF_NAME}.m
+    PROPERTIES COMPILE_OPTIONS -std=gnu11)
   foreach(res IN LISTS KF_RESOURCES)
     get_filename_component(res_name ${res} NAME)
     configure_file(${res} ${version_dir}/Resources/${res_name} COPYONLY)
