@@ -89,6 +89,12 @@ void ZNHook_DisposePerObjectClass(Class cls);
  */
 struct ZNLang *ZNHook_ObjCLang(void);
 
+/*
+ * Enters an object in the process's receptionist under a key (NSString).
+ * Least behaviour: raises NSGenericException, there is no receptionist.
+ */
+void ZNHook_VendObject(id object, id key);
+
 #ifdef __cplusplus
 }
 #endif
