@@ -1,17 +1,15 @@
-// Built-in ObjC language: least behaviour until that unit lands.
+// Built-in ObjC language: the table and its start-up step.
 #include "ZNHooks.h"
 #include "ZNInitSteps.h"
-#include "ZNPlatform.h"
 
-#include <KelCore/KelCore.h>
+#import <Foundation/Foundation.h>
 
-#include <string>
-#include <string.h>
-#include <sys/stat.h>
+#include <KelCore/ZNObjC.h>
 
 extern "C" struct ZNLang *ZNHook_ObjCLang(void) {
-    ZNAssertFailed(__FILE__, __LINE__);
-    return nullptr;
+    return ZNLang_CreateObjC();
 }
 
-extern "C" void ZNInit_ObjCLanguage(void) {}
+extern "C" void ZNInit_ObjCLanguage(void) {
+    ZNLang_CreateObjC();
+}

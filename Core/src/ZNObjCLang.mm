@@ -1,0 +1,185 @@
+// The built-in "ObjC" language table: objects, selectors, void, the
+// unconvertible types, sequences as NSArrays, and the table's creation.
+#import <Foundation/Foundation.h>
+
+#include <KelCore/ZNLog.h>
+#include <KelCore/ZNNil.h>
+#include <KelCore/ZNObjC.h>
+
+#include "ZNHooks.h"
+#include "ZNInitSteps.h"
+#include "ZNObjCLangPrivate.h"
+
+#include <objc/runtime.h>
+
+using namespace znobjc;
+
+ZNLang *ZNLang_ObjC = nullptr;
+
+namespace {
+
+void setOut(void *out, id object) {
+    *static_cast<id *>(out) = object;
+}
+
+// @ and #: the object itself (the alternative conversions change nothing).
+int fetchObject(ZNDStr *, void *out, void *address, const char *, unsigned long) {
+    setOut(out, *static_cast<id *>(address));
+    return 0;
+}
+
+int storeObject(ZNDStr *, void *value, void *address, const char *, unsigned long) {
+    *static_cast<id *>(address) = static_cast<id>(value);
+    return 0;
+}
+
+int fetchSelector(ZNDStr *, void *out, void *address, const char *, unsigned long) {
+    SEL selector = *static_cast<SEL *>(address);
+    setOut(out, selector ? [NSString stringWithUTF8String:sel_getName(selector)] : nil);
+    return 0;
+}
+
+int storeSelector(ZNDStr *err, void *value, void *address, const char *, unsigned long) {
+    id object = static_cast<id>(value);
+    if (!object || ![object isKindOfClass:[NSString class]]) {
+        ZNDStr_Appendf(err, "cannot convert object %s to selector", nameOf(object));
+        return 1;
+    }
+    const char *name = utf8Of(err, object);
+    if (!name)
+        return 1;
+    if (*name == '+' || *name == '-')
+        name++;
+    *static_cast<SEL *>(address) = sel_registerName(name);
+    return 0;
+}
+
+int fetchVoid(ZNDStr *, void *out, void *, const char *, unsigned long) {
+    setOut(out, nil);
+    return 0;
+}
+
+int storeVoid(ZNDStr *, void *, void *, const char *, unsigned long) {
+    return 0;
+}
+
+int fetchGeneric(ZNDStr *err, void *out, void *, const char *type, unsigned long flags) {
+    setOut(out, nil);
+    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE)
+        return 0;
+    ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
+    return 1;
+}
+
+int storeGeneric(ZNDStr *err, void *, void *, const char *type, unsigned long flags) {
+    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE)
+        return 0;
+    ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
+    return 1;
+}
+
+// The core converts bit fields itself and never selects this slot.
+int fetchBits(ZNDStr *err, void *, void *, const char *, unsigned long) {
+    ZNAssertFailed(__FILE__, __LINE__);
+    ZNDStr_Appendf(err, "bit fields are converted by the core");
+    return 1;
+}
+
+int storeBits(ZNDStr *err, void *, void *, const char *, unsigned long) {
+    ZNAssertFailed(__FILE__, __LINE__);
+    ZNDStr_Appendf(err, "bit fields are converted by the core");
+    return 1;
+}
+
+void *sequenceNew(long count) {
+    return [NSMutableArray arrayWithCapacity:(NSUInteger)(count > 0 ? count : 0)];
+}
+
+void sequenceRelease(void *) {}
+
+// Items come in order: the index is not needed.
+void sequenceSetItem(void *sequence, long, void *item) {
+    id object = item ? static_cast<id>(item) : [ZNNil sharedNil];
+    [static_cast<NSMutableArray *>(sequence) addObject:object];
+}
+
+long sequenceLength(void *value) {
+    id object = static_cast<id>(value);
+    return object && [object isKindOfClass:[NSArray class]] ? (long)[(NSArray *)object count] : -1;
+}
+
+void *sequenceGetItem(void *value, long index, int nilAsNull) {
+    id object = static_cast<id>(value);
+    if (!object || ![object isKindOfClass:[NSArray class]] || index < 0 ||
+        (unsigned long)index >= [(NSArray *)object count])
+        return nullptr;
+    id item = [(NSArray *)object objectAtIndex:(NSUInteger)index];
+    if (nilAsNull && item == ZNNilObject)
+        return nullptr;
+    return item;
+}
+
+void sequenceReleaseItem(void *item) {
+    ZNAssert(item != nullptr);
+}
+
+void *retainMethod(void *handle) {
+    return handle;
+}
+void releaseMethod(void *) {}
+
+int decompileMethod(void *, ZNDStr *err) {
+    ZNDStr_Appendf(err, "cannot decompile ObjC");
+    return 1;
+}
+
+void *compileMethod(void *, void *, void *, void *, void *, ZNDStr *err) {
+    ZNDStr_Appendf(err, "cannot compile ObjC (yet)");
+    return nullptr;
+}
+
+ZNConverterTable converters = {
+    {fetchObject, storeObject, nullptr},     // @
+    {fetchObject, storeObject, nullptr},     // #
+    {fetchSelector, storeSelector, nullptr}, // :
+    {fetchInteger, storeInteger, nullptr},   // c
+    {fetchInteger, storeInteger, nullptr},   // C and B
+    {fetchInteger, storeInteger, nullptr},   // i and bit fields
+    {fetchInteger, storeInteger, nullptr},   // I
+    {fetchInteger, storeInteger, nullptr},   // s
+    {fetchInteger, storeInteger, nullptr},   // S
+    {fetchInteger, storeInteger, nullptr},   // l
+    {fetchInteger, storeInteger, nullptr},   // L
+    {fetchInteger, storeInteger, nullptr},   // q
+    {fetchInteger, storeInteger, nullptr},   // Q
+    {fetchReal, storeReal, nullptr},         // f
+    {fetchReal, storeReal, nullptr},         // d
+    {fetchCString, storeCString, nullptr},   // * (and the fetch of %)
+    {fetchCString, storeAtom, nullptr},      // %
+    {fetchVoid, storeVoid, nullptr},         // v
+    {fetchGeneric, storeGeneric, nullptr},
+    {fetchBits, storeBits, nullptr},
+    {fetchPointer, storePointer, nullptr}, // ^ and <
+    {fetchCharArray, storeCharArray, nullptr},
+    sequenceNew,
+    sequenceRelease,
+    sequenceSetItem,
+    sequenceLength,
+    sequenceGetItem,
+    sequenceReleaseItem,
+};
+
+} // namespace
+
+extern "C" ZNLang *ZNLang_CreateObjC(void) {
+    if (ZNLang_ObjC)
+        return ZNLang_ObjC;
+    ZNLang *lang = ZNLang_New("ObjC", &converters);
+    lang->trampolineCount = -1;
+    lang->retainMethod = retainMethod;
+    lang->releaseMethod = releaseMethod;
+    lang->decompileMethod = decompileMethod;
+    lang->compileMethod = compileMethod;
+    ZNLang_ObjC = lang;
+    return lang;
+}
