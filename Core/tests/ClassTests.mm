@@ -211,8 +211,7 @@ TEST_F(ClassTest, IvarErrorsLeaveTheClassUnchanged) {
         {{"i", "inherited"}, "ivar inherited already declared in " + std::string(class_getName(base))},
         {{"i", "isa"}, "ivar isa already declared in NSObject"},
         {{"ri", "x"}, "ivar type cannot have qualifiers (ri)"},
-        {{"no such type", "x"}, "illegal ivar type (declaration parser not available)"},
-        {{"int", "x"}, "illegal ivar type (declaration parser not available)"},
+        {{"no such type", "x"}, "illegal ivar type (parse error near token \"no\")"},
     };
     for (const Case &c : cases) {
         ZNDStrHolder caseErr;
