@@ -1,0 +1,59 @@
+// The one-time initialisation of the bridge in a process.
+#import <Foundation/Foundation.h>
+
+#include "KelTclHooks.h"
+#include "KelTclPrivate.h"
+#include "KelTclValuesPrivate.h"
+#include <KelCore/KelCore.h>
+#include <KelCore/ZNLog.h>
+#import <KelTcl/ZNKelTclInterp.h>
+#import <TclNest/ZNTclRuntime.h>
+
+#include <objc/runtime.h>
+
+Tcl_Interp *KelTcl_PrivateInterp;
+KelTclInitHook KelTcl_PreInitHook;
+KelTclInitHook KelTcl_PostInitHook;
+
+static unsigned char sModuleInitialized;
+unsigned char KelTcl_LoadedByTcl;
+
+extern "C" void KelTcl_ModuleInit(void) {
+    if (sModuleInitialized) return;
+    sModuleInitialized = 1;
+    NSAutoreleasePool *pool = [NSAutoreleasePool new];
+
+    // The locator sets the runtime's directories before the first interpreter.
+    Class runtime = objc_lookUpClass("ZNTclRuntime");
+    if (runtime) [(id)runtime performSelector:@selector(tclRuntime)];
+    // A host other than tclsh has not told Tcl about itself: without this
+    // the system encoding stays iso8859-1.  (Tcl cannot be asked before it
+    // is initialised, so a package load, where it is, says so instead.)
+    if (!KelTcl_LoadedByTcl) {
+        NSArray *arguments = [[NSProcessInfo processInfo] arguments];
+        Tcl_FindExecutable([arguments count] ? [[arguments objectAtIndex:0] fileSystemRepresentation]
+                                             : NULL);
+    }
+
+    KelCore_Init();
+    if (KelTcl_PreInitHook) KelTcl_PreInitHook();
+
+    KelTclObject_RegisterType();
+    KelTclObject_InitTables();
+    KelTcl_CreateLanguageTable();
+    KelTclHook_FillMethodSlots();
+    KelTclHook_AddClassAutoload();
+
+    KelTcl_PrivateInterp = Tcl_CreateInterp();
+    if (!KelTcl_PrivateInterp)
+        ZNAssertFailed(__FILE__, __LINE__);
+    else if (!Tcl_CreateNamespace(KelTcl_PrivateInterp, "::c", NULL, NULL))
+        ZNAssertFailed(__FILE__, __LINE__);
+
+    KelTcl_InitNullDatum();
+    [ZNKelTclInterp class];
+    Tcl_StaticPackage(NULL, "Keltcl", Keltcl_Init, Keltcl_SafeInit);
+
+    if (KelTcl_PostInitHook) KelTcl_PostInitHook();
+    [pool release];
+}

@@ -1,0 +1,286 @@
+// ZNKelTclInterp: class state, creation, wrapping and death of the
+// interpreter objects.
+#import <Foundation/Foundation.h>
+
+#include "KelTclPrivate.h"
+#include "KelTclValuesPrivate.h"
+#include <KelCore/KelCore.h>
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNLog.h>
+#include <KelCore/ZNMethod.h>
+#import <KelCore/ZNInterp.h>
+#import <KelCore/ZNInterpLibraryPaths.h>
+#import <KelTcl/ZNKelTclInterp.h>
+#import <KelTcl/ZNTclObject.h>
+#import <TclNest/ZNTclRuntime.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+std::vector<ZNKelTclInterp *> sLive;
+ZNKelTclInterp *sDefault;
+NSArray *sSourceFileTypes;
+}  // namespace
+
+@interface ZNKelTclInterp (Death)
+- (void)_tclInterpDeleted:(Tcl_Interp *)interp;
+@end
+
+// Called by Tcl while it deletes the interpreter.
+extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
+    id failure = ZNGuard([&] { [(ZNKelTclInterp *)object _tclInterpDeleted:interp]; });
+    if (failure) ZNLang_Warning(KelTcl_Lang, "exception while an interpreter was deleted: %s",
+                                [[failure description] UTF8String]);
+}
+
+@implementation ZNKelTclInterp
+
++ (void)initialize {
+    if (self != [ZNKelTclInterp class]) return;
+    KelTcl_Init(NULL);
+    [ZNInterp registerLanguageClass:self];
+    [self setVersion:500];
+}
+
++ (BOOL)isMultiInterp { return YES; }
++ (NSString *)languageName { return ZNLanguageTcl; }
++ (NSString *)languageVersionName { return [NSString stringWithUTF8String:KelTcl_VersionName()]; }
+- (NSString *)languageVersionName { return [[self class] languageVersionName]; }
++ (Class)interpValueClass { return [ZNTclObject class]; }
++ (struct ZNLang *)_languageTable { return KelTcl_Lang; }
+
++ (NSArray *)sourceFileTypes {
+    if (!sSourceFileTypes)
+        sSourceFileTypes = [[NSArray alloc]
+            initWithObjects:ZNLanguageTclDefaultExtension, @"keltcl", @"Tcl", @"TCL", @"KelTcl",
+                            @"KELTCL", nil];
+    return sSourceFileTypes;
+}
+
++ (BOOL)isExpressionComplete:(NSString *)text {
+    const char *c = [text UTF8String];
+    return c ? Tcl_CommandComplete(c) != 0 : YES;
+}
+- (BOOL)isExpressionComplete:(NSString *)text { return [[self class] isExpressionComplete:text]; }
+
+// The name goes in as one list element, so no name can add Tcl code.
++ (NSString *)lookupObjectNameCommand:(NSString *)name {
+    const char *text = [name UTF8String];
+    Tcl_Obj *word = Tcl_NewListObj(0, NULL);
+    Tcl_IncrRefCount(word);
+    Tcl_ListObjAppendElement(NULL, word, Tcl_NewStringObj(text ? text : "", -1));
+    NSString *command =
+        [NSString stringWithFormat:@"[keltcl::lookup %s]", Tcl_GetString(word)];
+    Tcl_DecrRefCount(word);
+    return command;
+}
+
++ (id)_interpForTclInterp:(Tcl_Interp *)interp {
+    for (ZNKelTclInterp *object : sLive)
+        if ([object tclInterp] == interp) return object;
+    return nil;
+}
+
++ (id)interpForTclInterp:(Tcl_Interp *)interp {
+    if (!interp) return nil;
+    id existing = [self _interpForTclInterp:interp];
+    if (existing) return existing;
+    // Kept by the list of live objects for as long as the Tcl interpreter lives.
+    return [[ZNKelTclInterp allocWithZone:(NSZone *)ZNZone_Temp] initWithTclInterp:interp];
+}
+
++ (void)setDefaultInterp:(ZNKelTclInterp *)interp {
+    if (interp && ![interp isKindOfClass:[ZNKelTclInterp class]]) {
+        ZNAssertFailed(__FILE__, __LINE__);
+        return;
+    }
+    [interp retain];
+    [sDefault release];
+    sDefault = interp;
+    ZNLang_SetDefault(KelTcl_Lang, interp ? [interp tclInterp] : NULL);
+}
+
++ (id)defaultInterp { return sDefault; }
+
++ (id)getDefaultInterp {
+    if (!sDefault) {
+        ZNKelTclInterp *made = [[ZNKelTclInterp allocWithZone:(NSZone *)ZNZone_Temp] init];
+        if (made && sDefault != made) [self setDefaultInterp:made];
+        [made release];
+    }
+    return sDefault;
+}
+
+- (id)init {
+    if (_interp) return self;
+    Tcl_Interp *interp = Tcl_CreateInterp();
+    Tcl_Eval(interp, "if ![info exists tcl_interactive] { set tcl_interactive 0 }");
+    if (ZNTclRuntime_InitInterp(interp) != TCL_OK) {
+        ZNLogFunction("Tcl_Init() failed: %s", Tcl_GetStringResult(interp));
+        Tcl_DeleteInterp(interp);
+        [self autorelease];
+        return nil;
+    }
+    // Wrapped first, so that the bridge's start-up sees its interpreter object.
+    if (!(self = [self initWithTclInterp:interp])) return nil;
+    if ([self keltclInit] != TCL_OK) {
+        ZNLogFunction("keltclInit failed: %s", Tcl_GetStringResult(interp));
+        [self autorelease];
+        return nil;
+    }
+    if (!sDefault) [ZNKelTclInterp setDefaultInterp:self];
+    return self;
+}
+
+// A decoded interpreter is a fresh Tcl interpreter without the bridge.
+- (id)initWithCoder:(NSCoder *)coder {
+    unsigned int flags = 0;
+    [coder decodeValueOfObjCType:"I" at:&flags];
+    Tcl_Interp *interp = Tcl_CreateInterp();
+    Tcl_Eval(interp, "if ![info exists tcl_interactive] { set tcl_interactive 0 }");
+    if (ZNTclRuntime_InitInterp(interp) != TCL_OK) {
+        ZNLogFunction("Tcl_Init() failed: %s\n", Tcl_GetStringResult(interp));
+        Tcl_DeleteInterp(interp);
+        [self autorelease];
+        return nil;
+    }
+    if (!(self = [self initWithTclInterp:interp])) return nil;
+    _iflags = (_iflags & ZNInterpFlagDead) | (flags & ~ZNInterpFlagDead);
+    return self;
+}
+
+- (id)initWithTclInterp:(Tcl_Interp *)interp {
+    if (!interp) {
+        [self autorelease];
+        return nil;
+    }
+    ZNKelTclInterp *existing = [ZNKelTclInterp _interpForTclInterp:interp];
+    if (existing == self) return self;
+    if (existing) {
+        ZNLang_Warning(KelTcl_Lang, "%s Tcl_Interp already wrapped!", sel_getName(_cmd));
+        [self autorelease];
+        return [existing retain];
+    }
+    if (!(self = [super init])) return nil;
+    _interp = interp;
+    Tcl_CallWhenDeleted(interp, KelTcl_InterpDeleted, self);
+    [self _addInterp];
+    [self _addAllBundleLibraryPathsLazy];
+    return self;
+}
+
+- (Tcl_Interp *)tclInterp { return _interp; }
+
+- (void)_addInterp {
+    sLive.push_back(self);
+    [[NSNotificationCenter defaultCenter] postNotificationName:ZNInterpAddedNotification
+                                                        object:self];
+}
+
+- (void)_removeInterp {
+    auto at = std::find(sLive.begin(), sLive.end(), self);
+    if (at == sLive.end()) return;
+    sLive.erase(at);
+    [[NSNotificationCenter defaultCenter] postNotificationName:ZNInterpRemovedNotification
+                                                        object:self];
+}
+
+- (void)_tclInterpDeleted:(Tcl_Interp *)interp {
+    if (interp != _interp) {
+        ZNAssertFailed(__FILE__, __LINE__);
+        return;
+    }
+    [self _setIsDead:YES];
+    _interp = NULL;
+}
+
+- (void)_setIsDead:(BOOL)dead {
+    if (!dead) {
+        ZNAssertFailed(__FILE__, __LINE__);
+        return;
+    }
+    if (_interp) ZNMethod_RemoveOwner(_interp);
+    [super _setIsDead:YES];
+}
+
+- (BOOL)isDead {
+    if (_interp) return [super isDead];
+    if (![super isDead]) ZNAssertFailed(__FILE__, __LINE__);
+    return YES;
+}
+
+- (void)_dealloc {
+    [self _removeInterp];
+    if (sDefault == self) {
+        sDefault = nil;
+        ZNLang_SetDefault(KelTcl_Lang, NULL);
+    }
+    [self _setIsDead:YES];
+    if (_interp) {
+        Tcl_Interp *interp = _interp;
+        _interp = NULL;
+        Tcl_DontCallWhenDeleted(interp, KelTcl_InterpDeleted, self);
+        if (ZNLang_Current(KelTcl_Lang) == interp) ZNLang_SetCurrent(KelTcl_Lang, NULL);
+        Tcl_Interp *master = Tcl_GetMaster(interp);
+        if (master) {
+            if (Tcl_GetInterpPath(master, interp) != TCL_OK) {
+                ZNLogFunction("Delete slave failed: %s\n", Tcl_GetStringResult(master));
+            } else {
+                std::string path = Tcl_GetStringResult(master);
+                Tcl_ResetResult(master);
+                Tcl_DeleteCommand(master, path.c_str());
+            }
+        } else {
+            Tcl_DeleteInterp(interp);
+        }
+    }
+}
+
+- (void)dealloc {
+    [self _dealloc];
+    [super dealloc];
+}
+
+- (int)keltclPreInit {
+    NSArray *arguments = [[NSProcessInfo processInfo] arguments];
+    // Set as values, never spliced into Tcl code: a program name may hold any text.
+    if ([arguments count] > 0 && !Tcl_GetVar2Ex(_interp, "argv0", NULL, TCL_GLOBAL_ONLY)) {
+        const char *name = [[arguments objectAtIndex:0] UTF8String];
+        Tcl_SetVar2Ex(_interp, "argv0", NULL, Tcl_NewStringObj(name ? name : "", -1),
+                      TCL_GLOBAL_ONLY);
+    }
+    if (!Tcl_GetVar2Ex(_interp, "argc", NULL, TCL_GLOBAL_ONLY))
+        Tcl_SetVar2Ex(_interp, "argc", NULL, Tcl_NewIntObj(0), TCL_GLOBAL_ONLY);
+    if (!Tcl_GetVar2Ex(_interp, "argv", NULL, TCL_GLOBAL_ONLY))
+        Tcl_SetVar2Ex(_interp, "argv", NULL, Tcl_NewObj(), TCL_GLOBAL_ONLY);
+    [self znTakeValue:self forKey:@"interp"];
+    return TCL_OK;
+}
+
+- (int)keltclInit {
+    int rc = [self keltclPreInit];
+    if (rc == TCL_OK) rc = KelTcl_Init(_interp);
+    if (rc == TCL_OK) rc = [self keltclPostInit];
+    return rc;
+}
+
+- (int)keltclPostInit { return TCL_OK; }
+
+- (int)keltclAppInit {
+    [self setVariable:@"tcl_rcFileName" toValue:[ZNTclObject valueWithStringValue:@"~/.keltclshrc"]];
+    return TCL_OK;
+}
+
+- (NSString *)promptForInteractor:(id)interactor {
+    (void)interactor;
+    return @"tcl% ";
+}
+
+- (NSString *)shortDescription {
+    return [NSString stringWithFormat:@"%@%@ interp: %@", sDefault == self ? @"Default " : @"",
+                                      [self languageName], ZNId_ToString(self)];
+}
+
+@end
