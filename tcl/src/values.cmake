@@ -1,3 +1,15 @@
-# Objects as Tcl values, converters, selector values and C pointer values.
+# Objects as Tcl values, converters, selector and C pointer values, message
+# sending and the utility commands.
 list(APPEND KEL_TCL_SOURCES
+  src/KelTclCommandTable.mm
+  src/KelTclObjType.mm
+  src/KelTclRing.mm
+  src/KelTclObjLookup.mm
+  src/KelTclConverters.mm
+  src/KelTclLang.mm
+  src/KelTclSelector.mm
+  src/KelTclDatum.mm
+  src/KelTclSend.mm
+  src/KelTclUnknown.mm
+  src/KelTclUtility.mm
 )

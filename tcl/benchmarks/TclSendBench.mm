@@ -1,0 +1,95 @@
+// A trivial message sent from a Tcl loop ($o hash), against the same loop
+// calling an empty Tcl proc, and against the core's send alone.  Each
+// benchmark iteration runs the Tcl loop 1000 times; the "per_op" counter is
+// the time of one pass.
+#include <benchmark/benchmark.h>
+
+#import <Foundation/Foundation.h>
+
+#include <KelCore/KelCore.h>
+#include <KelTcl/KelTcl.h>
+#include <KelTcl/KelTclValues.h>
+
+namespace {
+
+constexpr int kLoop = 1000;
+
+Tcl_Interp *interp() {
+    static Tcl_Interp *shared = [] {
+        Tcl_FindExecutable(nullptr);
+        Tcl_Interp *i = Tcl_CreateInterp();
+        Tcl_Init(i);
+        if (KelTcl_Init(i) != TCL_OK) fprintf(stderr, "KelTcl_Init: %s\n", Tcl_GetStringResult(i));
+        Tcl_Eval(i, "proc empty {} {}\n"
+                    "proc loop_send {o n} { for {set k 0} {$k < $n} {incr k} { $o hash } }\n"
+                    "proc loop_proc {o n} { for {set k 0} {$k < $n} {incr k} { empty } }\n"
+                    "set ::o [NSObject new]");
+        return i;
+    }();
+    return shared;
+}
+
+void runLoop(benchmark::State &state, const char *script) {
+    Tcl_Interp *i = interp();
+    Tcl_Obj *code = Tcl_NewStringObj(script, -1);
+    Tcl_IncrRefCount(code);
+    for (auto _ : state)
+        if (Tcl_EvalObjEx(i, code, 0) != TCL_OK) {
+            state.SkipWithError(Tcl_GetStringResult(i));
+            break;
+        }
+    Tcl_DecrRefCount(code);
+    state.counters["per_op"] = benchmark::Counter((double)state.iterations() * kLoop,
+                                                  benchmark::Counter::kIsRate |
+                                                      benchmark::Counter::kInvert);
+}
+
+void TclSendLoop(benchmark::State &state) { runLoop(state, "loop_send $::o 1000"); }
+BENCHMARK(TclSendLoop);
+
+void TclEmptyProcLoop(benchmark::State &state) { runLoop(state, "loop_proc $::o 1000"); }
+BENCHMARK(TclEmptyProcLoop);
+
+// The core's part of the same send: find, frame, call, result to a Tcl value.
+void CoreSendHash(benchmark::State &state) {
+    interp();
+    NSObject *object = [[NSObject alloc] init];
+    ZNDStrHolder err;
+    ZNMethodDesc buffer;
+    Class cls = Nil;
+    SEL sel = @selector(hash);
+    Tcl_Obj *self = KelTclObject_New(object, nullptr);
+    Tcl_Obj *selector = KelTcl_NewSelectorObjForSel(sel);
+    Tcl_IncrRefCount(self);
+    Tcl_IncrRefCount(selector);
+    void *values[2] = {self, selector};
+    for (auto _ : state) {
+        for (int k = 0; k < kLoop; k++) {
+            cls = Nil;
+            ZNMethodDesc *desc = ZNSend_FindMethod(object, &cls, sel, nullptr, &buffer, nullptr, &err);
+            Tcl_Obj *result = nullptr;
+            id exception = nil;
+            ZNSend_Call(&err, KelTcl_Lang, ZNSEND_PLAIN, object, desc, 2, values, &result,
+                        &exception, 0, 0);
+            Tcl_IncrRefCount(result);
+            Tcl_DecrRefCount(result);
+        }
+    }
+    Tcl_DecrRefCount(self);
+    Tcl_DecrRefCount(selector);
+    state.counters["per_op"] = benchmark::Counter((double)state.iterations() * kLoop,
+                                                  benchmark::Counter::kIsRate |
+                                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(CoreSendHash);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    NSAutoreleasePool *pool = [NSAutoreleasePool new];
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    [pool release];
+    return 0;
+}

@@ -1,0 +1,37 @@
+// The command table of ::keltcl.  The package start-up creates the commands
+// from it in this order; rows are added as their commands are built.
+#include "KelTclValuesPrivate.h"
+
+#if __has_include("KelTclPrivate.h")
+#include "KelTclPrivate.h"
+#define KELTCL_HAVE_CONFIG_COMMAND 1
+#endif
+
+extern "C" const KelTclCommand KelTcl_Commands[] = {
+    {"lookup", KelTcl_LookupObjCmd, 1},
+    {"@", KelTcl_AtObjCmd, 1},
+    {"@@", KelTcl_AtAtObjCmd, 1},
+    // Exported afterwards through the escaped patterns "\*" and "\*\*":
+    // a bare star as export pattern would export every command.
+    {"*", KelTcl_StarObjCmd, 0},
+    {"**", KelTcl_StarStarObjCmd, 0},
+    {"@arr", KelTcl_AtArrObjCmd, 1},
+    {"@dict", KelTcl_AtDictObjCmd, 1},
+    {"map", KelTcl_ForeachObjCmd, 1},
+    {"@foreach", KelTcl_ForeachObjCmd, 1},
+    {"foreach@", KelTcl_ForeachObjCmd, 1},
+    {"repr", KelTcl_ReprObjCmd, 0},
+    {"zn", KelTcl_ZnObjCmd, 1},
+    {"msg_send", KelTcl_MsgSendObjCmd, 1},
+    {"msg_send_super", KelTcl_MsgSendSuperObjCmd, 1},
+    {"msg_send_ex", KelTcl_MsgSendExObjCmd, 1},
+    {"super", KelTcl_SuperObjCmd, 1},
+    {"ex", KelTcl_ExObjCmd, 1},
+#ifdef KELTCL_HAVE_CONFIG_COMMAND
+    {"config", KelTcl_ConfigCmd, 0},
+#endif
+    {"chr", KelTcl_ChrObjCmd, 1},
+    {"ord", KelTcl_OrdObjCmd, 1},
+    {"@rem", KelTcl_RemObjCmd, 1},
+    {nullptr, nullptr, 0},
+};

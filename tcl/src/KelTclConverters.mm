@@ -1,0 +1,459 @@
+// The Tcl bridge's converter table: C data to Tcl values and back.  Fetched
+// values are new Tcl values with no reference counted.  Conversions that
+// need an interpreter use the private one and move its message into `err`.
+#include "KelTclValuesPrivate.h"
+
+#import <Foundation/Foundation.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include <KelCore/ZNLog.h>
+#include <KelCore/ZNOptions.h>
+#include <KelCore/ZNThread.h>
+#include <KelCore/ZNType.h>
+
+namespace {
+
+void setOut(void *out, Tcl_Obj *value) { *static_cast<Tcl_Obj **>(out) = value; }
+
+int typeLength(const char *type) { return (int)(ZNType_Skip(type) - type); }
+
+// Moves the private interpreter's message into `err`.
+int failFromInterp(ZNDStr *err, Tcl_Interp *interp, const char *fallback, Tcl_Obj *value) {
+    if (interp) {
+        int length = 0;
+        const char *text = Tcl_GetStringFromObj(Tcl_GetObjResult(interp), &length);
+        if (length) {
+            ZNDStr_Append(err, text, length);
+            Tcl_ResetResult(interp);
+            return 1;
+        }
+    }
+    ZNDStr_Appendf(err, "expected %s but got \"%.50s\"", fallback, value ? Tcl_GetString(value) : "NULL");
+    return 1;
+}
+
+/* ---- Objects, classes, selectors ---- */
+
+int fetchObject(ZNDStr *err, void *out, void *address, const char *, unsigned long flags) {
+    id object = *static_cast<id *>(address);
+    Tcl_Obj *value;
+    if (flags & ZNCONV_FETCH_OBJECT_ALT1)
+        value = KelTclObject_New(object, err);
+    else if (flags & ZNCONV_FETCH_OBJECT_ALT2)
+        value = KelTcl_Flatten(object, err);
+    else
+        value = KelTcl_NewObjFromId(object, err);
+    setOut(out, value);
+    return value ? 0 : 1;
+}
+
+int storeObject(ZNDStr *err, void *value, void *address, const char *, unsigned long flags) {
+    Tcl_Obj *v = static_cast<Tcl_Obj *>(value);
+    id object;
+    if (flags & ZNCONV_STORE_OBJECT_ALT1)
+        object = KelTcl_UnwrapId(v, err);
+    else if (flags & ZNCONV_STORE_OBJECT_ALT2)
+        object = KelTcl_AutoConvertId(v, err);
+    else
+        object = KelTcl_GetValueObject(v, err);
+    if (object == ZNID_FAILED) {
+        ZNDStr_Append(err, "\n  (while converting to id)", -1);
+        return 1;
+    }
+    *static_cast<id *>(address) = object;
+    return 0;
+}
+
+int storeClass(ZNDStr *err, void *value, void *address, const char *, unsigned long) {
+    id object = KelTcl_GetIdFromObj(static_cast<Tcl_Obj *>(value), err);
+    if (object == ZNID_FAILED) {
+        ZNDStr_Append(err, "\n  (while converting to Class)", -1);
+        return 1;
+    }
+    *static_cast<id *>(address) = object;
+    return 0;
+}
+
+int fetchSelector(ZNDStr *, void *out, void *address, const char *, unsigned long) {
+    setOut(out, KelTcl_NewSelectorObjForSel(*static_cast<SEL *>(address)));
+    return 0;
+}
+
+int storeSelector(ZNDStr *err, void *value, void *address, const char *, unsigned long) {
+    SEL sel = nullptr;
+    if (KelTcl_GetSelectorFromObj(KelTcl_PrivateInterp, static_cast<Tcl_Obj *>(value), &sel) !=
+        TCL_OK)
+        return failFromInterp(err, KelTcl_PrivateInterp, "selector", static_cast<Tcl_Obj *>(value));
+    *static_cast<SEL *>(address) = sel;
+    return 0;
+}
+
+/* ---- Integers, at the letter's real width ---- */
+
+char letterOf(const char *type) { return *ZNType_SkipQualifiers(type); }
+
+int widthOf(char letter) {
+    switch (letter) {
+    case 'c': case 'C': case 'B': return 1;
+    case 's': case 'S': return 2;
+    case 'i': case 'I': return 4;
+    case 'l': case 'L': case 'q': case 'Q': return 8;
+    default: return 0;
+    }
+}
+
+bool isUnsigned(char letter) {
+    return letter == 'C' || letter == 'B' || letter == 'S' || letter == 'I' || letter == 'L' ||
+           letter == 'Q';
+}
+
+int fetchInteger(ZNDStr *err, void *out, void *address, const char *type, unsigned long) {
+    char letter = letterOf(type);
+    // A promoted slot holds the value extended to 64 bits; its low bytes
+    // are the letter's value on this little-endian machine.
+    Tcl_WideInt value = 0;
+    switch (letter) {
+    case 'c': value = *static_cast<int8_t *>(address); break;
+    case 'C': case 'B': value = *static_cast<uint8_t *>(address); break;
+    case 's': value = *static_cast<int16_t *>(address); break;
+    case 'S': value = *static_cast<uint16_t *>(address); break;
+    case 'i': value = *static_cast<int32_t *>(address); break;
+    case 'I': value = *static_cast<uint32_t *>(address); break;
+    case 'l': case 'q': value = *static_cast<int64_t *>(address); break;
+    case 'L': case 'Q': {
+        uint64_t u = *static_cast<uint64_t *>(address);
+        if (u > (uint64_t)INT64_MAX) {
+            // Above the wide range: the digits, which Tcl reads as a big integer.
+            char digits[32];
+            snprintf(digits, sizeof digits, "%llu", (unsigned long long)u);
+            setOut(out, Tcl_NewStringObj(digits, -1));
+            return 0;
+        }
+        value = (Tcl_WideInt)u;
+        break;
+    }
+    default:
+        ZNAssert(0);
+        ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
+        return 1;
+    }
+    setOut(out, Tcl_NewWideIntObj(value));
+    return 0;
+}
+
+int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags) {
+    Tcl_Obj *v = static_cast<Tcl_Obj *>(value);
+    char letter = letterOf(type);
+    int width = widthOf(letter);
+    if (!width) {
+        ZNAssert(0);
+        ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
+        return 1;
+    }
+    Tcl_Interp *interp = KelTcl_PrivateInterp;
+    Tcl_WideInt w = 0;
+    if (!v || Tcl_GetWideIntFromObj(interp, v, &w) != TCL_OK) {
+        int b = 0;
+        if (v && width == 1 && Tcl_GetBoolean(nullptr, Tcl_GetString(v), &b) == TCL_OK) {
+            if (interp) Tcl_ResetResult(interp);
+            w = b;
+        } else {
+            return failFromInterp(err, interp, "integer", v);
+        }
+    }
+    if (flags & ZNCONV_PROMOTED) {
+        // A register-sized slot: the letter's value sign- or zero-extended.
+        int64_t slot;
+        switch (width) {
+        case 1: slot = isUnsigned(letter) ? (int64_t)(uint8_t)w : (int64_t)(int8_t)w; break;
+        case 2: slot = isUnsigned(letter) ? (int64_t)(uint16_t)w : (int64_t)(int16_t)w; break;
+        case 4: slot = isUnsigned(letter) ? (int64_t)(uint32_t)w : (int64_t)(int32_t)w; break;
+        default: slot = (int64_t)w; break;
+        }
+        memcpy(address, &slot, sizeof slot);
+        return 0;
+    }
+    switch (width) {
+    case 1: *static_cast<uint8_t *>(address) = (uint8_t)w; break;
+    case 2: *static_cast<uint16_t *>(address) = (uint16_t)w; break;
+    case 4: *static_cast<uint32_t *>(address) = (uint32_t)w; break;
+    default: *static_cast<uint64_t *>(address) = (uint64_t)w; break;
+    }
+    return 0;
+}
+
+/* ---- Reals ---- */
+
+int fetchReal(ZNDStr *, void *out, void *address, const char *type, unsigned long) {
+    double d = letterOf(type) == 'f' ? (double)*static_cast<float *>(address)
+                                     : *static_cast<double *>(address);
+    setOut(out, Tcl_NewDoubleObj(d));
+    return 0;
+}
+
+int storeReal(ZNDStr *err, void *value, void *address, const char *type, unsigned long) {
+    Tcl_Obj *v = static_cast<Tcl_Obj *>(value);
+    double d = 0;
+    if (!v || Tcl_GetDoubleFromObj(KelTcl_PrivateInterp, v, &d) != TCL_OK)
+        return failFromInterp(err, KelTcl_PrivateInterp, "floating-point number", v);
+    if (letterOf(type) == 'f')
+        *static_cast<float *>(address) = (float)d;
+    else
+        *static_cast<double *>(address) = d;
+    return 0;
+}
+
+/* ---- Strings ---- */
+
+bool isNullValue(Tcl_Obj *v) { return !v || v == KelTcl_NullDatum; }
+
+int fetchString(ZNDStr *, void *out, void *address, const char *, unsigned long) {
+    const char *s = *static_cast<const char **>(address);
+    setOut(out, s ? Tcl_NewStringObj(s, -1) : KelTcl_InitNullDatum());
+    return 0;
+}
+
+const char *uniqueString(const char *text) {
+    static std::mutex lock;
+    static std::set<std::string> *atoms = new std::set<std::string>;
+    std::lock_guard<std::mutex> hold(lock);
+    return atoms->insert(text).first->c_str();
+}
+
+int storeString(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags) {
+    Tcl_Obj *v = static_cast<Tcl_Obj *>(value);
+    char letter = letterOf(type);
+    char **slot = static_cast<char **>(address);
+    if (letter != '*' && letter != '%') {
+        ZNAssert(0);
+        ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
+        return 1;
+    }
+    if (isNullValue(v)) {
+        if (letter == '*' && (flags & ZNCONV_OWNED)) free(*slot);
+        *slot = nullptr;
+        return 0;
+    }
+    int length = 0;
+    const char *text = Tcl_GetStringFromObj(v, &length);
+    if (letter == '%') {
+        *slot = const_cast<char *>(uniqueString(text));
+    } else if (flags & ZNCONV_OWNED) {
+        char *copy = static_cast<char *>(malloc((size_t)length + 1));
+        memcpy(copy, text, (size_t)length + 1);
+        free(*slot);
+        *slot = copy;
+    } else if (flags & ZNCONV_AUTORELEASE) {
+        char *copy = static_cast<char *>(ZNTemp_Bytes((size_t)length + 1));
+        memcpy(copy, text, (size_t)length + 1);
+        *slot = copy;
+    } else {
+        // Valid while the value lives.
+        *slot = const_cast<char *>(text);
+    }
+    return 0;
+}
+
+int storeAtomOnly(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags) {
+    return storeString(err, value, address, type, flags);
+}
+
+/* ---- Void, unconvertible types, bit fields ---- */
+
+int fetchVoid(ZNDStr *, void *out, void *, const char *, unsigned long) {
+    setOut(out, KelTcl_InitNullDatum());
+    return 0;
+}
+int storeVoid(ZNDStr *, void *, void *, const char *, unsigned long) { return 0; }
+
+int fetchGeneric(ZNDStr *err, void *out, void *, const char *type, unsigned long flags) {
+    setOut(out, nullptr);
+    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE) return 0;
+    ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
+    return 1;
+}
+int storeGeneric(ZNDStr *err, void *, void *, const char *type, unsigned long flags) {
+    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE) return 0;
+    ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
+    return 1;
+}
+
+// "bN": N bits at the bit position carried in the flags' low byte.
+bool bitField(const char *type, unsigned long flags, int *width, int *offset) {
+    const char *p = ZNType_SkipQualifiers(type);
+    *width = p[0] == 'b' ? atoi(p + 1) : 0;
+    *offset = (int)(flags & ZNCONV_BIT_POSITION_MASK);
+    return *width > 0 && *width <= 32 && *offset + *width <= 32;
+}
+
+int fetchBits(ZNDStr *err, void *out, void *address, const char *type, unsigned long flags) {
+    ZNAssert(0); // the core converts bit fields itself
+    int width, offset;
+    if (!bitField(type, flags, &width, &offset)) {
+        ZNAssert(0);
+        ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
+        return 1;
+    }
+    uint32_t word;
+    memcpy(&word, address, sizeof word);
+    uint32_t mask = width == 32 ? 0xffffffffu : ((1u << width) - 1);
+    setOut(out, Tcl_NewWideIntObj((word >> offset) & mask));
+    return 0;
+}
+
+int storeBits(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags) {
+    ZNAssert(0);
+    int width, offset;
+    if (!bitField(type, flags, &width, &offset)) {
+        ZNAssert(0);
+        ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
+        return 1;
+    }
+    ZNAssert(((uintptr_t)address & 3) == 0);
+    long x = 0;
+    if (Tcl_GetLongFromObj(KelTcl_PrivateInterp, static_cast<Tcl_Obj *>(value), &x) != TCL_OK)
+        return failFromInterp(err, KelTcl_PrivateInterp, "integer", static_cast<Tcl_Obj *>(value));
+    uint32_t word;
+    memcpy(&word, address, sizeof word);
+    uint32_t mask = (width == 32 ? 0xffffffffu : ((1u << width) - 1)) << offset;
+    word = (word & ~mask) | (((uint32_t)x << offset) & mask);
+    memcpy(address, &word, sizeof word);
+    return 0;
+}
+
+/* ---- Pointers ---- */
+
+int fetchPointer(ZNDStr *err, void *out, void *address, const char *type, unsigned long) {
+    const char *t = ZNType_SkipQualifiers(type);
+    Tcl_Obj *value = KelTcl_NewDatumObj(t, *static_cast<void **>(address));
+    if (!value) {
+        ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
+        return 1;
+    }
+    setOut(out, value);
+    return 0;
+}
+
+int storePointer(ZNDStr *err, void *value, void *address, const char *type, unsigned long) {
+    Tcl_Obj *v = static_cast<Tcl_Obj *>(value);
+    if (isNullValue(v)) {
+        *static_cast<void **>(address) = nullptr;
+        return 0;
+    }
+    const char *valueType = nullptr;
+    void *pointer = nullptr;
+    int kind = 0;
+    Tcl_Interp *interp = KelTcl_PrivateInterp;
+    if (KelTcl_GetPointerFromObj(interp, v, &valueType, &pointer, &kind) != TCL_OK) {
+        if (KelTcl_Config_FlattenPointer) {
+            if (interp) Tcl_ResetResult(interp);
+            return 4;
+        }
+        return failFromInterp(err, interp, "pointer", v);
+    }
+    const char *target = ZNType_SkipQualifiers(type);
+    if (valueType && ZNOpt_Warn && kind == 2 && target[0] == '^' &&
+        !ZNType_Compatible(target + 1, valueType))
+        ZNLang_Warning(KelTcl_Lang, "assigning pointer type \"%s\" to \"%.*s\"", valueType,
+                       typeLength(type), type);
+    *static_cast<void **>(address) = pointer;
+    return 0;
+}
+
+/* ---- Character arrays ---- */
+
+long arrayCount(const char *type) {
+    const char *p = ZNType_SkipQualifiers(type);
+    if (*p != '[') return -1;
+    p++;
+    if (*p == '+' || *p == '-') p++;
+    return strtol(p, nullptr, 10);
+}
+
+int fetchCharArray(ZNDStr *, void *out, void *address, const char *type, unsigned long) {
+    long n = arrayCount(type);
+    if (n < 0) return 2;
+    setOut(out, Tcl_NewStringObj(static_cast<const char *>(address), (int)n));
+    return 0;
+}
+
+int storeCharArray(ZNDStr *, void *value, void *address, const char *type, unsigned long) {
+    Tcl_Obj *v = static_cast<Tcl_Obj *>(value);
+    if (isNullValue(v)) return 0;
+    long n = arrayCount(type);
+    if (n < 0) return 2;
+    int length = 0;
+    const char *text = Tcl_GetStringFromObj(v, &length);
+    long copied = length < n ? length : n;
+    memcpy(address, text, (size_t)copied);
+    if (copied < n) static_cast<char *>(address)[copied] = 0;
+    return 0;
+}
+
+/* ---- Sequences ---- */
+
+void *seqNew(long) { return Tcl_NewListObj(0, nullptr); }
+void seqRelease(void *sequence) { Tcl_DecrRefCount(static_cast<Tcl_Obj *>(sequence)); }
+void seqSetItem(void *sequence, long, void *item) {
+    Tcl_Obj *v = item ? static_cast<Tcl_Obj *>(item) : KelTcl_InitNullDatum();
+    int rc = Tcl_ListObjAppendElement(nullptr, static_cast<Tcl_Obj *>(sequence), v);
+    ZNAssert(rc == TCL_OK);
+}
+long seqLength(void *value) {
+    int n = 0;
+    if (!value || Tcl_ListObjLength(nullptr, static_cast<Tcl_Obj *>(value), &n) != TCL_OK)
+        return -1;
+    return n;
+}
+void *seqGetItem(void *value, long index, int nilAsNull) {
+    Tcl_Obj *item = nullptr;
+    if (!value || Tcl_ListObjIndex(nullptr, static_cast<Tcl_Obj *>(value), (int)index, &item) !=
+                      TCL_OK)
+        return nullptr;
+    ZNAssert(item != nullptr);
+    if (nilAsNull && item == KelTcl_NullDatum) return nullptr;
+    return item;
+}
+void seqReleaseItem(void *item) { ZNAssert(item != nullptr); }
+
+} // namespace
+
+#define SLOT(f, s) {f, s, nullptr}
+extern "C" {
+ZNConverterTable KelTcl_Converters = {
+    SLOT(fetchObject, storeObject),
+    SLOT(fetchObject, storeClass),
+    SLOT(fetchSelector, storeSelector),
+    SLOT(fetchInteger, storeInteger), // c
+    SLOT(fetchInteger, storeInteger), // C
+    SLOT(fetchInteger, storeInteger), // i
+    SLOT(fetchInteger, storeInteger), // I
+    SLOT(fetchInteger, storeInteger), // s
+    SLOT(fetchInteger, storeInteger), // S
+    SLOT(fetchInteger, storeInteger), // l
+    SLOT(fetchInteger, storeInteger), // L
+    SLOT(fetchInteger, storeInteger), // q
+    SLOT(fetchInteger, storeInteger), // Q
+    SLOT(fetchReal, storeReal),
+    SLOT(fetchReal, storeReal),
+    SLOT(fetchString, storeString),
+    SLOT(fetchString, storeAtomOnly),
+    SLOT(fetchVoid, storeVoid),
+    SLOT(fetchGeneric, storeGeneric),
+    SLOT(fetchBits, storeBits),
+    SLOT(fetchPointer, storePointer),
+    {fetchCharArray, storeCharArray, nullptr},
+    seqNew,
+    seqRelease,
+    seqSetItem,
+    seqLength,
+    seqGetItem,
+    seqReleaseItem,
+};
+}
+#undef SLOT

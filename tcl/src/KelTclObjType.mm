@@ -1,0 +1,371 @@
+// The Tcl object type "KelTclObject": canonical values, the identity
+// table, string forms and the reaction to deallocation.
+//
+// Internal representation: ptr1 is the id word (set in canonical values
+// only), ptr2 the twin (the canonical value, one reference counted; null in
+// canonical values).
+#include "KelTclValuesPrivate.h"
+
+#import <Foundation/Foundation.h>
+#include <objc/message.h>
+#include <objc/runtime.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNLog.h>
+#include <KelCore/ZNOptions.h>
+
+static void freeIntRep(Tcl_Obj *value);
+static void dupIntRep(Tcl_Obj *source, Tcl_Obj *copy);
+static void updateString(Tcl_Obj *value);
+static int setFromAny(Tcl_Interp *interp, Tcl_Obj *value);
+
+extern "C" {
+const Tcl_ObjType KelTclObjectType = {"KelTclObject", freeIntRep, dupIntRep, updateString,
+                                      setFromAny};
+ZNHashTable KelTcl_IdTable;
+ZNHashTable KelTcl_WrapperTable;
+Tcl_Obj *KelTcl_NilValue = nullptr;
+}
+
+static bool isKindOfClass(Class cls, Class target) {
+    for (; cls && target; cls = class_getSuperclass(cls))
+        if (cls == target) return true;
+    return false;
+}
+
+// Classes, metaclasses, pools and protocols are never retained.
+static bool isRetainable(id object) {
+    if (!object) return false;
+    Class cls = object_getClass(object);
+    if (class_isMetaClass(cls)) return false;
+    return !isKindOfClass(cls, ZNNSAutoreleasePoolClass) && !isKindOfClass(cls, ZNProtocolClass);
+}
+
+extern "C" const char *KelTclObject_MarkerText(id object) {
+    if (object == ZNID_FAILED) return "illegal object";
+    if ((uintptr_t)object & 3) return "illegal id";
+    return nullptr;
+}
+
+extern "C" void KelTclObject_RegisterType(void) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    Tcl_RegisterObjType(&KelTclObjectType);
+}
+
+static Tcl_Obj *newCanonical(id object) {
+    Tcl_Obj *value = Tcl_NewObj();
+    Tcl_InvalidateStringRep(value);
+    value->typePtr = &KelTclObjectType;
+    value->internalRep.twoPtrValue.ptr1 = (void *)object;
+    value->internalRep.twoPtrValue.ptr2 = nullptr;
+    if (isRetainable(object)) [object retain];
+    return value;
+}
+
+extern "C" void KelTclObject_InitTables(void) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    KelTclObject_RegisterType();
+    ZNHash_Init(&KelTcl_IdTable, ZNHASH_ONE_WORD_KEYS);
+    ZNHash_Init(&KelTcl_WrapperTable, ZNHASH_ONE_WORD_KEYS);
+    ZNId_AddDeallocObserver(KelTcl_ObjectDeallocated);
+    KelTcl_NilValue = newCanonical(nil);
+    ZNAssert(KelTcl_NilValue != nullptr);
+    Tcl_IncrRefCount(KelTcl_NilValue);
+}
+
+static inline bool isObjectValue(Tcl_Obj *value) {
+    return value && value->typePtr == &KelTclObjectType;
+}
+
+extern "C" Tcl_Obj *KelTclObject_FindCanonical(id object) {
+    if (!object) return KelTcl_NilValue;
+    ZNHashEntry *entry = ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object);
+    if (!entry) return nullptr;
+    Tcl_Obj *canonical = static_cast<Tcl_Obj *>(ZNHash_GetValue(entry));
+    ZNAssert(isObjectValue(canonical) && KelTclObject_CanonicalId(canonical) == object &&
+             !canonical->internalRep.twoPtrValue.ptr2);
+    return canonical;
+}
+
+extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
+    if (!KelTcl_NilValue) KelTclObject_InitTables();
+    if (const char *marker = KelTclObject_MarkerText(object)) {
+        ZNDStr_Append(err, marker, -1);
+        return nullptr;
+    }
+    if (Tcl_Obj *found = KelTclObject_FindCanonical(object)) return found;
+    if (ZNId_RegisterRaw(object, err) == ZNID_FAILED) return nullptr;
+    if (class_isMetaClass(object_getClass(object))) {
+        // Make sure the class is initialised before scripts use it.
+        id raised = ZNGuard([&] {
+            SEL sel = class_respondsToSelector(object_getClass(object), @selector(class))
+                          ? @selector(class)
+                          : @selector(self);
+            IMP imp = objc_msg_lookup(object, sel);
+            ((id(*)(id, SEL))imp)(object, sel);
+        });
+        if (raised) {
+            ZNDStr_Appendf(err, "%@", raised);
+            return nullptr;
+        }
+    }
+    Tcl_Obj *canonical = newCanonical(object);
+    int isNew = 0;
+    ZNHashEntry *entry = ZNHash_CreateEntry(&KelTcl_IdTable, (const void *)object, &isNew);
+    ZNHash_SetValue(entry, canonical);
+    return canonical;
+}
+
+extern "C" Tcl_Obj *KelTclObject_New(id object, ZNDStr *err) {
+    ZNDStrHolder local;
+    Tcl_Obj *canonical = KelTclObject_Canonical(object, err ? err : local.get());
+    if (!canonical) {
+        if (!err) ZNWarning("Error in KelTclObject_New(): %s", local.c_str());
+        return nullptr;
+    }
+    Tcl_Obj *value = Tcl_NewObj();
+    Tcl_InvalidateStringRep(value);
+    dupIntRep(canonical, value);
+    return value;
+}
+
+@protocol KelTclWrappedValue
+- (Tcl_Obj *)tclObjectValue;
+@end
+
+extern "C" Tcl_Obj *KelTcl_NewObjFromId(id object, ZNDStr *err) {
+    if (object == ZNID_FAILED) {
+        ZNDStr_Append(err, "invalid object", -1);
+        return nullptr;
+    }
+    static Class wrapperClass = objc_lookUpClass("ZNTclObject");
+    if (!wrapperClass) wrapperClass = objc_lookUpClass("ZNTclObject");
+    if (object && wrapperClass && !KelTclObject_MarkerText(object) &&
+        isKindOfClass(object_getClass(object), wrapperClass)) {
+        Tcl_Obj *held = [(id<KelTclWrappedValue>)object tclObjectValue];
+        if (held) return held;
+    }
+    return KelTclObject_New(object, err);
+}
+
+extern "C" Tcl_Obj *KelTcl_NewObjOrError(Tcl_Interp *interp, id object) {
+    ZNDStrHolder err;
+    Tcl_Obj *value = KelTcl_NewObjFromId(object, err.get());
+    if (!value && interp) Tcl_SetObjResult(interp, Tcl_NewStringObj(err.c_str(), err.length()));
+    return value;
+}
+
+extern "C" int KelTcl_NewObjResult(Tcl_Interp *interp, id object) {
+    Tcl_Obj *value = KelTcl_NewObjOrError(interp, object);
+    if (!value) return TCL_ERROR;
+    Tcl_SetObjResult(interp, value);
+    return TCL_OK;
+}
+
+// Gives `value` the type with `canonical` as its twin (the caller's
+// reference moves into the value).
+static void adoptTwin(Tcl_Obj *value, Tcl_Obj *canonical) {
+    if (value->typePtr && value->typePtr->freeIntRepProc) value->typePtr->freeIntRepProc(value);
+    value->typePtr = &KelTclObjectType;
+    value->internalRep.twoPtrValue.ptr1 = nullptr;
+    value->internalRep.twoPtrValue.ptr2 = canonical;
+}
+
+extern "C" void KelTcl_AttachTwin(Tcl_Obj *value, id object) {
+    ZNAssert(object != ZNID_FAILED);
+    if (!value || object == ZNID_FAILED) return;
+    Tcl_Obj *old = isObjectValue(value) ? (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2 : nullptr;
+    ZNAssert(!old);
+    if (old && KelTclObject_CanonicalId(old) == object) return;
+    Tcl_Obj *canonical = KelTclObject_Canonical(object, nullptr);
+    if (!canonical) return;
+    // The string form must survive the change of type.
+    Tcl_GetString(value);
+    Tcl_IncrRefCount(canonical);
+    adoptTwin(value, canonical);
+}
+
+extern "C" void KelTclObject_SetId(Tcl_Obj *value, id object) {
+    ZNAssert(!value->internalRep.twoPtrValue.ptr2);
+    value->internalRep.twoPtrValue.ptr1 = (void *)object;
+}
+
+extern "C" Tcl_Obj *KelTcl_Twin(Tcl_Obj *value) {
+    if (!value) return nullptr;
+    if (isObjectValue(value)) {
+        Tcl_Obj *twin = (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2;
+        return twin ? twin : value;
+    }
+    return KelTclRing_Reattach(value);
+}
+
+/* ---- Type procedures ---- */
+
+static void freeIntRep(Tcl_Obj *value) {
+    Tcl_Obj *twin = (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2;
+    value->typePtr = nullptr;
+    if (twin) {
+        // Tcl deletes a value with length -1 (its string gone, or its bytes
+        // word reused as the chain of deferred deletions); anything else is
+        // a change of type, after which the ring keeps the object.
+        if (value->length == -1 || !value->bytes)
+            Tcl_DecrRefCount(twin);
+        else
+            KelTclRing_Put(value, twin);
+        return;
+    }
+    if (value == KelTcl_NilValue) return;
+    id object = KelTclObject_CanonicalId(value);
+    if (!object || KelTclObject_MarkerText(object)) return;
+    if (ZNHashEntry *entry = ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object))
+        if (ZNHash_GetValue(entry) == value) ZNHash_DeleteEntry(entry);
+    ZNId_Forgotten();
+    if (isRetainable(object)) {
+        id raised = ZNGuard([&] { [object release]; });
+        if (raised)
+            ZNWarning("Exception in KelTclObject::free during -release: %s: %s",
+                      [[raised name] UTF8String], [[raised reason] UTF8String]);
+    }
+}
+
+static void dupIntRep(Tcl_Obj *source, Tcl_Obj *copy) {
+    ZNAssert(source->typePtr == &KelTclObjectType);
+    Tcl_Obj *twin = (Tcl_Obj *)source->internalRep.twoPtrValue.ptr2;
+    if (!twin) twin = source;
+    Tcl_IncrRefCount(twin);
+    copy->typePtr = &KelTclObjectType;
+    copy->internalRep.twoPtrValue.ptr1 = nullptr;
+    copy->internalRep.twoPtrValue.ptr2 = twin;
+}
+
+// A private per-object class (its name begins with '@') shows as its superclass.
+static const char *shownClassName(Class cls, bool always) {
+    const char *name = class_getName(cls);
+    if (name && name[0] == '@' && (always || !ZNOpt_Expert)) {
+        Class super = class_getSuperclass(cls);
+        if (super) return class_getName(super);
+    }
+    return name ? name : "???";
+}
+
+// UTF-8 (Tcl's form) of an NSString through Tcl's Unicode interface.
+static void appendNSString(std::string &out, NSString *text) {
+    NSUInteger n = [text length];
+    if (!n) return;
+    std::basic_string<Tcl_UniChar> chars(n, 0);
+    static_assert(sizeof(Tcl_UniChar) == sizeof(unichar), "Tcl_UniChar is 16 bits");
+    [text getCharacters:(unichar *)&chars[0] range:NSMakeRange(0, n)];
+    Tcl_DString ds;
+    Tcl_DStringInit(&ds);
+    Tcl_UniCharToUtfDString(chars.data(), (int)n, &ds);
+    out.append(Tcl_DStringValue(&ds), (size_t)Tcl_DStringLength(&ds));
+    Tcl_DStringFree(&ds);
+}
+
+static std::string stringForm(id object) {
+    std::string text;
+    if (const char *marker = KelTclObject_MarkerText(object)) return marker;
+    if (!object) return "nil";
+    Class cls = object_getClass(object);
+    if (class_getInstanceMethod(cls, @selector(tclDescription))) {
+        NSString *shown = nil;
+        id raised = ZNGuard([&] {
+            id described = [(id)object performSelector:@selector(tclDescription)];
+            shown = [described description];
+        });
+        if (raised) {
+            NSString *msg = [NSString stringWithFormat:@"??? (exception %@: %@ in -tclDescription)",
+                                                       [raised name], [raised reason]];
+            appendNSString(text, msg);
+        } else if (shown) {
+            appendNSString(text, shown);
+        }
+        return text;
+    }
+    char buffer[64];
+    if (class_isMetaClass(cls)) {
+        if (class_isMetaClass((Class)object)) {
+            text = "#";
+            text += shownClassName((Class)object, false);
+        } else {
+            text = shownClassName((Class)object, false);
+        }
+    } else {
+        text = "@";
+        text += shownClassName(cls, true);
+        snprintf(buffer, sizeof buffer, "@%lx", (unsigned long)(uintptr_t)object);
+        text += buffer;
+    }
+    return text.empty() ? "???" : text;
+}
+
+static void updateString(Tcl_Obj *value) {
+    ZNAssert(!value->bytes);
+    Tcl_Obj *twin = (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2;
+    if (!twin) twin = value;
+    id object = KelTclObject_CanonicalId(twin);
+    std::string text = stringForm(object);
+    if (ZN_TRACING) {
+        ZNDStrHolder ds;
+        ZNDStr_Appendf(ds.get(), "%@: %s", KelTclObject_Description(object), text.c_str());
+        text.assign(ds.c_str(), (size_t)ds.length());
+    }
+    value->bytes = (char *)ckalloc((unsigned)text.size() + 1);
+    memcpy(value->bytes, text.data(), text.size());
+    value->bytes[text.size()] = 0;
+    value->length = (int)text.size();
+}
+
+static int setFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
+    if (isObjectValue(value)) return TCL_OK;
+    id object = KelTcl_GetObjectFromObj(interp, value);
+    if (object == ZNID_FAILED) return TCL_ERROR;
+    if (!isObjectValue(value)) KelTcl_AttachTwin(value, object);
+    return TCL_OK;
+}
+
+/* ---- Deallocation ---- */
+
+extern "C" void KelTcl_ObjectDeallocated(id object) {
+    if (!KelTcl_NilValue || !object) return;
+    ZNHashEntry *entry = ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object);
+    if (!entry) return;
+    Tcl_Obj *canonical = static_cast<Tcl_Obj *>(ZNHash_GetValue(entry));
+    ZNHash_DeleteEntry(entry);
+    ZNId_Forgotten();
+    canonical->internalRep.twoPtrValue.ptr1 = (void *)ZNID_FAILED;
+}
+
+/* ---- Descriptions ---- */
+
+extern "C" id KelTclObject_Description(id object) {
+    if (!object) return @"nil";
+    if (const char *marker = KelTclObject_MarkerText(object))
+        return [NSString stringWithFormat:@"<Bad KelTcl object: %s>", marker];
+    Class cls = object_getClass(object);
+    if (class_isMetaClass(cls)) {
+        if (class_isMetaClass((Class)object))
+            return [NSString stringWithFormat:@"<MetaClass: %s>", shownClassName((Class)object, false)];
+        return [NSString stringWithFormat:@"<Class: %s>", shownClassName((Class)object, false)];
+    }
+    return [NSString stringWithFormat:@"<%s:0x%lx>", shownClassName(cls, false),
+                                      (unsigned long)(uintptr_t)object];
+}
+
+extern "C" void KelTcl_SetResultf(Tcl_Interp *interp, const char *format, ...) {
+    if (!interp) return;
+    ZNDStrHolder ds;
+    va_list args;
+    va_start(args, format);
+    ZNDStr_VAppendf(ds.get(), format, args);
+    va_end(args);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(ds.c_str(), ds.length()));
+}

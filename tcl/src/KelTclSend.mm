@@ -1,0 +1,434 @@
+// Message sending: the send engine, msg_send and its super and ex forms.
+#include "KelTclValuesPrivate.h"
+#include "KelTclHooks.h"
+
+#import <Foundation/Foundation.h>
+#include <objc/message.h>
+#include <objc/runtime.h>
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <KelCore/ZNLog.h>
+#include <KelCore/ZNMethod.h>
+#include <KelCore/ZNOptions.h>
+#include <KelCore/ZNSend.h>
+#include <KelCore/ZNThread.h>
+
+namespace {
+
+constexpr size_t kSelectorBuffer = 500;
+
+int fail(Tcl_Interp *interp, ZNDStr *err) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(err->string, err->length));
+    return TCL_ERROR;
+}
+
+int missingSpace(Tcl_Interp *interp, ZNDStr *err, Tcl_Obj *word) {
+    ZNDStr_Appendf(err, "bad method name component \"%.50s\" (missing space?)", Tcl_GetString(word));
+    return fail(interp, err);
+}
+
+int wrongArgs(Tcl_Interp *interp, Class cls, int index, int objc, Tcl_Obj *const objv[], int flags) {
+    const char *text;
+    bool message = (flags & KELTCL_SEND_MESSAGE_FORM) != 0;
+    if (!cls)
+        text = message ? "obj message..." : "msg_send obj selector args...";
+    else if (index)
+        text = (flags & KELTCL_SEND_FROM_SUPER) ? "ex message..." : "msg_send_ex class idx obj selector args...";
+    else
+        text = (flags & KELTCL_SEND_FROM_SUPER) ? "super message..." : "msg_send_super class obj selector args...";
+    (void)objc;
+    (void)objv;
+    Tcl_WrongNumArgs(interp, 0, nullptr, text);
+    return TCL_ERROR;
+}
+
+// The nesting of procedure calls, for the trace.
+int callLevel(Tcl_Interp *interp) {
+    Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
+    int level = 0;
+    if (Tcl_Eval(interp, "info level") == TCL_OK)
+        Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &level);
+    Tcl_RestoreInterpState(interp, state);
+    return level;
+}
+
+void traceWord(std::string &line, Tcl_Obj *word) {
+    int length = 0;
+    const char *text = Tcl_GetStringFromObj(word, &length);
+    char buffer[64];
+    snprintf(buffer, sizeof buffer, "%.30s%s", text, length > 30 ? "..." : "");
+    line += buffer;
+}
+
+void traceSend(Tcl_Interp *interp, Class cls, int index, SEL sel, int objc, Tcl_Obj *const objv[]) {
+    std::string line(callLevel(interp), '*');
+    line += " [";
+    if (cls) {
+        line += class_getName(cls);
+        line += "::";
+    }
+    traceWord(line, objv[0]);
+    if (index) line += "::" + std::to_string(index);
+    line += ' ';
+    line += sel_getName(sel);
+    for (int k = 2; k < objc; k++) {
+        line += ' ';
+        traceWord(line, objv[k]);
+    }
+    line += "]  ";
+    fputs(line.c_str(), stdout);
+    fflush(stdout);
+}
+
+// Arguments of one send: on the stack for the usual counts.
+struct SendValues {
+    void *inline_[16];
+    std::vector<void *> heap;
+    void **data = inline_;
+    int count = 0;
+    explicit SendValues(int n) {
+        if (n > 16) {
+            heap.resize((size_t)n);
+            data = heap.data();
+        }
+    }
+    void push(void *v) { data[count++] = v; }
+};
+
+// The selector of the message form, assembled from its keyword words.
+int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class cls, int index,
+                    int flags, ZNDStr *err, SEL *outSel, SendValues &args) {
+    if (objc < 2) return wrongArgs(interp, cls, index, objc, objv, flags);
+    const char *first = nullptr;
+    if (KelTcl_GetSelectorNameFromObj(interp, objv[1], &first) != TCL_OK) {
+        Tcl_ResetResult(interp);
+        return missingSpace(interp, err, objv[1]);
+    }
+    if (!first) {
+        ZNDStr_Append(err, "NULL selector", -1);
+        return fail(interp, err);
+    }
+    int colons = ZNSel_CheckName(first);
+    if (colons < 0 || colons >= 2) return missingSpace(interp, err, objv[1]);
+    if (colons == 0) {
+        if (objc != 2) return wrongArgs(interp, cls, index, objc, objv, flags);
+        return KelTcl_GetSelectorFromObj(interp, objv[1], outSel);
+    }
+    if (objc < 3 || (objc % 2) == 0) return wrongArgs(interp, cls, index, objc, objv, flags);
+    if (objc == 3) {
+        args.push(objv[2]);
+        return KelTcl_GetSelectorFromObj(interp, objv[1], outSel);
+    }
+    char name[kSelectorBuffer];
+    size_t used = strlen(first);
+    if (used >= sizeof name) {
+        ZNDStr_Appendf(err, "selector name is too long (at most %d bytes)", (int)sizeof name - 1);
+        return fail(interp, err);
+    }
+    memcpy(name, first, used);
+    args.push(objv[2]);
+    Tcl_Obj *last = objv[1];
+    for (int k = 3; k < objc; k += 2) {
+        last = objv[k];
+        int length = 0;
+        const char *text = Tcl_GetStringFromObj(objv[k], &length);
+        const char *part = text;
+        if (!(length == 1 && text[0] == ':')) {
+            if (KelTcl_GetSelectorNameFromObj(interp, objv[k], &part) != TCL_OK || !part ||
+                ZNSel_CheckName(part) != 1) {
+                Tcl_ResetResult(interp);
+                return missingSpace(interp, err, objv[k]);
+            }
+        }
+        size_t n = strlen(part);
+        if (used + n >= sizeof name) {
+            ZNDStr_Appendf(err, "selector name is too long (at most %d bytes)", (int)sizeof name - 1);
+            return fail(interp, err);
+        }
+        memcpy(name + used, part, n);
+        used += n;
+        args.push(objv[k + 1]);
+    }
+    name[used] = 0;
+    if (ZNSel_CheckName(name) < 0) {
+        ZNDStr_Appendf(err, "bad method name \"%.50s\"", Tcl_GetString(last));
+        return fail(interp, err);
+    }
+    *outSel = sel_registerName(name);
+    return TCL_OK;
+}
+
+// Method descriptions of plain sends, per thread, keyed by class and
+// selector.  An entry is used only while the runtime still dispatches the
+// selector to the same implementation, so added, replaced and removed
+// methods are seen at once.
+struct CachedMethod {
+    Class cls = Nil;
+    SEL sel = nullptr;
+    ZNMethodDesc desc{};
+};
+constexpr size_t kCacheSize = 64;
+struct MethodCache {
+    CachedMethod slots[kCacheSize];
+};
+// As for the ring: a static cache for the first thread, thread-local ones after.
+MethodCache mainCache;
+pthread_t cacheThread;
+bool cacheThreadSet = false;
+thread_local MethodCache *otherCache = nullptr;
+
+CachedMethod &cacheSlot(Class cls, SEL sel) {
+    pthread_t self = pthread_self();
+    if (!cacheThreadSet) {
+        cacheThread = self;
+        cacheThreadSet = true;
+    }
+    MethodCache *cache = &mainCache;
+    if (!pthread_equal(self, cacheThread)) {
+        if (!otherCache) otherCache = new MethodCache;
+        cache = otherCache;
+    }
+    uintptr_t key = ((uintptr_t)cls >> 4) ^ ((uintptr_t)sel >> 3);
+    return cache->slots[key % kCacheSize];
+}
+
+ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, ZNDStr *err) {
+    Class own = object_getClass(receiver);
+    CachedMethod &slot = cacheSlot(own, sel);
+    if (slot.cls == own && slot.sel == sel && objc_msg_lookup(receiver, sel) == slot.desc.imp) {
+        *buffer = slot.desc;
+        return buffer;
+    }
+    Class found = Nil;
+    ZNMethodDesc *desc = ZNSend_FindMethod(receiver, &found, sel, nullptr, buffer, nullptr, err);
+    if (desc && !desc->synthesized && desc->imp && objc_msg_lookup(receiver, sel) == desc->imp) {
+        slot.cls = own;
+        slot.sel = sel;
+        slot.desc = *desc;
+    }
+    return desc;
+}
+
+Class poolClass() {
+    static Class cls = [NSAutoreleasePool class];
+    return cls;
+}
+
+} // namespace
+
+extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, int index, int objc,
+                                  Tcl_Obj *const objv[], int flags, ZNDStr *err) {
+    // The one-shot depth request only matters to sends of a given depth.
+    ZNThreadState *thread = index ? ZNThread_State() : nullptr;
+    ZNAssert(!thread || thread->superDepth == 0);
+    SEL sel = nullptr;
+    // The receiver and selector slots first; the core does not convert them.
+    SendValues args(objc);
+    args.push(objv[0]);
+    args.push(objv[1 < objc ? 1 : 0]);
+    if (flags & KELTCL_SEND_MESSAGE_FORM) {
+        if (messageSelector(interp, objc, objv, cls, index, flags, err, &sel, args) != TCL_OK)
+            return TCL_ERROR;
+    } else {
+        if (objc < 2) return wrongArgs(interp, cls, index, objc, objv, flags);
+        if (KelTcl_GetSelectorFromObj(interp, objv[1], &sel) != TCL_OK) return TCL_ERROR;
+        if (!sel) {
+            ZNDStr_Append(err, "NULL selector", -1);
+            return fail(interp, err);
+        }
+        if (ZNSel_ArgCount(sel) > objc - 2) return wrongArgs(interp, cls, index, objc, objv, flags);
+        for (int k = 2; k < objc; k++) args.push(objv[k]);
+    }
+    if (!sel) {
+        ZNDStr_Append(err, "NULL selector", -1);
+        return fail(interp, err);
+    }
+    if (!receiver) {
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+    if (ZNOpt_Trace) traceSend(interp, cls, index, sel, objc, objv);
+
+    ZNMethodDesc buffer;
+    Class found = cls;
+    int depth = index;
+    ZNMethodRecord *record = nullptr;
+    bool wantRecord = index != 0 || KelTclHook_DirectInvokeEnabled();
+    ZNMethodDesc *desc = !cls && !wantRecord
+                             ? findPlainMethod(receiver, sel, &buffer, err)
+                             : ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
+                                                 wantRecord ? &record : nullptr, err);
+    int rc = TCL_OK;
+    if (!desc) {
+        rc = fail(interp, err);
+    } else {
+        ZNSuperTarget super;
+        super.self = receiver;
+        super.super_class = cls;
+        int mode = !cls ? ZNSEND_PLAIN : (index == 0 ? ZNSEND_SUPER : ZNSEND_EX);
+        void *target = cls ? (void *)&super : (void *)receiver;
+        NSAutoreleasePool *pool = [[poolClass() alloc] init];
+        void *previous = ZNLang_SetCurrent(KelTcl_Lang, interp);
+        if (thread && record) thread->superDepth = index;
+        Tcl_Obj *result = nullptr;
+        id exception = nil;
+        int failed = ZNSend_Call(err, KelTcl_Lang, mode, target, desc, args.count, args.data,
+                                 &result, &exception, 0, 0);
+        if (thread) thread->superDepth = 0;
+        ZNLang_SetCurrent(KelTcl_Lang, previous);
+        if (failed) {
+            if (result) {
+                Tcl_IncrRefCount(result);
+                Tcl_DecrRefCount(result);
+            }
+            rc = exception ? KelTcl_ErrorFromException(interp, exception) : fail(interp, err);
+        } else if (result) {
+            Tcl_SetObjResult(interp, result);
+        } else {
+            Tcl_ResetResult(interp);
+        }
+        [pool release];
+    }
+    if (ZNOpt_Trace) {
+        printf("--> %s(%d) %s\n", rc == TCL_OK ? "" : "[ERROR] ", rc,
+               Tcl_GetString(Tcl_GetObjResult(interp)));
+        fflush(stdout);
+    }
+    return rc;
+}
+
+/* ---- Commands ---- */
+
+static int receiverError(Tcl_Interp *interp, Tcl_Obj *word) {
+    std::string reason = Tcl_GetString(Tcl_GetObjResult(interp));
+    int length = 0;
+    const char *text = Tcl_GetStringFromObj(word, &length);
+    KelTcl_SetResultf(interp, "receiver is %s: \"%.100s%s\"", reason.c_str(), text,
+                      length > 100 ? "..." : "");
+    return TCL_ERROR;
+}
+
+static id receiverOf(Tcl_Interp *interp, Tcl_Obj *word) {
+    if (Tcl_Obj *twin = KelTcl_Twin(word)) {
+        id object = KelTclObject_CanonicalId(twin);
+        if (const char *marker = KelTclObject_MarkerText(object)) {
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(marker, -1));
+            return ZNID_FAILED;
+        }
+        return object;
+    }
+    return KelTcl_GetObjectFromObj(interp, word);
+}
+
+extern "C" int KelTcl_MsgSendObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    ZNDStrHolder err;
+    if (Tcl_Obj *twin = KelTcl_Twin(objv[0])) {
+        // Reached through the unknown handler: the object is the command word.
+        id receiver = KelTclObject_CanonicalId(twin);
+        if (const char *marker = KelTclObject_MarkerText(receiver)) {
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(marker, -1));
+            return TCL_ERROR;
+        }
+        return KelTcl_SendMessage(interp, receiver, nil, 0, objc, objv, KELTCL_SEND_MESSAGE_FORM,
+                                  err.get());
+    }
+    if (objc < 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "obj message...");
+        return TCL_ERROR;
+    }
+    id receiver = receiverOf(interp, objv[1]);
+    if (receiver == ZNID_FAILED) return receiverError(interp, objv[1]);
+    if (objc == 2) {
+        Tcl_SetObjResult(interp, objv[1]);
+        return TCL_OK;
+    }
+    return KelTcl_SendMessage(interp, receiver, nil, 0, objc - 1, objv + 1, 0, err.get());
+}
+
+// A generated class shows as its superclass unless the option Expert is set.
+static const char *className(Class cls) {
+    const char *name = class_getName(cls);
+    if (name && name[0] == '@' && !ZNOpt_Expert && class_getSuperclass(cls))
+        return class_getName(class_getSuperclass(cls));
+    return name ? name : "Nil";
+}
+
+static int superTarget(Tcl_Interp *interp, Tcl_Obj *classWord, Tcl_Obj *objectWord, Class *outCls,
+                       id *outObject) {
+    id cls = KelTcl_GetObjectFromObj(interp, classWord);
+    if (cls == ZNID_FAILED) return TCL_ERROR;
+    if (!cls || !class_isMetaClass(object_getClass(cls))) {
+        KelTcl_SetResultf(interp, "%s is not a class", Tcl_GetString(classWord));
+        return TCL_ERROR;
+    }
+    id object = receiverOf(interp, objectWord);
+    if (object == ZNID_FAILED) return TCL_ERROR;
+    bool kind = false;
+    for (Class c = object ? object_getClass(object) : Nil; c; c = class_getSuperclass(c))
+        if (c == (Class)cls) kind = true;
+    if (object && !kind) {
+        KelTcl_SetResultf(interp, "%s is not kind of %s%s", ZNId_Name(object),
+                          class_isMetaClass((Class)cls) ? "#" : "", className((Class)cls));
+        return TCL_ERROR;
+    }
+    *outCls = (Class)cls;
+    *outObject = object;
+    return TCL_OK;
+}
+
+extern "C" int KelTcl_MsgSendSuperObjCmd(ClientData, Tcl_Interp *interp, int objc,
+                                         Tcl_Obj *const objv[]) {
+    if (objc <= 3) {
+        Tcl_WrongNumArgs(interp, 1, objv, "class obj selector args...");
+        return TCL_ERROR;
+    }
+    Class cls = Nil;
+    id object = nil;
+    if (superTarget(interp, objv[1], objv[2], &cls, &object) != TCL_OK) return TCL_ERROR;
+    ZNDStrHolder err;
+    return KelTcl_SendMessage(interp, object, cls, 0, objc - 2, objv + 2, 0, err.get());
+}
+
+extern "C" int KelTcl_MsgSendExObjCmd(ClientData, Tcl_Interp *interp, int objc,
+                                      Tcl_Obj *const objv[]) {
+    if (objc <= 4) {
+        Tcl_WrongNumArgs(interp, 1, objv, "class idx obj selector args...");
+        return TCL_ERROR;
+    }
+    int index = 0;
+    if (Tcl_GetIntFromObj(interp, objv[2], &index) != TCL_OK) return TCL_ERROR;
+    Class cls = Nil;
+    id object = nil;
+    if (superTarget(interp, objv[1], objv[3], &cls, &object) != TCL_OK) return TCL_ERROR;
+    ZNDStrHolder err;
+    return KelTcl_SendMessage(interp, object, cls, -index, objc - 3, objv + 3, 0, err.get());
+}
+
+// super and ex need the frames of Tcl methods, which later units provide.
+static int frameSend(Tcl_Interp *interp, int objc, const char *usage, const char *outside,
+                     const char *command) {
+    if (objc < 2) {
+        Tcl_WrongNumArgs(interp, 0, nullptr, usage);
+        return TCL_ERROR;
+    }
+    ZNThreadState *thread = ZNThread_Find();
+    if (!thread || !thread->methodFrame) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(outside, -1));
+        return TCL_ERROR;
+    }
+    return KelTclHook_NotAvailable(interp, command);
+}
+
+extern "C" int KelTcl_SuperObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const[]) {
+    return frameSend(interp, objc, "super message...", "cannot call super outside method", "super");
+}
+
+extern "C" int KelTcl_ExObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const[]) {
+    return frameSend(interp, objc, "ex message...", "cannot call ex outside method", "ex");
+}

@@ -1,0 +1,277 @@
+// The utility commands of ::keltcl: objects from Tcl values and back,
+// iteration over collections, characters, diagnosis.
+#include "KelTclValuesPrivate.h"
+
+#import <Foundation/Foundation.h>
+#include <objc/runtime.h>
+
+#include <cstring>
+#include <string>
+
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNLog.h>
+#include <KelCore/ZNMethod.h>
+#include <KelCore/ZNNil.h>
+#include <KelCore/ZNOptions.h>
+
+namespace {
+
+int wrongArgs(Tcl_Interp *interp, Tcl_Obj *const objv[], const char *usage) {
+    Tcl_WrongNumArgs(interp, 1, objv, usage);
+    return TCL_ERROR;
+}
+
+// An NSString of a word through Tcl's Unicode interface.
+NSString *stringOfWord(Tcl_Obj *value) {
+    int length = 0;
+    const char *bytes = Tcl_GetStringFromObj(value, &length);
+    Tcl_DString ds;
+    Tcl_DStringInit(&ds);
+    Tcl_UniChar *chars = Tcl_UtfToUniCharDString(bytes, length, &ds);
+    NSString *s = [NSString stringWithCharacters:(const unichar *)chars
+                                          length:(NSUInteger)Tcl_DStringLength(&ds) / sizeof(Tcl_UniChar)];
+    Tcl_DStringFree(&ds);
+    return s;
+}
+
+Tcl_Obj *tclStringOf(NSString *text) {
+    NSUInteger n = [text length];
+    std::basic_string<Tcl_UniChar> chars(n, 0);
+    if (n) [text getCharacters:(unichar *)&chars[0] range:NSMakeRange(0, n)];
+    return Tcl_NewUnicodeObj(chars.data(), (int)n);
+}
+
+// The object for an element of @arr and @dict: nil becomes the shared nil object.
+id elementObject(Tcl_Interp *interp, Tcl_Obj *value) {
+    id object = KelTcl_GetValueObjectResult(interp, value);
+    if (object == nil) object = ZNNilObject;
+    return object;
+}
+
+} // namespace
+
+extern "C" int KelTcl_LookupObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 2) return wrongArgs(interp, objv, "objname");
+    unsigned char globalC = KelTcl_Config_GlobalC;
+    KelTcl_Config_GlobalC = 1;
+    ZNDStrHolder err;
+    id object = KelTcl_LookupObjectName(interp, objv[1], err.get());
+    KelTcl_Config_GlobalC = globalC;
+    if (object == ZNID_FAILED) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(err.c_str(), err.length()));
+        return TCL_ERROR;
+    }
+    return KelTcl_NewObjResult(interp, object);
+}
+
+extern "C" int KelTcl_AtObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 2) return wrongArgs(interp, objv, "string");
+    NSAutoreleasePool *pool = [NSAutoreleasePool new];
+    int rc = KelTcl_NewObjResult(interp, stringOfWord(objv[1]));
+    [pool release];
+    return rc;
+}
+
+extern "C" int KelTcl_AtAtObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 2) return wrongArgs(interp, objv, "value");
+    NSAutoreleasePool *pool = [NSAutoreleasePool new];
+    id object = KelTcl_GetValueObjectResult(interp, objv[1]);
+    int rc = object == ZNID_FAILED ? TCL_ERROR : KelTcl_NewObjResult(interp, object);
+    [pool release];
+    return rc;
+}
+
+extern "C" int KelTcl_StarObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 2) return wrongArgs(interp, objv, "obj");
+    if (!KelTcl_Twin(objv[1])) {
+        Tcl_SetObjResult(interp, objv[1]);
+        return TCL_OK;
+    }
+    id object = KelTcl_UnwrapIdResult(interp, objv[1]);
+    if (object == ZNID_FAILED) return TCL_ERROR;
+    NSAutoreleasePool *pool = [NSAutoreleasePool new];
+    NSString *text = nil;
+    id raised = ZNGuard([&] { text = [object description]; });
+    int rc = TCL_OK;
+    if (raised)
+        rc = KelTcl_ErrorFromException(interp, raised);
+    else
+        Tcl_SetObjResult(interp, text ? tclStringOf(text) : Tcl_NewObj());
+    [pool release];
+    return rc;
+}
+
+extern "C" int KelTcl_StarStarObjCmd(ClientData, Tcl_Interp *interp, int objc,
+                                     Tcl_Obj *const objv[]) {
+    if (objc != 2) return wrongArgs(interp, objv, "obj");
+    id object = KelTcl_GetObjectFromObj(interp, objv[1]);
+    if (object == ZNID_FAILED) return TCL_ERROR;
+    Tcl_Obj *value = KelTcl_FlattenResult(interp, object);
+    if (!value) return TCL_ERROR;
+    Tcl_SetObjResult(interp, value);
+    return TCL_OK;
+}
+
+extern "C" int KelTcl_AtArrObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 2) return wrongArgs(interp, objv, "list");
+    int n = 0;
+    Tcl_Obj **elements = nullptr;
+    if (Tcl_ListObjGetElements(interp, objv[1], &n, &elements) != TCL_OK) return TCL_ERROR;
+    NSAutoreleasePool *pool = [NSAutoreleasePool new];
+    NSMutableArray *array = [NSMutableArray arrayWithCapacity:(NSUInteger)n];
+    int rc = TCL_OK;
+    for (int k = 0; k < n && rc == TCL_OK; k++) {
+        id object = elementObject(interp, elements[k]);
+        if (object == ZNID_FAILED)
+            rc = TCL_ERROR;
+        else
+            [array addObject:object];
+    }
+    if (rc == TCL_OK) rc = KelTcl_NewObjResult(interp, array);
+    [pool release];
+    return rc;
+}
+
+extern "C" int KelTcl_AtDictObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 2) return wrongArgs(interp, objv, "list");
+    int n = 0;
+    Tcl_Obj **elements = nullptr;
+    if (Tcl_ListObjGetElements(interp, objv[1], &n, &elements) != TCL_OK) return TCL_ERROR;
+    if (n % 2) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("element count must be even", -1));
+        return TCL_ERROR;
+    }
+    NSAutoreleasePool *pool = [NSAutoreleasePool new];
+    NSMutableDictionary *dict = [NSMutableDictionary dictionaryWithCapacity:(NSUInteger)n / 2];
+    int rc = TCL_OK;
+    for (int k = 0; k < n && rc == TCL_OK; k += 2) {
+        id key = KelTcl_GetValueObjectResult(interp, elements[k]);
+        if (key == ZNID_FAILED) {
+            rc = TCL_ERROR;
+            break;
+        }
+        if (!key || key == ZNNilObject) {
+            Tcl_SetObjResult(interp, Tcl_NewStringObj("nil key", -1));
+            rc = TCL_ERROR;
+            break;
+        }
+        id value = elementObject(interp, elements[k + 1]);
+        if (value == ZNID_FAILED) {
+            rc = TCL_ERROR;
+            break;
+        }
+        id raised = ZNGuard([&] { [dict setObject:value forKey:key]; });
+        if (raised) rc = KelTcl_ErrorFromException(interp, raised);
+    }
+    if (rc == TCL_OK) rc = KelTcl_NewObjResult(interp, dict);
+    [pool release];
+    return rc;
+}
+
+extern "C" int KelTcl_ForeachObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 4 && objc != 5) return wrongArgs(interp, objv, "var obj ?enumerator? body");
+    SEL enumeratorSel = @selector(objectEnumerator);
+    if (objc == 5) {
+        if (KelTcl_GetSelectorFromObj(interp, objv[3], &enumeratorSel) != TCL_OK) return TCL_ERROR;
+        if (!enumeratorSel || ZNSel_ArgCount(enumeratorSel) != 0) {
+            KelTcl_SetResultf(interp, "illegal enumerator \"%.50s\"", Tcl_GetString(objv[3]));
+            return TCL_ERROR;
+        }
+    }
+    id object = KelTcl_GetObjectFromObj(interp, objv[2]);
+    if (object == ZNID_FAILED) return TCL_ERROR;
+    Tcl_Obj *var = objv[1];
+    Tcl_Obj *body = objv[objc - 1];
+    NSAutoreleasePool *pool = [NSAutoreleasePool new];
+    id enumerator = nil;
+    id raised = ZNGuard([&] { enumerator = [object performSelector:enumeratorSel]; });
+    int rc = TCL_OK;
+    Tcl_ResetResult(interp);
+    while (!raised && enumerator) {
+        id element = nil;
+        raised = ZNGuard([&] { element = [enumerator nextObject]; });
+        if (raised || !element) break;
+        Tcl_Obj *value = KelTcl_NewObjOrError(interp, element);
+        if (!value || !Tcl_ObjSetVar2(interp, var, nullptr, value, TCL_LEAVE_ERR_MSG)) {
+            if (value) {
+                Tcl_IncrRefCount(value);
+                Tcl_DecrRefCount(value);
+            }
+            rc = TCL_ERROR;
+            break;
+        }
+        rc = Tcl_EvalObjEx(interp, body, 0);
+        if (rc == TCL_OK || rc == TCL_CONTINUE) {
+            if (rc == TCL_OK) Tcl_ResetResult(interp);
+            rc = TCL_OK;
+            continue;
+        }
+        if (rc == TCL_BREAK) {
+            rc = TCL_OK;
+        } else if (rc == TCL_ERROR) {
+            char line[64];
+            snprintf(line, sizeof line, "\n    (\"@foreach\" body line %d)", Tcl_GetErrorLine(interp));
+            Tcl_AddObjErrorInfo(interp, line, -1);
+        }
+        break;
+    }
+    if (raised) rc = KelTcl_ErrorFromException(interp, raised);
+    [pool release];
+    return rc;
+}
+
+extern "C" int KelTcl_ReprObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 2) return wrongArgs(interp, objv, "obj");
+    Tcl_Obj *value = objv[1];
+    Tcl_Obj *twin = KelTcl_Twin(value);
+    if (!twin) {
+        KelTcl_SetResultf(interp, "%s:0x%lx:%d: %s", value->typePtr ? value->typePtr->name : "NULL",
+                          (unsigned long)(uintptr_t)value, value->refCount, Tcl_GetString(value));
+        return TCL_OK;
+    }
+    id object = KelTclObject_CanonicalId(twin);
+    NSAutoreleasePool *pool = [NSAutoreleasePool new];
+    id description = KelTclObject_Description(object);
+    if (ZN_TRACING) {
+        long retainCount = -1;
+        if (object && !KelTclObject_MarkerText(object))
+            ZNGuard([&] { retainCount = (long)[object retainCount]; });
+        KelTcl_SetResultf(interp, "%s:0x%lx:%d/0x%lx:%d %@:%ld",
+                          value->typePtr ? value->typePtr->name : "-", (unsigned long)(uintptr_t)value,
+                          value->refCount, (unsigned long)(uintptr_t)twin, twin->refCount,
+                          description, retainCount);
+    } else {
+        KelTcl_SetResultf(interp, "%@", description);
+    }
+    [pool release];
+    return TCL_OK;
+}
+
+extern "C" int KelTcl_ZnObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 2) return wrongArgs(interp, objv, "val");
+    int b = 0;
+    if (KelTcl_GetBooleanFromObj(interp, objv[1], &b) != TCL_OK) return TCL_ERROR;
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(b ? 1 : 0));
+    return TCL_OK;
+}
+
+extern "C" int KelTcl_OrdObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 2) return wrongArgs(interp, objv, "char");
+    const char *text = Tcl_GetString(objv[1]);
+    Tcl_SetObjResult(interp, Tcl_NewIntObj((signed char)text[0]));
+    return TCL_OK;
+}
+
+extern "C" int KelTcl_ChrObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 2) return wrongArgs(interp, objv, "int");
+    int code = 0;
+    if (Tcl_GetIntFromObj(interp, objv[1], &code) != TCL_OK) return TCL_ERROR;
+    char c = (char)(code & 0xff);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(&c, c ? 1 : 0));
+    return TCL_OK;
+}
+
+extern "C" int KelTcl_RemObjCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}

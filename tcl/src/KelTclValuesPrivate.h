@@ -1,0 +1,109 @@
+/*
+ * Private interface of the object values, converters, selector and pointer
+ * values, message sending and the utility commands.
+ */
+#ifndef KELTCL_KELTCLVALUESPRIVATE_H
+#define KELTCL_KELTCLVALUESPRIVATE_H
+
+#include <KelTcl/KelTcl.h>
+#include <KelTcl/KelTclValues.h>
+#include <KelCore/ZNId.h>
+
+ZN_BEGIN_DECLS
+
+/* ---- Command table ---- */
+
+/* One row of KelTcl_Commands; a row with a null name ends the table. */
+typedef struct KelTclCommand {
+    const char *name;
+    Tcl_ObjCmdProc *proc;
+    long exported; /* read as one byte */
+} KelTclCommand;
+
+/* The commands of ::keltcl, created (and exported when flagged) in this order. */
+ZN_EXPORT extern const KelTclCommand KelTcl_Commands[];
+
+/* ---- Installation into an interpreter ---- */
+
+/*
+ * Installs the unknown-command handler of the global namespace (object and
+ * function-datum words become commands) in front of the previous handler.
+ * Call after the ::keltcl commands exist; a second call does nothing.
+ */
+ZN_EXPORT int KelTcl_InstallUnknownHandler(Tcl_Interp *interp);
+/*
+ * The command an unknown first word stands for: ::keltcl::msg_send for an
+ * object, ::keltcl::__call__ for a function datum, else null.
+ */
+ZN_EXPORT Tcl_Command KelTcl_UnknownCommandHook(Tcl_Interp *interp, Tcl_Obj *word);
+/* The deallocation observer of the identity table. */
+void KelTcl_ObjectDeallocated(id object);
+
+/* ---- Re-attaching objects after Tcl changed a value's type ---- */
+
+/*
+ * Tcl frees an object value's internal representation when the value is
+ * used as a command word or read as a list or a string.  The free procedure
+ * puts (value, string pointer, text, canonical value) into a small ring of
+ * the thread, which holds the canonical value's reference; the lookups find
+ * the entry again and re-attach the object to the same Tcl_Obj.
+ */
+void KelTclRing_Put(Tcl_Obj *value, Tcl_Obj *canonical);
+/* Re-attaches the object when the ring has the value; its canonical value or null. */
+Tcl_Obj *KelTclRing_Reattach(Tcl_Obj *value);
+/* Forgets a value that Tcl is deleting. */
+void KelTclRing_Forget(Tcl_Obj *value);
+/* Drops every entry (their references go). */
+void KelTclRing_Clear(void);
+
+/* The id word of a canonical value; ZNID_FAILED once the object was freed. */
+static inline id KelTclObject_CanonicalId(Tcl_Obj *canonical) {
+    return (id)canonical->internalRep.twoPtrValue.ptr1;
+}
+/* "illegal object" / "illegal id" for a marker, else null. */
+const char *KelTclObject_MarkerText(id object);
+
+/* ---- C datum values ("KelTclCFun") ---- */
+
+/* What an anonymous datum owns; a named value keeps only its name. */
+typedef struct KelTclDatum {
+    int kind;      /* 1 function, 2 data, 3 constant */
+    char *type;    /* pointed-to type, or the signature in angle brackets */
+    char *symbol;  /* symbol name, or null */
+    void *address;
+} KelTclDatum;
+
+ZN_EXPORT extern const Tcl_ObjType KelTclCFunType;
+/* The datum of an anonymous value, or null (named values, other types). */
+KelTclDatum *KelTcl_DatumOf(Tcl_Obj *value);
+
+/* ---- Selector values ("KelTclSelector") ---- */
+
+ZN_EXPORT extern const Tcl_ObjType KelTclSelectorType;
+
+/* ---- Commands ---- */
+
+int KelTcl_LookupObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_AtObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_AtAtObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_StarObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_StarStarObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_AtArrObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_AtDictObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_ForeachObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_ReprObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_ZnObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_OrdObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_ChrObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_RemObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_MsgSendObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_MsgSendSuperObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_MsgSendExObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_SuperObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_ExObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+/* The hidden command the unknown handler runs. */
+int KelTcl_UnknownObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+
+ZN_END_DECLS
+
+#endif
