@@ -15,26 +15,21 @@ extern "C" {
 
 struct ZNMethodRecord;
 
-/*
- * Registers a C global (an option variable, NSArgc, NSArgv) with the
- * C-function registry.  Least behaviour: accepts and remembers nothing.
- */
+/* Registers a C global (an option variable, NSArgc, NSArgv) with the C-function registry. */
 int ZNHook_RegisterCGlobal(const char *name, const char *type, void *address, ZNDStr *err);
 
 /*
  * Finds a path relative to the library root ("Frameworks/KelTcl.framework");
- * returns a heap copy of the absolute path, or null.  Least behaviour: the
- * library root is the folder that holds the core's own Frameworks folder.
+ * returns a heap copy of the absolute path, or null.
  */
 char *ZNHook_LibraryPath(const char *relativePath);
 
-/* Loads the .cfun files still pending.  Least behaviour: nothing is pending. */
+/* Loads the .cfun files still pending. */
 void ZNHook_LoadPendingCFunFiles(void);
 
 /*
  * Reads a table file (path, reading-mode flags, a callback per value,
- * error string or null); 0 or 1.  Least behaviour: fails with "table files
- * cannot be read yet" (a warning when there is no error string).
+ * error string or null); 0 or 1.
  */
 typedef int (*ZNHookTableFunction)(const char *key, const char *word, const char *third,
                                    ZNDStr *err);
@@ -46,22 +41,17 @@ ZNLangWarningHandler ZNHook_LangWarningHandler(struct ZNLang *lang);
 
 /*
  * Appends the C declaration text of one type encoding, naming the types
- * registered with the language; 0, or 1 with a message.  Least behaviour:
- * appends the encoding itself.
+ * registered with the language; 0, or 1 with a message.
  */
 int ZNHook_TypeToCText(struct ZNLang *lang, const char *encoding, ZNDStr *out);
 
-/*
- * Parses C type or parameter text into an encoding appended to `out`; 0, or
- * 1 with the message.  Least behaviour: fails, the parser is not there.
- */
+/* Parses C type or parameter text into an encoding appended to `out`; 0, or 1 with the message. */
 int ZNHook_CDeclParseParams(struct ZNLang *lang, const char *text, ZNDStr *out);
 
 /*
  * Parses the C type text of an instance variable into an encoding appended
- * to `out`; 0, or 1 with the message in `out`.  Least behaviour: a typedef
- * name or a type encoding is accepted as it is, other text goes to
- * ZNHook_CDeclParseParams.
+ * to `out`; 0, or 1 with the message in `out`.  A typedef name or a type
+ * encoding is accepted as it is.
  */
 int ZNHook_ParseIvarType(struct ZNLang *lang, const char *text, ZNDStr *out);
 
@@ -83,10 +73,7 @@ int ZNHook_MethodListCount(Class cls);
  */
 void ZNHook_DisposePerObjectClass(Class cls);
 
-/*
- * The built-in "ObjC" language table when ZNLang_Find does not know it
- * yet.  Least behaviour: an assertion warning and null.
- */
+/* The built-in "ObjC" language table when ZNLang_Find does not know it yet. */
 struct ZNLang *ZNHook_ObjCLang(void);
 
 /*
