@@ -22,45 +22,21 @@
 #include <KelCore/ZNCategory.h>
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNTable.h>
-/* Headers of units being written; made plain includes once they exist. */
-#if __has_include(<KelCore/ZNConfig.h>)
+#include <KelCore/ZNVars.h>
 #include <KelCore/ZNConfig.h>
-#endif
-#if __has_include(<KelCore/ZNLoad.h>)
 #include <KelCore/ZNLoad.h>
-#endif
-#if __has_include(<KelCore/ZNMaps.h>)
 #include <KelCore/ZNMaps.h>
-#endif
-#if __has_include(<KelCore/ZNCFun.h>)
 #include <KelCore/ZNCFun.h>
-#endif
-#if __has_include(<KelCore/ZNParse.h>)
 #include <KelCore/ZNParse.h>
-#endif
 #ifdef __OBJC__
 #include <KelCore/ZNObject.h>
-#if __has_include(<KelCore/ZNValue.h>)
 #include <KelCore/ZNValue.h>
-#endif
-#if __has_include(<KelCore/ZNNil.h>)
 #include <KelCore/ZNNil.h>
-#endif
-#if __has_include(<KelCore/ZNCDatum.h>)
 #include <KelCore/ZNCDatum.h>
-#endif
-#if __has_include(<KelCore/ZNObjC.h>)
 #include <KelCore/ZNObjC.h>
-#endif
-#if __has_include(<KelCore/ZNInterp.h>)
 #include <KelCore/ZNInterp.h>
-#endif
-#if __has_include(<KelCore/ZNNamespace.h>)
 #include <KelCore/ZNNamespace.h>
-#endif
-#if __has_include(<KelCore/ZNInterpLibraryPaths.h>)
 #include <KelCore/ZNInterpLibraryPaths.h>
-#endif
 #endif
 
 ZN_BEGIN_DECLS
