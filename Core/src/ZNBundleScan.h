@@ -1,7 +1,6 @@
 /*
  * The per-bundle cache of the library-path machinery (ZNInterpLibraryPaths.h),
- * behind a small interface so that it can move into the bundle's extra
- * variables.
+ * kept in the bundle's extra variables.
  */
 #ifndef KELCORE_ZNBUNDLESCAN_H
 #define KELCORE_ZNBUNDLESCAN_H
@@ -13,7 +12,7 @@
 /*
  * The per-bundle cache of library directories by language: the directory,
  * ZNNilObject for a bundle known to have none, or nil when not asked yet.
- * Kept beside the bundle (bundles are never unloaded).
+ * Stored as an extra variable of the bundle under the language name.
  */
 id ZNBundleCache_Get(NSBundle *bundle, NSString *language);
 void ZNBundleCache_Set(NSBundle *bundle, NSString *language, id value);

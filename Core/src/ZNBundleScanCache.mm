@@ -1,33 +1,19 @@
-// The per-bundle cache of library directories, a side table keyed by the
-// bundle object.
+// The per-bundle cache of library directories, held in extra variables of
+// the bundle under the language name.
 #import "ZNBundleScan.h"
 
 #import <Foundation/Foundation.h>
 
-#include <unordered_map>
-
-namespace {
-// bundle -> (language -> directory or ZNNilObject); both retained for good.
-std::unordered_map<NSBundle *, NSMutableDictionary *> &table() {
-    static auto *t = new std::unordered_map<NSBundle *, NSMutableDictionary *>;
-    return *t;
-}
-} // namespace
+#include <KelCore/ZNVars.h>
 
 id ZNBundleCache_Get(NSBundle *bundle, NSString *language) {
     if (!bundle || !language)
         return nil;
-    auto found = table().find(bundle);
-    return found == table().end() ? nil : [found->second objectForKey:language];
+    return ZNXVar_Lookup(bundle, nullptr, language);
 }
 
 void ZNBundleCache_Set(NSBundle *bundle, NSString *language, id value) {
     if (!bundle || !language || !value)
         return;
-    NSMutableDictionary *&entry = table()[bundle];
-    if (!entry) {
-        [bundle retain];
-        entry = [[NSMutableDictionary alloc] init];
-    }
-    [entry setObject:value forKey:language];
+    ZNXVar_Set(bundle, nullptr, value, language);
 }
