@@ -1,6 +1,8 @@
 // The command table of ::keltcl.  The package start-up creates the commands
 // from it in this order; rows are added as their commands are built.
 #include "KelTclValuesPrivate.h"
+#include "KelTclMethodsPrivate.h"
+#include "KelTclVars.h"
 
 #if __has_include("KelTclPrivate.h")
 #include "KelTclPrivate.h"
@@ -9,6 +11,8 @@
 
 extern "C" const KelTclCommand KelTcl_Commands[] = {
     {"lookup", KelTcl_LookupObjCmd, 1},
+    {"ivarset", KelTcl_IvarsetObjCmd, 1},
+    {"xvarset", KelTcl_XvarsetObjCmd, 1},
     {"@", KelTcl_AtObjCmd, 1},
     {"@@", KelTcl_AtAtObjCmd, 1},
     // Exported afterwards through the escaped patterns "\*" and "\*\*":
@@ -27,11 +31,22 @@ extern "C" const KelTclCommand KelTcl_Commands[] = {
     {"msg_send_ex", KelTcl_MsgSendExObjCmd, 1},
     {"super", KelTcl_SuperObjCmd, 1},
     {"ex", KelTcl_ExObjCmd, 1},
+    {"class", KelTcl_ClassObjCmd, 1},
+    {"class_rename", KelTcl_ClassRenameObjCmd, 1},
+    {"class_load", KelTcl_ClassLoadObjCmd, 0},
+    {"category", KelTcl_CategoryObjCmd, 1},
+    {"extend", KelTcl_CategoryObjCmd, 1},
+    {"forget", KelTcl_ForgetObjCmd, 1},
+    {"method", KelTcl_MethodObjCmd, 1},
+    {"+", KelTcl_MethodObjCmd, 1},
+    {"-", KelTcl_MethodObjCmd, 1},
+    {"protocol", KelTcl_ProtocolObjCmd, 1},
 #ifdef KELTCL_HAVE_CONFIG_COMMAND
     {"config", KelTcl_ConfigCmd, 0},
 #endif
     {"chr", KelTcl_ChrObjCmd, 1},
     {"ord", KelTcl_OrdObjCmd, 1},
+    {"dyload", KelTcl_DyloadObjCmd, 1},
     {"@rem", KelTcl_RemObjCmd, 1},
     {nullptr, nullptr, 0},
 };

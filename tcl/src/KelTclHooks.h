@@ -15,9 +15,9 @@
 extern "C" {
 #endif
 
-/* Fills the method slots of the language table; nothing yet. */
+/* Fills the method slots of the language table. */
 void KelTclHook_FillMethodSlots(void);
-/* Adds the class autoload handler; nothing yet. */
+/* Adds the class autoload handler. */
 void KelTclHook_AddClassAutoload(void);
 /* The type commands of an installation: 0, or 1 on failure; none yet. */
 int KelTclHook_InitTypeCommands(Tcl_Interp *interp);
@@ -28,8 +28,19 @@ int KelTclHook_InitTypeCommands(Tcl_Interp *interp);
 int KelTclHook_LinkVar(Tcl_Interp *interp, const char *name, const char *type, void *address);
 /* Removes a link made by KelTclHook_LinkVar; nothing yet. */
 void KelTclHook_UnlinkVar(Tcl_Interp *interp, const char *name);
-/* Whether a message to a Tcl-bodied method runs its body directly; off yet. */
+/* Whether a message to a Tcl-bodied method runs its body directly (the option). */
 int KelTclHook_DirectInvokeEnabled(void);
+/*
+ * Runs the body of a Tcl method directly for a send: -1 when the method
+ * found is no Tcl method (the send goes on through the runtime), else the
+ * Tcl code with the result or message set in `interp`.  values[0] is the
+ * receiver word, values[1] the selector slot, then the arguments.
+ */
+#ifdef __OBJC__
+int KelTclHook_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, int index, SEL selector,
+                            struct ZNMethodRecord *record, struct ZNMethodDesc *desc, int count,
+                            void **values, ZNDStr *err);
+#endif
 /* The result of a command that is not available yet: TCL_ERROR. */
 int KelTclHook_NotAvailable(Tcl_Interp *interp, const char *command);
 

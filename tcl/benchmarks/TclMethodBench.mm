@@ -1,0 +1,76 @@
+// Objective-C calling a method written in Tcl with a trivial body, against
+// Tcl_EvalObjv of an empty proc with as many arguments.
+#include <benchmark/benchmark.h>
+
+#import <Foundation/Foundation.h>
+#include <objc/runtime.h>
+
+#include <KelCore/KelCore.h>
+#include <KelTcl/KelTcl.h>
+
+namespace {
+
+Tcl_Interp *interp() {
+    static Tcl_Interp *shared = [] {
+        Tcl_FindExecutable(nullptr);
+        Tcl_Interp *i = Tcl_CreateInterp();
+        Tcl_Init(i);
+        if (KelTcl_Init(i) != TCL_OK) fprintf(stderr, "KelTcl_Init: %s\n", Tcl_GetStringResult(i));
+        if (Tcl_Eval(i, "proc empty {self _cmd} {}\n"
+                        "::keltcl::class BenchTarget NSObject {} {\n"
+                        "  - (void)nothing {}\n"
+                        "  - (int)value { return 1 }\n"
+                        "}") != TCL_OK)
+            fprintf(stderr, "setup: %s\n", Tcl_GetStringResult(i));
+        return i;
+    }();
+    return shared;
+}
+
+id target() {
+    static id object = [[objc_getClass("BenchTarget") alloc] init];
+    return object;
+}
+
+void ObjCCallsTclMethodVoid(benchmark::State &state) {
+    interp();
+    id object = target();
+    SEL sel = sel_registerName("nothing");
+    void (*imp)(id, SEL) = (void (*)(id, SEL))(void *)objc_msg_lookup(object, sel);
+    for (auto _ : state) imp(object, sel);
+}
+BENCHMARK(ObjCCallsTclMethodVoid);
+
+void ObjCCallsTclMethodInt(benchmark::State &state) {
+    interp();
+    id object = target();
+    SEL sel = sel_registerName("value");
+    int (*imp)(id, SEL) = (int (*)(id, SEL))(void *)objc_msg_lookup(object, sel);
+    for (auto _ : state) benchmark::DoNotOptimize(imp(object, sel));
+}
+BENCHMARK(ObjCCallsTclMethodInt);
+
+void TclEvalObjvEmptyProc(benchmark::State &state) {
+    Tcl_Interp *i = interp();
+    Tcl_Obj *words[3] = {Tcl_NewStringObj("empty", -1), Tcl_NewStringObj("o", -1),
+                         Tcl_NewStringObj("nothing", -1)};
+    for (Tcl_Obj *w : words) Tcl_IncrRefCount(w);
+    for (auto _ : state)
+        if (Tcl_EvalObjv(i, 3, words, 0) != TCL_OK) {
+            state.SkipWithError(Tcl_GetStringResult(i));
+            break;
+        }
+    for (Tcl_Obj *w : words) Tcl_DecrRefCount(w);
+}
+BENCHMARK(TclEvalObjvEmptyProc);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    NSAutoreleasePool *pool = [NSAutoreleasePool new];
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    [pool release];
+    return 0;
+}

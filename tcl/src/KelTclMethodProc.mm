@@ -1,0 +1,364 @@
+// Method procs: the Tcl procedures that are the bodies of Tcl methods.
+//
+// A method proc is a real proc of the global namespace, created through
+// Tcl's own `proc`, so that it compiles, traces and reports like any other.
+// The record keeps its command token: a rename keeps the method, and the
+// command's delete trace removes the method from the runtime when the proc
+// goes.  The core's release of the handle deletes the command the other
+// way round; two flags keep the two paths from running each other.
+#include "KelTclMethodsPrivate.h"
+#include "KelTclValuesPrivate.h"
+
+#import <Foundation/Foundation.h>
+#include <objc/runtime.h>
+
+#include <cstring>
+#include <string>
+
+#include <KelCore/ZNClass.h>
+#include <KelCore/ZNLog.h>
+#include <KelCore/ZNMethod.h>
+
+#include "KelTclVars.h"
+
+namespace {
+
+// Guards between the two ways a method proc dies.
+unsigned char sRemoving;
+unsigned char sReleasing;
+int sNameCounter;
+
+Tcl_Obj *sProcCommand;
+
+void freeProc(KelTclMethodProc *proc) {
+    if (proc->body) Tcl_DecrRefCount(proc->body);
+    if (proc->name) Tcl_DecrRefCount(proc->name);
+    if (proc->formals) Tcl_DecrRefCount(proc->formals);
+    ckfree((char *)proc);
+}
+
+// Frees the record once no call runs, the command is gone and the core let go.
+void unref(KelTclMethodProc *proc) {
+    if (--proc->refCount <= 0 && proc->heldByCore <= 0 && !proc->token) freeProc(proc);
+}
+
+void procDeleted(KelTclMethodProc *proc) {
+    proc->token = nullptr;
+    if (!sReleasing) {
+        if (ZNMethodRecord *record = ZNMethod_ForHandle(proc)) {
+            Class cls = record->batch->cls;
+            if (class_isMetaClass(cls)) cls = objc_getClass(class_getName(cls));
+            if (cls) ZNClass_FlushCaches(cls);
+            ZNDStrHolder err;
+            sRemoving = 1;
+            int failed = ZNMethod_Remove(record, err.get());
+            sRemoving = 0;
+            ZNAssert(!failed);
+            ZNAssert(!ZNMethod_ForHandle(proc));
+        }
+    }
+    unref(proc);
+}
+
+void commandTrace(ClientData data, Tcl_Interp *, const char *, const char *, int flags) {
+    if (flags & TCL_TRACE_DELETE) procDeleted(static_cast<KelTclMethodProc *>(data));
+}
+
+void *impRetain(void *handle) {
+    if (handle) static_cast<KelTclMethodProc *>(handle)->heldByCore++;
+    return handle;
+}
+
+void impRelease(void *handle) {
+    if (!handle) return;
+    KelTclMethodProc *proc = static_cast<KelTclMethodProc *>(handle);
+    proc->heldByCore--;
+    proc->refCount++;
+    KelTcl_DeleteMethodProc(proc);
+    unref(proc);
+}
+
+// The head that makes instance variables visible, on the body's first line.
+void bodyHead(Tcl_Interp *interp, Tcl_Obj *body, Tcl_Obj *formals, ZNDStr *head) {
+    int length = 0;
+    const char *text = Tcl_GetStringFromObj(body, &length);
+    KelTclVars_BodyHead(interp, text, length, formals, head);
+}
+
+int setError(Tcl_Interp *interp, const std::string &text) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), (int)text.size()));
+    return TCL_ERROR;
+}
+
+// The argument checks of `proc`, with the texts of method procs.
+int checkFormals(Tcl_Interp *interp, const char *procName, Tcl_Obj *formals) {
+    int count = 0;
+    Tcl_Obj **items = nullptr;
+    if (Tcl_ListObjGetElements(interp, formals, &count, &items) != TCL_OK) return TCL_ERROR;
+    for (int k = 0; k < count; k++) {
+        int fields = 0;
+        Tcl_Obj **parts = nullptr;
+        if (Tcl_ListObjGetElements(interp, items[k], &fields, &parts) != TCL_OK) return TCL_ERROR;
+        if (fields > 2)
+            return setError(interp, std::string("too many fields in argument specifier \"") +
+                                        Tcl_GetString(items[k]) + "\"");
+        const char *name = fields ? Tcl_GetString(parts[0]) : "";
+        size_t length = strlen(name);
+        if (!length)
+            return setError(interp, std::string("method \"") + procName +
+                                        "\" has argument with no name");
+        if (strchr(name, '(') && name[length - 1] == ')')
+            return setError(interp, std::string("method \"") + procName +
+                                        "\" has formal parameter \"" + name +
+                                        "\" that is an array element");
+    }
+    return TCL_OK;
+}
+
+// Tcl's error line of a procedure, rewritten as the line of a method.
+void rewriteErrorInfo(Tcl_Interp *interp, const char *name) {
+    Tcl_Obj *options = Tcl_GetReturnOptions(interp, TCL_ERROR);
+    Tcl_IncrRefCount(options);
+    Tcl_Obj *key = Tcl_NewStringObj("-errorinfo", -1);
+    Tcl_IncrRefCount(key);
+    Tcl_Obj *info = nullptr;
+    if (Tcl_DictObjGet(nullptr, options, key, &info) == TCL_OK && info) {
+        std::string text = Tcl_GetString(info);
+        std::string changed;
+        static const char kRun[] = "\n    (procedure \"";
+        static const char kCompile[] = "\n    (compiling body of proc \"";
+        size_t at = text.rfind(kRun);
+        if (at != std::string::npos) {
+            size_t line = text.find("\" line ", at + sizeof kRun - 1);
+            size_t close = line == std::string::npos ? line : text.find(')', line);
+            if (close != std::string::npos) {
+                int number = atoi(text.c_str() + line + 7);
+                char buffer[128];
+                snprintf(buffer, sizeof buffer, "\n    (method \"%.50s\" line %d)", name, number);
+                changed = text.substr(0, at) + buffer + text.substr(close + 1);
+            }
+        } else if ((at = text.rfind(kCompile)) != std::string::npos) {
+            size_t line = text.find("\", line ", at + sizeof kCompile - 1);
+            size_t close = line == std::string::npos ? line : text.find(')', line);
+            if (close != std::string::npos) {
+                int number = atoi(text.c_str() + line + 8);
+                char buffer[160];
+                snprintf(buffer, sizeof buffer,
+                         "\n    (compiling body of method \"%.*s%s\", line %d)",
+                         50, name, strlen(name) > 50 ? "..." : "", number);
+                changed = text.substr(0, at) + buffer + text.substr(close + 1);
+            }
+        }
+        if (!changed.empty()) {
+            Tcl_Obj *result = Tcl_GetObjResult(interp);
+            Tcl_IncrRefCount(result);
+            Tcl_Obj *copy = Tcl_DuplicateObj(options);
+            Tcl_DictObjPut(nullptr, copy, key,
+                           Tcl_NewStringObj(changed.c_str(), (int)changed.size()));
+            Tcl_SetReturnOptions(interp, copy);
+            Tcl_SetObjResult(interp, result);
+            Tcl_DecrRefCount(result);
+        }
+    }
+    Tcl_DecrRefCount(key);
+    Tcl_DecrRefCount(options);
+}
+
+// Tcl's wrong-number-of-arguments text, said as for a method.
+void rewriteArgumentCount(KelTclMethodProc *proc, int objc, const char *name) {
+    Tcl_Interp *interp = proc->interp;
+    if (strncmp(Tcl_GetStringResult(interp), "wrong # args: should be \"", 25) != 0) return;
+    int count = 0;
+    Tcl_Obj **formals = nullptr;
+    if (Tcl_ListObjGetElements(nullptr, proc->formals, &count, &formals) != TCL_OK) return;
+    int given = objc - 1;
+    std::string text;
+    if (given > count) {
+        text = std::string("called \"") + name + "\" with too many arguments";
+    } else {
+        for (int k = given; k < count; k++) {
+            Tcl_Obj *spec = nullptr;
+            int fields = 0;
+            if (Tcl_ListObjLength(nullptr, formals[k], &fields) != TCL_OK || fields > 1) continue;
+            Tcl_ListObjIndex(nullptr, formals[k], 0, &spec);
+            text = std::string("no value given for parameter \"") + Tcl_GetString(spec) +
+                   "\" to \"" + name + "\"";
+            break;
+        }
+    }
+    if (!text.empty()) Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), (int)text.size()));
+}
+
+} // namespace
+
+extern "C" void KelTcl_InstallMethodSlots(ZNLang *lang) {
+    lang->retainMethod = impRetain;
+    lang->releaseMethod = impRelease;
+    lang->decompileMethod = KelTcl_DecompileImp;
+    lang->compileMethod = KelTcl_CompileMethodSource;
+}
+
+extern "C" Tcl_Obj *KelTcl_MethodProcName(Tcl_Interp *interp, Class cls, const char *selector,
+                                          int unique, ZNDStr *out) {
+    ZNDStr_SetLength(out, 0);
+    const char *kind = cls && class_isMetaClass(cls) ? "+" : "-";
+    ZNDStr_Appendf(out, "%s[%s ", kind, cls ? class_getName(cls) : "Nil");
+    // No "::" in the name, or Tcl would read a namespace into it.
+    for (const char *p = selector; *p; p++) {
+        ZNDStr_Append(out, p, 1);
+        if (p[0] == ':' && p[1] == ':') ZNDStr_Append(out, "_", 1);
+    }
+    ZNDStr_Append(out, "]", 1);
+    if (unique && Tcl_FindCommand(interp, ZNDStr_String(out), nullptr, TCL_GLOBAL_ONLY))
+        ZNDStr_Appendf(out, "/%d", sNameCounter++);
+    return Tcl_NewStringObj(ZNDStr_String(out), ZNDStr_Length(out));
+}
+
+extern "C" KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj *name,
+                                                     Tcl_Obj *formals, Tcl_Obj *body) {
+    const char *procName = Tcl_GetString(name);
+    if (!*procName || strstr(procName, "::")) {
+        setError(interp, std::string("can't create method \"") + procName + "\": bad method name");
+        return nullptr;
+    }
+    if (checkFormals(interp, procName, formals) != TCL_OK) return nullptr;
+    if (!sProcCommand) {
+        sProcCommand = Tcl_NewStringObj("::proc", -1);
+        Tcl_IncrRefCount(sProcCommand);
+    }
+    std::string full = std::string("::") + procName;
+    // The head shares the first line, so the body's line numbers stay.
+    Tcl_Obj *words[4];
+    words[0] = sProcCommand;
+    words[1] = Tcl_NewStringObj(full.c_str(), (int)full.size());
+    words[2] = formals;
+    words[3] = body;
+    ZNDStrHolder head;
+    bodyHead(interp, body, formals, head.get());
+    if (head.length()) {
+        words[3] = Tcl_NewStringObj(head.c_str(), head.length());
+        Tcl_AppendObjToObj(words[3], body);
+    }
+    for (Tcl_Obj *w : words) Tcl_IncrRefCount(w);
+    int rc = Tcl_EvalObjv(interp, 4, words, TCL_EVAL_GLOBAL);
+    for (Tcl_Obj *w : words) Tcl_DecrRefCount(w);
+    if (rc != TCL_OK) return nullptr;
+    Tcl_Command token = Tcl_FindCommand(interp, full.c_str(), nullptr, TCL_GLOBAL_ONLY);
+    if (!token) {
+        setError(interp, std::string("can't create method \"") + procName + "\"");
+        return nullptr;
+    }
+    KelTclMethodProc *proc = (KelTclMethodProc *)ckalloc(sizeof(KelTclMethodProc));
+    proc->interp = interp;
+    proc->refCount = 1;
+    proc->token = token;
+    proc->heldByCore = 0;
+    // A shared body could change under the record: keep a copy of its text.
+    proc->body = Tcl_IsShared(body) ? Tcl_NewStringObj(Tcl_GetString(body), -1) : body;
+    Tcl_IncrRefCount(proc->body);
+    proc->name = Tcl_NewStringObj(procName, -1);
+    Tcl_IncrRefCount(proc->name);
+    proc->formals = formals;
+    Tcl_IncrRefCount(formals);
+    if (Tcl_TraceCommand(interp, full.c_str(), TCL_TRACE_DELETE, commandTrace, proc) != TCL_OK) {
+        proc->token = nullptr;
+        Tcl_DeleteCommandFromToken(interp, token);
+        freeProc(proc);
+        return nullptr;
+    }
+    return proc;
+}
+
+extern "C" KelTclMethodProc *KelTcl_CompileMethodBody(Class cls, SEL selector, const char *names,
+                                                      Tcl_Obj *body, ZNDStr *err) {
+    Tcl_Interp *interp = (Tcl_Interp *)ZNLang_Current(KelTcl_Lang);
+    if (!interp) {
+        Class interpClass = objc_lookUpClass("ZNKelTclInterp");
+        id object = interpClass ? [(id)interpClass performSelector:@selector(getDefaultInterp)] : nil;
+        interp = object ? (Tcl_Interp *)(void *)[object performSelector:@selector(tclInterp)] : nullptr;
+    }
+    if (!interp) {
+        ZNDStr_Append(err, "no Tcl interpreter for method bodies", -1);
+        return nullptr;
+    }
+    Tcl_Obj *name = KelTcl_MethodProcName(interp, cls, sel_getName(selector), 1, err);
+    ZNDStr_SetLength(err, 0);
+    Tcl_Obj *formals = Tcl_NewListObj(0, nullptr);
+    Tcl_ListObjAppendElement(nullptr, formals, Tcl_NewStringObj("self", 4));
+    Tcl_ListObjAppendElement(nullptr, formals, Tcl_NewStringObj("_cmd", 4));
+    for (const char *p = names ? names : ""; *p;) {
+        const char *end = strchr(p, ' ');
+        size_t length = end ? (size_t)(end - p) : strlen(p);
+        if (length) Tcl_ListObjAppendElement(nullptr, formals, Tcl_NewStringObj(p, (int)length));
+        p += length;
+        while (*p == ' ') p++;
+    }
+    Tcl_IncrRefCount(name);
+    Tcl_IncrRefCount(formals);
+    Tcl_IncrRefCount(body);
+    KelTclMethodProc *proc = KelTcl_CreateMethodProc(interp, name, formals, body);
+    if (!proc) ZNDStr_Append(err, Tcl_GetStringResult(interp), -1);
+    Tcl_DecrRefCount(name);
+    Tcl_DecrRefCount(formals);
+    Tcl_DecrRefCount(body);
+    return proc;
+}
+
+extern "C" void *KelTcl_CompileMethodSource(void *cls, void *selector, void *names, void *,
+                                            void *body, ZNDStr *err) {
+    Tcl_Obj *text = Tcl_NewStringObj(body ? (const char *)body : "", -1);
+    Tcl_IncrRefCount(text);
+    KelTclMethodProc *proc =
+        KelTcl_CompileMethodBody((Class)cls, (SEL)selector, (const char *)names, text, err);
+    Tcl_DecrRefCount(text);
+    return proc;
+}
+
+extern "C" int KelTcl_DecompileImp(void *handle, ZNDStr *text) {
+    KelTclMethodProc *proc = static_cast<KelTclMethodProc *>(handle);
+    int length = 0;
+    const char *body = proc && proc->body ? Tcl_GetStringFromObj(proc->body, &length) : "";
+    ZNDStr_Append(text, body, length);
+    return 0;
+}
+
+extern "C" void KelTcl_DeleteMethodProc(KelTclMethodProc *proc) {
+    if (!proc || sRemoving || !proc->token) return;
+    sReleasing = 1;
+    Tcl_DeleteCommandFromToken(proc->interp, proc->token);
+    sReleasing = 0;
+}
+
+extern "C" int KelTcl_RunMethodProc(KelTclMethodProc *proc, int objc, Tcl_Obj *const objv[]) {
+    Tcl_Interp *interp = proc->interp;
+    Tcl_CmdInfo info;
+    if (!proc->token || !Tcl_GetCommandInfoFromToken(proc->token, &info) || !info.objProc)
+        return setError(interp, std::string("method \"") + Tcl_GetString(proc->name) +
+                                    "\" has no procedure");
+    proc->refCount++;
+    int rc = info.objProc(info.objClientData, interp, objc, objv);
+    if (rc == TCL_ERROR) {
+        rewriteArgumentCount(proc, objc, Tcl_GetString(objv[0]));
+        rewriteErrorInfo(interp, Tcl_GetString(objv[0]));
+    }
+    unref(proc);
+    return rc;
+}
+
+extern "C" KelTclMethodProc *KelTcl_MethodProcOf(ZNMethodRecord *record) {
+    if (!record || !record->batch || record->batch->lang != KelTcl_Lang) return nullptr;
+    return static_cast<KelTclMethodProc *>(record->handle);
+}
+
+// The current simple name of the proc (the proc may have been renamed).
+extern "C" Tcl_Obj *KelTcl_MethodProcCurrentName(KelTclMethodProc *proc) {
+    if (proc->token) {
+        const char *now = Tcl_GetCommandName(proc->interp, proc->token);
+        if (now && strcmp(now, Tcl_GetString(proc->name)) != 0) {
+            Tcl_DecrRefCount(proc->name);
+            proc->name = Tcl_NewStringObj(now, -1);
+            Tcl_IncrRefCount(proc->name);
+        }
+    }
+    return proc->name;
+}

@@ -1,0 +1,120 @@
+/*
+ * Private interface of the definition commands (classes, categories,
+ * protocols) and of script methods written in Tcl: method procs, the
+ * dispatch that runs them for incoming calls, the method slots of the
+ * language table and the class autoload hook.
+ */
+#ifndef KELTCL_KELTCLMETHODSPRIVATE_H
+#define KELTCL_KELTCLMETHODSPRIVATE_H
+
+#include <stdarg.h>
+#include <tcl.h>
+#include <objc/runtime.h>
+#include <KelCore/ZNCategory.h>
+#include <KelCore/ZNDStr.h>
+#include <KelCore/ZNSend.h>
+
+ZN_BEGIN_DECLS
+
+/* ---- Definitions ---- */
+
+/* The one definition whose body is being evaluated (the interpreter is not used). */
+void KelTcl_SetDefinition(Tcl_Interp *interp, ZNCategoryRecord *record);
+ZNCategoryRecord *KelTcl_CurrentDefinition(Tcl_Interp *interp);
+/*
+ * Evaluates a definition body with a new record as the current definition:
+ * the record, or NULL with the Tcl error (the body line added to the error
+ * information) and the record freed.
+ */
+ZNCategoryRecord *KelTcl_EvalDefinitionBody(Tcl_Interp *interp, Class cls, const char *name,
+                                            Tcl_Obj *body);
+/* Evaluates the body, adds the protocols and installs or defines the protocol. */
+int KelTcl_DefineCategoryOrProtocol(Tcl_Interp *interp, Class cls, const char *name, Tcl_Obj *body,
+                                    Tcl_Obj *protocols);
+/* Adds each protocol of a Tcl list to the record; "no protocol \"%.50s\"". */
+int KelTcl_AddProtocols(Tcl_Interp *interp, ZNCategoryRecord *record, Tcl_Obj *list);
+
+/* The class autoload hook and its one-time registration. */
+ZN_EXPORT Class KelTcl_LoadClass(const char *name);
+void KelTcl_ClassInit(void);
+
+/* ---- Method procs ---- */
+
+/*
+ * The script handle of a Tcl method: a real Tcl procedure in the global
+ * namespace, known by its command token.  The record outlives its command
+ * while a call runs or while the core still holds the handle.
+ */
+typedef struct KelTclMethodProc {
+    Tcl_Interp *interp;
+    int refCount;        /* 1 for the command, plus one per running call */
+    Tcl_Command token;   /* NULL once the command is gone */
+    Tcl_Obj *body;       /* the body as written (without any head) */
+    Tcl_Obj *name;       /* the command's current simple name */
+    Tcl_Obj *formals;    /* the formal argument list */
+    int heldByCore;      /* between the core's retain and release */
+} KelTclMethodProc;
+
+/* Fills the method slots of the language table, once. */
+void KelTcl_InitMethodSupport(void);
+
+/*
+ * The method proc name into `out` (emptied first): "%s[%s %s]" with the
+ * kind, class name and selector ("::" in the selector written ":_:"), and
+ * with `unique` a "/%d" suffix when a global command of that name exists.
+ * Returns a new string object of it.
+ */
+Tcl_Obj *KelTcl_MethodProcName(Tcl_Interp *interp, Class cls, const char *selector, int unique,
+                               ZNDStr *out);
+/* A new method proc, or NULL with the message in the interpreter result. */
+KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj *name, Tcl_Obj *formals,
+                                          Tcl_Obj *body);
+/* Compile slot: (class, selector, argument names text, types, body text) -> handle or NULL. */
+void *KelTcl_CompileMethodSource(void *cls, void *selector, void *names, void *types, void *body,
+                                 ZNDStr *err);
+/* The same with the body as a Tcl value. */
+KelTclMethodProc *KelTcl_CompileMethodBody(Class cls, SEL selector, const char *names, Tcl_Obj *body,
+                                           ZNDStr *err);
+/* Decompile slot: appends the body text; 0. */
+int KelTcl_DecompileImp(void *handle, ZNDStr *text);
+/* Release slot: deletes the method proc's command. */
+void KelTcl_DeleteMethodProc(KelTclMethodProc *proc);
+/*
+ * Runs the method proc with objv[0] its name and then self, _cmd and the
+ * arguments; errors carry the "(method ...)" line in their information.
+ */
+int KelTcl_RunMethodProc(KelTclMethodProc *proc, int objc, Tcl_Obj *const objv[]);
+/* The retain, release, compile and decompile slots of the language table. */
+void KelTcl_InstallMethodSlots(ZNLang *lang);
+/* The command's current simple name as a value held by the record. */
+Tcl_Obj *KelTcl_MethodProcCurrentName(KelTclMethodProc *proc);
+/* The method proc the handle of a Tcl method record is, or NULL. */
+KelTclMethodProc *KelTcl_MethodProcOf(ZNMethodRecord *record);
+
+/* ---- Dispatch ---- */
+
+/* The dispatch of every trampoline: the return buffer, or it raises. */
+void *KelTcl_DispatchMethod(id receiver, Class definingClass, SEL selector, void *frame);
+/* The call function handed to ZNMethod_CallScript. */
+int KelTcl_InvokeMethodProc(void *nameObj, void *handle, ZNDStr *err, int count, void **valueSlots,
+                            void **resultSlot);
+/* The language table's warning handler. */
+void KelTcl_Warning(const char *format, va_list args);
+
+/* "-[Class sel]", "+" for a metaclass, "Nil" without class. */
+void KelTcl_DescribeMethod(Class cls, SEL selector, ZNDStr *out);
+
+/* ---- Commands ---- */
+
+int KelTcl_ClassObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_ClassRenameObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_ClassLoadObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_CategoryObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_ForgetObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_ProtocolObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_DyloadObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_MethodObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+
+ZN_END_DECLS
+
+#endif

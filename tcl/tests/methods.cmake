@@ -1,0 +1,5 @@
+# Tests: definition commands and methods written in Tcl.
+kel_add_gtest(KelTclMethodTests
+  SOURCES KelTclMethodTests.mm
+  LIBS KelTcl KelCore)
+kel_add_tcltest(KelTclMethodsScript methods.test)
