@@ -4,6 +4,7 @@
 #include "KelTclHooks.h"
 #include "KelTclPrivate.h"
 #include "KelTclValuesPrivate.h"
+#include "KelTclVars.h"
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #import <KelCore/ZNInterp.h>
@@ -203,7 +204,9 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
         id savedInteractor = [me _setInteractor:interactor];
         Tcl_ResetResult(interp);
         void *savedCurrent = ZNLang_SetCurrent(KelTcl_Lang, interp);
+        Tcl_Obj *ivars = KelTclVars_BindIvars(interp, Tcl_GetString(body), TCL_NAMESPACE_ONLY);
         rc = Tcl_EvalObjEx(interp, body, 0);
+        KelTclVars_UnbindIvars(interp, ivars, TCL_NAMESPACE_ONLY);
         ZNLang_SetCurrent(KelTcl_Lang, savedCurrent);
         [me _setInteractor:savedInteractor];
     });
