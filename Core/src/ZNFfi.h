@@ -38,6 +38,12 @@ struct ZNFfiSig {
     std::vector<long> argOffsets; // from the start of the argument area
     std::vector<long> argSizes;
     ffi_cif cif;
+    // Whether ZNFfi_CallDirect can make the call: set for signatures whose
+    // arguments and result all travel in general registers (and the result
+    // possibly in the first vector register).  `directArgs` has one code per
+    // argument: its size in bytes, negated for signed integers.
+    bool direct = false;
+    std::vector<signed char> directArgs;
 };
 
 // The ffi type of the first type of `encoding` (element name and
@@ -59,3 +65,11 @@ const ZNFfiSig *ZNFfi_Signature(const char *types, ZNDStr *err);
 // declared arguments fixed.  Null with a message when `sig` declares no
 // argument or the rebuilt signature cannot be had.
 const ZNFfiSig *ZNFfi_Extended(const ZNFfiSig *sig, int extra, ZNDStr *err);
+
+// Fills `direct` and `directArgs` of a prepared entry.
+void ZNFfi_PrepareDirect(ZNFfiSig *sig);
+
+// Calls `fn` with the arguments at `args` and leaves the result in
+// `result` as ffi_call would (integers widened to a register); only for an
+// entry whose `direct` is set.
+void ZNFfi_CallDirect(const ZNFfiSig *sig, void (*fn)(void), void *result, void **args);

@@ -130,6 +130,8 @@ ZNFfiSig *describe(const std::string &text, const char *layout, int fixedCount, 
         delete sig;
         return nullptr;
     }
+    if (fixedCount < 0)
+        ZNFfi_PrepareDirect(sig);
     return sig;
 }
 

@@ -109,6 +109,28 @@ int countMismatch(ZNDStr *err, const char *message, int mode, void *target,
     return 1;
 }
 
+// The converter of a number letter.  A number result needs none of
+// ZNCValue_Fetch's work (aliases, nesting, compounds): its slot is called
+// as ZNCValue_Fetch would call it.
+ZNConverterSlot *numberSlot(ZNConverterTable *conv, char letter) {
+    switch (letter) {
+    case 'c': return &conv->charSlot;
+    case 'C':
+    case 'B': return &conv->ucharSlot;
+    case 'i': return &conv->intSlot;
+    case 'I': return &conv->uintSlot;
+    case 's': return &conv->shortSlot;
+    case 'S': return &conv->ushortSlot;
+    case 'l': return &conv->longSlot;
+    case 'L': return &conv->ulongSlot;
+    case 'q': return &conv->longLong;
+    case 'Q': return &conv->ulongLong;
+    case 'f': return &conv->floatSlot;
+    case 'd': return &conv->doubleSlot;
+    default: return nullptr;
+    }
+}
+
 // The language table's send hooks, then the interceptor: 0 goes on, 2
 // ends the send as a success, other values end it with that result.
 int hookResult(int result) { return result == 2 ? 0 : result; }
@@ -240,7 +262,9 @@ extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZN
     void *result = frame.result();
     void **args = avalues.data();
     ffi_cif *cif = const_cast<ffi_cif *>(&sig->cif);
-    if (id exception = ZNGuard([&] { ffi_call(cif, FFI_FN(imp), result, args); })) {
+    id exception = sig->direct ? ZNGuard([&] { ZNFfi_CallDirect(sig, FFI_FN(imp), result, args); })
+                               : ZNGuard([&] { ffi_call(cif, FFI_FN(imp), result, args); });
+    if (exception) {
         if (outException)
             *outException = exception;
         return 1;
@@ -250,6 +274,18 @@ extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZN
         return 0;
     uint64_t zero[2] = {0, 0};
     bool isVoid = sig->returnKind == ZNFfiReturn::Void;
+    ZNConverterSlot *slot = isVoid || (resultFlags & ZNCONV_CHECK) || !lang->converters
+                                ? nullptr
+                                : numberSlot(lang->converters, *sig->returnType);
+    if (slot) {
+        *static_cast<void **>(outResult) = nullptr;
+        if (slot->fetch(err, outResult, result, sig->returnType, resultFlags | ZNCONV_PROMOTED)) {
+            ZNDStr_VAppend(err, "\n  (while converting value returned from ",
+                           describeSend(mode, target, desc).c_str(), ")", (char *)nullptr);
+            return 1;
+        }
+        return 0;
+    }
     if (ZNCValue_Fetch(err, lang, outResult, isVoid ? zero : result,
                        isVoid ? "v" : sig->returnType, resultFlags | ZNCONV_PROMOTED)) {
         ZNDStr_VAppend(err, "\n  (while converting value returned from ",

@@ -1,8 +1,10 @@
 // Selector values ("KelTclSelector"): a word's meaning as a selector is
 // cached so that repeated sends do not parse or look it up again.
 //
-// Internal representation: ptr is the selector (null until registered),
-// value 1 for the null selector ("", "0", "0x0", "NULL").
+// Internal representation: ptr is the selector (null until registered);
+// value is -1 for the null selector ("", "0", "0x0", "NULL"), else the
+// number of colons of the name, or kColonsUnknown until it is counted.
+// While the value has a string form, that form is the selector's name.
 #include "KelTclValuesPrivate.h"
 
 #include <objc/runtime.h>
@@ -10,6 +12,9 @@
 #include <cstring>
 
 #include <KelCore/ZNMethod.h>
+
+constexpr long kNullSel = -1;
+constexpr long kColonsUnknown = -2;
 
 static void freeSel(Tcl_Obj *value) { value->typePtr = nullptr; }
 
@@ -35,7 +40,8 @@ static int setSelFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
     if (value->typePtr == &KelTclSelectorType) return TCL_OK;
     const char *text = Tcl_GetString(value);
     bool null = isNullSelectorWord(text);
-    if (!null && ZNSel_CheckName(text) < 0) {
+    int colons = null ? 0 : ZNSel_CheckName(text);
+    if (colons < 0) {
         if (interp)
             KelTcl_SetResultf(interp, "expected selector but got \"%.50s\"", text);
         return TCL_ERROR;
@@ -43,36 +49,49 @@ static int setSelFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
     if (value->typePtr && value->typePtr->freeIntRepProc) value->typePtr->freeIntRepProc(value);
     value->typePtr = &KelTclSelectorType;
     value->internalRep.ptrAndLongRep.ptr = nullptr;
-    value->internalRep.ptrAndLongRep.value = null ? 1 : 0;
+    value->internalRep.ptrAndLongRep.value = null ? kNullSel : colons;
     return TCL_OK;
 }
 
 extern "C" const Tcl_ObjType KelTclSelectorType = {"KelTclSelector", freeSel, dupSel, updateSel,
                                                    setSelFromAny};
 
-extern "C" int KelTcl_GetSelectorFromObj(Tcl_Interp *interp, Tcl_Obj *value, SEL *outSelector) {
+extern "C" int KelTcl_SelectorInfoFromObj(Tcl_Interp *interp, Tcl_Obj *value, const char **outName,
+                                         int *outColons, SEL *outSelector) {
     if (!value || setSelFromAny(interp, value) != TCL_OK) return TCL_ERROR;
     SEL sel = (SEL)value->internalRep.ptrAndLongRep.ptr;
-    if (!sel && !value->internalRep.ptrAndLongRep.value) {
-        // sel_registerName keeps its own copy of the name.
-        sel = sel_registerName(Tcl_GetString(value));
-        value->internalRep.ptrAndLongRep.ptr = (void *)sel;
+    long colons = value->internalRep.ptrAndLongRep.value;
+    const char *name = nullptr;
+    if (colons != kNullSel) {
+        // The string form is the name; sel_getName takes the runtime's lock.
+        name = value->bytes ? value->bytes : sel ? sel_getName(sel) : Tcl_GetString(value);
+        if (colons == kColonsUnknown) {
+            colons = ZNSel_CheckName(name);
+            value->internalRep.ptrAndLongRep.value = colons;
+        }
+        if (!sel && outSelector) {
+            // sel_registerName keeps its own copy of the name.
+            sel = sel_registerName(name);
+            value->internalRep.ptrAndLongRep.ptr = (void *)sel;
+        }
     }
+    if (outName) *outName = name;
+    if (outColons) *outColons = colons == kNullSel ? 0 : (int)colons;
+    if (outSelector) *outSelector = sel;
+    return TCL_OK;
+}
+
+extern "C" int KelTcl_GetSelectorFromObj(Tcl_Interp *interp, Tcl_Obj *value, SEL *outSelector) {
+    SEL sel = nullptr;
+    if (KelTcl_SelectorInfoFromObj(interp, value, nullptr, nullptr, &sel) != TCL_OK)
+        return TCL_ERROR;
     if (outSelector) *outSelector = sel;
     return TCL_OK;
 }
 
 extern "C" int KelTcl_GetSelectorNameFromObj(Tcl_Interp *interp, Tcl_Obj *value,
                                             const char **outName) {
-    if (!value || setSelFromAny(interp, value) != TCL_OK) return TCL_ERROR;
-    SEL sel = (SEL)value->internalRep.ptrAndLongRep.ptr;
-    const char *name = nullptr;
-    if (sel)
-        name = sel_getName(sel);
-    else if (!value->internalRep.ptrAndLongRep.value)
-        name = Tcl_GetString(value);
-    if (outName) *outName = name;
-    return TCL_OK;
+    return KelTcl_SelectorInfoFromObj(interp, value, outName, nullptr, nullptr);
 }
 
 extern "C" Tcl_Obj *KelTcl_NewSelectorObj(const char *name) {
@@ -87,6 +106,6 @@ extern "C" Tcl_Obj *KelTcl_NewSelectorObjForSel(SEL selector) {
     Tcl_InvalidateStringRep(value);
     value->typePtr = &KelTclSelectorType;
     value->internalRep.ptrAndLongRep.ptr = (void *)selector;
-    value->internalRep.ptrAndLongRep.value = selector ? 0 : 1;
+    value->internalRep.ptrAndLongRep.value = selector ? kColonsUnknown : kNullSel;
     return value;
 }

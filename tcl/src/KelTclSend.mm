@@ -18,6 +18,7 @@
 #include <KelCore/ZNOptions.h>
 #include <KelCore/ZNSend.h>
 #include <KelCore/ZNThread.h>
+#include <KelCore/ZNType.h>
 
 namespace {
 
@@ -106,7 +107,8 @@ int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class c
                     int flags, ZNDStr *err, SEL *outSel, SendValues &args) {
     if (objc < 2) return wrongArgs(interp, cls, index, objc, objv, flags);
     const char *first = nullptr;
-    if (KelTcl_GetSelectorNameFromObj(interp, objv[1], &first) != TCL_OK) {
+    int colons = 0;
+    if (KelTcl_SelectorInfoFromObj(interp, objv[1], &first, &colons, nullptr) != TCL_OK) {
         Tcl_ResetResult(interp);
         return missingSpace(interp, err, objv[1]);
     }
@@ -114,7 +116,6 @@ int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class c
         ZNDStr_Append(err, "NULL selector", -1);
         return fail(interp, err);
     }
-    int colons = ZNSel_CheckName(first);
     if (colons < 0 || colons >= 2) return missingSpace(interp, err, objv[1]);
     if (colons == 0) {
         if (objc != 2) return wrongArgs(interp, cls, index, objc, objv, flags);
@@ -140,8 +141,10 @@ int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class c
         const char *text = Tcl_GetStringFromObj(objv[k], &length);
         const char *part = text;
         if (!(length == 1 && text[0] == ':')) {
-            if (KelTcl_GetSelectorNameFromObj(interp, objv[k], &part) != TCL_OK || !part ||
-                ZNSel_CheckName(part) != 1) {
+            int partColons = 0;
+            if (KelTcl_SelectorInfoFromObj(interp, objv[k], &part, &partColons, nullptr) !=
+                    TCL_OK ||
+                !part || partColons != 1) {
                 Tcl_ResetResult(interp);
                 return missingSpace(interp, err, objv[k]);
             }
@@ -167,12 +170,22 @@ int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class c
 // Method descriptions of plain sends, per thread, keyed by class and
 // selector.  An entry is used only while the runtime still dispatches the
 // selector to the same implementation, so added, replaced and removed
-// methods are seen at once.
+// methods are seen at once.  Sends that may run a Tcl method body directly
+// need the method's record as well: only methods that are no script's
+// closure and had no record are taken from the cache for them (a script
+// method defined later dispatches to its own closure, which misses).
 struct CachedMethod {
     Class cls = Nil;
     SEL sel = nullptr;
     ZNMethodDesc desc{};
+    bool scalar = false;     // returns a number or nothing
+    bool recordFree = false; // no script closure, no method record
+    bool quiet = false;      // its last send inside a pool autoreleased nothing
+    unsigned sendsSinceCheck = 0;
 };
+// A quiet method is sent without a pool, and checked inside one again
+// after this many sends (what it autoreleases may change with its data).
+constexpr unsigned kQuietCheckInterval = 256;
 constexpr size_t kCacheSize = 64;
 struct MethodCache {
     CachedMethod slots[kCacheSize];
@@ -198,19 +211,41 @@ CachedMethod &cacheSlot(Class cls, SEL sel) {
     return cache->slots[key % kCacheSize];
 }
 
-ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, ZNDStr *err) {
+// Whether a method returns a number, a boolean or nothing.
+bool returnsScalar(const char *types) {
+    const char *t = ZNType_SkipQualifiers(ZNType_SkipName(types));
+    return t[0] && strchr("cCsSiIlLqQBfdv", t[0]);
+}
+
+// The lookup of a plain send.  With `withRecord` the record of the method
+// is looked up as well (into *record, *found and *depth) unless the cache
+// knows there is none.  *outSlot is the cache entry that holds the method,
+// or null.
+ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, bool withRecord,
+                              ZNMethodRecord **record, Class *found, int *depth,
+                              CachedMethod **outSlot, ZNDStr *err) {
     Class own = object_getClass(receiver);
     CachedMethod &slot = cacheSlot(own, sel);
-    if (slot.cls == own && slot.sel == sel && objc_msg_lookup(receiver, sel) == slot.desc.imp) {
+    if (slot.cls == own && slot.sel == sel && (!withRecord || slot.recordFree) &&
+        objc_msg_lookup(receiver, sel) == slot.desc.imp) {
         *buffer = slot.desc;
+        *outSlot = &slot;
         return buffer;
     }
-    Class found = Nil;
-    ZNMethodDesc *desc = ZNSend_FindMethod(receiver, &found, sel, nullptr, buffer, nullptr, err);
+    *found = Nil;
+    *outSlot = nullptr;
+    ZNMethodDesc *desc = ZNSend_FindMethod(receiver, found, sel, withRecord ? depth : nullptr,
+                                           buffer, withRecord ? record : nullptr, err);
     if (desc && !desc->synthesized && desc->imp && objc_msg_lookup(receiver, sel) == desc->imp) {
         slot.cls = own;
         slot.sel = sel;
         slot.desc = *desc;
+        slot.scalar = desc->types && returnsScalar(desc->types);
+        slot.recordFree =
+            withRecord && !*record && !ZNClosure_Info(desc->imp, nullptr, nullptr, nullptr);
+        slot.quiet = false;
+        slot.sendsSinceCheck = 0;
+        *outSlot = &slot;
     }
     return desc;
 }
@@ -260,22 +295,35 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
     int depth = index;
     ZNMethodRecord *record = nullptr;
     bool wantRecord = index != 0 || KelTclHook_DirectInvokeEnabled();
-    ZNMethodDesc *desc = !cls && !wantRecord
-                             ? findPlainMethod(receiver, sel, &buffer, err)
+    CachedMethod *slot = nullptr;
+    ZNMethodDesc *desc = !cls && !index
+                             ? findPlainMethod(receiver, sel, &buffer, wantRecord, &record, &found,
+                                               &depth, &slot, err)
                              : ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
                                                  wantRecord ? &record : nullptr, err);
     int rc = TCL_OK;
     if (!desc) {
         rc = fail(interp, err);
+    } else if (record && (rc = KelTclHook_DirectInvoke(interp, receiver, found, depth, sel, record,
+                                                       desc, args.count, args.data, err)) >= 0) {
+        // A Tcl method body ran directly.
     } else {
+        rc = TCL_OK;
         ZNSuperTarget super;
         super.self = receiver;
         super.super_class = cls;
         int mode = !cls ? ZNSEND_PLAIN : (index == 0 ? ZNSEND_SUPER : ZNSEND_EX);
         void *target = cls ? (void *)&super : (void *)receiver;
-        NSAutoreleasePool *pool = [[poolClass() alloc] init];
+        // Objects autoreleased for the send go with it.  The pool costs as
+        // much as the rest of a short send: a send without arguments that
+        // returns a number goes without one while its method is seen to
+        // autorelease nothing.
+        bool numberOnly = slot && slot->scalar && args.count == 2;
+        Class slotClass = slot ? slot->cls : Nil;
+        bool bare = numberOnly && slot->quiet && ++slot->sendsSinceCheck % kQuietCheckInterval != 0;
+        NSAutoreleasePool *pool = bare ? nil : [[poolClass() alloc] init];
         void *previous = ZNLang_SetCurrent(KelTcl_Lang, interp);
-        if (thread && record) thread->superDepth = index;
+        if (thread && record) thread->superDepth = depth;
         Tcl_Obj *result = nullptr;
         id exception = nil;
         int failed = ZNSend_Call(err, KelTcl_Lang, mode, target, desc, args.count, args.data,
@@ -292,6 +340,11 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
             Tcl_SetObjResult(interp, result);
         } else {
             Tcl_ResetResult(interp);
+        }
+        // The send may have refilled the entry with another method.
+        if (numberOnly && pool && slot->cls == slotClass && slot->sel == sel) {
+            slot->quiet = !failed && [pool autoreleaseCount] == 0;
+            slot->sendsSinceCheck = 0;
         }
         [pool release];
     }
@@ -410,25 +463,48 @@ extern "C" int KelTcl_MsgSendExObjCmd(ClientData, Tcl_Interp *interp, int objc,
     return KelTcl_SendMessage(interp, object, cls, -index, objc - 3, objv + 3, 0, err.get());
 }
 
-// super and ex need the frames of Tcl methods, which later units provide.
-static int frameSend(Tcl_Interp *interp, int objc, const char *usage, const char *outside,
-                     const char *command) {
+// super and ex re-send the running Tcl method's message from its frame.
+static int frameSend(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], bool ex) {
     if (objc < 2) {
-        Tcl_WrongNumArgs(interp, 0, nullptr, usage);
+        Tcl_WrongNumArgs(interp, 0, nullptr, ex ? "ex message..." : "super message...");
         return TCL_ERROR;
     }
     ZNThreadState *thread = ZNThread_Find();
-    if (!thread || !thread->methodFrame) {
-        Tcl_SetObjResult(interp, Tcl_NewStringObj(outside, -1));
+    id *frame = thread ? static_cast<id *>(thread->methodFrame) : nullptr;
+    if (!frame) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(
+                                     ex ? "cannot call ex outside method" : "cannot call super outside method", -1));
         return TCL_ERROR;
     }
-    return KelTclHook_NotAvailable(interp, command);
+    Class cls = (Class)frame[1];
+    Class target = ex ? cls : (cls ? class_getSuperclass(cls) : Nil);
+    if (!target) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(ex ? "ex class is Nil" : "super class is Nil", -1));
+        return TCL_ERROR;
+    }
+    Tcl_Obj *selfValue = Tcl_GetVar2Ex(interp, "self", nullptr, 0);
+    id self = selfValue ? KelTcl_GetIdFromObj(selfValue, nullptr) : ZNID_FAILED;
+    if (self != frame[0]) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("self differs from super receiver", -1));
+        return TCL_ERROR;
+    }
+    ZNDStrHolder err;
+    Tcl_Obj *receiverWord = KelTcl_NewObjFromId(self, err.get());
+    if (!receiverWord) return fail(interp, err.get());
+    std::vector<Tcl_Obj *> words(objv, objv + objc);
+    words[0] = receiverWord;
+    Tcl_IncrRefCount(receiverWord);
+    int index = ex ? thread->methodListDepth + 1 : 0;
+    int rc = KelTcl_SendMessage(interp, self, target, index, objc, words.data(),
+                                KELTCL_SEND_MESSAGE_FORM | KELTCL_SEND_FROM_SUPER, err.get());
+    Tcl_DecrRefCount(receiverWord);
+    return rc;
 }
 
-extern "C" int KelTcl_SuperObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const[]) {
-    return frameSend(interp, objc, "super message...", "cannot call super outside method", "super");
+extern "C" int KelTcl_SuperObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    return frameSend(interp, objc, objv, false);
 }
 
-extern "C" int KelTcl_ExObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const[]) {
-    return frameSend(interp, objc, "ex message...", "cannot call ex outside method", "ex");
+extern "C" int KelTcl_ExObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    return frameSend(interp, objc, objv, true);
 }

@@ -80,6 +80,13 @@ KelTclDatum *KelTcl_DatumOf(Tcl_Obj *value);
 /* ---- Selector values ("KelTclSelector") ---- */
 
 ZN_EXPORT extern const Tcl_ObjType KelTclSelectorType;
+/*
+ * A word read as a selector in one step: its name (valid while the value
+ * lives; null for a null-selector word), the colons of the name, and, when
+ * outSelector is given, the selector (registered when new).
+ */
+int KelTcl_SelectorInfoFromObj(Tcl_Interp *interp, Tcl_Obj *value, const char **outName,
+                               int *outColons, SEL *outSelector);
 
 /* ---- Commands ---- */
 
