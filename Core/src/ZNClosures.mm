@@ -13,6 +13,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -25,10 +26,14 @@ struct Closure {
     IMP code;
     ZNLang *lang;
     int depth;
-    ZNMethodRecord *record;
+    std::atomic<ZNMethodRecord *> record; // null once the record is freed
     const ZNFfiSig *sig;
     ZNTrampolineFunc entry;
 };
+
+// The closure the thread entered last: its dispatch asks about it at once,
+// and closures are never freed, so the answer needs no lock.
+thread_local const Closure *enteredClosure;
 
 using Key = std::tuple<ZNMethodRecord *, const char *, ZNLang *, int>;
 
@@ -110,6 +115,7 @@ void incoming(ffi_cif *, void *ret, void **args, void *data) {
         memcpy(area + sig->argOffsets[i], args[i], (size_t)sig->argSizes[i]);
     id receiver = *static_cast<id *>(args[0]);
     SEL selector = *static_cast<SEL *>(args[1]);
+    enteredClosure = c;
     void *buffer = c->entry(receiver, definingClass(receiver, c->depth), selector, frame.frame());
     deliver(sig, ret, buffer);
 }
@@ -145,7 +151,7 @@ extern "C" IMP ZNClosure_ForRecord(ZNMethodRecord *record, ZNLang *lang, int dep
                   err.c_str());
         return nullptr;
     }
-    auto *c = new Closure{nullptr, nullptr, lang, depth, record, sig,
+    auto *c = new Closure{nullptr, nullptr, lang, depth, {record}, sig,
                           reinterpret_cast<ZNTrampolineFunc>(lang->trampolines[depth])};
     void *code = nullptr;
     c->closure = static_cast<ffi_closure *>(ffi_closure_alloc(sizeof(ffi_closure), &code));
@@ -175,7 +181,7 @@ extern "C" void ZNClosure_ForgetRecord(ZNMethodRecord *record) {
     std::lock_guard<std::mutex> guard(r.lock);
     auto it = r.byRecord.lower_bound(Key{record, nullptr, nullptr, INT32_MIN});
     while (it != r.byRecord.end() && std::get<0>(it->first) == record) {
-        it->second->record = nullptr;
+        it->second->record.store(nullptr);
         it = r.byRecord.erase(it);
     }
 }
@@ -183,17 +189,20 @@ extern "C" void ZNClosure_ForgetRecord(ZNMethodRecord *record) {
 extern "C" int ZNClosure_Info(IMP imp, ZNLang **lang, int *depth, ZNMethodRecord **record) {
     if (!imp)
         return 0;
-    Registry &r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.byCode.find(imp);
-    if (it == r.byCode.end())
-        return 0;
-    const Closure *c = it->second;
+    const Closure *c = enteredClosure;
+    if (!c || c->code != imp) {
+        Registry &r = registry();
+        std::lock_guard<std::mutex> guard(r.lock);
+        auto it = r.byCode.find(imp);
+        if (it == r.byCode.end())
+            return 0;
+        c = it->second;
+    }
     if (lang)
         *lang = c->lang;
     if (depth)
         *depth = c->depth;
     if (record)
-        *record = c->record;
+        *record = c->record.load();
     return 1;
 }

@@ -1,5 +1,11 @@
 // Incoming calls of script methods: C arguments to script values, the
 // body's result to the method's return type in the thread's return buffer.
+//
+// What a call needs from the method's types (argument types and places,
+// return type and size) is worked out once per type text and kept in a
+// plan.  Plans are keyed and checked by the text itself, so a method whose
+// signature changes simply finds another plan; they are never freed, and
+// there are as many as there are distinct signatures.
 
 #import <Foundation/Foundation.h>
 
@@ -7,9 +13,14 @@
 
 #include "ZNMethodPrivate.h"
 
+#include <stddef.h>
 #include <string.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -19,14 +30,156 @@ constexpr size_t kValueOffset = 128;
 
 bool isCompound(char letter) { return letter == '{' || letter == '(' || letter == '['; }
 
-// The calling thread's return buffer, resized to `size` bytes and zeroed.
-void *returnBuffer(size_t size) {
-    ZNThreadState *thread = ZNThread_State();
-    NSZone *zone = ZNZone_Temp ? (NSZone *)ZNZone_Temp : NSDefaultMallocZone();
-    thread->returnBuffer = thread->returnBuffer ? NSZoneRealloc(zone, thread->returnBuffer, size)
-                                                : NSZoneMalloc(zone, size);
+// A type whose conversion is the converter slot's own, with nothing of the
+// core's around it (no structure walk, checks, ownership or aliases), goes
+// straight to the slot: its offset in the language's converter table, else -1.
+long directSlot(const char *start, bool forStore) {
+    static ZNConverterTable layout;
+    const char *letters = forStore ? "cCBiIsSlLqQfdv" : "@#:cCBiIsSlLqQfd";
+    if (!*start || !strchr(letters, *start))
+        return -1;
+    ZNConverterSlot *slot = ZNLang_SlotForType(&layout, start, forStore);
+    return slot ? (long)((char *)slot - (char *)&layout) : -1;
+}
+
+struct ArgPlace {
+    const char *type; // the argument's type in the plan's layout, offset included
+    long offset;
+    bool fromFrame;   // offset written "+n": from the frame record itself
+    const char *start; // the type without name and qualifiers
+    long slot;         // directSlot of the fetch
+};
+
+struct Plan {
+    std::string types;  // the method's type text
+    std::string layout; // the rebuilt signature the places come from
+    int argCount;       // ZNSig_ArgCount of the method
+    std::vector<ArgPlace> places; // up to the first argument without a place
+    const char *returnType;       // inside `types`
+    long returnSize;
+    bool largeCompound;
+    long returnSlot;              // directSlot of the store
+};
+
+// An argument's place, as ZNSig_NextArg reads it; false when it has none.
+bool placeOf(const char *type, ArgPlace *place) {
+    if (!*type || *type == '>' || *ZNType_SkipQualifiers(ZNType_SkipName(type)) == '.')
+        return false;
+    const char *offset = ZNType_Skip(type);
+    if (ZNType_SkipOffset(offset) == offset)
+        return false;
+    place->type = type;
+    place->fromFrame = *offset == '+';
+    place->offset = strtol(offset, nullptr, 10);
+    place->start = ZNType_SkipQualifiers(ZNType_SkipName(type));
+    place->slot = directSlot(place->start, false);
+    return true;
+}
+
+Plan *buildPlan(Method method, const char *types) {
+    auto plan = std::make_unique<Plan>();
+    plan->types = types;
+    plan->argCount = ZNSig_ArgCount(method);
+    const char *layout = ZNSig_FromPrototype(types, nullptr);
+    if (layout) {
+        plan->layout = layout;
+        const char *cursor = ZNType_SkipWithOffset(plan->layout.c_str());
+        ArgPlace place;
+        while (placeOf(cursor, &place)) {
+            plan->places.push_back(place);
+            const char *next = ZNType_SkipWithOffset(cursor);
+            if (next == cursor)
+                break;
+            cursor = next;
+        }
+    }
+    plan->returnType = ZNType_SkipQualifiers(ZNType_SkipName(plan->types.c_str()));
+    long size = *plan->returnType == 'v' ? 0 : ZNType_Size(plan->returnType);
+    plan->returnSize = size < 0 ? 0 : size;
+    plan->largeCompound = isCompound(*plan->returnType) && plan->returnSize > 8;
+    plan->returnSlot = directSlot(plan->returnType, true);
+    return plan.release();
+}
+
+struct PlanTable {
+    std::mutex lock;
+    std::unordered_map<std::string, Plan *> byTypes;
+};
+
+PlanTable &planTable() {
+    static PlanTable *table = new PlanTable;
+    return *table;
+}
+
+// A few plans of the thread, looked up without the lock; the entry's type
+// pointer is only a hint, the text decides.
+constexpr int kCachedPlans = 8;
+struct CachedPlan {
+    const char *types;
+    const Plan *plan;
+};
+thread_local CachedPlan cachedPlans[kCachedPlans];
+
+const Plan *planFor(Method method) {
+    const char *types = method_getTypeEncoding(method);
+    if (!types)
+        return nullptr;
+    CachedPlan &slot = cachedPlans[((uintptr_t)types >> 4) % kCachedPlans];
+    if (slot.types == types && strcmp(slot.plan->types.c_str(), types) == 0)
+        return slot.plan;
+    const Plan *plan;
+    {
+        PlanTable &table = planTable();
+        std::lock_guard<std::mutex> guard(table.lock);
+        Plan *&entry = table.byTypes[types];
+        if (!entry)
+            entry = buildPlan(method, types);
+        plan = entry;
+    }
+    slot.types = types;
+    slot.plan = plan;
+    return plan;
+}
+
+// The calling thread's return buffer with at least `size` bytes, zeroed.
+// It only grows: the previous call's value is dead once it was copied out.
+struct BufferSize {
+    const ZNThreadState *thread;
+    const void *buffer;
+    size_t capacity;
+};
+thread_local BufferSize bufferSize;
+
+void *returnBuffer(ZNThreadState *thread, size_t size) {
+    bool known = bufferSize.thread == thread && bufferSize.buffer == thread->returnBuffer &&
+                 thread->returnBuffer;
+    if (!known || bufferSize.capacity < size) {
+        NSZone *zone = ZNZone_Temp ? (NSZone *)ZNZone_Temp : NSDefaultMallocZone();
+        thread->returnBuffer = thread->returnBuffer
+                                   ? NSZoneRealloc(zone, thread->returnBuffer, size)
+                                   : NSZoneMalloc(zone, size);
+        bufferSize = BufferSize{thread, thread->returnBuffer, size};
+    }
     memset(thread->returnBuffer, 0, size);
     return thread->returnBuffer;
+}
+
+using ConverterSlot = ZNConverterSlot *;
+
+ConverterSlot slotAt(ZNLang *lang, long offset) {
+    return reinterpret_cast<ConverterSlot>(reinterpret_cast<char *>(lang->converters) + offset);
+}
+
+// The slot a fetch may go to directly; objects only when no run-time type
+// check asks the core to look at them first.
+ConverterSlot directFetch(ZNDStr *err, ZNLang *lang, long offset, void *out) {
+    if (!err || offset < 0 || !lang->converters || !out)
+        return nullptr;
+    if (ZNOpt_RuntimeTypeCheck && offset <= (long)offsetof(ZNConverterTable, klass))
+        return nullptr;
+    ConverterSlot slot = slotAt(lang, offset);
+    *static_cast<void **>(out) = nullptr;
+    return slot->fetch ? slot : nullptr;
 }
 
 } // namespace
@@ -39,40 +192,48 @@ extern "C" void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLa
     if (!outExceptionName)
         outExceptionName = &ignoredName;
     *outExceptionName = nil;
-    if (!lang || !call || !method || (count > 0 && !valueSlots)) {
+    const Plan *plan = method ? planFor(method) : nullptr;
+    if (!lang || !call || !plan || (count > 0 && !valueSlots)) {
         ZNDStr_Append(err, "incomplete incoming call: no language, body caller, method or slots",
                       -1);
         *outExceptionName = ZNKelSysException;
         return nullptr;
     }
-    const char *types = method_getTypeEncoding(method);
-    const char *returnType = ZNType_SkipQualifiers(ZNType_SkipName(types));
     SEL selector = method_getName(method);
     if (count == 0)
-        count = ZNSig_ArgCount(method);
+        count = plan->argCount;
 
-    const char *cursor = nullptr;
-    void *address = ZNSig_FirstArg(method, frame, &cursor);
+    char *areaBase = frame ? *static_cast<char **>(frame) : nullptr;
     for (int i = 0; i < count; i++) {
+        const ArgPlace *place = frame && i < (int)plan->places.size() ? &plan->places[i] : nullptr;
+        void *address = place ? (place->fromFrame ? static_cast<char *>(frame) : areaBase) : nullptr;
         if (!address) {
             ZNDStr_Appendf(err, "%s has fewer than %d arguments",
                            ZNMethod_Describe(object_getClass(receiver), selector).c_str(), count);
             *outExceptionName = ZNTypeConversionException;
             return nullptr;
         }
-        const char *type = ZNType_SkipQualifiers(ZNType_SkipName(cursor));
-        if (i == 0) {
-            ZNAssert(*type == '@');
-            address = &receiver;
-        } else if (i == 1) {
-            ZNAssert(*type == ':');
-            address = &selector;
+        address = static_cast<char *>(address) + place->offset;
+        if (i < 2) {
+            const char *type = ZNType_SkipQualifiers(ZNType_SkipName(place->type));
+            ZNAssert(*type == (i == 0 ? '@' : ':'));
+            address = i == 0 ? (void *)&receiver : (void *)&selector;
+            // The bridge may hand in its own value of the receiver or the
+            // selector; it is the one the fetch would make.
+            if (valueSlots[i] && *static_cast<void **>(valueSlots[i]))
+                continue;
         }
-        if (ZNCValue_Fetch(err, lang, valueSlots[i], address, cursor, 0)) {
+        int failed;
+        ConverterSlot direct = directFetch(err, lang, place->slot, valueSlots[i]);
+        if (direct) {
+            failed = direct->fetch(err, valueSlots[i], address, place->start, 0);
+        } else {
+            failed = ZNCValue_Fetch(err, lang, valueSlots[i], address, place->type, 0);
+        }
+        if (failed) {
             *outExceptionName = ZNTypeConversionException;
             return nullptr;
         }
-        address = ZNSig_NextArg(frame, &cursor);
     }
 
     if (call(wordA, wordB, err, count, valueSlots, resultSlot)) {
@@ -80,18 +241,25 @@ extern "C" void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLa
         return nullptr;
     }
 
-    long size = *returnType == 'v' ? 0 : ZNType_Size(returnType);
-    if (size < 0)
-        size = 0;
-    char *buffer = static_cast<char *>(returnBuffer((size_t)size + kValueOffset));
+    const char *returnType = plan->returnType;
+    char *buffer = static_cast<char *>(
+        returnBuffer(ZNThread_State(), (size_t)plan->returnSize + kValueOffset));
     char *value = buffer;
-    if (isCompound(*returnType) && size > 8) {
+    if (plan->largeCompound) {
         value = buffer + kValueOffset;
         reinterpret_cast<void **>(buffer)[0] = value;
         reinterpret_cast<void **>(buffer)[1] = value;
     }
-    if (resultSlot && *resultSlot &&
-        ZNCValue_Store(err, lang, *resultSlot, value, returnType, ZNCONV_PROMOTED)) {
+    int failed = 0;
+    if (resultSlot && *resultSlot) {
+        ConverterSlot direct = err && plan->returnSlot >= 0 && lang->converters
+                                   ? slotAt(lang, plan->returnSlot)
+                                   : nullptr;
+        failed = direct && direct->store ? direct->store(err, *resultSlot, value, returnType, ZNCONV_PROMOTED)
+                        : ZNCValue_Store(err, lang, *resultSlot, value, returnType,
+                                         ZNCONV_PROMOTED);
+    }
+    if (failed) {
         std::string reason = ZNDStr_String(err);
         ZNDStrHolder ctype;
         ZNType_ToCText(lang, returnType, &ctype);

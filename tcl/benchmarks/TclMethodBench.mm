@@ -7,6 +7,7 @@
 
 #include <KelCore/KelCore.h>
 #include <KelTcl/KelTcl.h>
+#include <KelTcl/KelTclValues.h>
 
 namespace {
 
@@ -49,6 +50,19 @@ void ObjCCallsTclMethodInt(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(imp(object, sel));
 }
 BENCHMARK(ObjCCallsTclMethodInt);
+
+// The same call while a Tcl variable holds the receiver, so that the
+// bridge keeps the object's canonical value between calls.
+void ObjCCallsTclMethodHeldByTcl(benchmark::State &state) {
+    Tcl_Interp *i = interp();
+    id object = target();
+    Tcl_SetVar2Ex(i, "held", nullptr, KelTcl_NewObjFromId(object, nullptr), TCL_GLOBAL_ONLY);
+    SEL sel = sel_registerName("nothing");
+    void (*imp)(id, SEL) = (void (*)(id, SEL))(void *)objc_msg_lookup(object, sel);
+    for (auto _ : state) imp(object, sel);
+    Tcl_UnsetVar(i, "held", TCL_GLOBAL_ONLY);
+}
+BENCHMARK(ObjCCallsTclMethodHeldByTcl);
 
 void TclEvalObjvEmptyProc(benchmark::State &state) {
     Tcl_Interp *i = interp();

@@ -69,6 +69,22 @@ template <size_t... K> void fillEntries(ZNTrampoline *entries, std::index_sequen
 
 ZNTrampoline sTrampolines[32];
 
+// The proc's _cmd value, kept from call to call: the value a fetch of the
+// selector would make, shared (the script copies it before any change).
+Tcl_Obj *selectorValue(KelTclMethodProc *proc, SEL selector) {
+    Tcl_Obj *held = proc->selectorValue;
+    if (held && held->typePtr == &KelTclSelectorType) {
+        SEL sel = (SEL)held->internalRep.ptrAndLongRep.ptr;
+        if (sel == selector || (sel && selector && sel_isEqual(sel, selector))) return held;
+    }
+    Tcl_Obj *fresh = KelTcl_NewSelectorObjForSel(selector);
+    Tcl_IncrRefCount(fresh);
+    if (held) Tcl_DecrRefCount(held);
+    proc->selectorValue = fresh;
+    proc->selectorColons = ZNSel_ArgCount(selector);
+    return fresh;
+}
+
 // Values of one direct call: counted while in use, dropped on every way out.
 struct Words {
     std::vector<Tcl_Obj *> items;
@@ -175,8 +191,11 @@ extern "C" void *KelTcl_DispatchMethod(id receiver, Class definingClass, SEL sel
     }
     Tcl_Obj *name = KelTcl_MethodProcCurrentName(proc);
     Tcl_IncrRefCount(name);
+    // Counted for the call too: the proc that keeps it may go meanwhile.
+    Tcl_Obj *cmdValue = selectorValue(proc, selector);
+    Tcl_IncrRefCount(cmdValue);
     // Tcl methods take no variable arguments: self, _cmd and one per colon.
-    int count = 2 + ZNSel_ArgCount(selector);
+    int count = 2 + proc->selectorColons;
     Tcl_Obj *inline_[12] = {};
     std::vector<Tcl_Obj *> heap;
     Tcl_Obj **values = inline_;
@@ -190,6 +209,7 @@ extern "C" void *KelTcl_DispatchMethod(id receiver, Class definingClass, SEL sel
         slots = slotsHeap.data();
     }
     for (int k = 0; k < count; k++) slots[k] = &values[k];
+    values[1] = cmdValue;
     Tcl_Obj *result = nullptr;
     id exceptionName = nil;
     void *buffer;
@@ -212,6 +232,7 @@ extern "C" void *KelTcl_DispatchMethod(id receiver, Class definingClass, SEL sel
             Tcl_DecrRefCount(values[k]);
         }
     Tcl_DecrRefCount(name);
+    Tcl_DecrRefCount(cmdValue);
     if (exceptionName) {
         id exception = nil;
         if ([(NSString *)exceptionName isEqual:ZNKelSysException])
@@ -261,7 +282,7 @@ extern "C" int KelTclHook_DirectInvoke(Tcl_Interp *interp, id receiver, Class cl
     words.push(KelTcl_MethodProcCurrentName(proc));
     const char *type = desc->types ? ZNType_SkipWithOffset(desc->types) : nullptr;
     for (int k = 0; k < count; k++) {
-        Tcl_Obj *value = k == 1 ? KelTcl_NewSelectorObjForSel(selector) : (Tcl_Obj *)values[k];
+        Tcl_Obj *value = k == 1 ? selectorValue(proc, selector) : (Tcl_Obj *)values[k];
         if (KelTcl_Config_CoerceArgs && type && *type) {
             Tcl_Obj *coerced = nullptr;
             Tcl_IncrRefCount(value);

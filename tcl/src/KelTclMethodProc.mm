@@ -34,6 +34,7 @@ void freeProc(KelTclMethodProc *proc) {
     if (proc->body) Tcl_DecrRefCount(proc->body);
     if (proc->name) Tcl_DecrRefCount(proc->name);
     if (proc->formals) Tcl_DecrRefCount(proc->formals);
+    if (proc->selectorValue) Tcl_DecrRefCount(proc->selectorValue);
     ckfree((char *)proc);
 }
 
@@ -253,6 +254,8 @@ extern "C" KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj
     proc->refCount = 1;
     proc->token = token;
     proc->heldByCore = 0;
+    proc->selectorValue = nullptr;
+    proc->selectorColons = 0;
     // A shared body could change under the record: keep a copy of its text.
     proc->body = Tcl_IsShared(body) ? Tcl_NewStringObj(Tcl_GetString(body), -1) : body;
     Tcl_IncrRefCount(proc->body);

@@ -53,6 +53,8 @@ typedef struct KelTclMethodProc {
     Tcl_Obj *name;       /* the command's current simple name */
     Tcl_Obj *formals;    /* the formal argument list */
     int heldByCore;      /* between the core's retain and release */
+    Tcl_Obj *selectorValue; /* _cmd of incoming calls, one reference; made on first call */
+    int selectorColons;     /* the colons of that selector */
 } KelTclMethodProc;
 
 /* Fills the method slots of the language table, once. */

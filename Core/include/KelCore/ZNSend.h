@@ -125,7 +125,9 @@ typedef int (*ZNScriptCallFunc)(void *wordA, void *wordB, ZNDStr *err, int count
 
 /*
  * Converts the arguments of an incoming call into script values (slot i
- * receives argument i; the receiver and the selector first), calls `call`
+ * receives argument i; the receiver and the selector first; every slot
+ * starts null, except that the bridge may put its own value of the receiver
+ * or the selector in slot 0 or 1, which is then used as it is), calls `call`
  * with words A and B, and stores the body's result (*resultSlot; null: no
  * value) as the method's return type in the calling thread's return
  * buffer.  `count` 0 takes the count from the signature.  Returns the
