@@ -234,7 +234,7 @@ extern "C" id KelTcl_CurrentSelf(Tcl_Interp *interp) {
     return value ? KelTcl_GetIdFromObj(value, nullptr) : ZNID_FAILED;
 }
 
-// The spec'd hooks: shared checks, then the access with the caches.
+// Reads and writes of instance variables: shared checks, then the access with the caches.
 static Tcl_Obj *HookAccess(Tcl_Interp *interp, const char *name, const char *element,
                            Tcl_Obj *value, int flags, bool write) {
     if (!KelTcl_Config_HookIvars || element || !name || !strcmp(name, "self")) return nullptr;
