@@ -64,6 +64,19 @@ void ObjCCallsTclMethodHeldByTcl(benchmark::State &state) {
 }
 BENCHMARK(ObjCCallsTclMethodHeldByTcl);
 
+// The receiver's share of a call: its Tcl value made and freed while
+// nothing else in Tcl holds the object.
+void ReceiverValueMadeAndFreed(benchmark::State &state) {
+    interp();
+    id object = target();
+    for (auto _ : state) {
+        Tcl_Obj *value = KelTcl_NewObjFromId(object, nullptr);
+        Tcl_IncrRefCount(value);
+        Tcl_DecrRefCount(value);
+    }
+}
+BENCHMARK(ReceiverValueMadeAndFreed);
+
 void TclEvalObjvEmptyProc(benchmark::State &state) {
     Tcl_Interp *i = interp();
     Tcl_Obj *words[3] = {Tcl_NewStringObj("empty", -1), Tcl_NewStringObj("o", -1),

@@ -4,6 +4,10 @@
 // Internal representation: ptr1 is the id word (set in canonical values
 // only), ptr2 the twin (the canonical value, one reference counted; null in
 // canonical values).
+//
+// The identity table maps an object to its canonical value; an entry with no
+// value is a registered object whose canonical value was freed, kept until
+// the object is deallocated.
 #include "KelTclValuesPrivate.h"
 
 #import <Foundation/Foundation.h>
@@ -42,7 +46,11 @@ static bool isRetainable(id object) {
     if (!object) return false;
     Class cls = object_getClass(object);
     if (class_isMetaClass(cls)) return false;
-    return !isKindOfClass(cls, ZNNSAutoreleasePoolClass) && !isKindOfClass(cls, ZNProtocolClass);
+    // One walk up for both classes: this runs twice per value made and freed.
+    Class pool = ZNNSAutoreleasePoolClass, protocol = ZNProtocolClass;
+    for (; cls; cls = class_getSuperclass(cls))
+        if ((pool && cls == pool) || (protocol && cls == protocol)) return false;
+    return true;
 }
 
 extern "C" const char *KelTclObject_MarkerText(id object) {
@@ -88,8 +96,8 @@ static inline bool isObjectValue(Tcl_Obj *value) {
 extern "C" Tcl_Obj *KelTclObject_FindCanonical(id object) {
     if (!object) return KelTcl_NilValue;
     ZNHashEntry *entry = ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object);
-    if (!entry) return nullptr;
-    Tcl_Obj *canonical = static_cast<Tcl_Obj *>(ZNHash_GetValue(entry));
+    Tcl_Obj *canonical = entry ? static_cast<Tcl_Obj *>(ZNHash_GetValue(entry)) : nullptr;
+    if (!canonical) return nullptr;
     ZNAssert(isObjectValue(canonical) && KelTclObject_CanonicalId(canonical) == object &&
              !canonical->internalRep.twoPtrValue.ptr2);
     return canonical;
@@ -101,8 +109,23 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
         ZNDStr_Append(err, marker, -1);
         return nullptr;
     }
-    if (Tcl_Obj *found = KelTclObject_FindCanonical(object)) return found;
-    if (ZNId_RegisterRaw(object, err) == ZNID_FAILED) return nullptr;
+    if (!object) return KelTcl_NilValue;
+    // An entry without a value is an object that had a canonical value since
+    // it was last registered: the registry still knows it (both tables lose
+    // it in the same deallocation hook).
+    ZNHashEntry *entry = ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object);
+    if (entry) {
+        if (Tcl_Obj *found = static_cast<Tcl_Obj *>(ZNHash_GetValue(entry))) {
+            ZNAssert(isObjectValue(found) && KelTclObject_CanonicalId(found) == object &&
+                     !found->internalRep.twoPtrValue.ptr2);
+            return found;
+        }
+    } else {
+        if (ZNId_RegisterRaw(object, err) == ZNID_FAILED) return nullptr;
+        entry = ZNHash_CreateEntry(&KelTcl_IdTable, (const void *)object, nullptr);
+    }
+    // The entry stays where it is while scripts run below (entries never
+    // move when the table grows; only the object's deallocation removes it).
     if (class_isMetaClass(object_getClass(object))) {
         // Make sure the class is initialised before scripts use it.
         id raised = ZNGuard([&] {
@@ -118,8 +141,6 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
         }
     }
     Tcl_Obj *canonical = newCanonical(object);
-    int isNew = 0;
-    ZNHashEntry *entry = ZNHash_CreateEntry(&KelTcl_IdTable, (const void *)object, &isNew);
     ZNHash_SetValue(entry, canonical);
     return canonical;
 }
@@ -225,8 +246,10 @@ static void freeIntRep(Tcl_Obj *value) {
     if (value == KelTcl_NilValue) return;
     id object = KelTclObject_CanonicalId(value);
     if (!object || KelTclObject_MarkerText(object)) return;
+    // The entry stays, empty, until the object is deallocated: making the
+    // next canonical value then needs neither the registry nor an allocation.
     if (ZNHashEntry *entry = ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object))
-        if (ZNHash_GetValue(entry) == value) ZNHash_DeleteEntry(entry);
+        if (ZNHash_GetValue(entry) == value) ZNHash_SetValue(entry, nullptr);
     ZNId_Forgotten();
     if (isRetainable(object)) {
         id raised = ZNGuard([&] { [object release]; });
@@ -340,6 +363,7 @@ extern "C" void KelTcl_ObjectDeallocated(id object) {
     if (!entry) return;
     Tcl_Obj *canonical = static_cast<Tcl_Obj *>(ZNHash_GetValue(entry));
     ZNHash_DeleteEntry(entry);
+    if (!canonical) return;
     ZNId_Forgotten();
     canonical->internalRep.twoPtrValue.ptr1 = (void *)ZNID_FAILED;
 }

@@ -1,0 +1,146 @@
+// The identity table keeps an empty entry for an object whose canonical
+// value was freed, until the object is deallocated: identity, retains and
+// lifetimes must read as if the entry had gone.
+#include <gtest/gtest.h>
+
+#import <Foundation/Foundation.h>
+#include <objc/runtime.h>
+
+#include <string>
+#include <vector>
+
+#include <KelCore/KelCore.h>
+#include <KelTcl/KelTcl.h>
+#include <KelTcl/KelTclValues.h>
+
+namespace {
+
+Tcl_Interp *interp() {
+    static Tcl_Interp *shared = [] {
+        Tcl_FindExecutable(nullptr);
+        Tcl_Interp *i = Tcl_CreateInterp();
+        Tcl_Init(i);
+        if (KelTcl_Init(i) != TCL_OK) ADD_FAILURE() << Tcl_GetStringResult(i);
+        Tcl_Eval(i, "namespace import ::keltcl::*");
+        return i;
+    }();
+    return shared;
+}
+
+std::vector<id> freed;
+void recordDeallocation(id object) { freed.push_back(object); }
+bool wasFreed(id object) {
+    for (id o : freed)
+        if (o == object) return true;
+    return false;
+}
+
+struct Held {
+    Tcl_Obj *value;
+    explicit Held(Tcl_Obj *v) : value(v) { if (v) Tcl_IncrRefCount(v); }
+    ~Held() { if (value) Tcl_DecrRefCount(value); }
+};
+
+class IdentityReuse : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(interp(), nullptr);
+        freed.clear();
+        ZNId_AddDeallocObserver(recordDeallocation);
+    }
+    void TearDown() override { ZNId_RemoveDeallocObserver(recordDeallocation); }
+};
+
+id parsedName(const std::string &name, std::string *error) {
+    Held text(Tcl_NewStringObj(name.c_str(), -1));
+    ZNDStrHolder err;
+    id object = KelTcl_GetIdFromObj(text.value, err.get());
+    *error = err.c_str();
+    return object;
+}
+
+TEST_F(IdentityReuse, ValueMadeAgainIsCanonicalAndRetainedOnce) {
+    NSObject *object = [[NSObject alloc] init];
+    NSUInteger before = [object retainCount];
+    std::string name;
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        {
+            Held a(KelTcl_NewObjFromId(object, nullptr));
+            Held b(KelTcl_NewObjFromId(object, nullptr));
+            ASSERT_TRUE(a.value && b.value);
+            EXPECT_EQ(KelTcl_Twin(a.value), KelTcl_Twin(b.value));
+            EXPECT_EQ(KelTcl_Twin(a.value), KelTclObject_FindCanonical(object));
+            EXPECT_EQ([object retainCount], before + 1);
+            if (round == 0) name = Tcl_GetString(a.value);
+            EXPECT_EQ(name, Tcl_GetString(b.value));
+        }
+        EXPECT_EQ(KelTclObject_FindCanonical(object), nullptr);
+        EXPECT_EQ([object retainCount], before);
+        std::string error;
+        EXPECT_EQ(parsedName(name, &error), object) << error;
+        // Parsing the name attached a canonical value again, now freed.
+        EXPECT_EQ(KelTclObject_FindCanonical(object), nullptr);
+    }
+    [object release];
+    EXPECT_TRUE(wasFreed(object));
+}
+
+TEST_F(IdentityReuse, ObjectDeallocatedAfterItsValueReadsAsIllegal) {
+    NSObject *object = [[NSObject alloc] init];
+    std::string name;
+    {
+        Held a(KelTcl_NewObjFromId(object, nullptr));
+        name = Tcl_GetString(a.value);
+    }
+    [object release];
+    ASSERT_TRUE(wasFreed(object)); // nothing kept it alive
+    EXPECT_EQ(ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object), nullptr);
+    std::string error;
+    EXPECT_EQ(parsedName(name, &error), ZNID_FAILED);
+    EXPECT_EQ(error, "illegal object");
+
+    // A new object at the freed address is registered afresh.
+    std::vector<NSObject *> made;
+    NSObject *reused = nil;
+    for (int k = 0; k < 64 && !reused; k++) {
+        NSObject *o = [[NSObject alloc] init];
+        made.push_back(o);
+        if ((id)o == object) reused = o;
+    }
+    if (reused) {
+        Held again(KelTcl_NewObjFromId(reused, nullptr));
+        ASSERT_NE(again.value, nullptr);
+        EXPECT_TRUE(ZNId_Lookup(reused));
+        EXPECT_EQ(KelTcl_UnwrapId(again.value, nullptr), reused);
+    }
+    for (NSObject *o : made) [o release];
+}
+
+TEST_F(IdentityReuse, TclMethodCallsNeitherKeepNorLoseTheReceiver) {
+    int rc = Tcl_Eval(interp(), "class ReuseTarget NSObject {} {\n"
+                                "  - (void)nothing {}\n"
+                                "  - (void)stash { set ::stashed $self }\n"
+                                "}");
+    ASSERT_EQ(rc, TCL_OK) << Tcl_GetStringResult(interp());
+    id object = [[objc_getClass("ReuseTarget") alloc] init];
+    NSUInteger before = [object retainCount];
+    for (int k = 0; k < 3; k++) [object performSelector:@selector(nothing)];
+    EXPECT_EQ([object retainCount], before);
+    EXPECT_EQ(KelTclObject_FindCanonical(object), nullptr);
+
+    // Held by Tcl between calls: the later calls share its canonical value.
+    [object performSelector:@selector(stash)];
+    Tcl_Obj *canonical = KelTclObject_FindCanonical(object);
+    ASSERT_NE(canonical, nullptr);
+    EXPECT_EQ([object retainCount], before + 1);
+    [object performSelector:@selector(nothing)];
+    EXPECT_EQ(KelTclObject_FindCanonical(object), canonical);
+    Tcl_Eval(interp(), "unset ::stashed");
+    EXPECT_EQ([object retainCount], before);
+
+    [object release];
+    EXPECT_TRUE(wasFreed(object));
+}
+
+} // namespace
