@@ -5,7 +5,9 @@
 // return type and size) is worked out once per type text and kept in a
 // plan.  Plans are keyed and checked by the text itself, so a method whose
 // signature changes simply finds another plan; they are never freed, and
-// there are as many as there are distinct signatures.
+// there are as many as there are distinct signatures.  The method lists
+// the core installs carry the unique copy of their signature text, which
+// lives for the process: that pointer alone names its plan.
 
 #import <Foundation/Foundation.h>
 
@@ -16,6 +18,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +55,7 @@ struct ArgPlace {
 
 struct Plan {
     std::string types;  // the method's type text
+    const char *unique; // ZNSig_Unique of the text
     std::string layout; // the rebuilt signature the places come from
     int argCount;       // ZNSig_ArgCount of the method
     std::vector<ArgPlace> places; // up to the first argument without a place
@@ -79,6 +83,7 @@ bool placeOf(const char *type, ArgPlace *place) {
 Plan *buildPlan(Method method, const char *types) {
     auto plan = std::make_unique<Plan>();
     plan->types = types;
+    plan->unique = ZNSig_Unique(types);
     plan->argCount = ZNSig_ArgCount(method);
     const char *layout = ZNSig_FromPrototype(types, nullptr);
     if (layout) {
@@ -111,8 +116,16 @@ PlanTable &planTable() {
     return *table;
 }
 
-// A few plans of the thread, looked up without the lock; the entry's type
-// pointer is only a hint, the text decides.
+// Plans by unique text pointer, shared by all threads without a lock: a
+// slot holds one immutable plan, and a hit is a plan whose unique text is
+// the very pointer asked about.
+constexpr int kSharedPlans = 64;
+std::atomic<const Plan *> sharedPlans[kSharedPlans];
+
+size_t planSlot(const char *types, int count) { return ((uintptr_t)types >> 4) % (size_t)count; }
+
+// A few plans of the thread for other type texts, looked up without the
+// lock; the entry's type pointer is only a hint, the text decides.
 constexpr int kCachedPlans = 8;
 struct CachedPlan {
     const char *types;
@@ -124,7 +137,11 @@ const Plan *planFor(Method method) {
     const char *types = method_getTypeEncoding(method);
     if (!types)
         return nullptr;
-    CachedPlan &slot = cachedPlans[((uintptr_t)types >> 4) % kCachedPlans];
+    std::atomic<const Plan *> &shared = sharedPlans[planSlot(types, kSharedPlans)];
+    const Plan *hit = shared.load(std::memory_order_acquire);
+    if (hit && hit->unique == types)
+        return hit;
+    CachedPlan &slot = cachedPlans[planSlot(types, kCachedPlans)];
     if (slot.types == types && strcmp(slot.plan->types.c_str(), types) == 0)
         return slot.plan;
     const Plan *plan;
@@ -136,32 +153,43 @@ const Plan *planFor(Method method) {
             entry = buildPlan(method, types);
         plan = entry;
     }
-    slot.types = types;
-    slot.plan = plan;
+    if (plan->unique == types)
+        shared.store(plan, std::memory_order_release);
+    else
+        slot = CachedPlan{types, plan};
     return plan;
 }
 
-// The calling thread's return buffer with at least `size` bytes, zeroed.
-// It only grows: the previous call's value is dead once it was copied out.
-struct BufferSize {
-    const ZNThreadState *thread;
-    const void *buffer;
+// The calling thread's return buffer with room for a value of `size`
+// bytes at kValueOffset, zeroed.  A small header before it records its
+// capacity; it only grows: the previous call's value is dead once it was
+// copied out.
+struct BufferHeader {
     size_t capacity;
+    size_t unused;
 };
-thread_local BufferSize bufferSize;
 
 void *returnBuffer(ZNThreadState *thread, size_t size) {
-    bool known = bufferSize.thread == thread && bufferSize.buffer == thread->returnBuffer &&
-                 thread->returnBuffer;
-    if (!known || bufferSize.capacity < size) {
+    char *buffer = static_cast<char *>(thread->returnBuffer);
+    BufferHeader *header = buffer ? reinterpret_cast<BufferHeader *>(buffer) - 1 : nullptr;
+    size_t total = kValueOffset + size;
+    if (!header || header->capacity < total) {
         NSZone *zone = ZNZone_Temp ? (NSZone *)ZNZone_Temp : NSDefaultMallocZone();
-        thread->returnBuffer = thread->returnBuffer
-                                   ? NSZoneRealloc(zone, thread->returnBuffer, size)
-                                   : NSZoneMalloc(zone, size);
-        bufferSize = BufferSize{thread, thread->returnBuffer, size};
+        size_t bytes = sizeof(BufferHeader) + total;
+        header = static_cast<BufferHeader *>(header ? NSZoneRealloc(zone, header, bytes)
+                                                    : NSZoneMalloc(zone, bytes));
+        if (!header) {
+            thread->returnBuffer = nullptr;
+            return nullptr;
+        }
+        header->capacity = total;
+        buffer = reinterpret_cast<char *>(header + 1);
+        thread->returnBuffer = buffer;
     }
-    memset(thread->returnBuffer, 0, size);
-    return thread->returnBuffer;
+    // The fixed part in one go, the value's own bytes after it.
+    memset(buffer, 0, kValueOffset);
+    memset(buffer + kValueOffset, 0, size);
+    return buffer;
 }
 
 using ConverterSlot = ZNConverterSlot *;
@@ -215,8 +243,7 @@ extern "C" void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLa
         }
         address = static_cast<char *>(address) + place->offset;
         if (i < 2) {
-            const char *type = ZNType_SkipQualifiers(ZNType_SkipName(place->type));
-            ZNAssert(*type == (i == 0 ? '@' : ':'));
+            ZNAssert(*place->start == (i == 0 ? '@' : ':'));
             address = i == 0 ? (void *)&receiver : (void *)&selector;
             // The bridge may hand in its own value of the receiver or the
             // selector; it is the one the fetch would make.
@@ -242,8 +269,12 @@ extern "C" void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLa
     }
 
     const char *returnType = plan->returnType;
-    char *buffer = static_cast<char *>(
-        returnBuffer(ZNThread_State(), (size_t)plan->returnSize + kValueOffset));
+    char *buffer = static_cast<char *>(returnBuffer(ZNThread_State(), (size_t)plan->returnSize));
+    if (!buffer) {
+        ZNDStr_Append(err, "no memory for the return value", -1);
+        *outExceptionName = ZNKelSysException;
+        return nullptr;
+    }
     char *value = buffer;
     if (plan->largeCompound) {
         value = buffer + kValueOffset;

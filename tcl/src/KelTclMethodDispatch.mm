@@ -196,19 +196,23 @@ extern "C" void *KelTcl_DispatchMethod(id receiver, Class definingClass, SEL sel
     Tcl_IncrRefCount(cmdValue);
     // Tcl methods take no variable arguments: self, _cmd and one per colon.
     int count = 2 + proc->selectorColons;
-    Tcl_Obj *inline_[12] = {};
+    Tcl_Obj *inline_[12];
     std::vector<Tcl_Obj *> heap;
     Tcl_Obj **values = inline_;
     void *slotsInline[12];
     std::vector<void *> slotsHeap;
     void **slots = slotsInline;
     if (count > 12) {
-        heap.assign((size_t)count, nullptr);
+        heap.resize((size_t)count);
         slotsHeap.resize((size_t)count);
         values = heap.data();
         slots = slotsHeap.data();
     }
-    for (int k = 0; k < count; k++) slots[k] = &values[k];
+    // Every cell starts empty but _cmd's.
+    for (int k = 0; k < count; k++) {
+        values[k] = nullptr;
+        slots[k] = &values[k];
+    }
     values[1] = cmdValue;
     Tcl_Obj *result = nullptr;
     id exceptionName = nil;

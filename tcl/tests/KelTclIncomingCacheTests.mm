@@ -111,3 +111,79 @@ TEST(TclIncomingCaches, MethodsOfADeletedInterpreterGiveWayToNewOnes) {
 }
 
 } // namespace
+
+namespace {
+
+// Calls a method taking `sizeof...(I)` int arguments, all 1.
+template <class R, size_t... I> R sendOnes(id receiver, SEL sel, std::index_sequence<I...>) {
+    R (*imp)(id, SEL, decltype((void)I, 1)...) =
+        (R(*)(id, SEL, decltype((void)I, 1)...))(void *)objc_msg_lookup(receiver, sel);
+    return imp(receiver, sel, ((void)I, 1)...);
+}
+
+template <class R, size_t N> double callOnes(id receiver, const std::string &selector) {
+    return (double)sendOnes<R>(receiver, sel_registerName(selector.c_str()),
+                               std::make_index_sequence<N>());
+}
+
+template <class R, size_t... N>
+double callOnesWith(size_t count, id receiver, const std::string &selector,
+                    std::index_sequence<N...>) {
+    double result = -1;
+    ((N == count ? (void)(result = callOnes<R, N>(receiver, selector)) : (void)0), ...);
+    return result;
+}
+
+TEST(TclIncomingCaches, ManySignaturesInTurnEachKeepTheirOwnLayout) {
+    // More distinct signatures than the shared plan slots, called in
+    // interleaved rounds, so that slots are taken over again and again.
+    struct Kind {
+        const char *ctype;
+        double (*call)(size_t, id, const std::string &);
+    };
+    const Kind kinds[] = {
+        {"int", [](size_t n, id o, const std::string &s) {
+             return callOnesWith<int>(n, o, s, std::make_index_sequence<12>());
+         }},
+        {"double", [](size_t n, id o, const std::string &s) {
+             return callOnesWith<double>(n, o, s, std::make_index_sequence<12>());
+         }},
+        {"short", [](size_t n, id o, const std::string &s) {
+             return callOnesWith<short>(n, o, s, std::make_index_sequence<12>());
+         }},
+        {"long long", [](size_t n, id o, const std::string &s) {
+             return callOnesWith<long long>(n, o, s, std::make_index_sequence<12>());
+         }},
+        {"float", [](size_t n, id o, const std::string &s) {
+             return callOnesWith<float>(n, o, s, std::make_index_sequence<12>());
+         }},
+        {"char", [](size_t n, id o, const std::string &s) {
+             return callOnesWith<char>(n, o, s, std::make_index_sequence<12>());
+         }},
+    };
+    std::string script = "class ManyShapes NSObject {} {\n";
+    for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; k++)
+        for (size_t n = 0; n < 12; n++) {
+            // - (int)k0n3:(int)a0 :(int)a1 :(int)a2 { expr {$a0 + $a1 + $a2 + 10} }
+            std::string proto = std::string("- (") + kinds[k].ctype + ")k" + std::to_string(k) +
+                                "n" + std::to_string(n);
+            std::string sum;
+            for (size_t a = 0; a < n; a++) {
+                proto += std::string(a ? " " : "") + ":(int)a" + std::to_string(a);
+                sum += "$a" + std::to_string(a) + " + ";
+            }
+            script += "  " + proto + " { expr {" + sum + std::to_string(10 + k) + "} }\n";
+        }
+    script += "}";
+    eval(script.c_str());
+    id object = instanceOf("ManyShapes");
+    for (int round = 0; round < 2; round++)
+        for (size_t n = 0; n < 12; n++)
+            for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; k++) {
+                std::string selector = "k" + std::to_string(k) + "n" + std::to_string(n);
+                for (size_t a = 0; a < n; a++) selector += ":";
+                EXPECT_EQ(kinds[k].call(n, object, selector), (double)(n + 10 + k)) << selector;
+            }
+}
+
+} // namespace
