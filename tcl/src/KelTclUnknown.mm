@@ -9,9 +9,13 @@
 namespace {
 
 constexpr const char *kHandlerName = "::keltcl::__unknown";
+// Namespaces without a handler of their own fall back to ::unknown: the
+// bridge takes that name too and keeps Tcl's own procedure under this one.
+constexpr const char *kTclUnknownName = "::keltcl::__tcl_unknown";
 
 struct HandlerData {
     Tcl_Obj *previous; // the earlier handler's words, or null for ::unknown
+    bool isUnknown;    // installed as ::unknown itself: never falls back to it
 };
 
 void deleteHandler(ClientData data) {
@@ -66,6 +70,11 @@ extern "C" int KelTcl_UnknownObjCmd(ClientData data, Tcl_Interp *interp, int obj
         if (Tcl_ListObjGetElements(interp, h->previous, &n, &elements) != TCL_OK) return TCL_ERROR;
         words.assign(elements, elements + n);
     }
+    if (words.empty() && h && h->isUnknown) {
+        Tcl_SetObjResult(interp, Tcl_ObjPrintf("invalid command name \"%s\"",
+                                               objc >= 2 ? Tcl_GetString(objv[1]) : ""));
+        return TCL_ERROR;
+    }
     Tcl_Obj *fallback = nullptr;
     if (words.empty()) {
         fallback = Tcl_NewStringObj("::unknown", -1);
@@ -78,12 +87,46 @@ extern "C" int KelTcl_UnknownObjCmd(ClientData data, Tcl_Interp *interp, int obj
     return rc;
 }
 
+// Takes the name ::unknown, keeping Tcl's own procedure under another name,
+// so that object words work as commands in every namespace.
+static int installAsUnknown(Tcl_Interp *interp) {
+    Tcl_CmdInfo info;
+    if (Tcl_GetCommandInfo(interp, "::unknown", &info) && info.objProc == KelTcl_UnknownObjCmd)
+        return TCL_OK;
+    bool keepOwn = false;
+    if (Tcl_GetCommandInfo(interp, "::unknown", &info)) {
+        if (Tcl_GetCommandInfo(interp, kTclUnknownName, &info)) {
+            Tcl_SetObjResult(interp, Tcl_ObjPrintf("cannot take over ::unknown: %s exists",
+                                                   kTclUnknownName));
+            return TCL_ERROR;
+        }
+        Tcl_Obj *words[3] = {Tcl_NewStringObj("::rename", -1), Tcl_NewStringObj("::unknown", -1),
+                             Tcl_NewStringObj(kTclUnknownName, -1)};
+        for (Tcl_Obj *w : words) Tcl_IncrRefCount(w);
+        int rc = Tcl_EvalObjv(interp, 3, words, TCL_EVAL_GLOBAL);
+        for (Tcl_Obj *w : words) Tcl_DecrRefCount(w);
+        if (rc != TCL_OK) return TCL_ERROR;
+        keepOwn = true;
+    }
+    HandlerData *h = new HandlerData{nullptr, true};
+    if (keepOwn) {
+        h->previous = Tcl_NewStringObj(kTclUnknownName, -1);
+        Tcl_IncrRefCount(h->previous);
+    }
+    if (!Tcl_CreateObjCommand(interp, "::unknown", KelTcl_UnknownObjCmd, h, deleteHandler)) {
+        deleteHandler(h);
+        return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
 extern "C" int KelTcl_InstallUnknownHandler(Tcl_Interp *interp) {
     if (!interp) return TCL_OK;
+    if (installAsUnknown(interp) != TCL_OK) return TCL_ERROR;
     Tcl_Namespace *global = Tcl_GetGlobalNamespace(interp);
     Tcl_Obj *previous = Tcl_GetNamespaceUnknownHandler(interp, global);
     if (isOurHandler(previous)) return TCL_OK;
-    HandlerData *h = new HandlerData{nullptr};
+    HandlerData *h = new HandlerData{nullptr, false};
     if (previous) {
         h->previous = Tcl_DuplicateObj(previous);
         Tcl_IncrRefCount(h->previous);
