@@ -15,6 +15,7 @@
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
+#include <KelCore/ZNMethodContext.h>
 #include <KelCore/ZNMethod.h>
 #include <KelCore/ZNThread.h>
 #include <KelCore/ZNType.h>
@@ -29,30 +30,6 @@
 namespace {
 
 unsigned char sSlotsFilled;
-
-// The method context of the thread while a body runs.
-class MethodContext {
-  public:
-    MethodContext(ZNThreadState *thread, id receiver, Class cls, int depth)
-        : thread_(thread), savedFrame_(thread->methodFrame), savedDepth_(thread->methodListDepth) {
-        words_[0] = receiver;
-        words_[1] = (id)cls;
-        thread->methodFrame = words_;
-        thread->methodListDepth = depth;
-    }
-    ~MethodContext() {
-        thread_->methodFrame = savedFrame_;
-        thread_->methodListDepth = savedDepth_;
-    }
-    MethodContext(const MethodContext &) = delete;
-    MethodContext &operator=(const MethodContext &) = delete;
-
-  private:
-    ZNThreadState *thread_;
-    void *savedFrame_;
-    int savedDepth_;
-    id words_[2];
-};
 
 [[noreturn]] void raise(NSString *name, ZNDStr *err) {
     [NSException raise:name format:@"%s", ZNDStr_String(err)];
@@ -221,7 +198,7 @@ extern "C" void *KelTcl_DispatchMethod(id receiver, Class definingClass, SEL sel
     Tcl_Interp *interp = proc->interp;
     Tcl_Preserve(interp);
     {
-        MethodContext context(thread, receiver, definingClass, depth);
+        ZNMethodContext context(thread, receiver, definingClass, depth);
         void *saved = ZNLang_SetCurrent(KelTcl_Lang, interp);
         buffer = ZNMethod_CallScript(name, proc, err, KelTcl_Lang, KelTcl_InvokeMethodProc,
                                      &exceptionName, count, slots, reinterpret_cast<void **>(&result),
@@ -313,7 +290,7 @@ extern "C" int KelTclHook_DirectInvoke(Tcl_Interp *interp, id receiver, Class cl
     ZNThreadState *thread = ZNThread_State();
     int rc;
     {
-        MethodContext context(thread, receiver, cls, index);
+        ZNMethodContext context(thread, receiver, cls, index);
         Tcl_ResetResult(owner);
         rc = KelTcl_RunMethodProc(proc, (int)words.items.size(), words.items.data());
     }

@@ -5,6 +5,7 @@
 #include "TestLangDispatch.h"
 
 #include <KelCore/KelCore.h>
+#include <KelCore/ZNMethodContext.h>
 
 #include <atomic>
 #include <utility>
@@ -62,30 +63,6 @@ struct Cells {
             TL::Free(v);
         TL::Free(result);
     }
-};
-
-// The method context of the thread while a body runs.
-class MethodContext {
-  public:
-    MethodContext(ZNThreadState *thread, id receiver, Class cls, int depth)
-        : thread_(thread), savedFrame_(thread->methodFrame), savedDepth_(thread->methodListDepth) {
-        words_[0] = receiver;
-        words_[1] = (id)cls;
-        thread->methodFrame = words_;
-        thread->methodListDepth = depth;
-    }
-    ~MethodContext() {
-        thread_->methodFrame = savedFrame_;
-        thread_->methodListDepth = savedDepth_;
-    }
-    MethodContext(const MethodContext &) = delete;
-    MethodContext &operator=(const MethodContext &) = delete;
-
-  private:
-    ZNThreadState *thread_;
-    void *savedFrame_;
-    int savedDepth_;
-    id words_[2];
 };
 
 std::string described(Class cls, SEL selector) {
@@ -156,7 +133,7 @@ void *TestLang_DispatchMethod(id receiver, Class definingClass, SEL selector, vo
     id exceptionName = nil;
     void *buffer;
     {
-        MethodContext context(thread, receiver, definingClass, depth);
+        ZNMethodContext context(thread, receiver, definingClass, depth);
         buffer = ZNMethod_CallScript(nullptr, record->handle, err, lang, invokeBody, &exceptionName,
                                      (int)cells.values.size(), cells.slots.data(),
                                      reinterpret_cast<void **>(&cells.result), receiver, method,
