@@ -3,6 +3,8 @@
 // lifetimes must read as if the entry had gone.
 #include <gtest/gtest.h>
 
+#include "KelTclTestSupport.h"
+
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>
 
@@ -16,14 +18,7 @@
 namespace {
 
 Tcl_Interp *interp() {
-    static Tcl_Interp *shared = [] {
-        Tcl_FindExecutable(nullptr);
-        Tcl_Interp *i = Tcl_CreateInterp();
-        Tcl_Init(i);
-        if (KelTcl_Init(i) != TCL_OK) ADD_FAILURE() << Tcl_GetStringResult(i);
-        Tcl_Eval(i, "namespace import ::keltcl::*");
-        return i;
-    }();
+    static Tcl_Interp *shared = KelTclTest_NewInterp();
     return shared;
 }
 

@@ -1,6 +1,8 @@
 // Methods written in Tcl, called by compiled Objective-C code.
 #include <gtest/gtest.h>
 
+#include "KelTclTestSupport.h"
+
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>
 
@@ -16,14 +18,7 @@
 
 namespace {
 
-Tcl_Interp *newInterp() {
-    Tcl_FindExecutable(nullptr);
-    Tcl_Interp *i = Tcl_CreateInterp();
-    Tcl_Init(i);
-    if (KelTcl_Init(i) != TCL_OK) ADD_FAILURE() << Tcl_GetStringResult(i);
-    Tcl_Eval(i, "namespace import ::keltcl::*");
-    return i;
-}
+Tcl_Interp *newInterp() { return KelTclTest_NewInterp(); }
 
 Tcl_Interp *interp() {
     static Tcl_Interp *shared = newInterp();

@@ -2,6 +2,8 @@
 // selector words, and the autorelease pool around a send.
 #include <gtest/gtest.h>
 
+#include "KelTclTestSupport.h"
+
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>
 
@@ -53,11 +55,7 @@ namespace {
 
 Tcl_Interp *interp() {
     static Tcl_Interp *shared = [] {
-        Tcl_FindExecutable(nullptr);
-        Tcl_Interp *i = Tcl_CreateInterp();
-        Tcl_Init(i);
-        int rc = KelTcl_Init(i);
-        if (rc != TCL_OK) ADD_FAILURE() << Tcl_GetStringResult(i);
+        Tcl_Interp *i = KelTclTest_NewInterp();
         Tcl_Eval(i, "proc ktvalue {o} { $o value }");
         return i;
     }();

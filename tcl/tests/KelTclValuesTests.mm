@@ -1,6 +1,8 @@
 // C-level behaviour of object values, the converters and selector values.
 #include <gtest/gtest.h>
 
+#include "KelTclTestSupport.h"
+
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>
 
@@ -16,14 +18,7 @@
 namespace {
 
 Tcl_Interp *interp() {
-    static Tcl_Interp *shared = [] {
-        Tcl_FindExecutable(nullptr);
-        Tcl_Interp *i = Tcl_CreateInterp();
-        Tcl_Init(i);
-        int rc = KelTcl_Init(i);
-        if (rc != TCL_OK) ADD_FAILURE() << Tcl_GetStringResult(i);
-        return i;
-    }();
+    static Tcl_Interp *shared = KelTclTest_NewInterp();
     return shared;
 }
 
