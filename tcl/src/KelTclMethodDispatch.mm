@@ -287,6 +287,12 @@ extern "C" int KelTclHook_DirectInvoke(Tcl_Interp *interp, id receiver, Class cl
         if (type && *type) type = ZNType_SkipWithOffset(type);
     }
     Tcl_Interp *owner = proc->interp;
+    // The method may delete its own interpreter: keep it until its result is read.
+    struct Keep {
+        Tcl_Interp *kept;
+        ~Keep() { Tcl_Release(kept); }
+    } keep{owner};
+    Tcl_Preserve(owner);
     ZNThreadState *thread = ZNThread_State();
     int rc;
     {

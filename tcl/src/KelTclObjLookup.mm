@@ -22,7 +22,7 @@ extern "C" int TclGetNamespaceForQualName(Tcl_Interp *interp, const char *qualNa
 static id twinId(Tcl_Obj *twin, ZNDStr *err) {
     id object = KelTclObject_CanonicalId(twin);
     if (const char *marker = KelTclObject_MarkerText(object)) {
-        ZNDStr_Append(err, marker, -1);
+        if (err) ZNDStr_Append(err, marker, -1);
         return ZNID_FAILED;
     }
     return object;
@@ -55,7 +55,7 @@ static bool isCNamespace(void *ns) {
 static id parseName(const char *text, ZNDStr *err) {
     ZNDStrHolder reason;
     id object = ZNId_ParseRegistered(text, reason.get());
-    if (object == ZNID_FAILED) ZNDStr_Append(err, "illegal object", -1);
+    if (object == ZNID_FAILED && err) ZNDStr_Append(err, "illegal object", -1);
     return object;
 }
 
@@ -66,7 +66,7 @@ extern "C" id KelTcl_LookupObjectName(Tcl_Interp *interp, Tcl_Obj *value, ZNDStr
     if (!KelTcl_Config_CNamespace || KelTcl_Config_GlobalC) {
         id object = parseName(text, err);
         if (object != ZNID_FAILED) return object;
-    } else {
+    } else if (err) {
         ZNDStr_Append(err, "illegal object", -1);
     }
     if (interp && KelTcl_Config_CNamespace) {

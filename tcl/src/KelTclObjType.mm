@@ -9,6 +9,7 @@
 // value is a registered object whose canonical value was freed, kept until
 // the object is deallocated.
 #include "KelTclValuesPrivate.h"
+#include "KelTclMethodsPrivate.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/message.h>
@@ -21,6 +22,7 @@
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNOptions.h>
+#include <KelCore/ZNSend.h>
 
 static void freeIntRep(Tcl_Obj *value);
 static void dupIntRep(Tcl_Obj *source, Tcl_Obj *copy);
@@ -72,7 +74,6 @@ static Tcl_Obj *newCanonical(id object) {
     value->typePtr = &KelTclObjectType;
     value->internalRep.twoPtrValue.ptr1 = (void *)object;
     value->internalRep.twoPtrValue.ptr2 = nullptr;
-    if (isRetainable(object)) [object retain];
     return value;
 }
 
@@ -141,7 +142,25 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
         }
     }
     Tcl_Obj *canonical = newCanonical(object);
+    // Known before the retain: a script -retain needs its receiver's value.
     ZNHash_SetValue(entry, canonical);
+    if (isRetainable(object)) {
+        // Held while the retain runs, so a script's own uses cannot free it.
+        Tcl_IncrRefCount(canonical);
+        id raised = ZNGuard([&] { [object retain]; });
+        canonical->refCount--;
+        if (raised) {
+            ZNHash_SetValue(entry, nullptr);
+            if (canonical->refCount == 0) {
+                // Never retained: drop it without a release.
+                canonical->typePtr = nullptr;
+                Tcl_IncrRefCount(canonical);
+                Tcl_DecrRefCount(canonical);
+            }
+            ZNDStr_Appendf(err, "%@ %@", [raised name], [raised reason]);
+            return nullptr;
+        }
+    }
     return canonical;
 }
 
@@ -293,23 +312,48 @@ static void appendNSString(std::string &out, NSString *text) {
     Tcl_DStringFree(&ds);
 }
 
+static Tcl_Interp *methodInterp(Class cls) {
+    Method method = class_getInstanceMethod(cls, @selector(tclDescription));
+    ZNMethodRecord *record = nullptr;
+    if (!method || !ZNClosure_Info(method_getImplementation(method), nullptr, nullptr, &record))
+        return nullptr;
+    KelTclMethodProc *proc = KelTcl_MethodProcOf(record);
+    return proc ? proc->interp : nullptr;
+}
+
 static std::string stringForm(id object) {
     std::string text;
     if (const char *marker = KelTclObject_MarkerText(object)) return marker;
     if (!object) return "nil";
     Class cls = object_getClass(object);
     if (class_getInstanceMethod(cls, @selector(tclDescription))) {
-        NSString *shown = nil;
+        // Reading the text can raise too (an uninitialised string from +alloc).
+        std::string shown;
+        // A script method runs inside someone's Tcl_GetString: keep its interpreter's result.
+        Tcl_Interp *busy = methodInterp(cls);
+        Tcl_InterpState state = nullptr;
+        if (busy) {
+            Tcl_Preserve(busy);
+            state = Tcl_SaveInterpState(busy, TCL_OK);
+        }
         id raised = ZNGuard([&] {
             id described = [(id)object performSelector:@selector(tclDescription)];
-            shown = [described description];
+            if (NSString *form = [described description]) appendNSString(shown, form);
         });
+        if (busy) {
+            // The method may have deleted its own interpreter.
+            if (Tcl_InterpDeleted(busy))
+                Tcl_DiscardInterpState(state);
+            else
+                Tcl_RestoreInterpState(busy, state);
+            Tcl_Release(busy);
+        }
         if (raised) {
             NSString *msg = [NSString stringWithFormat:@"??? (exception %@: %@ in -tclDescription)",
                                                        [raised name], [raised reason]];
             appendNSString(text, msg);
-        } else if (shown) {
-            appendNSString(text, shown);
+        } else {
+            text = shown;
         }
         return text;
     }
