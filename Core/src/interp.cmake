@@ -12,9 +12,6 @@ list(APPEND KEL_CORE_SOURCES
 # The interactor's selector readLineWithPrompt:and:defaultText: has a part
 # that C++ reads as an operator.
 set_source_files_properties(src/ZNInterpInteractor.mm PROPERTIES COMPILE_OPTIONS -fno-operator-names)
-# Classes that the bridges subclass or message: their class symbols must be exported.
-set_source_files_properties(src/ZNInterp.mm src/ZNNamespace.mm
-  PROPERTIES COMPILE_OPTIONS "-fvisibility=default")
 # Classes that other deliverables subclass: the GNU runtime's class symbols
 # follow the default visibility only.
 set_source_files_properties(src/ZNInterp.mm src/ZNNamespace.mm PROPERTIES COMPILE_OPTIONS -fvisibility=default)
