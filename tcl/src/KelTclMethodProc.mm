@@ -178,11 +178,11 @@ void rewriteArgumentCount(KelTclMethodProc *proc, int objc, const char *name) {
         text = std::string("called \"") + name + "\" with too many arguments";
     } else {
         for (int k = given; k < count; k++) {
-            Tcl_Obj *spec = nullptr;
+            Tcl_Obj *formalName = nullptr;
             int fields = 0;
             if (Tcl_ListObjLength(nullptr, formals[k], &fields) != TCL_OK || fields > 1) continue;
-            Tcl_ListObjIndex(nullptr, formals[k], 0, &spec);
-            text = std::string("no value given for parameter \"") + Tcl_GetString(spec) +
+            Tcl_ListObjIndex(nullptr, formals[k], 0, &formalName);
+            text = std::string("no value given for parameter \"") + Tcl_GetString(formalName) +
                    "\" to \"" + name + "\"";
             break;
         }
