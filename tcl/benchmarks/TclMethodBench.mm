@@ -1,6 +1,6 @@
 // Objective-C calling a method written in Tcl with a trivial body, against
 // Tcl_EvalObjv of an empty proc with as many arguments.
-#include <benchmark/benchmark.h>
+#include "KelTclBenchSupport.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>
@@ -12,19 +12,11 @@
 namespace {
 
 Tcl_Interp *interp() {
-    static Tcl_Interp *shared = [] {
-        Tcl_FindExecutable(nullptr);
-        Tcl_Interp *i = Tcl_CreateInterp();
-        Tcl_Init(i);
-        if (KelTcl_Init(i) != TCL_OK) fprintf(stderr, "KelTcl_Init: %s\n", Tcl_GetStringResult(i));
-        if (Tcl_Eval(i, "proc empty {self _cmd} {}\n"
-                        "::keltcl::class BenchTarget NSObject {} {\n"
-                        "  - (void)nothing {}\n"
-                        "  - (int)value { return 1 }\n"
-                        "}") != TCL_OK)
-            fprintf(stderr, "setup: %s\n", Tcl_GetStringResult(i));
-        return i;
-    }();
+    static Tcl_Interp *shared = KelTclBench_NewInterp("proc empty {self _cmd} {}\n"
+                                                      "::keltcl::class BenchTarget NSObject {} {\n"
+                                                      "  - (void)nothing {}\n"
+                                                      "  - (int)value { return 1 }\n"
+                                                      "}");
     return shared;
 }
 
@@ -93,11 +85,4 @@ BENCHMARK(TclEvalObjvEmptyProc);
 
 } // namespace
 
-int main(int argc, char **argv) {
-    NSAutoreleasePool *pool = [NSAutoreleasePool new];
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    [pool release];
-    return 0;
-}
+int main(int argc, char **argv) { return KelTclBench_Main(argc, argv); }

@@ -2,7 +2,7 @@
 // calling an empty Tcl proc, and against the core's send alone.  Each
 // benchmark iteration runs the Tcl loop 1000 times; the "per_op" counter is
 // the time of one pass.
-#include <benchmark/benchmark.h>
+#include "KelTclBenchSupport.h"
 
 #import <Foundation/Foundation.h>
 
@@ -15,17 +15,11 @@ namespace {
 constexpr int kLoop = 1000;
 
 Tcl_Interp *interp() {
-    static Tcl_Interp *shared = [] {
-        Tcl_FindExecutable(nullptr);
-        Tcl_Interp *i = Tcl_CreateInterp();
-        Tcl_Init(i);
-        if (KelTcl_Init(i) != TCL_OK) fprintf(stderr, "KelTcl_Init: %s\n", Tcl_GetStringResult(i));
-        Tcl_Eval(i, "proc empty {} {}\n"
-                    "proc loop_send {o n} { for {set k 0} {$k < $n} {incr k} { $o hash } }\n"
-                    "proc loop_proc {o n} { for {set k 0} {$k < $n} {incr k} { empty } }\n"
-                    "set ::o [NSObject new]");
-        return i;
-    }();
+    static Tcl_Interp *shared =
+        KelTclBench_NewInterp("proc empty {} {}\n"
+                              "proc loop_send {o n} { for {set k 0} {$k < $n} {incr k} { $o hash } }\n"
+                              "proc loop_proc {o n} { for {set k 0} {$k < $n} {incr k} { empty } }\n"
+                              "set ::o [NSObject new]");
     return shared;
 }
 
@@ -85,11 +79,4 @@ BENCHMARK(CoreSendHash);
 
 } // namespace
 
-int main(int argc, char **argv) {
-    NSAutoreleasePool *pool = [NSAutoreleasePool new];
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    [pool release];
-    return 0;
-}
+int main(int argc, char **argv) { return KelTclBench_Main(argc, argv); }

@@ -1,7 +1,7 @@
 // The cost of the head that makes instance variables locals of a method
 // body: procs called with self bound to an object, with and without the
 // head, tracing none, one or two instance variables.
-#include <benchmark/benchmark.h>
+#include "KelTclBenchSupport.h"
 
 #import <Foundation/Foundation.h>
 
@@ -23,13 +23,7 @@
 namespace {
 
 Tcl_Interp *interp() {
-    static Tcl_Interp *shared = [] {
-        Tcl_FindExecutable(nullptr);
-        Tcl_Interp *i = Tcl_CreateInterp();
-        Tcl_Init(i);
-        if (KelTcl_Init(i) != TCL_OK) fprintf(stderr, "KelTcl_Init: %s\n", Tcl_GetStringResult(i));
-        return i;
-    }();
+    static Tcl_Interp *shared = KelTclBench_NewInterp(nullptr);
     return shared;
 }
 
@@ -88,4 +82,4 @@ BENCHMARK(HeadIncrOne);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return KelTclBench_Main(argc, argv); }
