@@ -49,8 +49,9 @@ void RawFfiCall(benchmark::State &state) {
 }
 BENCHMARK(RawFfiCall);
 
-// The whole send: frame, call, and the result converted to a script value.
-void CoreSend(benchmark::State &state) {
+// A send of -trivial through the engine, with or without the result
+// converted to a script value.
+void sendLoop(benchmark::State &state, bool wantResult) {
     id object = target();
     ZNLang *lang = TestLang_Table();
     ZNDStrHolder err;
@@ -62,35 +63,22 @@ void CoreSend(benchmark::State &state) {
     for (auto _ : state) {
         void *result = nullptr;
         id exception = nil;
-        if (ZNSend_Call(&err, lang, ZNSEND_PLAIN, object, desc, 2, values, &result, &exception, 0,
-                        0)) {
+        if (ZNSend_Call(&err, lang, ZNSEND_PLAIN, object, desc, 2, values,
+                        wantResult ? &result : nullptr, &exception, 0, 0)) {
             state.SkipWithError(err.c_str());
             break;
         }
-        TL::Free(static_cast<TLValue *>(result));
+        if (result)
+            TL::Free(static_cast<TLValue *>(result));
     }
 }
+
+// The whole send: frame, call, and the result converted to a script value.
+void CoreSend(benchmark::State &state) { sendLoop(state, true); }
 BENCHMARK(CoreSend);
 
 // The engine alone: the same send with no result value asked for.
-void CoreSendNoResult(benchmark::State &state) {
-    id object = target();
-    ZNLang *lang = TestLang_Table();
-    ZNDStrHolder err;
-    ZNMethodDesc buffer;
-    Class cls = Nil;
-    ZNMethodDesc *desc =
-        ZNSend_FindMethod(object, &cls, @selector(trivial), nullptr, &buffer, nullptr, &err);
-    void *values[2] = {nullptr, nullptr};
-    for (auto _ : state) {
-        id exception = nil;
-        if (ZNSend_Call(&err, lang, ZNSEND_PLAIN, object, desc, 2, values, nullptr, &exception, 0,
-                        0)) {
-            state.SkipWithError(err.c_str());
-            break;
-        }
-    }
-}
+void CoreSendNoResult(benchmark::State &state) { sendLoop(state, false); }
 BENCHMARK(CoreSendNoResult);
 
 // Objective-C code calling -scriptInt implemented in the test language.
