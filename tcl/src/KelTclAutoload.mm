@@ -16,12 +16,7 @@ unsigned char sHookRegistered;
 
 extern "C" Class KelTcl_LoadClass(const char *name) {
     if (!name || !KelTcl_Lang) return Nil;
-    Tcl_Interp *interp = (Tcl_Interp *)ZNLang_Current(KelTcl_Lang);
-    if (!interp) {
-        Class interpClass = objc_lookUpClass("ZNKelTclInterp");
-        id object = interpClass ? [(id)interpClass performSelector:@selector(getDefaultInterp)] : nil;
-        interp = object ? (Tcl_Interp *)(void *)[object performSelector:@selector(tclInterp)] : nullptr;
-    }
+    Tcl_Interp *interp = KelTcl_CurrentOrDefaultInterp();
     if (!interp) {
         ZNAssertFailed(__FILE__, __LINE__);
         return Nil;

@@ -272,14 +272,16 @@ extern "C" KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj
     return proc;
 }
 
+extern "C" Tcl_Interp *KelTcl_CurrentOrDefaultInterp(void) {
+    if (Tcl_Interp *interp = (Tcl_Interp *)ZNLang_Current(KelTcl_Lang)) return interp;
+    Class interpClass = objc_lookUpClass("ZNKelTclInterp");
+    id object = interpClass ? [(id)interpClass performSelector:@selector(getDefaultInterp)] : nil;
+    return object ? (Tcl_Interp *)(void *)[object performSelector:@selector(tclInterp)] : nullptr;
+}
+
 extern "C" KelTclMethodProc *KelTcl_CompileMethodBody(Class cls, SEL selector, const char *names,
                                                       Tcl_Obj *body, ZNDStr *err) {
-    Tcl_Interp *interp = (Tcl_Interp *)ZNLang_Current(KelTcl_Lang);
-    if (!interp) {
-        Class interpClass = objc_lookUpClass("ZNKelTclInterp");
-        id object = interpClass ? [(id)interpClass performSelector:@selector(getDefaultInterp)] : nil;
-        interp = object ? (Tcl_Interp *)(void *)[object performSelector:@selector(tclInterp)] : nullptr;
-    }
+    Tcl_Interp *interp = KelTcl_CurrentOrDefaultInterp();
     if (!interp) {
         ZNDStr_Append(err, "no Tcl interpreter for method bodies", -1);
         return nullptr;

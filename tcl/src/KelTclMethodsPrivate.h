@@ -81,6 +81,8 @@ KelTclMethodProc *KelTcl_CompileMethodBody(Class cls, SEL selector, const char *
 int KelTcl_DecompileImp(void *handle, ZNDStr *text);
 /* Release slot: deletes the method proc's command. */
 void KelTcl_DeleteMethodProc(KelTclMethodProc *proc);
+/* The Tcl interpreter running now, else the default interpreter's (made on first use). */
+Tcl_Interp *KelTcl_CurrentOrDefaultInterp(void);
 /*
  * Runs the method proc with objv[0] its name and then self, _cmd and the
  * arguments; errors carry the "(method ...)" line in their information.

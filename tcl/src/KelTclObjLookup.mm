@@ -1,5 +1,6 @@
 // From Tcl words to objects: twins, the ::c name rules, auto-conversion of
 // text to string objects, the nil test, and flattening of containers.
+#include "KelTclPrivate.h"
 #include "KelTclValuesPrivate.h"
 
 #import <Foundation/Foundation.h>
@@ -100,20 +101,6 @@ extern "C" id KelTcl_GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value) {
     return object;
 }
 
-// An NSString of the word's text, through Tcl's Unicode interface.
-static NSString *stringOfValue(Tcl_Obj *value) {
-    int length = 0;
-    const char *bytes = Tcl_GetStringFromObj(value, &length);
-    Tcl_DString ds;
-    Tcl_DStringInit(&ds);
-    Tcl_UniChar *chars = Tcl_UtfToUniCharDString(bytes, length, &ds);
-    NSString *s = [NSString stringWithCharacters:(const unichar *)chars
-                                          length:(NSUInteger)(Tcl_DStringLength(&ds) /
-                                                              (int)sizeof(Tcl_UniChar))];
-    Tcl_DStringFree(&ds);
-    return s;
-}
-
 static id autoConvert(Tcl_Interp *interp, Tcl_Obj *value, ZNDStr *err) {
     if (Tcl_Obj *twin = KelTcl_Twin(value)) return twinId(twin, err);
     ZNDStrHolder miss;
@@ -123,7 +110,7 @@ static id autoConvert(Tcl_Interp *interp, Tcl_Obj *value, ZNDStr *err) {
     const char *more = length > 50 ? "..." : "";
     if (object == ZNID_FAILED) {
         NSAutoreleasePool *pool = [NSAutoreleasePool new];
-        id s = stringOfValue(value);
+        id s = KelTcl_StringFromObj(value);
         KelTcl_AttachTwin(value, s); // the canonical value retains it
         [pool release];
         return s;

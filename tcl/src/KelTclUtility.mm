@@ -1,5 +1,6 @@
 // The utility commands of ::keltcl: objects from Tcl values and back,
 // iteration over collections, characters, diagnosis.
+#include "KelTclPrivate.h"
 #include "KelTclValuesPrivate.h"
 
 #import <Foundation/Foundation.h>
@@ -19,26 +20,6 @@ namespace {
 int wrongArgs(Tcl_Interp *interp, Tcl_Obj *const objv[], const char *usage) {
     Tcl_WrongNumArgs(interp, 1, objv, usage);
     return TCL_ERROR;
-}
-
-// An NSString of a word through Tcl's Unicode interface.
-NSString *stringOfWord(Tcl_Obj *value) {
-    int length = 0;
-    const char *bytes = Tcl_GetStringFromObj(value, &length);
-    Tcl_DString ds;
-    Tcl_DStringInit(&ds);
-    Tcl_UniChar *chars = Tcl_UtfToUniCharDString(bytes, length, &ds);
-    NSString *s = [NSString stringWithCharacters:(const unichar *)chars
-                                          length:(NSUInteger)Tcl_DStringLength(&ds) / sizeof(Tcl_UniChar)];
-    Tcl_DStringFree(&ds);
-    return s;
-}
-
-Tcl_Obj *tclStringOf(NSString *text) {
-    NSUInteger n = [text length];
-    std::basic_string<Tcl_UniChar> chars(n, 0);
-    if (n) [text getCharacters:(unichar *)&chars[0] range:NSMakeRange(0, n)];
-    return Tcl_NewUnicodeObj(chars.data(), (int)n);
 }
 
 // The object for an element of @arr and @dict: nil becomes the shared nil object.
@@ -67,7 +48,7 @@ extern "C" int KelTcl_LookupObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl
 extern "C" int KelTcl_AtObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2) return wrongArgs(interp, objv, "string");
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
-    int rc = KelTcl_NewObjResult(interp, stringOfWord(objv[1]));
+    int rc = KelTcl_NewObjResult(interp, KelTcl_StringFromObj(objv[1]));
     [pool release];
     return rc;
 }
@@ -96,7 +77,7 @@ extern "C" int KelTcl_StarObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_O
     if (raised)
         rc = KelTcl_ErrorFromException(interp, raised);
     else
-        Tcl_SetObjResult(interp, text ? tclStringOf(text) : Tcl_NewObj());
+        Tcl_SetObjResult(interp, text ? KelTcl_NewStringObjFromString(text) : Tcl_NewObj());
     [pool release];
     return rc;
 }
