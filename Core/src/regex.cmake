@@ -1,0 +1,10 @@
+# The regular-expression engine and the regular-expression categories.
+list(APPEND KEL_CORE_SOURCES
+  src/ZNRegexSyntax.cc
+  src/ZNRegexCompile.cc
+  src/ZNRegexFastmap.cc
+  src/ZNRegexLoops.cc
+  src/ZNRegexMatch.cc
+  src/ZNRegexSearch.cc
+  src/ZNRegexComp.cc
+)

@@ -1,0 +1,4 @@
+# The regular-expression engine and the regular-expression categories.
+kel_add_gtest(CoreRegexTests
+  SOURCES RegexEngineTests.cc RegexDifferentialTests.cc RegexFuzzTests.cc
+  LIBS ${KEL_CORE_TEST_LIBS})
