@@ -135,6 +135,8 @@ int firstChars(const unsigned char *code, int used, int start, char *map) {
                 at = jumpTarget(code, at);
                 break;
             case FailureJump:
+            case SimpleRepeat:
+            case PossessiveRepeat:
                 walk.push(jumpTarget(code, at));
                 at += 3;
                 break;

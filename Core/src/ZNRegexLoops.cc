@@ -1,8 +1,10 @@
-// Star loops, decided the first time the matcher reaches one: a loop whose
-// every iteration begins with a character that cannot begin what follows
-// the loop keeps a single alternative, updated after each iteration
-// (UpdateFailureJump); any other loop keeps one alternative per iteration
-// (RepeatJump).
+// Star loops, decided the first time the matcher reaches one.  A loop
+// whose every iteration begins with a character that cannot begin what
+// follows the loop never needs to give back: it keeps a single
+// alternative, updated after each iteration (UpdateFailureJump).  Any
+// other loop keeps one alternative per iteration (RepeatJump).  A loop over
+// a single one-character item is counted instead (SimpleRepeat, or
+// PossessiveRepeat when it never gives back).
 #include "ZNRegexPrivate.h"
 
 #include <stdio.h>
@@ -28,31 +30,20 @@ bool isZeroWidth(int c) {
     }
 }
 
-bool isJump(int c) { return (c >= Jump && c <= DummyFailureJump) || c == RepeatJump; }
+bool isJump(int c) { return (c >= Jump && c <= DummyFailureJump) || c >= RepeatJump; }
+
+bool isCharItem(int c) {
+    return c == Set || c == Exact || c == AnyChar || c == SyntaxSpec || c == NotSyntaxSpec;
+}
 
 // The characters the one-character item at `at` accepts; false when the
 // code there is not such an item.
 bool itemChars(const unsigned char *code, int at, char *chars) {
-    switch (code[at]) {
-    case Set:
-        for (int c = 0; c < 256; c++)
-            chars[c] = (code[at + 1 + (c >> 3)] >> (c & 7)) & 1;
-        return true;
-    case Exact:
-        chars[code[at + 1]] = 1;
-        return true;
-    case AnyChar:
-        memset(chars, 1, 256);
-        chars['\n'] = 0;
-        return true;
-    case SyntaxSpec:
-    case NotSyntaxSpec:
-        for (int c = 0; c < 256; c++)
-            chars[c] = (code[at + 1] == wordClass && isWordChar(c)) == (code[at] == SyntaxSpec);
-        return true;
-    default:
+    if (!isCharItem(code[at]))
         return false;
-    }
+    for (int c = 0; c < 256; c++)
+        chars[c] = itemAccepts(code, at, c);
+    return true;
 }
 
 // Whether the code from `at` reaches the end through register marks and
@@ -123,7 +114,11 @@ void rewriteStarJump(re_pattern_buffer *buffer, int at) {
     int exit = at + 3;
     ZNRE_CHECK(jumpTarget(code, loop) == exit);
     int body = loop + 3;
-    if (updatable(code, used, body, at, exit)) {
+    bool update = updatable(code, used, body, at, exit);
+    if (isCharItem(code[body]) && body + instructionLength(code, body) == at) {
+        code[loop] = update ? PossessiveRepeat : SimpleRepeat;
+        code[at] = Jump;
+    } else if (update) {
         code[at] = UpdateFailureJump;
         writeOffset(code + at + 1, body - (at + 3));
     } else {

@@ -1,146 +1,174 @@
-// The matcher: runs a program at one position of a two-piece text,
-// backtracking through a stack of alternatives.
-//
-// An alternative is {text position, program position, marker}; a program
-// that records registers also saves them with each alternative, so that
-// backtracking restores them.  A marker alternative (pushed for the first
-// iteration of a + loop) is passed over when popped.
-#include "ZNRegexPrivate.h"
+// The matcher.  A program that records registers saves them with each
+// alternative, so that backtracking restores them.
+#include "ZNRegexMatcher.h"
 
 #include <stdlib.h>
 #include <string.h>
 
+namespace znre {
+
 namespace {
-
-using namespace znre;
-
-const int frameAlternatives = 128;
-const int heapAlternatives = 4100;
-const int savedRegisters = 2 * (ZNRE_NREGS - 1);
-
-struct Alternative {
-    int pos;
-    int prog;
-    int marker;
-};
-static_assert(sizeof(Alternative) * heapAlternatives == 49200, "12-byte alternatives");
-
-struct Registers {
-    int start[ZNRE_NREGS];
-    int end[ZNRE_NREGS];
-    void save(int *to) const {
-        memcpy(to, start + 1, sizeof(int) * (ZNRE_NREGS - 1));
-        memcpy(to + ZNRE_NREGS - 1, end + 1, sizeof(int) * (ZNRE_NREGS - 1));
-    }
-    void restore(const int *from) {
-        memcpy(start + 1, from, sizeof(int) * (ZNRE_NREGS - 1));
-        memcpy(end + 1, from + ZNRE_NREGS - 1, sizeof(int) * (ZNRE_NREGS - 1));
-    }
-};
 
 const unsigned char emptyText[1] = {0};
 
-class Matcher {
-  public:
-    Matcher(re_pattern_buffer *b, const unsigned char *s1, int size1, const unsigned char *s2,
-            int size2, int mstop)
-        : b_(b), s1_(s1 ? s1 : emptyText), s2_(s2 ? s2 : emptyText), size1_(size1),
-          total_(size1 + size2), mstop_(mstop), switchable_(mstop > size1),
-          end2_(s2_ + (mstop > size1 ? mstop - size1 : 0)),
-          tr_(b->translate ? b->translate : identity), saving_(b->uses_registers) {}
-    ~Matcher() {
-        free(heap_);
-        free(heapRegisters_);
+// Whether the FailureJump at `at` with that target begins a star loop: the
+// code before the target jumps back to it (or, rewritten, into its body).
+bool isLoopStart(const unsigned char *code, int at, int target) {
+    int back = target - 3;
+    if (back <= at)
+        return false;
+    int c = code[back];
+    if (c != StarJump && c != RepeatJump && c != UpdateFailureJump)
+        return false;
+    int to = jumpTarget(code, back);
+    return to == at || to == at + 3;
+}
+
+} // namespace
+
+Matcher::Matcher(re_pattern_buffer *b, const unsigned char *s1, int size1, const unsigned char *s2,
+                 int size2, int mstop)
+    : b_(b), code_((const unsigned char *)b->buffer), used_(b->used), s1_(s1 ? s1 : emptyText),
+      s2_(s2 ? s2 : emptyText), size1_(size1), total_(size1 + size2), mstop_(mstop),
+      switchable_(mstop > size1), end1_(s1_ + (mstop > size1 ? size1 : mstop)),
+      end2_(s2_ + (mstop > size1 ? mstop - size1 : 0)),
+      tr_(b->translate ? b->translate : identity), saving_(b->uses_registers) {
+    for (int at = 0; saving_ && at < used_;) {
+        int c = code_[at];
+        if ((c == StartMemory || c == EndMemory || c == MatchMemory) && at + 1 < used_ &&
+            code_[at + 1] % ZNRE_NREGS > registerCount_)
+            registerCount_ = code_[at + 1] % ZNRE_NREGS;
+        int length = instructionLength(code_, at);
+        at += length ? length : 1;
     }
-    Matcher(const Matcher &) = delete;
-    Matcher &operator=(const Matcher &) = delete;
+}
 
-    int run(int pos, znre_registers *out);
+Matcher::~Matcher() {
+    free(heap_);
+    free(heapRegisters_);
+}
 
-  private:
-    re_pattern_buffer *b_;
-    const unsigned char *s1_, *s2_;
-    int size1_, total_, mstop_;
-    bool switchable_;
-    const unsigned char *end2_;
-    const unsigned char *tr_;
-    bool saving_;
-
-    // The text position as a pointer into the current piece; p_ == pend_
-    // only at mstop.
-    const unsigned char *p_ = nullptr, *pend_ = nullptr;
-    bool inFirst_ = true;
-
-    Registers regs_;
-
-    Alternative frame_[frameAlternatives];
-    int frameRegisters_[frameAlternatives][savedRegisters];
-    Alternative *stack_ = frame_;
-    int (*registers_)[savedRegisters] = frameRegisters_;
-    Alternative *heap_ = nullptr;
-    int (*heapRegisters_)[savedRegisters] = nullptr;
-    int capacity_ = frameAlternatives;
-    int depth_ = 0;
-
-    int charAt(int i) const { return i < size1_ ? s1_[i] : s2_[i - size1_]; }
-    int pos() const { return inFirst_ ? (int)(p_ - s1_) : size1_ + (int)(p_ - s2_); }
-    void setPos(int pos) {
-        if (pos < size1_ || !switchable_) {
-            inFirst_ = true;
-            p_ = s1_ + pos;
-            pend_ = s1_ + (switchable_ ? size1_ : mstop_);
-            normalize();
-        } else {
-            inFirst_ = false;
-            p_ = s2_ + (pos - size1_);
-            pend_ = end2_;
-        }
-    }
-    void normalize() {
-        if (p_ == pend_ && inFirst_ && switchable_) {
-            inFirst_ = false;
-            p_ = s2_;
-            pend_ = end2_;
-        }
-    }
-    void advance() {
-        ++p_;
+void Matcher::setPos(int pos) {
+    if (pos < size1_ || !switchable_) {
+        inFirst_ = true;
+        p_ = s1_ + pos;
+        pend_ = end1_;
         normalize();
+    } else {
+        inFirst_ = false;
+        p_ = s2_ + (pos - size1_);
+        pend_ = end2_;
     }
-    bool push(int pos, int prog, int marker);
-};
+}
 
-bool Matcher::push(int pos, int prog, int marker) {
+void Matcher::saveRegisters(int slot) {
+    int *to = registers_[slot];
+    for (int r = 1; r <= registerCount_; r++) {
+        to[r - 1] = start_[r];
+        to[ZNRE_NREGS - 2 + r] = end_[r];
+    }
+}
+
+void Matcher::restoreRegisters(int slot) {
+    const int *from = registers_[slot];
+    for (int r = 1; r <= registerCount_; r++) {
+        start_[r] = from[r - 1];
+        end_[r] = from[ZNRE_NREGS - 2 + r];
+    }
+}
+
+// 128 alternatives in the matcher itself, then one heap block of 4100 with
+// the first 128 copied; beyond that the match fails with -2.
+bool Matcher::push(int pos, int prog, int kind, int low) {
     if (depth_ == capacity_) {
-        if (heap_ || !(heap_ = (Alternative *)malloc(sizeof(Alternative) * heapAlternatives)))
+        if (heap_)
             return false;
-        if (saving_ && !(heapRegisters_ = (int(*)[savedRegisters])malloc(
-                             sizeof(int) * savedRegisters * heapAlternatives)))
+        heap_ = (Alternative *)malloc(sizeof(Alternative) * heapAlternatives);
+        if (!heap_)
             return false;
-        memcpy(heap_, frame_, sizeof frame_);
-        if (saving_)
+        if (saving_) {
+            heapRegisters_ = (int(*)[savedRegisters])malloc(sizeof(int) * savedRegisters *
+                                                            heapAlternatives);
+            if (!heapRegisters_)
+                return false;
             memcpy(heapRegisters_, frameRegisters_, sizeof frameRegisters_);
+        }
+        memcpy(heap_, frame_, sizeof frame_);
         stack_ = heap_;
         registers_ = heapRegisters_;
         capacity_ = heapAlternatives;
     }
-    stack_[depth_] = {pos, prog, marker};
+    stack_[depth_] = {pos, prog, kind, low};
     if (saving_)
-        regs_.save(registers_[depth_]);
+        saveRegisters(depth_);
     depth_++;
     return true;
 }
 
+// Takes every character the item accepts.
+void Matcher::repeatItem(int item) {
+    if (code_[item] == AnyChar && tr_ == identity) {
+        while (p_ != pend_) {
+            const void *newline = memchr(p_, '\n', (size_t)(pend_ - p_));
+            if (newline) {
+                p_ = (const unsigned char *)newline;
+                return;
+            }
+            p_ = pend_;
+            normalize();
+        }
+        return;
+    }
+    while (p_ != pend_ && itemAccepts(code_, item, tr_[*p_]))
+        advance();
+}
+
+// Pops to the next alternative; false when there is none.
+bool Matcher::backtrack(int *pc) {
+    while (depth_ > 0) {
+        int slot = depth_ - 1;
+        Alternative &a = stack_[slot];
+        if (a.kind == Marker) {
+            depth_--;
+            continue;
+        }
+        int pos = a.pos;
+        if (a.kind == Repeat) {
+            // The next position back; when the code after the loop starts
+            // with a character, only positions that hold it.
+            pos--;
+            if (code_[a.prog] == Exact)
+                while (pos >= a.low && tr_[charAt(pos)] != code_[a.prog + 1])
+                    pos--;
+            if (pos < a.low) {
+                depth_--;
+                continue;
+            }
+            a.pos = pos;
+            if (pos == a.low)
+                depth_--;
+        } else {
+            depth_--;
+        }
+        setPos(pos);
+        *pc = a.prog;
+        if (saving_)
+            restoreRegisters(slot);
+        return true;
+    }
+    return false;
+}
+
 int Matcher::run(int start, znre_registers *out) {
-    const unsigned char *code = (const unsigned char *)b_->buffer;
-    const int used = b_->used;
+    const unsigned char *code = code_;
     for (int r = 0; r < ZNRE_NREGS; r++)
-        regs_.start[r] = regs_.end[r] = -1;
+        start_[r] = end_[r] = -1;
+    depth_ = 0;
     setPos(start);
     int pc = 0;
 
     for (;;) {
-        ZNRE_CHECK(pc >= 0 && pc < used);
+        ZNRE_CHECK(pc >= 0 && pc < used_);
         switch (code[pc]) {
         case End: {
             int length = pos() - start;
@@ -148,9 +176,9 @@ int Matcher::run(int start, znre_registers *out) {
                 out->start[0] = start;
                 out->end[0] = start + length;
                 for (int r = 1; r < ZNRE_NREGS; r++) {
-                    bool took = saving_ && regs_.start[r] >= 0 && regs_.end[r] >= 0;
-                    out->start[r] = took ? regs_.start[r] : -1;
-                    out->end[r] = took ? regs_.end[r] : -1;
+                    bool took = saving_ && start_[r] >= 0 && end_[r] >= 0;
+                    out->start[r] = took ? start_[r] : -1;
+                    out->end[r] = took ? end_[r] : -1;
                 }
             }
             return length;
@@ -192,16 +220,16 @@ int Matcher::run(int start, znre_registers *out) {
             pc++;
             continue;
         case StartMemory:
-            regs_.start[code[pc + 1] % ZNRE_NREGS] = pos();
+            start_[code[pc + 1] % ZNRE_NREGS] = pos();
             pc += 2;
             continue;
         case EndMemory:
-            regs_.end[code[pc + 1] % ZNRE_NREGS] = pos();
+            end_[code[pc + 1] % ZNRE_NREGS] = pos();
             pc += 2;
             continue;
         case MatchMemory: {
             int r = code[pc + 1] % ZNRE_NREGS;
-            int from = regs_.start[r], to = regs_.end[r];
+            int from = start_[r], to = end_[r];
             if (from < 0 || to < 0 || !saving_)
                 goto fail;
             for (int i = from; i < to; i++) {
@@ -218,26 +246,55 @@ int Matcher::run(int start, znre_registers *out) {
         case StarJump:
             rewriteStarJump(b_, pc);
             continue;
-        case FailureJump:
-            if (!push(pos(), jumpTarget(code, pc), 0))
+        case FailureJump: {
+            int target = jumpTarget(code, pc);
+            // Outside star loops (whose alternatives the loop codes find on
+            // the stack), a way that begins with a character other than the
+            // next one is not taken.
+            if (!isLoopStart(code, pc, target)) {
+                if (code[target] == Exact && (p_ == pend_ || tr_[*p_] != code[target + 1])) {
+                    pc += 3;
+                    continue;
+                }
+                if (code[pc + 3] == Exact && (p_ == pend_ || tr_[*p_] != code[pc + 4])) {
+                    pc = target;
+                    continue;
+                }
+            }
+            if (!push(pos(), target, Plain))
                 return -2;
             pc += 3;
             continue;
+        }
+        case SimpleRepeat:
+        case PossessiveRepeat: {
+            int from = pos();
+            repeatItem(pc + 3);
+            int to = pos();
+            int exit = jumpTarget(code, pc);
+            if (code[pc] == SimpleRepeat && to > from && !push(to, exit, Repeat, from))
+                return -2;
+            pc = exit;
+            continue;
+        }
         case UpdateFailureJump: {
             ZNRE_CHECK(depth_ > 0);
             Alternative &top = stack_[depth_ - 1];
             top.pos = pos();
-            top.marker = 0;
+            top.kind = Plain;
             if (saving_)
-                regs_.save(registers_[depth_ - 1]);
+                saveRegisters(depth_ - 1);
             pc = jumpTarget(code, pc);
             continue;
         }
         case DummyFailureJump: {
-            // The loop's FailureJump follows; its target is the loop's exit.
+            // The loop's FailureJump (or its counted form) follows; its
+            // target is the loop's exit.
             int loop = pc + 3;
-            ZNRE_CHECK(loop + 3 <= used && code[loop] == FailureJump);
-            if (!push(pos(), jumpTarget(code, loop), 1))
+            ZNRE_CHECK(loop + 3 <= used_ && (code[loop] == FailureJump ||
+                                             code[loop] == SimpleRepeat ||
+                                             code[loop] == PossessiveRepeat));
+            if (!push(pos(), jumpTarget(code, loop), Marker))
                 return -2;
             pc = jumpTarget(code, pc);
             continue;
@@ -252,8 +309,8 @@ int Matcher::run(int start, znre_registers *out) {
             while (i >= 0 && stack_[i].prog != exit)
                 i--;
             if (i >= 0 && stack_[i].pos == at) {
-                if (saving_ && !stack_[i].marker)
-                    regs_.restore(registers_[i]);
+                if (saving_ && stack_[i].kind != Marker)
+                    restoreRegisters(i);
                 pc = exit;
             } else {
                 pc = jumpTarget(code, pc);
@@ -298,37 +355,23 @@ int Matcher::run(int start, znre_registers *out) {
             continue;
         }
         case SyntaxSpec:
-        case NotSyntaxSpec: {
-            if (p_ == pend_)
-                goto fail;
-            bool word = code[pc + 1] == wordClass && isWordChar(tr_[*p_]);
-            if (word != (code[pc] == SyntaxSpec))
+        case NotSyntaxSpec:
+            if (p_ == pend_ || !itemAccepts(code, pc, tr_[*p_]))
                 goto fail;
             advance();
             pc += 2;
             continue;
-        }
         default:
             fail("impossible code in program", __FILE__, __LINE__);
         }
 
     fail:
-        for (;;) {
-            if (depth_ == 0)
-                return -1;
-            --depth_;
-            if (stack_[depth_].marker)
-                continue;
-            setPos(stack_[depth_].pos);
-            pc = stack_[depth_].prog;
-            if (saving_)
-                regs_.restore(registers_[depth_]);
-            break;
-        }
+        if (!backtrack(&pc))
+            return -1;
     }
 }
 
-} // namespace
+} // namespace znre
 
 extern "C" int znre_match_pattern_2(struct re_pattern_buffer *buffer, const char *string1,
                                     int size1, const char *string2, int size2, int pos,
@@ -337,8 +380,8 @@ extern "C" int znre_match_pattern_2(struct re_pattern_buffer *buffer, const char
     ZNRE_CHECK(pos >= 0 && size1 >= 0 && size2 >= 0 && mstop >= 0);
     ZNRE_CHECK(size1 <= INT32_MAX - size2 && mstop <= size1 + size2 && pos <= mstop);
     ZNRE_CHECK((string1 || size1 == 0) && (string2 || size2 == 0));
-    Matcher matcher(buffer, (const unsigned char *)string1, size1, (const unsigned char *)string2,
-                    size2, mstop);
+    znre::Matcher matcher(buffer, (const unsigned char *)string1, size1,
+                          (const unsigned char *)string2, size2, mstop);
     return matcher.run(pos, registers);
 }
 

@@ -36,6 +36,10 @@ enum Code : unsigned char {
     RepeatJump = 22,       // offset to the loop's FailureJump: a StarJump that keeps one
                            // alternative per iteration; an iteration that consumed
                            // nothing ends the loop
+    SimpleRepeat = 23,     // offset to the exit, in place of a FailureJump whose loop body
+                           // is one one-character item: takes as many as it can and
+                           // gives them back one at a time
+    PossessiveRepeat = 24, // the same for a loop that never needs to give back
     CodeCount
 };
 
@@ -55,8 +59,9 @@ inline int jumpTarget(const unsigned char *code, int at) { return at + 3 + readO
 // Length of the instruction at `at`; 0 for an unknown code.
 int instructionLength(const unsigned char *code, int at);
 
-// Whether the (translated) character is a word character: ASCII letters and digits.
-bool isWordChar(int c);
+// 1 for the word characters: ASCII letters and digits.
+extern const unsigned char *const wordChars;
+inline bool isWordChar(int c) { return wordChars[c & 0xff]; }
 
 // The identity translation.
 extern const unsigned char *const identity;
@@ -109,7 +114,27 @@ const Syntax &syntax();
 // that code.
 int firstChars(const unsigned char *code, int used, int start, char *map);
 
-// Rewrites the StarJump at `at` into UpdateFailureJump or RepeatJump.
+// Rewrites the StarJump at `at`: a loop over one one-character item gets
+// SimpleRepeat or PossessiveRepeat at its FailureJump and a Jump back to
+// it; another loop gets UpdateFailureJump or RepeatJump.
 void rewriteStarJump(re_pattern_buffer *buffer, int at);
+
+// Whether the one-character item at `item` accepts the (translated) character.
+inline bool itemAccepts(const unsigned char *code, int item, int c) {
+    switch (code[item]) {
+    case Exact:
+        return code[item + 1] == c;
+    case Set:
+        return (code[item + 1 + (c >> 3)] >> (c & 7)) & 1;
+    case AnyChar:
+        return c != '\n';
+    case SyntaxSpec:
+        return code[item + 1] == wordClass && isWordChar(c);
+    case NotSyntaxSpec:
+        return !(code[item + 1] == wordClass && isWordChar(c));
+    default:
+        return false;
+    }
+}
 
 } // namespace znre

@@ -1,6 +1,6 @@
 // The searcher: tries the matcher at successive positions, skipping those
 // that the fastmap and the anchors rule out.
-#include "ZNRegexPrivate.h"
+#include "ZNRegexMatcher.h"
 
 #include <string.h>
 
@@ -20,33 +20,54 @@ int soleChar(const char *fastmap) {
     return found;
 }
 
-// The first position in [from, to] (to < size1 + size2) whose translated
-// character the fastmap admits, or to + 1.  With `only` >= 0 (no
-// translation, one admitted character) memchr does the scan.
-int scanForward(const unsigned char *s1, int size1, const unsigned char *s2, int from, int to,
-                const char *fastmap, const unsigned char *tr, int only) {
-    for (int piece = 0; piece < 2; piece++) {
-        const unsigned char *base = piece == 0 ? s1 : s2;
-        int offset = piece == 0 ? 0 : size1;
-        int low = piece == 0 ? from : (from > size1 ? from : size1);
-        int high = piece == 0 ? (to < size1 - 1 ? to : size1 - 1) : to;
-        if (low > high)
-            continue;
-        const unsigned char *p = base + (low - offset);
-        const unsigned char *end = base + (high - offset + 1);
-        if (only >= 0) {
-            const void *hit = memchr(p, only, (size_t)(end - p));
-            if (hit)
-                return offset + (int)((const unsigned char *)hit - base);
-            continue;
+// Scans for the positions the fastmap admits.  Without translation, once
+// a stretch has shown no admitted byte and the fastmap admits a single
+// byte, memchr takes over.
+class Scanner {
+  public:
+    Scanner(const unsigned char *s1, int size1, const unsigned char *s2, const char *fastmap,
+            const unsigned char *tr)
+        : s1_(s1), s2_(s2), size1_(size1), fastmap_(fastmap), tr_(tr) {}
+
+    // The first admitted position in [from, to] (to < size1 + size2), or to + 1.
+    int next(int from, int to) {
+        for (int piece = 0; piece < 2; piece++) {
+            const unsigned char *base = piece == 0 ? s1_ : s2_;
+            int offset = piece == 0 ? 0 : size1_;
+            int low = piece == 0 ? from : (from > size1_ ? from : size1_);
+            int high = piece == 0 ? (to < size1_ - 1 ? to : size1_ - 1) : to;
+            if (low > high)
+                continue;
+            const unsigned char *p = base + (low - offset);
+            const unsigned char *end = base + (high - offset + 1);
+            if (const unsigned char *hit = find(p, end))
+                return offset + (int)(hit - base);
         }
-        while (p < end && !fastmap[tr[*p]])
-            p++;
-        if (p < end)
-            return offset + (int)(p - base);
+        return to + 1;
     }
-    return to + 1;
-}
+
+  private:
+    const unsigned char *s1_, *s2_;
+    int size1_;
+    const char *fastmap_;
+    const unsigned char *tr_;
+    int sole_ = -2; // -2 not yet known, -1 none
+
+    const unsigned char *find(const unsigned char *p, const unsigned char *end) {
+        if (sole_ == -2 && end - p > 256) {
+            for (const unsigned char *stop = p + 256; p < stop; p++)
+                if (fastmap_[tr_[*p]])
+                    return p;
+            sole_ = tr_ == identity ? soleChar(fastmap_) : -1;
+        }
+        if (sole_ >= 0)
+            return (const unsigned char *)memchr(p, sole_, (size_t)(end - p));
+        for (; p < end; p++)
+            if (fastmap_[tr_[*p]])
+                return p;
+        return nullptr;
+    }
+};
 
 } // namespace
 
@@ -71,9 +92,8 @@ extern "C" int znre_search_pattern_2(struct re_pattern_buffer *buffer, const cha
                                                                                 : nullptr;
     const unsigned char *tr = buffer->translate ? buffer->translate : identity;
     const int anchor = buffer->anchor;
-    auto tryAt = [&](int at) {
-        return znre_match_pattern_2(buffer, string1, size1, string2, size2, at, registers, mstop);
-    };
+    Matcher matcher(buffer, s1, size1, s2, size2, mstop);
+    auto tryAt = [&](int at) { return matcher.run(at, registers); };
 
     if (anchor == 2) {
         int low = range < 0 ? pos + range : pos;
@@ -86,12 +106,15 @@ extern "C" int znre_search_pattern_2(struct re_pattern_buffer *buffer, const cha
     if (range >= 0) {
         // Positions past mstop cannot hold a match.
         int last = pos + range < mstop ? pos + range : mstop;
-        int only = fastmap && tr == identity && range > 256 ? soleChar(fastmap) : -1;
+        Scanner scanner(s1, size1, s2, fastmap, tr);
+        // A program that begins with a counted loop: when it fails at a
+        // position, it fails at every later one inside the run the loop took.
+        const unsigned char *code = (const unsigned char *)buffer->buffer;
+        bool leadingRepeat = code[0] == SimpleRepeat || code[0] == PossessiveRepeat;
         for (int at = pos; at <= last; at++) {
             if (fastmap) {
                 if (at < total) {
-                    at = scanForward(s1, size1, s2, at, last < total ? last : total - 1, fastmap,
-                                     tr, only);
+                    at = scanner.next(at, last < total ? last : total - 1);
                     if (at > last)
                         return -1;
                 }
@@ -105,6 +128,9 @@ extern "C" int znre_search_pattern_2(struct re_pattern_buffer *buffer, const cha
                 return at;
             if (r == -2)
                 return -2;
+            if (leadingRepeat)
+                while (at < mstop && itemAccepts(code, 3, tr[charAt(at)]))
+                    at++;
         }
         return -1;
     }

@@ -74,8 +74,7 @@ constexpr ByteTables byteTables;
 } // namespace
 
 const unsigned char *const identity = byteTables.identity;
-
-bool isWordChar(int c) { return byteTables.word[c & 0xff]; }
+const unsigned char *const wordChars = byteTables.word;
 
 const Syntax &syntax() {
     static const bool initial = (build(0), true);
@@ -111,6 +110,8 @@ int instructionLength(const unsigned char *code, int at) {
     case UpdateFailureJump:
     case DummyFailureJump:
     case RepeatJump:
+    case SimpleRepeat:
+    case PossessiveRepeat:
         return 3;
     default:
         return 0;

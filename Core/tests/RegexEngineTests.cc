@@ -300,8 +300,8 @@ TEST(RegexSearch, BackwardSearchFindsTheLastStartPosition) {
 }
 
 TEST(RegexMatch, FailureStackHolds4100Alternatives) {
-    // Each a of a*a leaves one alternative: the 128 of the frame, then the heap block.
-    Compiled c("a*a");
+    // Each a of \(a\)*a leaves one alternative: the 128 of the frame, then the heap block.
+    Compiled c("\\(a\\)*a");
     for (int n : {100, 129, 4000}) {
         std::string text(n, 'a');
         EXPECT_EQ(znre_match_pattern(c.get(), text.data(), n, 0, nullptr), n) << n;
@@ -309,11 +309,14 @@ TEST(RegexMatch, FailureStackHolds4100Alternatives) {
     std::string tooLong(5000, 'a');
     EXPECT_EQ(znre_match_pattern(c.get(), tooLong.data(), 5000, 0, nullptr), -2);
     EXPECT_EQ(znre_search_pattern(c.get(), tooLong.data(), 5000, 0, 5000, nullptr), -2);
-    // A loop that cannot give back keeps one alternative however long it runs.
-    Compiled update("a*b"), group("\\(ab\\)*c");
+    // A counted loop, and a loop that cannot give back, keep one alternative
+    // however long they run.
+    Compiled counted("a*a"), update("a*b"), group("\\(ab\\)*c");
     std::string as = std::string(100000, 'a') + "b";
     EXPECT_EQ(znre_match_pattern(update.get(), as.data(), (int)as.size(), 0, nullptr),
               (int)as.size());
+    EXPECT_EQ(znre_match_pattern(counted.get(), as.data(), (int)as.size(), 0, nullptr),
+              (int)as.size() - 1);
     std::string abs;
     for (int i = 0; i < 20000; i++)
         abs += "ab";
