@@ -8,3 +8,12 @@ list(APPEND KEL_CORE_SOURCES
   src/ZNRegexSearch.cc
   src/ZNRegexComp.cc
 )
+list(APPEND KEL_CORE_SOURCES
+  src/ZNRegexText.mm
+  src/ZNRegexBuffer.mm
+  src/ZNRegexFind.mm
+  src/ZNRegexString.mm
+  src/ZNRegexStringForms.mm
+  src/ZNRegexMutable.mm
+  src/ZNRegexScanner.mm
+)

@@ -2,3 +2,6 @@
 kel_add_gtest(CoreRegexTests
   SOURCES RegexEngineTests.cc RegexDifferentialTests.cc RegexFuzzTests.cc
   LIBS ${KEL_CORE_TEST_LIBS})
+kel_add_gtest(CoreRegexCategoryTests
+  SOURCES RegexCategoryTests.mm
+  LIBS ${KEL_CORE_TEST_LIBS})
