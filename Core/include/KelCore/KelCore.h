@@ -1,6 +1,9 @@
 /*
  * The core framework: start-up, version and platform queries, options.
- * Including this header includes the whole exported C interface.
+ * Including this header includes the whole exported C interface but the
+ * regular-expression headers ZNRegex.h and ZNRegexCategories.h: their
+ * struct re_pattern_buffer meets the C library's <regex.h>, so they are
+ * included on their own.
  */
 #ifndef KELCORE_KELCORE_H
 #define KELCORE_KELCORE_H
@@ -28,6 +31,7 @@
 #include <KelCore/ZNMaps.h>
 #include <KelCore/ZNCFun.h>
 #include <KelCore/ZNParse.h>
+#include <KelCore/ZNRef.h>
 #ifdef __OBJC__
 #include <KelCore/ZNObject.h>
 #include <KelCore/ZNValue.h>
