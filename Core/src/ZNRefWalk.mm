@@ -65,6 +65,9 @@ bool isObjectType(const char *type) {
     type = ZNType_SkipQualifiers(type);
     if (*type == '@' || *type == '#')
         return true;
+    // The aliases of object types are pointers to structures named without members.
+    if (type[0] != '^' || type[1] != '{' || type[2 + strcspn(type + 2, "=}")] != '}')
+        return false;
     const char *canonical = ZNType_Canonical(ZNType_QuoteClassNames(type));
     return canonical && (*canonical == '@' || *canonical == '#');
 }

@@ -1,0 +1,4 @@
+# Tests: reference search with the Tcl interpreter as a holder.
+kel_add_gtest(KelTclRefSearchTests
+  SOURCES KelTclRefSearchTests.mm
+  LIBS KelTcl KelCore)
