@@ -87,15 +87,6 @@ int firstChars(const unsigned char *code, int used, int start, char *map) {
                 canBeNull = 1;
                 going = false;
                 break;
-            case Bol:
-            case BegBuf:
-            case EndBuf:
-            case WordBeg:
-            case WordEnd:
-            case WordBound:
-            case NotWordBound:
-                at++;
-                break;
             case Eol:
                 map['\n'] = 1;
                 if (canBeNull == 0)
@@ -150,7 +141,9 @@ int firstChars(const unsigned char *code, int used, int start, char *map) {
                 break;
             }
             default:
-                fail("impossible code in program", __FILE__, __LINE__);
+                if (!isAssertion(code[at]))
+                    fail("impossible code in program", __FILE__, __LINE__);
+                at++;
             }
         }
     }

@@ -14,22 +14,6 @@ namespace znre {
 
 namespace {
 
-bool isZeroWidth(int c) {
-    switch (c) {
-    case Bol:
-    case Eol:
-    case BegBuf:
-    case EndBuf:
-    case WordBeg:
-    case WordEnd:
-    case WordBound:
-    case NotWordBound:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isJump(int c) { return (c >= Jump && c <= DummyFailureJump) || c >= RepeatJump; }
 
 bool isCharItem(int c) {
@@ -84,7 +68,7 @@ bool updatable(const unsigned char *code, int used, int body, int loopEnd, int e
         }
         if (isJump(c))
             return false;
-        if (!haveFirst && !isZeroWidth(c) && c != StartMemory && c != EndMemory) {
+        if (!haveFirst && !isAssertion(c) && c != StartMemory && c != EndMemory) {
             if (!itemChars(code, at, first))
                 return false;
             haveFirst = true;

@@ -45,6 +45,11 @@ enum Code : unsigned char {
 
 const int wordClass = 1;
 
+// The one-byte codes that consume nothing and may fail.
+inline bool isAssertion(int c) {
+    return c == Bol || c == Eol || c == BegBuf || c == EndBuf || (c >= WordBeg && c <= NotWordBound);
+}
+
 inline int readOffset(const unsigned char *operand) {
     return (int16_t)(uint16_t)(operand[0] | (operand[1] << 8));
 }

@@ -93,14 +93,18 @@ extern "C" int znre_search_pattern_2(struct re_pattern_buffer *buffer, const cha
     const unsigned char *tr = buffer->translate ? buffer->translate : identity;
     const int anchor = buffer->anchor;
     Matcher matcher(buffer, s1, size1, s2, size2, mstop);
-    auto tryAt = [&](int at) { return matcher.run(at, registers); };
+    // The position when a match starts there, -2 when the stack ran out,
+    // else -1 (also for a position that is not at a line start under ^).
+    auto tryAt = [&](int at) {
+        if (anchor == 1 && at > 0 && charAt(at - 1) != '\n')
+            return -1;
+        int r = matcher.run(at, registers);
+        return r >= 0 ? at : r;
+    };
 
     if (anchor == 2) {
         int low = range < 0 ? pos + range : pos;
-        if (low != 0)
-            return -1;
-        int r = tryAt(0);
-        return r >= 0 ? 0 : r;
+        return low == 0 ? tryAt(0) : -1;
     }
 
     if (range >= 0) {
@@ -121,13 +125,9 @@ extern "C" int znre_search_pattern_2(struct re_pattern_buffer *buffer, const cha
                 if (at == total && !buffer->can_be_null)
                     return -1;
             }
-            if (anchor == 1 && at > 0 && charAt(at - 1) != '\n')
-                continue;
             int r = tryAt(at);
-            if (r >= 0)
-                return at;
-            if (r == -2)
-                return -2;
+            if (r != -1)
+                return r;
             if (leadingRepeat)
                 while (at < mstop && itemAccepts(code, 3, tr[charAt(at)]))
                     at++;
@@ -142,13 +142,9 @@ extern "C" int znre_search_pattern_2(struct re_pattern_buffer *buffer, const cha
             if (at < total ? !fastmap[tr[charAt(at)]] : !buffer->can_be_null)
                 continue;
         }
-        if (anchor == 1 && at > 0 && charAt(at - 1) != '\n')
-            continue;
         int r = tryAt(at);
-        if (r >= 0)
-            return at;
-        if (r == -2)
-            return -2;
+        if (r != -1)
+            return r;
     }
     return -1;
 }

@@ -83,17 +83,11 @@ const Syntax &syntax() {
 }
 
 int instructionLength(const unsigned char *code, int at) {
+    if (isAssertion(code[at]))
+        return 1;
     switch (code[at]) {
     case End:
-    case Bol:
-    case Eol:
     case AnyChar:
-    case BegBuf:
-    case EndBuf:
-    case WordBeg:
-    case WordEnd:
-    case WordBound:
-    case NotWordBound:
         return 1;
     case Set:
         return 33;
