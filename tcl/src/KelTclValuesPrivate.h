@@ -44,16 +44,14 @@ void KelTcl_ObjectDeallocated(id object);
 /*
  * Tcl frees an object value's internal representation when the value is
  * used as a command word or read as a list or a string.  The free procedure
- * puts (value, string pointer, text, canonical value) into a small ring of
- * the thread, which holds the canonical value's reference; the lookups find
- * the entry again and re-attach the object to the same Tcl_Obj.
+ * hands (value, canonical value) to the thread's entries, which hold both
+ * while the value lives; the lookups find the entry again and re-attach the
+ * object to the same Tcl_Obj.
  */
 void KelTclRing_Put(Tcl_Obj *value, Tcl_Obj *canonical);
-/* Re-attaches the object when the ring has the value; its canonical value or null. */
+/* Re-attaches the object when an entry has the value; its canonical value or null. */
 Tcl_Obj *KelTclRing_Reattach(Tcl_Obj *value);
-/* Forgets a value that Tcl is deleting. */
-void KelTclRing_Forget(Tcl_Obj *value);
-/* Drops every entry (their references go). */
+/* Drops every entry of the thread (their references go). */
 void KelTclRing_Clear(void);
 
 /* The id word of a canonical value; ZNID_FAILED once the object was freed. */
