@@ -144,7 +144,10 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
     Tcl_Obj *canonical = newCanonical(object);
     // Known before the retain: a script -retain needs its receiver's value.
     ZNHash_SetValue(entry, canonical);
-    if (isRetainable(object)) {
+    if (isRetainable(object) && KelTclRelease_Running(object)) {
+        // The receiver of a -release the bridge sends: no retain to give back.
+        KelTclRelease_AddUnowned(canonical);
+    } else if (isRetainable(object)) {
         // Held while the retain runs, so a script's own uses cannot free it.
         Tcl_IncrRefCount(canonical);
         id raised = ZNGuard([&] { [object retain]; });
@@ -263,6 +266,7 @@ static void freeIntRep(Tcl_Obj *value) {
         return;
     }
     if (value == KelTcl_NilValue) return;
+    bool owesRelease = !KelTclRelease_TakeUnowned(value);
     id object = KelTclObject_CanonicalId(value);
     if (!object || KelTclObject_MarkerText(object)) return;
     // The entry stays, empty, until the object is deallocated: making the
@@ -270,12 +274,7 @@ static void freeIntRep(Tcl_Obj *value) {
     if (ZNHashEntry *entry = ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object))
         if (ZNHash_GetValue(entry) == value) ZNHash_SetValue(entry, nullptr);
     ZNId_Forgotten();
-    if (isRetainable(object)) {
-        id raised = ZNGuard([&] { [object release]; });
-        if (raised)
-            ZNWarning("Exception in KelTclObject::free during -release: %s: %s",
-                      [[raised name] UTF8String], [[raised reason] UTF8String]);
-    }
+    if (owesRelease && isRetainable(object)) KelTclRelease_Object(object);
 }
 
 static void dupIntRep(Tcl_Obj *source, Tcl_Obj *copy) {

@@ -54,6 +54,26 @@ Tcl_Obj *KelTclRing_Reattach(Tcl_Obj *value);
 /* Drops every entry of the thread (their references go). */
 void KelTclRing_Clear(void);
 
+/* ---- The release a canonical value owes its object ---- */
+
+/*
+ * Queues the object's release for the thread's next safe point (after the
+ * running Tcl command, in Tcl's event loop, at the end of a Tcl method
+ * called from Objective-C, or KelTcl_RunPendingReleases); an exception of
+ * the release becomes a warning.
+ */
+void KelTclRelease_Object(id object);
+/* Runs the waiting releases unless Tcl code runs on the thread (after a method call). */
+void KelTclRelease_SafePoint(void);
+/* Whether the bridge is releasing the object (its new values hold no retain). */
+int KelTclRelease_Running(id object);
+/* Notes a canonical value made without a retain while its object is released. */
+void KelTclRelease_AddUnowned(Tcl_Obj *canonical);
+/* True, and forgotten, for a canonical value that holds no retain. */
+int KelTclRelease_TakeUnowned(Tcl_Obj *canonical);
+/* The interpreter's state is kept around releases while it runs a command. */
+void KelTclRelease_WatchInterp(Tcl_Interp *interp);
+
 /* The id word of a canonical value; ZNID_FAILED once the object was freed. */
 static inline id KelTclObject_CanonicalId(Tcl_Obj *canonical) {
     return (id)canonical->internalRep.twoPtrValue.ptr1;

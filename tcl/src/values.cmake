@@ -4,6 +4,7 @@ list(APPEND KEL_TCL_SOURCES
   src/KelTclCommandTable.mm
   src/KelTclObjType.mm
   src/KelTclRing.mm
+  src/KelTclRelease.mm
   src/KelTclObjLookup.mm
   src/KelTclConverters.mm
   src/KelTclLang.mm

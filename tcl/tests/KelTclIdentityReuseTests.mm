@@ -70,11 +70,15 @@ TEST_F(IdentityReuse, ValueMadeAgainIsCanonicalAndRetainedOnce) {
             if (round == 0) name = Tcl_GetString(a.value);
             EXPECT_EQ(name, Tcl_GetString(b.value));
         }
+        // Freed from C outside any command: the release waits for a safe point.
+        EXPECT_EQ([object retainCount], before + 1);
+        KelTcl_RunPendingReleases();
         EXPECT_EQ(KelTclObject_FindCanonical(object), nullptr);
         EXPECT_EQ([object retainCount], before);
         std::string error;
         EXPECT_EQ(parsedName(name, &error), object) << error;
         // Parsing the name attached a canonical value again, now freed.
+        KelTcl_RunPendingReleases();
         EXPECT_EQ(KelTclObject_FindCanonical(object), nullptr);
     }
     [object release];
@@ -88,6 +92,7 @@ TEST_F(IdentityReuse, ObjectDeallocatedAfterItsValueReadsAsIllegal) {
         Held a(KelTcl_NewObjFromId(object, nullptr));
         name = Tcl_GetString(a.value);
     }
+    KelTcl_RunPendingReleases();
     [object release];
     ASSERT_TRUE(wasFreed(object)); // nothing kept it alive
     EXPECT_EQ(ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object), nullptr);
