@@ -54,6 +54,7 @@ extern "C" int KelTcl_Init(Tcl_Interp *interp) {
     if (InstallCommands(interp, keltcl) != TCL_OK) return TCL_ERROR;
     KelTclRelease_WatchInterp(interp);
     if (KelTcl_InstallUnknownHandler(interp) != TCL_OK) return TCL_ERROR;
+    if (KelTcl_InstallDescriber(interp) != TCL_OK) return TCL_ERROR;
     if (KelTcl_InitConfig(interp)) return TCL_ERROR;
 
     const char *framework = ZNKelSys_FrameworkPath("KelTcl");

@@ -6,10 +6,12 @@
 // and error state.  A -release or -dealloc written in Tcl that ran there
 // would evaluate a script on that stack, or set the error state Tcl is
 // freeing.  So the release waits in the thread's queue for a safe point:
-// Tcl's asynchronous handler, which Tcl runs between commands and in its
-// event loop, the end of a Tcl method called from Objective-C, or an
-// explicit KelTcl_RunPendingReleases.  The states of the interpreters in
-// the middle of a command are kept around the releases.
+// the start of the bridge's next message send, the end of a Tcl method
+// called from Objective-C, Tcl's idle time, or KelTcl_RunPendingReleases.
+// The states of the interpreters in the middle of a command are kept around
+// the releases.  (Tcl's asynchronous handlers are no safe point: a bytecode
+// check for them between a caught error and the end of its catch raises
+// the error again.)
 //
 // A -release written in Tcl needs its receiver as a value: while the bridge
 // releases an object, a canonical value made for it holds no retain (else
@@ -33,9 +35,9 @@ struct ThreadReleases {
     std::vector<id> running;         // objects the bridge is releasing now
     std::vector<Tcl_Obj *> unowned;  // canonical values made without a retain
     std::vector<Tcl_Interp *> watched;
-    Tcl_AsyncHandler async = nullptr;
-    bool marked = false;
+    bool scheduled = false; // an idle call is due
     bool draining = false;
+    int held = 0; // safe points pass by while a string form runs a script
 };
 
 ThreadReleases &releases() {
@@ -81,8 +83,7 @@ struct SavedStates {
 };
 
 void drain(ThreadReleases &t, Tcl_Interp *interp) {
-    t.marked = false;
-    if (t.draining || t.pending.empty()) return;
+    if (t.held || t.draining || t.pending.empty()) return;
     t.draining = true;
     {
         // Scripts run below: an interpreter in the middle of a command
@@ -100,9 +101,10 @@ void drain(ThreadReleases &t, Tcl_Interp *interp) {
     t.draining = false;
 }
 
-int asyncRun(ClientData, Tcl_Interp *interp, int code) {
-    drain(releases(), interp);
-    return code;
+void idleRun(ClientData) {
+    ThreadReleases &t = releases();
+    t.scheduled = false;
+    drain(t, nullptr);
 }
 
 void forgetInterp(ClientData, Tcl_Interp *interp) {
@@ -115,11 +117,17 @@ void forgetInterp(ClientData, Tcl_Interp *interp) {
 extern "C" void KelTclRelease_Object(id object) {
     ThreadReleases &t = releases();
     t.pending.push_back(object);
-    if (!t.marked && !t.draining) {
-        if (!t.async) t.async = Tcl_AsyncCreate(asyncRun, nullptr);
-        Tcl_AsyncMark(t.async);
-        t.marked = true;
+    if (!t.scheduled) {
+        t.scheduled = true;
+        Tcl_DoWhenIdle(idleRun, nullptr);
     }
+}
+
+extern "C" void KelTclRelease_Hold(int on) { releases().held += on ? 1 : -1; }
+
+extern "C" void KelTclRelease_CommandStart(Tcl_Interp *interp) {
+    ThreadReleases &t = releases();
+    if (!t.pending.empty()) drain(t, interp);
 }
 
 extern "C" void KelTclRelease_SafePoint(void) {

@@ -259,6 +259,7 @@ Class poolClass() {
 
 extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, int index, int objc,
                                   Tcl_Obj *const objv[], int flags, ZNDStr *err) {
+    KelTclRelease_CommandStart(interp);
     // The one-shot depth request only matters to sends of a given depth.
     ZNThreadState *thread = index ? ZNThread_State() : nullptr;
     ZNAssert(!thread || thread->superDepth == 0);

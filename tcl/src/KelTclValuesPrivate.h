@@ -57,13 +57,15 @@ void KelTclRing_Clear(void);
 /* ---- The release a canonical value owes its object ---- */
 
 /*
- * Queues the object's release for the thread's next safe point (after the
- * running Tcl command, in Tcl's event loop, at the end of a Tcl method
- * called from Objective-C, or KelTcl_RunPendingReleases); an exception of
- * the release becomes a warning.
+ * Queues the object's release for the thread's next safe point (the start
+ * of a message send, the end of a Tcl method called from Objective-C, Tcl's
+ * idle time, or KelTcl_RunPendingReleases); an exception of the release
+ * becomes a warning.
  */
 void KelTclRelease_Object(id object);
-/* Runs the waiting releases unless Tcl code runs on the thread (after a method call). */
+/* A safe point at the start of a command of the interpreter. */
+void KelTclRelease_CommandStart(Tcl_Interp *interp);
+/* A safe point unless Tcl code runs on the thread (after a method call). */
 void KelTclRelease_SafePoint(void);
 /* Whether the bridge is releasing the object (its new values hold no retain). */
 int KelTclRelease_Running(id object);
@@ -73,6 +75,23 @@ void KelTclRelease_AddUnowned(Tcl_Obj *canonical);
 int KelTclRelease_TakeUnowned(Tcl_Obj *canonical);
 /* The interpreter's state is kept around releases while it runs a command. */
 void KelTclRelease_WatchInterp(Tcl_Interp *interp);
+/* Nonzero: releases wait even at safe points, until as many calls with 0. */
+void KelTclRelease_Hold(int on);
+
+/* ---- String forms ---- */
+
+/*
+ * The object's -tclDescription (UTF-8) appended to `out`, a script one run
+ * on an evaluation stack of its own: 0 when it answered; 1 when it raised
+ * or could not run, with the "???" text in `out`; -1 when the object's
+ * string form is being made already on this thread, or no describer of its
+ * interpreter is free (the caller shows the plain name).
+ */
+int KelTcl_TclDescription(id object, ZNDStr *out);
+/* The hidden command that runs a description inside its coroutine. */
+int KelTcl_DescribeObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+/* Makes the interpreter's first describer coroutine (after the commands exist). */
+int KelTcl_InstallDescriber(Tcl_Interp *interp);
 
 /* The id word of a canonical value; ZNID_FAILED once the object was freed. */
 static inline id KelTclObject_CanonicalId(Tcl_Obj *canonical) {
@@ -130,5 +149,15 @@ int KelTcl_ExObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int KelTcl_UnknownObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
 ZN_END_DECLS
+
+#ifdef __cplusplus
+/* Releases wait for the length of a scope. */
+struct KelTclReleaseHold {
+    KelTclReleaseHold() { KelTclRelease_Hold(1); }
+    ~KelTclReleaseHold() { KelTclRelease_Hold(0); }
+    KelTclReleaseHold(const KelTclReleaseHold &) = delete;
+    KelTclReleaseHold &operator=(const KelTclReleaseHold &) = delete;
+};
+#endif
 
 #endif

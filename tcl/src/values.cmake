@@ -5,6 +5,7 @@ list(APPEND KEL_TCL_SOURCES
   src/KelTclObjType.mm
   src/KelTclRing.mm
   src/KelTclRelease.mm
+  src/KelTclDescribe.mm
   src/KelTclObjLookup.mm
   src/KelTclConverters.mm
   src/KelTclLang.mm

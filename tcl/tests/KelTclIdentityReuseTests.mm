@@ -137,6 +137,7 @@ TEST_F(IdentityReuse, TclMethodCallsNeitherKeepNorLoseTheReceiver) {
     [object performSelector:@selector(nothing)];
     EXPECT_EQ(KelTclObject_FindCanonical(object), canonical);
     Tcl_Eval(interp(), "unset ::stashed");
+    KelTcl_RunPendingReleases();
     EXPECT_EQ([object retainCount], before);
 
     [object release];

@@ -66,9 +66,10 @@ ZN_EXPORT void KelTcl_AttachTwin(Tcl_Obj *value, id object);
 ZN_EXPORT Tcl_Obj *KelTcl_Twin(Tcl_Obj *value);
 /*
  * A canonical value that goes releases its object at the thread's next safe
- * point, never inside Tcl's own freeing: Tcl runs them after each command
- * and in its event loop.  This runs those still waiting; call it only where
- * no Tcl command of the thread is half done.
+ * point, never inside Tcl's own freeing: the start of the bridge's next
+ * message send, the end of a Tcl method called from Objective-C, or Tcl's
+ * idle time.  This runs those still waiting; call it only where no Tcl
+ * command of the thread is half done.
  */
 ZN_EXPORT void KelTcl_RunPendingReleases(void);
 
