@@ -198,7 +198,7 @@ extern "C" int KelTcl_TclDescription(id object, ZNDStr *out) {
                                                        [raised name], [raised reason]]);
         });
     }
-    ZNGuard([&] { [pool release]; });
+    KelTcl_ReleasePool(pool);
     t.objects.erase(std::find(t.objects.begin(), t.objects.end(), object));
     return rc;
 }

@@ -60,7 +60,7 @@ void releaseNow(ThreadReleases &t, id object) {
     if (raised)
         ZNWarning("Exception in KelTclObject::free during -release: %s: %s",
                   [[raised name] UTF8String], [[raised reason] UTF8String]);
-    ZNGuard([&] { [pool release]; });
+    KelTcl_ReleasePool(pool);
 }
 
 struct SavedStates {

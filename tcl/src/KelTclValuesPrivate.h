@@ -78,6 +78,13 @@ void KelTclRelease_WatchInterp(Tcl_Interp *interp);
 /* Nonzero: releases wait even at safe points, until as many calls with 0. */
 void KelTclRelease_Hold(int on);
 
+/* ---- The bridge's autorelease pools ---- */
+
+/* Releases a pool; a release that raises in it is a warning, the rest is emptied still. */
+void KelTcl_ReleasePool(id pool);
+/* Whether the receiver is an autorelease pool or a pool class (sends to them get no pool). */
+int KelTcl_IsPoolReceiver(id receiver);
+
 /* ---- String forms ---- */
 
 /*

@@ -12,6 +12,7 @@ list(APPEND KEL_TCL_SOURCES
   src/KelTclSelector.mm
   src/KelTclDatum.mm
   src/KelTclSend.mm
+  src/KelTclPools.mm
   src/KelTclUnknown.mm
   src/KelTclUtility.mm
 )
