@@ -145,6 +145,8 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
     if (isRetainable(object) && KelTclRelease_Running(object)) {
         // The receiver of a -release the bridge sends: no retain to give back.
         KelTclRelease_AddUnowned(canonical);
+    } else if (isRetainable(object) && KelTclRelease_TakePending(object)) {
+        // The retain a freed canonical value still held is this one's now.
     } else if (isRetainable(object)) {
         // Held while the retain runs, so a script's own uses cannot free it.
         Tcl_IncrRefCount(canonical);

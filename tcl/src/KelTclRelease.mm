@@ -30,6 +30,8 @@
 
 namespace {
 
+constexpr size_t kTakeWindow = 16;
+
 struct ThreadReleases {
     std::vector<id> pending;
     std::vector<id> running;         // objects the bridge is releasing now
@@ -136,6 +138,18 @@ extern "C" void KelTclRelease_SafePoint(void) {
 }
 
 extern "C" void KelTcl_RunPendingReleases(void) { drain(releases(), nullptr); }
+
+extern "C" int KelTclRelease_TakePending(id object) {
+    std::vector<id> &pending = releases().pending;
+    // The newest few: a value made again soon after its last one went.
+    size_t n = pending.size(), stop = n > kTakeWindow ? n - kTakeWindow : 0;
+    for (size_t k = n; k-- > stop;)
+        if (pending[k] == object) {
+            pending.erase(pending.begin() + (long)k);
+            return 1;
+        }
+    return 0;
+}
 
 extern "C" int KelTclRelease_Running(id object) {
     const std::vector<id> &running = releases().running;

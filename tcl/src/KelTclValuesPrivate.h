@@ -67,6 +67,8 @@ void KelTclRelease_Object(id object);
 void KelTclRelease_CommandStart(Tcl_Interp *interp);
 /* A safe point unless Tcl code runs on the thread (after a method call). */
 void KelTclRelease_SafePoint(void);
+/* True when a release of the object was waiting: it is taken back (a new canonical value keeps its retain). */
+int KelTclRelease_TakePending(id object);
 /* Whether the bridge is releasing the object (its new values hold no retain). */
 int KelTclRelease_Running(id object);
 /* Notes a canonical value made without a retain while its object is released. */

@@ -85,6 +85,18 @@ TEST_F(IdentityReuse, ValueMadeAgainIsCanonicalAndRetainedOnce) {
     EXPECT_TRUE(wasFreed(object));
 }
 
+TEST_F(IdentityReuse, ValueMadeAgainWhileItsReleaseWaitsTakesTheRetainBack) {
+    NSObject *object = [[NSObject alloc] init];
+    NSUInteger before = [object retainCount];
+    for (int k = 0; k < 1000; k++) Held a(KelTcl_NewObjFromId(object, nullptr));
+    // One release waits, not a thousand.
+    EXPECT_EQ([object retainCount], before + 1);
+    KelTcl_RunPendingReleases();
+    EXPECT_EQ([object retainCount], before);
+    [object release];
+    EXPECT_TRUE(wasFreed(object));
+}
+
 TEST_F(IdentityReuse, ObjectDeallocatedAfterItsValueReadsAsIllegal) {
     NSObject *object = [[NSObject alloc] init];
     std::string name;
