@@ -48,5 +48,6 @@ extern "C" const KelTclCommand KelTcl_Commands[] = {
     {"ord", KelTcl_OrdObjCmd, 1},
     {"dyload", KelTcl_DyloadObjCmd, 1},
     {"@rem", KelTcl_RemObjCmd, 1},
+    {"__describe", KelTcl_DescribeObjCmd, 0},
     {nullptr, nullptr, 0},
 };

@@ -206,6 +206,7 @@ extern "C" void *KelTcl_DispatchMethod(id receiver, Class definingClass, SEL sel
         ZNLang_SetCurrent(KelTcl_Lang, saved);
         ZNAssert(thread->superDepth == 0);
     }
+    KelTclRelease_SafePoint();
     // Values a failed conversion left behind were never counted.
     for (int k = 0; k < count; k++)
         if (values[k]) {

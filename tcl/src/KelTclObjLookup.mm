@@ -112,7 +112,7 @@ static id autoConvert(Tcl_Interp *interp, Tcl_Obj *value, ZNDStr *err) {
         NSAutoreleasePool *pool = [NSAutoreleasePool new];
         id s = KelTcl_StringFromObj(value);
         KelTcl_AttachTwin(value, s); // the canonical value retains it
-        [pool release];
+        KelTcl_ReleasePool(pool);
         return s;
     }
     if (KelTcl_Config_AutoConvertCroak) {

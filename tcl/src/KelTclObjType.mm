@@ -9,7 +9,6 @@
 // value is a registered object whose canonical value was freed, kept until
 // the object is deallocated.
 #include "KelTclValuesPrivate.h"
-#include "KelTclMethodsPrivate.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/message.h>
@@ -22,7 +21,6 @@
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNOptions.h>
-#include <KelCore/ZNSend.h>
 
 static void freeIntRep(Tcl_Obj *value);
 static void dupIntRep(Tcl_Obj *source, Tcl_Obj *copy);
@@ -144,7 +142,12 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
     Tcl_Obj *canonical = newCanonical(object);
     // Known before the retain: a script -retain needs its receiver's value.
     ZNHash_SetValue(entry, canonical);
-    if (isRetainable(object)) {
+    if (isRetainable(object) && KelTclRelease_Running(object)) {
+        // The receiver of a -release the bridge sends: no retain to give back.
+        KelTclRelease_AddUnowned(canonical);
+    } else if (isRetainable(object) && KelTclRelease_TakePending(object)) {
+        // The retain a freed canonical value still held is this one's now.
+    } else if (isRetainable(object)) {
         // Held while the retain runs, so a script's own uses cannot free it.
         Tcl_IncrRefCount(canonical);
         id raised = ZNGuard([&] { [object retain]; });
@@ -263,6 +266,7 @@ static void freeIntRep(Tcl_Obj *value) {
         return;
     }
     if (value == KelTcl_NilValue) return;
+    bool owesRelease = !KelTclRelease_TakeUnowned(value);
     id object = KelTclObject_CanonicalId(value);
     if (!object || KelTclObject_MarkerText(object)) return;
     // The entry stays, empty, until the object is deallocated: making the
@@ -270,12 +274,7 @@ static void freeIntRep(Tcl_Obj *value) {
     if (ZNHashEntry *entry = ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object))
         if (ZNHash_GetValue(entry) == value) ZNHash_SetValue(entry, nullptr);
     ZNId_Forgotten();
-    if (isRetainable(object)) {
-        id raised = ZNGuard([&] { [object release]; });
-        if (raised)
-            ZNWarning("Exception in KelTclObject::free during -release: %s: %s",
-                      [[raised name] UTF8String], [[raised reason] UTF8String]);
-    }
+    if (owesRelease && isRetainable(object)) KelTclRelease_Object(object);
 }
 
 static void dupIntRep(Tcl_Obj *source, Tcl_Obj *copy) {
@@ -298,64 +297,15 @@ static const char *shownClassName(Class cls, bool always) {
     return name ? name : "???";
 }
 
-// UTF-8 (Tcl's form) of an NSString through Tcl's Unicode interface.
-static void appendNSString(std::string &out, NSString *text) {
-    NSUInteger n = [text length];
-    if (!n) return;
-    std::basic_string<Tcl_UniChar> chars(n, 0);
-    static_assert(sizeof(Tcl_UniChar) == sizeof(unichar), "Tcl_UniChar is 16 bits");
-    [text getCharacters:(unichar *)&chars[0] range:NSMakeRange(0, n)];
-    Tcl_DString ds;
-    Tcl_DStringInit(&ds);
-    Tcl_UniCharToUtfDString(chars.data(), (int)n, &ds);
-    out.append(Tcl_DStringValue(&ds), (size_t)Tcl_DStringLength(&ds));
-    Tcl_DStringFree(&ds);
-}
-
-static Tcl_Interp *methodInterp(Class cls) {
-    Method method = class_getInstanceMethod(cls, @selector(tclDescription));
-    ZNMethodRecord *record = nullptr;
-    if (!method || !ZNClosure_Info(method_getImplementation(method), nullptr, nullptr, &record))
-        return nullptr;
-    KelTclMethodProc *proc = KelTcl_MethodProcOf(record);
-    return proc ? proc->interp : nullptr;
-}
-
 static std::string stringForm(id object) {
     std::string text;
     if (const char *marker = KelTclObject_MarkerText(object)) return marker;
     if (!object) return "nil";
     Class cls = object_getClass(object);
     if (class_getInstanceMethod(cls, @selector(tclDescription))) {
-        // Reading the text can raise too (an uninitialised string from +alloc).
-        std::string shown;
-        // A script method runs inside someone's Tcl_GetString: keep its interpreter's result.
-        Tcl_Interp *busy = methodInterp(cls);
-        Tcl_InterpState state = nullptr;
-        if (busy) {
-            Tcl_Preserve(busy);
-            state = Tcl_SaveInterpState(busy, TCL_OK);
-        }
-        id raised = ZNGuard([&] {
-            id described = [(id)object performSelector:@selector(tclDescription)];
-            if (NSString *form = [described description]) appendNSString(shown, form);
-        });
-        if (busy) {
-            // The method may have deleted its own interpreter.
-            if (Tcl_InterpDeleted(busy))
-                Tcl_DiscardInterpState(state);
-            else
-                Tcl_RestoreInterpState(busy, state);
-            Tcl_Release(busy);
-        }
-        if (raised) {
-            NSString *msg = [NSString stringWithFormat:@"??? (exception %@: %@ in -tclDescription)",
-                                                       [raised name], [raised reason]];
-            appendNSString(text, msg);
-        } else {
-            text = shown;
-        }
-        return text;
+        ZNDStrHolder shown;
+        if (KelTcl_TclDescription(object, shown.get()) >= 0)
+            return std::string(shown.c_str(), (size_t)shown.length());
     }
     char buffer[64];
     if (class_isMetaClass(cls)) {

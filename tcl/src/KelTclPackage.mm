@@ -52,7 +52,9 @@ extern "C" int KelTcl_Init(Tcl_Interp *interp) {
     Tcl_SetVar(interp, "::keltcl::version", KelTcl_VersionName(), TCL_GLOBAL_ONLY);
 
     if (InstallCommands(interp, keltcl) != TCL_OK) return TCL_ERROR;
+    KelTclRelease_WatchInterp(interp);
     if (KelTcl_InstallUnknownHandler(interp) != TCL_OK) return TCL_ERROR;
+    if (KelTcl_InstallDescriber(interp) != TCL_OK) return TCL_ERROR;
     if (KelTcl_InitConfig(interp)) return TCL_ERROR;
 
     const char *framework = ZNKelSys_FrameworkPath("KelTcl");

@@ -1,18 +1,31 @@
-// The per-thread ring that keeps an object across Tcl's changes of a
-// value's type (use as a command word, string and list operations), so that
-// the unknown handler and the lookups can give the same Tcl_Obj its object
-// again.  Entries are keyed by the Tcl_Obj, its string pointer and its text;
-// each holds the reference to the canonical value that the value had.
+// Keeps an object with its Tcl value across Tcl's changes of the value's
+// type (use as a command word, string and list operations), so that the
+// unknown handler and the lookups can give the same Tcl_Obj its object
+// again, however many other values change type meanwhile.
+//
+// An entry holds a counted reference to the value itself, so that the
+// Tcl_Obj cannot be freed and reused while the entry lives, and the
+// reference to the canonical value that the value had.  The newest entries
+// sit in a small ring of the thread (the common case: a command word found
+// again by the unknown handler of the same command); an entry pushed out of
+// the ring moves to the thread's table while the value is used elsewhere,
+// and goes, with its object's reference, once only the entry holds the
+// value.  The table is swept whenever it has doubled since the last sweep.
 #include "KelTclValuesPrivate.h"
 
 #include <pthread.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include <KelCore/ZNHash.h>
 
 namespace {
 
 constexpr int kRingSize = 8;
+constexpr size_t kFirstSweep = 64;
 
 // Object names fit the inline text; longer texts (string objects) use the heap.
 constexpr size_t kInlineText = 64;
@@ -34,14 +47,23 @@ struct RingEntry {
             memcpy(longText, text, n);
         }
     }
-    bool sameText(const char *text, size_t n) const {
-        return n == length && memcmp(n <= kInlineText ? inlineText : longText, text, n) == 0;
-    }
+    const char *text() const { return length <= kInlineText ? inlineText : longText; }
+};
+
+// An entry that left the ring.
+struct HeldEntry {
+    Tcl_Obj *value;
+    const char *bytes;
+    std::string text;
+    Tcl_Obj *canonical;
 };
 
 struct Ring {
     RingEntry entries[kRingSize];
     int next = 0;
+    ZNHashTable held; // Tcl_Obj -> HeldEntry
+    size_t sweepAt = kFirstSweep;
+    Ring() { ZNHash_Init(&held, ZNHASH_ONE_WORD_KEYS); }
 };
 
 // The first thread that uses the ring (the one running Tcl, as a rule)
@@ -63,67 +85,157 @@ Ring &currentRing() {
     return *otherRing;
 }
 
-void dropEntry(RingEntry &e) {
-    Tcl_Obj *canonical = e.canonical;
+bool sameText(Tcl_Obj *value, const char *bytes, const char *text, size_t length) {
+    return value->bytes && value->bytes == bytes && (size_t)value->length == length &&
+           memcmp(text, bytes, length) == 0;
+}
+
+// The caller has the value in hand: the entry's reference goes without
+// freeing it (a value only the entry held is the caller's, uncounted, as
+// a new value would be).
+void letGo(Tcl_Obj *value) { value->refCount--; }
+
+// The references of entries no longer wanted, dropped once the tables are
+// consistent again: freeing a canonical value may run arbitrary code.
+struct Dropped {
+    std::vector<std::pair<Tcl_Obj *, Tcl_Obj *>> pairs;
+    void add(Tcl_Obj *value, Tcl_Obj *canonical) { pairs.emplace_back(value, canonical); }
+    ~Dropped() {
+        for (auto &p : pairs) {
+            Tcl_DecrRefCount(p.first);
+            Tcl_DecrRefCount(p.second);
+        }
+    }
+};
+
+void sweep(Ring &ring, Dropped &dropped) {
+    ZNHashSearch search;
+    for (ZNHashEntry *e = ZNHash_FirstEntry(&ring.held, &search); e; e = ZNHash_NextEntry(&search)) {
+        HeldEntry *h = static_cast<HeldEntry *>(ZNHash_GetValue(e));
+        if (h->value->refCount > 1) continue;
+        ZNHash_DeleteEntry(e);
+        dropped.add(h->value, h->canonical);
+        delete h;
+    }
+    size_t live = ZNHash_Count(&ring.held);
+    ring.sweepAt = live * 2 > kFirstSweep ? live * 2 : kFirstSweep;
+}
+
+// A ring entry pushed out: it moves to the table while others hold its value.
+void retire(Ring &ring, RingEntry &e, Dropped &dropped) {
+    Tcl_Obj *value = e.value, *canonical = e.canonical;
+    if (!value) return;
+    const char *bytes = e.bytes;
+    bool same = sameText(value, bytes, e.text(), e.length);
     e.value = nullptr;
     e.bytes = nullptr;
     e.canonical = nullptr;
-    if (canonical) Tcl_DecrRefCount(canonical);
+    if (value->refCount <= 1 || !same) {
+        dropped.add(value, canonical);
+        return;
+    }
+    int isNew = 0;
+    ZNHashEntry *slot = ZNHash_CreateEntry(&ring.held, value, &isNew);
+    if (!isNew) {
+        HeldEntry *old = static_cast<HeldEntry *>(ZNHash_GetValue(slot));
+        dropped.add(old->value, old->canonical);
+        delete old;
+    }
+    ZNHash_SetValue(slot, new HeldEntry{value, bytes, std::string(e.text(), e.length), canonical});
+    if (ZNHash_Count(&ring.held) >= ring.sweepAt) sweep(ring, dropped);
+}
+
+// Puts the value back into the object type with the entry's canonical value.
+Tcl_Obj *reattach(Tcl_Obj *value, Tcl_Obj *canonical) {
+    if (value->typePtr && value->typePtr->freeIntRepProc) value->typePtr->freeIntRepProc(value);
+    value->typePtr = &KelTclObjectType;
+    value->internalRep.twoPtrValue.ptr1 = nullptr;
+    value->internalRep.twoPtrValue.ptr2 = canonical;
+    return canonical;
 }
 
 } // namespace
 
 extern "C" void KelTclRing_Put(Tcl_Obj *value, Tcl_Obj *canonical) {
-    Ring &ring = currentRing();
     if (!value->bytes) {
         Tcl_DecrRefCount(canonical);
         return;
     }
+    Ring &ring = currentRing();
+    Dropped dropped;
     RingEntry *slot = nullptr;
     for (RingEntry &e : ring.entries)
         if (e.value == value) slot = &e;
-    if (!slot) {
+    if (slot) {
+        dropped.add(slot->value, slot->canonical);
+    } else {
         slot = &ring.entries[ring.next];
         ring.next = (ring.next + 1) % kRingSize;
+        retire(ring, *slot, dropped);
     }
-    Tcl_Obj *old = slot->canonical;
+    if (ZNHash_Count(&ring.held)) {
+        if (ZNHashEntry *e = ZNHash_FindEntry(&ring.held, value)) {
+            HeldEntry *h = static_cast<HeldEntry *>(ZNHash_GetValue(e));
+            ZNHash_DeleteEntry(e);
+            dropped.add(h->value, h->canonical);
+            delete h;
+        }
+    }
+    Tcl_IncrRefCount(value);
     slot->value = value;
     slot->bytes = value->bytes;
     slot->setText(value->bytes, (size_t)value->length);
     slot->canonical = canonical;
-    // Dropped last: freeing the old canonical value may run arbitrary code.
-    if (old) Tcl_DecrRefCount(old);
 }
 
 extern "C" Tcl_Obj *KelTclRing_Reattach(Tcl_Obj *value) {
     Ring &ring = currentRing();
     for (RingEntry &e : ring.entries) {
         if (e.value != value) continue;
-        if (e.bytes != value->bytes || !value->bytes || !e.sameText(value->bytes, (size_t)value->length)) {
-            dropEntry(e);
-            return nullptr;
-        }
         Tcl_Obj *canonical = e.canonical;
+        bool same = sameText(value, e.bytes, e.text(), e.length);
         e.value = nullptr;
         e.bytes = nullptr;
         e.canonical = nullptr;
+        letGo(value);
+        if (!same) {
+            Tcl_DecrRefCount(canonical);
+            return nullptr;
+        }
         // The entry's reference moves into the value.
-        if (value->typePtr && value->typePtr->freeIntRepProc) value->typePtr->freeIntRepProc(value);
-        value->typePtr = &KelTclObjectType;
-        value->internalRep.twoPtrValue.ptr1 = nullptr;
-        value->internalRep.twoPtrValue.ptr2 = canonical;
-        return canonical;
+        return reattach(value, canonical);
     }
-    return nullptr;
-}
-
-extern "C" void KelTclRing_Forget(Tcl_Obj *value) {
-    Ring &ring = currentRing();
-    for (RingEntry &e : ring.entries)
-        if (e.value == value) dropEntry(e);
+    if (!ZNHash_Count(&ring.held)) return nullptr;
+    ZNHashEntry *found = ZNHash_FindEntry(&ring.held, value);
+    if (!found) return nullptr;
+    HeldEntry *h = static_cast<HeldEntry *>(ZNHash_GetValue(found));
+    ZNHash_DeleteEntry(found);
+    Tcl_Obj *canonical = h->canonical;
+    bool same = sameText(value, h->bytes, h->text.data(), h->text.size());
+    delete h;
+    letGo(value);
+    if (!same) {
+        Tcl_DecrRefCount(canonical);
+        return nullptr;
+    }
+    return reattach(value, canonical);
 }
 
 extern "C" void KelTclRing_Clear(void) {
     Ring &ring = currentRing();
-    for (RingEntry &e : ring.entries) dropEntry(e);
+    Dropped dropped;
+    for (RingEntry &e : ring.entries) {
+        if (!e.value) continue;
+        dropped.add(e.value, e.canonical);
+        e.value = nullptr;
+        e.bytes = nullptr;
+        e.canonical = nullptr;
+    }
+    ZNHashSearch search;
+    for (ZNHashEntry *e = ZNHash_FirstEntry(&ring.held, &search); e; e = ZNHash_NextEntry(&search)) {
+        HeldEntry *h = static_cast<HeldEntry *>(ZNHash_GetValue(e));
+        ZNHash_DeleteEntry(e);
+        dropped.add(h->value, h->canonical);
+        delete h;
+    }
 }

@@ -181,6 +181,7 @@ struct CachedMethod {
     bool scalar = false;     // returns a number or nothing
     bool recordFree = false; // no script closure, no method record
     bool quiet = false;      // its last send inside a pool autoreleased nothing
+    bool poolReceiver = false; // the receiver is an autorelease pool or its class
     unsigned sendsSinceCheck = 0;
 };
 // A quiet method is sent without a pool, and checked inside one again
@@ -244,6 +245,7 @@ ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, bool w
         slot.recordFree =
             withRecord && !*record && !ZNClosure_Info(desc->imp, nullptr, nullptr, nullptr);
         slot.quiet = false;
+        slot.poolReceiver = KelTcl_IsPoolReceiver(receiver);
         slot.sendsSinceCheck = 0;
         *outSlot = &slot;
     }
@@ -259,6 +261,7 @@ Class poolClass() {
 
 extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, int index, int objc,
                                   Tcl_Obj *const objv[], int flags, ZNDStr *err) {
+    KelTclRelease_CommandStart(interp);
     // The one-shot depth request only matters to sends of a given depth.
     ZNThreadState *thread = index ? ZNThread_State() : nullptr;
     ZNAssert(!thread || thread->superDepth == 0);
@@ -317,10 +320,12 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         // Objects autoreleased for the send go with it.  The pool costs as
         // much as the rest of a short send: a send without arguments that
         // returns a number goes without one while its method is seen to
-        // autorelease nothing.
+        // autorelease nothing.  A send to a pool or its class has none: the
+        // pools a script makes and releases nest with the script's own.
         bool numberOnly = slot && slot->scalar && args.count == 2;
         Class slotClass = slot ? slot->cls : Nil;
         bool bare = numberOnly && slot->quiet && ++slot->sendsSinceCheck % kQuietCheckInterval != 0;
+        if (slot ? slot->poolReceiver : KelTcl_IsPoolReceiver(receiver)) bare = true;
         NSAutoreleasePool *pool = bare ? nil : [[poolClass() alloc] init];
         void *previous = ZNLang_SetCurrent(KelTcl_Lang, interp);
         if (thread && record) thread->superDepth = depth;
@@ -346,7 +351,7 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
             slot->quiet = !failed && [pool autoreleaseCount] == 0;
             slot->sendsSinceCheck = 0;
         }
-        [pool release];
+        KelTcl_ReleasePool(pool);
     }
     if (ZNOpt_Trace) {
         printf("--> %s(%d) %s\n", rc == TCL_OK ? "" : "[ERROR] ", rc,

@@ -49,7 +49,7 @@ extern "C" int KelTcl_AtObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
     if (objc != 2) return wrongArgs(interp, objv, "string");
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
     int rc = KelTcl_NewObjResult(interp, KelTcl_StringFromObj(objv[1]));
-    [pool release];
+    KelTcl_ReleasePool(pool);
     return rc;
 }
 
@@ -58,7 +58,7 @@ extern "C" int KelTcl_AtAtObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_O
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
     id object = KelTcl_GetValueObjectResult(interp, objv[1]);
     int rc = object == ZNID_FAILED ? TCL_ERROR : KelTcl_NewObjResult(interp, object);
-    [pool release];
+    KelTcl_ReleasePool(pool);
     return rc;
 }
 
@@ -71,14 +71,26 @@ extern "C" int KelTcl_StarObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_O
     id object = KelTcl_UnwrapIdResult(interp, objv[1]);
     if (object == ZNID_FAILED) return TCL_ERROR;
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
-    NSString *text = nil;
-    id raised = ZNGuard([&] { text = [object description]; });
+    Tcl_Obj *shown = nullptr;
+    const char *notString = nullptr;
+    id raised = ZNGuard([&] {
+        id text = [object description];
+        if (text && ![text isKindOfClass:[NSString class]])
+            notString = class_getName(object_getClass(text));
+        else
+            shown = text ? KelTcl_NewStringObjFromString(text) : Tcl_NewObj();
+    });
     int rc = TCL_OK;
-    if (raised)
+    if (raised) {
         rc = KelTcl_ErrorFromException(interp, raised);
-    else
-        Tcl_SetObjResult(interp, text ? KelTcl_NewStringObjFromString(text) : Tcl_NewObj());
-    [pool release];
+    } else if (notString) {
+        KelTcl_SetResultf(interp, "-description answered an object of class %s, not a string",
+                          notString);
+        rc = TCL_ERROR;
+    } else {
+        Tcl_SetObjResult(interp, shown);
+    }
+    KelTcl_ReleasePool(pool);
     return rc;
 }
 
@@ -109,7 +121,7 @@ extern "C" int KelTcl_AtArrObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_
             [array addObject:object];
     }
     if (rc == TCL_OK) rc = KelTcl_NewObjResult(interp, array);
-    [pool release];
+    KelTcl_ReleasePool(pool);
     return rc;
 }
 
@@ -145,7 +157,7 @@ extern "C" int KelTcl_AtDictObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl
         if (raised) rc = KelTcl_ErrorFromException(interp, raised);
     }
     if (rc == TCL_OK) rc = KelTcl_NewObjResult(interp, dict);
-    [pool release];
+    KelTcl_ReleasePool(pool);
     return rc;
 }
 
@@ -197,7 +209,7 @@ extern "C" int KelTcl_ForeachObjCmd(ClientData, Tcl_Interp *interp, int objc, Tc
         break;
     }
     if (raised) rc = KelTcl_ErrorFromException(interp, raised);
-    [pool release];
+    KelTcl_ReleasePool(pool);
     return rc;
 }
 
@@ -224,7 +236,7 @@ extern "C" int KelTcl_ReprObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_O
     } else {
         KelTcl_SetResultf(interp, "%@", description);
     }
-    [pool release];
+    KelTcl_ReleasePool(pool);
     return TCL_OK;
 }
 

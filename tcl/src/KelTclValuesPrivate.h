@@ -44,17 +44,63 @@ void KelTcl_ObjectDeallocated(id object);
 /*
  * Tcl frees an object value's internal representation when the value is
  * used as a command word or read as a list or a string.  The free procedure
- * puts (value, string pointer, text, canonical value) into a small ring of
- * the thread, which holds the canonical value's reference; the lookups find
- * the entry again and re-attach the object to the same Tcl_Obj.
+ * hands (value, canonical value) to the thread's entries, which hold both
+ * while the value lives; the lookups find the entry again and re-attach the
+ * object to the same Tcl_Obj.
  */
 void KelTclRing_Put(Tcl_Obj *value, Tcl_Obj *canonical);
-/* Re-attaches the object when the ring has the value; its canonical value or null. */
+/* Re-attaches the object when an entry has the value; its canonical value or null. */
 Tcl_Obj *KelTclRing_Reattach(Tcl_Obj *value);
-/* Forgets a value that Tcl is deleting. */
-void KelTclRing_Forget(Tcl_Obj *value);
-/* Drops every entry (their references go). */
+/* Drops every entry of the thread (their references go). */
 void KelTclRing_Clear(void);
+
+/* ---- The release a canonical value owes its object ---- */
+
+/*
+ * Queues the object's release for the thread's next safe point (the start
+ * of a message send, the end of a Tcl method called from Objective-C, Tcl's
+ * idle time, or KelTcl_RunPendingReleases); an exception of the release
+ * becomes a warning.
+ */
+void KelTclRelease_Object(id object);
+/* A safe point at the start of a command of the interpreter. */
+void KelTclRelease_CommandStart(Tcl_Interp *interp);
+/* A safe point unless Tcl code runs on the thread (after a method call). */
+void KelTclRelease_SafePoint(void);
+/* True when a release of the object was waiting: it is taken back (a new canonical value keeps its retain). */
+int KelTclRelease_TakePending(id object);
+/* Whether the bridge is releasing the object (its new values hold no retain). */
+int KelTclRelease_Running(id object);
+/* Notes a canonical value made without a retain while its object is released. */
+void KelTclRelease_AddUnowned(Tcl_Obj *canonical);
+/* True, and forgotten, for a canonical value that holds no retain. */
+int KelTclRelease_TakeUnowned(Tcl_Obj *canonical);
+/* The interpreter's state is kept around releases while it runs a command. */
+void KelTclRelease_WatchInterp(Tcl_Interp *interp);
+/* Nonzero: releases wait even at safe points, until as many calls with 0. */
+void KelTclRelease_Hold(int on);
+
+/* ---- The bridge's autorelease pools ---- */
+
+/* Releases a pool; a release that raises in it is a warning, the rest is emptied still. */
+void KelTcl_ReleasePool(id pool);
+/* Whether the receiver is an autorelease pool or a pool class (sends to them get no pool). */
+int KelTcl_IsPoolReceiver(id receiver);
+
+/* ---- String forms ---- */
+
+/*
+ * The object's -tclDescription (UTF-8) appended to `out`, a script one run
+ * on an evaluation stack of its own: 0 when it answered; 1 when it raised
+ * or could not run, with the "???" text in `out`; -1 when the object's
+ * string form is being made already on this thread, or no describer of its
+ * interpreter is free (the caller shows the plain name).
+ */
+int KelTcl_TclDescription(id object, ZNDStr *out);
+/* The hidden command that runs a description inside its coroutine. */
+int KelTcl_DescribeObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+/* Makes the interpreter's first describer coroutine (after the commands exist). */
+int KelTcl_InstallDescriber(Tcl_Interp *interp);
 
 /* The id word of a canonical value; ZNID_FAILED once the object was freed. */
 static inline id KelTclObject_CanonicalId(Tcl_Obj *canonical) {
@@ -112,5 +158,15 @@ int KelTcl_ExObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int KelTcl_UnknownObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
 ZN_END_DECLS
+
+#ifdef __cplusplus
+/* Releases wait for the length of a scope. */
+struct KelTclReleaseHold {
+    KelTclReleaseHold() { KelTclRelease_Hold(1); }
+    ~KelTclReleaseHold() { KelTclRelease_Hold(0); }
+    KelTclReleaseHold(const KelTclReleaseHold &) = delete;
+    KelTclReleaseHold &operator=(const KelTclReleaseHold &) = delete;
+};
+#endif
 
 #endif

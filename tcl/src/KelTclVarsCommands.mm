@@ -3,6 +3,7 @@
 
 #include "KelTclVars.h"
 #include "KelTclPrivate.h"
+#include "KelTclValuesPrivate.h"
 #include <KelCore/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
@@ -102,7 +103,7 @@ template <class F> int Guarded(Tcl_Interp *interp, F body) {
     int rc = TCL_ERROR;
     id failure = ZNGuard([&] { rc = body(); });
     if (failure) rc = KelTcl_ErrorFromException(interp, failure);
-    [pool release];
+    KelTcl_ReleasePool(pool);
     return rc;
 }
 

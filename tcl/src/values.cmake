@@ -4,12 +4,15 @@ list(APPEND KEL_TCL_SOURCES
   src/KelTclCommandTable.mm
   src/KelTclObjType.mm
   src/KelTclRing.mm
+  src/KelTclRelease.mm
+  src/KelTclDescribe.mm
   src/KelTclObjLookup.mm
   src/KelTclConverters.mm
   src/KelTclLang.mm
   src/KelTclSelector.mm
   src/KelTclDatum.mm
   src/KelTclSend.mm
+  src/KelTclPools.mm
   src/KelTclUnknown.mm
   src/KelTclUtility.mm
 )

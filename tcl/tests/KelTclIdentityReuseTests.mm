@@ -70,13 +70,29 @@ TEST_F(IdentityReuse, ValueMadeAgainIsCanonicalAndRetainedOnce) {
             if (round == 0) name = Tcl_GetString(a.value);
             EXPECT_EQ(name, Tcl_GetString(b.value));
         }
+        // Freed from C outside any command: the release waits for a safe point.
+        EXPECT_EQ([object retainCount], before + 1);
+        KelTcl_RunPendingReleases();
         EXPECT_EQ(KelTclObject_FindCanonical(object), nullptr);
         EXPECT_EQ([object retainCount], before);
         std::string error;
         EXPECT_EQ(parsedName(name, &error), object) << error;
         // Parsing the name attached a canonical value again, now freed.
+        KelTcl_RunPendingReleases();
         EXPECT_EQ(KelTclObject_FindCanonical(object), nullptr);
     }
+    [object release];
+    EXPECT_TRUE(wasFreed(object));
+}
+
+TEST_F(IdentityReuse, ValueMadeAgainWhileItsReleaseWaitsTakesTheRetainBack) {
+    NSObject *object = [[NSObject alloc] init];
+    NSUInteger before = [object retainCount];
+    for (int k = 0; k < 1000; k++) Held a(KelTcl_NewObjFromId(object, nullptr));
+    // One release waits, not a thousand.
+    EXPECT_EQ([object retainCount], before + 1);
+    KelTcl_RunPendingReleases();
+    EXPECT_EQ([object retainCount], before);
     [object release];
     EXPECT_TRUE(wasFreed(object));
 }
@@ -88,6 +104,7 @@ TEST_F(IdentityReuse, ObjectDeallocatedAfterItsValueReadsAsIllegal) {
         Held a(KelTcl_NewObjFromId(object, nullptr));
         name = Tcl_GetString(a.value);
     }
+    KelTcl_RunPendingReleases();
     [object release];
     ASSERT_TRUE(wasFreed(object)); // nothing kept it alive
     EXPECT_EQ(ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object), nullptr);
@@ -132,6 +149,7 @@ TEST_F(IdentityReuse, TclMethodCallsNeitherKeepNorLoseTheReceiver) {
     [object performSelector:@selector(nothing)];
     EXPECT_EQ(KelTclObject_FindCanonical(object), canonical);
     Tcl_Eval(interp(), "unset ::stashed");
+    KelTcl_RunPendingReleases();
     EXPECT_EQ([object retainCount], before);
 
     [object release];

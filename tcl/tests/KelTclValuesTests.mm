@@ -53,7 +53,9 @@ TEST_F(TclValues, OneCanonicalValuePerObjectRetainedOnce) {
         EXPECT_EQ([object retainCount], before + 1);
         EXPECT_EQ(KelTcl_UnwrapId(b.value, nullptr), object);
     }
-    // The last value gone: the canonical value released the object.
+    // The last value gone: the canonical value released the object at the
+    // next safe point.
+    KelTcl_RunPendingReleases();
     EXPECT_EQ(KelTclObject_FindCanonical(object), nullptr);
     EXPECT_EQ([object retainCount], before);
     [object release];

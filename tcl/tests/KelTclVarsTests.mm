@@ -134,6 +134,7 @@ TEST(KelTclLinkedVar, InitialReadAndObjects) {
     KelTcl_UnlinkVar(Tcl(), "vtRatio");
     KelTcl_UnlinkVar(Tcl(), "vtObject");
     Tcl("unset vtObject");
+    KelTcl_RunPendingReleases();
     EXPECT_EQ([object retainCount], 1u) << "the C variable's own reference";
 }
 

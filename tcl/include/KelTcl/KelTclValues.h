@@ -64,6 +64,14 @@ ZN_EXPORT Tcl_Obj *KelTcl_NewObjOrError(Tcl_Interp *interp, id object);
 ZN_EXPORT void KelTcl_AttachTwin(Tcl_Obj *value, id object);
 /* The value's twin (its canonical value), or null when it names no object. */
 ZN_EXPORT Tcl_Obj *KelTcl_Twin(Tcl_Obj *value);
+/*
+ * A canonical value that goes releases its object at the thread's next safe
+ * point, never inside Tcl's own freeing: the start of the bridge's next
+ * message send, the end of a Tcl method called from Objective-C, or Tcl's
+ * idle time.  This runs those still waiting; call it only where no Tcl
+ * command of the thread is half done.
+ */
+ZN_EXPORT void KelTcl_RunPendingReleases(void);
 
 /* ---- Tcl values to objects ---- */
 

@@ -1,0 +1,177 @@
+// The release that a canonical value owes its object when it goes.
+//
+// Canonical values go inside Tcl's own work: in TclFreeObj (whose nested
+// frees wait until it ends), inside a bytecode instruction (the evaluation
+// stack not written back), or while Tcl rewrites an interpreter's result
+// and error state.  A -release or -dealloc written in Tcl that ran there
+// would evaluate a script on that stack, or set the error state Tcl is
+// freeing.  So the release waits in the thread's queue for a safe point:
+// the start of the bridge's next message send, the end of a Tcl method
+// called from Objective-C, Tcl's idle time, or KelTcl_RunPendingReleases.
+// The states of the interpreters in the middle of a command are kept around
+// the releases.  (Tcl's asynchronous handlers are no safe point: a bytecode
+// check for them between a caught error and the end of its catch raises
+// the error again.)
+//
+// A -release written in Tcl needs its receiver as a value: while the bridge
+// releases an object, a canonical value made for it holds no retain (else
+// freeing that value would release once more, and so on for ever).
+#include "KelTclValuesPrivate.h"
+
+#import <Foundation/Foundation.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNLog.h>
+#include <KelCore/ZNThread.h>
+
+namespace {
+
+constexpr size_t kTakeWindow = 16;
+
+struct ThreadReleases {
+    std::vector<id> pending;
+    std::vector<id> running;         // objects the bridge is releasing now
+    std::vector<Tcl_Obj *> unowned;  // canonical values made without a retain
+    std::vector<Tcl_Interp *> watched;
+    bool scheduled = false; // an idle call is due
+    bool draining = false;
+    int held = 0; // safe points pass by while a string form runs a script
+};
+
+ThreadReleases &releases() {
+    static thread_local ThreadReleases state;
+    return state;
+}
+
+bool busy(ThreadReleases &t) {
+    for (Tcl_Interp *interp : t.watched)
+        if (Tcl_InterpActive(interp)) return true;
+    ZNThreadState *thread = ZNThread_Find();
+    return thread && thread->methodFrame;
+}
+
+void releaseNow(ThreadReleases &t, id object) {
+    NSAutoreleasePool *pool = [NSAutoreleasePool new];
+    t.running.push_back(object);
+    id raised = ZNGuard([&] { [object release]; });
+    t.running.pop_back();
+    if (raised)
+        ZNWarning("Exception in KelTclObject::free during -release: %s: %s",
+                  [[raised name] UTF8String], [[raised reason] UTF8String]);
+    KelTcl_ReleasePool(pool);
+}
+
+struct SavedStates {
+    std::vector<std::pair<Tcl_Interp *, Tcl_InterpState>> states;
+    void save(Tcl_Interp *interp) {
+        for (auto &s : states)
+            if (s.first == interp) return;
+        Tcl_Preserve(interp);
+        states.emplace_back(interp, Tcl_SaveInterpState(interp, TCL_OK));
+    }
+    ~SavedStates() {
+        for (auto it = states.rbegin(); it != states.rend(); ++it) {
+            if (Tcl_InterpDeleted(it->first))
+                Tcl_DiscardInterpState(it->second);
+            else
+                Tcl_RestoreInterpState(it->first, it->second);
+            Tcl_Release(it->first);
+        }
+    }
+};
+
+void drain(ThreadReleases &t, Tcl_Interp *interp) {
+    if (t.held || t.draining || t.pending.empty()) return;
+    t.draining = true;
+    {
+        // Scripts run below: an interpreter in the middle of a command
+        // keeps its result and error state.
+        SavedStates saved;
+        if (interp) saved.save(interp);
+        for (Tcl_Interp *watched : t.watched)
+            if (Tcl_InterpActive(watched)) saved.save(watched);
+        while (!t.pending.empty()) {
+            std::vector<id> batch;
+            batch.swap(t.pending);
+            for (id object : batch) releaseNow(t, object);
+        }
+    }
+    t.draining = false;
+}
+
+void idleRun(ClientData) {
+    ThreadReleases &t = releases();
+    t.scheduled = false;
+    drain(t, nullptr);
+}
+
+void forgetInterp(ClientData, Tcl_Interp *interp) {
+    ThreadReleases &t = releases();
+    t.watched.erase(std::remove(t.watched.begin(), t.watched.end(), interp), t.watched.end());
+}
+
+} // namespace
+
+extern "C" void KelTclRelease_Object(id object) {
+    ThreadReleases &t = releases();
+    t.pending.push_back(object);
+    if (!t.scheduled) {
+        t.scheduled = true;
+        Tcl_DoWhenIdle(idleRun, nullptr);
+    }
+}
+
+extern "C" void KelTclRelease_Hold(int on) { releases().held += on ? 1 : -1; }
+
+extern "C" void KelTclRelease_CommandStart(Tcl_Interp *interp) {
+    ThreadReleases &t = releases();
+    if (!t.pending.empty()) drain(t, interp);
+}
+
+extern "C" void KelTclRelease_SafePoint(void) {
+    ThreadReleases &t = releases();
+    if (!t.pending.empty() && !busy(t)) drain(t, nullptr);
+}
+
+extern "C" void KelTcl_RunPendingReleases(void) { drain(releases(), nullptr); }
+
+extern "C" int KelTclRelease_TakePending(id object) {
+    std::vector<id> &pending = releases().pending;
+    // The newest few: a value made again soon after its last one went.
+    size_t n = pending.size(), stop = n > kTakeWindow ? n - kTakeWindow : 0;
+    for (size_t k = n; k-- > stop;)
+        if (pending[k] == object) {
+            pending.erase(pending.begin() + (long)k);
+            return 1;
+        }
+    return 0;
+}
+
+extern "C" int KelTclRelease_Running(id object) {
+    const std::vector<id> &running = releases().running;
+    return std::find(running.begin(), running.end(), object) != running.end();
+}
+
+extern "C" void KelTclRelease_AddUnowned(Tcl_Obj *canonical) {
+    releases().unowned.push_back(canonical);
+}
+
+extern "C" int KelTclRelease_TakeUnowned(Tcl_Obj *canonical) {
+    std::vector<Tcl_Obj *> &unowned = releases().unowned;
+    if (unowned.empty()) return 0;
+    auto found = std::find(unowned.begin(), unowned.end(), canonical);
+    if (found == unowned.end()) return 0;
+    unowned.erase(found);
+    return 1;
+}
+
+extern "C" void KelTclRelease_WatchInterp(Tcl_Interp *interp) {
+    ThreadReleases &t = releases();
+    if (!interp || std::find(t.watched.begin(), t.watched.end(), interp) != t.watched.end()) return;
+    t.watched.push_back(interp);
+    Tcl_CallWhenDeleted(interp, forgetInterp, nullptr);
+}
