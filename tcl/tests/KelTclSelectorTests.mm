@@ -94,6 +94,14 @@ TEST(TclSelectors, UnknownWordsSentAsMessagesAreNotRegistered) {
         EXPECT_EQ(message.substr(message.size() - error.size()), error) << c.script;
         EXPECT_EQ(sel_get_any_uid(fill(c.name, stem).c_str()), nullptr) << c.script;
     }
+    int code = 0;
+    std::string message = eval("::keltcl::map e $o kelNeverSeenEnumerator {}", &code);
+    EXPECT_EQ(code, TCL_ERROR);
+    EXPECT_NE(message.find(" does not respond to kelNeverSeenEnumerator"), std::string::npos) << message;
+    EXPECT_EQ(sel_get_any_uid("kelNeverSeenEnumerator"), nullptr);
+    EXPECT_EQ(eval("set r {}; ::keltcl::map e [@arr {a b}] reverseObjectEnumerator {lappend r $e}; set r"),
+              "b a");
+
     // Known names are found as before.
     EXPECT_EQ(eval("[@ ab] stringByAppendingString: cd"), "abcd");
     EXPECT_EQ(eval("msg_send [@ ab] stringByPaddingToLength:withString:startingAtIndex: 4 . 0"),
