@@ -3,6 +3,7 @@
 #import <Foundation/Foundation.h>
 
 #include <KelCore/ZNDStr.h>
+#include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNString.h>
 
@@ -80,15 +81,27 @@ extern "C" void ZNLang_Warning(struct ZNLang *lang, const char *format, ...) {
     va_list args;
     va_start(args, format);
     ZNLangWarningHandler handler = lang ? ZNHook_LangWarningHandler(lang) : nullptr;
+    // A handler that raises loses nothing and never ends its caller: the
+    // warning goes to the log as if there were no handler.
+    id failure = nil;
     if (handler) {
-        handler(format, args);
-    } else {
+        va_list copy;
+        va_copy(copy, args);
+        failure = ZNGuard([&] { handler(format, copy); });
+        va_end(copy);
+    }
+    if (!handler || failure) {
         const char *name = lang ? ZNHook_LangName(lang) : "!!!";
         std::string combined;
         appendLiteral(combined, name ? name : "???");
         combined += " WARNING: ";
         combined += format ? format : "";
         logv(combined.c_str(), args);
+    }
+    if (failure) {
+        bool named = [failure isKindOfClass:[NSException class]];
+        ZNLog("the warning handler raised %@%s%@", named ? [failure name] : (id)[failure class],
+              named ? ": " : "", named ? [failure reason] : @"");
     }
     va_end(args);
 }

@@ -89,12 +89,16 @@ bool ZNMethod_IsClassObject(id object) {
 const char *ZNMethod_SelName(SEL selector) { return selector ? sel_getName(selector) : "<null selector>"; }
 
 std::string ZNMethod_Describe(Class cls, SEL selector) {
+    return ZNMethod_DescribeNamed(cls, ZNMethod_SelName(selector));
+}
+
+std::string ZNMethod_DescribeNamed(Class cls, const char *selectorName) {
     std::string text = cls && class_isMetaClass(cls) ? "+[" : "-[";
     const char *name = cls ? class_getName(cls) : "Nil";
     Class superclass = cls ? class_getSuperclass(cls) : Nil;
     if (name[0] == '@' && !ZNOpt_Expert && superclass)
         name = class_getName(superclass);
-    return text + name + " " + ZNMethod_SelName(selector) + "]";
+    return text + name + " " + selectorName + "]";
 }
 
 ZNRtMethod *ZNMethod_EntryInList(ZNRtMethodList *list, SEL selector, int *index) {

@@ -32,6 +32,7 @@ const char *ZNMethod_SelName(SEL selector);
 // "-[Class sel]" or "+[Class sel]" for messages; a private per-object class
 // shows as its superclass unless the Expert option is set.
 std::string ZNMethod_Describe(Class cls, SEL selector);
+std::string ZNMethod_DescribeNamed(Class cls, const char *selectorName);
 
 // The first entry of `list` for the selector's name, its index in *index.
 ZNRtMethod *ZNMethod_EntryInList(ZNRtMethodList *list, SEL selector, int *index);

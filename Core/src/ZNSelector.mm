@@ -43,6 +43,8 @@ extern "C" int ZNSel_ArgCount(SEL selector) {
     return colons;
 }
 
+extern "C" SEL ZNSel_Known(const char *name) { return ZNRt_KnownSelector(name); }
+
 extern "C" Method ZNSel_AnyMethod(SEL selector) {
     if (!selector)
         return nullptr;

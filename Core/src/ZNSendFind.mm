@@ -59,9 +59,9 @@ void ownerAndRecord(Method m, SEL selector, Class *cls, int *index, ZNMethodReco
         *index = *outRecord ? ZNMethod_ListIndex(*outRecord) : 0;
 }
 
-void appendDoesNotRespond(ZNDStr *err, id receiver, SEL selector) {
+void appendDoesNotRespond(ZNDStr *err, id receiver, const char *name) {
     ZNId_AppendName(receiver, err);
-    ZNDStr_VAppend(err, " does not respond to ", sel_getName(selector), (char *)nullptr);
+    ZNDStr_VAppend(err, " does not respond to ", name, (char *)nullptr);
 }
 
 void appendException(ZNDStr *err, const char *where, NSException *exception) {
@@ -96,28 +96,34 @@ ZNMethodDesc *synthesize(ZNMethodDesc *buffer, SEL selector, const char *types, 
 }
 
 // The receiver's class implements no method for the selector: ask the
-// receiver how it would take the message.
-ZNMethodDesc *forwarded(id receiver, Class cls, SEL selector, ZNMethodDesc *buffer, ZNDStr *err) {
+// receiver how it would take the message.  Without a selector (the name has
+// none) the class was found to answer as NSObject does: not at all.
+ZNMethodDesc *forwarded(id receiver, Class cls, SEL selector, const char *name,
+                        ZNMethodDesc *buffer, ZNDStr *err) {
     if (class_getInstanceMethod(cls, @selector(methodSignatureForSelector:))) {
         NSMethodSignature *signature = nil;
-        id exception = ZNGuard(
-            [&] { signature = [(NSObject *)receiver methodSignatureForSelector:selector]; });
+        id exception = selector ? ZNGuard([&] {
+            signature = [(NSObject *)receiver methodSignatureForSelector:selector];
+        })
+                                : nil;
         if (!exception && signature)
             return synthesize(buffer, selector, typesOf(signature).c_str(), err);
-        appendDoesNotRespond(err, receiver, selector);
+        appendDoesNotRespond(err, receiver, name);
         if (exception)
             appendException(err, "-methodSignatureForSelector:", exception);
         else
             ZNDStr_VAppend(err, " (no method signature for ",
-                           ZNMethod_Describe(cls, selector).c_str(), ")", (char *)nullptr);
+                           ZNMethod_DescribeNamed(cls, name).c_str(), ")", (char *)nullptr);
         return nullptr;
     }
     if (class_getInstanceMethod(cls, @selector(respondsToSelector:))) {
         BOOL responds = NO;
-        id exception =
-            ZNGuard([&] { responds = [(NSObject *)receiver respondsToSelector:selector]; });
+        id exception = selector ? ZNGuard([&] {
+            responds = [(NSObject *)receiver respondsToSelector:selector];
+        })
+                                : nil;
         if (exception || !responds) {
-            appendDoesNotRespond(err, receiver, selector);
+            appendDoesNotRespond(err, receiver, name);
             if (exception)
                 appendException(err, "-respondsToSelector:", exception);
             return nullptr;
@@ -133,29 +139,46 @@ ZNMethodDesc *forwarded(id receiver, Class cls, SEL selector, ZNMethodDesc *buff
         }
         if (description && description->types)
             return synthesize(buffer, selector, description->types, err);
-        appendDoesNotRespond(err, receiver, selector);
+        appendDoesNotRespond(err, receiver, name);
         ZNDStr_Append(err, " (method description is not known)", -1);
         return nullptr;
     }
-    appendDoesNotRespond(err, receiver, selector);
+    appendDoesNotRespond(err, receiver, name);
     ZNDStr_Append(err, " (not even to respondsToSelector:)", -1);
     return nullptr;
 }
 
-void appendMissing(ZNDStr *err, Class cls, SEL selector) {
+void appendMissing(ZNDStr *err, Class cls, const char *name) {
     ZNDStr_Appendf(err, "method %s[%s %s] does not exist",
-                   cls && class_isMetaClass(cls) ? "+" : "-", shownName(cls), sel_getName(selector));
+                   cls && class_isMetaClass(cls) ? "+" : "-", shownName(cls), name);
 }
 
-} // namespace
+// Whether a class answers messages it has no method for other than as
+// NSObject does: forwarding or method resolution of its own.
+bool takesUnknownMessages(Class cls, bool forwards) {
+    static Class root = objc_getClass("NSObject");
+    auto differs = [](Class c, Class base, SEL sel) {
+        Method own = class_getInstanceMethod(c, sel);
+        Method usual = class_getInstanceMethod(base, sel);
+        return !own || !usual || method_getImplementation(own) != method_getImplementation(usual);
+    };
+    bool meta = class_isMetaClass(cls);
+    Class resolver = meta ? cls : object_getClass((id)cls);
+    SEL resolve = meta ? @selector(resolveClassMethod:) : @selector(resolveInstanceMethod:);
+    if (!root || differs(resolver, object_getClass((id)root), resolve))
+        return true;
+    return forwards && differs(cls, meta ? object_getClass((id)root) : root,
+                               @selector(methodSignatureForSelector:));
+}
 
-extern "C" ZNMethodDesc *ZNSend_FindMethod(id receiver, Class *cls, SEL selector, int *index,
-                                          ZNMethodDesc *buffer, ZNMethodRecord **outRecord,
-                                          ZNDStr *err) {
+// The lookup of ZNSend_FindMethod; a null selector stands for a name
+// without one, which no method can have.
+ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name, int *index,
+                         ZNMethodDesc *buffer, ZNMethodRecord **outRecord, ZNDStr *err) {
     if (outRecord)
         *outRecord = nullptr;
-    if (!selector || !buffer) {
-        ZNDStr_Append(err, selector ? "no method description buffer" : "no selector", -1);
+    if (!name || !buffer) {
+        ZNDStr_Append(err, name ? "no method description buffer" : "no selector", -1);
         return nullptr;
     }
     Class start = cls ? *cls : Nil;
@@ -176,7 +199,7 @@ extern "C" ZNMethodDesc *ZNSend_FindMethod(id receiver, Class *cls, SEL selector
                 *index = n;
             }
             ZNMethodRecord *record = nullptr;
-            if (Method m = ZNMethod_FindNth(start, selector, n, &record)) {
+            if (Method m = selector ? ZNMethod_FindNth(start, selector, n, &record) : nullptr) {
                 *index = record ? ZNMethod_ListIndex(record) : ZNMethod_Locate(start, m, nullptr);
                 if (outRecord)
                     *outRecord = record;
@@ -185,14 +208,14 @@ extern "C" ZNMethodDesc *ZNSend_FindMethod(id receiver, Class *cls, SEL selector
             Class superclass = class_getSuperclass(start);
             if (!superclass) {
                 ZNDStr_Appendf(err, "no method %s[%s/%d %s]", class_isMetaClass(start) ? "+" : "-",
-                               shownName(start), -n, sel_getName(selector));
+                               shownName(start), -n, name);
                 return nullptr;
             }
             start = *cls = superclass;
         }
-        Method m = class_getInstanceMethod(start, selector);
+        Method m = selector ? class_getInstanceMethod(start, selector) : nullptr;
         if (!m) {
-            appendMissing(err, start, selector);
+            appendMissing(err, start, name);
             return nullptr;
         }
         ownerAndRecord(m, selector, cls, index, outRecord);
@@ -202,7 +225,7 @@ extern "C" ZNMethodDesc *ZNSend_FindMethod(id receiver, Class *cls, SEL selector
     Class own = receiver ? object_getClass(receiver) : Nil;
     if (cls)
         *cls = own;
-    if (Method m = own ? class_getInstanceMethod(own, selector) : nullptr) {
+    if (Method m = own && selector ? class_getInstanceMethod(own, selector) : nullptr) {
         Class found = own;
         ownerAndRecord(m, selector, &found, index, outRecord);
         if (cls)
@@ -210,8 +233,31 @@ extern "C" ZNMethodDesc *ZNSend_FindMethod(id receiver, Class *cls, SEL selector
         return fill(buffer, m);
     }
     if (!receiver) {
-        appendMissing(err, Nil, selector);
+        appendMissing(err, Nil, name);
         return nullptr;
     }
-    return forwarded(receiver, own, selector, buffer, err);
+    return forwarded(receiver, own, selector, name, buffer, err);
+}
+
+} // namespace
+
+extern "C" ZNMethodDesc *ZNSend_FindMethod(id receiver, Class *cls, SEL selector, int *index,
+                                          ZNMethodDesc *buffer, ZNMethodRecord **outRecord,
+                                          ZNDStr *err) {
+    return findMethod(receiver, cls, selector, selector ? sel_getName(selector) : nullptr, index,
+                      buffer, outRecord, err);
+}
+
+extern "C" ZNMethodDesc *ZNSend_FindMethodNamed(id receiver, Class *cls, const char *name,
+                                               SEL *outSel, int *index, ZNMethodDesc *buffer,
+                                               ZNMethodRecord **outRecord, ZNDStr *err) {
+    SEL selector = ZNSel_Known(name);
+    if (!selector && name) {
+        Class start = cls && *cls ? *cls : receiver ? object_getClass(receiver) : Nil;
+        if (start && takesUnknownMessages(start, !(cls && *cls)))
+            selector = sel_registerName(name);
+    }
+    if (outSel)
+        *outSel = selector;
+    return findMethod(receiver, cls, selector, name, index, buffer, outRecord, err);
 }

@@ -222,6 +222,22 @@ TEST_F(Lang, WarningsGoToTheHandlerOrTheLogUnderTheTableName) {
     }
 }
 
+namespace {
+void raisingWarning(const char *, va_list) {
+    [NSException raise:@"PrinterGone" format:@"the printer went away"];
+}
+} // namespace
+
+TEST_F(Lang, AWarningHandlerThatRaisesLeavesTheWarningInTheLog) {
+    ZNLang *lang = ZNLang_New("KelTcl", &emptyConverters);
+    lang->warningHandler = raisingWarning;
+    LogCapture log;
+    id raised = ZNGuard([&] { ZNLang_Warning(lang, "bad %s %d", "value", 7); });
+    EXPECT_EQ(raised, nil);
+    EXPECT_TRUE(log.contains("KelTcl WARNING: bad value 7")) << log.text();
+    EXPECT_TRUE(log.contains("PrinterGone: the printer went away")) << log.text();
+}
+
 // --- C types ----------------------------------------------------------------
 
 TEST_F(Lang, RegisteredTypeIsFoundByEncodingAndName) {

@@ -53,6 +53,64 @@ TEST_F(SendFind, FailedLookups) {
     object_dispose(answering);
 }
 
+// The runtime's lookup of a selector name that does not register it.
+extern "C" SEL sel_get_any_uid(const char *name);
+
+TEST_F(SendFind, LookupsByNameRegisterOnlyNamesAReceiverMayTake) {
+    FXSendTarget *target = [[[FXSendTarget alloc] init] autorelease];
+    FXForwarder *forwarder = [[[FXForwarder alloc] init] autorelease];
+    id bare = class_createInstance(objc_getClass("FXBareRoot"), 0);
+    std::string targetName = ZNId_Name(target);
+    struct {
+        id receiver;
+        Class cls;
+        int index;
+        bool registers;
+        std::string message; // with "%" for the name
+    } cases[] = {
+        {target, Nil, 0, false, targetName + " does not respond to % (no method signature for -[FXSendTarget %])"},
+        {(id)[FXSendTarget class], Nil, 0, false,
+         "FXSendTarget does not respond to % (no method signature for +[FXSendTarget %])"},
+        {target, [FXSendTarget class], 0, false, "method -[FXSendTarget %] does not exist"},
+        {target, [FXSendBase class], 0, false, targetName + " is not a kind of FXSendBase"},
+        {nil, Nil, 0, false, "method -[Nil %] does not exist"},
+        {bare, objc_getClass("FXBareRoot"), 2, true, "no method -[FXBareRoot/-2 %]"},
+        {forwarder, Nil, 0, true,
+         std::string(ZNId_Name(forwarder)) + " does not respond to % (no method signature for -[FXForwarder %])"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        std::string name = "kelFindNever" + std::to_string(n++);
+        std::string expected;
+        for (char ch : c.message) expected += ch == '%' ? name : std::string(1, ch);
+        SCOPED_TRACE(expected);
+        ZNDStrHolder err;
+        ZNMethodDesc buffer;
+        ZNMethodRecord *record = nullptr;
+        Class cls = c.cls;
+        int index = c.index;
+        SEL sel = @selector(init);
+        EXPECT_EQ(ZNSend_FindMethodNamed(c.receiver, &cls, name.c_str(), &sel, index ? &index : nullptr,
+                                         &buffer, &record, &err),
+                  nullptr);
+        EXPECT_EQ(err.c_str(), expected);
+        EXPECT_EQ(sel_get_any_uid(name.c_str()) != nullptr, c.registers);
+        EXPECT_EQ(sel, sel_get_any_uid(name.c_str()));
+    }
+    object_dispose(bare);
+
+    // Known names are found as by selector.
+    ZNDStrHolder err;
+    ZNMethodDesc buffer;
+    Class cls = Nil;
+    SEL sel = nullptr;
+    ZNMethodDesc *desc = ZNSend_FindMethodNamed(forwarder, &cls, "tripled:", &sel, nullptr, &buffer,
+                                                nullptr, &err);
+    ASSERT_TRUE(desc) << err.c_str();
+    EXPECT_TRUE(sel_isEqual(sel, @selector(tripled:)));
+    EXPECT_EQ(desc->synthesized, 1);
+}
+
 TEST_F(SendFind, ForwardedMessageIsSentAndAnswered) {
     FXForwarder *forwarder = [[[FXForwarder alloc] init] autorelease];
     ZNDStrHolder err;

@@ -232,12 +232,22 @@ extern "C" void KelTcl_Warning(const char *format, va_list args) {
     Class cls = objc_lookUpClass("ZNKelTclInterp");
     id object = interp && cls ? [(id)cls interpForTclInterp:interp] : nil;
     id interactor = object ? [object _interactor] : nil;
-    if (interactor) {
+    if (interactor && [interactor respondsToSelector:@selector(printOut:)]) {
         NSString *text = [[[NSString alloc] initWithFormat:[NSString stringWithUTF8String:format]
                                                  arguments:args] autorelease];
-        [interactor printOut:@"WARNING: "];
-        [interactor printOut:text];
-        [interactor printOut:@"\n"];
+        // A warning never ends its caller: an interactor that fails to
+        // print it leaves it in the log.
+        id failure = ZNGuard([&] {
+            [interactor printOut:@"WARNING: "];
+            [interactor printOut:text];
+            [interactor printOut:@"\n"];
+        });
+        if (failure) {
+            bool named = [failure isKindOfClass:[NSException class]];
+            NSLog(@"KelTcl WARNING: %@ (the interactor could not print it: %@ %@)", text,
+                  named ? [failure name] : NSStringFromClass([failure class]),
+                  named ? [failure reason] : @"");
+        }
         return;
     }
     NSString *wrapped = [NSString stringWithFormat:@"KelTcl WARNING: %s", format];

@@ -12,6 +12,7 @@
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -174,7 +175,10 @@ void rewriteArgumentCount(KelTclMethodProc *proc, int objc, const char *name) {
     if (Tcl_ListObjGetElements(nullptr, proc->formals, &count, &formals) != TCL_OK) return;
     int given = objc - 1;
     std::string text;
-    if (given > count) {
+    Tcl_Obj *last = nullptr;
+    if (count) Tcl_ListObjIndex(nullptr, formals[count - 1], 0, &last);
+    bool collects = last && strcmp(Tcl_GetString(last), "args") == 0;
+    if (given > count && !collects) {
         text = std::string("called \"") + name + "\" with too many arguments";
     } else {
         for (int k = given; k < count; k++) {
@@ -188,6 +192,45 @@ void rewriteArgumentCount(KelTclMethodProc *proc, int objc, const char *name) {
         }
     }
     if (!text.empty()) Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), (int)text.size()));
+}
+
+// Tcl's procedure entry, which a method proc's command calls in turn.
+std::atomic<Tcl_ObjCmdProc *> sProcEntry{nullptr};
+
+// What Tcl's error says of a method proc's call, said as for a method.
+void finishCall(KelTclMethodProc *proc, int rc, int objc, Tcl_Obj *const objv[]) {
+    if (rc != TCL_ERROR) return;
+    rewriteArgumentCount(proc, objc, Tcl_GetString(objv[0]));
+    rewriteErrorInfo(proc->interp, Tcl_GetString(objv[0]));
+}
+
+// The command of a method proc: Tcl's procedure, with the method's error
+// texts also when a script calls the proc by its name.
+int methodProcObjCmd(ClientData procData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    int rc = sProcEntry.load()(procData, interp, objc, objv);
+    Tcl_Command token = rc == TCL_ERROR && objc > 0 ? Tcl_GetCommandFromObj(interp, objv[0]) : nullptr;
+    if (token) {
+        // The delete trace's data is the record.
+        Tcl_Obj *name = Tcl_NewObj();
+        Tcl_IncrRefCount(name);
+        Tcl_GetCommandFullName(interp, token, name);
+        auto *proc = static_cast<KelTclMethodProc *>(
+            Tcl_CommandTraceInfo(interp, Tcl_GetString(name), 0, commandTrace, nullptr));
+        Tcl_DecrRefCount(name);
+        if (proc && proc->token == token) finishCall(proc, rc, objc, objv);
+    }
+    return rc;
+}
+
+// Puts the method's command procedure in front of Tcl's procedure entry.
+void wrapProcCommand(Tcl_Command token) {
+    Tcl_CmdInfo info;
+    if (!Tcl_GetCommandInfoFromToken(token, &info) || !info.objProc) return;
+    Tcl_ObjCmdProc *expected = nullptr;
+    if (!sProcEntry.compare_exchange_strong(expected, info.objProc) && expected != info.objProc)
+        return;
+    info.objProc = methodProcObjCmd;
+    Tcl_SetCommandInfoFromToken(token, &info);
 }
 
 } // namespace
@@ -269,6 +312,7 @@ extern "C" KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj
         freeProc(proc);
         return nullptr;
     }
+    wrapProcCommand(token);
     return proc;
 }
 
@@ -341,11 +385,9 @@ extern "C" int KelTcl_RunMethodProc(KelTclMethodProc *proc, int objc, Tcl_Obj *c
         return setError(interp, std::string("method \"") + Tcl_GetString(proc->name) +
                                     "\" has no procedure");
     proc->refCount++;
-    int rc = info.objProc(info.objClientData, interp, objc, objv);
-    if (rc == TCL_ERROR) {
-        rewriteArgumentCount(proc, objc, Tcl_GetString(objv[0]));
-        rewriteErrorInfo(interp, Tcl_GetString(objv[0]));
-    }
+    Tcl_ObjCmdProc *entry = info.objProc == methodProcObjCmd ? sProcEntry.load() : info.objProc;
+    int rc = entry(info.objClientData, interp, objc, objv);
+    finishCall(proc, rc, objc, objv);
     unref(proc);
     return rc;
 }

@@ -56,8 +56,9 @@ static int setSelFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
 extern "C" const Tcl_ObjType KelTclSelectorType = {"KelTclSelector", freeSel, dupSel, updateSel,
                                                    setSelFromAny};
 
-extern "C" int KelTcl_SelectorInfoFromObj(Tcl_Interp *interp, Tcl_Obj *value, const char **outName,
-                                         int *outColons, SEL *outSelector) {
+// The selector is registered when new with `create`, else only looked up.
+static int selectorInfo(Tcl_Interp *interp, Tcl_Obj *value, const char **outName,
+                        int *outColons, SEL *outSelector, bool create) {
     if (!value || setSelFromAny(interp, value) != TCL_OK) return TCL_ERROR;
     SEL sel = (SEL)value->internalRep.ptrAndLongRep.ptr;
     long colons = value->internalRep.ptrAndLongRep.value;
@@ -71,7 +72,7 @@ extern "C" int KelTcl_SelectorInfoFromObj(Tcl_Interp *interp, Tcl_Obj *value, co
         }
         if (!sel && outSelector) {
             // sel_registerName keeps its own copy of the name.
-            sel = sel_registerName(name);
+            sel = create ? sel_registerName(name) : ZNSel_Known(name);
             value->internalRep.ptrAndLongRep.ptr = (void *)sel;
         }
     }
@@ -79,6 +80,16 @@ extern "C" int KelTcl_SelectorInfoFromObj(Tcl_Interp *interp, Tcl_Obj *value, co
     if (outColons) *outColons = colons == kNullSel ? 0 : (int)colons;
     if (outSelector) *outSelector = sel;
     return TCL_OK;
+}
+
+extern "C" int KelTcl_SelectorInfoFromObj(Tcl_Interp *interp, Tcl_Obj *value, const char **outName,
+                                         int *outColons, SEL *outSelector) {
+    return selectorInfo(interp, value, outName, outColons, outSelector, true);
+}
+
+extern "C" int KelTcl_FindSelectorFromObj(Tcl_Interp *interp, Tcl_Obj *value, const char **outName,
+                                         int *outColons, SEL *outSelector) {
+    return selectorInfo(interp, value, outName, outColons, outSelector, false);
 }
 
 extern "C" int KelTcl_GetSelectorFromObj(Tcl_Interp *interp, Tcl_Obj *value, SEL *outSelector) {

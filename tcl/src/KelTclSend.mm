@@ -67,7 +67,8 @@ void traceWord(std::string &line, Tcl_Obj *word) {
     line += buffer;
 }
 
-void traceSend(Tcl_Interp *interp, Class cls, int index, SEL sel, int objc, Tcl_Obj *const objv[]) {
+void traceSend(Tcl_Interp *interp, Class cls, int index, const char *selector, int objc,
+               Tcl_Obj *const objv[]) {
     std::string line(callLevel(interp), '*');
     line += " [";
     if (cls) {
@@ -77,7 +78,7 @@ void traceSend(Tcl_Interp *interp, Class cls, int index, SEL sel, int objc, Tcl_
     traceWord(line, objv[0]);
     if (index) line += "::" + std::to_string(index);
     line += ' ';
-    line += sel_getName(sel);
+    line += selector;
     for (int k = 2; k < objc; k++) {
         line += ' ';
         traceWord(line, objv[k]);
@@ -102,9 +103,12 @@ struct SendValues {
     void push(void *v) { data[count++] = v; }
 };
 
-// The selector of the message form, assembled from its keyword words.
+// The selector of the message form, assembled from its keyword words: the
+// runtime's selector into *outSel, or null for a name it does not know yet;
+// the name into *outName (the word's text, or assembled in `name`).
 int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class cls, int index,
-                    int flags, ZNDStr *err, SEL *outSel, SendValues &args) {
+                    int flags, ZNDStr *err, SEL *outSel, const char **outName,
+                    char (&name)[kSelectorBuffer], SendValues &args) {
     if (objc < 2) return wrongArgs(interp, cls, index, objc, objv, flags);
     const char *first = nullptr;
     int colons = 0;
@@ -117,20 +121,20 @@ int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class c
         return fail(interp, err);
     }
     if (colons < 0 || colons >= 2) return missingSpace(interp, err, objv[1]);
+    *outName = first;
     if (colons == 0) {
         if (objc != 2) return wrongArgs(interp, cls, index, objc, objv, flags);
-        return KelTcl_GetSelectorFromObj(interp, objv[1], outSel);
+        return KelTcl_FindSelectorFromObj(interp, objv[1], nullptr, nullptr, outSel);
     }
     if (objc < 3 || (objc % 2) == 0) return wrongArgs(interp, cls, index, objc, objv, flags);
-    if (objc == 3) {
-        args.push(objv[2]);
-        return KelTcl_GetSelectorFromObj(interp, objv[1], outSel);
-    }
-    char name[kSelectorBuffer];
     size_t used = strlen(first);
     if (used >= sizeof name) {
         ZNDStr_Appendf(err, "selector name is too long (at most %d bytes)", (int)sizeof name - 1);
         return fail(interp, err);
+    }
+    if (objc == 3) {
+        args.push(objv[2]);
+        return KelTcl_FindSelectorFromObj(interp, objv[1], nullptr, nullptr, outSel);
     }
     memcpy(name, first, used);
     args.push(objv[2]);
@@ -163,7 +167,8 @@ int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class c
         ZNDStr_Appendf(err, "bad method name \"%.50s\"", Tcl_GetString(last));
         return fail(interp, err);
     }
-    *outSel = sel_registerName(name);
+    *outName = name;
+    *outSel = ZNSel_Known(name);
     return TCL_OK;
 }
 
@@ -265,25 +270,32 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
     // The one-shot depth request only matters to sends of a given depth.
     ZNThreadState *thread = index ? ZNThread_State() : nullptr;
     ZNAssert(!thread || thread->superDepth == 0);
+    // A name the runtime has no selector for is not registered before a
+    // method is found for it: unknown words would stay for the process.
     SEL sel = nullptr;
+    const char *name = nullptr;
+    char assembled[kSelectorBuffer];
     // The receiver and selector slots first; the core does not convert them.
     SendValues args(objc);
     args.push(objv[0]);
     args.push(objv[1 < objc ? 1 : 0]);
     if (flags & KELTCL_SEND_MESSAGE_FORM) {
-        if (messageSelector(interp, objc, objv, cls, index, flags, err, &sel, args) != TCL_OK)
+        if (messageSelector(interp, objc, objv, cls, index, flags, err, &sel, &name, assembled,
+                            args) != TCL_OK)
             return TCL_ERROR;
     } else {
         if (objc < 2) return wrongArgs(interp, cls, index, objc, objv, flags);
-        if (KelTcl_GetSelectorFromObj(interp, objv[1], &sel) != TCL_OK) return TCL_ERROR;
-        if (!sel) {
+        int colons = 0;
+        if (KelTcl_FindSelectorFromObj(interp, objv[1], &name, &colons, &sel) != TCL_OK)
+            return TCL_ERROR;
+        if (!name) {
             ZNDStr_Append(err, "NULL selector", -1);
             return fail(interp, err);
         }
-        if (ZNSel_ArgCount(sel) > objc - 2) return wrongArgs(interp, cls, index, objc, objv, flags);
+        if (colons > objc - 2) return wrongArgs(interp, cls, index, objc, objv, flags);
         for (int k = 2; k < objc; k++) args.push(objv[k]);
     }
-    if (!sel) {
+    if (!name) {
         ZNDStr_Append(err, "NULL selector", -1);
         return fail(interp, err);
     }
@@ -291,7 +303,7 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         Tcl_ResetResult(interp);
         return TCL_OK;
     }
-    if (ZNOpt_Trace) traceSend(interp, cls, index, sel, objc, objv);
+    if (ZNOpt_Trace) traceSend(interp, cls, index, name, objc, objv);
 
     ZNMethodDesc buffer;
     Class found = cls;
@@ -299,11 +311,13 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
     ZNMethodRecord *record = nullptr;
     bool wantRecord = index != 0 || KelTclHook_DirectInvokeEnabled();
     CachedMethod *slot = nullptr;
-    ZNMethodDesc *desc = !cls && !index
-                             ? findPlainMethod(receiver, sel, &buffer, wantRecord, &record, &found,
-                                               &depth, &slot, err)
-                             : ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
-                                                 wantRecord ? &record : nullptr, err);
+    ZNMethodDesc *desc =
+        !sel ? ZNSend_FindMethodNamed(receiver, &found, name, &sel, &depth, &buffer,
+                                      wantRecord ? &record : nullptr, err)
+        : !cls && !index ? findPlainMethod(receiver, sel, &buffer, wantRecord, &record, &found,
+                                           &depth, &slot, err)
+                         : ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
+                                             wantRecord ? &record : nullptr, err);
     int rc = TCL_OK;
     if (!desc) {
         rc = fail(interp, err);

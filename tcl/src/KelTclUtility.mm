@@ -14,6 +14,7 @@
 #include <KelCore/ZNMethod.h>
 #include <KelCore/ZNNil.h>
 #include <KelCore/ZNOptions.h>
+#include <KelCore/ZNSend.h>
 
 namespace {
 
@@ -164,15 +165,31 @@ extern "C" int KelTcl_AtDictObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl
 extern "C" int KelTcl_ForeachObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 4 && objc != 5) return wrongArgs(interp, objv, "var obj ?enumerator? body");
     SEL enumeratorSel = @selector(objectEnumerator);
+    const char *enumeratorName = nullptr;
     if (objc == 5) {
-        if (KelTcl_GetSelectorFromObj(interp, objv[3], &enumeratorSel) != TCL_OK) return TCL_ERROR;
-        if (!enumeratorSel || ZNSel_ArgCount(enumeratorSel) != 0) {
+        int colons = 0;
+        if (KelTcl_FindSelectorFromObj(interp, objv[3], &enumeratorName, &colons, &enumeratorSel) !=
+            TCL_OK)
+            return TCL_ERROR;
+        if (!enumeratorName || colons != 0) {
             KelTcl_SetResultf(interp, "illegal enumerator \"%.50s\"", Tcl_GetString(objv[3]));
             return TCL_ERROR;
         }
     }
     id object = KelTcl_GetObjectFromObj(interp, objv[2]);
     if (object == ZNID_FAILED) return TCL_ERROR;
+    if (!enumeratorSel && object) {
+        // A name new to the runtime is registered only for an object that may take it.
+        ZNDStrHolder err;
+        ZNMethodDesc buffer;
+        Class cls = Nil;
+        if (!ZNSend_FindMethodNamed(object, &cls, enumeratorName, &enumeratorSel, nullptr, &buffer,
+                                    nullptr, err.get()) &&
+            !enumeratorSel) {
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(err.c_str(), -1));
+            return TCL_ERROR;
+        }
+    }
     Tcl_Obj *var = objv[1];
     Tcl_Obj *body = objv[objc - 1];
     NSAutoreleasePool *pool = [NSAutoreleasePool new];

@@ -133,6 +133,9 @@ ZN_EXPORT extern const Tcl_ObjType KelTclSelectorType;
  */
 int KelTcl_SelectorInfoFromObj(Tcl_Interp *interp, Tcl_Obj *value, const char **outName,
                                int *outColons, SEL *outSelector);
+/* As KelTcl_SelectorInfoFromObj, but a name new to the runtime gets no selector (null). */
+int KelTcl_FindSelectorFromObj(Tcl_Interp *interp, Tcl_Obj *value, const char **outName,
+                               int *outColons, SEL *outSelector);
 
 /* ---- Commands ---- */
 

@@ -122,7 +122,8 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
     if (!_interp) RaiseDead(self);
     Tcl_Obj *code = KelTcl_NewStringObjFromString(source);
     Tcl_IncrRefCount(code);
-    id savedInteractor = [self _setInteractor:interactor];
+    id savedInteractor = [self _interactor];
+    [self _setInteractor:interactor];
     Tcl_ResetResult(_interp);
     void *savedCurrent = ZNLang_SetCurrent(KelTcl_Lang, _interp);
     int rc = [self _evalObj:code scope:scope file:NULL];
@@ -142,7 +143,8 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
     (void)flags;
     if (!path) [NSException raise:NSGenericException format:@"evaluate *nil* file"];
     if (!_interp) RaiseDead(self);
-    id savedInteractor = [self _setInteractor:interactor];
+    id savedInteractor = [self _interactor];
+    [self _setInteractor:interactor];
     Tcl_ResetResult(_interp);
     int rc = [self _evalObj:NULL scope:scope file:[path fileSystemRepresentation]];
     [self _setInteractor:savedInteractor];
@@ -201,7 +203,8 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
                 setFailed = true;
         }
         if (setFailed) return;
-        id savedInteractor = [me _setInteractor:interactor];
+        id savedInteractor = [me _interactor];
+        [me _setInteractor:interactor];
         Tcl_ResetResult(interp);
         void *savedCurrent = ZNLang_SetCurrent(KelTcl_Lang, interp);
         Tcl_Obj *ivars = KelTclVars_BindIvars(interp, Tcl_GetString(body), TCL_NAMESPACE_ONLY);

@@ -54,12 +54,19 @@ Tcl_Obj *NewPathList(NSArray *directories) {
     return paths;
 }
 
-// auto_reset runs first: it unloads the procedures it autoloaded, itself
-// among them, and could not be found again once the Tcl library is no
-// longer on a replaced path.
+// auto_reset runs first, while the old path still holds Tcl's library: it
+// unloads what was autoloaded, itself among them, and is autoloaded again
+// for the next change.  A path without Tcl's library (one set earlier)
+// cannot autoload it: it is then read from the library directly.
+static NSString *const kAutoReset =
+    @"if {[namespace which -command ::auto_reset] eq {} &&"
+    @" ([namespace which -command ::auto_load] eq {} || ![::auto_load ::auto_reset])} {"
+    @" ::source [::file join [::info library] auto.tcl] }\n"
+    @"::auto_reset";
+
 - (void)_setAutoPath:(Tcl_Obj *)list {
     Tcl_IncrRefCount(list);
-    id failure = ZNGuard([&] { [self evalString:@"auto_reset"]; });
+    id failure = ZNGuard([&] { [self evalString:kAutoReset]; });
     Tcl_Obj *set = Tcl_SetVar2Ex(_interp, "auto_path", NULL, list, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
     Tcl_DecrRefCount(list);
     if (failure) ZNException_Reraise(failure);

@@ -11,7 +11,39 @@
 #import <KelTcl/ZNKelTclInterp.h>
 #import <KelTcl/ZNTclObject.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
+
+// Interactors: one that keeps what it is given to print, one that raises.
+@interface KTPrinter : NSObject {
+  @public
+    NSMutableString *printed;
+}
+- (void)printOut:(NSString *)text;
+@end
+@implementation KTPrinter
+- (id)init {
+    if ((self = [super init])) printed = [NSMutableString new];
+    return self;
+}
+- (void)dealloc {
+    [printed release];
+    [super dealloc];
+}
+- (void)printOut:(NSString *)text { [printed appendString:text]; }
+@end
+
+@interface KTFailingPrinter : NSObject
+- (void)printOut:(NSString *)text;
+@end
+@implementation KTFailingPrinter
+- (void)printOut:(NSString *)text {
+    (void)text;
+    [NSException raise:@"KTPrinterGone" format:@"cannot print"];
+}
+@end
 
 namespace {
 
@@ -251,6 +283,74 @@ TEST(KelTclInterp, LibraryPathKeepsBlanksAndBraces) {
     EXPECT_EQ(Eval(interp, @"llength $auto_path"), "2");
     NSArray *expected = [NSArray arrayWithObjects:@"/a b", @"/c", nil];
     EXPECT_TRUE([[interp libPath] isEqual:expected]);
+    [interp setLibPath:[path subarrayWithRange:NSMakeRange(0, before)]];
+}
+
+// A Tcl command whose warning goes to the interactor of the running evaluation.
+constexpr const char *kWarn =
+    "[ZNKelTclInterp defaultInterp] setVariableNamed: w inScope: [@ bogus] toValue: 1 otherFlags: 0";
+constexpr const char *kWarning = "WARNING: illegal scope in setVariable; assuming global\n";
+
+TEST(KelTclInterp, EvaluationsPutTheCallersInteractorBack) {
+    ZNKelTclInterp *interp = Interp();
+    KTPrinter *outer = [[KTPrinter new] autorelease];
+    KTPrinter *inner = [[KTPrinter new] autorelease];
+    NSString *file = [NSString stringWithFormat:@"%s/warn.tcl", getenv("KEL_TEST_HOME")];
+    ASSERT_TRUE([[NSString stringWithUTF8String:kWarn] writeToFile:file atomically:NO]);
+    id code = [interp compileAndLoad:[NSString stringWithUTF8String:kWarn] scope:nil otherFlags:0];
+    NSArray *args = [NSArray arrayWithObjects:@"me", @"cmd", nil];
+    NSString *nested = [NSString stringWithFormat:@"[ZNKelTclInterp defaultInterp] evalString: {set x 1}; %s", kWarn];
+    std::vector<std::pair<const char *, std::function<void()>>> runs = {
+        {"evaluate", [&] { [interp evaluate:nested interactor:inner debugger:nil scope:nil otherFlags:0]; }},
+        {"file", [&] { [interp evaluateFile:file interactor:inner debugger:nil scope:nil otherFlags:0]; }},
+        {"invoke", [&] { [interp invoke:code arguments:args interactor:inner debugger:nil scope:nil otherFlags:0]; }},
+    };
+    for (auto &run : runs) {
+        [interp _setInteractor:outer];
+        [inner->printed setString:@""];
+        EXPECT_EQ(ZNGuard(run.second), nil) << run.first;
+        EXPECT_EQ(Str(inner->printed), kWarning) << run.first;
+        EXPECT_EQ([interp _interactor], outer) << run.first;
+    }
+    [interp _setInteractor:nil];
+    Eval(interp, @"set x 1");
+    EXPECT_EQ([interp _interactor], nil);
+}
+
+TEST(KelTclInterp, AWarningAnInteractorCannotPrintGoesToTheLog) {
+    ZNKelTclInterp *interp = Interp();
+    id printers[] = {[[NSObject new] autorelease], [[KTFailingPrinter new] autorelease]};
+    for (id printer : printers) {
+        LogCapture log;
+        NSException *e = ZNGuard([&] {
+            [interp evaluate:[NSString stringWithUTF8String:kWarn] interactor:printer debugger:nil
+                       scope:nil otherFlags:0];
+        });
+        EXPECT_EQ(e, nil) << Str([e reason]);
+        EXPECT_TRUE(log.contains("KelTcl WARNING: illegal scope in setVariable; assuming global"))
+            << log.text();
+        EXPECT_EQ([interp _interactor], nil);
+    }
+}
+
+TEST(KelTclInterp, ReplacedLibraryPathsCanBeRestored) {
+    ZNKelTclInterp *interp = Interp();
+    NSArray *saved = [interp libPath];
+    ASSERT_TRUE([saved containsObject:[NSString stringWithUTF8String:Eval(interp, @"info library").c_str()]]);
+    NSArray *bare = [NSArray arrayWithObjects:@"/nonexistent/one", nil];
+    for (int round = 0; round < 2; round++) {
+        NSException *e = ZNGuard([&] {
+            [interp setLibPath:bare];
+            [interp setLibPath:[NSArray arrayWithObjects:@"/nonexistent/two", nil]];
+            [interp setLibPath:saved];
+        });
+        EXPECT_EQ(e, nil) << Str([e reason]);
+        EXPECT_TRUE([[interp libPath] isEqual:saved]) << Str([[interp libPath] description]);
+        // What Tcl's library autoloads is found again.
+        EXPECT_EQ(Eval(interp, @"auto_load parray"), "1");
+    }
+    EXPECT_EQ(ZNGuard([&] { [interp addToLibPath:@"/nonexistent/three"]; }), nil);
+    [interp setLibPath:saved];
 }
 
 TEST(KelTclInterp, ObjectNameCommandQuotesTheName) {

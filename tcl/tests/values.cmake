@@ -1,7 +1,7 @@
 # Tests: objects as values, converters, selector and pointer values, sends
 # and the utility commands.
 kel_add_gtest(KelTclValuesTests
-  SOURCES KelTclValuesTests.mm
+  SOURCES KelTclValuesTests.mm KelTclSelectorTests.mm
   LIBS KelTcl KelCore)
 
 # The script tests run in a plain tclsh that finds the package by its path.

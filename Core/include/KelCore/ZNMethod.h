@@ -197,6 +197,8 @@ ZN_EXPORT int ZNMethod_Forget(struct ZNLang *lang, id target, int count, const c
 ZN_EXPORT int ZNSel_CheckName(const char *text);
 /* The number of colons in the selector's name (0 for null). */
 ZN_EXPORT int ZNSel_ArgCount(SEL selector);
+/* The runtime's selector of a name, or null: a new name is not registered. */
+ZN_EXPORT SEL ZNSel_Known(const char *name);
 /* The first instance or class method for `selector` in the lists of any class, or null. */
 ZN_EXPORT Method ZNSel_AnyMethod(SEL selector);
 

@@ -72,6 +72,17 @@ ZN_EXPORT ZNMethodDesc *ZNSend_FindMethod(id receiver, Class *cls, SEL selector,
                                           ZNDStr *err);
 
 /*
+ * ZNSend_FindMethod for a selector given by its name, into *outSel (null
+ * while the name has none).  A name the runtime has no selector for is
+ * registered only when the class where lookup starts may still take such a
+ * message (forwarding or method resolution of its own): no method can have
+ * it otherwise, and the failure reads as for any missing method.
+ */
+ZN_EXPORT ZNMethodDesc *ZNSend_FindMethodNamed(id receiver, Class *cls, const char *name,
+                                               SEL *outSel, int *index, ZNMethodDesc *buffer,
+                                               ZNMethodRecord **outRecord, ZNDStr *err);
+
+/*
  * Sends a message (modes 0 to 2) or calls a C function (mode 3).  `target`
  * is the receiver (mode 0), a ZNSuperTarget * (modes 1 and 2) or unused.
  * For modes 0 to 2, values[0] and values[1] stand for the receiver and the
