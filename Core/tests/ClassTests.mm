@@ -8,6 +8,7 @@
 #include <KelCore/KelCore.h>
 
 #include "LogCapture.h"
+#include "TestLangDispatch.h"
 #include "ZNRuntimeClasses.h"
 #include "ZNRuntimeMethods.h"
 
@@ -413,6 +414,36 @@ TEST_F(ClassTest, TrampolineAndImplementationFindTheirClass) {
     EXPECT_EQ(stopOne.seen, 1);
     EXPECT_EQ(ZNClass_EnumerateMethods(&stopThree, base, visit, nullptr), 0);
     EXPECT_EQ(stopThree.seen, 2);
+}
+
+// Script methods are per-method closures: each answers the class (or
+// metaclass) it was installed in, seen from any subclass.
+TEST_F(ClassTest, ScriptMethodFindsTheClassItWasInstalledFor) {
+    Class base = define([NSObject class], unique("ZNCTClosureBase"));
+    Class mid = define(base, unique("ZNCTClosureMid"));
+    Class leaf = define(mid, unique("ZNCTClosureLeaf"));
+    TestLang_InitMethodSupport();
+    auto install = [this](Class cls, const char *selector) {
+        ZNMethodBatch *batch = ZNMethodBatch_New(cls, TestLang_Table(), this);
+        ZNMethodRecord *record = ZNMethod_NewRecord(sel_registerName(selector),
+                                                    ZNSig_FromPrototype("q@:", nullptr), nullptr, batch);
+        ZNMethod_SetHandle(record, TestLang_NewBody([](TLValue **, int, TLValue **result, std::string *) {
+            *result = TL::Int(1);
+            return 0;
+        }));
+        ZNDStrHolder err;
+        EXPECT_EQ(ZNMethodBatch_Install(batch, &err), 0) << err.c_str();
+    };
+    install(mid, "znctClosureInstance");
+    install(object_getClass((id)base), "znctClosureClass");
+    IMP instanceImp = class_getMethodImplementation(leaf, sel_registerName("znctClosureInstance"));
+    IMP classImp =
+        class_getMethodImplementation(object_getClass((id)leaf), sel_registerName("znctClosureClass"));
+    EXPECT_EQ(ZNClass_ForTrampoline(leaf, instanceImp), mid);
+    EXPECT_EQ(ZNClass_ForTrampoline(mid, instanceImp), mid);
+    EXPECT_EQ(ZNClass_ForTrampoline(base, instanceImp), Nil); // above the class it was installed in
+    EXPECT_EQ(ZNClass_ForTrampoline(object_getClass((id)leaf), classImp), object_getClass((id)base));
+    ZNMethod_RemoveOwner(this);
 }
 
 TEST_F(ClassTest, DumpPrintsLayoutAndMethodsWithFullAddresses) {
