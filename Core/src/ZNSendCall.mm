@@ -272,6 +272,18 @@ extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZN
 
     if (!outResult)
         return 0;
+    // A method may return anything where an object is declared (a message
+    // forwarded by -performSelector: to a method returning int, say): the
+    // object is checked before any converter reads its class.
+    if (ZNOpt_BadObjectCheck && (*sig->returnType == '@' || *sig->returnType == '#')) {
+        id object = *static_cast<id *>(result);
+        if (const char *reason = ZNId_Check(object)) {
+            ZNDStr_Appendf(err, "%s (object at 0x%lx)\n  (while converting value returned from ",
+                           reason, (unsigned long)(uintptr_t)object);
+            ZNDStr_VAppend(err, describeSend(mode, target, desc).c_str(), ")", (char *)nullptr);
+            return 1;
+        }
+    }
     uint64_t zero[2] = {0, 0};
     bool isVoid = sig->returnKind == ZNFfiReturn::Void;
     ZNConverterSlot *slot = isVoid || (resultFlags & ZNCONV_CHECK) || !lang->converters
