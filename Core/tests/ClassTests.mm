@@ -446,6 +446,27 @@ TEST_F(ClassTest, ScriptMethodFindsTheClassItWasInstalledFor) {
     ZNMethod_RemoveOwner(this);
 }
 
+// libobjc points every metaclass at Object's metaclass and its root
+// metaclasses' superclass at Object, NSObject's too, and writes those
+// links again whenever it resolves class links (at every registration):
+// a new root class gets the same links as the runtime's root classes and
+// keeps them, and its class methods answer.
+TEST_F(ClassTest, NewRootClassIsLinkedLikeTheRuntimesRootClasses) {
+    Class root = define(Nil, unique("ZNCTRoot"));
+    ASSERT_TRUE(root);
+    Class meta = object_getClass((id)root);
+    Class nsMeta = object_getClass((id)[NSObject class]);
+    define([NSObject class], unique("ZNCTRootLater")); // resolves the links again
+    EXPECT_EQ(class_getSuperclass(root), Nil);
+    EXPECT_EQ(object_getClass((id)meta), object_getClass((id)nsMeta));
+    EXPECT_EQ(class_getSuperclass(meta), class_getSuperclass(nsMeta));
+    EXPECT_EQ(ZNId_Check((id)meta), nullptr);
+    class_addMethod(meta, sel_registerName("znctRootAnswer"), asImp(answerTwo), "q@:");
+    SEL answer = sel_registerName("znctRootAnswer");
+    AnswerFn imp = reinterpret_cast<AnswerFn>(reinterpret_cast<void (*)(void)>(objc_msg_lookup((id)root, answer)));
+    EXPECT_EQ(imp((id)root, answer), 2);
+}
+
 TEST_F(ClassTest, DumpPrintsLayoutAndMethodsWithFullAddresses) {
     ZNDStrHolder err;
     std::string name = unique("ZNCTDump");
