@@ -9,23 +9,27 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-namespace {
-int programArgc = 0;
-char **programArgv = nullptr;
+// The program's arguments, exported under the names of their C-function
+// registry entries: a line of a registry dump finds them again by symbol.
+extern "C" {
+__attribute__((visibility("default"))) int NSArgc = 0;
+__attribute__((visibility("default"))) char **NSArgv = nullptr;
+}
 
+namespace {
 // glibc hands (argc, argv, envp) to the functions of .init_array, which is
 // how a library learns the program's arguments without help from main().
 void recordArguments(int argc, char **argv, char **) {
-    programArgc = argc;
-    programArgv = argv;
+    NSArgc = argc;
+    NSArgv = argv;
 }
 __attribute__((section(".init_array"), used)) void (*recordArgumentsEntry)(int, char **,
                                                                            char **) =
     recordArguments;
 } // namespace
 
-extern "C" int *ZNPlat_ArgcAddress(void) { return &programArgc; }
-extern "C" char ***ZNPlat_ArgvAddress(void) { return &programArgv; }
+extern "C" int *ZNPlat_ArgcAddress(void) { return &NSArgc; }
+extern "C" char ***ZNPlat_ArgvAddress(void) { return &NSArgv; }
 
 extern "C" int ZNPlat_SocketStartup(void) { return 0; }
 extern "C" void ZNPlat_SocketCleanup(void) {}

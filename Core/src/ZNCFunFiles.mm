@@ -136,6 +136,18 @@ const char *kindWord(int kind) {
     return "???";
 }
 
+// Whether reading the entry's line back gives it its address again: an
+// address the definition gave and no symbol leads to lives only in this
+// process.
+bool addressReadsBack(const ZNCFunEntry *entry) {
+    if (entry->kind == ZNCFUN_CONSTANT || !entry->address)
+        return true;
+    ZNCFunEntry *probe = ZNCFun_NewEntry(entry->kind, entry->name, entry->typeText, entry->symbol, nullptr);
+    bool found = probe && ZNCFun_Resolve(probe, nullptr) == 0 && probe->address == entry->address;
+    ZNCFun_FreeEntry(probe);
+    return found;
+}
+
 const char *stateWord(int state) {
     return state == 2 ? "LOADED" : state == 1 ? "INITED" : "not inited";
 }
@@ -215,7 +227,8 @@ extern "C" void ZNCFun_Dump(FILE *file, int kind) {
             }
             symbol = value.c_str();
         }
-        fprintf(file, "%c%s %s", kindPrefix(entry->kind), entry->name, type);
+        const char *comment = addressReadsBack(entry) ? "" : "# ";
+        fprintf(file, "%s%c%s %s", comment, kindPrefix(entry->kind), entry->name, type);
         if (symbol && strcmp(symbol, entry->name) != 0)
             fprintf(file, " %s", symbol);
         fputc('\n', file);

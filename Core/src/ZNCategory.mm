@@ -113,7 +113,7 @@ extern "C" int ZNCategory_AddMethod(ZNCategoryRecord *record, SEL selector, cons
             return 1;
         }
         pending->selectors[side].push_back(selector);
-        pending->types[side].push_back(ZNSig_Unique(types));
+        pending->types[side].push_back(ZNSig_RuntimeTypes(types));
         return 0;
     }
     ZNMethodBatch *batch = sideList(record, side);
@@ -163,6 +163,12 @@ extern "C" int ZNCategory_Install(ZNCategoryRecord *record, ZNDStr *err) {
     }
     if (ZNOpt_Expert == 6)
         ZNTraceLog("defining category %s(%s)", class_getName(record->cls), record->name ? record->name : "");
+    // Either side may be refused: both are checked before either is installed.
+    for (ZNMethodBatch *batch : {record->instanceList, record->classList})
+        if (batch && batch->records && ZNMethodBatch_Check(batch, err)) {
+            ZNCategory_Free(record);
+            return 1;
+        }
     int result = 0;
     if (ZNMethodBatch *batch = record->instanceList) {
         record->instanceList = nullptr;

@@ -21,12 +21,23 @@ int depthOf(Class cls) {
     return depth;
 }
 
+Class ancestorAt(Class cls, int steps) {
+    for (; steps > 0 && cls; steps--)
+        cls = class_getSuperclass(cls);
+    return cls;
+}
+
 } // namespace
 
 extern "C" ZN_EXPORT Class ZNClass_ForTrampoline(Class cls, IMP imp) {
     if (!ZNRt_IsClassObject(cls) || !imp)
         return Nil;
     int depth = depthOf(cls);
+    // A script method's implementation is its own closure, which knows the
+    // depth it was installed for.
+    int installed = -1;
+    if (ZNClosure_Info(imp, nullptr, &installed, nullptr))
+        return installed <= depth ? ancestorAt(cls, depth - installed) : Nil;
     for (ZNLang *lang = ZNLang_First(); lang; lang = ZNLang_Next(lang)) {
         if (lang->trampolineCount <= 0 || !lang->trampolines)
             continue;
@@ -34,10 +45,7 @@ extern "C" ZN_EXPORT Class ZNClass_ForTrampoline(Class cls, IMP imp) {
         for (int j = top; j >= 0; j--) {
             if ((IMP)lang->trampolines[j] != imp)
                 continue;
-            Class ancestor = cls;
-            for (int step = 0; step < depth - j; step++)
-                ancestor = class_getSuperclass(ancestor);
-            return ancestor;
+            return ancestorAt(cls, depth - j);
         }
     }
     return Nil;

@@ -15,6 +15,12 @@ ZN_BEGIN_DECLS
  */
 IMP ZNClosure_ForRecord(ZNMethodRecord *record, ZNLang *lang, int depth);
 
+/*
+ * Whether a closure can implement a method with `signature`: 0, or 1 with
+ * the reason appended to `err`.
+ */
+int ZNClosure_CheckSignature(const char *signature, ZNDStr *err);
+
 /* Clears the record from the closures made for it, before it is freed. */
 void ZNClosure_ForgetRecord(ZNMethodRecord *record);
 

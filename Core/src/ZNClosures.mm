@@ -120,7 +120,22 @@ void incoming(ffi_cif *, void *ret, void **args, void *data) {
     deliver(sig, ret, buffer);
 }
 
+// The call interface of a method signature, or null with the reason.
+const ZNFfiSig *methodSignature(const char *signature, ZNDStr *err) {
+    const ZNFfiSig *sig = ZNFfi_Signature(signature, err);
+    if (sig && (sig->argCount < 2 || sig->argTypes[0] != &ffi_type_pointer ||
+                sig->argTypes[1] != &ffi_type_pointer)) {
+        ZNDStr_Append(err, "a method takes the receiver and the selector first", -1);
+        return nullptr;
+    }
+    return sig;
+}
+
 } // namespace
+
+extern "C" int ZNClosure_CheckSignature(const char *signature, ZNDStr *err) {
+    return methodSignature(signature, err) ? 0 : 1;
+}
 
 extern "C" IMP ZNClosure_ForRecord(ZNMethodRecord *record, ZNLang *lang, int depth) {
     if (!record || !lang || !record->signature)
@@ -140,12 +155,7 @@ extern "C" IMP ZNClosure_ForRecord(ZNMethodRecord *record, ZNLang *lang, int dep
             return it->second->code;
     }
     ZNDStrHolder err;
-    const ZNFfiSig *sig = ZNFfi_Signature(record->signature, &err);
-    if (sig && (sig->argCount < 2 || sig->argTypes[0] != &ffi_type_pointer ||
-                sig->argTypes[1] != &ffi_type_pointer)) {
-        ZNDStr_Append(&err, "a method takes the receiver and the selector first", -1);
-        sig = nullptr;
-    }
+    const ZNFfiSig *sig = methodSignature(record->signature, &err);
     if (!sig) {
         ZNWarning("cannot implement %s with signature \"%s\": %s", name, record->signature,
                   err.c_str());

@@ -66,6 +66,12 @@ const ZNFfiSig *ZNFfi_Signature(const char *types, ZNDStr *err);
 // argument or the rebuilt signature cannot be had.
 const ZNFfiSig *ZNFfi_Extended(const ZNFfiSig *sig, int extra, ZNDStr *err);
 
+// The signature `sig` with further arguments of the types listed in
+// `types` (encodings as a variadic call passes them), called as variadic
+// with the declared arguments fixed.  Null with a message when the rebuilt
+// signature cannot be had.
+const ZNFfiSig *ZNFfi_ExtendedWith(const ZNFfiSig *sig, const char *types, ZNDStr *err);
+
 // Fills `direct` and `directArgs` of a prepared entry.
 void ZNFfi_PrepareDirect(ZNFfiSig *sig);
 

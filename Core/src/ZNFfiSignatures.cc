@@ -32,7 +32,7 @@ struct Cache {
     std::mutex lock;
     std::unordered_map<std::string, ZNFfiSig *> byText;
     std::unordered_map<const char *, Alias *> aliases;
-    std::map<std::pair<const ZNFfiSig *, int>, ZNFfiSig *> extended;
+    std::map<std::pair<const ZNFfiSig *, std::string>, ZNFfiSig *> extended;
     std::atomic<const Alias *> front[kFrontSize] = {};
 };
 
@@ -193,29 +193,34 @@ const ZNFfiSig *ZNFfi_Extended(const ZNFfiSig *sig, int extra, ZNDStr *err) {
         ZNDStr_Append(err, "no declared argument gives the type of further arguments", -1);
         return nullptr;
     }
+    const char *last = sig->argEncodings[(size_t)sig->argCount - 1];
+    std::string one = promoted(last), more;
+    for (int i = 0; i < extra; i++)
+        more += one;
+    return ZNFfi_ExtendedWith(sig, more.c_str(), err);
+}
+
+const ZNFfiSig *ZNFfi_ExtendedWith(const ZNFfiSig *sig, const char *types, ZNDStr *err) {
+    if (!types || !*types)
+        return sig;
     Cache &c = cache();
-    auto key = std::make_pair(sig, extra);
+    auto key = std::make_pair(sig, std::string(types));
     {
         std::lock_guard<std::mutex> guard(c.lock);
         auto it = c.extended.find(key);
         if (it != c.extended.end())
             return it->second;
     }
-    // The prototype: return type, the declared arguments, then the last
-    // one's promoted type once per further value.
+    // The prototype: return type, the declared arguments, then the others.
     std::string prototype(sig->returnType, ZNType_Skip(sig->returnType) - sig->returnType);
     const char *p = ZNType_SkipOffset(ZNType_Skip(sig->returnType));
-    const char *last = nullptr;
     for (int i = 0; i < sig->argCount; i++) {
         const char *t = typeStart(p);
         const char *end = ZNType_Skip(t);
         prototype.append(t, end - t);
-        last = t;
         p = ZNType_SkipOffset(end);
     }
-    std::string more = promoted(last);
-    for (int i = 0; i < extra; i++)
-        prototype += more;
+    prototype += types;
     const char *layout = ZNSig_FromPrototype(prototype.c_str(), err);
     if (!layout)
         return nullptr;

@@ -4,6 +4,7 @@
 #import <Foundation/Foundation.h>
 
 #include "ZNMethodPrivate.h"
+#include "ZNClosures.h"
 
 #include <KelCore/KelCore.h>
 
@@ -175,6 +176,26 @@ extern "C" void ZNMethod_SetHandle(ZNMethodRecord *record, void *handle) {
     }
 }
 
+int ZNMethodBatch_Check(ZNMethodBatch *batch, ZNDStr *err) {
+    ZNLang *lang = batch->lang;
+    if (ZNMethod_IsObjCTable(lang))
+        return 0;
+    if (!lang->trampolines || depthOf(batch->cls) >= lang->trampolineCount) {
+        ZNMethod_Error(err, "too deep");
+        return 1;
+    }
+    for (ZNMethodRecord *record = batch->records; record; record = record->nextInBatch) {
+        ZNDStrHolder reason;
+        if (ZNClosure_CheckSignature(record->signature, &reason)) {
+            ZNMethod_Error(err, "cannot implement %s with signature \"%s\": %s",
+                           ZNMethod_Describe(batch->cls, record->selector).c_str(), record->signature,
+                           reason.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 extern "C" int ZNMethodBatch_Install(ZNMethodBatch *batch, ZNDStr *err) {
     if (!batch || batch->installed) {
         ZNAssertFailed(__FILE__, __LINE__);
@@ -185,15 +206,13 @@ extern "C" int ZNMethodBatch_Install(ZNMethodBatch *batch, ZNDStr *err) {
         return 0;
     ZNLang *lang = batch->lang;
     bool objc = ZNMethod_IsObjCTable(lang);
-    batch->depth = depthOf(batch->cls);
-    if (!objc) {
-        if (!lang->trampolines || batch->depth >= lang->trampolineCount) {
-            ZNMethod_Error(err, "too deep");
-            ZNMethodBatch_Free(batch);
-            return 1;
-        }
-        batch->trampoline = (IMP)lang->trampolines[batch->depth];
+    if (ZNMethodBatch_Check(batch, err)) {
+        ZNMethodBatch_Free(batch);
+        return 1;
     }
+    batch->depth = depthOf(batch->cls);
+    if (!objc)
+        batch->trampoline = (IMP)lang->trampolines[batch->depth];
 
     std::vector<ZNMethodRecord *> records = declarationOrder(batch);
     if (!records.empty()) {
@@ -206,7 +225,7 @@ extern "C" int ZNMethodBatch_Install(ZNMethodBatch *batch, ZNDStr *err) {
         for (size_t i = 0; i < records.size(); i++) {
             // The runtime registers the name with the entry's types.
             list->methods[i].name = (SEL)sel_getName(records[i]->selector);
-            list->methods[i].types = records[i]->signature;
+            list->methods[i].types = ZNSig_RuntimeTypes(records[i]->signature);
             list->methods[i].imp = entryImp(records[i]);
         }
         batch->methodList = list;
@@ -254,7 +273,7 @@ extern "C" void ZNMethodBatch_ToProtocol(ZNMethodBatch *batch, Protocol *protoco
         std::vector<const char *> types;
         for (ZNMethodRecord *record : records) {
             names.push_back((void *)record->selector);
-            types.push_back(record->signature);
+            types.push_back(ZNSig_RuntimeTypes(record->signature));
         }
         if (ZNRt_SetProtocolMethods((id)protocol, classMethods, (int)records.size(),
                                     reinterpret_cast<const SEL *>(names.data()), types.data()) != 0)

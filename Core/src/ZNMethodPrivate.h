@@ -53,3 +53,11 @@ void ZNMethod_UnlinkBatch(ZNMethodBatch *batch);
 
 // A copy of `text` that lives for the process, one per distinct text.
 const char *ZNSig_Unique(const char *text);
+// The signature as the runtime gets it: without element names, which
+// Foundation's signature parser cannot read; lives for the process.
+const char *ZNSig_RuntimeTypes(const char *signature);
+
+// Whether the batch can be installed (its class is shallow enough for the
+// language, and closures can implement its methods): 0, or 1 with the
+// message.
+int ZNMethodBatch_Check(ZNMethodBatch *batch, ZNDStr *err);

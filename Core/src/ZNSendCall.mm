@@ -131,6 +131,22 @@ ZNConverterSlot *numberSlot(ZNConverterTable *conv, char letter) {
     }
 }
 
+// Where the call's printf-style format lies, when it has one that the
+// declared arguments fit: a function by its name (unless variadic
+// functions are trusted), a compiled method by its selector (a script's
+// own method reads no C varargs).
+bool formatSiteOf(int mode, const ZNMethodDesc *desc, const ZNFfiSig *sig, ZNFormatSite *site) {
+    bool known;
+    if (mode == ZNSEND_FUNCTION)
+        known = !ZNOpt_TrustVarargFunctions &&
+                ZNFormat_SiteForFunction(reinterpret_cast<const char *>(desc->selector), site);
+    else
+        known = ZNFormat_SiteForSelector(desc->selector, site) &&
+                !(desc->imp && ZNClosure_Info(desc->imp, nullptr, nullptr, nullptr));
+    return known && site->firstValue == sig->argCount && site->format >= 0 &&
+           site->format < sig->argCount;
+}
+
 // The language table's send hooks, then the interceptor: 0 goes on, 2
 // ends the send as a success, other values end it with that result.
 int hookResult(int result) { return result == 2 ? 0 : result; }
@@ -218,7 +234,37 @@ extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZN
     if (count < sig->argCount)
         return countMismatch(err, "too few arguments for ", mode, target, desc, count,
                              sig->argCount);
-    if (count > sig->argCount) {
+
+    // Temporary memory of conversions lives until the call has returned.
+    ArenaScope arena(count >= 3 || function);
+
+    // A printf-style format gives the further values their types: it is
+    // converted first, and read.
+    ZNFormatSite site;
+    uint64_t formatWord[2] = {0, 0};
+    bool formatted = formatSiteOf(mode, desc, sig, &site);
+    if (formatted) {
+        if (ZNCValue_Store(err, lang, values[site.format], formatWord,
+                           sig->argEncodings[(size_t)site.format], argFlags)) {
+            ZNDStr_Appendf(err, "\n  (while converting argument #%d for ", site.format);
+            ZNDStr_VAppend(err, describeSend(mode, target, desc).c_str(), ")", (char *)nullptr);
+            return 1;
+        }
+        ZNDStrHolder types, text;
+        int taken = ZNFormat_ArgumentTypesAt(sig->argEncodings[(size_t)site.format], formatWord,
+                                             &types, &text, err);
+        if (taken < 0)
+            return fail(err, " for ", mode, target, desc);
+        if (taken != count - site.firstValue) {
+            ZNDStr_Appendf(err, "format \"%.50s%s\" takes %d value%s, got %d, for ", text.c_str(),
+                           text.length() > 50 ? "..." : "", taken, taken == 1 ? "" : "s",
+                           count - site.firstValue);
+            return fail(err, "", mode, target, desc);
+        }
+        sig = ZNFfi_ExtendedWith(sig, types.c_str(), err);
+        if (!sig)
+            return failPreparing(err, mode, target, desc);
+    } else if (count > sig->argCount) {
         if (!sig->variadic && (function || !ZNOpt_MethodVarargsOk))
             return countMismatch(err, "too many arguments for ", mode, target, desc, count,
                                  sig->argCount);
@@ -229,7 +275,6 @@ extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZN
 
     size_t resultSize = sig->returnSize + 8 > 16 ? (size_t)sig->returnSize + 8 : 16;
     ZNFrame frame((size_t)sig->frameSize + 16, resultSize);
-    ArenaScope arena(count >= 3 || function);
 
     // Arguments in order, each at its offset in the layout of the signature.
     char *area = frame.area();
@@ -241,6 +286,8 @@ extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZN
             *static_cast<id *>(address) = receiver;
         } else if (!function && i == 1) {
             *static_cast<SEL *>(address) = desc->selector;
+        } else if (formatted && i == site.format) {
+            memcpy(address, formatWord, sizeof(void *));
         } else if (ZNCValue_Store(err, lang, values[i], address, sig->argEncodings[i], argFlags)) {
             ZNDStr_Appendf(err, "\n  (while converting argument #%d for ", i);
             ZNDStr_VAppend(err, describeSend(mode, target, desc).c_str(), ")", (char *)nullptr);
@@ -272,6 +319,18 @@ extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZN
 
     if (!outResult)
         return 0;
+    // A method may return anything where an object is declared (a message
+    // forwarded by -performSelector: to a method returning int, say): the
+    // object is checked before any converter reads its class.
+    if (ZNOpt_BadObjectCheck && (*sig->returnType == '@' || *sig->returnType == '#')) {
+        id object = *static_cast<id *>(result);
+        if (const char *reason = ZNId_Check(object)) {
+            ZNDStr_Appendf(err, "%s (object at 0x%lx)\n  (while converting value returned from ",
+                           reason, (unsigned long)(uintptr_t)object);
+            ZNDStr_VAppend(err, describeSend(mode, target, desc).c_str(), ")", (char *)nullptr);
+            return 1;
+        }
+    }
     uint64_t zero[2] = {0, 0};
     bool isVoid = sig->returnKind == ZNFfiReturn::Void;
     ZNConverterSlot *slot = isVoid || (resultFlags & ZNCONV_CHECK) || !lang->converters

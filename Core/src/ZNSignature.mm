@@ -70,6 +70,14 @@ const char *ZNSig_Unique(const char *text) {
     return uniqueTexts.insert(text ? text : "").first->c_str();
 }
 
+const char *ZNSig_RuntimeTypes(const char *signature) {
+    if (!signature || !strchr(signature, '"'))
+        return ZNSig_Unique(signature);
+    std::string stripped(strlen(signature) + 1, '\0');
+    ZNType_StripNames(signature, &stripped[0]);
+    return ZNSig_Unique(stripped.c_str());
+}
+
 extern "C" int ZNSig_Build(ZNLang *lang, int count, const char *const *types, ZNDStr *out) {
     auto fail = [out](const std::string &message) {
         replaceText(out, message);
@@ -216,6 +224,11 @@ extern "C" void *ZNSig_NextArg(void *frame, const char **cursor) {
 
 extern "C" int ZNSig_Prototype(Class cls, Method method, ZNDStr *out) {
     const char *types = method ? method_getTypeEncoding(method) : nullptr;
+    // A script method's record keeps the element names the runtime lacks.
+    ZNMethodRecord *record = nullptr;
+    if (types && ZNClosure_Info(method_getImplementation(method), nullptr, nullptr, &record) &&
+        record && record->signature && ZNType_SameTypes(record->signature, types))
+        types = record->signature;
     if (!types) {
         ZNMethod_Error(out, "no method");
         return 1;

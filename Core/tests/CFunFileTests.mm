@@ -66,6 +66,30 @@ TEST(CFunFile, LineErrorsCarryFileAndLine) {
     EXPECT_EQ(ZNCFun_Lookup("Void", 0, nullptr), nullptr);
 }
 
+// With no path added no file is read at all; adding the first path puts
+// the default list (the user's folder first) ahead of it.  Runs before any
+// other test of the executable adds a path.
+TEST(CFunPath, NoFileIsReadUntilAPathIsAdded) {
+    ZNOpt_Expert = 6;
+    ZNOpt_Verbose = 1;
+    LogCapture log;
+    EXPECT_EQ(ZNCFun_Lookup("FromUser", 0, nullptr), nullptr);
+    EXPECT_EQ(ZNCFun_LoadFiles(nullptr), 0);
+    ZNCFun_Dump(nullptr, 0);
+    EXPECT_EQ(log.text().find("CFun load"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("loading table"), std::string::npos) << log.text();
+
+    std::string user =
+        std::string([NSHomeDirectory() fileSystemRepresentation]) + "/.AppInfo/Vantor";
+    std::string mine = writeFile("mine.cfun", "=Mine i 5\n");
+    ZNCFun_AddPath(nullptr, mine.c_str());
+    EXPECT_TRUE(log.contains("CFun path: " + user + " --> User")) << log.text();
+    EXPECT_NE(ZNCFun_Lookup("Mine", 0, nullptr), nullptr);
+    EXPECT_TRUE(log.contains("CFun load: trying " + user + "/User.cfun")) << log.text();
+    EXPECT_TRUE(log.contains("loading table " + mine)) << log.text();
+    ZNOpt_Expert = 0;
+}
+
 // Loading nameless nodes one by one: the first failure stops the walk, and
 // the nodes after it wait for the next addition.
 TEST(CFunPath, WalkStopsAtTheFirstFailureAndResumes) {
@@ -153,29 +177,6 @@ TEST(CFunPath, SameNodeIsAddedOnce) {
     EXPECT_EQ(nodes.back(), "other: " + dir + ": INITED");
 }
 
-// With no path added no file is read at all; adding the first path puts
-// the default list (the user's folder first) ahead of it.
-TEST(CFunPath, NoFileIsReadUntilAPathIsAdded) {
-    ZNOpt_Expert = 6;
-    ZNOpt_Verbose = 1;
-    LogCapture log;
-    EXPECT_EQ(ZNCFun_Lookup("FromUser", 0, nullptr), nullptr);
-    EXPECT_EQ(ZNCFun_LoadFiles(nullptr), 0);
-    ZNCFun_Dump(nullptr, 0);
-    EXPECT_EQ(log.text().find("CFun load"), std::string::npos) << log.text();
-    EXPECT_EQ(log.text().find("loading table"), std::string::npos) << log.text();
-
-    std::string user =
-        std::string([NSHomeDirectory() fileSystemRepresentation]) + "/.AppInfo/Vantor";
-    std::string mine = writeFile("mine.cfun", "=Mine i 5\n");
-    ZNCFun_AddPath(nullptr, mine.c_str());
-    EXPECT_TRUE(log.contains("CFun path: " + user + " --> User")) << log.text();
-    EXPECT_NE(ZNCFun_Lookup("Mine", 0, nullptr), nullptr);
-    EXPECT_TRUE(log.contains("CFun load: trying " + user + "/User.cfun")) << log.text();
-    EXPECT_TRUE(log.contains("loading table " + mine)) << log.text();
-    ZNOpt_Expert = 0;
-}
-
 typedef std::map<std::string, std::tuple<int, std::string, std::string>> Snapshot;
 
 int record(void *, ZNCFunEntry *entry, void *data) {
@@ -199,6 +200,16 @@ TEST(CFunDump, ReadsBackAsTheSameEntries) {
     ZNCFun_Define(ZNCFUN_CONSTANT, "Buffered", "q", nullptr, &given, nullptr);
     given = 0; // the entry holds its own copy
     ZNCFun_DefineGlobal("_cf_Hidden", "C", &given, nullptr);
+    // An address given by the definition, which no symbol leads back to.
+    static int unnamed = 0;
+    ZNCFun_DefineGlobal("GivenHere", "i", &unnamed, nullptr);
+    // The core's own globals resolve by their symbols.
+    ZNCFun_Init();
+    ZNCFunEntry *argc = ZNCFun_LookupGlobal("NSArgc", 1, nullptr);
+    ZNCFunEntry *argv = ZNCFun_LookupGlobal("NSArgv", 1, nullptr);
+    ASSERT_TRUE(argc && argv);
+    void *argcAddress = argc->address;
+    void *argvAddress = argv->address;
 
     std::string path = scratch() + "/dump.cfun";
     FILE *file = fopen(path.c_str(), "w");
@@ -208,7 +219,10 @@ TEST(CFunDump, ReadsBackAsTheSameEntries) {
 
     Snapshot before;
     ZNCFun_Enumerate(nullptr, record, &before);
-    before.erase("_cf_Hidden");
+    // The option globals are left out of the dump: they stay as they are.
+    for (auto row = before.begin(); row != before.end();)
+        row = row->first.rfind("_cf_", 0) == 0 ? before.erase(row) : std::next(row);
+    before.erase("GivenHere"); // a comment in the dump
     EXPECT_EQ(std::get<2>(before["Buffered"]), "41");
 
     // Spoil every entry, then read the dump back.
@@ -218,8 +232,16 @@ TEST(CFunDump, ReadsBackAsTheSameEntries) {
     ASSERT_EQ(ZNCFun_LoadFile(path.c_str(), &err), 0) << err.c_str();
     Snapshot after;
     ZNCFun_Enumerate(nullptr, record, &after);
-    after.erase("_cf_Hidden");
+    for (auto row = after.begin(); row != after.end();)
+        row = row->first.rfind("_cf_", 0) == 0 ? after.erase(row) : std::next(row);
+    after.erase("GivenHere");
     EXPECT_EQ(after, before);
+    argc = ZNCFun_LookupGlobal("NSArgc", 1, &err);
+    ASSERT_TRUE(argc) << err.c_str();
+    EXPECT_EQ(argc->address, argcAddress);
+    argv = ZNCFun_LookupGlobal("NSArgv", 1, &err);
+    ASSERT_TRUE(argv) << err.c_str();
+    EXPECT_EQ(argv->address, argvAddress);
 
     FILE *in = fopen(path.c_str(), "r");
     char text[4096] = {0};
@@ -231,6 +253,7 @@ TEST(CFunDump, ReadsBackAsTheSameEntries) {
               std::string::npos);
     EXPECT_NE(dumped.find("\n&strlen <Q*>\n"), std::string::npos) << dumped;
     EXPECT_EQ(dumped.find("_cf_"), std::string::npos);
+    EXPECT_NE(dumped.find("\n# $GivenHere i\n"), std::string::npos) << dumped;
     EXPECT_EQ(dumped.substr(dumped.size() - 19), "# End of CFun dump\n");
 
     // One kind only.

@@ -8,6 +8,7 @@
 #include <KelCore/KelCore.h>
 
 #include "LogCapture.h"
+#include "TestLangDispatch.h"
 #include "ZNRuntimeClasses.h"
 #include "ZNRuntimeMethods.h"
 
@@ -413,6 +414,57 @@ TEST_F(ClassTest, TrampolineAndImplementationFindTheirClass) {
     EXPECT_EQ(stopOne.seen, 1);
     EXPECT_EQ(ZNClass_EnumerateMethods(&stopThree, base, visit, nullptr), 0);
     EXPECT_EQ(stopThree.seen, 2);
+}
+
+// Script methods are per-method closures: each answers the class (or
+// metaclass) it was installed in, seen from any subclass.
+TEST_F(ClassTest, ScriptMethodFindsTheClassItWasInstalledFor) {
+    Class base = define([NSObject class], unique("ZNCTClosureBase"));
+    Class mid = define(base, unique("ZNCTClosureMid"));
+    Class leaf = define(mid, unique("ZNCTClosureLeaf"));
+    TestLang_InitMethodSupport();
+    auto install = [this](Class cls, const char *selector) {
+        ZNMethodBatch *batch = ZNMethodBatch_New(cls, TestLang_Table(), this);
+        ZNMethodRecord *record = ZNMethod_NewRecord(sel_registerName(selector),
+                                                    ZNSig_FromPrototype("q@:", nullptr), nullptr, batch);
+        ZNMethod_SetHandle(record, TestLang_NewBody([](TLValue **, int, TLValue **result, std::string *) {
+            *result = TL::Int(1);
+            return 0;
+        }));
+        ZNDStrHolder err;
+        EXPECT_EQ(ZNMethodBatch_Install(batch, &err), 0) << err.c_str();
+    };
+    install(mid, "znctClosureInstance");
+    install(object_getClass((id)base), "znctClosureClass");
+    IMP instanceImp = class_getMethodImplementation(leaf, sel_registerName("znctClosureInstance"));
+    IMP classImp =
+        class_getMethodImplementation(object_getClass((id)leaf), sel_registerName("znctClosureClass"));
+    EXPECT_EQ(ZNClass_ForTrampoline(leaf, instanceImp), mid);
+    EXPECT_EQ(ZNClass_ForTrampoline(mid, instanceImp), mid);
+    EXPECT_EQ(ZNClass_ForTrampoline(base, instanceImp), Nil); // above the class it was installed in
+    EXPECT_EQ(ZNClass_ForTrampoline(object_getClass((id)leaf), classImp), object_getClass((id)base));
+    ZNMethod_RemoveOwner(this);
+}
+
+// libobjc points every metaclass at Object's metaclass and its root
+// metaclasses' superclass at Object, NSObject's too, and writes those
+// links again whenever it resolves class links (at every registration):
+// a new root class gets the same links as the runtime's root classes and
+// keeps them, and its class methods answer.
+TEST_F(ClassTest, NewRootClassIsLinkedLikeTheRuntimesRootClasses) {
+    Class root = define(Nil, unique("ZNCTRoot"));
+    ASSERT_TRUE(root);
+    Class meta = object_getClass((id)root);
+    Class nsMeta = object_getClass((id)[NSObject class]);
+    define([NSObject class], unique("ZNCTRootLater")); // resolves the links again
+    EXPECT_EQ(class_getSuperclass(root), Nil);
+    EXPECT_EQ(object_getClass((id)meta), object_getClass((id)nsMeta));
+    EXPECT_EQ(class_getSuperclass(meta), class_getSuperclass(nsMeta));
+    EXPECT_EQ(ZNId_Check((id)meta), nullptr);
+    class_addMethod(meta, sel_registerName("znctRootAnswer"), asImp(answerTwo), "q@:");
+    SEL answer = sel_registerName("znctRootAnswer");
+    AnswerFn imp = reinterpret_cast<AnswerFn>(reinterpret_cast<void (*)(void)>(objc_msg_lookup((id)root, answer)));
+    EXPECT_EQ(imp((id)root, answer), 2);
 }
 
 TEST_F(ClassTest, DumpPrintsLayoutAndMethodsWithFullAddresses) {

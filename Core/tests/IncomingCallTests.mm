@@ -242,6 +242,64 @@ TEST_F(Incoming, FailuresRaiseInTheCaller) {
     EXPECT_EQ(ZNThread_MethodReceiver(), nil);
 }
 
+// GNUstep's signature parser reads no member names: a structure method's
+// runtime types leave them out, so that NSInvocation can call it, while
+// the printed prototype keeps them.
+TEST_F(Incoming, StructureMethodsHaveSignaturesGNUstepReads) {
+    struct Pair {
+        int a;
+        float b;
+    };
+    ASSERT_TRUE(define(base, "scriptPair", "{?=\"a\"i\"b\"f}@:",
+                       returning([] { return List({Int(3), Double(2.5)}); })))
+        << error;
+    ASSERT_TRUE(define(base, "scriptFirst:", "i@:{?=\"a\"i\"b\"f}",
+                       [](TLValue **args, int, TLValue **result, std::string *) {
+                           *result = Int(args[2]->items[0]->i * 10);
+                           return 0;
+                       }))
+        << error;
+    id object = make(base);
+    Pair pair = {0, 0};
+    int first = 0;
+    id raised = ZNGuard([&] {
+        NSMethodSignature *sig = [object methodSignatureForSelector:@selector(scriptPair)];
+        EXPECT_EQ([sig methodReturnLength], sizeof(Pair));
+        EXPECT_STREQ([sig methodReturnType], "{?=if}");
+        NSInvocation *invocation = [NSInvocation invocationWithMethodSignature:sig];
+        [invocation setSelector:@selector(scriptPair)];
+        [invocation invokeWithTarget:object];
+        [invocation getReturnValue:&pair];
+
+        sig = [object methodSignatureForSelector:@selector(scriptFirst:)];
+        EXPECT_STREQ([sig getArgumentTypeAtIndex:2], "{?=if}");
+        invocation = [NSInvocation invocationWithMethodSignature:sig];
+        [invocation setSelector:@selector(scriptFirst:)];
+        Pair argument = {7, 0.5f};
+        [invocation setArgument:&argument atIndex:2];
+        [invocation invokeWithTarget:object];
+        [invocation getReturnValue:&first];
+    });
+    EXPECT_EQ(raised, nil) << nameAndReason(raised);
+    EXPECT_EQ(pair.a, 3);
+    EXPECT_EQ(pair.b, 2.5f);
+    EXPECT_EQ(first, 70);
+
+    ZNDStrHolder prototype;
+    ASSERT_EQ(ZNSig_Prototype(base, class_getInstanceMethod(base, @selector(scriptPair)), &prototype), 0);
+    EXPECT_STREQ(prototype.c_str(), "<\"scriptPair\"{?=\"a\"i\"b\"f}\"self\"@\"_cmd\":>");
+}
+
+// A method whose types libffi cannot call is refused at installation and
+// never answers.
+TEST_F(Incoming, UncallableSignatureIsRefused) {
+    EXPECT_EQ(define(base, "scriptOpaque", "{FXOpaque}@:", returning([] { return Int(1); })), nullptr);
+    EXPECT_NE(error.find("-[FXScriptBase scriptOpaque]"), std::string::npos) << error;
+    EXPECT_NE(error.find("{FXOpaque}"), std::string::npos) << error;
+    EXPECT_FALSE([make(base) respondsToSelector:sel_registerName("scriptOpaque")]);
+    EXPECT_EQ(ZNMethod_Record(base, sel_registerName("scriptOpaque"), 0), nullptr);
+}
+
 TEST_F(Incoming, PlaceholderUntilABodyIsBound) {
     ZNMethodRecord *record = define(base, "scriptInt", "i@:", nullptr);
     ASSERT_TRUE(record) << error;

@@ -156,23 +156,24 @@ TEST_F(MethodBatch, ListIndicesFollowTheRuntimeOrder) {
     SEL shared = @selector(shared);
     id object = [[FXMethodBase new] autorelease];
 
-    // The category's list is consulted before the class's own.
+    // The category's list is consulted before the class's own (other
+    // tests may have added lists of their own in front).
     ZNMethodRecord *record = (ZNMethodRecord *)1;
     Method category = ZNMethod_FindNth(base, shared, 0, &record);
     ASSERT_NE(category, nullptr);
     EXPECT_EQ(record, nullptr);
     EXPECT_EQ(impCast<int (*)(id, SEL)>(method_getImplementation(category))(object, shared), 2);
-    Method own = ZNMethod_FindNth(base, shared, 1, nullptr);
+    int categoryList = ZNMethod_Locate(base, category, nullptr);
+    Method own = ZNMethod_FindNth(base, shared, categoryList + 1, nullptr);
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(impCast<int (*)(id, SEL)>(method_getImplementation(own))(object, shared), 1);
-    int categoryList = ZNMethod_Locate(base, category, nullptr);
     int entry = -1;
     int ownList = ZNMethod_Locate(base, own, &entry);
     EXPECT_LT(categoryList, ownList);
     EXPECT_EQ(ZNMethod_FindNth(base, shared, ownList + 1, nullptr), nullptr);
 
-    install(base, &script, nullptr, {{"shared", "i16@0:8", handle(1)}});
-    install(base, &script, nullptr, {{"shared", "i16@0:8", handle(2)}});
+    ZNMethodBatch *first = install(base, &script, nullptr, {{"shared", "i16@0:8", handle(1)}});
+    ZNMethodBatch *second = install(base, &script, nullptr, {{"shared", "i16@0:8", handle(2)}});
     ZNMethodRecord *newest = ZNMethod_ForHandle(handle(2));
     ZNMethodRecord *older = ZNMethod_ForHandle(handle(1));
     EXPECT_EQ(ZNMethod_ListIndex(newest), 0);
@@ -182,12 +183,15 @@ TEST_F(MethodBatch, ListIndicesFollowTheRuntimeOrder) {
     EXPECT_EQ(ZNMethod_Record(base, shared, 2), nullptr);
     ZNMethod_FindNth(base, shared, 1, &record);
     EXPECT_EQ(record, older);
-    EXPECT_EQ(ZNMethod_Locate(base, ZNMethod_FindNth(base, shared, 2, nullptr), nullptr), 2);
+    EXPECT_EQ(ZNMethod_Locate(base, ZNMethod_FindNth(base, shared, 2, nullptr), nullptr),
+              categoryList + 2);
     EXPECT_EQ(ZNMethod_Locate(base, own, &entry), ownList + 2);
 
     LogCapture log;
     EXPECT_EQ(ZNMethod_Record((Class)object, shared, 0), nullptr); // an instance is no class
     EXPECT_TRUE(log.contains("Assertion failed"));
+    ZNMethodBatch_Remove(second);
+    ZNMethodBatch_Remove(first);
 }
 
 TEST_F(MethodBatch, ProtocolsAreAdoptedWithTheBatchAndLeaveWithIt) {

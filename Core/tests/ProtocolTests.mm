@@ -87,6 +87,14 @@ TEST_F(Protocols, DefinedProtocolIsTheRuntimes) {
     EXPECT_EQ(ZNProtocol_Lookup(cls, "FXRunP"), p);
 }
 
+// Descriptions are read by Foundation's signature parser: no member names.
+TEST_F(Protocols, DescriptionsLeaveMemberNamesOut) {
+    Protocol *p = define("FXNamedMembersP", {{"znNamedPair", "{?=\"a\"i\"b\"f}16@0:8", false}});
+    ASSERT_TRUE(p) << error;
+    EXPECT_STREQ(protocol_getMethodDescription(p, sel_registerName("znNamedPair"), YES, YES).types,
+                 "{?=if}16@0:8");
+}
+
 TEST_F(Protocols, AdoptedProtocolsConform) {
     Protocol *base = define("FXAdoptBase", {});
     Protocol *derived = define("FXAdoptDerived", {}, {base, @protocol(FXCatOther)});

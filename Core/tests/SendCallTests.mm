@@ -250,6 +250,22 @@ TEST_F(SendCall, RefusedSends) {
         << out.error;
 }
 
+// -performSelector: of a method returning int hands its int back as an
+// object: the check refuses it before anything reads its class.
+TEST_F(SendCall, ObjectResultsPassTheObjectCheck) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ZNOpt_BadObjectCheck = 1;
+            SendOutcome out = send(target, "performSelector:", {Sel("trivial")});
+            fprintf(stderr, "%d: %s\n", out.status, out.error.c_str());
+            exit(out.status == 1 && !out.value ? 0 : 1);
+        },
+        testing::ExitedWithCode(0),
+        "1: illegal id pointer \\(object at 0x1\\)\n  \\(while converting value returned from "
+        "-\\[<FXSendTarget:0x[0-9a-f]+> performSelector:\\]\\)");
+}
+
 // The language's send hooks and the interceptor can end a send.
 int hookCalls = 0;
 int finishingHook(ZNDStr *, int, void *, ZNMethodDesc *, int, void **, void *, ZNLang *) {

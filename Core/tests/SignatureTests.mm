@@ -105,7 +105,7 @@ TEST_F(Signature, PrototypesAndMethodTypesAreRebuilt) {
 
 TEST_F(Signature, CheckExistingComparesWithTheInheritedMethod) {
     Class sub = [FXMethodSub class];
-    SEL selector = @selector(baseValue);
+    SEL selector = @selector(shared); // other tests remove baseValue for good
     const char *existing = method_getTypeEncoding(class_getInstanceMethod(sub, selector));
     ZNDStrHolder err;
     EXPECT_TRUE(ZNSig_CheckExisting(sub, selector, "i16@0:8", &err));
@@ -116,10 +116,10 @@ TEST_F(Signature, CheckExistingComparesWithTheInheritedMethod) {
 
     EXPECT_FALSE(ZNSig_CheckExisting(sub, selector, "i24@0:8q16", &err));
     EXPECT_EQ(std::string(err.c_str()),
-              std::string("method signature for -[FXMethodSub baseValue] i24@0:8q16 does not match ") + existing);
+              std::string("method signature for -[FXMethodSub shared] i24@0:8q16 does not match ") + existing);
     ZNDStrHolder classSide;
-    EXPECT_FALSE(ZNSig_CheckExisting(object_getClass((id)sub), @selector(foo), "v16@0:8", &classSide));
-    EXPECT_EQ(std::string(classSide.c_str()).rfind("method signature for +[FXMethodSub foo] v16@0:8", 0), 0u);
+    EXPECT_FALSE(ZNSig_CheckExisting(object_getClass((id)sub), @selector(new), "v16@0:8", &classSide));
+    EXPECT_EQ(std::string(classSide.c_str()).rfind("method signature for +[FXMethodSub new] v16@0:8", 0), 0u);
 }
 
 TEST_F(Signature, FramesAreWalkedInTheRebuiltLayout) {
@@ -167,8 +167,9 @@ TEST_F(Signature, PrototypesNameTheSelectorAndArguments) {
 
     Class meta = object_getClass((id)base);
     ZNDStrHolder classSide;
-    ASSERT_EQ(ZNSig_Prototype(meta, class_getInstanceMethod(meta, @selector(foo)), &classSide), 0);
-    EXPECT_STREQ(classSide.c_str(), "<\"foo\"i\"self\"#\"_cmd\":>");
+    // Other tests remove +foo for good; +new stays.
+    ASSERT_EQ(ZNSig_Prototype(meta, class_getInstanceMethod(meta, @selector(new)), &classSide), 0);
+    EXPECT_STREQ(classSide.c_str(), "<\"new\"@\"self\"#\"_cmd\":>");
     ZNDStrHolder none;
     EXPECT_EQ(ZNSig_Prototype(base, nullptr, &none), 1);
 }

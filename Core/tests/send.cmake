@@ -1,4 +1,4 @@
 # Method lookup and invocation, and incoming calls of script methods.
 kel_add_gtest(CoreSendTests
-  SOURCES SendCallTests.mm SendFindTests.mm IncomingCallTests.mm SendRegisterCallTests.mm
+  SOURCES SendCallTests.mm SendFindTests.mm IncomingCallTests.mm SendRegisterCallTests.mm FormatCheckTests.mm
   LIBS ${KEL_CORE_TEST_LIBS})

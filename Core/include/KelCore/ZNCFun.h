@@ -137,7 +137,11 @@ ZN_EXPORT id ZNCFun_AllDlls(void);
 typedef int (*ZNCFunEnumFunction)(void *context, ZNCFunEntry *entry, void *userData);
 /* Calls function for each entry (after loading pending files); the first nonzero result. */
 ZN_EXPORT int ZNCFun_Enumerate(void *context, ZNCFunEnumFunction function, void *userData);
-/* Writes the entries of one kind (0: all) as .cfun lines, "_cf_" names left out. */
+/*
+ * Writes the entries of one kind (0: all) as .cfun lines, "_cf_" names left
+ * out.  An entry whose address its line cannot find again (an address given
+ * by its definition, which no symbol leads to) is written as a comment.
+ */
 ZN_EXPORT void ZNCFun_Dump(FILE *file, int kind);
 /* Prints the search list and every entry to standard output. */
 ZN_EXPORT void ZNCFun_Print(void);

@@ -70,9 +70,10 @@ ZN_EXPORT int ZNCategory_AddMethodList(ZNCategoryRecord *record, Protocol *proto
 /*
  * Installs the instance methods and protocols, then the class methods,
  * refreshes dispatch of the class and its subclasses, and frees the
- * record in every case.  0, or 1 with the message ("too deep" for a class
- * deeper than the language's trampolines; nothing of that side is then
- * installed).
+ * record in every case.  0, or 1 with the message of the batch install
+ * ("too deep" for a class deeper than the language's trampolines, "cannot
+ * implement ..." for a method no closure can implement); both sides are
+ * checked first, so that a refused category installs nothing.
  */
 ZN_EXPORT int ZNCategory_Install(ZNCategoryRecord *record, ZNDStr *err);
 /*

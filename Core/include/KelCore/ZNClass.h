@@ -105,9 +105,10 @@ ZN_EXPORT Class ZNClass_PoseAs(Class poser, Class target);
 
 /*
  * The class a script method was installed for: with d the number of
- * superclasses of `cls`, the ancestor at depth j when `imp` is trampoline j
+ * superclasses of `cls`, the ancestor at depth j when `imp` is the closure
+ * of a script method installed at depth j (ZNClosure_Info), or trampoline j
  * of a language table (newest table first, j from min(d, count - 1) down).
- * Nil when `imp` is no such trampoline.
+ * Nil when `imp` is neither, or was installed deeper than `cls`.
  */
 ZN_EXPORT Class ZNClass_ForTrampoline(Class cls, IMP imp);
 

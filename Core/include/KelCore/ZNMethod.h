@@ -102,8 +102,12 @@ ZN_EXPORT void ZNMethod_SetHandle(ZNMethodRecord *record, void *handle);
  * Class=%s, selector=%s".  For the Objective-C table ("ObjC") each handle
  * is itself the implementation and the batch and its records are freed
  * at once.  A batch with neither methods nor protocols does nothing.
- * Returns 0, or 1 with "too deep" (the batch is then freed) when the
- * class's depth is not below the language's trampoline count.
+ * Returns 0, or 1 with the batch freed and nothing installed: "too deep"
+ * when the class's depth is not below the language's trampoline count, or
+ * "cannot implement -[Class sel] with signature \"%s\": %s" when no
+ * closure can implement a method with that signature.  The runtime's
+ * entries carry the signatures without element names (Foundation's
+ * signature parser cannot read them); the records keep them.
  */
 ZN_EXPORT int ZNMethodBatch_Install(ZNMethodBatch *batch, ZNDStr *err);
 /*

@@ -88,7 +88,9 @@ ZN_EXPORT ZNMethodDesc *ZNSend_FindMethodNamed(id receiver, Class *cls, const ch
  * For modes 0 to 2, values[0] and values[1] stand for the receiver and the
  * selector and are not converted; for mode 3 the values are the C arguments.
  * Arguments are stored with ZNCValue_Store and `argFlags`; the result is
- * fetched into *(void **)outResult with `resultFlags` | ZNCONV_PROMOTED.
+ * fetched into *(void **)outResult with `resultFlags` | ZNCONV_PROMOTED;
+ * with the option BadObjectCheck on, an object or class result that fails
+ * ZNId_Check is refused ("%s (object at 0x%lx)") before it is converted.
  * Returns 0; or 1 with a message appended to `err`; or 1 with `err`
  * untouched and the callee's exception (autoreleased) in *outException.
  * A nil receiver gives nil without a call.
