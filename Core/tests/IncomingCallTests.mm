@@ -265,4 +265,34 @@ TEST_F(Incoming, TooDeepForTheTrampolines) {
     EXPECT_EQ(fx_callInt(make(class_getSuperclass(cls))), 31);
 }
 
+// The return buffer grows with results of many shapes in one process;
+// run in a child, since a damaged temporary zone ends the process.
+using IncomingDeathTest = Incoming;
+TEST_F(IncomingDeathTest, ResultsOfGrowingSizesInOneProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool right = true;
+            for (int round = 0; round < 3; round++)
+                for (int members = 1; members <= 64; members += 3) {
+                    std::string selector = "shape" + std::to_string(members);
+                    std::string types = "{?=" + std::string((size_t)members, 'd') + "}@:";
+                    define(base, selector.c_str(), types.c_str(),
+                           [members](TLValue **, int, TLValue **result, std::string *) {
+                               std::vector<TLValue *> items;
+                               for (int i = 0; i < members; i++)
+                                   items.push_back(Double(i + 0.5));
+                               *result = List(items);
+                               return 0;
+                           });
+                    SendOutcome out = send(make(base), selector.c_str(), {});
+                    right = right && out.status == 0 && out.value &&
+                            (int)out.value->items.size() == members &&
+                            out.value->items.back()->d == members - 0.5;
+                }
+            exit(right ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 } // namespace
