@@ -34,12 +34,14 @@ bool validMembers(const char *p, char close, Walk &w, const char **end) {
 bool validType(const char *p, Walk &w, const char **end) {
     p = typeStart(p);
     *end = p;
+    // Pointees and complex elements may be qualified (const void * is ^rv).
     while (*p == '^' || *p == '|' || *p == 'j') {
-        if (*p != 'j' && p[1] == '?') {
-            *end = p + 2;
+        bool pointer = *p != 'j';
+        p = ZNType_SkipQualifiers(p + 1);
+        if (pointer && *p == '?') {
+            *end = p + 1;
             return true;
         }
-        p++;
     }
     switch (*p) {
     case 'c': case 'C': case 's': case 'S': case 'i': case 'I': case 'l': case 'L':
