@@ -2,6 +2,7 @@
 // dispatch and the incoming-call conversions.
 #include "SendSupport.h"
 
+#include "FloatAggregateFixtures.h"
 #include "SendFixtures.h"
 #include "TestLangDispatch.h"
 
@@ -263,6 +264,23 @@ TEST_F(Incoming, TooDeepForTheTrampolines) {
     EXPECT_TRUE(define(class_getSuperclass(cls), "scriptInt", "i@:",
                        returning([] { return Int(31); })));
     EXPECT_EQ(fx_callInt(make(class_getSuperclass(cls))), 31);
+}
+
+// gcc's callers read a structure holding only a long double from the x87
+// register, and small float structures from SSE registers.
+TEST_F(Incoming, FloatAggregatesReachCompiledCallers) {
+    define(base, "scriptLD1", (std::string(@encode(FXLD1)) + "@:").c_str(),
+           returning([] { return List({Double(0.5)}); }));
+    define(base, "scriptLDNested", (std::string(@encode(FXLDNested)) + "@:").c_str(),
+           returning([] { return List({List({Double(-2.25)})}); }));
+    define(base, "scriptF2", (std::string(@encode(FXF2)) + "@:").c_str(),
+           returning([] { return List({Double(1.5), Double(-3)}); }));
+    id object = make(base);
+    EXPECT_EQ(fx_callLD1(object).v, 0.5L);
+    EXPECT_EQ(fx_callLDNested(object).inner.v, -2.25L);
+    FXF2 f2 = fx_callF2(object);
+    EXPECT_EQ(f2.a, 1.5f);
+    EXPECT_EQ(f2.b, -3.0f);
 }
 
 // The return buffer grows with results of many shapes in one process;
