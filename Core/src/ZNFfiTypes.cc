@@ -19,6 +19,10 @@ namespace {
 // Deeper nesting is refused rather than risking the stack.
 constexpr int kMaxNesting = 64;
 
+// Compounds passed by value are described element by element: larger ones
+// are refused rather than building huge descriptions (and frames).
+constexpr long kMaxCompoundSize = 65536;
+
 // Byte classes of the x86-64 argument classification, in merge order.
 enum : unsigned char { kNoClass = 0, kSse = 1, kX87 = 2, kInteger = 3 };
 
@@ -304,6 +308,10 @@ ffi_type *build(const char *t, int depth) {
         failType("cannot pass compound of unknown layout", t);
     if (size == 0)
         failType("cannot pass empty compound", t);
+    if (size > kMaxCompoundSize)
+        failType(("cannot pass compound of more than " + std::to_string(kMaxCompoundSize) + " bytes")
+                     .c_str(),
+                 t);
     if (*s == '[') {
         long count;
         const char *element;

@@ -55,6 +55,11 @@ bool validType(const char *p, Walk &w, const char **end) {
             q = ZNType_SkipName(q);
             if (q[-1] != '\'' || q == p + 2)
                 return false; // unterminated class name
+        } else if (*q == '"') {
+            // A class name or the next element's name: either must be closed.
+            const char *e = ZNType_SkipName(q);
+            if (e == q + 1 || e[-1] != '"')
+                return false;
         }
         *end = q;
         return true;

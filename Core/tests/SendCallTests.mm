@@ -315,4 +315,20 @@ TEST_F(SendCall, ConstPointersAndPointerResultTypes) {
     EXPECT_EQ([mutableData length], 12u);
 }
 
+// Compounds passed by value have a size limit; past it the call is
+// refused with a clear error.
+TEST_F(SendCall, HugeCompoundsAreRefused) {
+    const char *prototypes[] = {"{?=[65537c]}", "v{?=[100000i]}", "v{?=[1073741824i]}"};
+    for (const char *prototype : prototypes) {
+        SCOPED_TRACE(prototype);
+        ZNMethodDesc desc = {(SEL) "fx_sum", ZNSig_FromPrototype(prototype, nullptr), asImp(fx_sum),
+                             0};
+        ASSERT_NE(desc.types, nullptr);
+        SendOutcome out = call(ZNSEND_FUNCTION, nullptr, &desc, {});
+        EXPECT_EQ(out.status, 1);
+        EXPECT_NE(out.error.find("cannot pass compound of more than 65536 bytes"), std::string::npos)
+            << out.error;
+    }
+}
+
 } // namespace

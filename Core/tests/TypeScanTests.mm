@@ -119,11 +119,13 @@ TEST(TypeScan, Validity) {
         "b64I3", "b0Q64", "(<unnamed union>=cq)", "@'NSView'", "@'<Proto>'", "jd", "![16,16i]", "\"name\"i", "ri",
         "Vv", "{?=\"a\"i\"b\"c}", "{?=cib3b30}", "^{foo}", "i trailing text is not looked at",
         "^rv", "^r{Tcl_ObjType}", "r*", "^r^rv", "^r?", "[2^rv]", "{?=^r*}", "<^rv^rv>",
+        "@\"NSView\"", "{?=@\"a\"i}",
     };
     const char *invalid[] = {
         "", "?", "^", "[3", "[3i", "[i]", "[-1i]", "[99999999999i]", "{", "{?=i", "{foo",
         "(?=", "(?=ci", "<i", "<.v>", "<v.", "b", "b33", "b8I40", "b-3", "Z", "{?=?}", "r",
         "@'NSV", "![16,16i", "![16,3i]", "j", "]", "}", "\"name", "\"name\"",
+        "@\"", "@\"NSView", "#\"", "{S=\"", "<\"?\"i\"", "{?=@\"}",
     };
     LogCapture log;
     for (const char *t : valid)
