@@ -280,6 +280,19 @@ ZN_EXPORT int ZNIvar_Enumerate(void *context, void *word, id object, Class cls, 
 /* The number of variables ZNIvar_Enumerate would report. */
 ZN_EXPORT int ZNIvar_Count(Class cls, BOOL allLevels);
 
+/*
+ * Adds the instance variable `name` of type `encoding` to a class being
+ * built, where class_addIvar places it: at the class's size rounded up to
+ * the type's alignment.  A bit field (either form, width 1 or more) gets a
+ * storage unit of its own, since the runtime cannot place a variable
+ * inside another one's unit; it keeps its bit within the unit and is
+ * entered in gcc's form b<position><unit><width>, the position counted
+ * from the start of the object (a width-only field has an unsigned int
+ * unit).  False when the type has no size, or the runtime refuses the
+ * variable (a class not being built, a name already used).
+ */
+ZN_EXPORT BOOL ZNIvar_Add(Class cls, const char *name, const char *encoding);
+
 ZN_END_DECLS
 
 #endif
