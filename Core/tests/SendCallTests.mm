@@ -4,6 +4,7 @@
 #include "SendFixtures.h"
 
 #include <stdio.h>
+#include <string.h>
 
 namespace {
 
@@ -309,10 +310,11 @@ TEST_F(SendCall, ConstPointersAndPointerResultTypes) {
     ASSERT_EQ(mutableBytes.status, 0) << mutableBytes.error;
     EXPECT_EQ(mutableBytes.value->pointer, [mutableData mutableBytes]);
     EXPECT_EQ(mutableBytes.value->text, "^v");
-    // Passed back to a void * argument, the pointer is the same bytes.
-    SendOutcome appended = send(mutableData, "appendBytes:length:", {Copy(mutableBytes.value.get()), Int(4)});
+    // Passed back to a const void * argument, the pointer is the same bytes.
+    SendOutcome appended = send(mutableData, "appendBytes:length:", {Copy(read.value.get()), Int(4)});
     ASSERT_EQ(appended.status, 0) << appended.error;
     EXPECT_EQ([mutableData length], 12u);
+    EXPECT_EQ(memcmp((const char *)[mutableData bytes] + 8, "abcd", 4), 0);
 }
 
 // Compounds passed by value have a size limit; past it the call is

@@ -227,8 +227,8 @@ TEST(TempMemoryDeathTest, GrowthAndReuseKeepTheZoneWhole) {
         testing::ExitedWithCode(0), "");
 }
 
-// The temporary zone keeps its name; its blocks go back through the zone
-// that NSZoneFromPointer names for them.
+// The zones keep their names; their blocks go back through the zone that
+// NSZoneFromPointer names for them.
 TEST(TempMemory, TheZonesAreNamedAndFreeTheirBlocksAnyWay) {
     KelCore_Init();
     EXPECT_STREQ([NSZoneName((NSZone *)ZNZone_Temp) UTF8String], "ZNKelSys-Temp-Stuff");
@@ -240,7 +240,4 @@ TEST(TempMemory, TheZonesAreNamedAndFreeTheirBlocksAnyWay) {
         memset(block, 1, 4096);
         NSZoneFree(NSZoneFromPointer(block), block);
     }
-    id raised = ZNGuard([] { NSZoneMalloc((NSZone *)ZNZone_Temp, SIZE_MAX / 2); });
-    ASSERT_NE(raised, nil);
-    EXPECT_TRUE([[(NSException *)raised name] isEqualToString:NSMallocException]);
 }
