@@ -319,6 +319,36 @@ int storePointer(ZNDStr *err, ZNLang *lang, void *value, void *address, const ch
 bool isCompound(char c) { return c == '[' || c == '{' || c == '('; }
 bool isPointer(char c) { return c == '^' || c == '|' || c == '<'; }
 
+// The one type at `t`, terminated.  Pointer converters keep the type in the
+// value they make, so they never see the rest of a method's signature.
+class OneType {
+  public:
+    explicit OneType(const char *t) {
+        const char *end = ZNType_Skip(t);
+        if (!*end) {
+            text_ = t;
+            return;
+        }
+        size_t length = (size_t)(end - t);
+        if (length < sizeof small_) {
+            memcpy(small_, t, length);
+            small_[length] = '\0';
+            text_ = small_;
+        } else {
+            large_.assign(t, length);
+            text_ = large_.c_str();
+        }
+    }
+    OneType(const OneType &) = delete;
+    OneType &operator=(const OneType &) = delete;
+    const char *c_str() const { return text_; }
+
+  private:
+    char small_[64];
+    std::string large_;
+    const char *text_;
+};
+
 } // namespace
 
 extern "C" int ZNCValue_Store(ZNDStr *err, ZNLang *lang, void *value, void *address,
@@ -357,8 +387,10 @@ extern "C" int ZNCValue_Store(ZNDStr *err, ZNLang *lang, void *value, void *addr
         ZNCType *ctype = ZNLang_FindCType(lang, t);
         if (ctype && ctype->store)
             return ctype->store(err, value, address, t, flags);
-        if (isPointer(*t))
-            return storePointer(err, lang, value, address, t, flags);
+        if (isPointer(*t)) {
+            OneType one(t);
+            return storePointer(err, lang, value, address, one.c_str(), flags);
+        }
         return storeCompound(err, lang, value, static_cast<char *>(address), t, flags);
     }
     ZNConverterSlot *slot = ZNLang_SlotForType(conv, t, 1);
@@ -414,8 +446,10 @@ extern "C" int ZNCValue_Fetch(ZNDStr *err, ZNLang *lang, void *outValue, void *a
         ZNCType *ctype = ZNLang_FindCType(lang, t);
         if (ctype && ctype->fetch)
             return ctype->fetch(err, out, address, t, flags);
-        if (isPointer(*t))
-            return conv->pointer.fetch(err, out, address, t, flags);
+        if (isPointer(*t)) {
+            OneType one(t);
+            return conv->pointer.fetch(err, out, address, one.c_str(), flags);
+        }
         return fetchCompound(err, lang, out, static_cast<char *>(address), t, flags);
     }
     ZNConverterSlot *slot = ZNLang_SlotForType(conv, t, 0);

@@ -37,16 +37,7 @@ Class ivarOwner(Class cls, const char *name) {
 struct PlannedIvar {
     std::string name;
     std::string encoding;
-    long size;
-    int alignment;
 };
-
-int log2Of(int alignment) {
-    int shift = 0;
-    while ((1 << shift) < alignment)
-        shift++;
-    return shift;
-}
 
 } // namespace
 
@@ -184,18 +175,17 @@ extern "C" ZN_EXPORT int ZNClass_SetIvars(ZNLang *lang, Class cls, Class ancesto
                            (char *)nullptr);
             return 1;
         }
-        long size = ZNType_Size(encoding.c_str());
-        int alignment = ZNType_Alignment(encoding.c_str());
-        if (size < 0 || alignment <= 0) {
+        // A bit field takes a unit of its own (ZNIvar_Add); it needs bits.
+        const char *type = encoding.c_str();
+        bool sized = *type == 'b' ? ZNType_Number(type) > 0 : ZNType_Size(type) > 0;
+        if (!sized) {
             ZNDStr_Appendf(err, "illegal type \"%s\" for ivar \"%s\"", text, name);
             return 1;
         }
-        planned.push_back({name, encoding, size, alignment});
+        planned.push_back({name, encoding});
     }
-    // class_addIvar places each at the class's size rounded up to its alignment.
     for (const PlannedIvar &ivar : planned)
-        if (!class_addIvar(cls, ivar.name.c_str(), (size_t)ivar.size, (uint8_t)log2Of(ivar.alignment),
-                           ivar.encoding.c_str())) {
+        if (!ZNIvar_Add(cls, ivar.name.c_str(), ivar.encoding.c_str())) {
             ZNDStr_VAppend(err, "duplicate declaration of ivar ", ivar.name.c_str(), (char *)nullptr);
             return 1;
         }

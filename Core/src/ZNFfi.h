@@ -53,6 +53,13 @@ struct ZNFfiSig {
 // by the x86-64 classes of their eightbytes.
 ffi_type *ZNFfi_Type(const char *encoding, ZNDStr *err);
 
+// ZNFfi_Type for a return type: a compound that gcc returns in the x87
+// register (a structure or union holding only a long double) is described
+// as a scalar long double, which has the same bytes; a compound of at most
+// 16 bytes that mixes a long double with other members is refused (gcc
+// returns it in memory, libffi would read it from registers).
+ffi_type *ZNFfi_ReturnType(const char *encoding, ZNDStr *err);
+
 // The call interface of a method or function signature, cached per text;
 // null with a message appended to `err`.  Compiled methods' packed offsets
 // are replaced by the engine's own layout.  Each thread keeps a small cache

@@ -87,7 +87,7 @@ ZNFfiSig *describe(const std::string &text, const char *layout, int fixedCount, 
     const char *p = typeStart(layout);
     sig->returnType = p;
     sig->returnKind = returnKind(p);
-    ffi_type *rtype = ZNFfi_Type(p, err);
+    ffi_type *rtype = ZNFfi_ReturnType(p, err);
     p = ZNType_Skip(p);
     if (!rtype || !readOffset(p, &sig->frameSize)) {
         if (rtype)

@@ -19,6 +19,10 @@ namespace {
 // Deeper nesting is refused rather than risking the stack.
 constexpr int kMaxNesting = 64;
 
+// Compounds passed by value are described element by element: larger ones
+// are refused rather than building huge descriptions (and frames).
+constexpr long kMaxCompoundSize = 65536;
+
 // Byte classes of the x86-64 argument classification, in merge order.
 enum : unsigned char { kNoClass = 0, kSse = 1, kX87 = 2, kInteger = 3 };
 
@@ -304,6 +308,10 @@ ffi_type *build(const char *t, int depth) {
         failType("cannot pass compound of unknown layout", t);
     if (size == 0)
         failType("cannot pass empty compound", t);
+    if (size > kMaxCompoundSize)
+        failType(("cannot pass compound of more than " + std::to_string(kMaxCompoundSize) + " bytes")
+                     .c_str(),
+                 t);
     if (*s == '[') {
         long count;
         const char *element;
@@ -321,7 +329,55 @@ ffi_type *build(const char *t, int depth) {
     return type;
 }
 
+// How a compound of at most 16 bytes holding a long double comes back
+// from a call.  gcc returns it in the x87 register when all its bytes are
+// x87 (a lone long double, also nested, in a one-element array or in a
+// union of long doubles), else in memory.  libffi returns such structures
+// in general registers instead: the first case is described as a scalar
+// long double, which has the same bytes, and the second cannot be made.
+enum class X87Return { None, Scalar, Unsupported };
+
+X87Return x87Return(const char *t) {
+    if (*t != '{' && *t != '(' && *t != '[')
+        return X87Return::None;
+    const char *s = withMembers(t);
+    long size = ZNType_Size(s);
+    if (size <= 0 || size > 16)
+        return X87Return::None;
+    unsigned char classes[16] = {0};
+    classify(s, 0, classes, 0);
+    int x87 = 0;
+    for (unsigned char cls : classes)
+        x87 += cls == kX87;
+    if (x87 == 0)
+        return X87Return::None;
+    return x87 == 16 ? X87Return::Scalar : X87Return::Unsupported;
+}
+
 } // namespace
+
+ffi_type *ZNFfi_ReturnType(const char *encoding, ZNDStr *err) {
+    ffi_type *type = ZNFfi_Type(encoding, err);
+    if (!type || type->type != FFI_TYPE_STRUCT)
+        return type;
+    Store &s = store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    try {
+        const char *t = typeStart(encoding);
+        switch (x87Return(t)) {
+        case X87Return::None:
+            return type;
+        case X87Return::Scalar:
+            return &ffi_type_longdouble;
+        case X87Return::Unsupported:
+            failType("cannot return compound mixing long double with other members", t);
+        }
+        return type;
+    } catch (const Failure &f) {
+        ZNDStr_Append(err, f.message.c_str(), -1);
+        return nullptr;
+    }
+}
 
 ffi_type *ZNFfi_Type(const char *encoding, ZNDStr *err) {
     if (!encoding || !*encoding) {

@@ -7,6 +7,5 @@
 extern "C" int ZNHook_ReadTableFile(const char *path, int flags, ZNHookTableFunction function, ZNDStr *err) {
     return ZNTable_LoadFile(path, flags, function, err);
 }
-extern "C" void ZNInit_Typedefs(void) {}
 extern "C" void ZNInit_SelectorMap(void) { ZNSelMap_Init(); }
 extern "C" void ZNInit_ConstructorMap(void) { ZNConMap_Init(); }

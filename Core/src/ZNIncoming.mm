@@ -162,11 +162,12 @@ const Plan *planFor(Method method) {
 
 // The calling thread's return buffer with room for a value of `size`
 // bytes at kValueOffset, zeroed.  A small header before it records its
-// capacity; it only grows: the previous call's value is dead once it was
-// copied out.
+// capacity and the zone it came from; it only grows, by a new block: the
+// previous call's value is dead once it was copied out, so nothing is
+// copied and nothing is reallocated.
 struct BufferHeader {
     size_t capacity;
-    size_t unused;
+    NSZone *zone;
 };
 
 void *returnBuffer(ZNThreadState *thread, size_t size) {
@@ -175,14 +176,14 @@ void *returnBuffer(ZNThreadState *thread, size_t size) {
     size_t total = kValueOffset + size;
     if (!header || header->capacity < total) {
         NSZone *zone = ZNZone_Temp ? (NSZone *)ZNZone_Temp : NSDefaultMallocZone();
-        size_t bytes = sizeof(BufferHeader) + total;
-        header = static_cast<BufferHeader *>(header ? NSZoneRealloc(zone, header, bytes)
-                                                    : NSZoneMalloc(zone, bytes));
-        if (!header) {
-            thread->returnBuffer = nullptr;
+        if (header)
+            NSZoneFree(header->zone, header);
+        thread->returnBuffer = nullptr;
+        header = static_cast<BufferHeader *>(NSZoneMalloc(zone, sizeof(BufferHeader) + total));
+        if (!header)
             return nullptr;
-        }
         header->capacity = total;
+        header->zone = zone;
         buffer = reinterpret_cast<char *>(header + 1);
         thread->returnBuffer = buffer;
     }

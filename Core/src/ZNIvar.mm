@@ -263,3 +263,38 @@ extern "C" int ZNIvar_Count(Class cls, BOOL allLevels) {
         nullptr);
     return count;
 }
+
+namespace {
+int log2Of(long alignment) {
+    int n = 0;
+    while ((1L << n) < alignment)
+        n++;
+    return n;
+}
+} // namespace
+
+extern "C" BOOL ZNIvar_Add(Class cls, const char *name, const char *encoding) {
+    if (!cls || !name || !encoding)
+        return NO;
+    const char *type = typeStart(encoding);
+    long size = ZNType_Size(type);
+    long alignment = ZNType_Alignment(type);
+    std::string entered = type;
+    BitField bf;
+    if (*type == 'b') {
+        if (!parseBitField(type, &bf) || bf.width < 1)
+            return NO;
+        char unit = bf.gnu ? bf.unit : 'I';
+        int bits = unitBits(unit);
+        int bit = bf.gnu ? (int)(bf.position % bits) : 0;
+        if (bf.width > bits || bit + bf.width > bits)
+            return NO;
+        size = alignment = bits / 8;
+        // Where class_addIvar will put the unit.
+        long offset = roundUp((long)class_getInstanceSize(cls), alignment);
+        entered = "b" + std::to_string(offset * 8 + bit) + unit + std::to_string(bf.width);
+    }
+    if (size <= 0 || alignment <= 0)
+        return NO;
+    return class_addIvar(cls, name, (size_t)size, (uint8_t)log2Of(alignment), entered.c_str());
+}

@@ -4,12 +4,12 @@
 
 #include <KelCore/KelCore.h>
 
+#include "ZNHeapZone.h"
 #include "ZNInitSteps.h"
 #include "ZNPlatform.h"
 
 #include <objc/runtime.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 void *ZNZone_Runtime = nullptr;
 void *ZNZone_Temp = nullptr;
@@ -23,13 +23,6 @@ namespace {
 bool started = false;
 
 Class customInitializeClass() { return objc_lookUpClass("ZNKelSysCustomInitialize"); }
-
-NSZone *makeZone(NSString *name) {
-    NSUInteger pages = 2 * (NSUInteger)getpagesize();
-    NSZone *zone = NSCreateZone(pages, pages, YES);
-    NSSetZoneName(zone, name);
-    return zone;
-}
 
 // Looks a class up without autoload and sends it a class message when it
 // exists: the nil object and the interpreter class come from later units.
@@ -61,8 +54,10 @@ extern "C" void KelCore_Init(void) {
     if (custom && [(id)custom respondsToSelector:@selector(preInit)])
         [(id)custom preInit];
 
-    ZNZone_Runtime = makeZone(@"ZNKelSys-Runtime");
-    ZNZone_Temp = makeZone(@"ZNKelSys-Temp-Stuff");
+    // Named zones over the C heap: blocks in them are reallocated, which
+    // GNUstep's own zones do not survive.
+    ZNZone_Runtime = ZNHeapZone_New(@"ZNKelSys-Runtime");
+    ZNZone_Temp = ZNHeapZone_New(@"ZNKelSys-Temp-Stuff");
 
     unsigned char registerAll = ZNOpt_RegisterAllIds;
     ZNOpt_RegisterAllIds = 0;

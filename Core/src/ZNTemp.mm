@@ -21,6 +21,8 @@ const size_t kMaxLength = PTRDIFF_MAX / 2;
 // one thread's block, still in use, to another after 32 allocations there.
 thread_local ZNArena *cyclicPool = nullptr;
 thread_local int cyclicPosition = 0;
+// The bytes each slot's block holds: a block is only reallocated to grow.
+thread_local size_t cyclicSizes[kCyclicSlots];
 
 NSZone *tempZone() {
     return ZNZone_Temp ? static_cast<NSZone *>(ZNZone_Temp) : NSDefaultMallocZone();
@@ -75,6 +77,7 @@ struct CyclicPoolReleaser {
         if (cyclicPool)
             freeArena(cyclicPool);
         cyclicPool = nullptr;
+        memset(cyclicSizes, 0, sizeof cyclicSizes);
     }
 };
 thread_local CyclicPoolReleaser cyclicPoolReleaser;
@@ -134,13 +137,18 @@ extern "C" void *ZNTemp_Cyclic(size_t length) {
     if (cyclicPosition >= kCyclicSlots)
         cyclicPosition = 0;
     void *&slot = pool->blocks[cyclicPosition];
-    void *block = slot ? NSZoneRealloc(zone, slot, total) : NSZoneMalloc(zone, total);
-    if (!slot)
+    size_t &held = cyclicSizes[cyclicPosition];
+    if (!slot) {
+        slot = NSZoneMalloc(zone, total);
         pool->count++;
-    memset(block, 0, total);
-    slot = block;
+        held = total;
+    } else if (held < total) {
+        slot = NSZoneRealloc(zone, slot, total);
+        held = total;
+    }
+    memset(slot, 0, total);
     cyclicPosition++;
-    return block;
+    return slot;
 }
 
 // The start-up thread's pool; other threads make theirs on first use.

@@ -118,6 +118,10 @@ const char *placeMember(const char *p, bool isUnion, long *bits, Walk &w, Placed
             return after;
         }
         m->offset = roundUp((start + 7) / 8, l.align);
+        if (m->offset + l.size > ZNTYPE_MAX_SIZE) {
+            m->unknown = true; // too large to lay out
+            return after;
+        }
         endBits = (m->offset + l.size) * 8;
     }
     if (endBits > *bits)
@@ -154,7 +158,8 @@ Layout layoutCompound(const Compound &c, Walk &w, const char **end) {
     *end = p + 1;
     if (unknown)
         return {-1, align};
-    return {roundUp((bits + 7) / 8, align), align};
+    long size = roundUp((bits + 7) / 8, align);
+    return {size > ZNTYPE_MAX_SIZE ? -1 : size, align};
 }
 
 Layout layoutOf(const char *p, Walk &w, const char **end) {
@@ -211,7 +216,8 @@ Layout layoutOf(const char *p, Walk &w, const char **end) {
         *end = q;
         long total;
         if (count < 0 || count > INT_MAX || e.size < 0 ||
-            __builtin_mul_overflow(count, roundUp(e.size, e.align), &total))
+            __builtin_mul_overflow(count, roundUp(e.size, e.align), &total) ||
+            total > ZNTYPE_MAX_SIZE)
             return {-1, e.align};
         return {total, e.align};
     }
@@ -222,7 +228,7 @@ Layout layoutOf(const char *p, Walk &w, const char **end) {
         }
         Layout e = layoutOf(p + 1, w, end);
         leave(w);
-        return {e.size < 0 ? -1 : 2 * e.size, e.align};
+        return {e.size < 0 || e.size > ZNTYPE_MAX_SIZE / 2 ? -1 : 2 * e.size, e.align};
     }
     case '!': {
         // gcc writes a vector as ![size,alignment element].

@@ -149,8 +149,9 @@ const char *skipType(const char *start, Walk &w) {
     // A name or qualifiers before a closing character: leave it to the compound.
     if (p != start && isCloser(*p))
         return p;
+    // gcc qualifies pointees too: const void * is ^rv.
     while (*p == '^' || *p == '|' || *p == 'j')
-        p++;
+        p = ZNType_SkipQualifiers(p + 1);
     switch (*p) {
     case 0:
         return p;

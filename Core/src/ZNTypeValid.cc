@@ -34,12 +34,14 @@ bool validMembers(const char *p, char close, Walk &w, const char **end) {
 bool validType(const char *p, Walk &w, const char **end) {
     p = typeStart(p);
     *end = p;
+    // Pointees and complex elements may be qualified (const void * is ^rv).
     while (*p == '^' || *p == '|' || *p == 'j') {
-        if (*p != 'j' && p[1] == '?') {
-            *end = p + 2;
+        bool pointer = *p != 'j';
+        p = ZNType_SkipQualifiers(p + 1);
+        if (pointer && *p == '?') {
+            *end = p + 1;
             return true;
         }
-        p++;
     }
     switch (*p) {
     case 'c': case 'C': case 's': case 'S': case 'i': case 'I': case 'l': case 'L':
@@ -53,6 +55,11 @@ bool validType(const char *p, Walk &w, const char **end) {
             q = ZNType_SkipName(q);
             if (q[-1] != '\'' || q == p + 2)
                 return false; // unterminated class name
+        } else if (*q == '"') {
+            // A class name or the next element's name: either must be closed.
+            const char *e = ZNType_SkipName(q);
+            if (e == q + 1 || e[-1] != '"')
+                return false;
         }
         *end = q;
         return true;

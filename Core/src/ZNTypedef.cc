@@ -1,10 +1,12 @@
 // The typedef registry: type names to encodings and encodings to names.
 
+#include <KelCore/KelCore.h>
 #include <KelCore/ZNType.h>
 #include <KelCore/ZNHash.h>
 #include <KelCore/ZNLog.h>
 
 #include "ZNHooks.h"
+#include "ZNInitSteps.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -178,4 +180,19 @@ extern "C" void ZNTypedef_Print(void) {
         printf("%s: %s\n", entry.first, entry.second);
     fputs(rule, stdout);
     fflush(stdout);
+}
+
+// The Foundation types the build wrote into the framework's resources; a
+// bad line warns and the others still count.
+extern "C" void ZNInit_Typedefs(void) {
+    static std::once_flag loaded;
+    std::call_once(loaded, [] {
+        const char *framework = ZNKelSys_FrameworkPath("KelCore");
+        if (!framework) {
+            ZNWarning("cannot find the typedef table: no KelCore framework folder");
+            return;
+        }
+        std::string path = std::string(framework) + "/Resources/KelCore.typedefs";
+        ZNTypedef_LoadFile(path.c_str(), nullptr);
+    });
 }

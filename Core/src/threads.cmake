@@ -2,4 +2,5 @@
 list(APPEND KEL_CORE_SOURCES
   src/ZNThread.mm
   src/ZNTemp.mm
+  src/ZNHeapZone.mm
 )

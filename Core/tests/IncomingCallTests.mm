@@ -2,6 +2,7 @@
 // dispatch and the incoming-call conversions.
 #include "SendSupport.h"
 
+#include "FloatAggregateFixtures.h"
 #include "SendFixtures.h"
 #include "TestLangDispatch.h"
 
@@ -321,6 +322,53 @@ TEST_F(Incoming, TooDeepForTheTrampolines) {
     EXPECT_TRUE(define(class_getSuperclass(cls), "scriptInt", "i@:",
                        returning([] { return Int(31); })));
     EXPECT_EQ(fx_callInt(make(class_getSuperclass(cls))), 31);
+}
+
+// gcc's callers read a structure holding only a long double from the x87
+// register, and small float structures from SSE registers.
+TEST_F(Incoming, FloatAggregatesReachCompiledCallers) {
+    define(base, "scriptLD1", (std::string(@encode(FXLD1)) + "@:").c_str(),
+           returning([] { return List({Double(0.5)}); }));
+    define(base, "scriptLDNested", (std::string(@encode(FXLDNested)) + "@:").c_str(),
+           returning([] { return List({List({Double(-2.25)})}); }));
+    define(base, "scriptF2", (std::string(@encode(FXF2)) + "@:").c_str(),
+           returning([] { return List({Double(1.5), Double(-3)}); }));
+    id object = make(base);
+    EXPECT_EQ(fx_callLD1(object).v, 0.5L);
+    EXPECT_EQ(fx_callLDNested(object).inner.v, -2.25L);
+    FXF2 f2 = fx_callF2(object);
+    EXPECT_EQ(f2.a, 1.5f);
+    EXPECT_EQ(f2.b, -3.0f);
+}
+
+// The return buffer grows with results of many shapes in one process;
+// run in a child, since a damaged temporary zone ends the process.
+using IncomingDeathTest = Incoming;
+TEST_F(IncomingDeathTest, ResultsOfGrowingSizesInOneProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool right = true;
+            for (int round = 0; round < 3; round++)
+                for (int members = 1; members <= 64; members += 3) {
+                    std::string selector = "shape" + std::to_string(members);
+                    std::string types = "{?=" + std::string((size_t)members, 'd') + "}@:";
+                    define(base, selector.c_str(), types.c_str(),
+                           [members](TLValue **, int, TLValue **result, std::string *) {
+                               std::vector<TLValue *> items;
+                               for (int i = 0; i < members; i++)
+                                   items.push_back(Double(i + 0.5));
+                               *result = List(items);
+                               return 0;
+                           });
+                    SendOutcome out = send(make(base), selector.c_str(), {});
+                    right = right && out.status == 0 && out.value &&
+                            (int)out.value->items.size() == members &&
+                            out.value->items.back()->d == members - 0.5;
+                }
+            exit(right ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

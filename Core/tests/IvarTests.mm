@@ -5,6 +5,7 @@
 
 #include "FixtureTypes.h"
 #include "LogCapture.h"
+#include "TestLang.h"
 
 #include <objc/runtime.h>
 #include <string.h>
@@ -219,6 +220,70 @@ TEST(Ivar, EnumerateAndCount) {
     EXPECT_EQ(ZNIvar_Count([FXLayoutMiddle class], NO), 6);
     EXPECT_EQ(ZNIvar_Count([FXLayoutLeaf class], YES), 14);
     EXPECT_EQ(ZNIvar_Count(Nil, YES), 0);
+}
+
+// A bit field added to a class being built has a unit of its own, with its
+// position counted from the start of the object; its value goes through
+// the unit it was given, leaving its neighbours alone.
+TEST(Ivar, AddGivesEachBitFieldItsOwnUnit) {
+    KelCore_Init();
+    Class cls = objc_allocateClassPair([NSObject class], "FXIvarAddBits", 0);
+    ASSERT_NE(cls, nullptr);
+    const struct {
+        const char *name;
+        const char *encoding;
+        const char *entered; // null: refused
+    } adds[] = {
+        {"a", "c", "c"},            {"f", "b3", "b96I3"},      {"g", "\"g\"b5", "b128I5"},
+        {"h", "b3Q40", "b195Q40"},  {"zero", "b0", nullptr},   {"wide", "b33", nullptr},
+        {"past", "b30I5", nullptr}, {"none", "v", nullptr},    {"a", "i", nullptr},
+    };
+    for (const auto &add : adds) {
+        SCOPED_TRACE(add.encoding);
+        EXPECT_EQ(ZNIvar_Add(cls, add.name, add.encoding), add.entered ? YES : NO);
+    }
+    objc_registerClassPair(cls);
+    for (const auto &add : adds) {
+        if (add.entered) {
+            Ivar ivar = class_getInstanceVariable(cls, add.name);
+            ASSERT_NE(ivar, nullptr) << add.name;
+            EXPECT_STREQ(ivar_getTypeEncoding(ivar), add.entered);
+        }
+    }
+    EXPECT_EQ(class_getInstanceSize(cls), 32u);
+
+    id object = [[(id)cls alloc] init];
+    const struct {
+        const char *name;
+        long long value;
+        long offset;
+        int bit;
+    } fields[] = {{"a", 9, 8, 0}, {"f", 13, 12, 0}, {"g", 17, 16, 0}, {"h", 0x123456789LL, 24, 3}};
+    ZNLang *lang = TestLang_Table();
+    for (const auto &field : fields) {
+        SCOPED_TRACE(field.name);
+        ZNIvarInfo info;
+        ASSERT_TRUE(ZNIvar_FindInObject(object, field.name, 0, &info));
+        EXPECT_EQ(info.offset, field.offset);
+        EXPECT_EQ(info.bit, field.bit);
+        TL::Holder value(TL::Int(field.value));
+        ZNDStrHolder err;
+        EXPECT_EQ(ZNCValue_Store(&err, lang, value.get(), (char *)object + info.offset, info.type, 0), 0)
+            << err.c_str();
+    }
+    const long long stored[] = {9, 13 & 7, 17, 0x123456789LL};
+    for (size_t i = 0; i < 4; i++) {
+        SCOPED_TRACE(fields[i].name);
+        ZNIvarInfo info;
+        ASSERT_TRUE(ZNIvar_FindInObject(object, fields[i].name, 0, &info));
+        TLValue *out = nullptr;
+        ZNDStrHolder err;
+        ASSERT_EQ(ZNCValue_Fetch(&err, lang, &out, (char *)object + info.offset, info.type, 0), 0)
+            << err.c_str();
+        TL::Holder held(out);
+        EXPECT_EQ(out->kind == TL::Kind::UInt ? (long long)out->u : out->i, stored[i]);
+    }
+    [object release];
 }
 
 } // namespace

@@ -205,6 +205,40 @@ TEST_F(ParserDefinitions, MethodPrototypesGiveSelectorSignatureAndNames) {
     EXPECT_STREQ(err2.c_str(), "parse error in line 3 near token \";\"");
 }
 
+// Bit fields get a unit of their own each: the runtime adds variables one
+// after the other and cannot place two in one unit.
+TEST_F(ParserDefinitions, BitFieldIvarsAreAddedInUnitsOfTheirOwn) {
+    ZNDStrHolder err;
+    Class cls = ZNClass_Create([NSObject class], "PDBitFields", 0, &err);
+    ASSERT_TRUE(cls) << err.c_str();
+    ASSERT_EQ(ZNParse_IvarDecls(lang, cls, [NSObject class], "char c; unsigned a:3, b:5; int after", &err), 0)
+        << err.c_str();
+    const struct {
+        const char *text;
+        const char *message;
+    } failures[] = {
+        {"unsigned z:0", "?:2: illegal type \"b0\" for ivar \"z\""},
+        {"unsigned z:33", "?:2: ivar z: illegal type `b33'"},
+    };
+    for (const auto &f : failures) {
+        ZNDStrHolder message;
+        EXPECT_EQ(ZNParse_IvarDecls(lang, cls, [NSObject class], f.text, &message), 1) << f.text;
+        EXPECT_STREQ(message.c_str(), f.message) << f.text;
+    }
+    ZNClass_Register(cls);
+    const struct {
+        const char *name;
+        const char *type;
+        long offset;
+    } expected[] = {{"c", "c", 8}, {"a", "b96I3", 12}, {"b", "b128I5", 16}, {"after", "i", 20}};
+    for (const auto &e : expected) {
+        Ivar ivar = class_getInstanceVariable(cls, e.name);
+        ASSERT_NE(ivar, nullptr) << e.name;
+        EXPECT_STREQ(ivar_getTypeEncoding(ivar), e.type) << e.name;
+        EXPECT_EQ(ivar_getOffset(ivar), e.offset) << e.name;
+    }
+}
+
 TEST_F(ParserDefinitions, IvarListsExtendAClassBeingDefined) {
     ZNDStrHolder err;
     Class base = ZNClass_Create([NSObject class], "PDIvarBase", 0, &err);

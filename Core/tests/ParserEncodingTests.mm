@@ -168,6 +168,13 @@ TEST_F(Parser, EncodingsReadBackAsCText) {
         {"(?=ic)", 0, "union { int _0; char _1; }"},
         {"Z", 1, "illegal ctype `Z'"},
         {"{S=iZ}", 1, "illegal ctype `Z}'\n  (while unparsing struct)"},
+        // Unclosed quoted names are refused, never read backwards.
+        {"@\"", 1, "unterminated name in ctype `\"'"},
+        {"@\"NSStr", 1, "unterminated name in ctype `\"NSStr'"},
+        {"\"x", 1, "unterminated name in ctype `\"x'"},
+        {"{S=\"", 1, "unterminated name in ctype `\"'\n  (while unparsing struct)"},
+        {"<\"?\"i\"", 1, "unterminated name in ctype `\"'"},
+        {"<\"", 1, "unterminated name in ctype `\"'"},
     };
     for (const ParamCase &c : cases) {
         ZNDStrHolder out;

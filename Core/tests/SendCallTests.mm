@@ -4,6 +4,7 @@
 #include "SendFixtures.h"
 
 #include <stdio.h>
+#include <string.h>
 
 namespace {
 
@@ -298,6 +299,54 @@ TEST_F(SendCall, HooksAndInterceptorEndSends) {
     EXPECT_EQ(seenReceiverSlot, (long)target);
     EXPECT_EQ(seenFrameSize, 24); // v24@0:8i16
     EXPECT_EQ(target->lastInt, 0);
+}
+
+// gcc qualifies pointees (const void * is ^rv); such methods are sent like
+// any other, and a pointer result carries its one type, not the rest of
+// the method's signature.
+TEST_F(SendCall, ConstPointersAndPointerResultTypes) {
+    static const char bytes[] = "abcdefgh";
+    SendOutcome made = send([NSData class], "dataWithBytes:length:", {Ptr((void *)bytes), Int(8)});
+    ASSERT_EQ(made.status, 0) << made.error;
+    ASSERT_EQ(made.value->kind, Kind::Object);
+    NSData *data = made.value->object;
+    EXPECT_TRUE([data isEqualToData:[NSData dataWithBytes:bytes length:8]]);
+
+    SendOutcome read = send(data, "bytes", {});
+    ASSERT_EQ(read.status, 0) << read.error;
+    EXPECT_EQ(read.value->pointer, [data bytes]);
+    EXPECT_EQ(read.value->text, "^rv");
+
+    SendOutcome boxed = send([NSValue class], "valueWithPointer:", {Ptr((void *)bytes)});
+    ASSERT_EQ(boxed.status, 0) << boxed.error;
+    EXPECT_EQ([(NSValue *)boxed.value->object pointerValue], bytes);
+
+    NSMutableData *mutableData = [NSMutableData dataWithLength:8];
+    SendOutcome mutableBytes = send(mutableData, "mutableBytes", {});
+    ASSERT_EQ(mutableBytes.status, 0) << mutableBytes.error;
+    EXPECT_EQ(mutableBytes.value->pointer, [mutableData mutableBytes]);
+    EXPECT_EQ(mutableBytes.value->text, "^v");
+    // Passed back to a const void * argument, the pointer is the same bytes.
+    SendOutcome appended = send(mutableData, "appendBytes:length:", {Copy(read.value.get()), Int(4)});
+    ASSERT_EQ(appended.status, 0) << appended.error;
+    EXPECT_EQ([mutableData length], 12u);
+    EXPECT_EQ(memcmp((const char *)[mutableData bytes] + 8, "abcd", 4), 0);
+}
+
+// Compounds passed by value have a size limit; past it the call is
+// refused with a clear error.
+TEST_F(SendCall, HugeCompoundsAreRefused) {
+    const char *prototypes[] = {"{?=[65537c]}", "v{?=[100000i]}", "v{?=[1073741824i]}"};
+    for (const char *prototype : prototypes) {
+        SCOPED_TRACE(prototype);
+        ZNMethodDesc desc = {(SEL) "fx_sum", ZNSig_FromPrototype(prototype, nullptr), asImp(fx_sum),
+                             0};
+        ASSERT_NE(desc.types, nullptr);
+        SendOutcome out = call(ZNSEND_FUNCTION, nullptr, &desc, {});
+        EXPECT_EQ(out.status, 1);
+        EXPECT_NE(out.error.find("cannot pass compound of more than 65536 bytes"), std::string::npos)
+            << out.error;
+    }
 }
 
 } // namespace

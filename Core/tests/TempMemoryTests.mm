@@ -31,6 +31,7 @@ void countingFree(NSZone *, void *pointer) {
     NSZoneFree(NSDefaultMallocZone(), pointer);
 }
 NSZone *makeCountingZone() {
+    freedBlocks.clear();
     countingZone = *NSDefaultMallocZone();
     countingZone.free = countingFree;
     countingZone.next = nullptr;
@@ -85,10 +86,11 @@ TEST(CyclicPool, EachThreadHasItsOwn) {
 }
 
 TEST(CyclicPool, FreedWhenItsThreadEnds) {
+    void *temp = ZNZone_Temp;
     ZNZone_Temp = makeCountingZone();
     void *block = nullptr;
     std::thread([&] { block = ZNTemp_Cyclic(8); }).join();
-    ZNZone_Temp = nullptr;
+    ZNZone_Temp = temp;
     EXPECT_EQ(freedBlocks.count(block), 1u);
     EXPECT_EQ(freedBlocks.size(), 3u); // the block, the slot array, the pool
 }
@@ -128,6 +130,7 @@ TEST(TempAlloc, UsesTheArenaWhenThereIsOne) {
 }
 
 TEST(Arena, PopAfterNestedPushFreesOnlyTheInnerArena) {
+    void *temp = ZNZone_Temp;
     ZNZone_Temp = makeCountingZone();
     ZNArena_Push(4);
     void *outerBlock = ZNTemp_Alloc(16);
@@ -135,7 +138,7 @@ TEST(Arena, PopAfterNestedPushFreesOnlyTheInnerArena) {
     ZNArena_Push(2);
     ZNArena *inner = ZNThread_Find()->arenas;
     // Every arena returns its memory to the zone it came from.
-    ZNZone_Temp = nullptr;
+    ZNZone_Temp = temp;
     EXPECT_EQ(inner->previous, outer);
     std::vector<void *> innerBlocks;
     for (int i = 0; i < 3; i++)
@@ -189,4 +192,52 @@ TEST(TempMemory, ImpossibleLengthsRaise) {
     EXPECT_EQ(ZNThread_Find()->arenas->count, 0);
     ZNArena_Pop();
     EXPECT_NE(ZNTemp_Cyclic(8), nullptr);
+}
+
+// Growing an arena's block array and reusing the cyclic pool's slots at
+// changing sizes reallocate blocks of the temporary zone; that must leave
+// the zone whole.  Run in a child: a damaged zone ends the process.
+TEST(TempMemoryDeathTest, GrowthAndReuseKeepTheZoneWhole) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            KelCore_Init();
+            bool whole = true;
+            for (int round = 0; round < 50; round++) {
+                ZNArena_Push(2);
+                for (int k = 0; k < 10 + round; k++) {
+                    size_t length = 16 + (size_t)(k * 7 % 61);
+                    auto *block = static_cast<unsigned char *>(ZNTemp_Alloc(length));
+                    whole = whole && allZero(block, length);
+                    memset(block, 0xA5, length);
+                }
+                ZNArena_Pop();
+            }
+            for (int k = 0; k < 10000; k++) {
+                size_t length = (size_t)(k * 37 % 997);
+                auto *block = static_cast<unsigned char *>(ZNTemp_Cyclic(length));
+                whole = whole && allZero(block, length + 128);
+                memset(block, 0x5A, length + 128);
+            }
+            // Fresh blocks of the zone are still handed out and freed.
+            for (int k = 0; k < 100; k++)
+                ZNDStr_Dealloc(ZNDStr_New());
+            exit(whole ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// The zones keep their names; their blocks go back through the zone that
+// NSZoneFromPointer names for them.
+TEST(TempMemory, TheZonesAreNamedAndFreeTheirBlocksAnyWay) {
+    KelCore_Init();
+    EXPECT_STREQ([NSZoneName((NSZone *)ZNZone_Temp) UTF8String], "ZNKelSys-Temp-Stuff");
+    EXPECT_STREQ([NSZoneName((NSZone *)ZNZone_Runtime) UTF8String], "ZNKelSys-Runtime");
+    for (void *zoneWord : {ZNZone_Temp, ZNZone_Runtime}) {
+        NSZone *zone = static_cast<NSZone *>(zoneWord);
+        void *block = NSZoneMalloc(zone, 24);
+        block = NSZoneRealloc(zone, block, 4096);
+        memset(block, 1, 4096);
+        NSZoneFree(NSZoneFromPointer(block), block);
+    }
 }

@@ -96,29 +96,31 @@ TEST(ThreadRecords, NewThreadDoesNotInheritAnEndedThreadsRecord) {
     }).join();
 }
 
+// On a thread of its own: earlier tests leave this thread a record.
 TEST(ThreadRecords, AttachAndDetachCountUses) {
-    EXPECT_EQ(ZNThread_Find(), nullptr);
-    EXPECT_EQ(ZNThread_Detach(), 0);
-    EXPECT_EQ(ZNThread_Attach(), 1);
-    ZNThreadState *record = ZNThread_Find();
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->useCount, 1);
-    EXPECT_EQ(ZNThread_Attach(), 0);
-    EXPECT_EQ(ZNThread_State(), record);
-    EXPECT_EQ(record->useCount, 2);
+    std::thread([] {
+        EXPECT_EQ(ZNThread_Find(), nullptr);
+        EXPECT_EQ(ZNThread_Detach(), 0);
+        EXPECT_EQ(ZNThread_Attach(), 1);
+        ZNThreadState *record = ZNThread_Find();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->useCount, 1);
+        EXPECT_EQ(ZNThread_Attach(), 0);
+        EXPECT_EQ(ZNThread_State(), record);
+        EXPECT_EQ(record->useCount, 2);
 
-    EXPECT_EQ(ZNThread_Detach(), 0);
-    EXPECT_EQ(record->useCount, 1);
-    EXPECT_EQ(ZNThread_Detach(), 1);
-    EXPECT_EQ(ZNThread_Find(), nullptr);
+        EXPECT_EQ(ZNThread_Detach(), 0);
+        EXPECT_EQ(record->useCount, 1);
+        EXPECT_EQ(ZNThread_Detach(), 1);
+        EXPECT_EQ(ZNThread_Find(), nullptr);
 
-    ZNThreadState *again = ZNThread_State();
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->useCount, 1);
+        ZNThreadState *again = ZNThread_State();
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->useCount, 1);
+    }).join();
 }
 
 TEST(ThreadRecords, DetachThreadReleasesAnotherThreadsRecordWhateverItsCount) {
-    released.clear();
     ZNThread_AddReleaseObserver(observeA);
     Rendezvous steps;
     uintptr_t threadId = 0;
@@ -136,6 +138,9 @@ TEST(ThreadRecords, DetachThreadReleasesAnotherThreadsRecordWhateverItsCount) {
         foundAfterRelease = ZNThread_Find() != nullptr;
     });
     steps.waitFor(1);
+    // Counted from here: the thread's first attach may release the record
+    // an ended thread of the same identifier left.
+    released.clear();
     ASSERT_EQ(record->useCount, 3);
     ZNThreadState *mine = ZNThread_State();
 

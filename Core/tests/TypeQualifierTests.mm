@@ -5,7 +5,11 @@
 
 #include "LogCapture.h"
 
+#include <objc/runtime.h>
+
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,6 +67,53 @@ TEST(TypeQualifiers, ArgumentDirection) {
     EXPECT_TRUE(log.lines().empty()) << log.text();
     EXPECT_EQ(ZNType_ArgDirection("ro^i"), ZNTYPE_CONST | ZNTYPE_IN);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"WARNING: \"const out\" type"});
+}
+
+// Every encoding the runtime writes for a loaded method passes the type
+// checks of the core: qualifiers stand where gcc writes them, also inside
+// pointer types (const void * is ^rv).
+TEST(TypeQualifiers, EveryLoadedMethodsTypesPassTheChecks) {
+    KelCore_Init();
+    ZNLang *objc = ZNLang_Find("ObjC");
+    ASSERT_NE(objc, nullptr);
+    int count = objc_getClassList(nullptr, 0);
+    // g++ cannot hold Class itself in a container.
+    std::vector<void *> classes((size_t)count);
+    count = objc_getClassList(reinterpret_cast<Class *>(classes.data()), count);
+    std::set<std::string> refused;
+    int methods = 0;
+    LogCapture log;
+    for (int i = 0; i < count; i++) {
+        Class plain = static_cast<Class>(classes[(size_t)i]);
+        for (Class cls : {plain, object_getClass((id)plain)}) {
+            unsigned n = 0;
+            Method *list = class_copyMethodList(cls, &n);
+            for (unsigned k = 0; k < n; k++, methods++) {
+                const char *types = method_getTypeEncoding(list[k]);
+                std::string where = std::string(class_getName(cls)) + " " +
+                                    sel_getName(method_getName(list[k])) + " " + types;
+                ZNDStrHolder err;
+                if (!ZNSig_FromPrototype(types, &err))
+                    refused.insert(where + ": " + err.c_str());
+                for (const char *p = types; *p;) {
+                    const char *end = ZNType_Skip(p);
+                    std::string one(p, end);
+                    const char *t = ZNType_SkipQualifiers(one.c_str());
+                    if (!ZNType_IsValid(one.c_str()) || !ZNType_CanConvert(objc, one.c_str()) ||
+                        (*t != 'v' && ZNType_Size(one.c_str()) < 0))
+                        refused.insert(where + ": " + one);
+                    const char *next = ZNType_SkipOffset(end);
+                    if (next == p)
+                        break;
+                    p = next;
+                }
+            }
+            free(list);
+        }
+    }
+    EXPECT_GT(methods, 1000);
+    EXPECT_TRUE(refused.empty()) << refused.size() << " refused, first: " << *refused.begin();
+    EXPECT_TRUE(log.lines().empty()) << log.text();
 }
 
 } // namespace

@@ -45,6 +45,12 @@ TEST(TypeScan, SkipsOneType) {
         {"{?=\"a\"@\"b\"i}", 12},
         {"D", 1},
         {"Tt", 1},
+        // gcc qualifies pointees: const void *, const Tcl_ObjType *, const char *.
+        {"^rv16@0:8", 3},
+        {"^r{Tcl_ObjType}16", 15},
+        {"r*16", 2},
+        {"^r^rv", 5},
+        {"^n^r?i", 5},
     };
     LogCapture log;
     for (const auto &c : cases) {
@@ -112,11 +118,14 @@ TEST(TypeScan, Validity) {
         "{?=}", "{foo}", "{_NSRange=QQ}", "(?=ci)", "(ci)", "<v@:>", "<v@.>", "<>", "b3",
         "b64I3", "b0Q64", "(<unnamed union>=cq)", "@'NSView'", "@'<Proto>'", "jd", "![16,16i]", "\"name\"i", "ri",
         "Vv", "{?=\"a\"i\"b\"c}", "{?=cib3b30}", "^{foo}", "i trailing text is not looked at",
+        "^rv", "^r{Tcl_ObjType}", "r*", "^r^rv", "^r?", "[2^rv]", "{?=^r*}", "<^rv^rv>",
+        "@\"NSView\"", "{?=@\"a\"i}",
     };
     const char *invalid[] = {
         "", "?", "^", "[3", "[3i", "[i]", "[-1i]", "[99999999999i]", "{", "{?=i", "{foo",
         "(?=", "(?=ci", "<i", "<.v>", "<v.", "b", "b33", "b8I40", "b-3", "Z", "{?=?}", "r",
         "@'NSV", "![16,16i", "![16,3i]", "j", "]", "}", "\"name", "\"name\"",
+        "@\"", "@\"NSView", "#\"", "{S=\"", "<\"?\"i\"", "{?=@\"}",
     };
     LogCapture log;
     for (const char *t : valid)

@@ -1,6 +1,8 @@
 // The typedef registry.
 #include <gtest/gtest.h>
 
+#import <Foundation/Foundation.h>
+
 #include <KelCore/KelCore.h>
 
 #include "LogCapture.h"
@@ -8,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,20 +18,22 @@
 
 namespace {
 
+// The tests use encodings that the core's own typedef table leaves alone,
+// and look only at the entries they made: the registry lives for the process.
 TEST(Typedef, DefineModes) {
     ZNDStrHolder err;
     EXPECT_EQ(ZNTypedef_Define("foo", "i", 0, &err), 0);
     EXPECT_STREQ(ZNTypedef_Lookup("foo"), "i");
     EXPECT_EQ(ZNTypedef_Define("foo", "i", 0, &err), 0); // the same text again
-    EXPECT_EQ(ZNTypedef_Define("foo", "d", 0, &err), 1);
+    EXPECT_EQ(ZNTypedef_Define("foo", "s", 0, &err), 1);
     EXPECT_STREQ(err.c_str(), "type foo already defined as i");
     EXPECT_STREQ(ZNTypedef_Lookup("foo"), "i");
-    EXPECT_EQ(ZNTypedef_NameOf("d"), nullptr);
+    EXPECT_EQ(ZNTypedef_NameOf("s"), nullptr);
 
     // Mode 1 keeps the name's definition but adds the reverse entry.
-    EXPECT_EQ(ZNTypedef_Define("foo", "d", 1, nullptr), 0);
+    EXPECT_EQ(ZNTypedef_Define("foo", "s", 1, nullptr), 0);
     EXPECT_STREQ(ZNTypedef_Lookup("foo"), "i");
-    EXPECT_STREQ(ZNTypedef_NameOf("d"), "foo");
+    EXPECT_STREQ(ZNTypedef_NameOf("s"), "foo");
 
     // Mode 2 replaces; a text looked up before stays readable.
     const char *old = ZNTypedef_Lookup("foo");
@@ -53,13 +58,13 @@ TEST(Typedef, TildeStandsForABlank) {
 }
 
 TEST(Typedef, NameOfAnEncoding) {
-    ZNTypedef_Define("first", "q", 0, nullptr);
-    ZNTypedef_Define("second", "q", 0, nullptr);
-    EXPECT_STREQ(ZNTypedef_NameOf("q"), "first");
-    ZNTypedef_Define("third", "q", 2, nullptr);
-    EXPECT_STREQ(ZNTypedef_NameOf("q"), "third");
-    EXPECT_STREQ(ZNTypedef_NameOf("q16@0:8"), "third"); // the first type of a list
-    EXPECT_EQ(ZNTypedef_NameOf("Q"), nullptr);
+    ZNTypedef_Define("first", "t", 0, nullptr);
+    ZNTypedef_Define("second", "t", 0, nullptr);
+    EXPECT_STREQ(ZNTypedef_NameOf("t"), "first");
+    ZNTypedef_Define("third", "t", 2, nullptr);
+    EXPECT_STREQ(ZNTypedef_NameOf("t"), "third");
+    EXPECT_STREQ(ZNTypedef_NameOf("t16@0:8"), "third"); // the first type of a list
+    EXPECT_EQ(ZNTypedef_NameOf("T"), nullptr);
 
     // An encoding with element names is found without them too.
     ZNTypedef_Define("struct pt", "{pt=\"x\"i\"y\"i}", 0, nullptr);
@@ -110,11 +115,13 @@ TEST(Typedef, DumpReadsBackAsTypedefLines) {
     fclose(stream);
     std::vector<std::string> dump = lines(text);
     free(text);
-    ASSERT_EQ(dump.size(), 5u);
+    ASSERT_GE(dump.size(), 5u);
     EXPECT_EQ(dump.front(), "# Typedef dump");
     EXPECT_EQ(dump.back(), "# End of Typedef dump");
-    EXPECT_EQ(std::set<std::string>(dump.begin() + 1, dump.end() - 1),
-              (std::set<std::string>{"%unsigned~long L", "%int32 i", "%unsigned~long~long Q"}));
+    std::set<std::string> entries(dump.begin() + 1, dump.end() - 1);
+    for (const char *line : {"%unsigned~long L", "%int32 i", "%unsigned~long~long Q"})
+        EXPECT_EQ(entries.count(line), 1u) << line;
+    EXPECT_EQ(entries.size(), dump.size() - 2); // one line per name
 }
 
 TEST(Typedef, PrintShowsBothTables) {
@@ -123,7 +130,13 @@ TEST(Typedef, PrintShowsBothTables) {
     ZNTypedef_Print();
     std::vector<std::string> out = lines(testing::internal::GetCapturedStdout());
     const std::string rule(48, '-');
-    EXPECT_EQ(out, (std::vector<std::string>{rule, "unsigned long: L", rule, "L: unsigned long", rule}));
+    ASSERT_GE(out.size(), 5u);
+    auto second = std::find(out.begin() + 1, out.end(), rule);
+    ASSERT_NE(second, out.end());
+    EXPECT_EQ(out.front(), rule);
+    EXPECT_EQ(out.back(), rule);
+    EXPECT_NE(std::find(out.begin() + 1, second, "unsigned long: L"), second);
+    EXPECT_NE(std::find(second + 1, out.end() - 1, "L: unsigned long"), out.end() - 1);
 }
 
 TEST(Typedef, Enumerate) {
@@ -135,9 +148,10 @@ TEST(Typedef, Enumerate) {
         return 0;
     };
     EXPECT_EQ(ZNTypedef_Enumerate(&names, collect, nullptr), 0);
-    EXPECT_EQ(names, (std::set<std::string>{"one", "two"}));
+    EXPECT_EQ(names.count("one") + names.count("two"), 2u);
     EXPECT_EQ(ZNTypedef_EnumerateEncodings(&encodings, collect, nullptr), 0);
-    EXPECT_EQ(encodings, (std::set<std::string>{"i", "{?=\"a\"c}", "{?=c}"}));
+    for (const char *encoding : {"i", "{?=\"a\"c}", "{?=c}"})
+        EXPECT_EQ(encodings.count(encoding), 1u) << encoding;
 
     int calls = 0;
     auto stop = [](void *context, const char *, void *data) {
@@ -160,6 +174,47 @@ TEST(Typedef, LoadFileNeedsTheTableReader) {
     ZNDStrHolder err;
     EXPECT_EQ(ZNTypedef_LoadFile("/nonexistent.types", &err), 1);
     EXPECT_STREQ(err.c_str(), "cannot open file '/nonexistent.types'");
+}
+
+// The core's own table names the Foundation types with the encodings the
+// compiler gives them; the parser and the C text writer use them.
+TEST(Typedef, FoundationTypesFromTheCoresTable) {
+    KelCore_Init();
+    const struct {
+        const char *name;
+        const char *encoding;
+    } cases[] = {
+        {"BOOL", @encode(BOOL)},
+        {"NSInteger", @encode(NSInteger)},
+        {"NSUInteger", @encode(NSUInteger)},
+        {"unichar", @encode(unichar)},
+        {"NSTimeInterval", @encode(NSTimeInterval)},
+        {"CGFloat", @encode(CGFloat)},
+        {"NSRange", @encode(NSRange)},
+        {"NSPoint", @encode(NSPoint)},
+        {"NSSize", @encode(NSSize)},
+        {"NSRect", @encode(NSRect)},
+        {"NSRangePointer", @encode(NSRangePointer)},
+        {"NSZone", @encode(NSZone)},
+        {"NSComparisonResult", @encode(NSComparisonResult)},
+        {"NSStringEncoding", @encode(NSStringEncoding)},
+        {"struct _NSRect", @encode(struct _NSRect)},
+    };
+    for (const auto &c : cases)
+        EXPECT_STREQ(ZNTypedef_Lookup(c.name), c.encoding) << c.name;
+    EXPECT_STREQ(ZNTypedef_NameOf(@encode(NSRect)), "NSRect");
+    EXPECT_EQ(ZNType_Size("{_NSRange}"), (long)sizeof(NSRange)); // by its tag
+
+    ZNLang *objc = ZNLang_Find("ObjC");
+    ZNDStrHolder params;
+    EXPECT_EQ(ZNCDecl_ParseParams(objc, "NSRect r, BOOL b, NSUInteger n, NSZone *z", &params), 0)
+        << params.c_str();
+    EXPECT_EQ(std::string(params.c_str()),
+              std::string(@encode(NSRect)) + @encode(BOOL) + @encode(NSUInteger) + "^" +
+                  @encode(NSZone));
+    ZNDStrHolder text;
+    EXPECT_EQ(ZNType_ToCText(objc, @encode(NSRect), &text), 0);
+    EXPECT_STREQ(text.c_str(), "NSRect");
 }
 
 } // namespace

@@ -3,3 +3,4 @@ kel_add_gtest(KelTclMethodTests
   SOURCES KelTclMethodTests.mm
   LIBS KelTcl KelCore)
 kel_add_tcltest(KelTclMethodsScript methods.test)
+kel_add_tcltest(KelTclTypedefsScript typedefs.test)

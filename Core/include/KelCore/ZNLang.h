@@ -111,7 +111,7 @@ typedef struct ZNConverterTable {
     ZNConverterSlot voidSlot;    /* v */
     ZNConverterSlot generic;     /* unconvertible types */
     ZNConverterSlot bitField;    /* b, never called by the core */
-    ZNConverterSlot pointer;     /* ^ and < */
+    ZNConverterSlot pointer;     /* ^ and <; given the one type, terminated */
     ZNCharArraySlot charArray;   /* arrays of c or C; optional */
     ZNSeqNewFunc seqNew;
     ZNSeqReleaseFunc seqRelease;

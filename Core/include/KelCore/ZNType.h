@@ -14,11 +14,16 @@
 #ifndef KELCORE_ZNTYPE_H
 #define KELCORE_ZNTYPE_H
 
+#include <limits.h>
 #include <stdio.h>
 #include <objc/runtime.h>
 #include <KelCore/ZNDStr.h>
 
 ZN_BEGIN_DECLS
+
+/* The largest size a type may have: larger ones count as unknown, so that
+ * no size, bit count or rounding overflows a long. */
+#define ZNTYPE_MAX_SIZE (LONG_MAX / 16)
 
 /* Qualifier flags. */
 #define ZNTYPE_CONST 0x01   /* r */
@@ -76,15 +81,15 @@ ZN_EXPORT int ZNType_Number(const char *p);
  * Whether the one type at p is well formed: empty text and ? are not;
  * [ needs a count, a valid element and ']'; ^ needs ? or a valid type;
  * { ( < need valid members and their closing character ('.' only last in
- * <...>); negative counts and widths are not.  Text after the type is not
- * looked at.
+ * <...>); negative counts and widths are not; @ or # before an unclosed
+ * double quote is not.  Text after the type is not looked at.
  */
 ZN_EXPORT BOOL ZNType_IsValid(const char *p);
 /*
  * Size in bytes, or -1 when unknown: ?, an empty text, a structure whose
- * members are unknown ({Name} is looked up with ZNType_StructByTag), or an
- * illegal letter, which also warns "sizing illegal type '%c'".  Bit fields
- * have size 0.
+ * members are unknown ({Name} is looked up with ZNType_StructByTag), a
+ * size over ZNTYPE_MAX_SIZE, or an illegal letter, which also warns
+ * "sizing illegal type '%c'".  Bit fields have size 0.
  */
 ZN_EXPORT long ZNType_Size(const char *p);
 /* Alignment in bytes (1 to 16); unknown types align as a machine word. */
@@ -274,6 +279,19 @@ ZN_EXPORT int ZNIvar_Enumerate(void *context, void *word, id object, Class cls, 
                                ZNIvarEnumFunction function, void *data);
 /* The number of variables ZNIvar_Enumerate would report. */
 ZN_EXPORT int ZNIvar_Count(Class cls, BOOL allLevels);
+
+/*
+ * Adds the instance variable `name` of type `encoding` to a class being
+ * built, where class_addIvar places it: at the class's size rounded up to
+ * the type's alignment.  A bit field (either form, width 1 or more) gets a
+ * storage unit of its own, since the runtime cannot place a variable
+ * inside another one's unit; it keeps its bit within the unit and is
+ * entered in gcc's form b<position><unit><width>, the position counted
+ * from the start of the object (a width-only field has an unsigned int
+ * unit).  False when the type has no size, or the runtime refuses the
+ * variable (a class not being built, a name already used).
+ */
+ZN_EXPORT BOOL ZNIvar_Add(Class cls, const char *name, const char *encoding);
 
 ZN_END_DECLS
 

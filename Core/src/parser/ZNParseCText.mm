@@ -33,6 +33,20 @@ bool legalStart(const char *p) {
 
 bool isArray(const std::string &s) { return !s.empty() && s.back() == ']'; }
 
+// The quoted name at p (at its opening quote): its text in *name and the
+// place after it in *after; false, with the error set, when it is not
+// closed.
+bool quotedName(Writer &w, const char *p, std::string *name, const char **after) {
+    const char *e = ZNType_SkipName(p);
+    if (e - p < 2 || e[-1] != *p) {
+        w.error = std::string("unterminated name in ctype `") + p + "'";
+        return false;
+    }
+    name->assign(p + 1, e - 1);
+    *after = e;
+    return true;
+}
+
 std::string join(const std::string &base, const std::string &declarator) {
     return declarator.empty() ? base : base + " " + declarator;
 }
@@ -109,15 +123,12 @@ bool writeMembers(Writer &w, const char *p, char close, std::string *out) {
     while (*p && *p != close) {
         std::string name;
         const char *type = p;
-        if (*p == '"') {
-            type = ZNType_SkipName(p);
-            name.assign(p + 1, type - 1);
-        }
+        bool named = *p != '"' || quotedName(w, p, &name, &type);
         if (name.empty() || name == "?")
             name = "_" + std::to_string(index);
-        const char *end = legalStart(type) ? ZNType_Skip(type) : type;
+        const char *end = named && legalStart(type) ? ZNType_Skip(type) : type;
         std::string member;
-        if (end == type)
+        if (named && end == type)
             w.error = std::string("illegal ctype `") + type + "'";
         if (end == type || !write(w, std::string(type, end).c_str(), name, true, &member)) {
             w.error += std::string("\n  (while unparsing ") + (close == '}' ? "struct" : "union") + ")";
@@ -132,8 +143,9 @@ bool writeMembers(Writer &w, const char *p, char close, std::string *out) {
 
 bool writeFunction(Writer &w, const char *p, const std::string &declarator, bool nested, std::string *out) {
     // p is past '<'; the function's own name slot comes first.
-    if (*p == '"')
-        p = ZNType_SkipName(p);
+    std::string ownName;
+    if (*p == '"' && !quotedName(w, p, &ownName, &p))
+        return false;
     const char *returnEnd = legalStart(p) ? ZNType_Skip(p) : p;
     if (returnEnd == p) {
         w.error = std::string("illegal ctype `") + p + "'";
@@ -146,8 +158,8 @@ bool writeFunction(Writer &w, const char *p, const std::string &declarator, bool
         std::string name;
         const char *type = a;
         if (*a == '"') {
-            type = ZNType_SkipName(a);
-            name.assign(a + 1, type - 1);
+            if (!quotedName(w, a, &name, &type))
+                return false;
             if (name == "?" || name == "...")
                 name.clear();
         }
@@ -173,10 +185,11 @@ bool writeFunction(Writer &w, const char *p, const std::string &declarator, bool
 
 bool write(Writer &w, const char *p, std::string declarator, bool nested, std::string *out) {
     if (*p == '"') {
-        const char *e = ZNType_SkipName(p);
+        std::string name;
+        if (!quotedName(w, p, &name, &p))
+            return false;
         if (declarator.empty())
-            declarator.assign(p + 1, e - 1 > p + 1 ? e - 1 : p + 1);
-        p = e;
+            declarator = name;
     }
     // Qualifiers of this level come first.
     std::string qualifiers;
@@ -255,7 +268,10 @@ bool write(Writer &w, const char *p, std::string declarator, bool nested, std::s
         }
         case '@':
             if (p[1] == '\'' || (p[1] == '"' && !nested)) {
-                std::string name(p + 2, ZNType_SkipName(p + 1) - 1);
+                std::string name;
+                const char *after;
+                if (!quotedName(w, p + 1, &name, &after))
+                    return false;
                 if (!name.empty() && name[0] == '<')
                     body = join("id" + name, declarator);
                 else

@@ -26,13 +26,6 @@ Class ivarOwner(Class cls, const char *name) {
     return Nil;
 }
 
-int log2Of(int alignment) {
-    int n = 0;
-    while ((1 << n) < alignment)
-        n++;
-    return n;
-}
-
 } // namespace
 
 int znparse::AddIvars(ZNLang *lang, Class cls, Class superclass, const std::vector<Arg> &ivars,
@@ -68,18 +61,15 @@ int znparse::AddIvars(ZNLang *lang, Class cls, Class superclass, const std::vect
             *message = head + ": already declared in class " + class_getName(owner);
             return 1;
         }
-        long size = ZNType_Size(type);
-        // A width-only bit field has no storage of its own to lay out.
-        if (size <= 0 || *type == 'b') {
+        // A bit field takes a unit of its own (ZNIvar_Add); it needs bits.
+        bool sized = *type == 'b' ? ZNType_Number(type) > 0 : ZNType_Size(type) > 0;
+        if (!sized) {
             *message = "illegal type \"" + v.type + "\" for ivar \"" + v.name + "\"";
             return 1;
         }
     }
     for (const Arg &v : ivars) {
-        const char *type = v.type.c_str();
-        // class_addIvar aligns each at the class's current size.
-        if (!class_addIvar(cls, v.name.c_str(), (size_t)ZNType_Size(type),
-                           (uint8_t)log2Of(ZNType_Alignment(type)), type)) {
+        if (!ZNIvar_Add(cls, v.name.c_str(), v.type.c_str())) {
             *message = "ivar " + v.name + ": duplicate declaration";
             return 1;
         }

@@ -23,7 +23,8 @@
  *             (ZNCONV_CYCLIC_POOL), ZNTemp_Bytes (ZNCONV_AUTORELEASE) or
  *             ZNTemp_Alloc.  Atoms are interned for the process.
  *   ^ <       store Pointer or none; a List returns 4 so that the core
- *             allocates the pointee and stores the list into it; fetch Pointer.
+ *             allocates the pointee and stores the list into it; fetch Pointer,
+ *             whose text is the whole type text the fetch was given.
  *   v         store accepts anything; fetch gives none.
  *   [Nc] [NC] store of Text copies up to N bytes (NUL-padded) and is final;
  *             any other value, and every fetch, is left to the core.
@@ -51,7 +52,7 @@ struct TLValue {
     long long i = 0;          /* Int */
     unsigned long long u = 0; /* UInt */
     double d = 0;             /* Double */
-    std::string text;         /* Text */
+    std::string text;         /* Text; a fetched Pointer's type */
     id object = nil;          /* Object (retained), Class */
     SEL sel = nullptr;        /* Selector */
     void *pointer = nullptr;  /* Pointer */

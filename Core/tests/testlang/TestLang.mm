@@ -383,8 +383,10 @@ int storePointer(ZNDStr *err, void *value, void *address, const char *, unsigned
     return 0;
 }
 
-int fetchPointer(ZNDStr *, void *out, void *address, const char *, unsigned long) {
-    setOut(out, TL::Ptr(*static_cast<void **>(address)));
+int fetchPointer(ZNDStr *, void *out, void *address, const char *type, unsigned long) {
+    TLValue *v = TL::Ptr(*static_cast<void **>(address));
+    v->text = type;
+    setOut(out, v);
     return 0;
 }
 
