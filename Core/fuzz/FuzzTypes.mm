@@ -62,6 +62,18 @@ const int kRewriteFlags[] = {
     0x377,
 };
 
+// What callers do with one type that ZNType_IsValid accepts (the text after
+// it need not be valid).
+void readValidType(const char *p) {
+    ZNType_ArgDirection(p);
+    ZNType_QuoteClassNames(p);
+    if (*p == '{')
+        ZNType_StructByTag(p);
+    ZNDStrHolder text;
+    ZNType_ToCText(ZNLang_CreateObjC(), p, &text);
+}
+
+// What callers do with a list of valid types.
 void readValidList(const char *p, const char *other) {
     size_t length = strlen(p);
     std::vector<char> buffer(length + 1);
@@ -75,17 +87,11 @@ void readValidList(const char *p, const char *other) {
     ZNType_MarkCharPointers(&copy[0]);
     copy = p;
     ZNType_NormalizeQualifiers(&copy[0]);
-    ZNType_ArgDirection(p);
     ZNType_SameTypes(p, p);
-    ZNType_QuoteClassNames(p);
     if (validList(other)) {
         ZNType_SameTypes(p, other);
         ZNType_Compatible(p, other);
     }
-    if (*p == '{')
-        ZNType_StructByTag(p);
-    ZNDStrHolder text;
-    ZNType_ToCText(ZNLang_CreateObjC(), p, &text);
 }
 
 } // namespace
@@ -93,6 +99,8 @@ void readValidList(const char *p, const char *other) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kelfuzz::Input input(data, size);
     readAnyText(input.text());
+    if (ZNType_IsValid(input.text()))
+        readValidType(input.text());
     if (validList(input.text()))
         readValidList(input.text(), input.second());
     return 0;
