@@ -181,6 +181,9 @@ TEST(CFunResolve, RefusedConstants) {
         {"^i", "1", "cannot convert constant value for type \"^i\""},
         {"{P=ii}", "1", "cannot convert constant value for type \"{P=ii}\""},
         {"{Unknown}", "1", "unknown size of type \"{Unknown}\""},
+        // 2^62 bytes: refused before any value buffer is allocated.
+        {"[1073741824[1073741824i]]", "1",
+         "cannot convert constant value for type \"[1073741824[1073741824i]]\""},
     };
     for (const Case &c : cases) {
         ZNDStrHolder err;
