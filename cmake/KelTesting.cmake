@@ -24,8 +24,17 @@ function(kel_add_gtest target)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${target}."
-    PROPERTIES ENVIRONMENT "GNUSTEP_CONFIG_FILE=${conf}"
-      ENVIRONMENT_MODIFICATION "KEL_TEST_HOME=set:${CMAKE_BINARY_DIR}/test-home/${target}")
+    TEST_LIST ${target}_TESTS)
+  # The PROPERTIES of gtest_discover_tests flatten lists, so the environment
+  # is set by a script of its own that CTest reads after the test list.
+  set(env "GNUSTEP_CONFIG_FILE=${conf}"
+    "KEL_TEST_HOME=${CMAKE_BINARY_DIR}/test-home/${target}" ${KEL_SANITIZE_ENV})
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_env.cmake)
+  file(WRITE ${script}
+    "if(${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # kel_add_test_run(<name> COMMAND ... )
@@ -35,6 +44,7 @@ function(kel_add_test_run name)
   cmake_parse_arguments(KR "" "" "COMMAND" ${ARGN})
   kel_gnustep_config(${name} conf)
   add_test(NAME ${name} COMMAND ${KR_COMMAND})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "GNUSTEP_CONFIG_FILE=${conf};KEL_TEST_HOME=${CMAKE_BINARY_DIR}/test-home/${name}")
+  set(env "GNUSTEP_CONFIG_FILE=${conf}"
+    "KEL_TEST_HOME=${CMAKE_BINARY_DIR}/test-home/${name}" ${KEL_SANITIZE_ENV})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
 endfunction()

@@ -11,6 +11,7 @@
 #include "ZNPlatformSymbols.h"
 
 #include <errno.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -182,11 +183,17 @@ int resolveAlias(ZNCFunEntry *entry, ZNDStr *err, int budget) {
             ZNCFun_Error(err, "unknown size of type \"%s\"", entry->typeText);
             return 1;
         }
+        // Only scalars of at most 8 bytes convert: the value is read first,
+        // so a type of any size is refused before its buffer is allocated.
+        uint64_t value[2] = {0, 0};
+        if (convertConstant(entry, value, err))
+            return 1;
         void *buffer = calloc(1, (size_t)size);
-        if (!buffer || convertConstant(entry, buffer, err)) {
-            free(buffer);
+        if (!buffer) {
+            ZNCFun_Error(err, "out of memory for constant \"%s\"", entry->typeText);
             return 1;
         }
+        memcpy(buffer, value, (size_t)size < sizeof value ? (size_t)size : sizeof value);
         entry->address = buffer;
         return 0;
     }

@@ -5,6 +5,7 @@
 #include "CFunTestSupport.h"
 #include "LogCapture.h"
 
+#include <dlfcn.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -31,7 +32,16 @@ TEST(CFunSymbols, ModulePrefixPicksTheLoadedObject) {
         EXPECT_EQ(*counter, c.value) << c.text;
     }
     // Libraries by their short name, and the global scope.
-    EXPECT_EQ(ZNCFun_FindSymbol("c:strlen", &err), (void *)&strlen);
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer's strlen stands in front of the C library's own.
+    void *libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(libc, nullptr);
+    void *cStrlen = dlsym(libc, "strlen");
+    dlclose(libc);
+#else
+    void *cStrlen = (void *)&strlen;
+#endif
+    EXPECT_EQ(ZNCFun_FindSymbol("c:strlen", &err), cStrlen);
     EXPECT_EQ(ZNCFun_FindSymbol("strlen", &err), (void *)&strlen);
     // Loaded privately, a bare symbol is found by walking every object.
     int *any = static_cast<int *>(ZNCFun_FindSymbol("ZNCFunFixtureCounter", &err));
@@ -171,6 +181,9 @@ TEST(CFunResolve, RefusedConstants) {
         {"^i", "1", "cannot convert constant value for type \"^i\""},
         {"{P=ii}", "1", "cannot convert constant value for type \"{P=ii}\""},
         {"{Unknown}", "1", "unknown size of type \"{Unknown}\""},
+        // 2^62 bytes: refused before any value buffer is allocated.
+        {"[1073741824[1073741824i]]", "1",
+         "cannot convert constant value for type \"[1073741824[1073741824i]]\""},
     };
     for (const Case &c : cases) {
         ZNDStrHolder err;

@@ -176,6 +176,12 @@ TEST(HashDeathTest, MisuseIsFatal) {
             ZNHash_CreateEntry(&t, "a", nullptr);
         },
         "ZNHash_CreateEntry called on a hash table that is deleted");
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer stops the second delete at its read of the freed entry.
+    const char *doubleDelete = "heap-use-after-free";
+#else
+    const char *doubleDelete = "the entry was already deleted";
+#endif
     EXPECT_DEATH(
         {
             ZNHashTable t;
@@ -185,5 +191,5 @@ TEST(HashDeathTest, MisuseIsFatal) {
             ZNHash_DeleteEntry(e);
             ZNHash_DeleteEntry(e);
         },
-        "the entry was already deleted");
+        doubleDelete);
 }

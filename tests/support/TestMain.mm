@@ -14,6 +14,12 @@ class PoolPerTest : public testing::EmptyTestEventListener {
 };
 } // namespace
 
+#ifdef __SANITIZE_ADDRESS__
+// GNUstep keeps memory until the process ends.  CTest lists the tests
+// without the tests' environment, so the sanitizer build says it here too.
+extern "C" const char *__asan_default_options(void) { return "detect_leaks=0"; }
+#endif
+
 int main(int argc, char **argv) {
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
     testing::InitGoogleTest(&argc, argv);

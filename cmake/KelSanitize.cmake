@@ -1,0 +1,28 @@
+# KEL_SANITIZE: every target built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; undefined behaviour ends the process, so a
+# test that meets it fails.
+#
+# KEL_SANITIZE_ENV is the environment every test runs in (kel_add_gtest and
+# kel_add_test_run set it):
+# - no leak check at exit: GNUstep keeps memory until the process ends;
+# - gcc's libasan preloaded: the tcltest files run in the uninstrumented
+#   tclsh8.6, and ASan must be the first library of a process.
+
+option(KEL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+set(KEL_SANITIZE_ENV)
+if(KEL_SANITIZE)
+  set(_kel_san_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+  add_compile_options(${_kel_san_flags})
+  add_link_options(${_kel_san_flags})
+  execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=libasan.so
+    OUTPUT_VARIABLE KEL_LIBASAN OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${KEL_LIBASAN}" OR NOT EXISTS "${KEL_LIBASAN}")
+    message(FATAL_ERROR "KEL_SANITIZE: ${CMAKE_C_COMPILER} has no libasan.so")
+  endif()
+  set(KEL_SANITIZE_ENV
+    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "LD_PRELOAD=${KEL_LIBASAN}")
+endif()
