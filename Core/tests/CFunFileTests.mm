@@ -3,6 +3,7 @@
 
 #include "CFunTestSupport.h"
 #include "LogCapture.h"
+#include "OwnProcess.h"
 
 #include <string.h>
 
@@ -154,8 +155,9 @@ TEST(CFunPath, SameNodeIsAddedOnce) {
 }
 
 // With no path added no file is read at all; adding the first path puts
-// the default list (the user's folder first) ahead of it.
+// the default list (the user's folder first) ahead of it: once per process.
 TEST(CFunPath, NoFileIsReadUntilAPathIsAdded) {
+    KEL_TEST_OWN_PROCESS();
     ZNOpt_Expert = 6;
     ZNOpt_Verbose = 1;
     LogCapture log;
@@ -193,7 +195,9 @@ int record(void *, ZNCFunEntry *entry, void *data) {
     return 0;
 }
 
+// Spoils every entry of the registry, which only a new process undoes.
 TEST(CFunDump, ReadsBackAsTheSameEntries) {
+    KEL_TEST_OWN_PROCESS();
     ASSERT_EQ(ZNCFun_LoadFile(fixture("decls.cfun").c_str(), nullptr), 0);
     long long given = 41;
     ZNCFun_Define(ZNCFUN_CONSTANT, "Buffered", "q", nullptr, &given, nullptr);

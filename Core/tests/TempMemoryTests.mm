@@ -36,9 +36,25 @@ NSZone *makeCountingZone() {
     countingZone.next = nullptr;
     return &countingZone;
 }
+
+// Tests that may count through the zone start with nothing counted and
+// leave the core's zone as they found it.
+class CountingZoneTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_ = ZNZone_Temp;
+        freedBlocks.clear();
+    }
+    void TearDown() override { ZNZone_Temp = saved_; }
+
+  private:
+    void *saved_ = nullptr;
+};
+class CyclicPool : public CountingZoneTest {};
+class Arena : public CountingZoneTest {};
 } // namespace
 
-TEST(CyclicPool, ThirtyThirdAllocationReusesTheFirstSlot) {
+TEST_F(CyclicPool, ThirtyThirdAllocationReusesTheFirstSlot) {
     KelCore_Init();
     unsigned char *first = static_cast<unsigned char *>(ZNTemp_Cyclic(40));
     ASSERT_NE(first, nullptr);
@@ -55,7 +71,7 @@ TEST(CyclicPool, ThirtyThirdAllocationReusesTheFirstSlot) {
 }
 
 // Other threads' allocations leave a thread's last 32 cyclic blocks alone.
-TEST(CyclicPool, EachThreadHasItsOwn) {
+TEST_F(CyclicPool, EachThreadHasItsOwn) {
     KelCore_Init();
     const int kThreads = 4;
     std::atomic<int> ready{0};
@@ -84,7 +100,7 @@ TEST(CyclicPool, EachThreadHasItsOwn) {
     EXPECT_EQ(damaged, std::vector<int>(kThreads, 0));
 }
 
-TEST(CyclicPool, FreedWhenItsThreadEnds) {
+TEST_F(CyclicPool, FreedWhenItsThreadEnds) {
     ZNZone_Temp = makeCountingZone();
     void *block = nullptr;
     std::thread([&] { block = ZNTemp_Cyclic(8); }).join();
@@ -93,7 +109,7 @@ TEST(CyclicPool, FreedWhenItsThreadEnds) {
     EXPECT_EQ(freedBlocks.size(), 3u); // the block, the slot array, the pool
 }
 
-TEST(CyclicPool, LeakWarningGivesTheLengthWithTheExtraBytes) {
+TEST_F(CyclicPool, LeakWarningGivesTheLengthWithTheExtraBytes) {
     LogCapture log;
     ZNTemp_Cyclic(10);
     EXPECT_FALSE(log.contains("cyc malloc")) << log.text();
@@ -127,7 +143,7 @@ TEST(TempAlloc, UsesTheArenaWhenThereIsOne) {
     EXPECT_EQ(ZNThread_Find()->arenas, nullptr);
 }
 
-TEST(Arena, PopAfterNestedPushFreesOnlyTheInnerArena) {
+TEST_F(Arena, PopAfterNestedPushFreesOnlyTheInnerArena) {
     ZNZone_Temp = makeCountingZone();
     ZNArena_Push(4);
     void *outerBlock = ZNTemp_Alloc(16);

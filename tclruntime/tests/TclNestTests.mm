@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "OwnProcess.h"
+
 namespace {
 
 // A library root inside the test's home holding a TclNest framework folder.
@@ -32,7 +34,9 @@ std::string GlobalVar(Tcl_Interp *interp, const char *name) {
 
 }  // namespace
 
+// The locator looks up once per process: each test needs its own.
 TEST(TclNest, WithoutPlistOnlyTheDefaultLibraryIsSet) {
+    KEL_TEST_OWN_PROCESS();
     std::string root = MakeRoot("plain");
     ZNTclRuntime *rt = [ZNTclRuntime tclRuntime];
     std::string fw = root + "/Frameworks/TclNest.framework";
@@ -55,6 +59,7 @@ TEST(TclNest, WithoutPlistOnlyTheDefaultLibraryIsSet) {
 }
 
 TEST(TclNest, PlistValuesAreExpandedAndApplied) {
+    KEL_TEST_OWN_PROCESS();
     std::string root = MakeRoot("with space");
     std::string res = root + "/Frameworks/TclNest.framework/Resources";
     WriteFile(res + "/Info-linux.plist",
