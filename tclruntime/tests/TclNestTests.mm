@@ -98,3 +98,20 @@ TEST(TclNest, PlistValuesAreExpandedAndApplied) {
     EXPECT_EQ(ZNTclRuntime_ApplyPaths(interp), TCL_ERROR);
     Tcl_DeleteInterp(interp);
 }
+
+// Without the framework under the library root, the folder that holds the
+// locator's own Frameworks folder serves as a root, as it does for the core:
+// no advice about a bad root.
+TEST(TclNest, FolderBesideTheLocatorServesAsARoot) {
+    KEL_TEST_OWN_PROCESS();
+    std::string root = MakeRoot("without-framework");
+    [[NSFileManager defaultManager]
+        removeItemAtPath:[NSString stringWithFormat:@"%s/Frameworks", root.c_str()] error:NULL];
+    setenv("VARNEL_LIBRARY_DEBUG", "yes", 1);
+    testing::internal::CaptureStderr();
+    [ZNTclRuntime tclRuntime];
+    std::string traces = testing::internal::GetCapturedStderr();
+    std::string fw = TCLNEST_FRAMEWORK_DIR;
+    EXPECT_EQ(traces, "Library path for Frameworks/TclNest.framework[ZNTclRuntime]: " + fw + "\n");
+    EXPECT_EQ(std::string(ZNTclRuntime_LibraryDirectory), fw + "/Resources/library");
+}
