@@ -2,7 +2,6 @@
 
 #include "ZNPlatform.h"
 
-#include <dlfcn.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
@@ -51,13 +50,6 @@ extern "C" int ZNPlat_HostName(char *buffer, size_t size) {
         return 1;
     buffer[size - 1] = '\0';
     return 0;
-}
-
-extern "C" const char *ZNPlat_ObjectPathOfAddress(const void *address) {
-    Dl_info info;
-    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr)
-        return nullptr;
-    return info.dli_fname;
 }
 
 extern "C" uintptr_t ZNPlat_ThreadSelf(void) { return (uintptr_t)pthread_self(); }

@@ -1,14 +1,10 @@
 // Framework folders under the library root, and platform information
 // property lists.
-
+#include "ZNConfigLookup.h"
 #include "ZNPlatform.h"
 
-#include <KelCore/KelCore.h>
-
-#import <Foundation/Foundation.h>
-
 #include <stdio.h>
-#include <string.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -23,10 +19,10 @@ const char *describe(Class cls) { return cls ? class_getName(cls) : ""; }
 
 bool exists(NSString *path) { return [[NSFileManager defaultManager] fileExistsAtPath:path]; }
 
-// The folder that holds the core's own Frameworks folder: the core is
-// <root>/Frameworks/KelCore.framework/Versions/A/libKelCore.so.
-NSString *coreRoot() {
-    const char *self = ZNPlat_ObjectPathOfAddress((const void *)&KelCore_Init);
+// The folder that holds the Frameworks folder of the library this code is
+// part of: <root>/Frameworks/<Name>.framework/Versions/A/lib<Name>.so.
+NSString *ownRoot() {
+    const char *self = ZNPlat_ObjectPathOfAddress((const void *)&ownRoot);
     if (!self)
         return nil;
     std::string root = self;
@@ -39,36 +35,20 @@ NSString *coreRoot() {
     return [NSString stringWithUTF8String:root.c_str()];
 }
 
-struct PlistContext {
-    NSString *text;
-    id result;
-};
-
-void parsePlist(void *context) {
-    PlistContext *c = static_cast<PlistContext *>(context);
-    c->result = [c->text propertyList];
-}
-
 } // namespace
 
-extern "C" ZN_EXPORT id ZNConfig_GetLibraryPath4(const char *relativePath, Class cls) {
+NSString *znconfig::libraryPath(const char *relativePath, Class cls) {
     if (!relativePath)
         return nil;
-    NSDictionary *table = ZNConfig_GetEnvDict();
-    bool debug = settingIsYes(table, @"VARNEL_LIBRARY_DEBUG");
+    bool debug = settingIsYes(settings(), @"VARNEL_LIBRARY_DEBUG");
     NSString *name = [NSString stringWithUTF8String:relativePath];
-    NSString *root = ZNConfig_GetVarnelLibrary();
-    if (root) {
-        NSString *path = [root stringByAppendingPathComponent:name];
-        if (exists(path)) {
-            if (debug)
-                fprintf(stderr, "Library path for %s[%s]: %s\n", relativePath, describe(cls), [path UTF8String]);
-            return path;
-        }
-    }
-    // A build tree or an installation beside the core serves as a root too.
-    if (NSString *beside = coreRoot()) {
-        NSString *path = [beside stringByAppendingPathComponent:name];
+    NSString *libraryRoot = root();
+    // A build tree or an installation beside this library serves as a root too.
+    NSString *roots[] = {libraryRoot, ownRoot()};
+    for (NSString *candidate : roots) {
+        if (!candidate)
+            continue;
+        NSString *path = [candidate stringByAppendingPathComponent:name];
         if (exists(path)) {
             if (debug)
                 fprintf(stderr, "Library path for %s[%s]: %s\n", relativePath, describe(cls), [path UTF8String]);
@@ -82,7 +62,8 @@ extern "C" ZN_EXPORT id ZNConfig_GetLibraryPath4(const char *relativePath, Class
     }
     bool trace = getenv("DYLD_PRINT_LIBRARIES") != nullptr || debug;
     if (trace) {
-        fprintf(stderr, "Bad VARNEL_LIBRARY path: %s (%s)\n", root ? [root UTF8String] : "", relativePath);
+        fprintf(stderr, "Bad VARNEL_LIBRARY path: %s (%s)\n", libraryRoot ? [libraryRoot UTF8String] : "",
+                relativePath);
         fprintf(stderr, "Initializing %s...", relativePath);
         fflush(stderr);
     }
@@ -102,10 +83,10 @@ extern "C" ZN_EXPORT id ZNConfig_GetLibraryPath4(const char *relativePath, Class
     return path;
 }
 
-extern "C" ZN_EXPORT id ZNConfig_GetPlist(id directory, id name) {
+id znconfig::plist(NSString *directory, NSString *name) {
     if (!directory)
         return nil;
-    NSString *base = name ? (NSString *)name : @"Info";
+    NSString *base = name ? name : @"Info";
     NSString *path = nil;
     NSString *platforms[] = {@"linux", @"gnustep"};
     for (NSString *platform : platforms) {
@@ -117,17 +98,19 @@ extern "C" ZN_EXPORT id ZNConfig_GetPlist(id directory, id name) {
     }
     if (!path)
         return nil;
-    NSString *text = [[NSString alloc] initWithContentsOfFile:path];
-    if (!text) {
+    NSData *data = [NSData dataWithContentsOfFile:path];
+    if (!data) {
         NSLog(@"string could not be read from '%@'", path);
         return nil;
     }
-    PlistContext context = {text, nil};
-    id exception = ZNException_Guard(parsePlist, &context);
-    [text release];
-    if (exception) {
-        NSLog(@"received exception while parsing: %@", exception);
-        return nil;
-    }
-    return context.result;
+    // This parser answers nil with a description instead of raising, so
+    // the lookup needs no exception guard of the core.
+    NSString *error = nil;
+    id list = [NSPropertyListSerialization propertyListFromData:data
+                                               mutabilityOption:NSPropertyListImmutable
+                                                         format:NULL
+                                               errorDescription:&error];
+    if (!list)
+        NSLog(@"received exception while parsing: %@", error);
+    return list;
 }

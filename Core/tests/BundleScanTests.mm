@@ -1,6 +1,5 @@
 // The bundle scan, library directories and init scripts.  The scan runs
-// once per process: every TEST is one scenario and needs a process of its
-// own (as CTest runs them).
+// once per process: every scan scenario runs in a process of its own.
 #include <gtest/gtest.h>
 
 #import <Foundation/Foundation.h>
@@ -8,6 +7,7 @@
 #import <KelCore/ZNInterpLibraryPaths.h>
 
 #include "LogCapture.h"
+#include "OwnProcess.h"
 
 #include <algorithm>
 #include <string>
@@ -190,6 +190,7 @@ TEST(LibraryDirectories, BundleFoldersAreResolvedAndCached) {
 }
 
 TEST(BundleScan, SharedFolderAddedOnceAndScriptsRunLoadThenInit) {
+    KEL_TEST_OWN_PROCESS();
     prepare([FXScanInterp class], { "First", "Second" });
     [ZNInterp _initBundles];
     FXScanInterp *interp = scannedDefault();
@@ -209,6 +210,7 @@ TEST(BundleScan, SharedFolderAddedOnceAndScriptsRunLoadThenInit) {
 }
 
 TEST(BundleScan, RaisingInitScriptIsReportedAndTheNextRuns) {
+    KEL_TEST_OWN_PROCESS();
     prepare([FXScanInterp class], { "Raising" });
     LogCapture log;
     [ZNInterp _initBundles];
@@ -228,6 +230,7 @@ TEST(BundleScan, RaisingInitScriptIsReportedAndTheNextRuns) {
 }
 
 TEST(BundleScan, NewInitScriptNameAfterTheScanRunsInLazyInterpreters) {
+    KEL_TEST_OWN_PROCESS();
     prepare([FXScanInterp class], { "First" });
     // Made before the scan: it waits, then gets its folders when the scan runs.
     FXScanInterp *early = [[[FXScanInterp alloc] init] autorelease];
@@ -252,6 +255,7 @@ TEST(BundleScan, NewInitScriptNameAfterTheScanRunsInLazyInterpreters) {
 }
 
 TEST(BundleScan, InitScriptNameBeforeTheScanStartsIt) {
+    KEL_TEST_OWN_PROCESS();
     prepare([FXScanInterp class], { "First" });
     [ZNInterp runInitScriptName:@"extra"];
     FXScanInterp *interp = scannedDefault();
@@ -262,6 +266,7 @@ TEST(BundleScan, InitScriptNameBeforeTheScanStartsIt) {
 }
 
 TEST(BundleScan, FoldersAndScriptsOthersCanChangeAreSkipped) {
+    KEL_TEST_OWN_PROCESS();
     prepare([FXScanInterp class], { "Open", "OpenFile", "First" });
     LogCapture log;
     [ZNInterp _initBundles];
@@ -288,6 +293,7 @@ TEST(BundleScan, FoldersAndScriptsOthersCanChangeAreSkipped) {
 }
 
 TEST(BundleScan, WithoutLanguageSubdirectoriesBundlesLendTheirResources) {
+    KEL_TEST_OWN_PROCESS();
     ZNOpt_LanguageSubdirectoryInBundle = 0;
     prepare([FXScanInterp class], { "Plain", "System/Library/Sys.bundle" });
     [ZNInterp _initBundles];
@@ -308,6 +314,7 @@ TEST(BundleScan, WithoutLanguageSubdirectoriesBundlesLendTheirResources) {
 }
 
 TEST(BundleScan, LanguageWithoutSourceFileTypesRunsNoScripts) {
+    KEL_TEST_OWN_PROCESS();
     prepare([FXTypelessInterp class], { "First" });
     [ZNInterp _initBundles];
     FXScanInterp *interp = scannedDefault();
@@ -320,6 +327,7 @@ TEST(BundleScan, LanguageWithoutSourceFileTypesRunsNoScripts) {
 }
 
 TEST(BundleScan, InterpreterWithoutLanguageTakesNoFolders) {
+    KEL_TEST_OWN_PROCESS();
     ZNOpt_LanguageSubdirectoryInBundle = 0;
     prepare([FXScanInterp class], {"Plain"});
     FXNamelessInterp *interp = [[[FXNamelessInterp alloc] init] autorelease];
@@ -331,6 +339,7 @@ TEST(BundleScan, InterpreterWithoutLanguageTakesNoFolders) {
 }
 
 TEST(BundleScan, FirstBundleLoadStartsTheScanAndLaterBundlesAreFollowed) {
+    KEL_TEST_OWN_PROCESS();
     prepare([FXScanInterp class], { "Plain" });
     FXScanInterp *early = [[[FXScanInterp alloc] init] autorelease];
     NSNotificationCenter *center = [NSNotificationCenter defaultCenter];
@@ -352,6 +361,7 @@ TEST(BundleScan, FirstBundleLoadStartsTheScanAndLaterBundlesAreFollowed) {
 }
 
 TEST(BundleScan, CFunFileOfABundleIsRegistered) {
+    KEL_TEST_OWN_PROCESS();
     prepare([FXScanInterp class], { "First" });
     EXPECT_EQ(ZNCFun_Lookup("FXScanAnswer", 0, nullptr), nullptr);
     [ZNInterp _initBundles];

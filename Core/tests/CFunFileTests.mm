@@ -3,6 +3,7 @@
 
 #include "CFunTestSupport.h"
 #include "LogCapture.h"
+#include "OwnProcess.h"
 
 #include <string.h>
 
@@ -64,30 +65,6 @@ TEST(CFunFile, LineErrorsCarryFileAndLine) {
         EXPECT_EQ(std::string(err.c_str()), path + ":2: " + c.message) << c.line;
     }
     EXPECT_EQ(ZNCFun_Lookup("Void", 0, nullptr), nullptr);
-}
-
-// With no path added no file is read at all; adding the first path puts
-// the default list (the user's folder first) ahead of it.  Runs before any
-// other test of the executable adds a path.
-TEST(CFunPath, NoFileIsReadUntilAPathIsAdded) {
-    ZNOpt_Expert = 6;
-    ZNOpt_Verbose = 1;
-    LogCapture log;
-    EXPECT_EQ(ZNCFun_Lookup("FromUser", 0, nullptr), nullptr);
-    EXPECT_EQ(ZNCFun_LoadFiles(nullptr), 0);
-    ZNCFun_Dump(nullptr, 0);
-    EXPECT_EQ(log.text().find("CFun load"), std::string::npos) << log.text();
-    EXPECT_EQ(log.text().find("loading table"), std::string::npos) << log.text();
-
-    std::string user =
-        std::string([NSHomeDirectory() fileSystemRepresentation]) + "/.AppInfo/Vantor";
-    std::string mine = writeFile("mine.cfun", "=Mine i 5\n");
-    ZNCFun_AddPath(nullptr, mine.c_str());
-    EXPECT_TRUE(log.contains("CFun path: " + user + " --> User")) << log.text();
-    EXPECT_NE(ZNCFun_Lookup("Mine", 0, nullptr), nullptr);
-    EXPECT_TRUE(log.contains("CFun load: trying " + user + "/User.cfun")) << log.text();
-    EXPECT_TRUE(log.contains("loading table " + mine)) << log.text();
-    ZNOpt_Expert = 0;
 }
 
 // Loading nameless nodes one by one: the first failure stops the walk, and
@@ -177,6 +154,30 @@ TEST(CFunPath, SameNodeIsAddedOnce) {
     EXPECT_EQ(nodes.back(), "other: " + dir + ": INITED");
 }
 
+// With no path added no file is read at all; adding the first path puts
+// the default list (the user's folder first) ahead of it: once per process.
+TEST(CFunPath, NoFileIsReadUntilAPathIsAdded) {
+    KEL_TEST_OWN_PROCESS();
+    ZNOpt_Expert = 6;
+    ZNOpt_Verbose = 1;
+    LogCapture log;
+    EXPECT_EQ(ZNCFun_Lookup("FromUser", 0, nullptr), nullptr);
+    EXPECT_EQ(ZNCFun_LoadFiles(nullptr), 0);
+    ZNCFun_Dump(nullptr, 0);
+    EXPECT_EQ(log.text().find("CFun load"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("loading table"), std::string::npos) << log.text();
+
+    std::string user =
+        std::string([NSHomeDirectory() fileSystemRepresentation]) + "/.AppInfo/Vantor";
+    std::string mine = writeFile("mine.cfun", "=Mine i 5\n");
+    ZNCFun_AddPath(nullptr, mine.c_str());
+    EXPECT_TRUE(log.contains("CFun path: " + user + " --> User")) << log.text();
+    EXPECT_NE(ZNCFun_Lookup("Mine", 0, nullptr), nullptr);
+    EXPECT_TRUE(log.contains("CFun load: trying " + user + "/User.cfun")) << log.text();
+    EXPECT_TRUE(log.contains("loading table " + mine)) << log.text();
+    ZNOpt_Expert = 0;
+}
+
 typedef std::map<std::string, std::tuple<int, std::string, std::string>> Snapshot;
 
 int record(void *, ZNCFunEntry *entry, void *data) {
@@ -194,7 +195,9 @@ int record(void *, ZNCFunEntry *entry, void *data) {
     return 0;
 }
 
+// Spoils every entry of the registry, which only a new process undoes.
 TEST(CFunDump, ReadsBackAsTheSameEntries) {
+    KEL_TEST_OWN_PROCESS();
     ASSERT_EQ(ZNCFun_LoadFile(fixture("decls.cfun").c_str(), nullptr), 0);
     long long given = 41;
     ZNCFun_Define(ZNCFUN_CONSTANT, "Buffered", "q", nullptr, &given, nullptr);

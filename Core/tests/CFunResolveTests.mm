@@ -4,6 +4,7 @@
 
 #include "CFunTestSupport.h"
 #include "LogCapture.h"
+#include "OwnProcess.h"
 
 #include <dlfcn.h>
 #include <string.h>
@@ -300,8 +301,8 @@ TEST(CFunGlobals, OptionsAndArgumentsAfterStartUp) {
     EXPECT_NE(strstr(arguments[0], "CoreCFunTests"), nullptr) << arguments[0];
 }
 
-// Run by the CommandLineOption entry with -ZNMaxHistory 250.
-TEST(DISABLED_CommandLine, OptionIsTheValueOfItsGlobal) {
+TEST(CommandLine, OptionIsTheValueOfItsGlobal) {
+    KEL_TEST_OWN_PROCESS("-ZNMaxHistory", "250");
     KelCore_Init();
     ZNDStrHolder err;
     ZNCFunEntry *history = ZNCFun_LookupGlobal("_cf_MaxHistory", 1, &err);

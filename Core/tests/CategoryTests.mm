@@ -8,6 +8,7 @@
 
 #include "CategoryFixtures.h"
 #include "LogCapture.h"
+#include "OwnProcess.h"
 #include "TestLangDispatch.h"
 #include "ZNHooks.h"
 
@@ -149,7 +150,9 @@ TEST_F(CategoryRecord, ClassTooDeepForTheLanguageGetsNothing) {
     EXPECT_EQ(TestLang_LiveBodies(), 0);
 }
 
+// The Objective-C table's lists stay with the class for good.
 TEST_F(CategoryRecord, TableOverridesCompiledMethodInWarmSubclass) {
+    KEL_TEST_OWN_PROCESS();
     objcLang();
     FXCatSub *sub = [[FXCatSub new] autorelease];
     EXPECT_EQ([sub compiledValue], 1); // the subclass's dispatch table is built
@@ -165,15 +168,16 @@ TEST_F(CategoryRecord, TableOverridesCompiledMethodInWarmSubclass) {
     EXPECT_EQ(ZNCategory_AddTable([FXCatBase class], nullptr), 0);
 }
 
-TEST(CategoryHooks, TablesWithoutTheObjCLanguageFailWithAWarning) {
-    KelCore_Init();
-    if (ZNLang_Find("ObjC"))
-        GTEST_SKIP() << "the core has its ObjC table";
-    const ZNMethodTableEntry table[] = {{"-znCatNever", "q@:", (IMP)(void (*)(void))two, "", nullptr}, {}};
+// Before the core has started a table makes the ObjC language itself.
+TEST(CategoryHooks, TableBeforeStartUpMakesTheObjCLanguage) {
+    KEL_TEST_OWN_PROCESS();
+    ASSERT_EQ(ZNLang_Find("ObjC"), nullptr);
+    const ZNMethodTableEntry table[] = {{"-znCatEarly", "q@:", (IMP)(void (*)(void))two, "", nullptr}, {}};
     LogCapture log;
-    EXPECT_EQ(ZNCategory_AddTable([FXCatBase class], table), 1);
-    EXPECT_TRUE(log.contains("Assertion failed")) << log.text();
-    EXPECT_FALSE(responds([[FXCatBase new] autorelease], "znCatNever"));
+    EXPECT_EQ(ZNCategory_AddTable([FXCatBase class], table), 0);
+    EXPECT_TRUE(log.lines().empty()) << log.text();
+    EXPECT_NE(ZNLang_Find("ObjC"), nullptr);
+    EXPECT_EQ(sendLong([[FXCatBase new] autorelease], "znCatEarly"), 2);
 }
 
 TEST(CategoryHooks, BadRecordArgumentsWarn) {

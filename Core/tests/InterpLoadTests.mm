@@ -1,10 +1,13 @@
-// Loading language frameworks by name.  These tests run with VARNEL_LIBRARY
-// set to a library root of fake language frameworks (see fixtures/interp.cmake).
+// Loading language frameworks by name, from a library root of fake
+// language frameworks (see fixtures/interp.cmake).
 #include "InterpTestSupport.h"
 #include "LogCapture.h"
+#include "OwnProcess.h"
 #import <KelCore/ZNInterp.h>
 
 #include <objc/runtime.h>
+
+#include <stdlib.h>
 
 // Answered by the fake classes.
 @interface NSObject (InterpLoadProbe)
@@ -20,10 +23,17 @@ NSString *fakeFramework(const char *name) {
 
 class InterpLoad : public testing::Test {
   protected:
-    void SetUp() override { KelCore_Init(); }
+    // The settings are read once: the root is there before the first reading.
+    void SetUp() override {
+        setenv("VARNEL_LIBRARY", KEL_INTERP_TEST_LIBROOT, 1);
+        KelCore_Init();
+    }
 };
 
+// A framework loads once per process, and loading a file's language may
+// load it first.
 TEST_F(InterpLoad, LoadsALanguageByNameOnce) {
+    KEL_TEST_OWN_PROCESS();
     EXPECT_EQ([ZNInterp getClassForLanguage:"KelPerl"], Nil);
     EXPECT_TRUE([ZNInterp loadLanguageName:@"KelPerl"]);
     Class cls = [ZNInterp getClassForLanguage:"KelPerl"];

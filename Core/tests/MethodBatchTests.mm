@@ -4,6 +4,7 @@
 
 #include "LogCapture.h"
 #include "MethodFixtures.h"
+#include "OwnProcess.h"
 #include "ZNHooks.h"
 #include "ZNRuntimeMethods.h"
 
@@ -138,7 +139,9 @@ TEST_F(MethodBatch, PlaceholderRaisesUntilABodyIsBound) {
               "instance method not implemented: Class=FXMethodBase, selector=znLater");
 }
 
+// The Objective-C table's lists stay with the class for good.
 TEST_F(MethodBatch, ObjectiveCTableInstallsHandlesAsImplementations) {
+    KEL_TEST_OWN_PROCESS();
     FakeLang objc("ObjC");
     Class base = [FXMethodBase class];
     ZNMethodBatch *batch = ZNMethodBatch_New(base, &objc, nullptr);

@@ -4,6 +4,7 @@
 
 #include "LogCapture.h"
 #include "MethodFixtures.h"
+#include "OwnProcess.h"
 #include "ZNRuntimeMethods.h"
 
 #include <functional>
@@ -16,6 +17,7 @@ class MethodRemove : public MethodTest {
     void TearDown() override {
         ZNOpt_ForgetObjCOk = 0;
         ZNOpt_Expert = 0;
+        MethodTest::TearDown();
     }
     int forget(id target, std::initializer_list<const char *> names, ZNDStr *err) {
         std::vector<const char *> list(names);
@@ -52,7 +54,10 @@ TEST_F(MethodRemove, RemovedMethodsStopAnsweringAlsoInWarmSubclasses) {
     EXPECT_EQ(releases, 2);
 }
 
+// Compiled methods, once removed, stay removed for the process: the tests
+// that remove them have one of their own.
 TEST_F(MethodRemove, ForgettingPlusFooLeavesMinusFoo) {
+    KEL_TEST_OWN_PROCESS();
     Class base = [FXMethodBase class];
     install(base, &script, nullptr, {{"znFoo", "q16@0:8", handle(1)}});
     install(object_getClass((id)base), &script, nullptr, {{"znFoo", "q16@0:8", handle(2)}});
@@ -72,6 +77,7 @@ TEST_F(MethodRemove, ForgettingPlusFooLeavesMinusFoo) {
 }
 
 TEST_F(MethodRemove, CompiledMethodsAreRemovableOnlyWithTheOption) {
+    KEL_TEST_OWN_PROCESS();
     Class base = [FXMethodBase class];
     ZNDStrHolder err;
     EXPECT_EQ(forget((id)base, {"baseValue"}, &err), 1);

@@ -102,6 +102,13 @@ class MethodTest : public ::testing::Test {
         KelCore_Init();
         retains = releases = 0;
     }
+    // The fixture classes lose every method list a test added.
+    void TearDown() override {
+        for (Class cls : {objc_getClass("FXMethodBase"), objc_getClass("FXMethodSub")}) {
+            ZNMethod_RemoveLists(object_getClass((id)cls), nullptr, nullptr, nullptr);
+            ZNMethod_RemoveLists(cls, nullptr, nullptr, nullptr);
+        }
+    }
     FakeLang script;
 };
 

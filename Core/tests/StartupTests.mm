@@ -6,6 +6,7 @@
 #include <KelCore/KelCore.h>
 
 #include "LogCapture.h"
+#include "OwnProcess.h"
 
 #include <stdio.h>
 #include <string>
@@ -13,7 +14,9 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+// The core starts once per process: tests of its start each have their own.
 TEST(Startup, ZonesExistOnlyAfterInit) {
+    KEL_TEST_OWN_PROCESS();
     EXPECT_EQ(ZNZone_Runtime, nullptr);
     EXPECT_FALSE(KelCore_IsStarted());
     KelCore_Init();
@@ -23,6 +26,7 @@ TEST(Startup, ZonesExistOnlyAfterInit) {
 }
 
 TEST(Startup, TracesAtExpertLevelSix) {
+    KEL_TEST_OWN_PROCESS();
     ZNOpt_Expert = 6;
     LogCapture log;
     KelCore_Init();
@@ -36,6 +40,7 @@ TEST(Startup, NoTraceByDefault) {
 }
 
 TEST(Options, ReadFromUserDefaults) {
+    KEL_TEST_OWN_PROCESS();
     // The registration domain keeps these values out of the saved defaults.
     [[NSUserDefaults standardUserDefaults]
         registerDefaults:[NSDictionary dictionaryWithObjectsAndKeys:@"250", @"ZNMaxHistory",
@@ -55,8 +60,8 @@ TEST(Options, ReadFromUserDefaults) {
     EXPECT_EQ(ZNOpt_ProtocolRedefineOk, 0);
 }
 
-// Run by CTest with "-ZNMaxHistory 250 -ZNBlastCache YES -ZNRegisterAllIds NO".
-TEST(DISABLED_CommandLine, Options) {
+TEST(CommandLine, Options) {
+    KEL_TEST_OWN_PROCESS("-ZNMaxHistory", "250", "-ZNBlastCache", "YES", "-ZNRegisterAllIds", "NO");
     KelCore_Init();
     EXPECT_EQ(ZNOpt_MaxHistory, 250);
     // The cache option has no defaults key: only assignment changes it.
@@ -139,6 +144,7 @@ TEST(System, AppVariableIsNullUntilSet) {
     static void *app = nullptr;
     ZNKelSys_AppPointer = &app;
     EXPECT_EQ(ZNKelSys_AppVariable(), &app);
+    ZNKelSys_AppPointer = nullptr;
 }
 
 namespace {

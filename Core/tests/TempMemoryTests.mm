@@ -37,9 +37,24 @@ NSZone *makeCountingZone() {
     countingZone.next = nullptr;
     return &countingZone;
 }
+
+// Tests that may count through the zone start with nothing counted and
+// leave the core's zone as they found it.
+class CountingZoneTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_ = ZNZone_Temp;
+        freedBlocks.clear();
+    }
+    void TearDown() override { ZNZone_Temp = saved_; }
+
+    void *saved_ = nullptr;
+};
+class CyclicPool : public CountingZoneTest {};
+class Arena : public CountingZoneTest {};
 } // namespace
 
-TEST(CyclicPool, ThirtyThirdAllocationReusesTheFirstSlot) {
+TEST_F(CyclicPool, ThirtyThirdAllocationReusesTheFirstSlot) {
     KelCore_Init();
     unsigned char *first = static_cast<unsigned char *>(ZNTemp_Cyclic(40));
     ASSERT_NE(first, nullptr);
@@ -56,7 +71,7 @@ TEST(CyclicPool, ThirtyThirdAllocationReusesTheFirstSlot) {
 }
 
 // Other threads' allocations leave a thread's last 32 cyclic blocks alone.
-TEST(CyclicPool, EachThreadHasItsOwn) {
+TEST_F(CyclicPool, EachThreadHasItsOwn) {
     KelCore_Init();
     const int kThreads = 4;
     std::atomic<int> ready{0};
@@ -85,17 +100,16 @@ TEST(CyclicPool, EachThreadHasItsOwn) {
     EXPECT_EQ(damaged, std::vector<int>(kThreads, 0));
 }
 
-TEST(CyclicPool, FreedWhenItsThreadEnds) {
-    void *temp = ZNZone_Temp;
+TEST_F(CyclicPool, FreedWhenItsThreadEnds) {
     ZNZone_Temp = makeCountingZone();
     void *block = nullptr;
     std::thread([&] { block = ZNTemp_Cyclic(8); }).join();
-    ZNZone_Temp = temp;
+    ZNZone_Temp = saved_;
     EXPECT_EQ(freedBlocks.count(block), 1u);
     EXPECT_EQ(freedBlocks.size(), 3u); // the block, the slot array, the pool
 }
 
-TEST(CyclicPool, LeakWarningGivesTheLengthWithTheExtraBytes) {
+TEST_F(CyclicPool, LeakWarningGivesTheLengthWithTheExtraBytes) {
     LogCapture log;
     ZNTemp_Cyclic(10);
     EXPECT_FALSE(log.contains("cyc malloc")) << log.text();
@@ -129,8 +143,7 @@ TEST(TempAlloc, UsesTheArenaWhenThereIsOne) {
     EXPECT_EQ(ZNThread_Find()->arenas, nullptr);
 }
 
-TEST(Arena, PopAfterNestedPushFreesOnlyTheInnerArena) {
-    void *temp = ZNZone_Temp;
+TEST_F(Arena, PopAfterNestedPushFreesOnlyTheInnerArena) {
     ZNZone_Temp = makeCountingZone();
     ZNArena_Push(4);
     void *outerBlock = ZNTemp_Alloc(16);
@@ -138,7 +151,7 @@ TEST(Arena, PopAfterNestedPushFreesOnlyTheInnerArena) {
     ZNArena_Push(2);
     ZNArena *inner = ZNThread_Find()->arenas;
     // Every arena returns its memory to the zone it came from.
-    ZNZone_Temp = temp;
+    ZNZone_Temp = saved_;
     EXPECT_EQ(inner->previous, outer);
     std::vector<void *> innerBlocks;
     for (int i = 0; i < 3; i++)

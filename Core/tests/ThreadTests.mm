@@ -47,9 +47,22 @@ class Rendezvous {
     std::condition_variable changed_;
     int stage_ = 0;
 };
+
+// Every test starts and ends with the calling thread without a record.
+class ThreadRecords : public ::testing::Test {
+  protected:
+    void SetUp() override { forget(); }
+    void TearDown() override { forget(); }
+    static void forget() {
+        ZNThread_DetachThread(ZNThread_Self());
+        released.clear();
+        lastReleased = nullptr;
+        thirdBridgeWordAtRelease = nullptr;
+    }
+};
 } // namespace
 
-TEST(ThreadRecords, OneStableRecordPerThread) {
+TEST_F(ThreadRecords, OneStableRecordPerThread) {
     ZNThreadState *mine = ZNThread_State();
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(ZNThread_State(), mine);
@@ -82,7 +95,7 @@ TEST(ThreadRecords, OneStableRecordPerThread) {
 }
 
 // The C library hands an ended thread's identifier to the next thread.
-TEST(ThreadRecords, NewThreadDoesNotInheritAnEndedThreadsRecord) {
+TEST_F(ThreadRecords, NewThreadDoesNotInheritAnEndedThreadsRecord) {
     std::thread([] {
         ZNThread_State();
         *(int *)ZNThread_Block("left", sizeof(int)) = 7;
@@ -120,7 +133,8 @@ TEST(ThreadRecords, AttachAndDetachCountUses) {
     }).join();
 }
 
-TEST(ThreadRecords, DetachThreadReleasesAnotherThreadsRecordWhateverItsCount) {
+TEST_F(ThreadRecords, DetachThreadReleasesAnotherThreadsRecordWhateverItsCount) {
+    released.clear();
     ZNThread_AddReleaseObserver(observeA);
     Rendezvous steps;
     uintptr_t threadId = 0;
@@ -138,8 +152,8 @@ TEST(ThreadRecords, DetachThreadReleasesAnotherThreadsRecordWhateverItsCount) {
         foundAfterRelease = ZNThread_Find() != nullptr;
     });
     steps.waitFor(1);
-    // Counted from here: the thread's first attach may release the record
-    // an ended thread of the same identifier left.
+    // Making its record released any record an ended thread of the same
+    // identifier had left: only the release below counts.
     released.clear();
     ASSERT_EQ(record->useCount, 3);
     ZNThreadState *mine = ZNThread_State();
@@ -155,7 +169,7 @@ TEST(ThreadRecords, DetachThreadReleasesAnotherThreadsRecordWhateverItsCount) {
     ZNThread_RemoveReleaseObserver(observeA);
 }
 
-TEST(ThreadRecords, ReleaseObserversRunNewestFirstWithTheRecord) {
+TEST_F(ThreadRecords, ReleaseObserversRunNewestFirstWithTheRecord) {
     released.clear();
     ZNThread_AddReleaseObserver(observeA);
     ZNThread_AddReleaseObserver(observeB);
@@ -184,7 +198,7 @@ TEST(ThreadRecords, ReleaseObserversRunNewestFirstWithTheRecord) {
     EXPECT_TRUE(released.empty());
 }
 
-TEST(ThreadRecords, RaisingObserverDoesNotStopTheRelease) {
+TEST_F(ThreadRecords, RaisingObserverDoesNotStopTheRelease) {
     released.clear();
     ZNThread_AddReleaseObserver(observeB);
     ZNThread_AddReleaseObserver(observeRaising);
@@ -199,7 +213,7 @@ TEST(ThreadRecords, RaisingObserverDoesNotStopTheRelease) {
     ZNThread_RemoveReleaseObserver(observeB);
 }
 
-TEST(ThreadRecords, NamedBlocks) {
+TEST_F(ThreadRecords, NamedBlocks) {
     {
         LogCapture log;
         EXPECT_EQ(ZNThread_Block("early", 16), nullptr);
@@ -223,7 +237,7 @@ TEST(ThreadRecords, NamedBlocks) {
     }
 }
 
-TEST(ThreadRecords, MethodFrame) {
+TEST_F(ThreadRecords, MethodFrame) {
     EXPECT_EQ(ZNThread_MethodReceiver(), nil);
     EXPECT_EQ(ZNThread_MethodClass(), Nil);
     EXPECT_EQ(ZNThread_MethodListIndex(), 0);

@@ -40,7 +40,7 @@ TEST(TypeLayout, HandWrittenEncodings) {
         {"{?=cd}", 16, 8},
         {"[3s]", 6, 2},
         {"(?=ci)", 4, 4},
-        {"{foo}", -1, 8},         // no typedef for the structure
+        {"{FXNoTypedef}", -1, 8}, // no typedef for the structure
         {"{?=cb3}", 4, 4},        // the field shares the char's unit
         {"{?=csb20}", 8, 4},
         {"{?=b3b30}", 8, 4},
@@ -177,7 +177,7 @@ TEST(TypeLayout, MemberWalkReportsNamesAndEnds) {
     EXPECT_EQ(members, 3);
 
     EXPECT_EQ(ZNType_FirstMember("{?=}", &m), 0);
-    EXPECT_EQ(ZNType_FirstMember("{foo}", &m), -1);
+    EXPECT_EQ(ZNType_FirstMember("{FXNoTypedef}", &m), -1);
     EXPECT_EQ(ZNType_FirstMember("i", &m), -1);
     ASSERT_EQ(ZNType_FirstMember("{?=i?c}", &m), 1);
     EXPECT_EQ(ZNType_NextMember(&m), -1);

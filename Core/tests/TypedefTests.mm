@@ -6,6 +6,7 @@
 #include <KelCore/KelCore.h>
 
 #include "LogCapture.h"
+#include "OwnProcess.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -104,7 +105,10 @@ std::vector<std::string> lines(const std::string &text) {
     return result;
 }
 
+// The next three see the whole registry, which nothing empties: each
+// needs a process where no other test defined types.
 TEST(Typedef, DumpReadsBackAsTypedefLines) {
+    KEL_TEST_OWN_PROCESS();
     ZNTypedef_Define("unsigned long", "L", 0, nullptr);
     ZNTypedef_Define("int32", "i", 0, nullptr);
     ZNTypedef_Define("unsigned~long~long", "Q", 0, nullptr);
@@ -125,6 +129,7 @@ TEST(Typedef, DumpReadsBackAsTypedefLines) {
 }
 
 TEST(Typedef, PrintShowsBothTables) {
+    KEL_TEST_OWN_PROCESS();
     ZNTypedef_Define("unsigned long", "L", 0, nullptr);
     testing::internal::CaptureStdout();
     ZNTypedef_Print();
@@ -140,6 +145,7 @@ TEST(Typedef, PrintShowsBothTables) {
 }
 
 TEST(Typedef, Enumerate) {
+    KEL_TEST_OWN_PROCESS();
     ZNTypedef_Define("one", "i", 0, nullptr);
     ZNTypedef_Define("two", "{?=\"a\"c}", 0, nullptr);
     std::set<std::string> names, encodings;

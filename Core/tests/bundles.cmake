@@ -1,9 +1,8 @@
 # Tests of: Bundles, library directories and init scripts.
 #
-# The bundle scan runs once per process, so every scenario is a test of its
-# own (CTest runs each in its own process).  The fixture bundles are folders
-# laid out here; the test executable's isolated user Library gets a Tcl
-# folder.  Modes are set explicitly: the scan refuses folders and scripts
+# The bundle scan runs once per process, so every scenario runs in a
+# process of its own.  The fixture bundles are folders laid out here; the
+# test executable's isolated user Library gets a Tcl folder.  Modes are set explicitly: the scan refuses folders and scripts
 # that other users can change.
 
 set(KEL_SCAN_FIXTURES ${CMAKE_CURRENT_BINARY_DIR}/bundle-fixtures)

@@ -8,8 +8,3 @@ target_compile_definitions(CoreCFunTests PRIVATE
   CFUN_LIBRARY_B="$<TARGET_FILE:KelCFunFixtureB>")
 target_link_libraries(CoreCFunTests PRIVATE ${CMAKE_DL_LIBS})
 add_dependencies(CoreCFunTests KelCFunFixtureA KelCFunFixtureB)
-
-# An option given on the command line is the value of its C global.
-kel_add_test_run(CoreCFunTests.CommandLineOption
-  COMMAND CoreCFunTests -ZNMaxHistory 250
-          --gtest_also_run_disabled_tests --gtest_filter=*DISABLED_CommandLine*)

@@ -4,10 +4,7 @@ kel_add_gtest(CoreInterpTests
   LIBS ${KEL_CORE_TEST_LIBS})
 
 # Loading fake language frameworks by name from a library root of their own.
-block()
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env VARNEL_LIBRARY=${KEL_INTERP_TEST_LIBROOT})
-  kel_add_gtest(CoreInterpLoadTests SOURCES InterpLoadTests.mm LIBS ${KEL_CORE_TEST_LIBS})
-endblock()
+kel_add_gtest(CoreInterpLoadTests SOURCES InterpLoadTests.mm LIBS ${KEL_CORE_TEST_LIBS})
 add_dependencies(CoreInterpLoadTests ${KEL_INTERP_FAKE_FRAMEWORKS})
 target_compile_definitions(CoreInterpLoadTests PRIVATE
   KEL_INTERP_TEST_LIBROOT="${KEL_INTERP_TEST_LIBROOT}" KEL_FRAMEWORKS_DIR="${KEL_FRAMEWORKS_DIR}")

@@ -5,11 +5,6 @@ target_compile_definitions(CoreStartupTests PRIVATE
   EXIT_PROBE="$<TARGET_FILE:kel_exit_probe>")
 add_dependencies(CoreStartupTests kel_exit_probe)
 
-# Options given on the command line, in a process of their own.
-kel_add_test_run(CoreStartupTests.CommandLineOptions
-  COMMAND CoreStartupTests -ZNMaxHistory 250 -ZNBlastCache YES -ZNRegisterAllIds NO
-          --gtest_also_run_disabled_tests --gtest_filter=*DISABLED_CommandLine*)
-
 # The custom initialisation class is per process: one executable each.
 kel_add_gtest(CoreCustomInitTests SOURCES CustomInitTests.mm fixtures/CustomInitialize.m
   LIBS ${KEL_CORE_TEST_LIBS})

@@ -1,6 +1,6 @@
 #import <TclNest/ZNTclRuntime.h>
 
-#import "ZNTclNestConfig.h"
+#include "ZNConfigLookup.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +14,7 @@ static ZNTclRuntime *sShared;
 // "~" first, then dollar references; a heap copy that lives for the process.
 static char *ExpandedCopy(NSString *text) {
     if (![text isKindOfClass:[NSString class]]) text = [text description];
-    NSString *expanded =
-        TclNestConfig_Expand([text stringByExpandingTildeInPath], TclNestConfig_VarTable());
+    NSString *expanded = znconfig::expand([text stringByExpandingTildeInPath], znconfig::settings());
     const char *c = [expanded fileSystemRepresentation];
     if (!c) return NULL;
     size_t n = strlen(c);
@@ -34,8 +33,8 @@ static char *ExpandedCopy(NSString *text) {
 - (id)init {
     if (!(self = [super init])) return nil;
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
-    NSString *dir = TclNestConfig_LibraryPath(@"Frameworks/TclNest.framework", [self class]);
-    id plist = dir ? TclNestConfig_Plist(dir, @"Info") : nil;
+    NSString *dir = znconfig::libraryPath("Frameworks/TclNest.framework", [self class]);
+    id plist = dir ? znconfig::plist(dir, @"Info") : nil;
     NSDictionary *info = [plist isKindOfClass:[NSDictionary class]] ? (NSDictionary *)plist : nil;
 
     id library = [info objectForKey:@"LIBRARY"];

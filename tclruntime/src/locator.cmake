@@ -1,6 +1,5 @@
-# The locator and its own copy of the configuration lookup.
+# The locator; its configuration lookup is the core's (KelConfigLookup).
 list(APPEND KEL_TCLNEST_SOURCES
   src/ZNTclRuntime.mm
-  src/ZNTclNestConfig.mm
   src/ZNTclRuntimeApply.mm
 )

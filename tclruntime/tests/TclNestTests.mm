@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "OwnProcess.h"
+
 namespace {
 
 // A library root inside the test's home holding a TclNest framework folder.
@@ -32,7 +34,9 @@ std::string GlobalVar(Tcl_Interp *interp, const char *name) {
 
 }  // namespace
 
+// The locator looks up once per process: each test needs its own.
 TEST(TclNest, WithoutPlistOnlyTheDefaultLibraryIsSet) {
+    KEL_TEST_OWN_PROCESS();
     std::string root = MakeRoot("plain");
     ZNTclRuntime *rt = [ZNTclRuntime tclRuntime];
     std::string fw = root + "/Frameworks/TclNest.framework";
@@ -55,6 +59,7 @@ TEST(TclNest, WithoutPlistOnlyTheDefaultLibraryIsSet) {
 }
 
 TEST(TclNest, PlistValuesAreExpandedAndApplied) {
+    KEL_TEST_OWN_PROCESS();
     std::string root = MakeRoot("with space");
     std::string res = root + "/Frameworks/TclNest.framework/Resources";
     WriteFile(res + "/Info-linux.plist",
@@ -92,4 +97,21 @@ TEST(TclNest, PlistValuesAreExpandedAndApplied) {
     Tcl_SetVar(interp, "auto_path", "{unbalanced", TCL_GLOBAL_ONLY);
     EXPECT_EQ(ZNTclRuntime_ApplyPaths(interp), TCL_ERROR);
     Tcl_DeleteInterp(interp);
+}
+
+// Without the framework under the library root, the folder that holds the
+// locator's own Frameworks folder serves as a root, as it does for the core:
+// no advice about a bad root.
+TEST(TclNest, FolderBesideTheLocatorServesAsARoot) {
+    KEL_TEST_OWN_PROCESS();
+    std::string root = MakeRoot("without-framework");
+    [[NSFileManager defaultManager]
+        removeItemAtPath:[NSString stringWithFormat:@"%s/Frameworks", root.c_str()] error:NULL];
+    setenv("VARNEL_LIBRARY_DEBUG", "yes", 1);
+    testing::internal::CaptureStderr();
+    [ZNTclRuntime tclRuntime];
+    std::string traces = testing::internal::GetCapturedStderr();
+    std::string fw = TCLNEST_FRAMEWORK_DIR;
+    EXPECT_EQ(traces, "Library path for Frameworks/TclNest.framework[ZNTclRuntime]: " + fw + "\n");
+    EXPECT_EQ(std::string(ZNTclRuntime_LibraryDirectory), fw + "/Resources/library");
 }
