@@ -182,9 +182,11 @@ TEST(CFunResolve, RefusedConstants) {
         {"^i", "1", "cannot convert constant value for type \"^i\""},
         {"{P=ii}", "1", "cannot convert constant value for type \"{P=ii}\""},
         {"{Unknown}", "1", "unknown size of type \"{Unknown}\""},
-        // 2^62 bytes: refused before any value buffer is allocated.
+        // A size past what can be allocated is no size at all; a large one
+        // is refused before any value buffer is allocated.
         {"[1073741824[1073741824i]]", "1",
-         "cannot convert constant value for type \"[1073741824[1073741824i]]\""},
+         "unknown size of type \"[1073741824[1073741824i]]\""},
+        {"[1073741824[4i]]", "1", "cannot convert constant value for type \"[1073741824[4i]]\""},
     };
     for (const Case &c : cases) {
         ZNDStrHolder err;

@@ -43,6 +43,7 @@ NSZone *makeCountingZone() {
 class CountingZoneTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        KelCore_Init();
         saved_ = ZNZone_Temp;
         freedBlocks.clear();
     }

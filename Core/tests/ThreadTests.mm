@@ -109,28 +109,25 @@ TEST_F(ThreadRecords, NewThreadDoesNotInheritAnEndedThreadsRecord) {
     }).join();
 }
 
-// On a thread of its own: earlier tests leave this thread a record.
-TEST(ThreadRecords, AttachAndDetachCountUses) {
-    std::thread([] {
-        EXPECT_EQ(ZNThread_Find(), nullptr);
-        EXPECT_EQ(ZNThread_Detach(), 0);
-        EXPECT_EQ(ZNThread_Attach(), 1);
-        ZNThreadState *record = ZNThread_Find();
-        ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->useCount, 1);
-        EXPECT_EQ(ZNThread_Attach(), 0);
-        EXPECT_EQ(ZNThread_State(), record);
-        EXPECT_EQ(record->useCount, 2);
+TEST_F(ThreadRecords, AttachAndDetachCountUses) {
+    EXPECT_EQ(ZNThread_Find(), nullptr);
+    EXPECT_EQ(ZNThread_Detach(), 0);
+    EXPECT_EQ(ZNThread_Attach(), 1);
+    ZNThreadState *record = ZNThread_Find();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->useCount, 1);
+    EXPECT_EQ(ZNThread_Attach(), 0);
+    EXPECT_EQ(ZNThread_State(), record);
+    EXPECT_EQ(record->useCount, 2);
 
-        EXPECT_EQ(ZNThread_Detach(), 0);
-        EXPECT_EQ(record->useCount, 1);
-        EXPECT_EQ(ZNThread_Detach(), 1);
-        EXPECT_EQ(ZNThread_Find(), nullptr);
+    EXPECT_EQ(ZNThread_Detach(), 0);
+    EXPECT_EQ(record->useCount, 1);
+    EXPECT_EQ(ZNThread_Detach(), 1);
+    EXPECT_EQ(ZNThread_Find(), nullptr);
 
-        ZNThreadState *again = ZNThread_State();
-        ASSERT_NE(again, nullptr);
-        EXPECT_EQ(again->useCount, 1);
-    }).join();
+    ZNThreadState *again = ZNThread_State();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->useCount, 1);
 }
 
 TEST_F(ThreadRecords, DetachThreadReleasesAnotherThreadsRecordWhateverItsCount) {
