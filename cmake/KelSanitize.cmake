@@ -6,7 +6,9 @@
 # kel_add_test_run set it):
 # - no leak check at exit: GNUstep keeps memory until the process ends;
 # - gcc's libasan preloaded: the tcltest files run in the uninstrumented
-#   tclsh8.6, and ASan must be the first library of a process.
+#   tclsh8.6, and ASan must be the first library of a process; the C++
+#   library right after it, so that ASan's interception of C++ throws finds
+#   the real one in a host that is not a C++ program.
 
 option(KEL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
@@ -21,8 +23,13 @@ if(KEL_SANITIZE)
   if(NOT IS_ABSOLUTE "${KEL_LIBASAN}" OR NOT EXISTS "${KEL_LIBASAN}")
     message(FATAL_ERROR "KEL_SANITIZE: ${CMAKE_C_COMPILER} has no libasan.so")
   endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so.6
+    OUTPUT_VARIABLE KEL_LIBSTDCXX OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${KEL_LIBSTDCXX}" OR NOT EXISTS "${KEL_LIBSTDCXX}")
+    message(FATAL_ERROR "KEL_SANITIZE: ${CMAKE_CXX_COMPILER} has no libstdc++.so.6")
+  endif()
   set(KEL_SANITIZE_ENV
     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "LD_PRELOAD=${KEL_LIBASAN}")
+    "LD_PRELOAD=${KEL_LIBASAN}:${KEL_LIBSTDCXX}")
 endif()

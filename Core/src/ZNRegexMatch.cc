@@ -166,6 +166,7 @@ int Matcher::run(int start, znre_registers *out) {
     depth_ = 0;
     setPos(start);
     int pc = 0;
+    long failures = 0;
 
     for (;;) {
         ZNRE_CHECK(pc >= 0 && pc < used_);
@@ -366,6 +367,11 @@ int Matcher::run(int start, znre_registers *out) {
         }
 
     fail:
+        // Nested loops over the same text (x**, \(x*\)*\(x*\)*) can try
+        // exponentially many ways through it before they fail: past the
+        // budget the match gives up as when the stack is full.
+        if (++failures > failureBudget)
+            return -2;
         if (!backtrack(&pc))
             return -1;
     }

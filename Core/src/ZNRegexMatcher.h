@@ -16,7 +16,7 @@ class Matcher {
     Matcher &operator=(const Matcher &) = delete;
 
     // The length of the match at `start` (ending by mstop), -1, or -2 when
-    // the failure stack is exhausted.
+    // the failure stack is exhausted or the match fails too many times.
     int run(int start, znre_registers *out);
 
   private:
@@ -32,6 +32,7 @@ class Matcher {
     };
     static const int frameAlternatives = 128;
     static const int heapAlternatives = 4100;
+    static const long failureBudget = 10000000; // failed steps per match
     static const int savedRegisters = 2 * (ZNRE_NREGS - 1);
 
     re_pattern_buffer *b_;

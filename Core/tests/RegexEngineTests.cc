@@ -328,6 +328,22 @@ TEST(RegexMatch, FailureStackHolds4100Alternatives) {
     EXPECT_EQ(regs.end[1], 40000);
 }
 
+// Nested loops over one text have exponentially many ways to fail: the
+// match gives up with -2 instead of running for ever, and a text that
+// matches is still found.
+TEST(RegexMatch, NestedLoopsThatFailGiveUp) {
+    std::string xs(40, 'x');
+    for (const char *pattern : {"x******:", "\\(x*\\)*\\(x*\\)*\\(x*\\)*:", "\\(\\(x*\\)*\\)*:"}) {
+        SCOPED_TRACE(pattern);
+        Compiled c(pattern);
+        EXPECT_EQ(znre_search_pattern(c.get(), xs.data(), (int)xs.size(), 0, (int)xs.size(), nullptr),
+                  -2);
+        std::string matching = xs + ":";
+        EXPECT_EQ(znre_match_pattern(c.get(), matching.data(), (int)matching.size(), 0, nullptr),
+                  (int)matching.size());
+    }
+}
+
 TEST(RegexMatch, EmptyIterationsEndTheirLoop) {
     static const Case cases[] = {
         {"\\(a*\\)*b", "aab", "0+3 \\1=0-2"},
