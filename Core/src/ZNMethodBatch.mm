@@ -137,6 +137,7 @@ extern "C" void ZNMethod_SetDoc(ZNMethodRecord *record, const char *text) {
 }
 
 extern "C" void ZNMethod_SetHandle(ZNMethodRecord *record, void *handle) {
+    ZNMethodLockGuard guard;
     if (!record || !record->batch) {
         ZNAssertFailed(__FILE__, __LINE__);
         return;
@@ -176,6 +177,7 @@ extern "C" void ZNMethod_SetHandle(ZNMethodRecord *record, void *handle) {
 }
 
 extern "C" int ZNMethodBatch_Install(ZNMethodBatch *batch, ZNDStr *err) {
+    ZNMethodLockGuard guard;
     if (!batch || batch->installed) {
         ZNAssertFailed(__FILE__, __LINE__);
         ZNMethod_Error(err, "%s", batch ? "method batch is installed already" : "no method batch");
@@ -238,6 +240,7 @@ extern "C" int ZNMethodBatch_Install(ZNMethodBatch *batch, ZNDStr *err) {
 }
 
 extern "C" void ZNMethodBatch_ToProtocol(ZNMethodBatch *batch, Protocol *protocol, int classMethods) {
+    ZNMethodLockGuard guard;
     if (!batch || batch->installed) {
         ZNAssertFailed(__FILE__, __LINE__);
         return;
@@ -266,6 +269,7 @@ extern "C" void ZNMethodBatch_ToProtocol(ZNMethodBatch *batch, Protocol *protoco
 }
 
 extern "C" void ZNMethodBatch_Remove(ZNMethodBatch *batch) {
+    ZNMethodLockGuard guard;
     if (!batch)
         return;
     if (!batch->installed) {

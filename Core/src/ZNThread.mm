@@ -310,6 +310,20 @@ extern "C" int ZNThread_MethodListIndex(void) {
     return ZNHook_MethodListCount(cls) - record->methodListDepth - 1;
 }
 
+extern "C" int ZNThread_StackLow(size_t reserve) {
+    ZNThreadState *record = ZNThread_State();
+    if (!record)
+        return 0;
+    if (record->stackLimit == 0) {
+        uintptr_t limit = ZNPlat_StackLimit();
+        record->stackLimit = limit ? limit : 1;
+    }
+    if (record->stackLimit == 1)
+        return 0;
+    uintptr_t here = ZNPlat_StackPosition();
+    return here < record->stackLimit || here - record->stackLimit < reserve;
+}
+
 extern "C" unsigned char ZNThreadFlag_Set(unsigned char value) {
     unsigned char previous = ZNThreadFlag;
     ZNThreadFlag = value;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include <KelCore/ZNClass.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNNil.h>
@@ -81,6 +82,38 @@ extern "C" id KelTcl_LookupObjectName(Tcl_Interp *interp, Tcl_Obj *value, ZNDStr
         }
     }
     return ZNID_FAILED;
+}
+
+// Whether a value's text still names the class it was resolved to: its
+// plain name ("#" before it for a metaclass) or, spelt otherwise, by the
+// name rules; a removed class is named by nothing.
+static bool stillNames(Tcl_Obj *value, id cls) {
+    if (ZNClass_IsDead((Class)cls)) return false;
+    const char *text = value->bytes;
+    const char *name = class_getName((Class)cls);
+    if (class_isMetaClass((Class)cls)) {
+        if (text[0] == '#' && strcmp(text + 1, name) == 0) return true;
+    } else if (strcmp(text, name) == 0) {
+        return true;
+    }
+    return KelTcl_LookupObjectName(KelTcl_PrivateInterp, value, nullptr) == cls;
+}
+
+extern "C" Tcl_Obj *KelTcl_CheckClassTwin(Tcl_Obj *value, Tcl_Obj *twin) {
+    id object = KelTclObject_CanonicalId(twin);
+    // Only a text can name a class: a value made from a class object keeps it.
+    if (!object || KelTclObject_MarkerText(object) || !value->bytes ||
+        !class_isMetaClass(object_getClass(object)) || stillNames(value, object))
+        return twin;
+    // The class went from its name: the text names what has the name now.
+    value->typePtr = nullptr;
+    value->internalRep.twoPtrValue.ptr2 = nullptr;
+    Tcl_DecrRefCount(twin);
+    id now = KelTcl_LookupObjectName(KelTcl_PrivateInterp, value, nullptr);
+    if (now == ZNID_FAILED) return nullptr;
+    KelTcl_AttachTwin(value, now);
+    return value->typePtr == &KelTclObjectType ? (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2
+                                               : nullptr;
 }
 
 static id getId(Tcl_Interp *interp, Tcl_Obj *value, ZNDStr *err) {

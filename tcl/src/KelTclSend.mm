@@ -1,12 +1,15 @@
 // Message sending: the send engine, msg_send and its super and ex forms.
 #include "KelTclValuesPrivate.h"
 #include "KelTclHooks.h"
+#include "KelTclThreads.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/message.h>
 #include <objc/runtime.h>
 
 #include <pthread.h>
+
+#include <atomic>
 
 #include <cstdio>
 #include <cstring>
@@ -192,18 +195,16 @@ struct MethodCache {
 };
 // As for the ring: a static cache for the first thread, thread-local ones after.
 MethodCache mainCache;
-pthread_t cacheThread;
-bool cacheThreadSet = false;
+std::atomic<pthread_t> cacheThread{0};
 thread_local MethodCache *otherCache = nullptr;
 
 CachedMethod &cacheSlot(Class cls, SEL sel) {
     pthread_t self = pthread_self();
-    if (!cacheThreadSet) {
-        cacheThread = self;
-        cacheThreadSet = true;
-    }
+    pthread_t first = cacheThread.load(std::memory_order_relaxed);
+    // Claimed once, by one thread, even when several start at once.
+    if (!first && cacheThread.compare_exchange_strong(first, self)) first = self;
     MethodCache *cache = &mainCache;
-    if (!pthread_equal(self, cacheThread)) {
+    if (!pthread_equal(self, first)) {
         if (!otherCache) otherCache = new MethodCache;
         cache = otherCache;
     }
@@ -217,13 +218,23 @@ bool returnsScalar(const char *types) {
     return t[0] && strchr("cCsSiIlLqQBfdv", t[0]);
 }
 
+// A Tcl method body a send runs directly, taken under the core's method
+// lock together with the lookup that found its record; given back by the run.
+struct DirectBody {
+    int state = -1; // KelTclHook_DirectTake's
+    void *body = nullptr;
+    void take(ZNMethodRecord *record) {
+        if (record) state = KelTclHook_DirectTake(record, &body);
+    }
+};
+
 // The lookup of a plain send.  With `withRecord` the record of the method
-// is looked up as well (into *record, *found and *depth) unless the cache
-// knows there is none.  *outSlot is the cache entry that holds the method,
-// or null.
+// is looked up as well (into *record, *found and *depth, and its body into
+// *direct) unless the cache knows there is none.  *outSlot is the cache
+// entry that holds the method, or null.
 ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, bool withRecord,
                               ZNMethodRecord **record, Class *found, int *depth,
-                              CachedMethod **outSlot, ZNDStr *err) {
+                              CachedMethod **outSlot, DirectBody *direct, ZNDStr *err) {
     Class own = object_getClass(receiver);
     CachedMethod &slot = cacheSlot(own, sel);
     if (slot.cls == own && slot.sel == sel && (!withRecord || slot.recordFree) &&
@@ -234,8 +245,14 @@ ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, bool w
     }
     *found = Nil;
     *outSlot = nullptr;
-    ZNMethodDesc *desc = ZNSend_FindMethod(receiver, found, sel, withRecord ? depth : nullptr,
-                                           buffer, withRecord ? record : nullptr, err);
+    ZNMethodDesc *desc;
+    if (withRecord) {
+        ZNMethodLockGuard guard;
+        desc = ZNSend_FindMethod(receiver, found, sel, depth, buffer, record, err);
+        direct->take(*record);
+    } else {
+        desc = ZNSend_FindMethod(receiver, found, sel, nullptr, buffer, nullptr, err);
+    }
     if (desc && !desc->synthesized && desc->imp && objc_msg_lookup(receiver, sel) == desc->imp) {
         slot.cls = own;
         slot.sel = sel;
@@ -259,6 +276,8 @@ Class poolClass() {
 
 extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, int index, int objc,
                                   Tcl_Obj *const objv[], int flags, ZNDStr *err) {
+    // What other threads handed this one: a command's start is a safe point.
+    KelTcl_DrainMailbox();
     // The one-shot depth request only matters to sends of a given depth.
     ZNThreadState *thread = index ? ZNThread_State() : nullptr;
     ZNAssert(!thread || thread->superDepth == 0);
@@ -296,17 +315,24 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
     ZNMethodRecord *record = nullptr;
     bool wantRecord = index != 0 || KelTclHook_DirectInvokeEnabled();
     CachedMethod *slot = nullptr;
-    ZNMethodDesc *desc = !cls && !index
-                             ? findPlainMethod(receiver, sel, &buffer, wantRecord, &record, &found,
-                                               &depth, &slot, err)
-                             : ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
-                                                 wantRecord ? &record : nullptr, err);
+    DirectBody direct;
+    ZNMethodDesc *desc;
+    if (!cls && !index) {
+        desc = findPlainMethod(receiver, sel, &buffer, wantRecord, &record, &found, &depth, &slot,
+                               &direct, err);
+    } else {
+        ZNMethodLockGuard guard;
+        desc = ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
+                                 wantRecord ? &record : nullptr, err);
+        direct.take(record);
+    }
     int rc = TCL_OK;
     if (!desc) {
         rc = fail(interp, err);
-    } else if (record && (rc = KelTclHook_DirectInvoke(interp, receiver, found, depth, sel, record,
-                                                       desc, args.count, args.data, err)) >= 0) {
-        // A Tcl method body ran directly.
+    } else if (direct.state >= 0) {
+        // A Tcl method body runs directly.
+        rc = KelTclHook_DirectInvoke(interp, receiver, found, depth, sel, direct.body, desc,
+                                     args.count, args.data, err);
     } else {
         rc = TCL_OK;
         ZNSuperTarget super;

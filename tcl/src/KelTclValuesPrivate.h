@@ -36,8 +36,12 @@ ZN_EXPORT int KelTcl_InstallUnknownHandler(Tcl_Interp *interp);
  * object, ::keltcl::__call__ for a function datum, else null.
  */
 ZN_EXPORT Tcl_Command KelTcl_UnknownCommandHook(Tcl_Interp *interp, Tcl_Obj *word);
-/* The deallocation observer of the identity table. */
+/* The deallocation observer of the identity tables. */
 void KelTcl_ObjectDeallocated(id object);
+/* Takes a deallocated object out of one thread's identity table; its values name "illegal object". */
+void KelTclObject_ForgetDeallocated(ZNHashTable *ids, id object);
+/* A new canonical value of nil, one reference counted (each thread has one). */
+Tcl_Obj *KelTclObject_NewNilValue(void);
 
 /* ---- Re-attaching objects after Tcl changed a value's type ---- */
 
@@ -55,6 +59,14 @@ Tcl_Obj *KelTclRing_Reattach(Tcl_Obj *value);
 void KelTclRing_Forget(Tcl_Obj *value);
 /* Drops every entry (their references go). */
 void KelTclRing_Clear(void);
+
+/*
+ * A value whose text named a class and whose twin is that class: the twin
+ * while the text still names it, else the twin of what the text names now
+ * (attached to the value), or null when it names nothing.  Used once any
+ * class was renamed, redefined or removed.
+ */
+Tcl_Obj *KelTcl_CheckClassTwin(Tcl_Obj *value, Tcl_Obj *twin);
 
 /* The id word of a canonical value; ZNID_FAILED once the object was freed. */
 static inline id KelTclObject_CanonicalId(Tcl_Obj *canonical) {

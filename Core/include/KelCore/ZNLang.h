@@ -176,7 +176,7 @@ typedef struct ZNLang {
     ZNMethodReleaseFunc releaseMethod;
     ZNMethodDecompileFunc decompileMethod;
     ZNMethodCompileFunc compileMethod;
-    void *currentContext;                  /* opaque to the core */
+    void *currentContext;                  /* opaque to the core; per thread (ZNLang_SetCurrent) */
     void *defaultContext;                  /* opaque to the core */
 } ZNLang;
 
@@ -197,7 +197,11 @@ ZN_EXPORT ZNLang *ZNLang_Find(const char *name);
 /* The table's converter table (null for a null table). */
 ZN_EXPORT ZNConverterTable *ZNLang_Converters(ZNLang *lang);
 
-/* Context words.  The setters return the previous word (0 for a null table). */
+/*
+ * Context words.  The setters return the previous word (0 for a null
+ * table).  The current word is the calling thread's own; the default word
+ * is shared by all threads.
+ */
 ZN_EXPORT void *ZNLang_SetCurrent(ZNLang *lang, void *word);
 /* The current word, or the default word when the current one is null. */
 ZN_EXPORT void *ZNLang_Current(ZNLang *lang);

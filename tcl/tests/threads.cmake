@@ -1,0 +1,2 @@
+# Tests: Tcl threads and Objective-C threads meeting the bridge.
+kel_add_tcltest(KelTclThreadsScript threads.test)
