@@ -15,10 +15,11 @@
 namespace {
 
 // Words, not Class: g++ cannot instantiate containers of Class in Objective-C++.
+// Never destroyed: other threads may still free objects while the process exits.
 std::mutex directoryLock;
-std::unordered_set<const void *> pendingClasses;
-std::unordered_set<const void *> createdClasses;
-std::unordered_set<const void *> deadClasses;
+std::unordered_set<const void *> &pendingClasses = *new std::unordered_set<const void *>;
+std::unordered_set<const void *> &createdClasses = *new std::unordered_set<const void *>;
+std::unordered_set<const void *> &deadClasses = *new std::unordered_set<const void *>;
 std::atomic<unsigned long> nameGeneration{0};
 
 bool contains(const std::unordered_set<const void *> &set, Class cls) {

@@ -20,6 +20,7 @@
 #include <tcl.h>
 #include <objc/runtime.h>
 #include <KelCore/ZNCategory.h>
+#include <KelCore/ZNDStr.h>
 #include <KelCore/ZNHash.h>
 
 #include <cstdint>
@@ -40,6 +41,11 @@ struct KelTclThread {
     ZNCategoryRecord *definition; // the definition whose body is being evaluated
     unsigned char removing;   // a method proc's deletion is removing its method
     unsigned char releasing;  // the core's release is deleting a method proc
+    Tcl_Obj *selfName;        // "self", for the lookups of instance variables
+    Tcl_Obj *ivarLastRead;    // the instance-variable hooks' caches
+    Tcl_Obj *ivarLastWritten;
+    ZNDStr linkError;         // the message text of linked C variables' traces
+    int invokeDepth;          // nested -invoke... of interpreter objects
     void *defaultInterp;      // this thread's own ZNKelTclInterp, retained, when it needed one
     bool closed;              // the thread ended: nobody posts to it any more
     KelTclMailbox *mailbox;

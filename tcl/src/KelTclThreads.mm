@@ -9,6 +9,7 @@
 #import <Foundation/Foundation.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -37,9 +38,10 @@ constexpr int kBridgeWord = 0;
 constexpr size_t kDeadBound = 4096;
 
 // Threads whose state is open, for posting; changed at a thread's first
-// use of the bridge and at its end.
-std::mutex listLock;
-std::vector<KelTclThread *> openThreads;
+// use of the bridge and at its end.  Never destroyed: other threads may
+// still end while the process exits.
+std::mutex &listLock = *new std::mutex;
+std::vector<KelTclThread *> &openThreads = *new std::vector<KelTclThread *>;
 std::atomic<int> openCount{0};
 
 // The state of the thread `owner` with its mailbox locked, or null.
@@ -77,6 +79,7 @@ void recordReleased(ZNThreadState *record) {
     if (!t->closed) unlink(t);
     ZNHash_Delete(&t->ids);
     ZNHash_Delete(&t->wrappers);
+    ZNDStr_Clear(&t->linkError);
     delete t->mailbox;
     delete t;
 }
@@ -86,6 +89,7 @@ KelTclThread *makeState(ZNThreadState *record) {
     t->id = Tcl_GetCurrentThread();
     ZNHash_Init(&t->ids, ZNHASH_ONE_WORD_KEYS);
     ZNHash_Init(&t->wrappers, ZNHASH_ONE_WORD_KEYS);
+    ZNDStr_Init(&t->linkError);
     t->mailbox = new KelTclMailbox;
     record->bridgeWords[kBridgeWord] = t;
     t->nilValue = KelTclObject_NewNilValue();
@@ -243,6 +247,11 @@ void KelTcl_CloseThread() {
     }
     [pool release];
     KelTclRing_Clear();
+    for (Tcl_Obj **held : {&t->selfName, &t->ivarLastRead, &t->ivarLastWritten})
+        if (Tcl_Obj *value = *held) {
+            *held = nullptr;
+            Tcl_DecrRefCount(value);
+        }
     if (Tcl_Obj *datum = t->nullDatum) {
         t->nullDatum = nullptr;
         Tcl_DecrRefCount(datum);

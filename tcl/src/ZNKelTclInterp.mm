@@ -21,9 +21,10 @@
 #include <vector>
 
 namespace {
-// The live objects and the process default, for every thread: guarded.
-std::recursive_mutex sLock;
-std::vector<ZNKelTclInterp *> sLive;
+// The live objects and the process default, for every thread: guarded,
+// and never destroyed (other threads may still end while the process exits).
+std::recursive_mutex &sLock = *new std::recursive_mutex;
+std::vector<ZNKelTclInterp *> &sLive = *new std::vector<ZNKelTclInterp *>;
 ZNKelTclInterp *sDefault;
 NSArray *sSourceFileTypes;
 
