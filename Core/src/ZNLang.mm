@@ -115,11 +115,15 @@ extern "C" ZN_EXPORT void *ZNLang_SetCurrent(ZNLang *lang, void *word) {
     return previous;
 }
 
+extern "C" ZN_EXPORT void *ZNLang_CurrentOnly(ZNLang *lang) {
+    void **slot = lang ? currentSlot(lang, false) : nullptr;
+    return slot ? *slot : nullptr;
+}
+
 extern "C" ZN_EXPORT void *ZNLang_Current(ZNLang *lang) {
     if (!lang)
         return nullptr;
-    void **slot = currentSlot(lang, false);
-    void *current = slot ? *slot : nullptr;
+    void *current = ZNLang_CurrentOnly(lang);
     return current ? current : lang->defaultContext;
 }
 

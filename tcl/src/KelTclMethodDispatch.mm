@@ -268,7 +268,7 @@ extern "C" void *KelTcl_DispatchMethod(id receiver, Class definingClass, SEL sel
 }
 
 extern "C" void KelTcl_Warning(const char *format, va_list args) {
-    Tcl_Interp *interp = KelTcl_Lang ? KelTcl_ThreadInterp(0) : nullptr;
+    Tcl_Interp *interp = KelTcl_Lang ? (Tcl_Interp *)ZNLang_CurrentOnly(KelTcl_Lang) : nullptr;
     Class cls = objc_lookUpClass("ZNKelTclInterp");
     id object = interp && cls ? [(id)cls interpForTclInterp:interp] : nil;
     id interactor = object ? [object _interactor] : nil;

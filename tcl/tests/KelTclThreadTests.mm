@@ -150,6 +150,7 @@ TEST(TclThreads, MethodOnAThreadWithoutItsInterpreterRunsInOneOfThatThread) {
 }
 
 TEST(TclThreads, ObjectDeallocatedByAnotherThreadLeavesThisThreadsTable) {
+    interp();
     id object = [[NSObject alloc] init];
     Tcl_Obj *value = KelTclObject_New(object, nullptr);
     Tcl_IncrRefCount(value);
@@ -162,6 +163,7 @@ TEST(TclThreads, ObjectDeallocatedByAnotherThreadLeavesThisThreadsTable) {
 }
 
 TEST(TclThreads, ValueWrapperFreedOnAnotherThreadIsReleasedByItsOwnThread) {
+    interp();
     Tcl_Obj *value = Tcl_NewStringObj("held by a wrapper", -1);
     Tcl_IncrRefCount(value);
     id wrapper = [[ZNTclObject alloc] initWithTclObjectValue:value];
@@ -184,6 +186,9 @@ TEST(TclThreads, MethodForgottenByAnotherThreadLosesItsProcOnItsOwnThread) {
     EXPECT_EQ(forgot, "ok");
     id object = [[objc_getClass("THTForgotten") alloc] init];
     EXPECT_FALSE([object respondsToSelector:sel_registerName("seven")]);
+    // The other thread left this thread's interpreter alone: the proc goes
+    // at this thread's next send.
+    EXPECT_EQ(eval("info commands {-\\[THTForgotten seven\\]}"), "{-[THTForgotten seven]}");
     eval("NSObject self");
     EXPECT_EQ(eval("info commands {-\\[THTForgotten seven\\]}"), "");
     [object release];

@@ -205,6 +205,8 @@ ZN_EXPORT ZNConverterTable *ZNLang_Converters(ZNLang *lang);
 ZN_EXPORT void *ZNLang_SetCurrent(ZNLang *lang, void *word);
 /* The current word, or the default word when the current one is null. */
 ZN_EXPORT void *ZNLang_Current(ZNLang *lang);
+/* The current word alone (null when the calling thread set none). */
+ZN_EXPORT void *ZNLang_CurrentOnly(ZNLang *lang);
 ZN_EXPORT void *ZNLang_SetDefault(ZNLang *lang, void *word);
 ZN_EXPORT void *ZNLang_Default(ZNLang *lang);
 
