@@ -227,7 +227,8 @@ extern "C" void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLa
     // Calls that nest through compiled code use the C stack, which scripts
     // may exhaust long before their own recursion limits: refuse while
     // enough is left to report it and unwind.
-    if (ZNThread_StackLow(kStackReserve)) {
+    ZNThreadState *thread = ZNThread_State();
+    if (ZNThread_StackLow(thread, kStackReserve)) {
         ZNDStr_Append(err, "too many nested calls: the thread's stack is nearly exhausted", -1);
         *outExceptionName = ZNInterpErrorException;
         return nullptr;
@@ -281,7 +282,7 @@ extern "C" void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLa
     }
 
     const char *returnType = plan->returnType;
-    char *buffer = static_cast<char *>(returnBuffer(ZNThread_State(), (size_t)plan->returnSize));
+    char *buffer = static_cast<char *>(returnBuffer(thread, (size_t)plan->returnSize));
     if (!buffer) {
         ZNDStr_Append(err, "no memory for the return value", -1);
         *outExceptionName = ZNKelSysException;

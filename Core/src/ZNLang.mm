@@ -101,7 +101,7 @@ static void **currentSlot(ZNLang *lang, bool create) {
     if (lang->serial < 0 || lang->serial >= ZNTHREAD_LANG_SLOTS)
         return &lang->currentContext;
     ZNThreadState *record = create ? ZNThread_State() : ZNThread_Find();
-    return record ? &record->langCurrent[lang->serial] : nullptr;
+    return record ? ZNLang_CurrentPlace(lang, record) : nullptr;
 }
 
 extern "C" ZN_EXPORT void *ZNLang_SetCurrent(ZNLang *lang, void *word) {

@@ -310,8 +310,9 @@ extern "C" int ZNThread_MethodListIndex(void) {
     return ZNHook_MethodListCount(cls) - record->methodListDepth - 1;
 }
 
-extern "C" int ZNThread_StackLow(size_t reserve) {
-    ZNThreadState *record = ZNThread_State();
+extern "C" int ZNThread_StackLow(ZNThreadState *record, size_t reserve) {
+    if (!record)
+        record = ZNThread_State();
     if (!record)
         return 0;
     if (record->stackLimit == 0) {

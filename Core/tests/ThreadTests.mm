@@ -242,7 +242,7 @@ namespace {
 __attribute__((noinline)) int depthUntilLow(size_t reserve, int depth) {
     char frame[4096];
     asm volatile("" : : "r"(frame) : "memory"); // the frame stays on the stack
-    if (ZNThread_StackLow(reserve) || depth > 100000)
+    if (ZNThread_StackLow(nullptr, reserve) || depth > 100000)
         return depth;
     int reached = depthUntilLow(reserve, depth + 1);
     asm volatile("" : : "r"(frame) : "memory"); // and the call is no tail call
@@ -251,7 +251,7 @@ __attribute__((noinline)) int depthUntilLow(size_t reserve, int depth) {
 } // namespace
 
 TEST(ThreadRecords, StackLowMeasuresTheThreadsOwnStack) {
-    EXPECT_FALSE(ZNThread_StackLow(64 * 1024));
+    EXPECT_FALSE(ZNThread_StackLow(nullptr, 64 * 1024));
     // A 1 MB thread is low after about 1 MB less the reserve, long before
     // it would overflow; the main thread's much larger stack lasts longer.
     int small = 0;

@@ -47,6 +47,9 @@ template <size_t... K> void fillEntries(ZNTrampoline *entries, std::index_sequen
 
 ZNTrampoline sTrampolines[32];
 
+// The stack a direct run keeps free below it, as the core's incoming calls do.
+constexpr size_t kStackReserve = 256 * 1024;
+
 // The proc's _cmd value, kept from call to call: the value a fetch of the
 // selector would make, shared (the script copies it before any change).
 Tcl_Obj *selectorValue(KelTclMethodProc *proc, SEL selector) {
@@ -182,7 +185,6 @@ static KelTclMethodProc *procForCall(Method method, Class definingClass, SEL sel
 
 extern "C" void *KelTcl_DispatchMethod(id receiver, Class definingClass, SEL selector, void *frame) {
     ZNThreadState *thread = ZNThread_State();
-    KelTcl_DrainMailbox();
     ZNDStr *err = &thread->error;
     ZNDStr_SetLength(err, 0);
     Method method = definingClass ? class_getInstanceMethod(definingClass, selector) : nullptr;
@@ -239,11 +241,13 @@ extern "C" void *KelTcl_DispatchMethod(id receiver, Class definingClass, SEL sel
     Tcl_Preserve(interp);
     {
         ZNMethodContext context(thread, receiver, definingClass, depth);
-        void *saved = ZNLang_SetCurrent(KelTcl_Lang, interp);
+        void **current = ZNLang_CurrentPlace(KelTcl_Lang, thread);
+        void *saved = *current;
+        *current = interp;
         buffer = ZNMethod_CallScript(name, proc, err, KelTcl_Lang, KelTcl_InvokeMethodProc,
                                      &exceptionName, count, slots, reinterpret_cast<void **>(&result),
                                      receiver, method, frame);
-        ZNLang_SetCurrent(KelTcl_Lang, saved);
+        *current = saved;
         ZNAssert(thread->superDepth == 0);
     }
     // Values a failed conversion left behind were never counted.
@@ -306,6 +310,14 @@ extern "C" int KelTclHook_DirectInvoke(Tcl_Interp *interp, id receiver, Class cl
     RunningProc running;
     running.proc = static_cast<KelTclMethodProc *>(body);
     KelTclMethodProc *proc = running.proc;
+    ZNThreadState *thread = ZNThread_State();
+    // A direct run nests on the C stack as a call through the runtime does,
+    // where the core checks the same.
+    if (ZNThread_StackLow(thread, kStackReserve)) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("too many nested calls: the thread's stack is "
+                                                  "nearly exhausted", -1));
+        return TCL_ERROR;
+    }
     if (!proc) {
         ZNDStr_Appendf(err, "%s method ", KelTcl_Lang->name);
         KelTcl_DescribeMethod(cls, selector, err);
@@ -347,7 +359,6 @@ extern "C" int KelTclHook_DirectInvoke(Tcl_Interp *interp, id receiver, Class cl
         ~Keep() { Tcl_Release(kept); }
     } keep{owner};
     Tcl_Preserve(owner);
-    ZNThreadState *thread = ZNThread_State();
     int rc;
     {
         ZNMethodContext context(thread, receiver, cls, index);

@@ -19,7 +19,6 @@
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNMethod.h>
-#include <KelCore/ZNThread.h>
 
 #include "KelTclThreads.h"
 #include "KelTclVars.h"
@@ -33,9 +32,6 @@ struct KelTclMethodSource {
 };
 
 namespace {
-
-// The stack a method run keeps free below it, as the core's incoming calls do.
-constexpr size_t kStackReserve = 256 * 1024;
 
 // Process-wide: names made on any thread stay unique.
 std::atomic<int> sNameCounter{0};
@@ -385,10 +381,6 @@ void KelTcl_DeleteMethodProc(KelTclMethodProc *proc) {
 
 int KelTcl_RunMethodProc(KelTclMethodProc *proc, int objc, Tcl_Obj *const objv[]) {
     Tcl_Interp *interp = proc->interp;
-    // A direct run nests on the C stack as a call through the runtime does
-    // (where the core checks the same).
-    if (ZNThread_StackLow(kStackReserve))
-        return setError(interp, "too many nested calls: the thread's stack is nearly exhausted");
     Tcl_CmdInfo info;
     if (!proc->token || !Tcl_GetCommandInfoFromToken(proc->token, &info) || !info.objProc)
         return setError(interp, std::string("method \"") + Tcl_GetString(proc->name) +

@@ -123,7 +123,9 @@ static id getId(Tcl_Interp *interp, Tcl_Obj *value, ZNDStr *err) {
     return object;
 }
 
+// The thread's private interpreter is looked up only for a word without a twin.
 extern "C" id KelTcl_GetIdFromObj(Tcl_Obj *value, ZNDStr *err) {
+    if (Tcl_Obj *twin = KelTcl_Twin(value)) return twinId(twin, err);
     return getId(KelTcl_PrivateInterp, value, err);
 }
 
@@ -160,6 +162,7 @@ static id autoConvert(Tcl_Interp *interp, Tcl_Obj *value, ZNDStr *err) {
 }
 
 extern "C" id KelTcl_AutoConvertId(Tcl_Obj *value, ZNDStr *err) {
+    if (Tcl_Obj *twin = KelTcl_Twin(value)) return twinId(twin, err);
     return autoConvert(KelTcl_PrivateInterp, value, err);
 }
 
@@ -183,7 +186,7 @@ extern "C" id KelTcl_GetValueObjectResult(Tcl_Interp *interp, Tcl_Obj *value) {
 extern "C" int KelTcl_IsNilValue(Tcl_Obj *value) {
     if (!value) return 1;
     if (Tcl_Obj *twin = KelTcl_Twin(value)) return KelTclObject_CanonicalId(twin) == nil;
-    if (value == KelTcl_NullDatum) return 1;
+    if (value->typePtr == &KelTclCFunType && value == KelTcl_NullDatum) return 1;
     int length = 0;
     const char *text = Tcl_GetStringFromObj(value, &length);
     return length == 0 || strcasecmp(text, "nil") == 0 || strcmp(text, "0x0") == 0 ||

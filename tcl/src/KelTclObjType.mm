@@ -277,7 +277,7 @@ static void freeIntRep(Tcl_Obj *value) {
             KelTclRing_Put(value, twin);
         return;
     }
-    if (value == KelTcl_NilValue) return;
+    // The nil value (each thread's) names nil: nothing to do.
     id object = KelTclObject_CanonicalId(value);
     if (!object || KelTclObject_MarkerText(object)) return;
     // The entry stays, empty, until the object is deallocated: making the

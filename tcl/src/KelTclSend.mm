@@ -276,10 +276,11 @@ Class poolClass() {
 
 extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, int index, int objc,
                                   Tcl_Obj *const objv[], int flags, ZNDStr *err) {
+    ZNThreadState *self = ZNThread_State();
     // What other threads handed this one: a command's start is a safe point.
-    KelTcl_DrainMailbox();
+    KelTcl_DrainMailbox(KelTcl_ThreadOf(self));
     // The one-shot depth request only matters to sends of a given depth.
-    ZNThreadState *thread = index ? ZNThread_State() : nullptr;
+    ZNThreadState *thread = index ? self : nullptr;
     ZNAssert(!thread || thread->superDepth == 0);
     SEL sel = nullptr;
     // The receiver and selector slots first; the core does not convert them.
@@ -348,14 +349,16 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         Class slotClass = slot ? slot->cls : Nil;
         bool bare = numberOnly && slot->quiet && ++slot->sendsSinceCheck % kQuietCheckInterval != 0;
         NSAutoreleasePool *pool = bare ? nil : [[poolClass() alloc] init];
-        void *previous = ZNLang_SetCurrent(KelTcl_Lang, interp);
+        void **current = ZNLang_CurrentPlace(KelTcl_Lang, self);
+        void *previous = *current;
+        *current = interp;
         if (thread && record) thread->superDepth = depth;
         Tcl_Obj *result = nullptr;
         id exception = nil;
         int failed = ZNSend_Call(err, KelTcl_Lang, mode, target, desc, args.count, args.data,
                                  &result, &exception, 0, 0);
         if (thread) thread->superDepth = 0;
-        ZNLang_SetCurrent(KelTcl_Lang, previous);
+        *current = previous;
         if (failed) {
             if (result) {
                 Tcl_IncrRefCount(result);

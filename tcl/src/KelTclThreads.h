@@ -22,7 +22,9 @@
 #include <KelCore/ZNCategory.h>
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNHash.h>
+#include <KelCore/ZNThread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <unordered_set>
@@ -48,12 +50,20 @@ struct KelTclThread {
     int invokeDepth;          // nested -invoke... of interpreter objects
     void *defaultInterp;      // this thread's own ZNKelTclInterp, retained, when it needed one
     bool closed;              // the thread ended: nobody posts to it any more
+    std::atomic<bool> posted{false}; // something is in the mailbox
     KelTclMailbox *mailbox;
     // The thread's interpreters that have the bridge.
     std::unordered_set<Tcl_Interp *> interps;
     // This thread's copies of methods whose procs other threads own: (serial, interp) -> copy.
     std::map<std::pair<uint64_t, Tcl_Interp *>, KelTclMethodProc *> copies;
 };
+
+// The bridge's word of the core's per-thread record.
+constexpr int KelTcl_ThreadWord = 0;
+// The state in a thread's record (null when it has none).
+inline KelTclThread *KelTcl_ThreadOf(ZNThreadState *record) {
+    return static_cast<KelTclThread *>(record->bridgeWords[KelTcl_ThreadWord]);
+}
 
 // The calling thread's state, made on first use.
 KelTclThread *KelTcl_Thread();
@@ -77,9 +87,15 @@ bool KelTcl_PostWrapperGone(Tcl_ThreadId owner, Tcl_Obj *value, id wrapper);
 
 // Takes what other threads deallocated out of the thread's identity and
 // wrapper tables.
-void KelTcl_DrainDeallocated(KelTclThread *thread);
+void KelTcl_TakeDeallocated(KelTclThread *thread);
+inline void KelTcl_DrainDeallocated(KelTclThread *thread) {
+    if (thread->posted.load(std::memory_order_acquire)) KelTcl_TakeDeallocated(thread);
+}
 // Also runs the releases other threads handed over: only at a safe point.
-void KelTcl_DrainMailbox();
+void KelTcl_TakeMailbox(KelTclThread *thread);
+inline void KelTcl_DrainMailbox(KelTclThread *thread) {
+    if (thread && thread->posted.load(std::memory_order_acquire)) KelTcl_TakeMailbox(thread);
+}
 
 // Ends the calling thread's state: its own interpreters go, nobody posts to it.
 void KelTcl_CloseThread();

@@ -33,8 +33,6 @@ struct KelTclMailbox {
 
 namespace {
 
-// The bridge's word of the core's per-thread record.
-constexpr int kBridgeWord = 0;
 constexpr size_t kDeadBound = 4096;
 
 // Threads whose state is open, for posting; changed at a thread's first
@@ -44,13 +42,14 @@ std::mutex &listLock = *new std::mutex;
 std::vector<KelTclThread *> &openThreads = *new std::vector<KelTclThread *>;
 std::atomic<int> openCount{0};
 
-// The state of the thread `owner` with its mailbox locked, or null.
+// Fills the mailbox of the thread `owner`, locked; false when it has none.
 template <class Fn> bool withMailbox(Tcl_ThreadId owner, Fn fn) {
     std::lock_guard<std::mutex> guard(listLock);
     for (KelTclThread *t : openThreads)
         if (t->id == owner) {
             std::lock_guard<std::mutex> box(t->mailbox->lock);
             fn(t->mailbox);
+            t->posted.store(true, std::memory_order_release);
             return true;
         }
     return false;
@@ -73,9 +72,9 @@ void threadExitHandler(ClientData) { KelTcl_CloseThread(); }
 // owned its values may be gone.  Values still naming its canonical values
 // find no entry for them any more when they are freed.
 void recordReleased(ZNThreadState *record) {
-    auto *t = static_cast<KelTclThread *>(record->bridgeWords[kBridgeWord]);
+    auto *t = static_cast<KelTclThread *>(record->bridgeWords[KelTcl_ThreadWord]);
     if (!t) return;
-    record->bridgeWords[kBridgeWord] = nullptr;
+    record->bridgeWords[KelTcl_ThreadWord] = nullptr;
     if (!t->closed) unlink(t);
     ZNHash_Delete(&t->ids);
     ZNHash_Delete(&t->wrappers);
@@ -91,7 +90,7 @@ KelTclThread *makeState(ZNThreadState *record) {
     ZNHash_Init(&t->wrappers, ZNHASH_ONE_WORD_KEYS);
     ZNDStr_Init(&t->linkError);
     t->mailbox = new KelTclMailbox;
-    record->bridgeWords[kBridgeWord] = t;
+    record->bridgeWords[KelTcl_ThreadWord] = t;
     t->nilValue = KelTclObject_NewNilValue();
     {
         std::lock_guard<std::mutex> guard(listLock);
@@ -119,12 +118,12 @@ KelTclThread *makeState(ZNThreadState *record) {
 
 KelTclThread *KelTcl_FindThread() {
     ZNThreadState *record = ZNThread_Find();
-    return record ? static_cast<KelTclThread *>(record->bridgeWords[kBridgeWord]) : nullptr;
+    return record ? static_cast<KelTclThread *>(record->bridgeWords[KelTcl_ThreadWord]) : nullptr;
 }
 
 KelTclThread *KelTcl_Thread() {
     ZNThreadState *record = ZNThread_State();
-    if (auto *t = static_cast<KelTclThread *>(record->bridgeWords[kBridgeWord])) return t;
+    if (auto *t = static_cast<KelTclThread *>(record->bridgeWords[KelTcl_ThreadWord])) return t;
     return makeState(record);
 }
 
@@ -156,6 +155,7 @@ void KelTcl_PostDeallocated(KelTclThread *self, id object) {
         else
             box->sweep = true;
         box->deadPending.store(true, std::memory_order_release);
+        t->posted.store(true, std::memory_order_release);
     }
 }
 
@@ -182,7 +182,7 @@ bool KelTcl_PostProcRelease(Tcl_ThreadId owner, KelTclMethodProc *proc) {
     });
 }
 
-void KelTcl_DrainDeallocated(KelTclThread *t) {
+void KelTcl_TakeDeallocated(KelTclThread *t) {
     KelTclMailbox *box = t->mailbox;
     if (!box->deadPending.load(std::memory_order_acquire)) return;
     std::vector<id> dead;
@@ -195,6 +195,8 @@ void KelTcl_DrainDeallocated(KelTclThread *t) {
         sweep = box->sweep;
         box->sweep = false;
         box->deadPending.store(false, std::memory_order_relaxed);
+        if (!box->workPending.load(std::memory_order_relaxed))
+            t->posted.store(false, std::memory_order_relaxed);
     }
     // The values stay counted until the releases run.
     for (auto &gone : wrappersGone) {
@@ -211,10 +213,8 @@ void KelTcl_DrainDeallocated(KelTclThread *t) {
     for (id object : gone) KelTclObject_ForgetDeallocated(&t->ids, object);
 }
 
-void KelTcl_DrainMailbox() {
-    KelTclThread *t = KelTcl_FindThread();
-    if (!t) return;
-    KelTcl_DrainDeallocated(t);
+void KelTcl_TakeMailbox(KelTclThread *t) {
+    KelTcl_TakeDeallocated(t);
     KelTclMailbox *box = t->mailbox;
     if (!box->workPending.load(std::memory_order_acquire)) return;
     std::vector<Tcl_Obj *> values;
@@ -224,6 +224,8 @@ void KelTcl_DrainMailbox() {
         values.swap(box->values);
         procs.swap(box->procs);
         box->workPending.store(false, std::memory_order_relaxed);
+        if (!box->deadPending.load(std::memory_order_relaxed))
+            t->posted.store(false, std::memory_order_relaxed);
     }
     for (Tcl_Obj *value : values) Tcl_DecrRefCount(value);
     for (KelTclMethodProc *proc : procs) KelTcl_ReleaseProcHere(proc);
@@ -235,7 +237,7 @@ void KelTcl_CloseThread() {
     unlink(t);
     t->closed = true;
     // Unlinked, nothing more arrives: what did still runs here.
-    KelTcl_DrainMailbox();
+    KelTcl_TakeMailbox(t);
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
     if (id own = (id)t->defaultInterp) {
         t->defaultInterp = nullptr;

@@ -14,6 +14,7 @@
 #include <stdarg.h>
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNHash.h>
+#include <KelCore/ZNThread.h>
 
 ZN_BEGIN_DECLS
 
@@ -207,6 +208,16 @@ ZN_EXPORT void *ZNLang_SetCurrent(ZNLang *lang, void *word);
 ZN_EXPORT void *ZNLang_Current(ZNLang *lang);
 /* The current word alone (null when the calling thread set none). */
 ZN_EXPORT void *ZNLang_CurrentOnly(ZNLang *lang);
+/*
+ * Where the calling thread keeps its current word, in its record `record`
+ * (ZNThread_State()): for a bridge that sets and restores it around every
+ * call without looking the record up each time.
+ */
+static inline void **ZNLang_CurrentPlace(ZNLang *lang, ZNThreadState *record) {
+    return lang->serial >= 0 && lang->serial < ZNTHREAD_LANG_SLOTS
+               ? &record->langCurrent[lang->serial]
+               : &lang->currentContext;
+}
 ZN_EXPORT void *ZNLang_SetDefault(ZNLang *lang, void *word);
 ZN_EXPORT void *ZNLang_Default(ZNLang *lang);
 

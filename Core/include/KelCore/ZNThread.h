@@ -94,9 +94,9 @@ ZN_EXPORT int ZNThread_MethodListIndex(void);
 /*
  * Whether the calling thread's stack has less than `reserve` bytes left
  * below the caller's frame (false when the thread's stack bounds are not
- * known).
+ * known).  `record` is the calling thread's (ZNThread_State()) or null.
  */
-ZN_EXPORT int ZNThread_StackLow(size_t reserve);
+ZN_EXPORT int ZNThread_StackLow(ZNThreadState *record, size_t reserve);
 
 /* A flag byte no part of the core reads; the setter returns the previous value. */
 ZN_EXPORT extern unsigned char ZNThreadFlag;
