@@ -246,10 +246,14 @@ ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, bool w
     *found = Nil;
     *outSlot = nullptr;
     ZNMethodDesc *desc;
-    if (withRecord) {
+    // A method the class does not have is forwarded, which may run scripts:
+    // never under the lock (and it has no record anyway).
+    if (withRecord && class_respondsToSelector(own, sel)) {
         ZNMethodLockGuard guard;
         desc = ZNSend_FindMethod(receiver, found, sel, depth, buffer, record, err);
         direct->take(*record);
+    } else if (withRecord) {
+        desc = ZNSend_FindMethod(receiver, found, sel, depth, buffer, record, err);
     } else {
         desc = ZNSend_FindMethod(receiver, found, sel, nullptr, buffer, nullptr, err);
     }
@@ -321,11 +325,14 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
     if (!cls && !index) {
         desc = findPlainMethod(receiver, sel, &buffer, wantRecord, &record, &found, &depth, &slot,
                                &direct, err);
-    } else {
+    } else if (class_respondsToSelector(cls ? cls : object_getClass(receiver), sel)) {
         ZNMethodLockGuard guard;
         desc = ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
                                  wantRecord ? &record : nullptr, err);
         direct.take(record);
+    } else {
+        desc = ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
+                                 wantRecord ? &record : nullptr, err);
     }
     int rc = TCL_OK;
     if (!desc) {
