@@ -64,7 +64,10 @@ void ZNClassDir_MarkDead(Class cls) {
         std::lock_guard<std::mutex> guard(directoryLock);
         deadClasses.insert((const void *)cls);
     }
-    nameGeneration.fetch_add(1, std::memory_order_release);
+    // A private per-object class ('@' name) is named by no class word.
+    const char *name = class_getName(cls);
+    if (!name || name[0] != '@')
+        nameGeneration.fetch_add(1, std::memory_order_release);
 }
 
 extern "C" ZN_EXPORT int ZNClass_IsDead(Class cls) { return cls && contains(deadClasses, cls); }

@@ -102,9 +102,7 @@ static bool stillNames(Tcl_Obj *value, id cls) {
 extern "C" Tcl_Obj *KelTcl_CheckClassTwin(Tcl_Obj *value, Tcl_Obj *twin) {
     id object = KelTclObject_CanonicalId(twin);
     // Only a text can name a class: a value made from a class object keeps it.
-    if (!object || KelTclObject_MarkerText(object) || !value->bytes ||
-        !class_isMetaClass(object_getClass(object)) || stillNames(value, object))
-        return twin;
+    if (ZNClass_NameGeneration() == 0 || !value->bytes || stillNames(value, object)) return twin;
     // The class went from its name: the text names what has the name now.
     value->typePtr = nullptr;
     value->internalRep.twoPtrValue.ptr2 = nullptr;

@@ -20,7 +20,6 @@
 #include <cstring>
 #include <string>
 
-#include <KelCore/ZNClass.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNOptions.h>
@@ -257,8 +256,7 @@ extern "C" Tcl_Obj *KelTcl_Twin(Tcl_Obj *value) {
     }
     // A word naming a class (a literal of a compiled proc, say) follows the
     // name when the class is renamed or redefined.
-    if (twin && __builtin_expect(ZNClass_NameGeneration() != 0, 0))
-        twin = KelTcl_CheckClassTwin(value, twin);
+    if (twin && KelTcl_TwinIsClass(twin)) twin = KelTcl_CheckClassTwin(value, twin);
     return twin;
 }
 

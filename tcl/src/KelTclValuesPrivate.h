@@ -8,6 +8,7 @@
 #include <KelTcl/KelTcl.h>
 #include <KelTcl/KelTclValues.h>
 #include <KelCore/ZNId.h>
+#include <objc/runtime.h>
 
 ZN_BEGIN_DECLS
 
@@ -60,18 +61,24 @@ void KelTclRing_Forget(Tcl_Obj *value);
 /* Drops every entry (their references go). */
 void KelTclRing_Clear(void);
 
-/*
- * A value whose text named a class and whose twin is that class: the twin
- * while the text still names it, else the twin of what the text names now
- * (attached to the value), or null when it names nothing.  Used once any
- * class was renamed, redefined or removed.
- */
-Tcl_Obj *KelTcl_CheckClassTwin(Tcl_Obj *value, Tcl_Obj *twin);
-
 /* The id word of a canonical value; ZNID_FAILED once the object was freed. */
 static inline id KelTclObject_CanonicalId(Tcl_Obj *canonical) {
     return (id)canonical->internalRep.twoPtrValue.ptr1;
 }
+
+/* Whether a twin is a class or metaclass (not nil, not a marker). */
+static inline int KelTcl_TwinIsClass(Tcl_Obj *twin) {
+    id object = KelTclObject_CanonicalId(twin);
+    return object && !((uintptr_t)object & 3) && object != ZNID_FAILED &&
+           class_isMetaClass(object_getClass(object));
+}
+/*
+ * For a value whose twin is a class: the twin while the value's text still
+ * names that class (always, while no class was ever renamed, redefined or
+ * removed), else the twin of what the text names now (attached to the
+ * value), or null when it names nothing.
+ */
+Tcl_Obj *KelTcl_CheckClassTwin(Tcl_Obj *value, Tcl_Obj *twin);
 /* "illegal object" / "illegal id" for a marker, else null. */
 const char *KelTclObject_MarkerText(id object);
 

@@ -79,8 +79,9 @@ ZN_EXPORT void ZNClass_Dispose(Class cls);
 ZN_EXPORT int ZNClass_IsDead(Class cls);
 
 /*
- * How many times a registered class was renamed (a redefinition renames the
- * class it replaces) or removed: 0 while no name ever changed its class.
+ * How many times a class was renamed (a redefinition renames the class it
+ * replaces) or removed, private per-object classes apart: 0 while no name
+ * ever changed its class.
  * Whoever keeps a class found by its name compares it to notice changes.
  */
 ZN_EXPORT unsigned long ZNClass_NameGeneration(void);
