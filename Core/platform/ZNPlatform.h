@@ -34,6 +34,14 @@ const char *ZNPlat_ObjectPathOfAddress(const void *address);
 uintptr_t ZNPlat_ThreadSelf(void);
 
 /*
+ * The lowest address of the calling thread's stack (stacks grow down on
+ * this platform), or 0 when it cannot be had.  Asking is slow: keep it.
+ */
+uintptr_t ZNPlat_StackLimit(void);
+/* The address of a local of the caller's frame, for comparing with the limit. */
+uintptr_t ZNPlat_StackPosition(void);
+
+/*
  * Copies `size` bytes at `address` into `buffer` without touching the
  * memory directly: an unmapped or unreadable range gives -1 (buffer
  * unspecified) instead of a signal; 0 on success.

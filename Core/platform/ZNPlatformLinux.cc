@@ -53,3 +53,21 @@ extern "C" int ZNPlat_HostName(char *buffer, size_t size) {
 }
 
 extern "C" uintptr_t ZNPlat_ThreadSelf(void) { return (uintptr_t)pthread_self(); }
+
+extern "C" uintptr_t ZNPlat_StackLimit(void) {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return 0;
+    void *low = nullptr;
+    size_t size = 0;
+    int failed = pthread_attr_getstack(&attr, &low, &size);
+    size_t guard = 0;
+    pthread_attr_getguardsize(&attr, &guard);
+    pthread_attr_destroy(&attr);
+    // The main thread's reported stack may reach into the guard area below it.
+    return failed || !low ? 0 : (uintptr_t)low + guard;
+}
+
+extern "C" __attribute__((noinline)) uintptr_t ZNPlat_StackPosition(void) {
+    return (uintptr_t)__builtin_frame_address(0);
+}

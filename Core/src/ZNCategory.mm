@@ -154,6 +154,7 @@ extern "C" int ZNCategory_AddMethodList(ZNCategoryRecord *record, Protocol *prot
 }
 
 extern "C" int ZNCategory_Install(ZNCategoryRecord *record, ZNDStr *err) {
+    ZNMethodLockGuard guard;
     if (!record)
         return 1;
     if (!record->cls) {
@@ -190,6 +191,7 @@ extern "C" int ZNCategory_Install(ZNCategoryRecord *record, ZNDStr *err) {
 }
 
 extern "C" Protocol *ZNCategory_DefineProtocol(ZNCategoryRecord *record, const char *name, ZNDStr *err) {
+    ZNMethodLockGuard guard;
     if (ZNOpt_Expert == 6)
         ZNTraceLog("defining protocol %s\n", name ? name : "<null>");
     if (!record || record->cls || !name) {
@@ -246,6 +248,7 @@ extern "C" Protocol *ZNCategory_DefineProtocol(ZNCategoryRecord *record, const c
 }
 
 extern "C" int ZNCategory_AddTable(Class cls, const ZNMethodTableEntry *table) {
+    ZNMethodLockGuard guard;
     if (!table)
         return 0;
     if (!cls || !ZNMethod_IsClassObject((id)cls) || class_isMetaClass(cls)) {

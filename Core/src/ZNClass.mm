@@ -72,6 +72,7 @@ extern "C" ZN_EXPORT int ZNClass_CheckName(const char *name, const char *kind, Z
 
 extern "C" ZN_EXPORT Class ZNClass_Create(Class superclass, const char *name, int redefineOk,
                                           ZNDStr *err) {
+    ZNMethodLockGuard guard;
     if (ZNClass_CheckName(name, "class", err))
         return Nil;
     if (superclass && (!ZNRt_IsClassObject(superclass) || class_isMetaClass(superclass))) {
@@ -193,6 +194,7 @@ extern "C" ZN_EXPORT int ZNClass_SetIvars(ZNLang *lang, Class cls, Class ancesto
 }
 
 extern "C" ZN_EXPORT Class ZNClass_Register(Class cls) {
+    ZNMethodLockGuard guard;
     ZNAssert(cls != Nil);
     if (!ZNClassDir_IsPending(cls))
         return Nil;

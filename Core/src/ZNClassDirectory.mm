@@ -6,6 +6,7 @@
 
 #include <KelCore/KelCore.h>
 
+#include <atomic>
 #include <mutex>
 #include <string.h>
 #include <unordered_set>
@@ -14,10 +15,12 @@
 namespace {
 
 // Words, not Class: g++ cannot instantiate containers of Class in Objective-C++.
+// Never destroyed: other threads may still free objects while the process exits.
 std::mutex directoryLock;
-std::unordered_set<const void *> pendingClasses;
-std::unordered_set<const void *> createdClasses;
-std::unordered_set<const void *> deadClasses;
+std::unordered_set<const void *> &pendingClasses = *new std::unordered_set<const void *>;
+std::unordered_set<const void *> &createdClasses = *new std::unordered_set<const void *>;
+std::unordered_set<const void *> &deadClasses = *new std::unordered_set<const void *>;
+std::atomic<unsigned long> nameGeneration{0};
 
 bool contains(const std::unordered_set<const void *> &set, Class cls) {
     std::lock_guard<std::mutex> guard(directoryLock);
@@ -57,11 +60,21 @@ bool ZNClassDir_IsPending(Class cls) { return contains(pendingClasses, cls); }
 bool ZNClassDir_IsCreated(Class cls) { return contains(createdClasses, cls); }
 
 void ZNClassDir_MarkDead(Class cls) {
-    std::lock_guard<std::mutex> guard(directoryLock);
-    deadClasses.insert((const void *)cls);
+    {
+        std::lock_guard<std::mutex> guard(directoryLock);
+        deadClasses.insert((const void *)cls);
+    }
+    // A private per-object class ('@' name) is named by no class word.
+    const char *name = class_getName(cls);
+    if (!name || name[0] != '@')
+        nameGeneration.fetch_add(1, std::memory_order_release);
 }
 
 extern "C" ZN_EXPORT int ZNClass_IsDead(Class cls) { return cls && contains(deadClasses, cls); }
+
+extern "C" ZN_EXPORT unsigned long ZNClass_NameGeneration(void) {
+    return nameGeneration.load(std::memory_order_acquire);
+}
 
 extern "C" ZN_EXPORT Class ZNClass_LookUp(const char *name) {
     if (!name)
@@ -86,6 +99,7 @@ extern "C" ZN_EXPORT int ZNClass_Enumerate(void *data, ZNClassEnumFunction funct
 }
 
 extern "C" ZN_EXPORT int ZNClass_Rename(Class cls, const char *newName, ZNDStr *err) {
+    ZNMethodLockGuard guard;
     if (!cls) {
         ZNDStr_Append(err, "cannot rename Nil", -1);
         return 1;
@@ -127,11 +141,13 @@ extern "C" ZN_EXPORT int ZNClass_Rename(Class cls, const char *newName, ZNDStr *
         ZNDStr_VAppend(err, "cannot rename class ", oldName.c_str(), (char *)nullptr);
         return 1;
     }
+    nameGeneration.fetch_add(1, std::memory_order_release);
     tellLanguages(cls, oldName.c_str());
     return 0;
 }
 
 extern "C" ZN_EXPORT int ZNClass_Remove(Class cls) {
+    ZNMethodLockGuard guard;
     bool isClass = ZNRt_IsClassObject(cls) && !class_isMetaClass(cls);
     ZNAssert(isClass);
     if (!isClass)
@@ -157,6 +173,7 @@ extern "C" ZN_EXPORT int ZNClass_Remove(Class cls) {
 }
 
 extern "C" ZN_EXPORT void ZNClass_Dispose(Class cls) {
+    ZNMethodLockGuard guard;
     if (!ZNClassDir_IsCreated(cls))
         return;
     if (ZNClassDir_IsPending(cls)) {
@@ -174,6 +191,7 @@ extern "C" ZN_EXPORT void ZNClass_Dispose(Class cls) {
 }
 
 extern "C" ZN_EXPORT void ZNClass_DisposePerObjectClass(Class cls) {
+    ZNMethodLockGuard guard;
     if (!ZNRt_IsClassObject(cls) || class_isMetaClass(cls) || class_getName(cls)[0] != '@' ||
         ZNClass_IsDead(cls))
         return;

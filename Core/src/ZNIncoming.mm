@@ -31,6 +31,10 @@ namespace {
 // a multiple of 16, so that the value is aligned for any type.
 constexpr size_t kValueOffset = 128;
 
+// The stack an incoming call keeps free below it: enough for one more
+// level of a script's call, its error and the unwinding.
+constexpr size_t kStackReserve = 256 * 1024;
+
 bool isCompound(char letter) { return letter == '{' || letter == '(' || letter == '['; }
 
 // A type whose conversion is the converter slot's own, with nothing of the
@@ -221,6 +225,15 @@ extern "C" void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLa
     if (!outExceptionName)
         outExceptionName = &ignoredName;
     *outExceptionName = nil;
+    // Calls that nest through compiled code use the C stack, which scripts
+    // may exhaust long before their own recursion limits: refuse while
+    // enough is left to report it and unwind.
+    ZNThreadState *thread = ZNThread_State();
+    if (ZNThread_StackLow(thread, kStackReserve)) {
+        ZNDStr_Append(err, "too many nested calls: the thread's stack is nearly exhausted", -1);
+        *outExceptionName = ZNInterpErrorException;
+        return nullptr;
+    }
     const Plan *plan = method ? planFor(method) : nullptr;
     if (!lang || !call || !plan || (count > 0 && !valueSlots)) {
         ZNDStr_Append(err, "incomplete incoming call: no language, body caller, method or slots",
@@ -270,7 +283,7 @@ extern "C" void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLa
     }
 
     const char *returnType = plan->returnType;
-    char *buffer = static_cast<char *>(returnBuffer(ZNThread_State(), (size_t)plan->returnSize));
+    char *buffer = static_cast<char *>(returnBuffer(thread, (size_t)plan->returnSize));
     if (!buffer) {
         ZNDStr_Append(err, "no memory for the return value", -1);
         *outExceptionName = ZNKelSysException;

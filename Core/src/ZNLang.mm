@@ -95,18 +95,36 @@ extern "C" ZN_EXPORT ZNConverterTable *ZNLang_Converters(ZNLang *lang) {
     return lang ? lang->converters : nullptr;
 }
 
+// The current word belongs to the thread that set it (an interpreter runs
+// on one thread); tables beyond the thread record's slots share one word.
+static void **currentSlot(ZNLang *lang, bool create) {
+    if (lang->serial < 0 || lang->serial >= ZNTHREAD_LANG_SLOTS)
+        return &lang->currentContext;
+    ZNThreadState *record = create ? ZNThread_State() : ZNThread_Find();
+    return record ? ZNLang_CurrentPlace(lang, record) : nullptr;
+}
+
 extern "C" ZN_EXPORT void *ZNLang_SetCurrent(ZNLang *lang, void *word) {
     if (!lang)
         return nullptr;
-    void *previous = lang->currentContext;
-    lang->currentContext = word;
+    void **slot = currentSlot(lang, true);
+    if (!slot)
+        return nullptr;
+    void *previous = *slot;
+    *slot = word;
     return previous;
+}
+
+extern "C" ZN_EXPORT void *ZNLang_CurrentOnly(ZNLang *lang) {
+    void **slot = lang ? currentSlot(lang, false) : nullptr;
+    return slot ? *slot : nullptr;
 }
 
 extern "C" ZN_EXPORT void *ZNLang_Current(ZNLang *lang) {
     if (!lang)
         return nullptr;
-    return lang->currentContext ? lang->currentContext : lang->defaultContext;
+    void *current = ZNLang_CurrentOnly(lang);
+    return current ? current : lang->defaultContext;
 }
 
 extern "C" ZN_EXPORT void *ZNLang_SetDefault(ZNLang *lang, void *word) {

@@ -14,6 +14,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <mutex>
+
 namespace {
 // Never destroyed: methods may be removed until the very end of the process.
 ZNMethodTables *createTables() {
@@ -56,6 +58,16 @@ void placeholder(void *first, void *second, void *third) {
             cmd ? sel_getName(cmd) : "<null selector>");
 }
 } // namespace
+
+namespace {
+std::recursive_mutex &registryLock() {
+    static std::recursive_mutex *lock = new std::recursive_mutex;
+    return *lock;
+}
+} // namespace
+
+extern "C" void ZNMethod_Lock(void) { registryLock().lock(); }
+extern "C" void ZNMethod_Unlock(void) { registryLock().unlock(); }
 
 ZNMethodTables &ZNMethod_Tables() {
     static ZNMethodTables *tables = createTables();
@@ -195,6 +207,7 @@ void ZNMethod_UnlinkBatch(ZNMethodBatch *batch) {
 // ---- Lookup ----
 
 extern "C" ZNMethodRecord *ZNMethod_Record(Class cls, SEL selector, int index) {
+    ZNMethodLockGuard guard;
     if (!ZNMethod_IsClassObject((id)cls)) {
         ZNAssertFailed(__FILE__, __LINE__);
         return nullptr;
@@ -209,6 +222,7 @@ extern "C" ZNMethodRecord *ZNMethod_Record(Class cls, SEL selector, int index) {
 }
 
 extern "C" ZNMethodRecord *ZNMethod_ForHandle(void *handle) {
+    ZNMethodLockGuard guard;
     if (!handle)
         return nullptr;
     ZNHashEntry *e = ZNHash_FindEntry(&ZNMethod_Tables().handles, handle);
@@ -216,6 +230,7 @@ extern "C" ZNMethodRecord *ZNMethod_ForHandle(void *handle) {
 }
 
 extern "C" Method ZNMethod_FindNth(Class cls, SEL selector, int n, ZNMethodRecord **outRecord) {
+    ZNMethodLockGuard guard;
     if (outRecord)
         *outRecord = nullptr;
     if (!cls || !selector)
@@ -234,6 +249,7 @@ extern "C" Method ZNMethod_FindNth(Class cls, SEL selector, int n, ZNMethodRecor
 }
 
 extern "C" int ZNMethod_ListIndex(ZNMethodRecord *record) {
+    ZNMethodLockGuard guard;
     int index = record && record->batch && record->batch->methodList
                     ? ZNRt_MethodListIndex(record->batch->cls, (ZNRtMethodList *)record->batch->methodList)
                     : -1;
@@ -243,6 +259,7 @@ extern "C" int ZNMethod_ListIndex(ZNMethodRecord *record) {
 }
 
 extern "C" int ZNMethod_Locate(Class cls, Method method, int *entryIndex) {
+    ZNMethodLockGuard guard;
     int index = 0;
     for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list && method;
          list = ZNRt_NextMethodList(list), index++) {

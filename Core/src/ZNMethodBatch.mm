@@ -138,6 +138,7 @@ extern "C" void ZNMethod_SetDoc(ZNMethodRecord *record, const char *text) {
 }
 
 extern "C" void ZNMethod_SetHandle(ZNMethodRecord *record, void *handle) {
+    ZNMethodLockGuard guard;
     if (!record || !record->batch) {
         ZNAssertFailed(__FILE__, __LINE__);
         return;
@@ -197,6 +198,7 @@ int ZNMethodBatch_Check(ZNMethodBatch *batch, ZNDStr *err) {
 }
 
 extern "C" int ZNMethodBatch_Install(ZNMethodBatch *batch, ZNDStr *err) {
+    ZNMethodLockGuard guard;
     if (!batch || batch->installed) {
         ZNAssertFailed(__FILE__, __LINE__);
         ZNMethod_Error(err, "%s", batch ? "method batch is installed already" : "no method batch");
@@ -257,6 +259,7 @@ extern "C" int ZNMethodBatch_Install(ZNMethodBatch *batch, ZNDStr *err) {
 }
 
 extern "C" void ZNMethodBatch_ToProtocol(ZNMethodBatch *batch, Protocol *protocol, int classMethods) {
+    ZNMethodLockGuard guard;
     if (!batch || batch->installed) {
         ZNAssertFailed(__FILE__, __LINE__);
         return;
@@ -285,6 +288,7 @@ extern "C" void ZNMethodBatch_ToProtocol(ZNMethodBatch *batch, Protocol *protoco
 }
 
 extern "C" void ZNMethodBatch_Remove(ZNMethodBatch *batch) {
+    ZNMethodLockGuard guard;
     if (!batch)
         return;
     if (!batch->installed) {

@@ -51,6 +51,7 @@ void notAClass(Class cls, ZNDStr *err) {
 } // namespace
 
 extern "C" int ZNMethod_Remove(ZNMethodRecord *record, ZNDStr *err) {
+    ZNMethodLockGuard guard;
     if (!record || !record->batch) {
         ZNAssertFailed(__FILE__, __LINE__);
         ZNMethod_Error(err, "no method record");
@@ -71,6 +72,7 @@ extern "C" int ZNMethod_Remove(ZNMethodRecord *record, ZNDStr *err) {
 }
 
 extern "C" int ZNMethod_RemoveSelector(Class cls, SEL selector, int allowCompiled, ZNDStr *err) {
+    ZNMethodLockGuard guard;
     if (!ZNMethod_IsClassObject((id)cls)) {
         notAClass(cls, err);
         return 1;
@@ -96,6 +98,7 @@ extern "C" int ZNMethod_RemoveSelector(Class cls, SEL selector, int allowCompile
 }
 
 extern "C" int ZNMethod_RemoveList(Class cls, void *methodList, ZNDStr *err) {
+    ZNMethodLockGuard guard;
     ZNMethodBatch *batch = ZNMethod_BatchOfList(methodList);
     if (!cls || !batch || batch->cls != cls) {
         ZNMethod_Error(err, "no such ObjC method list in %s", cls ? class_getName(cls) : "Nil");
@@ -106,6 +109,7 @@ extern "C" int ZNMethod_RemoveList(Class cls, void *methodList, ZNDStr *err) {
 }
 
 extern "C" int ZNMethod_RemoveLists(Class cls, ZNLang *lang, void *owner, ZNDStr *err) {
+    ZNMethodLockGuard guard;
     if (!ZNMethod_IsClassObject((id)cls)) {
         notAClass(cls, err);
         return 1;
@@ -122,6 +126,7 @@ extern "C" int ZNMethod_RemoveLists(Class cls, ZNLang *lang, void *owner, ZNDStr
 }
 
 extern "C" void ZNMethod_RemoveOwner(void *owner) {
+    ZNMethodLockGuard guard;
     ZNHashTable *owners = &ZNMethod_Tables().owners;
     while (ZNHashEntry *e = ZNHash_FindEntry(owners, owner)) {
         auto *batch = (ZNMethodBatch *)ZNHash_GetValue(e);
@@ -141,6 +146,7 @@ extern "C" void ZNMethod_RemoveOwner(void *owner) {
 }
 
 extern "C" int ZNMethod_Forget(ZNLang *lang, id target, int count, const char *const *names, ZNDStr *err) {
+    ZNMethodLockGuard guard;
     bool isClass = ZNMethod_IsClassObject(target);
     if (!target || ZNId_Check(target) || (isClass && class_isMetaClass((Class)target))) {
         ZNMethod_Error(err, "cannot forget methods from \"%s\"", ZNId_Name(target));

@@ -178,10 +178,8 @@ ZNThreadState *currentFrameRecord() {
 
 extern "C" uintptr_t ZNThread_Self(void) { return ZNPlat_ThreadSelf(); }
 
-extern "C" ZNThreadState *ZNThread_Find(void) {
-    uint64_t epoch = releaseEpoch.load(std::memory_order_acquire);
-    if (cachedRecord.record && cachedRecord.epoch == epoch)
-        return cachedRecord.record;
+// The look-up behind a missing or stale cached record.
+static __attribute__((noinline)) ZNThreadState *findRecord(uint64_t epoch) {
     uintptr_t self = ZNPlat_ThreadSelf();
     uint64_t serial = selfSerial();
     ZNThreadState *record;
@@ -196,8 +194,19 @@ extern "C" ZNThreadState *ZNThread_Find(void) {
     return record;
 }
 
+// Every send asks: the cached record is checked without a frame of its own.
+static inline ZNThreadState *findCached() {
+    uint64_t epoch = releaseEpoch.load(std::memory_order_acquire);
+    RecordCache &cache = cachedRecord;
+    if (cache.record && cache.epoch == epoch)
+        return cache.record;
+    return findRecord(epoch);
+}
+
+extern "C" ZNThreadState *ZNThread_Find(void) { return findCached(); }
+
 extern "C" ZNThreadState *ZNThread_State(void) {
-    ZNThreadState *record = ZNThread_Find();
+    ZNThreadState *record = findCached();
     if (record)
         return record;
     bool created = false;
@@ -308,6 +317,21 @@ extern "C" int ZNThread_MethodListIndex(void) {
     if (!cls)
         return 0;
     return ZNHook_MethodListCount(cls) - record->methodListDepth - 1;
+}
+
+extern "C" int ZNThread_StackLow(ZNThreadState *record, size_t reserve) {
+    if (!record)
+        record = ZNThread_State();
+    if (!record)
+        return 0;
+    if (record->stackLimit == 0) {
+        uintptr_t limit = ZNPlat_StackLimit();
+        record->stackLimit = limit ? limit : 1;
+    }
+    if (record->stackLimit == 1)
+        return 0;
+    uintptr_t here = ZNPlat_StackPosition();
+    return here < record->stackLimit || here - record->stackLimit < reserve;
 }
 
 extern "C" unsigned char ZNThreadFlag_Set(unsigned char value) {

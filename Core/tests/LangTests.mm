@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -135,6 +136,31 @@ TEST_F(Lang, ContextWords) {
     EXPECT_EQ(ZNLang_Current(nullptr), nullptr);
     EXPECT_EQ(ZNLang_SetDefault(nullptr, &current), nullptr);
     EXPECT_EQ(ZNLang_Default(nullptr), nullptr);
+}
+
+TEST_F(Lang, CurrentWordIsEachThreadsOwn) {
+    newLang();
+    ZNLang *lang = ZNLang_First(); // the oldest: its serial has a slot of the thread record
+    while (ZNLang_Next(lang))
+        lang = ZNLang_Next(lang);
+    ASSERT_LT(lang->serial, ZNTHREAD_LANG_SLOTS);
+    int mine, theirs, fallback;
+    void *savedDefault = ZNLang_SetDefault(lang, &fallback);
+    void *saved = ZNLang_SetCurrent(lang, &mine);
+    void *seen = nullptr, *seenOnly = &theirs, *seenAfter = nullptr;
+    std::thread([&] {
+        seen = ZNLang_Current(lang);     // none of its own: the shared default
+        seenOnly = ZNLang_CurrentOnly(lang);
+        ZNLang_SetCurrent(lang, &theirs);
+        seenAfter = ZNLang_Current(lang);
+    }).join();
+    EXPECT_EQ(seen, &fallback);
+    EXPECT_EQ(seenOnly, nullptr);
+    EXPECT_EQ(seenAfter, &theirs);
+    EXPECT_EQ(ZNLang_Current(lang), &mine);
+    EXPECT_EQ(ZNLang_CurrentOnly(lang), &mine);
+    ZNLang_SetCurrent(lang, saved);
+    ZNLang_SetDefault(lang, savedDefault);
 }
 
 TEST_F(Lang, HookWords) {

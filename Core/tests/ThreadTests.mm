@@ -252,3 +252,36 @@ TEST_F(ThreadRecords, MethodFrame) {
     EXPECT_EQ(ZNThread_MethodListIndex(), 1);
     record->methodFrame = nullptr;
 }
+
+namespace {
+// Recurses, each level with a frame of about 4 KB, until the stack is low.
+__attribute__((noinline)) int depthUntilLow(size_t reserve, int depth) {
+    char frame[4096];
+    asm volatile("" : : "r"(frame) : "memory"); // the frame stays on the stack
+    if (ZNThread_StackLow(nullptr, reserve) || depth > 100000)
+        return depth;
+    int reached = depthUntilLow(reserve, depth + 1);
+    asm volatile("" : : "r"(frame) : "memory"); // and the call is no tail call
+    return reached;
+}
+} // namespace
+
+TEST_F(ThreadRecords, StackLowMeasuresTheThreadsOwnStack) {
+    EXPECT_FALSE(ZNThread_StackLow(nullptr, 64 * 1024));
+    // A 1 MB thread is low after about 1 MB less the reserve, long before
+    // it would overflow; the main thread's much larger stack lasts longer.
+    int small = 0;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1024 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, [](void *out) -> void * {
+        *static_cast<int *>(out) = depthUntilLow(256 * 1024, 0);
+        return nullptr;
+    }, &small), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_GT(small, 100);
+    EXPECT_LT(small, 256);
+    EXPECT_GT(depthUntilLow(256 * 1024, 0), 1000);
+}

@@ -155,14 +155,15 @@ int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsi
         ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
         return 1;
     }
-    Tcl_Interp *interp = KelTcl_PrivateInterp;
     Tcl_WideInt w = 0;
-    if (!v || Tcl_GetWideIntFromObj(interp, v, &w) != TCL_OK) {
+    // The thread's private interpreter only for the message of a failure.
+    if (!v || Tcl_GetWideIntFromObj(nullptr, v, &w) != TCL_OK) {
         int b = 0;
         if (v && width == 1 && Tcl_GetBoolean(nullptr, Tcl_GetString(v), &b) == TCL_OK) {
-            if (interp) Tcl_ResetResult(interp);
             w = b;
         } else {
+            Tcl_Interp *interp = KelTcl_PrivateInterp;
+            if (v) Tcl_GetWideIntFromObj(interp, v, &w);
             return failFromInterp(err, interp, "integer", v);
         }
     }
@@ -199,8 +200,11 @@ int fetchReal(ZNDStr *, void *out, void *address, const char *type, unsigned lon
 int storeReal(ZNDStr *err, void *value, void *address, const char *type, unsigned long) {
     Tcl_Obj *v = static_cast<Tcl_Obj *>(value);
     double d = 0;
-    if (!v || Tcl_GetDoubleFromObj(KelTcl_PrivateInterp, v, &d) != TCL_OK)
-        return failFromInterp(err, KelTcl_PrivateInterp, "floating-point number", v);
+    if (!v || Tcl_GetDoubleFromObj(nullptr, v, &d) != TCL_OK) {
+        Tcl_Interp *interp = KelTcl_PrivateInterp;
+        if (v) Tcl_GetDoubleFromObj(interp, v, &d);
+        return failFromInterp(err, interp, "floating-point number", v);
+    }
     if (letterOf(type) == 'f')
         *static_cast<float *>(address) = (float)d;
     else
@@ -210,7 +214,9 @@ int storeReal(ZNDStr *err, void *value, void *address, const char *type, unsigne
 
 /* ---- Strings ---- */
 
-bool isNullValue(Tcl_Obj *v) { return !v || v == KelTcl_NullDatum; }
+// The thread's NULL datum is looked up only for a datum.
+bool isNullDatum(Tcl_Obj *v) { return v->typePtr == &KelTclCFunType && v == KelTcl_NullDatum; }
+bool isNullValue(Tcl_Obj *v) { return !v || isNullDatum(v); }
 
 int fetchString(ZNDStr *, void *out, void *address, const char *, unsigned long) {
     const char *s = *static_cast<const char **>(address);
@@ -416,7 +422,7 @@ void *seqGetItem(void *value, long index, int nilAsNull) {
                       TCL_OK)
         return nullptr;
     ZNAssert(item != nullptr);
-    if (nilAsNull && item == KelTcl_NullDatum) return nullptr;
+    if (nilAsNull && isNullDatum(static_cast<Tcl_Obj *>(item))) return nullptr;
     return item;
 }
 void seqReleaseItem(void *item) { ZNAssert(item != nullptr); }

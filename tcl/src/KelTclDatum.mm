@@ -16,10 +16,6 @@
 
 #include <KelCore/ZNType.h>
 
-extern "C" {
-Tcl_Obj *KelTcl_NullDatum = nullptr;
-}
-
 static char *copyText(const char *text) {
     if (!text) return nullptr;
     size_t n = strlen(text) + 1;
@@ -191,9 +187,9 @@ extern "C" KelTclDatum *KelTcl_DatumOf(Tcl_Obj *value) {
 }
 
 extern "C" Tcl_Obj *KelTcl_InitNullDatum(void) {
+    // The thread's state holds the one reference until the thread ends.
     if (!KelTcl_NullDatum) {
         KelTcl_NullDatum = Tcl_NewObj();
-        Tcl_IncrRefCount(KelTcl_NullDatum);
         Tcl_IncrRefCount(KelTcl_NullDatum);
     }
     KelTclDatum *d = KelTcl_DatumOf(KelTcl_NullDatum);

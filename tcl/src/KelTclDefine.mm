@@ -3,6 +3,7 @@
 #include "KelTclMethodsPrivate.h"
 #include "KelTclValuesPrivate.h"
 #include "KelTclPrivate.h"
+#include "KelTclThreads.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>
@@ -19,9 +20,6 @@
 #include <KelCore/ZNParse.h>
 
 namespace {
-
-// One definition at a time: the body being evaluated and its record.
-ZNCategoryRecord *sCurrentDefinition;
 
 const char kCategoryName[] = "KelTcl";
 
@@ -58,6 +56,8 @@ Class perObjectClass(Tcl_Interp *interp, id object) {
     if (ownName && ownName[0] == '@' && class_getSuperclass(own)) base = class_getSuperclass(own);
     char name[300];
     snprintf(name, sizeof name, "%c%s@%lx", '@', class_getName(base), (unsigned long)(uintptr_t)object);
+    // Looked up and made in one step: another thread may ask for it at once.
+    ZNMethodLockGuard guard;
     Class cls = ZNClass_LookUp(name);
     if (!cls) {
         ZNDStrHolder err;
@@ -75,12 +75,16 @@ Class perObjectClass(Tcl_Interp *interp, id object) {
 
 } // namespace
 
+// One definition at a time on each thread: the body being evaluated and its record.
 extern "C" void KelTcl_SetDefinition(Tcl_Interp *, ZNCategoryRecord *record) {
-    if (record && sCurrentDefinition) ZNAssertFailed(__FILE__, __LINE__);
-    sCurrentDefinition = record;
+    KelTclThread *thread = KelTcl_Thread();
+    if (record && thread->definition) ZNAssertFailed(__FILE__, __LINE__);
+    thread->definition = record;
 }
 
-extern "C" ZNCategoryRecord *KelTcl_CurrentDefinition(Tcl_Interp *) { return sCurrentDefinition; }
+extern "C" ZNCategoryRecord *KelTcl_CurrentDefinition(Tcl_Interp *) {
+    return KelTcl_Thread()->definition;
+}
 
 extern "C" ZNCategoryRecord *KelTcl_EvalDefinitionBody(Tcl_Interp *interp, Class cls,
                                                        const char *name, Tcl_Obj *body) {

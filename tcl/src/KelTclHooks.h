@@ -31,15 +31,23 @@ void KelTclHook_UnlinkVar(Tcl_Interp *interp, const char *name);
 /* Whether a message to a Tcl-bodied method runs its body directly (the option). */
 int KelTclHook_DirectInvokeEnabled(void);
 /*
- * Runs the body of a Tcl method directly for a send: -1 when the method
- * found is no Tcl method (the send goes on through the runtime), else the
- * Tcl code with the result or message set in `interp`.  values[0] is the
+ * The body of a Tcl method that a send may run directly, taken from the
+ * record of the method found while the core's method lock is still held
+ * (another thread may remove the method once it is dropped): -1 when the
+ * method is no Tcl method of this thread's (the send goes on through the
+ * runtime), 0 with the body counted in *outBody, 1 when the method has no
+ * body.  KelTclHook_DirectInvoke gives the count back.
+ */
+int KelTclHook_DirectTake(struct ZNMethodRecord *record, void **outBody);
+/*
+ * Runs what KelTclHook_DirectTake took (state 0 or 1) for a send: the Tcl
+ * code with the result or message set in `interp`.  values[0] is the
  * receiver word, values[1] the selector slot, then the arguments.
  */
 #ifdef __OBJC__
 int KelTclHook_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, int index, SEL selector,
-                            struct ZNMethodRecord *record, struct ZNMethodDesc *desc, int count,
-                            void **values, ZNDStr *err);
+                            void *body, struct ZNMethodDesc *desc, int count, void **values,
+                            ZNDStr *err);
 #endif
 /* The result of a command that is not available yet: TCL_ERROR. */
 int KelTclHook_NotAvailable(Tcl_Interp *interp, const char *command);

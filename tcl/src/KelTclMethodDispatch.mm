@@ -3,6 +3,7 @@
 // a send from Tcl, and the method slots of the language table.
 #include "KelTclMethodsPrivate.h"
 #include "KelTclHooks.h"
+#include "KelTclThreads.h"
 #include "KelTclValuesPrivate.h"
 
 #import <Foundation/Foundation.h>
@@ -45,6 +46,9 @@ template <size_t... K> void fillEntries(ZNTrampoline *entries, std::index_sequen
 }
 
 ZNTrampoline sTrampolines[32];
+
+// The stack a direct run keeps free below it, as the core's incoming calls do.
+constexpr size_t kStackReserve = 256 * 1024;
 
 // The proc's _cmd value, kept from call to call: the value a fetch of the
 // selector would make, shared (the script copies it before any change).
@@ -132,6 +136,53 @@ extern "C" int KelTcl_InvokeMethodProc(void *nameObj, void *handle, ZNDStr *err,
     return failed;
 }
 
+namespace {
+
+// The method proc a call runs on this thread, counted while it runs.
+struct RunningProc {
+    KelTclMethodProc *proc = nullptr;
+    ~RunningProc() { KelTcl_UnrefMethodProc(proc); }
+};
+
+} // namespace
+
+// The proc of the method a call reaches, found under the core's method
+// lock (another thread may remove the method meanwhile): the proc itself,
+// or, when another thread owns it, null and its source, for this thread's
+// copy.  Null without a source on failure.
+static KelTclMethodProc *procForCall(Method method, Class definingClass, SEL selector, int depth,
+                                     KelTclMethodSource **source, ZNDStr *err) {
+    KelTclMethodProc *run = nullptr;
+    {
+        ZNMethodLockGuard guard;
+        // The closure names its own record: the newest one of the class unless
+        // a definition depth was asked for.
+        ZNMethodRecord *record = nullptr;
+        if (depth == 0) {
+            ZNLang *owner = nullptr;
+            if (!ZNClosure_Info(method_getImplementation(method), &owner, nullptr, &record) ||
+                !record || record->batch->cls != definingClass)
+                record = nullptr;
+        }
+        if (!record) record = ZNMethod_Record(definingClass, selector, depth);
+        if (!record) {
+            ZNDStr_Append(err, "method ", -1);
+            KelTcl_DescribeMethod(definingClass, selector, err);
+            ZNDStr_Append(err, " has been removed from runtime", -1);
+            return nullptr;
+        }
+        KelTclMethodProc *proc = KelTcl_MethodProcOf(record);
+        if (!proc) {
+            ZNDStr_Appendf(err, "%s method ", KelTcl_Lang->name);
+            KelTcl_DescribeMethod(definingClass, selector, err);
+            ZNDStr_Append(err, " is not implemented", -1);
+            return nullptr;
+        }
+        run = KelTcl_MethodProcForThread(proc, source);
+    }
+    return run;
+}
+
 extern "C" void *KelTcl_DispatchMethod(id receiver, Class definingClass, SEL selector, void *frame) {
     ZNThreadState *thread = ZNThread_State();
     ZNDStr *err = &thread->error;
@@ -143,29 +194,20 @@ extern "C" void *KelTcl_DispatchMethod(id receiver, Class definingClass, SEL sel
     }
     int depth = thread->superDepth;
     thread->superDepth = 0;
-    // The closure names its own record: the newest one of the class unless
-    // a definition depth was asked for.
-    ZNMethodRecord *record = nullptr;
-    if (depth == 0) {
-        ZNLang *owner = nullptr;
-        if (!ZNClosure_Info(method_getImplementation(method), &owner, nullptr, &record) ||
-            !record || record->batch->cls != definingClass)
-            record = nullptr;
+    RunningProc running;
+    KelTclMethodSource *source = nullptr;
+    running.proc = procForCall(method, definingClass, selector, depth, &source, err);
+    // A thread that never ran Tcl (an NSThread started on a Tcl method) may
+    // have no autorelease pool: the call brings its own.  It goes when the
+    // call returns; a call that raises leaves it to the thread, as the
+    // exception may live in it.
+    NSAutoreleasePool *callPool = nil;
+    if (source) {
+        if (![NSAutoreleasePool currentPool]) callPool = [NSAutoreleasePool new];
+        running.proc = KelTcl_MethodProcCopy(source, err);
     }
-    if (!record) record = ZNMethod_Record(definingClass, selector, depth);
-    if (!record) {
-        ZNDStr_Append(err, "method ", -1);
-        KelTcl_DescribeMethod(definingClass, selector, err);
-        ZNDStr_Append(err, " has been removed from runtime", -1);
-        raise(ZNKelSysException, err);
-    }
-    KelTclMethodProc *proc = KelTcl_MethodProcOf(record);
-    if (!proc) {
-        ZNDStr_Appendf(err, "%s method ", KelTcl_Lang->name);
-        KelTcl_DescribeMethod(definingClass, selector, err);
-        ZNDStr_Append(err, " is not implemented", -1);
-        raise(ZNKelSysException, err);
-    }
+    if (!running.proc) raise(ZNKelSysException, err);
+    KelTclMethodProc *proc = running.proc;
     Tcl_Obj *name = KelTcl_MethodProcCurrentName(proc);
     Tcl_IncrRefCount(name);
     // Counted for the call too: the proc that keeps it may go meanwhile.
@@ -199,11 +241,13 @@ extern "C" void *KelTcl_DispatchMethod(id receiver, Class definingClass, SEL sel
     Tcl_Preserve(interp);
     {
         ZNMethodContext context(thread, receiver, definingClass, depth);
-        void *saved = ZNLang_SetCurrent(KelTcl_Lang, interp);
+        void **current = ZNLang_CurrentPlace(KelTcl_Lang, thread);
+        void *saved = *current;
+        *current = interp;
         buffer = ZNMethod_CallScript(name, proc, err, KelTcl_Lang, KelTcl_InvokeMethodProc,
                                      &exceptionName, count, slots, reinterpret_cast<void **>(&result),
                                      receiver, method, frame);
-        ZNLang_SetCurrent(KelTcl_Lang, saved);
+        *current = saved;
         ZNAssert(thread->superDepth == 0);
     }
     KelTclRelease_SafePoint();
@@ -224,11 +268,12 @@ extern "C" void *KelTcl_DispatchMethod(id receiver, Class definingClass, SEL sel
         raise((NSString *)exceptionName, err);
     }
     Tcl_Release(interp);
+    [callPool release];
     return buffer;
 }
 
 extern "C" void KelTcl_Warning(const char *format, va_list args) {
-    Tcl_Interp *interp = KelTcl_Lang ? (Tcl_Interp *)KelTcl_Lang->currentContext : nullptr;
+    Tcl_Interp *interp = KelTcl_Lang ? (Tcl_Interp *)ZNLang_CurrentOnly(KelTcl_Lang) : nullptr;
     Class cls = objc_lookUpClass("ZNKelTclInterp");
     id object = interp && cls ? [(id)cls interpForTclInterp:interp] : nil;
     id interactor = object ? [object _interactor] : nil;
@@ -256,13 +301,34 @@ extern "C" void KelTcl_Warning(const char *format, va_list args) {
 
 /* ---- Direct run for a send from Tcl ---- */
 
-extern "C" int KelTclHook_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, int index,
-                                       SEL selector, ZNMethodRecord *record, ZNMethodDesc *desc,
-                                       int count, void **values, ZNDStr *err) {
+extern "C" int KelTclHook_DirectTake(ZNMethodRecord *record, void **outBody) {
+    *outBody = nullptr;
     if (!KelTcl_Config_DirectInvoke || !record || !record->batch ||
         record->batch->lang != KelTcl_Lang)
         return -1;
     KelTclMethodProc *proc = static_cast<KelTclMethodProc *>(record->handle);
+    if (!proc) return 1;
+    // Another thread's method goes through the runtime, to this thread's copy.
+    KelTclMethodProc *run = KelTcl_MethodProcForThread(proc, nullptr);
+    if (!run) return -1;
+    *outBody = run;
+    return 0;
+}
+
+extern "C" int KelTclHook_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, int index,
+                                       SEL selector, void *body, ZNMethodDesc *desc, int count,
+                                       void **values, ZNDStr *err) {
+    RunningProc running;
+    running.proc = static_cast<KelTclMethodProc *>(body);
+    KelTclMethodProc *proc = running.proc;
+    ZNThreadState *thread = ZNThread_State();
+    // A direct run nests on the C stack as a call through the runtime does,
+    // where the core checks the same.
+    if (ZNThread_StackLow(thread, kStackReserve)) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("too many nested calls: the thread's stack is "
+                                                  "nearly exhausted", -1));
+        return TCL_ERROR;
+    }
     if (!proc) {
         ZNDStr_Appendf(err, "%s method ", KelTcl_Lang->name);
         KelTcl_DescribeMethod(cls, selector, err);
@@ -304,7 +370,6 @@ extern "C" int KelTclHook_DirectInvoke(Tcl_Interp *interp, id receiver, Class cl
         ~Keep() { Tcl_Release(kept); }
     } keep{owner};
     Tcl_Preserve(owner);
-    ZNThreadState *thread = ZNThread_State();
     int rc;
     {
         ZNMethodContext context(thread, receiver, cls, index);

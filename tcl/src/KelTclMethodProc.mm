@@ -20,22 +20,38 @@
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNMethod.h>
 
+#include "KelTclThreads.h"
 #include "KelTclVars.h"
+
+struct KelTclMethodSource {
+    std::atomic<int> refs{1};
+    uint64_t serial;
+    std::string name;    // the proc's simple name when made
+    std::string formals; // the formal list's text
+    std::string body;    // the body as written
+};
 
 namespace {
 
-// Guards between the two ways a method proc dies.
-unsigned char sRemoving;
-unsigned char sReleasing;
-int sNameCounter;
+// Process-wide: names made on any thread stay unique.
+std::atomic<int> sNameCounter{0};
+std::atomic<uint64_t> sSourceSerial{0};
 
-Tcl_Obj *sProcCommand;
+KelTclMethodSource *retainSource(KelTclMethodSource *source) {
+    source->refs.fetch_add(1, std::memory_order_relaxed);
+    return source;
+}
+
+void releaseSource(KelTclMethodSource *source) {
+    if (source && source->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete source;
+}
 
 void freeProc(KelTclMethodProc *proc) {
     if (proc->body) Tcl_DecrRefCount(proc->body);
     if (proc->name) Tcl_DecrRefCount(proc->name);
     if (proc->formals) Tcl_DecrRefCount(proc->formals);
     if (proc->selectorValue) Tcl_DecrRefCount(proc->selectorValue);
+    releaseSource(proc->source);
     ckfree((char *)proc);
 }
 
@@ -44,17 +60,24 @@ void unref(KelTclMethodProc *proc) {
     if (--proc->refCount <= 0 && proc->heldByCore <= 0 && !proc->token) freeProc(proc);
 }
 
+bool ownedHere(KelTclMethodProc *proc) { return proc->owner == Tcl_GetCurrentThread(); }
+
 void procDeleted(KelTclMethodProc *proc) {
     proc->token = nullptr;
-    if (!sReleasing) {
+    KelTclThread *thread = KelTcl_Thread();
+    if (proc->isCopy) {
+        auto at = thread->copies.find({proc->source->serial, proc->interp});
+        if (at != thread->copies.end() && at->second == proc) thread->copies.erase(at);
+    } else if (!thread->releasing) {
+        ZNMethodLockGuard guard;
         if (ZNMethodRecord *record = ZNMethod_ForHandle(proc)) {
             Class cls = record->batch->cls;
             if (class_isMetaClass(cls)) cls = objc_getClass(class_getName(cls));
             if (cls) ZNClass_FlushCaches(cls);
             ZNDStrHolder err;
-            sRemoving = 1;
+            thread->removing = 1;
             int failed = ZNMethod_Remove(record, err.get());
-            sRemoving = 0;
+            thread->removing = 0;
             ZNAssert(!failed);
             ZNAssert(!ZNMethod_ForHandle(proc));
         }
@@ -71,13 +94,15 @@ void *impRetain(void *handle) {
     return handle;
 }
 
+// The core lets go of a handle on whatever thread removes the method; the
+// proc's own thread deletes it.
 void impRelease(void *handle) {
     if (!handle) return;
     KelTclMethodProc *proc = static_cast<KelTclMethodProc *>(handle);
-    proc->heldByCore--;
-    proc->refCount++;
-    KelTcl_DeleteMethodProc(proc);
-    unref(proc);
+    if (ownedHere(proc))
+        KelTcl_ReleaseProcHere(proc);
+    else
+        KelTcl_PostProcRelease(proc->owner, proc);
 }
 
 // The head that makes instance variables visible, on the body's first line.
@@ -235,14 +260,23 @@ void wrapProcCommand(Tcl_Command token) {
 
 } // namespace
 
-extern "C" void KelTcl_InstallMethodSlots(ZNLang *lang) {
+extern "C" {
+
+void KelTcl_ReleaseProcHere(KelTclMethodProc *proc) {
+    proc->heldByCore--;
+    proc->refCount++;
+    KelTcl_DeleteMethodProc(proc);
+    unref(proc);
+}
+
+void KelTcl_InstallMethodSlots(ZNLang *lang) {
     lang->retainMethod = impRetain;
     lang->releaseMethod = impRelease;
     lang->decompileMethod = KelTcl_DecompileImp;
     lang->compileMethod = KelTcl_CompileMethodSource;
 }
 
-extern "C" Tcl_Obj *KelTcl_MethodProcName(Tcl_Interp *interp, Class cls, const char *selector,
+Tcl_Obj *KelTcl_MethodProcName(Tcl_Interp *interp, Class cls, const char *selector,
                                           int unique, ZNDStr *out) {
     ZNDStr_SetLength(out, 0);
     const char *kind = cls && class_isMetaClass(cls) ? "+" : "-";
@@ -254,11 +288,11 @@ extern "C" Tcl_Obj *KelTcl_MethodProcName(Tcl_Interp *interp, Class cls, const c
     }
     ZNDStr_Append(out, "]", 1);
     if (unique && Tcl_FindCommand(interp, ZNDStr_String(out), nullptr, TCL_GLOBAL_ONLY))
-        ZNDStr_Appendf(out, "/%d", sNameCounter++);
+        ZNDStr_Appendf(out, "/%d", sNameCounter.fetch_add(1, std::memory_order_relaxed));
     return Tcl_NewStringObj(ZNDStr_String(out), ZNDStr_Length(out));
 }
 
-extern "C" KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj *name,
+KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj *name,
                                                      Tcl_Obj *formals, Tcl_Obj *body) {
     const char *procName = Tcl_GetString(name);
     if (!*procName || strstr(procName, "::")) {
@@ -266,14 +300,10 @@ extern "C" KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj
         return nullptr;
     }
     if (checkFormals(interp, procName, formals) != TCL_OK) return nullptr;
-    if (!sProcCommand) {
-        sProcCommand = Tcl_NewStringObj("::proc", -1);
-        Tcl_IncrRefCount(sProcCommand);
-    }
     std::string full = std::string("::") + procName;
     // The head shares the first line, so the body's line numbers stay.
     Tcl_Obj *words[4];
-    words[0] = sProcCommand;
+    words[0] = Tcl_NewStringObj("::proc", -1);
     words[1] = Tcl_NewStringObj(full.c_str(), (int)full.size());
     words[2] = formals;
     words[3] = body;
@@ -306,6 +336,13 @@ extern "C" KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj
     Tcl_IncrRefCount(proc->name);
     proc->formals = formals;
     Tcl_IncrRefCount(formals);
+    proc->owner = Tcl_GetCurrentThread();
+    proc->isCopy = 0;
+    proc->source = new KelTclMethodSource;
+    proc->source->serial = sSourceSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+    proc->source->name = procName;
+    proc->source->formals = Tcl_GetString(formals);
+    proc->source->body = Tcl_GetString(proc->body);
     if (Tcl_TraceCommand(interp, full.c_str(), TCL_TRACE_DELETE, commandTrace, proc) != TCL_OK) {
         proc->token = nullptr;
         Tcl_DeleteCommandFromToken(interp, token);
@@ -316,14 +353,19 @@ extern "C" KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj
     return proc;
 }
 
-extern "C" Tcl_Interp *KelTcl_CurrentOrDefaultInterp(void) {
-    if (Tcl_Interp *interp = (Tcl_Interp *)ZNLang_Current(KelTcl_Lang)) return interp;
+Tcl_Interp *KelTcl_ThreadInterp(int make) {
+    Tcl_Interp *interp = (Tcl_Interp *)ZNLang_Current(KelTcl_Lang);
+    if (interp && KelTcl_InterpIsOwnedHere(interp)) return interp;
+    // The default interpreter of this thread (the class knows whose it is).
     Class interpClass = objc_lookUpClass("ZNKelTclInterp");
-    id object = interpClass ? [(id)interpClass performSelector:@selector(getDefaultInterp)] : nil;
+    SEL sel = make ? @selector(getDefaultInterp) : @selector(defaultInterp);
+    id object = interpClass ? [(id)interpClass performSelector:sel] : nil;
     return object ? (Tcl_Interp *)(void *)[object performSelector:@selector(tclInterp)] : nullptr;
 }
 
-extern "C" KelTclMethodProc *KelTcl_CompileMethodBody(Class cls, SEL selector, const char *names,
+Tcl_Interp *KelTcl_CurrentOrDefaultInterp(void) { return KelTcl_ThreadInterp(1); }
+
+KelTclMethodProc *KelTcl_CompileMethodBody(Class cls, SEL selector, const char *names,
                                                       Tcl_Obj *body, ZNDStr *err) {
     Tcl_Interp *interp = KelTcl_CurrentOrDefaultInterp();
     if (!interp) {
@@ -353,7 +395,7 @@ extern "C" KelTclMethodProc *KelTcl_CompileMethodBody(Class cls, SEL selector, c
     return proc;
 }
 
-extern "C" void *KelTcl_CompileMethodSource(void *cls, void *selector, void *names, void *,
+void *KelTcl_CompileMethodSource(void *cls, void *selector, void *names, void *,
                                             void *body, ZNDStr *err) {
     Tcl_Obj *text = Tcl_NewStringObj(body ? (const char *)body : "", -1);
     Tcl_IncrRefCount(text);
@@ -363,7 +405,7 @@ extern "C" void *KelTcl_CompileMethodSource(void *cls, void *selector, void *nam
     return proc;
 }
 
-extern "C" int KelTcl_DecompileImp(void *handle, ZNDStr *text) {
+int KelTcl_DecompileImp(void *handle, ZNDStr *text) {
     KelTclMethodProc *proc = static_cast<KelTclMethodProc *>(handle);
     int length = 0;
     const char *body = proc && proc->body ? Tcl_GetStringFromObj(proc->body, &length) : "";
@@ -371,14 +413,16 @@ extern "C" int KelTcl_DecompileImp(void *handle, ZNDStr *text) {
     return 0;
 }
 
-extern "C" void KelTcl_DeleteMethodProc(KelTclMethodProc *proc) {
-    if (!proc || sRemoving || !proc->token) return;
-    sReleasing = 1;
+void KelTcl_DeleteMethodProc(KelTclMethodProc *proc) {
+    if (!proc || !proc->token) return;
+    KelTclThread *thread = KelTcl_Thread();
+    if (thread->removing) return;
+    thread->releasing = 1;
     Tcl_DeleteCommandFromToken(proc->interp, proc->token);
-    sReleasing = 0;
+    thread->releasing = 0;
 }
 
-extern "C" int KelTcl_RunMethodProc(KelTclMethodProc *proc, int objc, Tcl_Obj *const objv[]) {
+int KelTcl_RunMethodProc(KelTclMethodProc *proc, int objc, Tcl_Obj *const objv[]) {
     Tcl_Interp *interp = proc->interp;
     Tcl_CmdInfo info;
     if (!proc->token || !Tcl_GetCommandInfoFromToken(proc->token, &info) || !info.objProc)
@@ -392,13 +436,13 @@ extern "C" int KelTcl_RunMethodProc(KelTclMethodProc *proc, int objc, Tcl_Obj *c
     return rc;
 }
 
-extern "C" KelTclMethodProc *KelTcl_MethodProcOf(ZNMethodRecord *record) {
+KelTclMethodProc *KelTcl_MethodProcOf(ZNMethodRecord *record) {
     if (!record || !record->batch || record->batch->lang != KelTcl_Lang) return nullptr;
     return static_cast<KelTclMethodProc *>(record->handle);
 }
 
 // The current simple name of the proc (the proc may have been renamed).
-extern "C" Tcl_Obj *KelTcl_MethodProcCurrentName(KelTclMethodProc *proc) {
+Tcl_Obj *KelTcl_MethodProcCurrentName(KelTclMethodProc *proc) {
     if (proc->token) {
         const char *now = Tcl_GetCommandName(proc->interp, proc->token);
         if (now && strcmp(now, Tcl_GetString(proc->name)) != 0) {
@@ -409,3 +453,56 @@ extern "C" Tcl_Obj *KelTcl_MethodProcCurrentName(KelTclMethodProc *proc) {
     }
     return proc->name;
 }
+
+KelTclMethodProc *KelTcl_MethodProcForThread(KelTclMethodProc *proc, KelTclMethodSource **outSource) {
+    if (outSource) *outSource = nullptr;
+    if (ownedHere(proc)) {
+        proc->refCount++;
+        return proc;
+    }
+    if (outSource) *outSource = retainSource(proc->source);
+    return nullptr;
+}
+
+KelTclMethodProc *KelTcl_MethodProcCopy(KelTclMethodSource *source, ZNDStr *err) {
+    struct Release {
+        KelTclMethodSource *held;
+        ~Release() { releaseSource(held); }
+    } release{source};
+    Tcl_Interp *interp = KelTcl_ThreadInterp(1);
+    if (!interp) {
+        ZNDStr_Append(err, "no Tcl interpreter on this thread for method bodies", -1);
+        return nullptr;
+    }
+    KelTclThread *thread = KelTcl_Thread();
+    auto at = thread->copies.find({source->serial, interp});
+    if (at != thread->copies.end()) {
+        at->second->refCount++;
+        return at->second;
+    }
+    std::string name = source->name;
+    if (Tcl_FindCommand(interp, name.c_str(), nullptr, TCL_GLOBAL_ONLY))
+        name += "/" + std::to_string(sNameCounter.fetch_add(1, std::memory_order_relaxed));
+    Tcl_Obj *words[3] = {Tcl_NewStringObj(name.c_str(), (int)name.size()),
+                         Tcl_NewStringObj(source->formals.c_str(), (int)source->formals.size()),
+                         Tcl_NewStringObj(source->body.c_str(), (int)source->body.size())};
+    for (Tcl_Obj *w : words) Tcl_IncrRefCount(w);
+    Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
+    KelTclMethodProc *copy = KelTcl_CreateMethodProc(interp, words[0], words[1], words[2]);
+    if (!copy) ZNDStr_Append(err, Tcl_GetStringResult(interp), -1);
+    Tcl_RestoreInterpState(interp, state);
+    for (Tcl_Obj *w : words) Tcl_DecrRefCount(w);
+    if (!copy) return nullptr;
+    releaseSource(copy->source);
+    copy->source = retainSource(source);
+    copy->isCopy = 1;
+    thread->copies[{source->serial, interp}] = copy;
+    copy->refCount++;
+    return copy;
+}
+
+void KelTcl_UnrefMethodProc(KelTclMethodProc *proc) {
+    if (proc) unref(proc);
+}
+
+} // extern "C"

@@ -41,9 +41,19 @@ void KelTcl_ClassInit(void);
 /* ---- Method procs ---- */
 
 /*
+ * What any thread may read of a method proc: its texts, fixed when the proc
+ * is made, counted by the proc and by each thread that copies it.
+ */
+typedef struct KelTclMethodSource KelTclMethodSource;
+
+/*
  * The script handle of a Tcl method: a real Tcl procedure in the global
  * namespace, known by its command token.  The record outlives its command
- * while a call runs or while the core still holds the handle.
+ * while a call runs or while the core still holds the handle.  Only the
+ * thread that owns its interpreter touches it, the source and the core's
+ * hold (which the core changes under its method lock) apart; another thread
+ * that calls the method runs its own copy (`copyOf` set), made from the
+ * source in an interpreter of that thread.
  */
 typedef struct KelTclMethodProc {
     Tcl_Interp *interp;
@@ -55,6 +65,9 @@ typedef struct KelTclMethodProc {
     int heldByCore;      /* between the core's retain and release */
     Tcl_Obj *selectorValue; /* _cmd of incoming calls, one reference; made on first call */
     int selectorColons;     /* the colons of that selector */
+    Tcl_ThreadId owner;     /* the thread of `interp` */
+    KelTclMethodSource *source;
+    int isCopy;             /* a thread's copy of another thread's method */
 } KelTclMethodProc;
 
 /* Fills the method slots of the language table, once. */
@@ -81,8 +94,28 @@ KelTclMethodProc *KelTcl_CompileMethodBody(Class cls, SEL selector, const char *
 int KelTcl_DecompileImp(void *handle, ZNDStr *text);
 /* Release slot: deletes the method proc's command. */
 void KelTcl_DeleteMethodProc(KelTclMethodProc *proc);
-/* The Tcl interpreter running now, else the default interpreter's (made on first use). */
+/* The release slot's work, on the proc's own thread. */
+void KelTcl_ReleaseProcHere(KelTclMethodProc *proc);
+/*
+ * An interpreter of the calling thread: the one running now, else the
+ * default interpreter when this thread owns it, else this thread's own
+ * default.  With `make` the default is made when missing.
+ */
+Tcl_Interp *KelTcl_ThreadInterp(int make);
+/* KelTcl_ThreadInterp(1): the interpreter for method bodies and definitions. */
 Tcl_Interp *KelTcl_CurrentOrDefaultInterp(void);
+/*
+ * What the calling thread runs for `proc`, asked with the core's method
+ * lock held (while the proc cannot go): on the proc's own thread the proc,
+ * counted for the caller; on another thread NULL and (when `outSource` is
+ * given) its source, counted, from which KelTcl_MethodProcCopy, without the
+ * lock, gives this thread's
+ * copy (made on first use; counted; NULL with the message in `err`).  Give
+ * a counted proc back with KelTcl_UnrefMethodProc.
+ */
+KelTclMethodProc *KelTcl_MethodProcForThread(KelTclMethodProc *proc, KelTclMethodSource **outSource);
+KelTclMethodProc *KelTcl_MethodProcCopy(KelTclMethodSource *source, ZNDStr *err);
+void KelTcl_UnrefMethodProc(KelTclMethodProc *proc);
 /*
  * Runs the method proc with objv[0] its name and then self, _cmd and the
  * arguments; errors carry the "(method ...)" line in their information.

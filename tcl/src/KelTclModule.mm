@@ -3,6 +3,7 @@
 
 #include "KelTclHooks.h"
 #include "KelTclPrivate.h"
+#include "KelTclThreads.h"
 #include "KelTclValuesPrivate.h"
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNLog.h>
@@ -11,7 +12,6 @@
 
 #include <objc/runtime.h>
 
-Tcl_Interp *KelTcl_PrivateInterp;
 KelTclInitHook KelTcl_PreInitHook;
 KelTclInitHook KelTcl_PostInitHook;
 
@@ -40,16 +40,14 @@ extern "C" void KelTcl_ModuleInit(void) {
 
     KelTclObject_RegisterType();
     KelTclObject_InitTables();
+    KelTcl_InitThreads();
     KelTcl_CreateLanguageTable();
     KelTclHook_FillMethodSlots();
     KelTclHook_AddClassAutoload();
 
-    KelTcl_PrivateInterp = Tcl_CreateInterp();
-    if (!KelTcl_PrivateInterp)
-        ZNAssertFailed(__FILE__, __LINE__);
-    else if (!Tcl_CreateNamespace(KelTcl_PrivateInterp, "::c", NULL, NULL))
-        ZNAssertFailed(__FILE__, __LINE__);
-
+    // The starting thread's private interpreter and NULL datum; other
+    // threads make theirs on first use.
+    (void)KelTcl_PrivateInterp;
     KelTcl_InitNullDatum();
     [ZNKelTclInterp class];
     Tcl_StaticPackage(NULL, "Keltcl", Keltcl_Init, Keltcl_SafeInit);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include <KelCore/ZNClass.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNNil.h>
@@ -83,6 +84,36 @@ extern "C" id KelTcl_LookupObjectName(Tcl_Interp *interp, Tcl_Obj *value, ZNDStr
     return ZNID_FAILED;
 }
 
+// Whether a value's text still names the class it was resolved to: its
+// plain name ("#" before it for a metaclass) or, spelt otherwise, by the
+// name rules; a removed class is named by nothing.
+static bool stillNames(Tcl_Obj *value, id cls) {
+    if (ZNClass_IsDead((Class)cls)) return false;
+    const char *text = value->bytes;
+    const char *name = class_getName((Class)cls);
+    if (class_isMetaClass((Class)cls)) {
+        if (text[0] == '#' && strcmp(text + 1, name) == 0) return true;
+    } else if (strcmp(text, name) == 0) {
+        return true;
+    }
+    return KelTcl_LookupObjectName(KelTcl_PrivateInterp, value, nullptr) == cls;
+}
+
+extern "C" Tcl_Obj *KelTcl_CheckClassTwin(Tcl_Obj *value, Tcl_Obj *twin) {
+    id object = KelTclObject_CanonicalId(twin);
+    // Only a text can name a class: a value made from a class object keeps it.
+    if (ZNClass_NameGeneration() == 0 || !value->bytes || stillNames(value, object)) return twin;
+    // The class went from its name: the text names what has the name now.
+    value->typePtr = nullptr;
+    value->internalRep.twoPtrValue.ptr2 = nullptr;
+    Tcl_DecrRefCount(twin);
+    id now = KelTcl_LookupObjectName(KelTcl_PrivateInterp, value, nullptr);
+    if (now == ZNID_FAILED) return nullptr;
+    KelTcl_AttachTwin(value, now);
+    return value->typePtr == &KelTclObjectType ? (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2
+                                               : nullptr;
+}
+
 static id getId(Tcl_Interp *interp, Tcl_Obj *value, ZNDStr *err) {
     if (Tcl_Obj *twin = KelTcl_Twin(value)) return twinId(twin, err);
     id object = KelTcl_LookupObjectName(interp, value, err);
@@ -90,7 +121,9 @@ static id getId(Tcl_Interp *interp, Tcl_Obj *value, ZNDStr *err) {
     return object;
 }
 
+// The thread's private interpreter is looked up only for a word without a twin.
 extern "C" id KelTcl_GetIdFromObj(Tcl_Obj *value, ZNDStr *err) {
+    if (Tcl_Obj *twin = KelTcl_Twin(value)) return twinId(twin, err);
     return getId(KelTcl_PrivateInterp, value, err);
 }
 
@@ -127,6 +160,7 @@ static id autoConvert(Tcl_Interp *interp, Tcl_Obj *value, ZNDStr *err) {
 }
 
 extern "C" id KelTcl_AutoConvertId(Tcl_Obj *value, ZNDStr *err) {
+    if (Tcl_Obj *twin = KelTcl_Twin(value)) return twinId(twin, err);
     return autoConvert(KelTcl_PrivateInterp, value, err);
 }
 
@@ -150,7 +184,7 @@ extern "C" id KelTcl_GetValueObjectResult(Tcl_Interp *interp, Tcl_Obj *value) {
 extern "C" int KelTcl_IsNilValue(Tcl_Obj *value) {
     if (!value) return 1;
     if (Tcl_Obj *twin = KelTcl_Twin(value)) return KelTclObject_CanonicalId(twin) == nil;
-    if (value == KelTcl_NullDatum) return 1;
+    if (value->typePtr == &KelTclCFunType && value == KelTcl_NullDatum) return 1;
     int length = 0;
     const char *text = Tcl_GetStringFromObj(value, &length);
     return length == 0 || strcasecmp(text, "nil") == 0 || strcmp(text, "0x0") == 0 ||

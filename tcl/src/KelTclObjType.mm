@@ -9,6 +9,8 @@
 // value is a registered object whose canonical value was freed, kept until
 // the object is deallocated.
 #include "KelTclValuesPrivate.h"
+#include "KelTclMethodsPrivate.h"
+#include "KelTclThreads.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/message.h>
@@ -30,9 +32,6 @@ static int setFromAny(Tcl_Interp *interp, Tcl_Obj *value);
 extern "C" {
 const Tcl_ObjType KelTclObjectType = {"KelTclObject", freeIntRep, dupIntRep, updateString,
                                       setFromAny};
-ZNHashTable KelTcl_IdTable;
-ZNHashTable KelTcl_WrapperTable;
-Tcl_Obj *KelTcl_NilValue = nullptr;
 }
 
 static bool isKindOfClass(Class cls, Class target) {
@@ -75,17 +74,20 @@ static Tcl_Obj *newCanonical(id object) {
     return value;
 }
 
+// The tables are each thread's (KelTclThreads.mm): made with the thread's state.
 extern "C" void KelTclObject_InitTables(void) {
     static bool done = false;
     if (done) return;
     done = true;
     KelTclObject_RegisterType();
-    ZNHash_Init(&KelTcl_IdTable, ZNHASH_ONE_WORD_KEYS);
-    ZNHash_Init(&KelTcl_WrapperTable, ZNHASH_ONE_WORD_KEYS);
     ZNId_AddDeallocObserver(KelTcl_ObjectDeallocated);
-    KelTcl_NilValue = newCanonical(nil);
-    ZNAssert(KelTcl_NilValue != nullptr);
-    Tcl_IncrRefCount(KelTcl_NilValue);
+}
+
+extern "C" Tcl_Obj *KelTclObject_NewNilValue(void) {
+    Tcl_Obj *nilValue = newCanonical(nil);
+    ZNAssert(nilValue != nullptr);
+    Tcl_IncrRefCount(nilValue);
+    return nilValue;
 }
 
 static inline bool isObjectValue(Tcl_Obj *value) {
@@ -93,8 +95,10 @@ static inline bool isObjectValue(Tcl_Obj *value) {
 }
 
 extern "C" Tcl_Obj *KelTclObject_FindCanonical(id object) {
-    if (!object) return KelTcl_NilValue;
-    ZNHashEntry *entry = ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object);
+    KelTclThread *thread = KelTcl_Thread();
+    if (!object) return thread->nilValue;
+    KelTcl_DrainDeallocated(thread);
+    ZNHashEntry *entry = ZNHash_FindEntry(&thread->ids, (const void *)object);
     Tcl_Obj *canonical = entry ? static_cast<Tcl_Obj *>(ZNHash_GetValue(entry)) : nullptr;
     if (!canonical) return nullptr;
     ZNAssert(isObjectValue(canonical) && KelTclObject_CanonicalId(canonical) == object &&
@@ -103,16 +107,20 @@ extern "C" Tcl_Obj *KelTclObject_FindCanonical(id object) {
 }
 
 extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
-    if (!KelTcl_NilValue) KelTclObject_InitTables();
+    KelTclObject_InitTables();
     if (const char *marker = KelTclObject_MarkerText(object)) {
         ZNDStr_Append(err, marker, -1);
         return nullptr;
     }
-    if (!object) return KelTcl_NilValue;
+    KelTclThread *thread = KelTcl_Thread();
+    if (!object) return thread->nilValue;
     // An entry without a value is an object that had a canonical value since
     // it was last registered: the registry still knows it (both tables lose
-    // it in the same deallocation hook).
-    ZNHashEntry *entry = ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object);
+    // it in the same deallocation hook, or before their next use when
+    // another thread deallocated it).
+    KelTcl_DrainDeallocated(thread);
+    ZNHashTable *ids = &thread->ids;
+    ZNHashEntry *entry = ZNHash_FindEntry(ids, (const void *)object);
     if (entry) {
         if (Tcl_Obj *found = static_cast<Tcl_Obj *>(ZNHash_GetValue(entry))) {
             ZNAssert(isObjectValue(found) && KelTclObject_CanonicalId(found) == object &&
@@ -121,7 +129,7 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
         }
     } else {
         if (ZNId_RegisterRaw(object, err) == ZNID_FAILED) return nullptr;
-        entry = ZNHash_CreateEntry(&KelTcl_IdTable, (const void *)object, nullptr);
+        entry = ZNHash_CreateEntry(ids, (const void *)object, nullptr);
     }
     // The entry stays where it is while scripts run below (entries never
     // move when the table grows; only the object's deallocation removes it).
@@ -243,11 +251,17 @@ extern "C" void KelTclObject_SetId(Tcl_Obj *value, id object) {
 
 extern "C" Tcl_Obj *KelTcl_Twin(Tcl_Obj *value) {
     if (!value) return nullptr;
+    Tcl_Obj *twin;
     if (isObjectValue(value)) {
-        Tcl_Obj *twin = (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2;
-        return twin ? twin : value;
+        twin = (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2;
+        if (!twin) return value;
+    } else {
+        twin = KelTclRing_Reattach(value);
     }
-    return KelTclRing_Reattach(value);
+    // A word naming a class (a literal of a compiled proc, say) follows the
+    // name when the class is renamed or redefined.
+    if (twin && KelTcl_TwinIsClass(twin)) twin = KelTcl_CheckClassTwin(value, twin);
+    return twin;
 }
 
 /* ---- Type procedures ---- */
@@ -265,7 +279,7 @@ static void freeIntRep(Tcl_Obj *value) {
             KelTclRing_Put(value, twin);
         return;
     }
-    if (value == KelTcl_NilValue) return;
+    // The nil value (each thread's) names nil: nothing to release.
     bool owesRelease = !KelTclRelease_TakeUnowned(value);
     id object = KelTclObject_CanonicalId(value);
     if (!object || KelTclObject_MarkerText(object)) return;
@@ -351,15 +365,26 @@ static int setFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
 
 /* ---- Deallocation ---- */
 
-extern "C" void KelTcl_ObjectDeallocated(id object) {
-    if (!KelTcl_NilValue || !object) return;
-    ZNHashEntry *entry = ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object);
+extern "C" void KelTclObject_ForgetDeallocated(ZNHashTable *ids, id object) {
+    ZNHashEntry *entry = ZNHash_FindEntry(ids, (const void *)object);
     if (!entry) return;
     Tcl_Obj *canonical = static_cast<Tcl_Obj *>(ZNHash_GetValue(entry));
     ZNHash_DeleteEntry(entry);
     if (!canonical) return;
     ZNId_Forgotten();
     canonical->internalRep.twoPtrValue.ptr1 = (void *)ZNID_FAILED;
+}
+
+// Any thread may deallocate: its own table is mended now, other threads'
+// before their next use of theirs.
+extern "C" void KelTcl_ObjectDeallocated(id object) {
+    if (!object) return;
+    KelTclThread *thread = KelTcl_FindThread();
+    if (thread && !thread->closed) {
+        KelTcl_DrainDeallocated(thread);
+        KelTclObject_ForgetDeallocated(&thread->ids, object);
+    }
+    KelTcl_PostDeallocated(thread, object);
 }
 
 /* ---- Descriptions ---- */

@@ -3,6 +3,7 @@
 
 #include "KelTclHooks.h"
 #include "KelTclPrivate.h"
+#include "KelTclThreads.h"
 #include "KelTclValuesPrivate.h"
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNException.h>
@@ -45,6 +46,8 @@ static int InstallCommands(Tcl_Interp *interp, Tcl_Namespace *keltcl) {
 extern "C" int KelTcl_Init(Tcl_Interp *interp) {
     KelTcl_ModuleInit();
     if (!interp || Tcl_IsSafe(interp)) return TCL_OK;
+    // Installed on the interpreter's own thread, which it belongs to.
+    KelTcl_NoteInterp(interp);
 
     if (!Namespace(interp, "::c")) return TCL_ERROR;
     Tcl_Namespace *keltcl = Namespace(interp, "::keltcl");

@@ -15,6 +15,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -70,17 +72,15 @@ struct Ring {
 // gets a plain static one; thread-local storage of a shared library is
 // looked up on every access.
 Ring mainRing;
-pthread_t mainThread;
-bool mainThreadSet = false;
+std::atomic<pthread_t> mainThread{0};
 thread_local Ring *otherRing = nullptr;
 
 Ring &currentRing() {
     pthread_t self = pthread_self();
-    if (!mainThreadSet) {
-        mainThread = self;
-        mainThreadSet = true;
-    }
-    if (pthread_equal(self, mainThread)) return mainRing;
+    pthread_t first = mainThread.load(std::memory_order_relaxed);
+    // Claimed once, by one thread, even when several start at once.
+    if (!first && mainThread.compare_exchange_strong(first, self)) first = self;
+    if (pthread_equal(self, first)) return mainRing;
     if (!otherRing) otherRing = new Ring; // lives as long as its thread's Tcl values may
     return *otherRing;
 }

@@ -1,12 +1,15 @@
 // Message sending: the send engine, msg_send and its super and ex forms.
 #include "KelTclValuesPrivate.h"
 #include "KelTclHooks.h"
+#include "KelTclThreads.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/message.h>
 #include <objc/runtime.h>
 
 #include <pthread.h>
+
+#include <atomic>
 
 #include <cstdio>
 #include <cstring>
@@ -198,18 +201,16 @@ struct MethodCache {
 };
 // As for the ring: a static cache for the first thread, thread-local ones after.
 MethodCache mainCache;
-pthread_t cacheThread;
-bool cacheThreadSet = false;
+std::atomic<pthread_t> cacheThread{0};
 thread_local MethodCache *otherCache = nullptr;
 
 CachedMethod &cacheSlot(Class cls, SEL sel) {
     pthread_t self = pthread_self();
-    if (!cacheThreadSet) {
-        cacheThread = self;
-        cacheThreadSet = true;
-    }
+    pthread_t first = cacheThread.load(std::memory_order_relaxed);
+    // Claimed once, by one thread, even when several start at once.
+    if (!first && cacheThread.compare_exchange_strong(first, self)) first = self;
     MethodCache *cache = &mainCache;
-    if (!pthread_equal(self, cacheThread)) {
+    if (!pthread_equal(self, first)) {
         if (!otherCache) otherCache = new MethodCache;
         cache = otherCache;
     }
@@ -223,13 +224,23 @@ bool returnsScalar(const char *types) {
     return t[0] && strchr("cCsSiIlLqQBfdv", t[0]);
 }
 
+// A Tcl method body a send runs directly, taken under the core's method
+// lock together with the lookup that found its record; given back by the run.
+struct DirectBody {
+    int state = -1; // KelTclHook_DirectTake's
+    void *body = nullptr;
+    void take(ZNMethodRecord *record) {
+        if (record) state = KelTclHook_DirectTake(record, &body);
+    }
+};
+
 // The lookup of a plain send.  With `withRecord` the record of the method
-// is looked up as well (into *record, *found and *depth) unless the cache
-// knows there is none.  *outSlot is the cache entry that holds the method,
-// or null.
+// is looked up as well (into *record, *found and *depth, and its body into
+// *direct) unless the cache knows there is none.  *outSlot is the cache
+// entry that holds the method, or null.
 ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, bool withRecord,
                               ZNMethodRecord **record, Class *found, int *depth,
-                              CachedMethod **outSlot, ZNDStr *err) {
+                              CachedMethod **outSlot, DirectBody *direct, ZNDStr *err) {
     Class own = object_getClass(receiver);
     CachedMethod &slot = cacheSlot(own, sel);
     if (slot.cls == own && slot.sel == sel && (!withRecord || slot.recordFree) &&
@@ -240,8 +251,18 @@ ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, bool w
     }
     *found = Nil;
     *outSlot = nullptr;
-    ZNMethodDesc *desc = ZNSend_FindMethod(receiver, found, sel, withRecord ? depth : nullptr,
-                                           buffer, withRecord ? record : nullptr, err);
+    ZNMethodDesc *desc;
+    // A method the class does not have is forwarded, which may run scripts:
+    // never under the lock (and it has no record anyway).
+    if (withRecord && class_respondsToSelector(own, sel)) {
+        ZNMethodLockGuard guard;
+        desc = ZNSend_FindMethod(receiver, found, sel, depth, buffer, record, err);
+        direct->take(*record);
+    } else if (withRecord) {
+        desc = ZNSend_FindMethod(receiver, found, sel, depth, buffer, record, err);
+    } else {
+        desc = ZNSend_FindMethod(receiver, found, sel, nullptr, buffer, nullptr, err);
+    }
     if (desc && !desc->synthesized && desc->imp && objc_msg_lookup(receiver, sel) == desc->imp) {
         slot.cls = own;
         slot.sel = sel;
@@ -267,8 +288,11 @@ Class poolClass() {
 extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, int index, int objc,
                                   Tcl_Obj *const objv[], int flags, ZNDStr *err) {
     KelTclRelease_CommandStart(interp);
+    ZNThreadState *self = ZNThread_State();
+    // What other threads handed this one: a command's start is a safe point.
+    KelTcl_DrainMailbox(KelTcl_ThreadOf(self));
     // The one-shot depth request only matters to sends of a given depth.
-    ZNThreadState *thread = index ? ZNThread_State() : nullptr;
+    ZNThreadState *thread = index ? self : nullptr;
     ZNAssert(!thread || thread->superDepth == 0);
     // A name the runtime has no selector for is not registered before a
     // method is found for it: unknown words would stay for the process.
@@ -311,19 +335,33 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
     ZNMethodRecord *record = nullptr;
     bool wantRecord = index != 0 || KelTclHook_DirectInvokeEnabled();
     CachedMethod *slot = nullptr;
-    ZNMethodDesc *desc =
-        !sel ? ZNSend_FindMethodNamed(receiver, &found, name, &sel, &depth, &buffer,
-                                      wantRecord ? &record : nullptr, err)
-        : !cls && !index ? findPlainMethod(receiver, sel, &buffer, wantRecord, &record, &found,
-                                           &depth, &slot, err)
-                         : ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
-                                             wantRecord ? &record : nullptr, err);
+    DirectBody direct;
+    ZNMethodDesc *desc;
+    if (!sel) {
+        // No selector of that name: no method has it, unless a class that
+        // forwards or resolves (which may run scripts) answers it.
+        desc = ZNSend_FindMethodNamed(receiver, &found, name, &sel, &depth, &buffer,
+                                      wantRecord ? &record : nullptr, err);
+        direct.take(record);
+    } else if (!cls && !index) {
+        desc = findPlainMethod(receiver, sel, &buffer, wantRecord, &record, &found, &depth, &slot,
+                               &direct, err);
+    } else if (class_respondsToSelector(cls ? cls : object_getClass(receiver), sel)) {
+        ZNMethodLockGuard guard;
+        desc = ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
+                                 wantRecord ? &record : nullptr, err);
+        direct.take(record);
+    } else {
+        desc = ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
+                                 wantRecord ? &record : nullptr, err);
+    }
     int rc = TCL_OK;
     if (!desc) {
         rc = fail(interp, err);
-    } else if (record && (rc = KelTclHook_DirectInvoke(interp, receiver, found, depth, sel, record,
-                                                       desc, args.count, args.data, err)) >= 0) {
-        // A Tcl method body ran directly.
+    } else if (direct.state >= 0) {
+        // A Tcl method body runs directly.
+        rc = KelTclHook_DirectInvoke(interp, receiver, found, depth, sel, direct.body, desc,
+                                     args.count, args.data, err);
     } else {
         rc = TCL_OK;
         ZNSuperTarget super;
@@ -341,14 +379,16 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         bool bare = numberOnly && slot->quiet && ++slot->sendsSinceCheck % kQuietCheckInterval != 0;
         if (slot ? slot->poolReceiver : KelTcl_IsPoolReceiver(receiver)) bare = true;
         NSAutoreleasePool *pool = bare ? nil : [[poolClass() alloc] init];
-        void *previous = ZNLang_SetCurrent(KelTcl_Lang, interp);
+        void **current = ZNLang_CurrentPlace(KelTcl_Lang, self);
+        void *previous = *current;
+        *current = interp;
         if (thread && record) thread->superDepth = depth;
         Tcl_Obj *result = nullptr;
         id exception = nil;
         int failed = ZNSend_Call(err, KelTcl_Lang, mode, target, desc, args.count, args.data,
                                  &result, &exception, 0, 0);
         if (thread) thread->superDepth = 0;
-        ZNLang_SetCurrent(KelTcl_Lang, previous);
+        *current = previous;
         if (failed) {
             if (result) {
                 Tcl_IncrRefCount(result);

@@ -8,6 +8,7 @@
 #include <KelTcl/KelTcl.h>
 #include <KelTcl/KelTclValues.h>
 #include <KelCore/ZNId.h>
+#include <objc/runtime.h>
 
 ZN_BEGIN_DECLS
 
@@ -36,8 +37,12 @@ ZN_EXPORT int KelTcl_InstallUnknownHandler(Tcl_Interp *interp);
  * object, ::keltcl::__call__ for a function datum, else null.
  */
 ZN_EXPORT Tcl_Command KelTcl_UnknownCommandHook(Tcl_Interp *interp, Tcl_Obj *word);
-/* The deallocation observer of the identity table. */
+/* The deallocation observer of the identity tables. */
 void KelTcl_ObjectDeallocated(id object);
+/* Takes a deallocated object out of one thread's identity table; its values name "illegal object". */
+void KelTclObject_ForgetDeallocated(ZNHashTable *ids, id object);
+/* A new canonical value of nil, one reference counted (each thread has one). */
+Tcl_Obj *KelTclObject_NewNilValue(void);
 
 /* ---- Re-attaching objects after Tcl changed a value's type ---- */
 
@@ -106,6 +111,20 @@ int KelTcl_InstallDescriber(Tcl_Interp *interp);
 static inline id KelTclObject_CanonicalId(Tcl_Obj *canonical) {
     return (id)canonical->internalRep.twoPtrValue.ptr1;
 }
+
+/* Whether a twin is a class or metaclass (not nil, not a marker). */
+static inline int KelTcl_TwinIsClass(Tcl_Obj *twin) {
+    id object = KelTclObject_CanonicalId(twin);
+    return object && !((uintptr_t)object & 3) && object != ZNID_FAILED &&
+           class_isMetaClass(object_getClass(object));
+}
+/*
+ * For a value whose twin is a class: the twin while the value's text still
+ * names that class (always, while no class was ever renamed, redefined or
+ * removed), else the twin of what the text names now (attached to the
+ * value), or null when it names nothing.
+ */
+Tcl_Obj *KelTcl_CheckClassTwin(Tcl_Obj *value, Tcl_Obj *twin);
 /* "illegal object" / "illegal id" for a marker, else null. */
 const char *KelTclObject_MarkerText(id object);
 

@@ -4,6 +4,7 @@
 
 #include "KelTclVars.h"
 #include "KelTclPrivate.h"
+#include "KelTclThreads.h"
 #include <KelCore/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
@@ -14,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -35,9 +37,14 @@ struct IvarEntry {
     bool found;
 };
 
-std::unordered_map<Class, std::unordered_map<std::string, IvarEntry *>> sEntries;
+// Shared by every thread's interpreters: guarded, and never destroyed
+// (other threads may still end while the process exits).
+using EntryTable = std::unordered_map<Class, std::unordered_map<std::string, IvarEntry *>>;
+std::mutex &sEntriesLock = *new std::mutex;
+EntryTable &sEntries = *new EntryTable;
 
 const IvarEntry *EntryFor(Class cls, const char *name) {
+    std::lock_guard<std::mutex> guard(sEntriesLock);
     auto &byName = sEntries[cls];
     auto it = byName.find(name);
     if (it != byName.end()) return it->second;
@@ -116,8 +123,6 @@ bool Store(id self, const IvarEntry *entry, Tcl_Obj *value) {
     if (rc) tError.assign(err.text(), err.length());
     return rc == 0;
 }
-
-Tcl_Obj *sSelfName;
 
 // The trace of one instance variable; client data is the entry of the class
 // self had when it was set, rechecked at each access.
@@ -212,9 +217,6 @@ void EnsureHeadCommand(Tcl_Interp *interp) {
         Tcl_CreateObjCommand(interp, kHeadCommand, KelTcl_IvarsHeadObjCmd, nullptr, nullptr);
 }
 
-// The hook caches: the value last read and last written.
-Tcl_Obj *sLastRead, *sLastWritten;
-
 void Replace(Tcl_Obj **slot, Tcl_Obj *value) {
     if (*slot) Tcl_DecrRefCount(*slot);
     *slot = value;
@@ -226,11 +228,13 @@ Tcl_Obj *const kHookError = reinterpret_cast<Tcl_Obj *>(-1);
 }  // namespace
 
 extern "C" id KelTcl_CurrentSelf(Tcl_Interp *interp) {
-    if (!sSelfName) {
-        sSelfName = Tcl_NewStringObj("self", -1);
-        Tcl_IncrRefCount(sSelfName);
+    // The name is a Tcl value: each thread has its own.
+    Tcl_Obj *&selfName = KelTcl_Thread()->selfName;
+    if (!selfName) {
+        selfName = Tcl_NewStringObj("self", -1);
+        Tcl_IncrRefCount(selfName);
     }
-    Tcl_Obj *value = Tcl_ObjGetVar2(interp, sSelfName, nullptr, 0);
+    Tcl_Obj *value = Tcl_ObjGetVar2(interp, selfName, nullptr, 0);
     return value ? KelTcl_GetIdFromObj(value, nullptr) : ZNID_FAILED;
 }
 
@@ -243,7 +247,9 @@ static Tcl_Obj *HookAccess(Tcl_Interp *interp, const char *name, const char *ele
     const IvarEntry *entry = Resolve(self, name, nullptr);
     if (!entry) return nullptr;
     if (flags & TCL_LEAVE_ERR_MSG) Tcl_ResetResult(interp);
-    Tcl_Obj **cache = write ? &sLastWritten : &sLastRead;
+    // The hook caches, the value last read and last written, are the thread's.
+    KelTclThread *thread = KelTcl_Thread();
+    Tcl_Obj **cache = write ? &thread->ivarLastWritten : &thread->ivarLastRead;
     Replace(cache, nullptr);
     Tcl_Obj *result = write ? (Store(self, entry, value) ? value : nullptr) : Fetch(self, entry);
     if (!result) {

@@ -4,6 +4,7 @@
 
 #include "KelTclHooks.h"
 #include "KelTclVars.h"
+#include "KelTclThreads.h"
 #include "KelTclPrivate.h"
 #include <KelCore/ZNCValue.h>
 #include <KelCore/ZNException.h>
@@ -28,8 +29,6 @@ typedef struct KelTcl_LinkedVar {
     long reserved;
 } KelTcl_LinkedVar;
 
-static ZNDStr *KelTcl_LinkError;
-
 static char *KelTcl_LinkedVarTrace(ClientData, Tcl_Interp *, const char *, const char *, int);
 
 namespace {
@@ -44,13 +43,8 @@ const char *ReasonOf(id failure) {
     return text ? text : "error";
 }
 
-ZNDStr *LinkError(void) {
-    if (!KelTcl_LinkError) {
-        KelTcl_LinkError = static_cast<ZNDStr *>(calloc(1, sizeof(ZNDStr)));
-        ZNDStr_Init(KelTcl_LinkError);
-    }
-    return KelTcl_LinkError;
-}
+// The traces' message text, the calling thread's.
+ZNDStr *LinkError(void) { return &KelTcl_Thread()->linkError; }
 
 void FreeLink(KelTcl_LinkedVar *link) {
     free(link->name);

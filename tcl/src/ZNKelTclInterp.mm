@@ -3,6 +3,7 @@
 #import <Foundation/Foundation.h>
 
 #include "KelTclPrivate.h"
+#include "KelTclThreads.h"
 #include "KelTclValuesPrivate.h"
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNException.h>
@@ -15,13 +16,26 @@
 #import <TclNest/ZNTclRuntime.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
-std::vector<ZNKelTclInterp *> sLive;
+// The live objects and the process default, for every thread: guarded,
+// and never destroyed (other threads may still end while the process exits).
+std::recursive_mutex &sLock = *new std::recursive_mutex;
+std::vector<ZNKelTclInterp *> &sLive = *new std::vector<ZNKelTclInterp *>;
 ZNKelTclInterp *sDefault;
 NSArray *sSourceFileTypes;
+
+// The process default when it belongs to the calling thread, else the
+// thread's own default (nil when it has none).
+ZNKelTclInterp *defaultHere() {
+    std::lock_guard<std::recursive_mutex> guard(sLock);
+    if (sDefault && KelTcl_InterpIsOwnedHere([sDefault tclInterp])) return sDefault;
+    KelTclThread *thread = KelTcl_FindThread();
+    return thread ? (ZNKelTclInterp *)thread->defaultInterp : nil;
+}
 }  // namespace
 
 @interface ZNKelTclInterp (Death)
@@ -78,6 +92,7 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
 }
 
 + (id)_interpForTclInterp:(Tcl_Interp *)interp {
+    std::lock_guard<std::recursive_mutex> guard(sLock);
     for (ZNKelTclInterp *object : sLive)
         if ([object tclInterp] == interp) return object;
     return nil;
@@ -91,26 +106,37 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
     return [[ZNKelTclInterp allocWithZone:(NSZone *)ZNZone_Temp] initWithTclInterp:interp];
 }
 
+// The default interpreter is the process's, kept in the language table,
+// as long as it is set on the thread that owns the process default (or
+// while there is none); on any other thread the default is that thread's
+// own, for an interpreter belongs to the thread that made it.
 + (void)setDefaultInterp:(ZNKelTclInterp *)interp {
     if (interp && ![interp isKindOfClass:[ZNKelTclInterp class]]) {
         ZNAssertFailed(__FILE__, __LINE__);
         return;
     }
+    std::lock_guard<std::recursive_mutex> guard(sLock);
+    if (!sDefault || KelTcl_InterpIsOwnedHere([sDefault tclInterp])) {
+        [interp retain];
+        [sDefault release];
+        sDefault = interp;
+        ZNLang_SetDefault(KelTcl_Lang, interp ? [interp tclInterp] : NULL);
+        return;
+    }
+    KelTclThread *thread = KelTcl_Thread();
     [interp retain];
-    [sDefault release];
-    sDefault = interp;
-    ZNLang_SetDefault(KelTcl_Lang, interp ? [interp tclInterp] : NULL);
+    [(ZNKelTclInterp *)thread->defaultInterp release];
+    thread->defaultInterp = interp;
 }
 
-+ (id)defaultInterp { return sDefault; }
++ (id)defaultInterp { return defaultHere(); }
 
 + (id)getDefaultInterp {
-    if (!sDefault) {
-        ZNKelTclInterp *made = [[ZNKelTclInterp allocWithZone:(NSZone *)ZNZone_Temp] init];
-        if (made && sDefault != made) [self setDefaultInterp:made];
-        [made release];
-    }
-    return sDefault;
+    if (ZNKelTclInterp *existing = defaultHere()) return existing;
+    ZNKelTclInterp *made = [[ZNKelTclInterp allocWithZone:(NSZone *)ZNZone_Temp] init];
+    if (made && defaultHere() != made) [self setDefaultInterp:made];
+    [made release];
+    return defaultHere();
 }
 
 - (id)init {
@@ -130,7 +156,10 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
         [self autorelease];
         return nil;
     }
-    if (!sDefault) [ZNKelTclInterp setDefaultInterp:self];
+    {
+        std::lock_guard<std::recursive_mutex> guard(sLock);
+        if (!sDefault) [ZNKelTclInterp setDefaultInterp:self];
+    }
     return self;
 }
 
@@ -165,6 +194,7 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
     }
     if (!(self = [super init])) return nil;
     _interp = interp;
+    KelTcl_NoteInterp(interp);
     Tcl_CallWhenDeleted(interp, KelTcl_InterpDeleted, self);
     [self _addInterp];
     [self _addAllBundleLibraryPathsLazy];
@@ -174,15 +204,21 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
 - (Tcl_Interp *)tclInterp { return _interp; }
 
 - (void)_addInterp {
-    sLive.push_back(self);
+    {
+        std::lock_guard<std::recursive_mutex> guard(sLock);
+        sLive.push_back(self);
+    }
     [[NSNotificationCenter defaultCenter] postNotificationName:ZNInterpAddedNotification
                                                         object:self];
 }
 
 - (void)_removeInterp {
-    auto at = std::find(sLive.begin(), sLive.end(), self);
-    if (at == sLive.end()) return;
-    sLive.erase(at);
+    {
+        std::lock_guard<std::recursive_mutex> guard(sLock);
+        auto at = std::find(sLive.begin(), sLive.end(), self);
+        if (at == sLive.end()) return;
+        sLive.erase(at);
+    }
     [[NSNotificationCenter defaultCenter] postNotificationName:ZNInterpRemovedNotification
                                                         object:self];
 }
@@ -213,9 +249,12 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
 
 - (void)_dealloc {
     [self _removeInterp];
-    if (sDefault == self) {
-        sDefault = nil;
-        ZNLang_SetDefault(KelTcl_Lang, NULL);
+    {
+        std::lock_guard<std::recursive_mutex> guard(sLock);
+        if (sDefault == self) {
+            sDefault = nil;
+            ZNLang_SetDefault(KelTcl_Lang, NULL);
+        }
     }
     [self _setIsDead:YES];
     if (_interp) {

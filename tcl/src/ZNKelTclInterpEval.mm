@@ -3,6 +3,7 @@
 
 #include "KelTclHooks.h"
 #include "KelTclPrivate.h"
+#include "KelTclThreads.h"
 #include "KelTclValuesPrivate.h"
 #include "KelTclVars.h"
 #include <KelCore/ZNException.h>
@@ -22,7 +23,6 @@ namespace {
 
 // -invoke: binds its arguments in a namespace of its own per nesting depth,
 // so that a nested invocation cannot delete its caller's variables.
-int sInvokeDepth;
 
 enum ScopeKind { kGlobal, kLocal, kNamespace, kIllegal };
 
@@ -175,7 +175,9 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
     ZNTclObject *code = [self coerceValue:compiled];
 
     char nsName[64];
-    snprintf(nsName, sizeof nsName, "::keltcl::__tmp_eval__%d", sInvokeDepth);
+    // Nested invocations on this thread each get a namespace of their own.
+    int &depth = KelTcl_Thread()->invokeDepth;
+    snprintf(nsName, sizeof nsName, "::keltcl::__tmp_eval__%d", depth);
     Tcl_Namespace *ns = Tcl_CreateNamespace(_interp, nsName, NULL, NULL);
     if (!ns) [self _raiseTclError:TCL_ERROR];
     Tcl_CallFrame frame;
@@ -183,7 +185,7 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
         Tcl_DeleteNamespace(ns);
         [self _raiseTclError:TCL_ERROR];
     }
-    sInvokeDepth++;
+    depth++;
     int rc = TCL_OK;
     bool setFailed = false;
     Tcl_Interp *interp = _interp;
@@ -213,7 +215,7 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
         ZNLang_SetCurrent(KelTcl_Lang, savedCurrent);
         [me _setInteractor:savedInteractor];
     });
-    sInvokeDepth--;
+    depth--;
     if (failure || setFailed) {
         // The error's state is read before the frame goes.
         NSException *e = setFailed ? KelTcl_ExceptionFromError(_interp, TCL_ERROR) : nil;

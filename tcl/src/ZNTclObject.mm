@@ -2,6 +2,7 @@
 #import <Foundation/Foundation.h>
 
 #include "KelTclPrivate.h"
+#include "KelTclThreads.h"
 #include "KelTclValuesPrivate.h"
 #include <KelCore/ZNCValue.h>
 #include <KelCore/ZNException.h>
@@ -18,7 +19,12 @@ enum : unsigned int {
     kConvertFlatten = 0x2000000,
 };
 
-static bool TableReady(void) { return KelTcl_WrapperTable.buckets != nullptr; }
+// The calling thread's table, with what other threads freed taken out.
+static ZNHashTable *Table(void) {
+    KelTclThread *thread = KelTcl_Thread();
+    KelTcl_DrainDeallocated(thread);
+    return &thread->wrappers;
+}
 
 static ZN_NORETURN void RaiseConversion(ZNDStr *err) {
     ZNRaise(ZNTypeConversionException, err, @"%s", err->string);
@@ -40,7 +46,7 @@ static id TwinObject(Tcl_Obj *value, ZNDStr *err) {
 extern "C" id KelTcl_WrapperForTclValue(Tcl_Obj *value, ZNDStr *err) {
     if (!value) return nil;
     if (KelTcl_Twin(value)) return TwinObject(value, err);
-    ZNHashEntry *entry = TableReady() ? ZNHash_FindEntry(&KelTcl_WrapperTable, value) : nullptr;
+    ZNHashEntry *entry = ZNHash_FindEntry(Table(), value);
     if (entry) {
         ZNTclObject *wrapper = (ZNTclObject *)entry->value;
         if (![wrapper isKindOfClass:[ZNTclObject class]] || [wrapper tclObjectValue] != value)
@@ -54,12 +60,12 @@ extern "C" id KelTcl_WrapperForTclValue(Tcl_Obj *value, ZNDStr *err) {
 extern "C" id KelTcl_ObjectForTclValue(Tcl_Obj *value, ZNDStr *err) {
     if (!value) return nil;
     if (KelTcl_Twin(value)) return TwinObject(value, err);
-    ZNHashEntry *entry = TableReady() ? ZNHash_FindEntry(&KelTcl_WrapperTable, value) : nullptr;
+    ZNHashEntry *entry = ZNHash_FindEntry(Table(), value);
     if (entry) return (id)entry->value;
     id wrapper = [ZNTclObject _wrapTclObject:value];
-    if (wrapper && TableReady()) {
+    if (wrapper) {
         int isNew = 0;
-        ZNHash_CreateEntry(&KelTcl_WrapperTable, value, &isNew)->value = wrapper;
+        ZNHash_CreateEntry(Table(), value, &isNew)->value = wrapper;
     }
     return wrapper;
 }
@@ -70,7 +76,7 @@ extern "C" void KelTcl_ForgetWrapper(id wrapper) {
         return;
     }
     Tcl_Obj *value = [(ZNTclObject *)wrapper tclObjectValue];
-    ZNHashEntry *entry = TableReady() ? ZNHash_FindEntry(&KelTcl_WrapperTable, value) : nullptr;
+    ZNHashEntry *entry = ZNHash_FindEntry(Table(), value);
     if (entry && entry->value == wrapper) ZNHash_DeleteEntry(entry);
 }
 
@@ -112,6 +118,7 @@ extern "C" void KelTcl_ForgetWrapper(id wrapper) {
     }
     if (!(self = [super init])) return nil;
     _tclObject = value;
+    _owner = Tcl_GetCurrentThread();
     Tcl_IncrRefCount(value);
     return self;
 }
@@ -131,6 +138,7 @@ extern "C" void KelTcl_ForgetWrapper(id wrapper) {
         RaiseConversion(&err);
     }
     _tclObject = value;
+    _owner = Tcl_GetCurrentThread();
     Tcl_IncrRefCount(value);
     return self;
 }
@@ -197,9 +205,14 @@ extern "C" void KelTcl_ForgetWrapper(id wrapper) {
     if (value) Tcl_IncrRefCount(value);
     if (_tclObject) Tcl_DecrRefCount(_tclObject);
     _tclObject = value;
+    _owner = Tcl_GetCurrentThread();
 }
 
 - (void)dealloc {
+    // Freed on another thread: the value's own thread forgets and releases it.
+    if (_tclObject && _owner != Tcl_GetCurrentThread() &&
+        KelTcl_PostWrapperGone(_owner, _tclObject, self))
+        _tclObject = NULL;
     if (_tclObject) {
         KelTclDStr err;
         if (!KelTcl_Twin(_tclObject) && KelTcl_WrapperForTclValue(_tclObject, &err) == self) {

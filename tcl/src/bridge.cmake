@@ -14,6 +14,7 @@ list(APPEND KEL_TCL_SOURCES
   src/ZNTclObject.mm
   src/KelTclShell.mm
   src/KelTclText.mm
+  src/KelTclThreads.mm
 )
 list(APPEND KEL_TCL_RESOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/library/pkgIndex.tcl

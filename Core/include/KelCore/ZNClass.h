@@ -78,6 +78,14 @@ ZN_EXPORT void ZNClass_Dispose(Class cls);
 /* Whether a class was removed, replaced or disposed of. */
 ZN_EXPORT int ZNClass_IsDead(Class cls);
 
+/*
+ * How many times a class was renamed (a redefinition renames the class it
+ * replaces) or removed, private per-object classes apart: 0 while no name
+ * ever changed its class.
+ * Whoever keeps a class found by its name compares it to notice changes.
+ */
+ZN_EXPORT unsigned long ZNClass_NameGeneration(void);
+
 /* The class of that name without autoload (dead classes never), or Nil. */
 ZN_EXPORT Class ZNClass_LookUp(const char *name);
 

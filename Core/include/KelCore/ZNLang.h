@@ -14,6 +14,7 @@
 #include <stdarg.h>
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNHash.h>
+#include <KelCore/ZNThread.h>
 
 ZN_BEGIN_DECLS
 
@@ -176,7 +177,7 @@ typedef struct ZNLang {
     ZNMethodReleaseFunc releaseMethod;
     ZNMethodDecompileFunc decompileMethod;
     ZNMethodCompileFunc compileMethod;
-    void *currentContext;                  /* opaque to the core */
+    void *currentContext;                  /* opaque to the core; per thread (ZNLang_SetCurrent) */
     void *defaultContext;                  /* opaque to the core */
 } ZNLang;
 
@@ -197,10 +198,26 @@ ZN_EXPORT ZNLang *ZNLang_Find(const char *name);
 /* The table's converter table (null for a null table). */
 ZN_EXPORT ZNConverterTable *ZNLang_Converters(ZNLang *lang);
 
-/* Context words.  The setters return the previous word (0 for a null table). */
+/*
+ * Context words.  The setters return the previous word (0 for a null
+ * table).  The current word is the calling thread's own; the default word
+ * is shared by all threads.
+ */
 ZN_EXPORT void *ZNLang_SetCurrent(ZNLang *lang, void *word);
 /* The current word, or the default word when the current one is null. */
 ZN_EXPORT void *ZNLang_Current(ZNLang *lang);
+/* The current word alone (null when the calling thread set none). */
+ZN_EXPORT void *ZNLang_CurrentOnly(ZNLang *lang);
+/*
+ * Where the calling thread keeps its current word, in its record `record`
+ * (ZNThread_State()): for a bridge that sets and restores it around every
+ * call without looking the record up each time.
+ */
+static inline void **ZNLang_CurrentPlace(ZNLang *lang, ZNThreadState *record) {
+    return lang->serial >= 0 && lang->serial < ZNTHREAD_LANG_SLOTS
+               ? &record->langCurrent[lang->serial]
+               : &lang->currentContext;
+}
 ZN_EXPORT void *ZNLang_SetDefault(ZNLang *lang, void *word);
 ZN_EXPORT void *ZNLang_Default(ZNLang *lang);
 

@@ -13,9 +13,13 @@
  * plain offset counts from the stack-argument pointer held in the frame's
  * first word, an offset written with '+' from the frame itself.
  *
- * Selectors are compared and keyed by name.  The registry does not lock:
- * it changes on the thread that runs scripts.  Signatures may be read on
- * any thread.  Functions that fail
+ * Selectors are compared and keyed by name.  The registry is guarded by
+ * one recursive lock, which every function here takes and which also
+ * covers the classes the core creates, renames and removes: scripts on
+ * several threads may define and send at once.  A record or its handle
+ * found with a lookup stays valid only while the caller holds the lock
+ * (ZNMethod_Lock) or otherwise knows no other thread removes it.
+ * Signatures may be read on any thread.  Functions that fail
  * return 1 (or null) with the message appended to a caller's ZNDStr; a
  * null error string only loses the message.
  */
@@ -122,6 +126,12 @@ ZN_EXPORT void ZNMethodBatch_ToProtocol(ZNMethodBatch *batch, Protocol *protocol
  * class, its records and itself leave the tables, and all are freed.
  */
 ZN_EXPORT void ZNMethodBatch_Remove(ZNMethodBatch *batch);
+
+/* ---- Lock ---- */
+
+/* Takes and drops the registry's recursive lock; never hold it while scripts run. */
+ZN_EXPORT void ZNMethod_Lock(void);
+ZN_EXPORT void ZNMethod_Unlock(void);
 
 /* ---- Lookup ---- */
 
@@ -258,5 +268,15 @@ ZN_EXPORT void *ZNSig_NextArg(void *frame, const char **cursor);
 ZN_EXPORT int ZNSig_Prototype(Class cls, Method method, ZNDStr *out);
 
 ZN_END_DECLS
+
+#ifdef __cplusplus
+/* Holds the registry's lock for a scope. */
+struct ZNMethodLockGuard {
+    ZNMethodLockGuard() { ZNMethod_Lock(); }
+    ~ZNMethodLockGuard() { ZNMethod_Unlock(); }
+    ZNMethodLockGuard(const ZNMethodLockGuard &) = delete;
+    ZNMethodLockGuard &operator=(const ZNMethodLockGuard &) = delete;
+};
+#endif
 
 #endif

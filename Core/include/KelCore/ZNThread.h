@@ -28,6 +28,8 @@ typedef struct ZNArena {
 
 #define ZNTHREAD_SCRATCH_POINTERS 8
 #define ZNTHREAD_BRIDGE_WORDS 8
+/* Language tables whose current context word is kept per thread (by serial). */
+#define ZNTHREAD_LANG_SLOTS 8
 
 typedef struct ZNThreadState {
     uintptr_t thread;            /* ZNThread_Self() of the owning thread */
@@ -44,6 +46,8 @@ typedef struct ZNThreadState {
     void *scratchPointers[ZNTHREAD_SCRATCH_POINTERS]; /* malloc'd; freed at release */
     void *bridgeWords[ZNTHREAD_BRIDGE_WORDS];         /* owned by the bridges */
     uint64_t owner;              /* private: which thread created the record */
+    void *langCurrent[ZNTHREAD_LANG_SLOTS]; /* ZNLang_SetCurrent of this thread, by table serial */
+    uintptr_t stackLimit;        /* lowest usable stack address; 0 until asked, 1 when unknown */
 } ZNThreadState;
 
 typedef void (*ZNThreadReleaseObserver)(ZNThreadState *record);
@@ -86,6 +90,13 @@ ZN_EXPORT id ZNThread_MethodReceiver(void);
 ZN_EXPORT Class ZNThread_MethodClass(void);
 /* Method lists of the frame's class above the running method's; 0 without a frame. */
 ZN_EXPORT int ZNThread_MethodListIndex(void);
+
+/*
+ * Whether the calling thread's stack has less than `reserve` bytes left
+ * below the caller's frame (false when the thread's stack bounds are not
+ * known).  `record` is the calling thread's (ZNThread_State()) or null.
+ */
+ZN_EXPORT int ZNThread_StackLow(ZNThreadState *record, size_t reserve);
 
 /* A flag byte no part of the core reads; the setter returns the previous value. */
 ZN_EXPORT extern unsigned char ZNThreadFlag;

@@ -49,8 +49,12 @@ ZN_EXPORT extern unsigned char KelTcl_Config_HookIvars;
 ZN_EXPORT extern unsigned char KelTcl_Config_DescribeValueObjects;
 ZN_EXPORT extern unsigned char KelTcl_Config_VerboseErrors;
 
-/* The module's own interpreter: resolves names when no interpreter is at hand. */
-ZN_EXPORT extern Tcl_Interp *KelTcl_PrivateInterp;
+/*
+ * The module's own interpreter: resolves names when no interpreter is at
+ * hand.  Each thread has its own (like errno), made on first use.
+ */
+ZN_EXPORT Tcl_Interp *KelTcl_ThreadPrivateInterp(void);
+#define KelTcl_PrivateInterp (KelTcl_ThreadPrivateInterp())
 
 /*
  * Errors across the bridge.  KelTcl_ErrorFromException makes a caught

@@ -23,18 +23,28 @@ ZN_BEGIN_DECLS
 
 /* ---- Tables and shared values ---- */
 
+/*
+ * A Tcl value belongs to the thread that made it, so the tables and shared
+ * values below are each thread's own: the names stand for the calling
+ * thread's (like errno).
+ */
+
 /* The object type "KelTclObject". */
 ZN_EXPORT extern const Tcl_ObjType KelTclObjectType;
 /* id -> canonical value; also the language table's object table. */
-ZN_EXPORT extern ZNHashTable KelTcl_IdTable;
+ZN_EXPORT ZNHashTable *KelTcl_ThreadIdTable(void);
+#define KelTcl_IdTable (*KelTcl_ThreadIdTable())
 /* Tcl_Obj pointer -> its ZNTclObject wrapper (not retained). */
-ZN_EXPORT extern ZNHashTable KelTcl_WrapperTable;
-/* The canonical value of nil, alive for the whole process. */
-ZN_EXPORT extern Tcl_Obj *KelTcl_NilValue;
+ZN_EXPORT ZNHashTable *KelTcl_ThreadWrapperTable(void);
+#define KelTcl_WrapperTable (*KelTcl_ThreadWrapperTable())
+/* The canonical value of nil, alive as long as its thread. */
+ZN_EXPORT Tcl_Obj **KelTcl_ThreadNilValue(void);
+#define KelTcl_NilValue (*KelTcl_ThreadNilValue())
 /* The language table "KelTcl". */
 ZN_EXPORT extern ZNLang *KelTcl_Lang;
-/* The shared NULL datum (^v@0x0); never freed. */
-ZN_EXPORT extern Tcl_Obj *KelTcl_NullDatum;
+/* The shared NULL datum (^v@0x0); null until KelTcl_InitNullDatum makes it. */
+ZN_EXPORT Tcl_Obj **KelTcl_ThreadNullDatum(void);
+#define KelTcl_NullDatum (*KelTcl_ThreadNullDatum())
 
 /* Registers the object type; once. */
 ZN_EXPORT void KelTclObject_RegisterType(void);

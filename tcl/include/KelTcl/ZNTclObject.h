@@ -11,6 +11,7 @@
 
 @interface ZNTclObject : ZNInterpValue {
     Tcl_Obj *_tclObject;
+    Tcl_ThreadId _owner; /* the thread of the Tcl value, which alone may release it */
 }
 /* A new autoreleased value holding `value` (a new object each time). */
 + (id)valueWithTclObjectValue:(Tcl_Obj *)value;
