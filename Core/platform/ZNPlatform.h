@@ -48,6 +48,16 @@ uintptr_t ZNPlat_StackPosition(void);
  */
 int ZNPlat_ReadMemory(const void *address, void *buffer, size_t size);
 
+/* The size of a page of memory. */
+size_t ZNPlat_PageSize(void);
+
+/*
+ * Whether the C string at `s` can be read up to its NUL, probed page by
+ * page through ZNPlat_ReadMemory: 1 when it can, 0 when some byte before
+ * the NUL is unreadable (or `s` is null).
+ */
+int ZNPlat_StringIsReadable(const char *s);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,4 +1,5 @@
-// Reading memory that may not be mapped, without taking a signal.
+// Reading memory that may not be mapped, without taking a signal, and the
+// page size that such reads go by.
 
 #include "ZNPlatform.h"
 
@@ -6,6 +7,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <mutex>
+#include <string.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -59,4 +61,30 @@ extern "C" int ZNPlat_ReadMemory(const void *address, void *buffer, size_t size)
         vmReadUsable = false;
     }
     return readThroughPipe(address, buffer, size);
+}
+
+extern "C" size_t ZNPlat_PageSize(void) {
+    static const size_t size = [] {
+        long bytes = sysconf(_SC_PAGESIZE);
+        return bytes > 0 ? (size_t)bytes : (size_t)4096;
+    }();
+    return size;
+}
+
+extern "C" int ZNPlat_StringIsReadable(const char *s) {
+    if (!s)
+        return 0;
+    // A chunk never crosses a page boundary: a readable page is read whole.
+    const uintptr_t page = ZNPlat_PageSize();
+    char buffer[4096];
+    for (;;) {
+        size_t chunk = page - (uintptr_t)s % page;
+        if (chunk > sizeof buffer)
+            chunk = sizeof buffer;
+        if (ZNPlat_ReadMemory(s, buffer, chunk) != 0)
+            return 0;
+        if (memchr(buffer, 0, chunk))
+            return 1;
+        s += chunk;
+    }
 }

@@ -12,6 +12,8 @@
 
 extern char **environ;
 
+extern "C" const char *ZNPlat_PreprocessorPath(void) { return "/usr/bin/cpp"; }
+
 extern "C" int ZNPlat_RunProgram(const char *path, char *const argv[], const char *stdoutPath,
                                  const char *stderrPath, int *status) {
     if (!path || path[0] != '/' || !argv) {

@@ -11,6 +11,9 @@
 extern "C" {
 #endif
 
+/* The absolute path of the C preprocessor. */
+const char *ZNPlat_PreprocessorPath(void);
+
 /*
  * Runs `path` with the null-terminated `argv` (argv[0] included), standard
  * input from /dev/null, standard output and error into the given files

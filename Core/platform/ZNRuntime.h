@@ -1,10 +1,10 @@
 /*
  * The runtime layer: everything the core knows about the inside of gcc's
  * Objective-C runtime and of GNUstep Base beyond their public interfaces.
- * The structure mirrors below are checked at compile time against the
- * layout of this ABI and at start-up against the live runtime
- * (ZNRt_SelfTest); nothing outside this layer reads them directly except
- * through these declarations.
+ * Its structure mirrors (ZNRuntimeMirrors.h) are checked at compile time
+ * against the layout of this ABI and at start-up against the live runtime
+ * (ZNRt_SelfTest); the rest of the core reaches the runtime's structures
+ * only through the functions of this layer.
  */
 #ifndef KELCORE_ZNRUNTIME_H
 #define KELCORE_ZNRUNTIME_H
@@ -13,39 +13,20 @@
 
 ZN_BEGIN_DECLS
 
-/* libobjc's struct objc_method, one entry of a method list. */
-typedef struct ZNRtMethod {
-    SEL name;
-    const char *types;
-    IMP imp;
-} ZNRtMethod;
+/*
+ * The runtime's structures, opaque outside the layer (their mirrors are in
+ * ZNRuntimeMirrors.h): a class's method lists, which the runtime chains
+ * newest first and whose entries are the runtime's Method; protocol lists,
+ * chained the same way; a protocol's method description list.
+ */
+typedef struct ZNRtMethodList ZNRtMethodList;
+typedef struct ZNRtProtocolList ZNRtProtocolList;
+typedef struct ZNRtMethodDescriptionList ZNRtMethodDescriptionList;
 
-/* libobjc's struct objc_method_list: lists are chained newest first. */
-typedef struct ZNRtMethodList {
-    struct ZNRtMethodList *next;
-    int count;
-    ZNRtMethod methods[1]; /* `count` entries */
-} ZNRtMethodList;
-
-/* libobjc's struct objc_class (module ABI 8). */
-typedef struct ZNRtClass {
-    struct ZNRtClass *isa;       /* the metaclass; for a metaclass the root metaclass */
-    struct ZNRtClass *superclass;
-    const char *name;
-    long version;
-    unsigned long info;          /* ZNRT_CLS_* flags; the class number in the high half */
-    long instanceSize;
-    void *ivars;
-    ZNRtMethodList *methods;
-    void *dtable;
-    struct ZNRtClass *subclassList;
-    struct ZNRtClass *siblingClass;
-    void *protocols;
-    void *gcObjectType;
-} ZNRtClass;
-
+/* Flags of a class's info word (ZNRt_ClassFlags). */
 #define ZNRT_CLS_CLASS 0x1UL
 #define ZNRT_CLS_META 0x2UL
+#define ZNRT_CLS_INITIALIZED 0x4UL
 
 /*
  * Checks the mirrors against the running runtime, once; later calls
@@ -53,8 +34,18 @@ typedef struct ZNRtClass {
  * 1 a known class does not read back as the public functions describe it,
  * 2 a private runtime function the core needs is missing,
  * 3 refreshing the dispatch table of a scratch class did not take effect.
+ * Start-up ends the process with "Cannot initialize DTable kludge (n)."
+ * when it is not 0.
  */
 ZN_EXPORT int ZNRt_SelfTest(void);
+
+/*
+ * Stage 1 of the self-test on one class, for testing the test: `image` is
+ * read through the class mirror and compared with what the public
+ * functions report of `cls`.  0 when they agree, else 1, the stage the
+ * self-test reports (at start-up the live class is its own image).
+ */
+ZN_EXPORT int ZNRt_SelfTestClassImage(const void *image, Class cls);
 
 /*
  * A symbol that libobjc exports but no installed header declares, looked up
@@ -77,6 +68,13 @@ int ZNRt_IsKnownClass(const void *pointer);
  * or the NSZombie class when zombies are enabled.
  */
 int ZNRt_IsFreedMarker(const void *isa);
+
+/*
+ * Whether the word at `pointer`, which may be anything, reads as a class
+ * structure that carries the class or metaclass flag: 1 when it does, 0
+ * when it does not, -1 when the structure cannot be read.
+ */
+int ZNRt_ProbeClassFlags(const void *pointer);
 
 /* Called with the class and the object, on the allocating thread. */
 typedef void (*ZNRtObjectHook)(Class cls, id object);

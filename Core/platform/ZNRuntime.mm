@@ -1,17 +1,20 @@
-// The runtime layer: structure mirrors, their start-up self-test, the
-// runtime's class table and GNUstep's allocation callbacks.
+// The runtime layer: the start-up self-test of the structure mirrors, the
+// runtime's class table, freed objects and GNUstep's allocation callbacks.
 
 #import <Foundation/Foundation.h>
 #import <Foundation/NSDebug.h>
 
 #include "ZNRuntime.h"
 #include "ZNRuntimeMethods.h"
+#include "ZNRuntimeMirrors.h"
+#include "ZNPlatform.h"
 #include "ZNInitSteps.h"
 
 #include <dlfcn.h>
 #include <mutex>
 #include <objc/runtime.h>
 #include <stddef.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unordered_set>
 #include <vector>
@@ -19,23 +22,6 @@
 // Declared by NSDebug.h only without NDEBUG, exported by every build of GNUstep Base.
 extern "C" void GSSetDebugAllocationFunctions(void (*)(Class, id), void (*)(Class, id));
 extern "C" BOOL GSDebugAllocationActive(BOOL);
-
-// The mirrors as this LP64 ABI lays them out.
-static_assert(sizeof(ZNRtMethod) == 24, "objc_method");
-static_assert(offsetof(ZNRtMethodList, count) == 8, "objc_method_list.method_count");
-static_assert(offsetof(ZNRtMethodList, methods) == 16, "objc_method_list.method_list");
-static_assert(offsetof(ZNRtClass, isa) == 0, "objc_class.class_pointer");
-static_assert(offsetof(ZNRtClass, superclass) == 8, "objc_class.super_class");
-static_assert(offsetof(ZNRtClass, name) == 16, "objc_class.name");
-static_assert(offsetof(ZNRtClass, version) == 24, "objc_class.version");
-static_assert(offsetof(ZNRtClass, info) == 32, "objc_class.info");
-static_assert(offsetof(ZNRtClass, instanceSize) == 40, "objc_class.instance_size");
-static_assert(offsetof(ZNRtClass, methods) == 56, "objc_class.methods");
-static_assert(offsetof(ZNRtClass, dtable) == 64, "objc_class.dtable");
-static_assert(offsetof(ZNRtClass, protocols) == 88, "objc_class.protocols");
-static_assert(sizeof(ZNRtClass) == 104, "objc_class");
-// A method list's selector field holds the name until the runtime registers it.
-static_assert(sizeof(SEL) == sizeof(const char *), "selector word");
 
 namespace {
 // Exported by libobjc but declared in no installed header.
@@ -47,25 +33,51 @@ AddMethodListFn addMethodList = nullptr;
 UpdateDispatchTableFn updateDispatchTable = nullptr;
 AddProtocolFn addProtocol = nullptr;
 
-const ZNRtClass *view(Class cls) { return reinterpret_cast<const ZNRtClass *>(cls); }
+const ZNRtClass *view(Class cls) { return ZNRt_ClassMirror(cls); }
 
-bool methodListsHold(Class cls, Method method) {
-    for (const ZNRtMethodList *list = view(cls)->methods; list; list = list->next)
-        for (int i = 0; i < list->count; i++)
-            if ((const void *)&list->methods[i] == (const void *)method)
-                return list->methods[i].imp == method_getImplementation(method);
+// Whether the lists read through `image` hold `method` with its
+// implementation.  A mirror that does not match may lead anywhere, so the
+// lists are read through the memory probe and their sizes are bounded.
+bool listsHold(const ZNRtClass *image, Method method) {
+    const int maxLists = 1 << 16, maxEntries = 1 << 20;
+    const uintptr_t wanted = (uintptr_t)method;
+    const ZNRtMethodList *list = image->methods;
+    for (int lists = 0; list && lists < maxLists; lists++) {
+        ZNRtMethodList head;
+        if (ZNPlat_ReadMemory(list, &head, offsetof(ZNRtMethodList, methods)) != 0 || head.count < 0 ||
+            head.count > maxEntries)
+            return false;
+        uintptr_t first = (uintptr_t)list + offsetof(ZNRtMethodList, methods);
+        uintptr_t end = first + (uintptr_t)head.count * sizeof(ZNRtMethod);
+        if (wanted >= first && wanted < end) {
+            ZNRtMethod entry;
+            return (wanted - first) % sizeof(ZNRtMethod) == 0 &&
+                   ZNPlat_ReadMemory(method, &entry, sizeof entry) == 0 &&
+                   entry.imp == method_getImplementation(method);
+        }
+        list = head.next;
+    }
     return false;
 }
 
-bool classReadsBack(Class cls) {
-    const ZNRtClass *c = view(cls);
+// Stage 1 on one class: `image` read through the mirror against `cls`
+// read through the public functions.  The words are compared before any
+// pointer of the image is followed, so that a mirror that does not match
+// fails instead of reading through a wrong word.
+bool classMatches(const ZNRtClass *image, Class cls) {
     Class meta = object_getClass((id)cls);
-    return (Class)c->isa == meta && (Class)c->superclass == class_getSuperclass(cls) &&
-           c->name == class_getName(cls) && c->version == class_getVersion(cls) &&
-           (size_t)c->instanceSize == class_getInstanceSize(cls) &&
-           (c->info & (ZNRT_CLS_CLASS | ZNRT_CLS_META)) == ZNRT_CLS_CLASS &&
-           (view(meta)->info & (ZNRT_CLS_CLASS | ZNRT_CLS_META)) == ZNRT_CLS_META &&
-           class_isMetaClass(meta);
+    if (!meta || (Class)image->isa != meta || (Class)image->superclass != class_getSuperclass(cls) ||
+        image->name != class_getName(cls) || image->version != class_getVersion(cls) ||
+        (size_t)image->instanceSize != class_getInstanceSize(cls) ||
+        (image->info & (ZNRT_CLS_CLASS | ZNRT_CLS_META)) != ZNRT_CLS_CLASS ||
+        (view(meta)->info & (ZNRT_CLS_CLASS | ZNRT_CLS_META)) != ZNRT_CLS_META ||
+        !class_isMetaClass(meta))
+        return false;
+    unsigned count = 0;
+    Method *methods = class_copyMethodList(cls, &count);
+    bool held = methods && count > 0 && listsHold(image, methods[0]);
+    free(methods);
+    return held;
 }
 
 // Stage 1: the mirrors match what the public functions report, and every
@@ -73,14 +85,15 @@ bool classReadsBack(Class cls) {
 bool layoutMatches() {
     Class object = objc_lookUpClass("NSObject");
     Class string = objc_lookUpClass("NSString");
-    if (!object || !string || !classReadsBack(object) || !classReadsBack(string))
+    if (!object || !string || !classMatches(view(object), object) ||
+        !classMatches(view(string), string))
         return false;
     Class rootMeta = (Class)view(object_getClass((id)object))->isa;
     if (!rootMeta || (Class)view(rootMeta)->isa != rootMeta ||
         (Class)view(object_getClass((id)string))->isa != rootMeta)
         return false;
     Method method = class_getInstanceMethod(object, @selector(description));
-    return method && methodListsHold(object, method);
+    return method && listsHold(view(object), method);
 }
 
 // Stage 2: the private functions the core needs.
@@ -114,7 +127,7 @@ bool dispatchRefreshWorks() {
         return false;
 
     ZNRtMethod *entry = nullptr;
-    for (ZNRtMethodList *list = const_cast<ZNRtClass *>(view(probe))->methods; list && !entry;
+    for (ZNRtMethodList *list = ZNRt_ClassMirror(probe)->methods; list && !entry;
          list = list->next)
         for (int i = 0; i < list->count; i++)
             if (list->methods[i].imp == probeFirst)
@@ -166,6 +179,11 @@ extern "C" int ZNRt_SelfTest(void) {
     return result;
 }
 
+extern "C" int ZNRt_SelfTestClassImage(const void *image, Class cls) {
+    if (!image || !cls || class_isMetaClass(cls))
+        return 1;
+    return classMatches(ZNRt_ClassMirror((Class)image), cls) ? 0 : 1;
+}
 
 extern "C" void *ZNRt_RuntimeSymbol(const char *name) {
     Dl_info info;
@@ -209,6 +227,13 @@ extern "C" int ZNRt_IsFreedMarker(const void *isa) {
     // becomes an instance of NSZombie instead.
     static const void *const zombieClass = (const void *)objc_lookUpClass("NSZombie");
     return isa == (const void *)(uintptr_t)0xdeadface || (zombieClass && isa == zombieClass);
+}
+
+extern "C" int ZNRt_ProbeClassFlags(const void *pointer) {
+    ZNRtClass copy;
+    if (ZNPlat_ReadMemory(pointer, &copy, sizeof copy) != 0)
+        return -1;
+    return (copy.info & (ZNRT_CLS_CLASS | ZNRT_CLS_META)) ? 1 : 0;
 }
 
 extern "C" void ZNRt_InstallAllocationHooks(ZNRtObjectHook onAllocate, ZNRtObjectHook onDeallocate) {

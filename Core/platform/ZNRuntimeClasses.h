@@ -1,5 +1,6 @@
 /*
- * The runtime layer's class-table operations.  libobjc offers no way to
+ * The runtime layer's class operations: the words of a class structure
+ * that no public function sets or shows, and the class table.  libobjc offers no way to
  * rename or remove a registered class: its class table keys each entry by
  * the name text the class held when it was registered, compared byte by
  * byte on every lookup.  A class whose name text this layer owns can
@@ -14,6 +15,7 @@
 #include "ZNRuntime.h"
 
 #include <objc/runtime.h>
+#include <stddef.h>
 
 ZN_BEGIN_DECLS
 
@@ -24,6 +26,18 @@ ZN_BEGIN_DECLS
  * name or still by its old one, 3 a removed class is still found.
  */
 ZN_EXPORT int ZNRt_ClassSelfTest(void);
+
+/*
+ * Sets the instance size of a class pair under construction (a new root
+ * class still needs room for its isa); 0, or 1 for a registered class or Nil.
+ */
+int ZNRt_SetInstanceSize(Class cls, size_t size);
+
+/* The ZNRT_CLS_* flags of a class or metaclass (the low half of its info word); 0 for Nil. */
+unsigned long ZNRt_ClassFlags(Class cls);
+
+/* The dispatch table of a class or metaclass, for printing only; null for Nil. */
+const void *ZNRt_ClassDispatchTable(Class cls);
 
 /* Whether a non-null word is a class or metaclass object (not an instance). */
 static inline int ZNRt_IsClassObject(const void *object) {

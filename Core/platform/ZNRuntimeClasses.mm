@@ -1,7 +1,9 @@
-// Renaming and removing registered classes through libobjc's class table.
+// Words of a class structure, and renaming and removing registered
+// classes through libobjc's class table.
 
 #include "ZNRuntimeClasses.h"
 #include "ZNRuntime.h"
+#include "ZNRuntimeMirrors.h"
 
 #include <mutex>
 #include <stdlib.h>
@@ -22,7 +24,7 @@ std::unordered_set<const void *> ownedNames;
 // Never the first byte of a valid class name, so a spoiled entry matches nothing.
 const char spoiledMark = '\x7f';
 
-ZNRtClass *view(Class cls) { return reinterpret_cast<ZNRtClass *>(cls); }
+ZNRtClass *view(Class cls) { return ZNRt_ClassMirror(cls); }
 
 bool findInsertion() {
     addClassToHash = (AddClassToHashFn)ZNRt_RuntimeSymbol("__objc_add_class_to_hash");
@@ -64,6 +66,17 @@ extern "C" int ZNRt_ClassSelfTest(void) {
     static const int result = selfTest();
     return result;
 }
+
+extern "C" int ZNRt_SetInstanceSize(Class cls, size_t size) {
+    if (!cls || class_isMetaClass(cls) || objc_lookUpClass(class_getName(cls)) == cls)
+        return 1;
+    view(cls)->instanceSize = (long)size;
+    return 0;
+}
+
+extern "C" unsigned long ZNRt_ClassFlags(Class cls) { return cls ? view(cls)->info & 0xffffUL : 0; }
+
+extern "C" const void *ZNRt_ClassDispatchTable(Class cls) { return cls ? view(cls)->dtable : nullptr; }
 
 extern "C" int ZNRt_AdoptClassName(Class cls, const char *name) {
     if (!cls || !name || class_isMetaClass(cls) || objc_lookUpClass(class_getName(cls)) == cls)

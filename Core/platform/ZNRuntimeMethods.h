@@ -2,7 +2,7 @@
  * The runtime layer's method-list operations: adding, removing and walking
  * the method lists of a class, removing single entries, refreshing dispatch
  * tables, and the protocol lists and method descriptions that method
- * batches carry.  The mirrors come from ZNRuntime.h; every change to a
+ * batches carry.  The mirrors are in ZNRuntimeMirrors.h; every change to a
  * class's lists is made under the runtime's own lock and followed by a
  * refresh of the dispatch tables of the class and of its subclasses.
  */
@@ -12,30 +12,9 @@
 #include "ZNRuntime.h"
 
 #include <objc/runtime.h>
+#include <stddef.h>
 
 ZN_BEGIN_DECLS
-
-/* libobjc's struct objc_protocol_list: chained, newest first. */
-typedef struct ZNRtProtocolList {
-    struct ZNRtProtocolList *next;
-    size_t count;
-    Protocol *list[1]; /* `count` entries */
-} ZNRtProtocolList;
-
-/* libobjc's struct objc_method_description_list. */
-typedef struct ZNRtMethodDescriptionList {
-    int count;
-    struct objc_method_description list[1]; /* `count` entries */
-} ZNRtMethodDescriptionList;
-
-/* libobjc's struct objc_protocol: a 40-byte instance of Protocol. */
-typedef struct ZNRtProtocol {
-    Class isa;
-    const char *name;
-    ZNRtProtocolList *adopted;
-    ZNRtMethodDescriptionList *instanceMethods;
-    ZNRtMethodDescriptionList *classMethods;
-} ZNRtProtocol;
 
 /*
  * Checks the method-list and protocol mirrors against the running runtime
@@ -51,11 +30,18 @@ ZN_EXPORT int ZNRt_MethodSelfTest(void);
 
 /*
  * A zero-filled list of `count` (>= 0) entries from the runtime zone, its
- * count set; null when count is negative.  Before the list is added, each
- * entry's selector word holds the selector's name (a text that lives for
- * the process) and its types a text that lives for the process.
+ * count set; null when count is negative.  Each entry is filled with
+ * ZNRt_SetMethodListEntry before the list is added.
  */
 ZNRtMethodList *ZNRt_NewMethodList(int count);
+/*
+ * Fills entry `index` of a list not yet added: the selector's name, its
+ * types (texts that live for the process; the runtime registers the name
+ * with these types when the list is added) and the implementation.  0, or
+ * 1 for a bad argument.
+ */
+int ZNRt_SetMethodListEntry(ZNRtMethodList *list, int index, const char *name, const char *types,
+                            IMP imp);
 /* Frees a list from ZNRt_NewMethodList that no class holds; null is ignored. */
 void ZNRt_FreeMethodList(ZNRtMethodList *list);
 
@@ -75,7 +61,7 @@ int ZNRt_RemoveMethodList(Class cls, ZNRtMethodList *list);
  */
 int ZNRt_RemoveMethodEntry(Class cls, ZNRtMethodList *list, int index);
 /* Sets the implementation of an entry of one of `cls`'s lists and refreshes dispatch. */
-void ZNRt_SetMethodImp(Class cls, ZNRtMethod *entry, IMP imp);
+void ZNRt_SetMethodImp(Class cls, Method entry, IMP imp);
 
 /* The list the runtime consults first for `cls` (Nil: none), then the next one. */
 ZNRtMethodList *ZNRt_MethodLists(Class cls);
@@ -84,6 +70,22 @@ ZNRtMethodList *ZNRt_NextMethodList(const ZNRtMethodList *list);
 ZN_EXPORT int ZNRt_MethodListCount(Class cls);
 /* The index of `list` among the lists of `cls` (0 consulted first), or -1. */
 int ZNRt_MethodListIndex(Class cls, const ZNRtMethodList *list);
+
+/*
+ * The entries of an added list: their number (0 for null), one entry as
+ * the runtime's Method (null out of range), which the runtime's public
+ * method_* functions read.
+ */
+int ZNRt_MethodListLength(const ZNRtMethodList *list);
+Method ZNRt_MethodListEntry(ZNRtMethodList *list, int index);
+/* The index of `method` among the entries of `list`, or -1 when `list` does not hold it. */
+int ZNRt_MethodListIndexOf(const ZNRtMethodList *list, Method method);
+/*
+ * The first entry of `list` whose selector has the name of `selector`
+ * (selectors compared by name: the runtime's typed selectors differ from
+ * the untyped ones), its index in *index; null when none.
+ */
+Method ZNRt_MethodListFind(ZNRtMethodList *list, SEL selector, int *index);
 
 /*
  * Rebuilds the dispatch table of `cls` and of every subclass whose table
@@ -95,6 +97,11 @@ void ZNRt_RefreshDispatch(Class cls);
 SEL ZNRt_KnownSelector(const char *name);
 
 /* ---- Protocol lists and method descriptions ---- */
+
+/* The next list of a chain, the number of entries of a list and one entry (0 or nil when out of range). */
+ZNRtProtocolList *ZNRt_NextProtocolList(const ZNRtProtocolList *list);
+size_t ZNRt_ProtocolListLength(const ZNRtProtocolList *list);
+Protocol *ZNRt_ProtocolListEntry(const ZNRtProtocolList *list, size_t index);
 
 /* `list` (may be null) grown by one entry holding `protocol`; null when out of memory. */
 ZNRtProtocolList *ZNRt_ProtocolListAppend(ZNRtProtocolList *list, Protocol *protocol);

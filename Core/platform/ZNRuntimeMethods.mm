@@ -5,26 +5,15 @@
 
 #include "ZNRuntimeMethods.h"
 #include "ZNRuntime.h"
+#include "ZNRuntimeMirrors.h"
 
 #include <KelCore/KelCore.h>
 
 #include <objc/thr.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-
-// The mirrors this layer depends on, as this LP64 ABI lays them out.
-static_assert(sizeof(ZNRtMethod) == 24 && offsetof(ZNRtMethod, imp) == 16, "objc_method");
-static_assert(offsetof(ZNRtMethodList, next) == 0, "objc_method_list.method_next");
-static_assert(offsetof(ZNRtMethodList, methods) == 16, "objc_method_list.method_list");
-static_assert(offsetof(ZNRtClass, methods) == 56, "objc_class.methods");
-static_assert(offsetof(ZNRtClass, protocols) == 88, "objc_class.protocols");
-static_assert(offsetof(ZNRtProtocolList, count) == 8 && offsetof(ZNRtProtocolList, list) == 16,
-              "objc_protocol_list");
-static_assert(sizeof(struct objc_method_description) == 16, "objc_method_description");
-static_assert(offsetof(ZNRtMethodDescriptionList, list) == 8, "objc_method_description_list");
-static_assert(sizeof(ZNRtProtocol) == 40 && offsetof(ZNRtProtocol, classMethods) == 32,
-              "objc_protocol");
 
 namespace {
 // Exported by libobjc but declared in no installed header.
@@ -74,8 +63,12 @@ class RuntimeLock {
     objc_mutex_t mutex_;
 };
 
-ZNRtClass *mirror(Class cls) { return reinterpret_cast<ZNRtClass *>(cls); }
-ZNRtProtocol *mirror(id protocol) { return reinterpret_cast<ZNRtProtocol *>(protocol); }
+ZNRtClass *mirror(Class cls) { return ZNRt_ClassMirror(cls); }
+ZNRtProtocol *mirror(id protocol) { return ZNRt_ProtocolMirror(protocol); }
+
+bool sameName(SEL a, SEL b) {
+    return a && b && (a == b || strcmp(sel_getName(a), sel_getName(b)) == 0);
+}
 
 NSZone *runtimeZone() {
     return ZNZone_Runtime ? (NSZone *)ZNZone_Runtime : NSDefaultMallocZone();
@@ -105,6 +98,16 @@ extern "C" ZNRtMethodList *ZNRt_NewMethodList(int count) {
     if (list)
         list->count = count;
     return list;
+}
+
+extern "C" int ZNRt_SetMethodListEntry(ZNRtMethodList *list, int index, const char *name,
+                                       const char *types, IMP imp) {
+    if (!list || list->next || index < 0 || index >= list->count || !name)
+        return 1;
+    list->methods[index].name = (SEL)name;
+    list->methods[index].types = types;
+    list->methods[index].imp = imp;
+    return 0;
 }
 
 extern "C" void ZNRt_FreeMethodList(ZNRtMethodList *list) {
@@ -149,11 +152,11 @@ extern "C" int ZNRt_RemoveMethodEntry(Class cls, ZNRtMethodList *list, int index
     return 0;
 }
 
-extern "C" void ZNRt_SetMethodImp(Class cls, ZNRtMethod *entry, IMP imp) {
+extern "C" void ZNRt_SetMethodImp(Class cls, Method entry, IMP imp) {
     if (!entry)
         return;
     RuntimeLock lock;
-    entry->imp = imp;
+    ZNRt_MethodMirror(entry)->imp = imp;
     refresh(cls);
 }
 
@@ -178,6 +181,31 @@ extern "C" int ZNRt_MethodListIndex(Class cls, const ZNRtMethodList *list) {
     return -1;
 }
 
+extern "C" int ZNRt_MethodListLength(const ZNRtMethodList *list) { return list ? list->count : 0; }
+
+extern "C" Method ZNRt_MethodListEntry(ZNRtMethodList *list, int index) {
+    return list && index >= 0 && index < list->count ? ZNRt_MethodOf(&list->methods[index]) : nullptr;
+}
+
+extern "C" int ZNRt_MethodListIndexOf(const ZNRtMethodList *list, Method method) {
+    if (!list || !method)
+        return -1;
+    uintptr_t entry = (uintptr_t)method, first = (uintptr_t)list->methods;
+    if (entry < first || entry >= first + (uintptr_t)list->count * sizeof(ZNRtMethod))
+        return -1;
+    return (int)((entry - first) / sizeof(ZNRtMethod));
+}
+
+extern "C" Method ZNRt_MethodListFind(ZNRtMethodList *list, SEL selector, int *index) {
+    for (int i = 0; list && i < list->count; i++)
+        if (sameName(list->methods[i].name, selector)) {
+            if (index)
+                *index = i;
+            return ZNRt_MethodOf(&list->methods[i]);
+        }
+    return nullptr;
+}
+
 extern "C" void ZNRt_RefreshDispatch(Class cls) {
     RuntimeLock lock;
     refresh(cls);
@@ -188,6 +216,16 @@ extern "C" SEL ZNRt_KnownSelector(const char *name) {
 }
 
 // ---- Protocol lists ----
+
+extern "C" ZNRtProtocolList *ZNRt_NextProtocolList(const ZNRtProtocolList *list) {
+    return list ? list->next : nullptr;
+}
+
+extern "C" size_t ZNRt_ProtocolListLength(const ZNRtProtocolList *list) { return list ? list->count : 0; }
+
+extern "C" Protocol *ZNRt_ProtocolListEntry(const ZNRtProtocolList *list, size_t index) {
+    return list && index < list->count ? list->list[index] : nil;
+}
 
 extern "C" ZNRtProtocolList *ZNRt_ProtocolListAppend(ZNRtProtocolList *list, Protocol *protocol) {
     size_t count = list ? list->count : 0;
@@ -208,9 +246,8 @@ extern "C" int ZNRt_AddProtocolList(Class cls, ZNRtProtocolList *list) {
     if (!cls || !list || list->next)
         return 1;
     RuntimeLock lock;
-    auto **head = reinterpret_cast<ZNRtProtocolList **>(&mirror(cls)->protocols);
-    list->next = *head;
-    *head = list;
+    list->next = mirror(cls)->protocols;
+    mirror(cls)->protocols = list;
     return 0;
 }
 
@@ -218,8 +255,7 @@ extern "C" int ZNRt_RemoveProtocolList(Class cls, ZNRtProtocolList *list) {
     if (!cls || !list)
         return 1;
     RuntimeLock lock;
-    for (auto **link = reinterpret_cast<ZNRtProtocolList **>(&mirror(cls)->protocols); *link;
-         link = &(*link)->next)
+    for (ZNRtProtocolList **link = &mirror(cls)->protocols; *link; link = &(*link)->next)
         if (*link == list) {
             *link = list->next;
             list->next = nullptr;
@@ -285,11 +321,8 @@ Class scratchClass(Class superclass, const char *name) {
 
 ZNRtMethodList *oneEntryList(const char *name, IMP imp) {
     ZNRtMethodList *list = ZNRt_NewMethodList(1);
-    if (list) {
-        list->methods[0].name = (SEL)name;
-        list->methods[0].types = "q16@0:8";
-        list->methods[0].imp = imp;
-    }
+    if (list)
+        ZNRt_SetMethodListEntry(list, 0, name, "q16@0:8", imp);
     return list;
 }
 
@@ -338,7 +371,7 @@ bool protocolsReadBack() {
     Class probe = scratchClass(objc_lookUpClass("NSObject"), "__ZNRtProtocolListProbe");
     if (!probe || (!class_conformsToProtocol(probe, copying) && !class_addProtocol(probe, copying)))
         return false;
-    const auto *list = static_cast<const ZNRtProtocolList *>(mirror(probe)->protocols);
+    const ZNRtProtocolList *list = mirror(probe)->protocols;
     return list && !list->next && list->count == 1 && list->list[0] == copying;
 }
 

@@ -1,7 +1,8 @@
 /*
  * The runtime layer's protocol objects: creating Protocol instances in the
  * runtime's own layout, entering them in the runtime's protocol table, and
- * replacing what they describe.  The mirrors are in ZNRuntimeMethods.h.
+ * reading and replacing what they describe.  The mirrors are in
+ * ZNRuntimeMirrors.h.
  */
 #ifndef KELCORE_ZNRUNTIMEPROTOCOLS_H
 #define KELCORE_ZNRUNTIMEPROTOCOLS_H
@@ -24,6 +25,17 @@ int ZNRt_RegisterProtocol(id protocol);
 int ZNRt_SwapProtocolContents(id a, id b);
 /* The first chunk of a class's adopted-protocol lists (Nil: none). */
 ZNRtProtocolList *ZNRt_ClassProtocolLists(Class cls);
+
+/* What a protocol holds; null for what is no protocol. */
+const char *ZNRt_ProtocolName(id protocol);
+/* The first chunk of the protocols it adopts. */
+ZNRtProtocolList *ZNRt_ProtocolAdoptedLists(id protocol);
+/* Its method description list of the class or the instance side. */
+ZNRtMethodDescriptionList *ZNRt_ProtocolMethods(id protocol, int classSide);
+/* The number of descriptions of a list (0 for null), and one of them (null out of range). */
+int ZNRt_MethodDescriptionCount(const ZNRtMethodDescriptionList *list);
+struct objc_method_description *ZNRt_MethodDescriptionEntry(ZNRtMethodDescriptionList *list,
+                                                            int index);
 
 ZN_END_DECLS
 

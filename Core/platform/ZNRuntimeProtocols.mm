@@ -1,7 +1,8 @@
-// The runtime layer's protocol objects.
+// The runtime layer's protocol objects: making, entering and reading them.
 
 #include "ZNRuntimeProtocols.h"
 #include "ZNRuntime.h"
+#include "ZNRuntimeMirrors.h"
 
 #include <objc/thr.h>
 #include <stdlib.h>
@@ -19,7 +20,7 @@ AddProtocolFn addProtocolFunction() {
     return fn;
 }
 
-ZNRtProtocol *mirror(id protocol) { return reinterpret_cast<ZNRtProtocol *>(protocol); }
+ZNRtProtocol *mirror(id protocol) { return ZNRt_ProtocolMirror(protocol); }
 } // namespace
 
 extern "C" id ZNRt_NewProtocol(const char *name) {
@@ -59,5 +60,28 @@ extern "C" int ZNRt_SwapProtocolContents(id a, id b) {
 }
 
 extern "C" ZNRtProtocolList *ZNRt_ClassProtocolLists(Class cls) {
-    return cls ? static_cast<ZNRtProtocolList *>(reinterpret_cast<ZNRtClass *>(cls)->protocols) : nullptr;
+    return cls ? ZNRt_ClassMirror(cls)->protocols : nullptr;
+}
+
+extern "C" const char *ZNRt_ProtocolName(id protocol) {
+    return ZNRt_IsProtocol(protocol) ? mirror(protocol)->name : nullptr;
+}
+
+extern "C" ZNRtProtocolList *ZNRt_ProtocolAdoptedLists(id protocol) {
+    return ZNRt_IsProtocol(protocol) ? mirror(protocol)->adopted : nullptr;
+}
+
+extern "C" ZNRtMethodDescriptionList *ZNRt_ProtocolMethods(id protocol, int classSide) {
+    if (!ZNRt_IsProtocol(protocol))
+        return nullptr;
+    return classSide ? mirror(protocol)->classMethods : mirror(protocol)->instanceMethods;
+}
+
+extern "C" int ZNRt_MethodDescriptionCount(const ZNRtMethodDescriptionList *list) {
+    return list ? list->count : 0;
+}
+
+extern "C" struct objc_method_description *ZNRt_MethodDescriptionEntry(ZNRtMethodDescriptionList *list,
+                                                                       int index) {
+    return list && index >= 0 && index < list->count ? &list->list[index] : nullptr;
 }

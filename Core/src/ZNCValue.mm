@@ -81,28 +81,13 @@ bool checkAddress(ZNDStr *err, const char *type, const void *address, unsigned l
     return true;
 }
 
-// Whether the C string at `s` can be read up to its NUL, probing page by
-// page so that a stray pointer gives an error instead of a fault.
-bool readableString(const char *s) {
-    const uintptr_t page = 4096;
-    char buffer[4096];
-    for (;;) {
-        size_t chunk = page - (uintptr_t)s % page;
-        if (ZNPlat_ReadMemory(s, buffer, chunk) != 0)
-            return false;
-        if (memchr(buffer, 0, chunk))
-            return true;
-        s += chunk;
-    }
-}
-
 // The C string pointer at `address` under ZNCONV_CHECK.
 bool checkStringPointer(ZNDStr *err, void *address) {
     const char *s = *static_cast<const char **>(address);
     if (!s)
         return true; // nothing to check
     const char *why = ZNAddr_Check("c", s);
-    if (!why && !readableString(s))
+    if (!why && !ZNPlat_StringIsReadable(s))
         why = "illegal address";
     if (why) {
         ZNDStr_Appendf(err, "%s (\"c\"@0x%lx)", why, (unsigned long)(uintptr_t)s);

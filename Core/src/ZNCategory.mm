@@ -210,15 +210,17 @@ extern "C" Protocol *ZNCategory_DefineProtocol(ZNCategoryRecord *record, const c
     }
     ProtocolPending *pending = pendingOf(record);
     // A protocol that adopted itself would send every walk round for ever.
-    for (ZNRtProtocolList *list = pending->adopted; list; list = list->next)
-        for (size_t i = 0; i < list->count; i++)
-            if (strcmp(protocol_getName(list->list[i]), name) == 0 ||
-                (existing && protocol_conformsToProtocol(list->list[i], existing))) {
+    for (ZNRtProtocolList *list = pending->adopted; list; list = ZNRt_NextProtocolList(list))
+        for (size_t i = 0; i < ZNRt_ProtocolListLength(list); i++) {
+            Protocol *adopted = ZNRt_ProtocolListEntry(list, i);
+            if (strcmp(protocol_getName(adopted), name) == 0 ||
+                (existing && protocol_conformsToProtocol(adopted, existing))) {
                 if (err)
                     ZNDStr_Appendf(err, "protocol \"%.50s\" cannot adopt itself", name);
                 ZNCategory_Free(record);
                 return nil;
             }
+        }
     id protocol = ZNRt_NewProtocol(ZNSig_Unique(name));
     if (!protocol) {
         ZNAssertFailed(__FILE__, __LINE__);

@@ -121,7 +121,7 @@ extern "C" ZN_EXPORT Class ZNClass_Create(Class superclass, const char *name, in
     }
     // A new root class still needs room for its isa.
     if (!superclass && class_getInstanceSize(cls) < sizeof(Class))
-        reinterpret_cast<ZNRtClass *>(cls)->instanceSize = (long)sizeof(Class);
+        ZNRt_SetInstanceSize(cls, sizeof(Class));
     ZNClassDir_NoteCreated(cls);
     return cls;
 }

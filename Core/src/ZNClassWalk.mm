@@ -4,6 +4,7 @@
 #include "ZNClassPrivate.h"
 #include "ZNRuntimeClasses.h"
 #include "ZNRuntimeMethods.h"
+#include "ZNRuntimeProtocols.h"
 
 #include <KelCore/KelCore.h>
 
@@ -11,8 +12,6 @@
 #include <stdlib.h>
 
 namespace {
-
-ZNRtClass *view(Class cls) { return reinterpret_cast<ZNRtClass *>(cls); }
 
 int depthOf(Class cls) {
     int depth = 0;
@@ -57,13 +56,15 @@ extern "C" ZN_EXPORT Class ZNClass_FindImp(Class cls, IMP imp, int searchSupercl
     if (!ZNRt_IsClassObject(cls))
         return Nil;
     for (; cls; cls = searchSuperclasses ? class_getSuperclass(cls) : Nil)
-        for (ZNRtMethodList *list = view(cls)->methods; list; list = list->next)
-            for (int i = 0; i < list->count; i++)
-                if (list->methods[i].imp == imp) {
+        for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list; list = ZNRt_NextMethodList(list))
+            for (int i = 0; i < ZNRt_MethodListLength(list); i++) {
+                Method method = ZNRt_MethodListEntry(list, i);
+                if (method_getImplementation(method) == imp) {
                     if (outMethod)
-                        *outMethod = reinterpret_cast<Method>(&list->methods[i]);
+                        *outMethod = method;
                     return cls;
                 }
+            }
     return Nil;
 }
 
@@ -71,9 +72,9 @@ extern "C" ZN_EXPORT int ZNClass_EnumerateMethods(void *argument, Class cls, ZNC
                                                   void *userData) {
     if (!ZNRt_IsClassObject(cls) || !function)
         return 0;
-    for (ZNRtMethodList *list = view(cls)->methods; list; list = list->next)
-        for (int i = 0; i < list->count; i++)
-            switch (function(argument, cls, reinterpret_cast<Method>(&list->methods[i]), userData)) {
+    for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list; list = ZNRt_NextMethodList(list))
+        for (int i = 0; i < ZNRt_MethodListLength(list); i++)
+            switch (function(argument, cls, ZNRt_MethodListEntry(list, i), userData)) {
             case 1:
                 return 1;
             case 3:
@@ -89,19 +90,19 @@ extern "C" ZN_EXPORT void ZNClass_Dump(Class cls) {
         printf("not a class: 0x%lx\n", (unsigned long)(uintptr_t)cls);
         return;
     }
-    ZNRtClass *c = view(cls);
     bool meta = class_isMetaClass(cls);
     Class super = class_getSuperclass(cls);
     Class owner = meta ? objc_lookUpClass(class_getName(cls)) : cls;
     printf("========================================================\n");
     printf("%sClass:   %s (0x%lx)\n", meta ? "META" : "", class_getName(cls), (unsigned long)(uintptr_t)cls);
     printf("Super:   %s (0x%lx)\n", super ? class_getName(super) : "Nil", (unsigned long)(uintptr_t)super);
-    printf("Version: %ld\n", c->version);
-    printf("Isize:   %ld\n", c->instanceSize);
-    unsigned long info = c->info;
+    printf("Version: %ld\n", (long)class_getVersion(cls));
+    printf("Isize:   %ld\n", (long)class_getInstanceSize(cls));
+    unsigned long info = ZNRt_ClassFlags(cls);
     bool created = !meta ? ZNClassDir_IsCreated(cls) : (owner && ZNClassDir_IsCreated(owner));
-    printf("Flags:   0x%lx%s%s%s%s\n", info & 0xffffUL, (info & 0x1) ? " CLASS" : "",
-           (info & 0x2) ? " META" : "", (info & 0x4) ? " INIT" : "", created ? " INTERP" : "");
+    printf("Flags:   0x%lx%s%s%s%s\n", info, (info & ZNRT_CLS_CLASS) ? " CLASS" : "",
+           (info & ZNRT_CLS_META) ? " META" : "", (info & ZNRT_CLS_INITIALIZED) ? " INIT" : "",
+           created ? " INTERP" : "");
     unsigned count = 0;
     Ivar *ivars = meta ? nullptr : class_copyIvarList(cls, &count);
     if (ivars) {
@@ -113,26 +114,29 @@ extern "C" ZN_EXPORT void ZNClass_Dump(Class cls) {
     } else {
         printf("Ivars:   NULL\n");
     }
-    printf("methodLists: 0x%lx\n", (unsigned long)(uintptr_t)c->methods);
+    printf("methodLists: 0x%lx\n", (unsigned long)(uintptr_t)ZNRt_MethodLists(cls));
     int index = 0;
-    for (ZNRtMethodList *list = c->methods; list; list = list->next, index++) {
-        printf("  Methods[%d] 0x%lx [%d]:\n", index, (unsigned long)(uintptr_t)list, list->count);
-        for (int i = 0; i < list->count; i++) {
-            const ZNRtMethod &m = list->methods[i];
-            printf("    %2d: %s[0x%lx] [%s] => 0x%lx\n", i, m.name ? sel_getName(m.name) : "(null)",
-                   (unsigned long)(uintptr_t)m.name, m.types ? m.types : "",
-                   (unsigned long)(uintptr_t)m.imp);
+    for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list; list = ZNRt_NextMethodList(list), index++) {
+        int count = ZNRt_MethodListLength(list);
+        printf("  Methods[%d] 0x%lx [%d]:\n", index, (unsigned long)(uintptr_t)list, count);
+        for (int i = 0; i < count; i++) {
+            Method m = ZNRt_MethodListEntry(list, i);
+            SEL name = method_getName(m);
+            const char *types = method_getTypeEncoding(m);
+            printf("    %2d: %s[0x%lx] [%s] => 0x%lx\n", i, name ? sel_getName(name) : "(null)",
+                   (unsigned long)(uintptr_t)name, types ? types : "",
+                   (unsigned long)(uintptr_t)method_getImplementation(m));
         }
     }
-    printf("cache 0x%lx\n", (unsigned long)(uintptr_t)c->dtable);
-    ZNRtProtocolList *protocols = static_cast<ZNRtProtocolList *>(c->protocols);
+    printf("cache 0x%lx\n", (unsigned long)(uintptr_t)ZNRt_ClassDispatchTable(cls));
+    ZNRtProtocolList *protocols = ZNRt_ClassProtocolLists(cls);
     if (!protocols) {
         printf("Protocols: NULL\n");
         return;
     }
     printf("Protocols:\n");
     int n = 0;
-    for (; protocols; protocols = protocols->next)
-        for (size_t i = 0; i < protocols->count; i++)
-            printf("  %d: %s\n", n++, protocol_getName(protocols->list[i]));
+    for (; protocols; protocols = ZNRt_NextProtocolList(protocols))
+        for (size_t i = 0; i < ZNRt_ProtocolListLength(protocols); i++)
+            printf("  %d: %s\n", n++, protocol_getName(ZNRt_ProtocolListEntry(protocols, i)));
 }

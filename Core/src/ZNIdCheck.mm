@@ -38,12 +38,11 @@ const char *checkUnknown(const void *p, int depth) {
         return nullptr;
     if (isa != p && (depth >= maxClassDepth || checkUnknown(isa, depth + 1)))
         return illegalClass;
-    ZNRtClass cls;
-    if (ZNPlat_ReadMemory(isa, &cls, sizeof cls) != 0)
-        return illegalClass;
-    if (!(cls.info & (ZNRT_CLS_CLASS | ZNRT_CLS_META)))
-        return notAnObject;
-    return nullptr;
+    switch (ZNRt_ProbeClassFlags(isa)) {
+    case -1: return illegalClass;
+    case 0: return notAnObject;
+    default: return nullptr;
+    }
 }
 
 bool isClass(id object) { return class_isMetaClass(object_getClass(object)); }

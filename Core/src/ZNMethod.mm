@@ -113,20 +113,10 @@ std::string ZNMethod_DescribeNamed(Class cls, const char *selectorName) {
     return text + name + " " + selectorName + "]";
 }
 
-ZNRtMethod *ZNMethod_EntryInList(ZNRtMethodList *list, SEL selector, int *index) {
-    for (int i = 0; list && i < list->count; i++)
-        if (sameName(list->methods[i].name, selector)) {
-            if (index)
-                *index = i;
-            return &list->methods[i];
-        }
-    return nullptr;
-}
-
-ZNRtMethod *ZNMethod_EntryOf(ZNMethodRecord *record) {
+Method ZNMethod_EntryOf(ZNMethodRecord *record) {
     if (!record || !record->batch || !record->batch->installed)
         return nullptr;
-    return ZNMethod_EntryInList((ZNRtMethodList *)record->batch->methodList, record->selector, nullptr);
+    return ZNRt_MethodListFind(ZNMethod_ListOf(record->batch), record->selector, nullptr);
 }
 
 IMP ZNMethod_BodyImp(ZNMethodRecord *record) {
@@ -216,7 +206,7 @@ extern "C" ZNMethodRecord *ZNMethod_Record(Class cls, SEL selector, int index) {
         return nullptr;
     ZNHashEntry *e = ZNHash_FindEntry(&ZNMethod_Tables().methods, ZNMethod_Key(cls, selector));
     for (auto *r = e ? (ZNMethodRecord *)ZNHash_GetValue(e) : nullptr; r; r = r->older)
-        if (index <= 0 || ZNRt_MethodListIndex(cls, (ZNRtMethodList *)r->batch->methodList) >= index)
+        if (index <= 0 || ZNRt_MethodListIndex(cls, ZNMethod_ListOf(r->batch)) >= index)
             return r;
     return nullptr;
 }
@@ -239,10 +229,10 @@ extern "C" Method ZNMethod_FindNth(Class cls, SEL selector, int n, ZNMethodRecor
     for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list; list = ZNRt_NextMethodList(list), index++) {
         if (index < n)
             continue;
-        if (ZNRtMethod *entry = ZNMethod_EntryInList(list, selector, nullptr)) {
+        if (Method entry = ZNRt_MethodListFind(list, selector, nullptr)) {
             if (outRecord)
                 *outRecord = recordInBatch(ZNMethod_BatchOfList(list), selector);
-            return (Method)entry;
+            return entry;
         }
     }
     return nullptr;
@@ -251,7 +241,7 @@ extern "C" Method ZNMethod_FindNth(Class cls, SEL selector, int n, ZNMethodRecor
 extern "C" int ZNMethod_ListIndex(ZNMethodRecord *record) {
     ZNMethodLockGuard guard;
     int index = record && record->batch && record->batch->methodList
-                    ? ZNRt_MethodListIndex(record->batch->cls, (ZNRtMethodList *)record->batch->methodList)
+                    ? ZNRt_MethodListIndex(record->batch->cls, ZNMethod_ListOf(record->batch))
                     : -1;
     if (index < 0)
         ZNAssertFailed(__FILE__, __LINE__);
@@ -263,10 +253,10 @@ extern "C" int ZNMethod_Locate(Class cls, Method method, int *entryIndex) {
     int index = 0;
     for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list && method;
          list = ZNRt_NextMethodList(list), index++) {
-        uintptr_t entry = (uintptr_t)method, first = (uintptr_t)list->methods;
-        if (entry >= first && entry < first + (uintptr_t)list->count * sizeof(ZNRtMethod)) {
+        int entry = ZNRt_MethodListIndexOf(list, method);
+        if (entry >= 0) {
             if (entryIndex)
-                *entryIndex = (int)((entry - first) / sizeof(ZNRtMethod));
+                *entryIndex = entry;
             return index;
         }
     }

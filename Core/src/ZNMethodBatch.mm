@@ -94,8 +94,8 @@ extern "C" void ZNMethodBatch_Free(ZNMethodBatch *batch) {
         return;
     }
     freeRecords(batch);
-    ZNRt_FreeMethodList((ZNRtMethodList *)batch->methodList);
-    ZNRt_FreeProtocolList((ZNRtProtocolList *)batch->protocols);
+    ZNRt_FreeMethodList(ZNMethod_ListOf(batch));
+    ZNRt_FreeProtocolList(ZNMethod_ProtocolsOf(batch));
     free(batch);
 }
 
@@ -105,7 +105,7 @@ extern "C" void ZNMethodBatch_AddProtocol(ZNMethodBatch *batch, Protocol *protoc
         ZNAssertFailed(__FILE__, __LINE__);
         return;
     }
-    if (auto *grown = ZNRt_ProtocolListAppend((ZNRtProtocolList *)batch->protocols, protocol))
+    if (auto *grown = ZNRt_ProtocolListAppend(ZNMethod_ProtocolsOf(batch), protocol))
         batch->protocols = grown;
 }
 
@@ -162,17 +162,18 @@ extern "C" void ZNMethod_SetHandle(ZNMethodRecord *record, void *handle) {
         ZNHash_SetValue(ZNHash_CreateEntry(handles, handle, nullptr), record);
     }
 
-    ZNRtMethod *entry = ZNMethod_EntryOf(record);
+    Method entry = ZNMethod_EntryOf(record);
     if (!entry)
         return;
     IMP placeholder = ZNMethod_PlaceholderImp();
     IMP body = handle ? ZNMethod_BodyImp(record) : placeholder;
-    if (entry->imp == placeholder || !handle) {
-        if (body && entry->imp != body)
+    IMP current = method_getImplementation(entry);
+    if (current == placeholder || !handle) {
+        if (body && current != body)
             ZNRt_SetMethodImp(record->batch->cls, entry, body);
         else if (!body)
             ZNAssertFailed(__FILE__, __LINE__);
-    } else if (entry->imp != body) {
+    } else if (current != body) {
         ZNAssertFailed(__FILE__, __LINE__);
     }
 }
@@ -224,12 +225,9 @@ extern "C" int ZNMethodBatch_Install(ZNMethodBatch *batch, ZNDStr *err) {
             ZNMethodBatch_Free(batch);
             return 1;
         }
-        for (size_t i = 0; i < records.size(); i++) {
-            // The runtime registers the name with the entry's types.
-            list->methods[i].name = (SEL)sel_getName(records[i]->selector);
-            list->methods[i].types = ZNSig_RuntimeTypes(records[i]->signature);
-            list->methods[i].imp = entryImp(records[i]);
-        }
+        for (size_t i = 0; i < records.size(); i++)
+            ZNRt_SetMethodListEntry(list, (int)i, sel_getName(records[i]->selector),
+                                    ZNSig_RuntimeTypes(records[i]->signature), entryImp(records[i]));
         batch->methodList = list;
         if (ZNRt_AddMethodList(batch->cls, list)) {
             ZNMethod_Error(err, "cannot add methods to class %s", class_getName(batch->cls));
@@ -239,7 +237,7 @@ extern "C" int ZNMethodBatch_Install(ZNMethodBatch *batch, ZNDStr *err) {
     }
     batch->installed = 1;
     if (batch->protocols)
-        ZNRt_AddProtocolList(batch->cls, (ZNRtProtocolList *)batch->protocols);
+        ZNRt_AddProtocolList(batch->cls, ZNMethod_ProtocolsOf(batch));
 
     if (objc) {
         // Compiled implementations need no bookkeeping; the lists stay
@@ -282,7 +280,7 @@ extern "C" void ZNMethodBatch_ToProtocol(ZNMethodBatch *batch, Protocol *protoco
                                     reinterpret_cast<const SEL *>(names.data()), types.data()) != 0)
             ZNAssertFailed(__FILE__, __LINE__);
     }
-    if (batch->protocols && ZNRt_AdoptProtocolList((id)protocol, (ZNRtProtocolList *)batch->protocols) == 0)
+    if (batch->protocols && ZNRt_AdoptProtocolList((id)protocol, ZNMethod_ProtocolsOf(batch)) == 0)
         batch->protocols = nullptr;
     ZNMethodBatch_Free(batch);
 }
@@ -296,14 +294,14 @@ extern "C" void ZNMethodBatch_Remove(ZNMethodBatch *batch) {
         ZNMethodBatch_Free(batch);
         return;
     }
-    auto *list = (ZNRtMethodList *)batch->methodList;
+    ZNRtMethodList *list = ZNMethod_ListOf(batch);
     if (list) {
         if (ZNRt_RemoveMethodList(batch->cls, list))
             ZNAssertFailed(__FILE__, __LINE__);
         if (ZNHashEntry *e = ZNHash_FindEntry(&ZNMethod_Tables().lists, list))
             ZNHash_DeleteEntry(e);
     }
-    auto *protocols = (ZNRtProtocolList *)batch->protocols;
+    ZNRtProtocolList *protocols = ZNMethod_ProtocolsOf(batch);
     if (protocols && ZNRt_RemoveProtocolList(batch->cls, protocols))
         ZNAssertFailed(__FILE__, __LINE__);
     freeRecords(batch);

@@ -34,10 +34,16 @@ const char *ZNMethod_SelName(SEL selector);
 std::string ZNMethod_Describe(Class cls, SEL selector);
 std::string ZNMethod_DescribeNamed(Class cls, const char *selectorName);
 
-// The first entry of `list` for the selector's name, its index in *index.
-ZNRtMethod *ZNMethod_EntryInList(ZNRtMethodList *list, SEL selector, int *index);
+// The runtime's method list of a batch (null before installation or once emptied).
+inline ZNRtMethodList *ZNMethod_ListOf(const ZNMethodBatch *batch) {
+    return static_cast<ZNRtMethodList *>(batch->methodList);
+}
+// The protocol list a batch carries, or null.
+inline ZNRtProtocolList *ZNMethod_ProtocolsOf(const ZNMethodBatch *batch) {
+    return static_cast<ZNRtProtocolList *>(batch->protocols);
+}
 // The entry of an installed record in its batch's list, or null.
-ZNRtMethod *ZNMethod_EntryOf(ZNMethodRecord *record);
+Method ZNMethod_EntryOf(ZNMethodRecord *record);
 // The implementation a record with a body gets; null when there is none.
 IMP ZNMethod_BodyImp(ZNMethodRecord *record);
 // Raises "method not implemented" for any signature.

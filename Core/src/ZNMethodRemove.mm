@@ -24,8 +24,8 @@ void unlinkFromBatch(ZNMethodRecord *record) {
 // A list emptied of its last method leaves the class; a batch left with
 // nothing leaves the tables.
 void dropEmptied(ZNMethodBatch *batch) {
-    auto *list = (ZNRtMethodList *)batch->methodList;
-    if (list && list->count == 0) {
+    ZNRtMethodList *list = ZNMethod_ListOf(batch);
+    if (list && ZNRt_MethodListLength(list) == 0) {
         ZNRt_RemoveMethodList(batch->cls, list);
         if (ZNHashEntry *e = ZNHash_FindEntry(&ZNMethod_Tables().lists, list))
             ZNHash_DeleteEntry(e);
@@ -58,9 +58,9 @@ extern "C" int ZNMethod_Remove(ZNMethodRecord *record, ZNDStr *err) {
         return 1;
     }
     ZNMethodBatch *batch = record->batch;
-    auto *list = (ZNRtMethodList *)batch->methodList;
+    ZNRtMethodList *list = ZNMethod_ListOf(batch);
     int index = -1;
-    if (!batch->installed || !ZNMethod_EntryInList(list, record->selector, &index) ||
+    if (!batch->installed || !ZNRt_MethodListFind(list, record->selector, &index) ||
         ZNRt_RemoveMethodEntry(batch->cls, list, index)) {
         ZNMethod_Error(err, "could not find method %s", ZNMethod_Describe(batch->cls, record->selector).c_str());
         return 1;
@@ -82,12 +82,12 @@ extern "C" int ZNMethod_RemoveSelector(Class cls, SEL selector, int allowCompile
     if (allowCompiled && selector) {
         for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list; list = ZNRt_NextMethodList(list)) {
             int index = -1;
-            if (ZNMethod_BatchOfList(list) || !ZNMethod_EntryInList(list, selector, &index))
+            if (ZNMethod_BatchOfList(list) || !ZNRt_MethodListFind(list, selector, &index))
                 continue;
             // Compiled lists are not ours to free; an emptied one only leaves the class.
             if (ZNRt_RemoveMethodEntry(cls, list, index))
                 break;
-            if (list->count == 0)
+            if (ZNRt_MethodListLength(list) == 0)
                 ZNRt_RemoveMethodList(cls, list);
             return 0;
         }

@@ -15,26 +15,38 @@ bool collected = false;
 // Protocol lists with this many entries or more are taken as corrupt.
 constexpr size_t kMaxListCount = 256;
 
-ZNRtProtocol *mirror(Protocol *protocol) { return reinterpret_cast<ZNRtProtocol *>(protocol); }
+// Calls `visit` with every protocol of a chain of lists, stopping at a
+// corrupt list; the first non-null answer is returned.
+template <typename Visit> Protocol *eachIn(ZNRtProtocolList *lists, Visit visit) {
+    for (ZNRtProtocolList *list = lists; list; list = ZNRt_NextProtocolList(list)) {
+        size_t count = ZNRt_ProtocolListLength(list);
+        if (count >= kMaxListCount)
+            break;
+        for (size_t i = 0; i < count; i++)
+            if (Protocol *answer = visit(ZNRt_ProtocolListEntry(list, i)))
+                return answer;
+    }
+    return nil;
+}
+
+ZNRtProtocolList *adoptedBy(Protocol *protocol) { return ZNRt_ProtocolAdoptedLists((id)protocol); }
+const char *nameOf(Protocol *protocol) { return ZNRt_ProtocolName((id)protocol); }
 
 void registerTree(Protocol *protocol) {
     ZNProtocol_Register(protocol, 0);
-    for (ZNRtProtocolList *list = mirror(protocol)->adopted; list && list->count < kMaxListCount;
-         list = list->next)
-        for (size_t i = 0; i < list->count; i++)
-            registerTree(list->list[i]);
+    eachIn(adoptedBy(protocol), [](Protocol *p) -> Protocol * {
+        registerTree(p);
+        return nil;
+    });
 }
 
 Protocol *findIn(ZNRtProtocolList *lists, const char *name) {
-    for (ZNRtProtocolList *list = lists; list && list->count < kMaxListCount; list = list->next)
-        for (size_t i = 0; i < list->count; i++) {
-            Protocol *p = list->list[i];
-            if (strcmp(mirror(p)->name, name) == 0)
-                return p;
-            if (Protocol *found = findIn(mirror(p)->adopted, name))
-                return found;
-        }
-    return nil;
+    return eachIn(lists, [&](Protocol *p) -> Protocol * {
+        const char *pName = nameOf(p);
+        if (pName && strcmp(pName, name) == 0)
+            return p;
+        return findIn(adoptedBy(p), name);
+    });
 }
 
 Protocol *registryEntry(const char *name) {
@@ -43,32 +55,34 @@ Protocol *registryEntry(const char *name) {
     return entry ? static_cast<Protocol *>(entry->value) : nil;
 }
 
-int descriptionCount(const ZNRtMethodDescriptionList *list) { return list ? list->count : 0; }
+int descriptionCount(Protocol *protocol, int classSide) {
+    return ZNRt_MethodDescriptionCount(ZNRt_ProtocolMethods((id)protocol, classSide));
+}
 
 int adoptedCount(const ZNRtProtocolList *list) {
     int count = 0;
-    for (; list; list = list->next)
-        count += (int)list->count;
+    for (; list; list = ZNRt_NextProtocolList(list))
+        count += (int)ZNRt_ProtocolListLength(list);
     return count;
 }
 
 // Appends the missing methods of one side; `opened` tells whether the group began.
 bool checkSide(Class cls, Protocol *protocol, int classSide, ZNDStr *missing, bool *opened) {
-    const ZNRtMethodDescriptionList *list =
-        classSide ? mirror(protocol)->classMethods : mirror(protocol)->instanceMethods;
+    ZNRtMethodDescriptionList *list = ZNRt_ProtocolMethods((id)protocol, classSide);
     bool complete = true;
-    for (int i = 0; i < descriptionCount(list); i++) {
-        SEL name = list->list[i].name;
+    for (int i = 0; i < ZNRt_MethodDescriptionCount(list); i++) {
+        const struct objc_method_description *description = ZNRt_MethodDescriptionEntry(list, i);
+        SEL name = description->name;
         Method method = classSide ? class_getClassMethod(cls, name) : class_getInstanceMethod(cls, name);
-        if (method && list->list[i].types && ZNType_SameTypes(method_getTypeEncoding(method), list->list[i].types))
+        if (method && description->types && ZNType_SameTypes(method_getTypeEncoding(method), description->types))
             continue;
-        if (method && !list->list[i].types)
+        if (method && !description->types)
             continue;
         complete = false;
         if (!missing)
             continue;
         if (!*opened) {
-            ZNDStr_Appendf(missing, "{%s", mirror(protocol)->name);
+            ZNDStr_Appendf(missing, "{%s", nameOf(protocol));
             *opened = true;
         }
         ZNDStr_Appendf(missing, " %s%s", classSide ? "+" : "-", sel_getName(name));
@@ -83,22 +97,21 @@ struct Listing {
 };
 
 void listProtocols(Listing *listing, ZNRtProtocolList *lists, bool recursive) {
-    for (ZNRtProtocolList *list = lists; list && list->count < kMaxListCount; list = list->next)
-        for (size_t i = 0; i < list->count; i++) {
-            Protocol *p = list->list[i];
-            const char *name = mirror(p)->name;
-            if (listing->pattern && !ZNString_Match(name, listing->pattern))
-                continue;
-            int isNew = 0;
-            ZNHash_CreateEntry(&listing->seen, name, &isNew);
-            if (isNew) {
-                if (listing->out->length > 0)
-                    ZNDStr_Append(listing->out, " ", 1);
-                ZNDStr_Append(listing->out, name, -1);
-            }
-            if (recursive)
-                listProtocols(listing, mirror(p)->adopted, true);
+    eachIn(lists, [&](Protocol *p) -> Protocol * {
+        const char *name = nameOf(p);
+        if (!name || (listing->pattern && !ZNString_Match(name, listing->pattern)))
+            return nil;
+        int isNew = 0;
+        ZNHash_CreateEntry(&listing->seen, name, &isNew);
+        if (isNew) {
+            if (listing->out->length > 0)
+                ZNDStr_Append(listing->out, " ", 1);
+            ZNDStr_Append(listing->out, name, -1);
         }
+        if (recursive)
+            listProtocols(listing, adoptedBy(p), true);
+        return nil;
+    });
 }
 } // namespace
 
@@ -110,13 +123,14 @@ extern "C" void ZNProtocol_Init(void) {
 }
 
 extern "C" void ZNProtocol_Register(Protocol *protocol, int replace) {
-    if (!ZNRt_IsProtocol((id)protocol) || !mirror(protocol)->name) {
+    const char *name = nameOf(protocol);
+    if (!name) {
         ZNAssertFailed(__FILE__, __LINE__);
         return;
     }
     ZNProtocol_Init();
     int isNew = 0;
-    ZNHashEntry *entry = ZNHash_CreateEntry(&registry, mirror(protocol)->name, &isNew);
+    ZNHashEntry *entry = ZNHash_CreateEntry(&registry, name, &isNew);
     if (isNew || replace)
         entry->value = protocol;
 }
@@ -131,10 +145,10 @@ extern "C" void ZNProtocol_Collect(void) {
         Class *classes = new Class[count];
         count = objc_getClassList(classes, count);
         for (int c = 0; c < count; c++)
-            for (ZNRtProtocolList *list = ZNRt_ClassProtocolLists(classes[c]); list && list->count < kMaxListCount;
-                 list = list->next)
-                for (size_t i = 0; i < list->count; i++)
-                    registerTree(list->list[i]);
+            eachIn(ZNRt_ClassProtocolLists(classes[c]), [](Protocol *p) -> Protocol * {
+                registerTree(p);
+                return nil;
+            });
         delete[] classes;
     }
     if (ZNOpt_Expert == 6 && ZNOpt_Verbose)
@@ -188,11 +202,10 @@ extern "C" BOOL ZNProtocol_ClassConforms(Class cls, Protocol *protocol) {
     if (!protocol)
         return NO;
     for (Class c = cls; c; c = class_getSuperclass(c))
-        for (ZNRtProtocolList *list = ZNRt_ClassProtocolLists(c); list && list->count < kMaxListCount;
-             list = list->next)
-            for (size_t i = 0; i < list->count; i++)
-                if (protocol_conformsToProtocol(list->list[i], protocol))
-                    return YES;
+        if (eachIn(ZNRt_ClassProtocolLists(c), [&](Protocol *p) -> Protocol * {
+                return protocol_conformsToProtocol(p, protocol) ? p : nil;
+            }))
+            return YES;
     return NO;
 }
 
@@ -204,10 +217,10 @@ extern "C" BOOL ZNProtocol_CheckImplementation(Class cls, Protocol *protocol, ZN
     complete = checkSide(cls, protocol, 0, missing, &opened) && complete;
     if (opened)
         ZNDStr_Append(missing, "}", 1);
-    for (ZNRtProtocolList *list = mirror(protocol)->adopted; list && list->count < kMaxListCount;
-         list = list->next)
-        for (size_t i = 0; i < list->count; i++)
-            complete = ZNProtocol_CheckImplementation(cls, list->list[i], missing) && complete;
+    eachIn(adoptedBy(protocol), [&](Protocol *p) -> Protocol * {
+        complete = ZNProtocol_CheckImplementation(cls, p, missing) && complete;
+        return nil;
+    });
     return complete ? YES : NO;
 }
 
@@ -216,10 +229,9 @@ extern "C" BOOL ZNProtocol_SameShape(Protocol *p1, Protocol *p2) {
         return YES;
     if (!ZNRt_IsProtocol((id)p1) || !ZNRt_IsProtocol((id)p2))
         return NO;
-    ZNRtProtocol *a = mirror(p1), *b = mirror(p2);
-    return adoptedCount(a->adopted) == adoptedCount(b->adopted) &&
-                   descriptionCount(a->instanceMethods) == descriptionCount(b->instanceMethods) &&
-                   descriptionCount(a->classMethods) == descriptionCount(b->classMethods)
+    return adoptedCount(adoptedBy(p1)) == adoptedCount(adoptedBy(p2)) &&
+                   descriptionCount(p1, 0) == descriptionCount(p2, 0) &&
+                   descriptionCount(p1, 1) == descriptionCount(p2, 1)
                ? YES
                : NO;
 }

@@ -8,42 +8,46 @@
 #include <KelCore/ZNProtocolCategory.h>
 
 #include "ZNRuntimeClasses.h"
-#include "ZNRuntimeMethods.h"
 #include "ZNRuntimeProtocols.h"
 
 #include <objc/message.h>
 
 #include <string.h>
 
-
 namespace {
-ZNRtProtocol *mirror(Protocol *protocol) { return reinterpret_cast<ZNRtProtocol *>(protocol); }
+// Every protocol of a chain of lists, in order.
+void addAll(List *list, ZNRtProtocolList *chunks, bool onlyAbsent) {
+    for (ZNRtProtocolList *chunk = chunks; chunk; chunk = ZNRt_NextProtocolList(chunk))
+        for (size_t i = 0; i < ZNRt_ProtocolListLength(chunk); i++) {
+            id protocol = (id)ZNRt_ProtocolListEntry(chunk, i);
+            if (onlyAbsent)
+                [list addObjectIfAbsent:protocol];
+            else
+                [list addObject:protocol];
+        }
+}
 } // namespace
 
 @implementation Protocol (ZN_protocol_list)
 - (void *)_protocol_list {
-    return mirror(self)->adopted;
+    return ZNRt_ProtocolAdoptedLists(self);
 }
 - (void *)_instance_methods {
-    return mirror(self)->instanceMethods;
+    return ZNRt_ProtocolMethods(self, 0);
 }
 - (void *)_class_methods {
-    return mirror(self)->classMethods;
+    return ZNRt_ProtocolMethods(self, 1);
 }
 - (List *)getSubprotocols {
     List *list = [[[List allocWithZone:NSDefaultMallocZone()] init] autorelease];
-    for (ZNRtProtocolList *chunk = mirror(self)->adopted; chunk; chunk = chunk->next)
-        for (size_t i = 0; i < chunk->count; i++)
-            [list addObject:(id)chunk->list[i]];
+    addAll(list, ZNRt_ProtocolAdoptedLists(self), false);
     return list;
 }
 + (List *)getProtocolsForClass:(Class)cls {
     List *list = [[[List allocWithZone:NSDefaultMallocZone()] init] autorelease];
     if (!ZNRt_IsClassObject(cls) || class_isMetaClass(cls))
         return list;
-    for (ZNRtProtocolList *chunk = ZNRt_ClassProtocolLists(cls); chunk; chunk = chunk->next)
-        for (size_t i = 0; i < chunk->count; i++)
-            [list addObjectIfAbsent:(id)chunk->list[i]];
+    addAll(list, ZNRt_ClassProtocolLists(cls), true);
     return list;
 }
 + (Protocol *)lookup:(const char *)name {
@@ -64,14 +68,14 @@ ZNRtProtocol *mirror(Protocol *protocol) { return reinterpret_cast<ZNRtProtocol 
 }
 // Equal protocols have equal names.
 - (NSUInteger)hash {
-    const char *name = mirror(self)->name;
+    const char *name = ZNRt_ProtocolName(self);
     NSUInteger h = 5381;
     for (const char *p = name ? name : ""; *p; p++)
         h = h * 33 + (unsigned char)*p;
     return h;
 }
 - (const char *)name {
-    return mirror(self)->name;
+    return ZNRt_ProtocolName(self);
 }
 - (BOOL)conformsTo:(Protocol *)other {
     return other && protocol_conformsToProtocol(self, other) ? YES : NO;
@@ -89,7 +93,7 @@ ZNRtProtocol *mirror(Protocol *protocol) { return reinterpret_cast<ZNRtProtocol 
     return NO;
 }
 - (NSString *)description {
-    const char *name = mirror(self)->name;
+    const char *name = ZNRt_ProtocolName(self);
     return [NSString stringWithUTF8String:name ? name : ""];
 }
 @end

@@ -15,8 +15,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 Method ownMethod(Class cls, SEL selector) {
     for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list; list = ZNRt_NextMethodList(list))
-        if (ZNRtMethod *entry = ZNMethod_EntryInList(list, selector, nullptr))
-            return (Method)entry;
+        if (Method entry = ZNRt_MethodListFind(list, selector, nullptr))
+            return entry;
     return nullptr;
 }
 } // namespace

@@ -3,7 +3,7 @@ list(APPEND KEL_CORE_SOURCES
   src/ZNSend.mm
   src/ZNFfiTypes.cc
   src/ZNFfiSignatures.cc
-  src/ZNFfiDirect.cc
+  platform/ZNFfiDirect.cc
   src/ZNSendFind.mm
   src/ZNSendCall.mm
   src/ZNFormatCheck.mm

@@ -11,6 +11,7 @@
 #include "TestLangDispatch.h"
 #include "ZNRuntimeClasses.h"
 #include "ZNRuntimeMethods.h"
+#include "ZNRuntimeMirrors.h"
 
 #include <objc/runtime.h>
 
@@ -349,7 +350,7 @@ TEST_F(ClassTest, FlushCachesRefreshesAWarmSubclass) {
     ASSERT_EQ(answer(), 1); // builds the subclass's table
 
     // Change the entry behind the runtime's back.
-    ZNRtMethodList *list = reinterpret_cast<ZNRtClass *>(base)->methods;
+    ZNRtMethodList *list = ZNRt_ClassMirror(base)->methods;
     ASSERT_TRUE(list);
     ZNRtMethod *entry = nullptr;
     for (int i = 0; i < list->count; i++)

@@ -3,6 +3,7 @@
 #import <Foundation/Foundation.h>
 
 #include "ConversionSupport.h"
+#include "GuardedText.h"
 
 #include <float.h>
 #include <limits.h>
@@ -233,6 +234,21 @@ TEST_F(Conversion, CheckedStringsMustBeReadable) {
     EXPECT_STREQ(datum, "fresh");
     EXPECT_TL_EQ(TL::Text("fresh"), fetched(&datum, "*", ZNCONV_CHECK));
     free(const_cast<char *>(datum));
+}
+
+// The check reads up to the NUL and never past it, over page boundaries.
+TEST_F(Conversion, CheckedStringsAreProbedUpToTheirEnd) {
+    for (size_t length : {(size_t)0, (size_t)10, (size_t)10000}) {
+        GuardedText text(std::string(length, 'k'));
+        const char *datum = text.get();
+        SCOPED_TRACE(length);
+        EXPECT_TL_EQ(TL::Text(std::string(length, 'k').c_str()), fetched(&datum, "*", ZNCONV_CHECK));
+        text.get()[length] = 'k'; // now it runs into the page that cannot be read
+        TL::Holder out;
+        EXPECT_EQ(fetch(out, &datum, "*", ZNCONV_CHECK), 1);
+        EXPECT_EQ(error().rfind("illegal address (\"c\"@0x", 0), 0u) << error();
+        clearError();
+    }
 }
 
 TEST_F(Conversion, NullAndMisalignedAddresses) {

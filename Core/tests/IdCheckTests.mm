@@ -7,7 +7,7 @@
 
 #include "Fixtures.h"
 #include "IdFixtures.h"
-#include "ZNRuntime.h"
+#include "ZNRuntimeMirrors.h"
 
 #include <objc/runtime.h>
 #include <stdio.h>
@@ -54,7 +54,7 @@ TEST_F(IdCheck, ReasonsForWhatIsNoObject) {
     loop.words[0] = &loop;
     Fake flagged{};    // a class under construction: flags, and a real metaclass
     flagged.words[0] = object_getClass((id)[NSObject class]);
-    ((ZNRtClass *)&flagged)->info = ZNRT_CLS_CLASS;
+    ZNRt_ClassMirror((Class)&flagged)->info = ZNRT_CLS_CLASS;
     Fake viaLoop{};    // a class whose own class is that loop
     viaLoop.words[0] = &loop;
 

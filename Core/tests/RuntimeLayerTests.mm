@@ -1,11 +1,80 @@
 // The runtime layer's start-up self-test.
 #include <gtest/gtest.h>
 
+#import <Foundation/Foundation.h>
+
 #include <KelCore/KelCore.h>
 
 #include "ZNRuntime.h"
+#include "ZNRuntimeMirrors.h"
+
+#include <string.h>
+#include <utility>
 
 TEST(RuntimeLayer, SelfTestPasses) {
     KelCore_Init(); // would have ended the process otherwise
     EXPECT_EQ(ZNRt_SelfTest(), 0);
+}
+
+namespace {
+// A class structure as a runtime whose layout the mirror does not match
+// would hold it: the live words of a class, rearranged.
+struct alignas(16) ClassImage {
+    const void *words[sizeof(ZNRtClass) / sizeof(void *) + 1] = {};
+};
+constexpr size_t kWords = sizeof(ZNRtClass) / sizeof(void *);
+
+ClassImage imageOf(Class cls) {
+    ClassImage image;
+    memcpy(image.words, (const void *)cls, sizeof(ZNRtClass));
+    return image;
+}
+
+// The word of the mirror's field at `offset`.
+const void *&wordAt(ClassImage &image, size_t offset) { return image.words[offset / sizeof(void *)]; }
+} // namespace
+
+// Stage 1 fails (start-up's "Cannot initialize DTable kludge (1).") on a
+// class structure that does not read back through the mirror.
+TEST(RuntimeLayer, SelfTestFailsOnAMirrorThatDoesNotMatch) {
+    KelCore_Init();
+    struct Case {
+        const char *what;
+        void (*rearrange)(ClassImage &);
+        int stage;
+    } cases[] = {
+        {"the live words", [](ClassImage &) {}, 0},
+        {"a field more in front",
+         [](ClassImage &image) {
+             memmove(&image.words[1], &image.words[0], kWords * sizeof(void *));
+             image.words[0] = nullptr;
+         },
+         1},
+        {"a field less in front",
+         [](ClassImage &image) { memmove(&image.words[0], &image.words[1], (kWords - 1) * sizeof(void *)); },
+         1},
+        {"name and superclass exchanged",
+         [](ClassImage &image) {
+             std::swap(wordAt(image, offsetof(ZNRtClass, name)), wordAt(image, offsetof(ZNRtClass, superclass)));
+         },
+         1},
+        {"the class flag elsewhere",
+         [](ClassImage &image) { wordAt(image, offsetof(ZNRtClass, info)) = (const void *)(uintptr_t)0x100; },
+         1},
+        {"the method lists elsewhere",
+         [](ClassImage &image) {
+             std::swap(wordAt(image, offsetof(ZNRtClass, methods)), wordAt(image, offsetof(ZNRtClass, ivars)));
+         },
+         1},
+    };
+    for (Class cls : {[NSObject class], [NSString class], [NSMutableArray class]})
+        for (const Case &c : cases) {
+            ClassImage image = imageOf(cls);
+            c.rearrange(image);
+            EXPECT_EQ(ZNRt_SelfTestClassImage(image.words, cls), c.stage) << class_getName(cls) << ": " << c.what;
+        }
+    EXPECT_EQ(ZNRt_SelfTestClassImage((const void *)[NSObject class], [NSObject class]), 0);
+    EXPECT_EQ(ZNRt_SelfTestClassImage((const void *)[NSObject class], [NSString class]), 1);
+    EXPECT_EQ(ZNRt_SelfTestClassImage(nullptr, [NSObject class]), 1);
+    EXPECT_EQ(ZNRt_SelfTestClassImage((const void *)[NSObject class], object_getClass([NSObject class])), 1);
 }

@@ -17,8 +17,6 @@
 
 namespace {
 
-const char *const kPreprocessor = "/usr/bin/cpp";
-
 // Options with an argument, attached ("-Idir") or as the next word.
 const char *const kWithArgument[] = {"-I", "-D", "-U", "-include", "-isystem", "-iquote", "-x"};
 
@@ -103,8 +101,9 @@ extern "C" ZN_EXPORT int ZNParse_Preprocess(const char *inputFile, const char *o
     TempFile errors;
     if (!errors.make(err))
         return 1;
+    const char *preprocessor = ZNPlat_PreprocessorPath();
     std::vector<std::string> words;
-    words.push_back(kPreprocessor);
+    words.push_back(preprocessor);
     for (std::string &option : filterOptions(options))
         words.push_back(option);
     // A file name that starts with '-' would read as an option.
@@ -115,8 +114,8 @@ extern "C" ZN_EXPORT int ZNParse_Preprocess(const char *inputFile, const char *o
         argv.push_back(&w[0]);
     argv.push_back(nullptr);
     int status = 0;
-    if (ZNPlat_RunProgram(kPreprocessor, argv.data(), outputFile, errors.path, &status) != 0) {
-        ZNDStr_VAppend(err, "cannot run ", kPreprocessor, ": ", strerror(errno), (char *)nullptr);
+    if (ZNPlat_RunProgram(preprocessor, argv.data(), outputFile, errors.path, &status) != 0) {
+        ZNDStr_VAppend(err, "cannot run ", preprocessor, ": ", strerror(errno), (char *)nullptr);
         return 1;
     }
     appendFile(errors.path, err, true);
