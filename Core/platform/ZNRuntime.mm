@@ -44,8 +44,8 @@ bool listsHold(const ZNRtClass *image, Method method) {
     const ZNRtMethodList *list = image->methods;
     for (int lists = 0; list && lists < maxLists; lists++) {
         ZNRtMethodList head;
-        if (ZNPlat_ReadMemory(list, &head, offsetof(ZNRtMethodList, methods)) != 0 || head.count < 0 ||
-            head.count > maxEntries)
+        if (ZNPlat_ReadMemory(list, &head, offsetof(ZNRtMethodList, methods)) != 0 ||
+            head.count < 0 || head.count > maxEntries)
             return false;
         uintptr_t first = (uintptr_t)list + offsetof(ZNRtMethodList, methods);
         uintptr_t end = first + (uintptr_t)head.count * sizeof(ZNRtMethod);
@@ -66,8 +66,9 @@ bool listsHold(const ZNRtClass *image, Method method) {
 // fails instead of reading through a wrong word.
 bool classMatches(const ZNRtClass *image, Class cls) {
     Class meta = object_getClass((id)cls);
-    if (!meta || (Class)image->isa != meta || (Class)image->superclass != class_getSuperclass(cls) ||
-        image->name != class_getName(cls) || image->version != class_getVersion(cls) ||
+    if (!meta || (Class)image->isa != meta ||
+        (Class)image->superclass != class_getSuperclass(cls) || image->name != class_getName(cls) ||
+        image->version != class_getVersion(cls) ||
         (size_t)image->instanceSize != class_getInstanceSize(cls) ||
         (image->info & (ZNRT_CLS_CLASS | ZNRT_CLS_META)) != ZNRT_CLS_CLASS ||
         (view(meta)->info & (ZNRT_CLS_CLASS | ZNRT_CLS_META)) != ZNRT_CLS_META ||
@@ -127,8 +128,7 @@ bool dispatchRefreshWorks() {
         return false;
 
     ZNRtMethod *entry = nullptr;
-    for (ZNRtMethodList *list = ZNRt_ClassMirror(probe)->methods; list && !entry;
-         list = list->next)
+    for (ZNRtMethodList *list = ZNRt_ClassMirror(probe)->methods; list && !entry; list = list->next)
         for (int i = 0; i < list->count; i++)
             if (list->methods[i].imp == probeFirst)
                 entry = &list->methods[i];

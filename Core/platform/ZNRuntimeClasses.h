@@ -1,9 +1,9 @@
 /*
  * The runtime layer's class operations: the words of a class structure
- * that no public function sets or shows, and the class table.  libobjc offers no way to
- * rename or remove a registered class: its class table keys each entry by
- * the name text the class held when it was registered, compared byte by
- * byte on every lookup.  A class whose name text this layer owns can
+ * that no public function sets or shows, and the class table.  libobjc
+ * offers no way to rename or remove a registered class: its class table
+ * keys each entry by the name text the class held when it was registered,
+ * compared byte by byte on every lookup.  A class whose name text this layer owns can
  * therefore be taken out of the table by spoiling that text (the entry
  * stays, answering no name) and put back under another name through the
  * runtime's own insertion.  Compiled classes keep their names in read-only

@@ -76,7 +76,9 @@ extern "C" int ZNRt_SetInstanceSize(Class cls, size_t size) {
 
 extern "C" unsigned long ZNRt_ClassFlags(Class cls) { return cls ? view(cls)->info & 0xffffUL : 0; }
 
-extern "C" const void *ZNRt_ClassDispatchTable(Class cls) { return cls ? view(cls)->dtable : nullptr; }
+extern "C" const void *ZNRt_ClassDispatchTable(Class cls) {
+    return cls ? view(cls)->dtable : nullptr;
+}
 
 extern "C" int ZNRt_AdoptClassName(Class cls, const char *name) {
     if (!cls || !name || class_isMetaClass(cls) || objc_lookUpClass(class_getName(cls)) == cls)

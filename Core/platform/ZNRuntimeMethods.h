@@ -98,7 +98,10 @@ SEL ZNRt_KnownSelector(const char *name);
 
 /* ---- Protocol lists and method descriptions ---- */
 
-/* The next list of a chain, the number of entries of a list and one entry (0 or nil when out of range). */
+/*
+ * The next list of a chain, the number of entries of a list and one
+ * entry (0 or nil when out of range).
+ */
 ZNRtProtocolList *ZNRt_NextProtocolList(const ZNRtProtocolList *list);
 size_t ZNRt_ProtocolListLength(const ZNRtProtocolList *list);
 Protocol *ZNRt_ProtocolListEntry(const ZNRtProtocolList *list, size_t index);

@@ -184,7 +184,8 @@ extern "C" int ZNRt_MethodListIndex(Class cls, const ZNRtMethodList *list) {
 extern "C" int ZNRt_MethodListLength(const ZNRtMethodList *list) { return list ? list->count : 0; }
 
 extern "C" Method ZNRt_MethodListEntry(ZNRtMethodList *list, int index) {
-    return list && index >= 0 && index < list->count ? ZNRt_MethodOf(&list->methods[index]) : nullptr;
+    return list && index >= 0 && index < list->count ? ZNRt_MethodOf(&list->methods[index])
+                                                     : nullptr;
 }
 
 extern "C" int ZNRt_MethodListIndexOf(const ZNRtMethodList *list, Method method) {
@@ -221,7 +222,9 @@ extern "C" ZNRtProtocolList *ZNRt_NextProtocolList(const ZNRtProtocolList *list)
     return list ? list->next : nullptr;
 }
 
-extern "C" size_t ZNRt_ProtocolListLength(const ZNRtProtocolList *list) { return list ? list->count : 0; }
+extern "C" size_t ZNRt_ProtocolListLength(const ZNRtProtocolList *list) {
+    return list ? list->count : 0;
+}
 
 extern "C" Protocol *ZNRt_ProtocolListEntry(const ZNRtProtocolList *list, size_t index) {
     return list && index < list->count ? list->list[index] : nil;

@@ -81,7 +81,7 @@ extern "C" int ZNRt_MethodDescriptionCount(const ZNRtMethodDescriptionList *list
     return list ? list->count : 0;
 }
 
-extern "C" struct objc_method_description *ZNRt_MethodDescriptionEntry(ZNRtMethodDescriptionList *list,
-                                                                       int index) {
+extern "C" struct objc_method_description *
+ZNRt_MethodDescriptionEntry(ZNRtMethodDescriptionList *list, int index) {
     return list && index >= 0 && index < list->count ? &list->list[index] : nullptr;
 }

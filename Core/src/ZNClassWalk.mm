@@ -116,7 +116,8 @@ extern "C" ZN_EXPORT void ZNClass_Dump(Class cls) {
     }
     printf("methodLists: 0x%lx\n", (unsigned long)(uintptr_t)ZNRt_MethodLists(cls));
     int index = 0;
-    for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list; list = ZNRt_NextMethodList(list), index++) {
+    for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list;
+         list = ZNRt_NextMethodList(list), index++) {
         int count = ZNRt_MethodListLength(list);
         printf("  Methods[%d] 0x%lx [%d]:\n", index, (unsigned long)(uintptr_t)list, count);
         for (int i = 0; i < count; i++) {

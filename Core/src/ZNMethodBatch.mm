@@ -227,7 +227,8 @@ extern "C" int ZNMethodBatch_Install(ZNMethodBatch *batch, ZNDStr *err) {
         }
         for (size_t i = 0; i < records.size(); i++)
             ZNRt_SetMethodListEntry(list, (int)i, sel_getName(records[i]->selector),
-                                    ZNSig_RuntimeTypes(records[i]->signature), entryImp(records[i]));
+                                    ZNSig_RuntimeTypes(records[i]->signature),
+                                    entryImp(records[i]));
         batch->methodList = list;
         if (ZNRt_AddMethodList(batch->cls, list)) {
             ZNMethod_Error(err, "cannot add methods to class %s", class_getName(batch->cls));

@@ -74,7 +74,8 @@ bool checkSide(Class cls, Protocol *protocol, int classSide, ZNDStr *missing, bo
         const struct objc_method_description *description = ZNRt_MethodDescriptionEntry(list, i);
         SEL name = description->name;
         Method method = classSide ? class_getClassMethod(cls, name) : class_getInstanceMethod(cls, name);
-        if (method && description->types && ZNType_SameTypes(method_getTypeEncoding(method), description->types))
+        if (method && description->types &&
+            ZNType_SameTypes(method_getTypeEncoding(method), description->types))
             continue;
         if (method && !description->types)
             continue;

@@ -27,7 +27,8 @@ extern "C" ZN_EXPORT int ZNProtocol_EnumerateMethods(void *argument, Protocol *p
 extern "C" ZN_EXPORT void ZNProtocol_DumpMethods(void *list) {
     auto *descriptions = static_cast<ZNRtMethodDescriptionList *>(list);
     for (int i = 0; i < ZNRt_MethodDescriptionCount(descriptions); i++) {
-        const struct objc_method_description *description = ZNRt_MethodDescriptionEntry(descriptions, i);
+        const struct objc_method_description *description =
+            ZNRt_MethodDescriptionEntry(descriptions, i);
         SEL selector = description->name;
         const char *types = description->types;
         printf("  %d: %s [%s]\n", i, selector ? sel_getName(selector) : "<null>", types ? types : "");

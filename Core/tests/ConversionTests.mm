@@ -242,7 +242,8 @@ TEST_F(Conversion, CheckedStringsAreProbedUpToTheirEnd) {
         GuardedText text(std::string(length, 'k'));
         const char *datum = text.get();
         SCOPED_TRACE(length);
-        EXPECT_TL_EQ(TL::Text(std::string(length, 'k').c_str()), fetched(&datum, "*", ZNCONV_CHECK));
+        EXPECT_TL_EQ(TL::Text(std::string(length, 'k').c_str()),
+                     fetched(&datum, "*", ZNCONV_CHECK));
         text.get()[length] = 'k'; // now it runs into the page that cannot be read
         TL::Holder out;
         EXPECT_EQ(fetch(out, &datum, "*", ZNCONV_CHECK), 1);

@@ -31,7 +31,9 @@ ClassImage imageOf(Class cls) {
 }
 
 // The word of the mirror's field at `offset`.
-const void *&wordAt(ClassImage &image, size_t offset) { return image.words[offset / sizeof(void *)]; }
+const void *&wordAt(ClassImage &image, size_t offset) {
+    return image.words[offset / sizeof(void *)];
+}
 } // namespace
 
 // Stage 1 fails (start-up's "Cannot initialize DTable kludge (1).") on a
@@ -51,19 +53,25 @@ TEST(RuntimeLayer, SelfTestFailsOnAMirrorThatDoesNotMatch) {
          },
          1},
         {"a field less in front",
-         [](ClassImage &image) { memmove(&image.words[0], &image.words[1], (kWords - 1) * sizeof(void *)); },
+         [](ClassImage &image) {
+             memmove(&image.words[0], &image.words[1], (kWords - 1) * sizeof(void *));
+         },
          1},
         {"name and superclass exchanged",
          [](ClassImage &image) {
-             std::swap(wordAt(image, offsetof(ZNRtClass, name)), wordAt(image, offsetof(ZNRtClass, superclass)));
+             std::swap(wordAt(image, offsetof(ZNRtClass, name)),
+                       wordAt(image, offsetof(ZNRtClass, superclass)));
          },
          1},
         {"the class flag elsewhere",
-         [](ClassImage &image) { wordAt(image, offsetof(ZNRtClass, info)) = (const void *)(uintptr_t)0x100; },
+         [](ClassImage &image) {
+             wordAt(image, offsetof(ZNRtClass, info)) = (const void *)(uintptr_t)0x100;
+         },
          1},
         {"the method lists elsewhere",
          [](ClassImage &image) {
-             std::swap(wordAt(image, offsetof(ZNRtClass, methods)), wordAt(image, offsetof(ZNRtClass, ivars)));
+             std::swap(wordAt(image, offsetof(ZNRtClass, methods)),
+                       wordAt(image, offsetof(ZNRtClass, ivars)));
          },
          1},
     };
@@ -71,10 +79,13 @@ TEST(RuntimeLayer, SelfTestFailsOnAMirrorThatDoesNotMatch) {
         for (const Case &c : cases) {
             ClassImage image = imageOf(cls);
             c.rearrange(image);
-            EXPECT_EQ(ZNRt_SelfTestClassImage(image.words, cls), c.stage) << class_getName(cls) << ": " << c.what;
+            EXPECT_EQ(ZNRt_SelfTestClassImage(image.words, cls), c.stage)
+                << class_getName(cls) << ": " << c.what;
         }
     EXPECT_EQ(ZNRt_SelfTestClassImage((const void *)[NSObject class], [NSObject class]), 0);
     EXPECT_EQ(ZNRt_SelfTestClassImage((const void *)[NSObject class], [NSString class]), 1);
     EXPECT_EQ(ZNRt_SelfTestClassImage(nullptr, [NSObject class]), 1);
-    EXPECT_EQ(ZNRt_SelfTestClassImage((const void *)[NSObject class], object_getClass([NSObject class])), 1);
+    EXPECT_EQ(
+        ZNRt_SelfTestClassImage((const void *)[NSObject class], object_getClass([NSObject class])),
+        1);
 }
