@@ -22,6 +22,7 @@
 #include <mutex>
 #include <new>
 #include <objc/runtime.h>
+#include <sched.h>
 #include <stdio.h>
 #include <vector>
 
@@ -44,8 +45,27 @@ extern "C" void *ZNZone_Runtime;
 namespace {
 // Guards the set and the kept values.  Never held while calling out:
 // releases, observers and enumerators may allocate or free objects, which
-// re-enters the hooks.
-std::mutex registryLock;
+// re-enters the hooks.  Held for a few instructions on every allocation and
+// deallocation of the process: a spin lock, which gives way to the
+// scheduler when it waits long (a copy of the whole set holds it longer).
+class RegistryLock {
+  public:
+    void lock() {
+        while (held_.exchange(true, std::memory_order_acquire))
+            for (int spins = 0; held_.load(std::memory_order_relaxed);)
+                if (++spins < 100)
+                    __builtin_ia32_pause();
+                else {
+                    sched_yield();
+                    spins = 0;
+                }
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> held_{false};
+};
+RegistryLock registryLock;
 znid::IdSet registered;
 // Registered object -> its kept value, for the objects whose value is not nil.
 ZNHashTable keptValues;
@@ -115,7 +135,7 @@ void notify(ObserverList &list, id object) {
 // the object is not registered.  With `unregister` and no value left, the
 // object leaves the registry in the same step.
 bool takeKept(id object, id *value, bool unregister) {
-    std::lock_guard<std::mutex> guard(registryLock);
+    std::lock_guard<RegistryLock> guard(registryLock);
     if (!isRegistered(object))
         return false;
     *value = nil;
@@ -166,7 +186,7 @@ bool kindOf(id object, Class cls) {
 namespace znid {
 
 void enter(id object) {
-    std::lock_guard<std::mutex> guard(registryLock);
+    std::lock_guard<RegistryLock> guard(registryLock);
     registered.insert((uintptr_t)object);
 }
 
@@ -249,12 +269,12 @@ extern "C" id ZNId_Register(id object) {
 extern "C" id ZNId_Find(id object) { return ZNId_Lookup(object) ? object : ZNID_FAILED; }
 
 extern "C" int ZNId_Lookup(id object) {
-    std::lock_guard<std::mutex> guard(registryLock);
+    std::lock_guard<RegistryLock> guard(registryLock);
     return isRegistered(object);
 }
 
 extern "C" id ZNId_KeptValue(id object) {
-    std::lock_guard<std::mutex> guard(registryLock);
+    std::lock_guard<RegistryLock> guard(registryLock);
     if (!isRegistered(object))
         return ZNID_FAILED;
     ZNHashEntry *e = ZNHash_Count(&keptTable()) ? ZNHash_FindEntry(&keptTable(), object) : nullptr;
@@ -273,7 +293,7 @@ extern "C" id ZNId_Keep(id object, id value) {
         [(NSObject *)value retain];
     id old = nil;
     {
-        std::lock_guard<std::mutex> guard(registryLock);
+        std::lock_guard<RegistryLock> guard(registryLock);
         if (isRegistered(object)) {
             ZNHashEntry *e = ZNHash_FindEntry(&keptTable(), object);
             old = e ? (id)ZNHash_GetValue(e) : nil;
@@ -297,7 +317,7 @@ extern "C" id ZNId_Keep(id object, id value) {
 extern "C" int ZNId_Enumerate(void *context, ZNIdEnumerator function, void *data) {
     std::vector<uintptr_t> objects;
     {
-        std::lock_guard<std::mutex> guard(registryLock);
+        std::lock_guard<RegistryLock> guard(registryLock);
         registered.collect(objects);
     }
     for (uintptr_t object : objects)
@@ -309,7 +329,7 @@ extern "C" int ZNId_Enumerate(void *context, ZNIdEnumerator function, void *data
 
 extern "C" ZNHashTable *ZNId_Table(void) {
     std::vector<uintptr_t> objects;
-    std::lock_guard<std::mutex> guard(registryLock);
+    std::lock_guard<RegistryLock> guard(registryLock);
     if (snapshotReady)
         ZNHash_Delete(&snapshot);
     ZNHash_Init(&snapshot, ZNHASH_ONE_WORD_KEYS);
