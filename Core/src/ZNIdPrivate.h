@@ -15,6 +15,9 @@ bool isRetainable(id value);
 // Releases a kept value that isRetainable, reporting an exception as a warning.
 void releaseKept(id value);
 
+// Whether `table` is what ZNId_Table answers (read it with ZNId_Enumerate).
+bool isRegistryTable(const ZNHashTable *table);
+
 // Caches the exported class objects; idempotent.
 void cacheClasses();
 

@@ -1,5 +1,9 @@
 // The object registry: registered objects and their kept values, the
 // allocation and deallocation hooks and their observers.
+//
+// The objects are words of a compact set; the few kept values have a table
+// of their own, so that an object with none costs one word and entering
+// and removing it costs no allocation.
 
 #import <Foundation/Foundation.h>
 
@@ -10,6 +14,7 @@
 
 #include "ZNHooks.h"
 #include "ZNIdPrivate.h"
+#include "ZNIdSet.h"
 #include "ZNInitSteps.h"
 #include "ZNRuntime.h"
 
@@ -17,6 +22,7 @@
 #include <mutex>
 #include <new>
 #include <objc/runtime.h>
+#include <sched.h>
 #include <stdio.h>
 #include <vector>
 
@@ -37,19 +43,46 @@ Class ZNProtocolClass = Nil;
 extern "C" void *ZNZone_Runtime;
 
 namespace {
-// Guards the table.  Never held while calling out: releases, observers and
-// enumerators may allocate or free objects, which re-enters the hooks.
-std::mutex registryLock;
-ZNHashTable registry;
-bool tableReady = false;
-
-ZNHashTable &table() {
-    if (!tableReady) {
-        ZNHash_Init(&registry, ZNHASH_ONE_WORD_KEYS);
-        tableReady = true;
+// Guards the set and the kept values.  Never held while calling out:
+// releases, observers and enumerators may allocate or free objects, which
+// re-enters the hooks.  Held for a few instructions on every allocation and
+// deallocation of the process: a spin lock, which gives way to the
+// scheduler when it waits long (a copy of the whole set holds it longer).
+class RegistryLock {
+  public:
+    void lock() {
+        while (held_.exchange(true, std::memory_order_acquire))
+            for (int spins = 0; held_.load(std::memory_order_relaxed);)
+                if (++spins < 100)
+                    __builtin_ia32_pause();
+                else {
+                    sched_yield();
+                    spins = 0;
+                }
     }
-    return registry;
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> held_{false};
+};
+RegistryLock registryLock;
+znid::IdSet registered;
+// Registered object -> its kept value, for the objects whose value is not nil.
+ZNHashTable keptValues;
+bool keptReady = false;
+// What ZNId_Table answers: a copy made by each call.
+ZNHashTable snapshot;
+bool snapshotReady = false;
+
+ZNHashTable &keptTable() {
+    if (!keptReady) {
+        ZNHash_Init(&keptValues, ZNHASH_ONE_WORD_KEYS);
+        keptReady = true;
+    }
+    return keptValues;
 }
+
+bool isRegistered(id object) { return registered.contains((uintptr_t)object); }
 
 // Readers walk the lists without a lock while any thread may add or remove.
 // A removed node stays allocated (a reader may stand on it); observers are
@@ -98,15 +131,21 @@ void notify(ObserverList &list, id object) {
         n->function(object);
 }
 
-// Takes the kept value out of a registered object's entry (nil when none);
-// false when the object is not registered.
-bool takeKept(id object, id *kept) {
-    std::lock_guard<std::mutex> guard(registryLock);
-    ZNHashEntry *e = ZNHash_FindEntry(&table(), object);
-    if (!e)
+// Takes a registered object's kept value out (nil when none); false when
+// the object is not registered.  With `unregister` and no value left, the
+// object leaves the registry in the same step.
+bool takeKept(id object, id *value, bool unregister) {
+    std::lock_guard<RegistryLock> guard(registryLock);
+    if (!isRegistered(object))
         return false;
-    *kept = (id)ZNHash_GetValue(e);
-    ZNHash_SetValue(e, nullptr);
+    *value = nil;
+    if (ZNHash_Count(&keptTable()))
+        if (ZNHashEntry *e = ZNHash_FindEntry(&keptTable(), object)) {
+            *value = (id)ZNHash_GetValue(e);
+            ZNHash_DeleteEntry(e);
+        }
+    if (unregister && !*value)
+        registered.erase((uintptr_t)object);
     return true;
 }
 
@@ -120,19 +159,15 @@ void onAllocate(Class, id object) {
 
 // Hooked into NSDeallocateObject, before the memory goes back.
 void onDeallocate(Class cls, id object) {
-    id kept = nil;
-    if (!takeKept(object, &kept))
+    id value = nil;
+    if (!takeKept(object, &value, true))
         return;
     // A release may store a new value for the dying object: drain them all.
-    while (kept) {
-        znid::releaseKept(kept);
-        kept = nil;
-        takeKept(object, &kept);
-    }
-    {
-        std::lock_guard<std::mutex> guard(registryLock);
-        if (ZNHashEntry *e = ZNHash_FindEntry(&table(), object))
-            ZNHash_DeleteEntry(e);
+    while (value) {
+        znid::releaseKept(value);
+        value = nil;
+        if (!takeKept(object, &value, true))
+            break;
     }
     notify(deallocObservers, object);
     const char *name = cls ? class_getName(cls) : nullptr;
@@ -151,12 +186,11 @@ bool kindOf(id object, Class cls) {
 namespace znid {
 
 void enter(id object) {
-    std::lock_guard<std::mutex> guard(registryLock);
-    int isNew = 0;
-    ZNHashEntry *e = ZNHash_CreateEntry(&table(), object, &isNew);
-    if (isNew)
-        ZNHash_SetValue(e, nullptr);
+    std::lock_guard<RegistryLock> guard(registryLock);
+    registered.insert((uintptr_t)object);
 }
+
+bool isRegistryTable(const ZNHashTable *table) { return table && table == &snapshot; }
 
 void cacheClasses() {
     static std::once_flag once;
@@ -235,14 +269,16 @@ extern "C" id ZNId_Register(id object) {
 extern "C" id ZNId_Find(id object) { return ZNId_Lookup(object) ? object : ZNID_FAILED; }
 
 extern "C" int ZNId_Lookup(id object) {
-    std::lock_guard<std::mutex> guard(registryLock);
-    return ZNHash_FindEntry(&table(), object) != nullptr;
+    std::lock_guard<RegistryLock> guard(registryLock);
+    return isRegistered(object);
 }
 
 extern "C" id ZNId_KeptValue(id object) {
-    std::lock_guard<std::mutex> guard(registryLock);
-    ZNHashEntry *e = ZNHash_FindEntry(&table(), object);
-    return e ? (id)ZNHash_GetValue(e) : ZNID_FAILED;
+    std::lock_guard<RegistryLock> guard(registryLock);
+    if (!isRegistered(object))
+        return ZNID_FAILED;
+    ZNHashEntry *e = ZNHash_Count(&keptTable()) ? ZNHash_FindEntry(&keptTable(), object) : nullptr;
+    return e ? (id)ZNHash_GetValue(e) : nil;
 }
 
 extern "C" id ZNId_Keep(id object, id value) {
@@ -257,11 +293,17 @@ extern "C" id ZNId_Keep(id object, id value) {
         [(NSObject *)value retain];
     id old = nil;
     {
-        std::lock_guard<std::mutex> guard(registryLock);
-        ZNHashEntry *e = ZNHash_FindEntry(&table(), object);
-        if (e) {
-            old = (id)ZNHash_GetValue(e);
-            ZNHash_SetValue(e, (void *)value);
+        std::lock_guard<RegistryLock> guard(registryLock);
+        if (isRegistered(object)) {
+            ZNHashEntry *e = ZNHash_FindEntry(&keptTable(), object);
+            old = e ? (id)ZNHash_GetValue(e) : nil;
+            if (value) {
+                if (!e)
+                    e = ZNHash_CreateEntry(&keptTable(), object, nullptr);
+                ZNHash_SetValue(e, (void *)value);
+            } else if (e) {
+                ZNHash_DeleteEntry(e);
+            }
         } else {
             old = retained ? value : nil; // freed meanwhile: undo the retain
             value = ZNID_FAILED;
@@ -273,24 +315,32 @@ extern "C" id ZNId_Keep(id object, id value) {
 }
 
 extern "C" int ZNId_Enumerate(void *context, ZNIdEnumerator function, void *data) {
-    std::vector<id> objects;
+    std::vector<uintptr_t> objects;
     {
-        std::lock_guard<std::mutex> guard(registryLock);
-        ZNHashSearch search;
-        objects.reserve(ZNHash_Count(&table()));
-        for (ZNHashEntry *e = ZNHash_FirstEntry(&table(), &search); e; e = ZNHash_NextEntry(&search))
-            objects.push_back((id)ZNHash_GetKey(e));
+        std::lock_guard<RegistryLock> guard(registryLock);
+        registered.collect(objects);
     }
-    for (id object : objects)
-        if (ZNId_Lookup(object))
-            if (int result = function(context, object, data))
+    for (uintptr_t object : objects)
+        if (ZNId_Lookup((id)object))
+            if (int result = function(context, (id)object, data))
                 return result;
     return 0;
 }
 
 extern "C" ZNHashTable *ZNId_Table(void) {
-    std::lock_guard<std::mutex> guard(registryLock);
-    return &table();
+    std::vector<uintptr_t> objects;
+    std::lock_guard<RegistryLock> guard(registryLock);
+    if (snapshotReady)
+        ZNHash_Delete(&snapshot);
+    ZNHash_Init(&snapshot, ZNHASH_ONE_WORD_KEYS);
+    snapshotReady = true;
+    registered.collect(objects);
+    for (uintptr_t object : objects) {
+        ZNHashEntry *e = ZNHash_CreateEntry(&snapshot, (const void *)object, nullptr);
+        ZNHashEntry *k = ZNHash_FindEntry(&keptTable(), (const void *)object);
+        ZNHash_SetValue(e, k ? ZNHash_GetValue(k) : nullptr);
+    }
+    return &snapshot;
 }
 
 extern "C" void ZNId_Print(void) {

@@ -104,7 +104,7 @@ std::vector<id> objectsOf(ZNHashTable *table) {
     std::vector<id> objects;
     if (!table)
         return objects;
-    if (table == ZNId_Table()) {
+    if (znid::isRegistryTable(table)) {
         // The registry: read under its lock, and only objects still registered.
         ZNId_Enumerate(&objects, [](void *context, id object, void *) {
             static_cast<std::vector<id> *>(context)->push_back(object);

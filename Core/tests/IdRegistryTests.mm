@@ -11,6 +11,8 @@
 #include "LogCapture.h"
 
 #include <atomic>
+#include <cstring>
+#include <string>
 #include <objc/runtime.h>
 #include <sys/mman.h>
 #include <thread>
@@ -255,4 +257,73 @@ TEST_F(IdRegistry, ThreadsAllocateWhileTheMainThreadEnumerates) {
     EXPECT_EQ(counterDeallocations.load(), 2 * perThread);
     FXCounter *target = [[FXCounter new] autorelease];
     EXPECT_EQ(ZNId_Enumerate((void *)target, findTarget, nullptr), 7);
+}
+
+TEST_F(IdRegistry, HostObjectsAreKnownUntilFreedAndForgedNamesFail) {
+    // Made by the host while the core runs, whether or not a script saw
+    // them; a name stops working the moment its object is freed.
+    struct Case {
+        const char *what;
+        id (*make)();
+    } cases[] = {
+        {"plain object", [] { return (id)[NSObject new]; }},
+        {"cluster object", [] { return (id)[[NSMutableArray alloc] initWithCapacity:3]; }},
+        {"fixture", [] { return (id)[FXCounter new]; }},
+    };
+    for (const Case &c : cases) {
+        id object = c.make();
+        std::string name = ZNId_Name(object);
+        ZNDStrHolder err;
+        EXPECT_EQ(ZNId_ParseRegistered(name.c_str(), &err), object)
+            << c.what << ": " << err.c_str();
+        EXPECT_EQ(ZNId_Register(object), object) << c.what; // a script's first sight
+        EXPECT_EQ(ZNId_ParseRegistered(name.c_str(), &err), object) << c.what;
+        [object release];
+        EXPECT_FALSE(ZNId_Lookup(object)) << c.what;
+        ZNDStrHolder gone;
+        EXPECT_EQ(ZNId_ParseRegistered(name.c_str(), &gone), ZNID_FAILED) << c.what;
+        EXPECT_NE(strstr(gone.c_str(), "is not registered"), nullptr) << gone.c_str();
+    }
+    void *block = malloc(64);
+    char forged[64];
+    snprintf(forged, sizeof forged, "<NSObject: %p>", block);
+    ZNDStrHolder err;
+    EXPECT_EQ(ZNId_ParseRegistered(forged, &err), ZNID_FAILED);
+    EXPECT_NE(strstr(err.c_str(), "is not registered"), nullptr) << err.c_str();
+    free(block);
+}
+
+TEST_F(IdRegistry, KeptValuesDoNotOutliveTheirObject) {
+    FXCounter *value = [[FXCounter new] autorelease];
+    std::vector<id> freedWithValues;
+    for (int i = 0; i < 50; i++) {
+        id object = [FXCounter new];
+        EXPECT_EQ(ZNId_Keep(object, value), value);
+        if (i % 2) {
+            EXPECT_EQ(ZNId_Keep(object, nil), nil); // cleared again
+            EXPECT_EQ(ZNId_KeptValue(object), nil);
+        }
+        freedWithValues.push_back(object);
+        [object release];
+    }
+    EXPECT_EQ([value retainCount], 1u);
+    // New objects (often at the addresses just freed) start without a value.
+    std::vector<id> fresh;
+    for (int i = 0; i < 50; i++) {
+        fresh.push_back([FXCounter new]);
+        EXPECT_EQ(ZNId_KeptValue(fresh.back()), nil);
+    }
+    id keeper = fresh[7];
+    ZNId_Keep(keeper, value);
+    ZNHashTable *copy = ZNId_Table();
+    ZNHashEntry *entry = ZNHash_FindEntry(copy, keeper);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(ZNHash_GetValue(entry), (void *)value);
+    ZNHashEntry *other = ZNHash_FindEntry(copy, fresh[8]);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(ZNHash_GetValue(other), nullptr);
+    for (id object : fresh)
+        [object release];
+    EXPECT_EQ(ZNHash_FindEntry(ZNId_Table(), keeper), nullptr);
+    EXPECT_EQ([value retainCount], 1u);
 }

@@ -79,8 +79,9 @@ ZN_EXPORT id ZNId_Keep(id object, id value);
  */
 ZN_EXPORT int ZNId_Enumerate(void *context, ZNIdEnumerator function, void *data);
 /*
- * The registry's table (object -> kept value).  Reading it is only safe
- * while no other thread allocates or frees objects.
+ * A copy of the registry (object -> kept value) made by the call, replacing
+ * the copy the previous call made; it is not updated as objects come and
+ * go.  Use it on one thread at a time.
  */
 ZN_EXPORT ZNHashTable *ZNId_Table(void);
 /* Prints every registered object and its kept value to standard output. */
