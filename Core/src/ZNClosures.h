@@ -21,6 +21,13 @@ IMP ZNClosure_ForRecord(ZNMethodRecord *record, ZNLang *lang, int depth);
  */
 int ZNClosure_CheckSignature(const char *signature, ZNDStr *err);
 
+/*
+ * The language of the closure the calling thread entered last: the one
+ * whose trampoline entry runs now, as the entry runs before any other call.
+ * Null before the thread entered any.
+ */
+ZNLang *ZNClosure_EnteredLang(void);
+
 /* Clears the record from the closures made for it, before it is freed. */
 void ZNClosure_ForgetRecord(ZNMethodRecord *record);
 

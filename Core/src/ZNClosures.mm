@@ -196,6 +196,11 @@ extern "C" void ZNClosure_ForgetRecord(ZNMethodRecord *record) {
     }
 }
 
+extern "C" ZNLang *ZNClosure_EnteredLang(void) {
+    const Closure *c = enteredClosure;
+    return c ? c->lang : nullptr;
+}
+
 extern "C" int ZNClosure_Info(IMP imp, ZNLang **lang, int *depth, ZNMethodRecord **record) {
     if (!imp)
         return 0;

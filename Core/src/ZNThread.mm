@@ -319,6 +319,22 @@ extern "C" int ZNThread_MethodListIndex(void) {
     return ZNHook_MethodListCount(cls) - record->methodListDepth - 1;
 }
 
+extern "C" int ZNThread_MethodFrame(ZNThreadState *record, id *receiver, Class *cls, int *depth) {
+    id *frame = record ? static_cast<id *>(record->methodFrame) : nullptr;
+    if (receiver)
+        *receiver = frame ? frame[0] : nil;
+    if (cls)
+        *cls = frame ? (Class)frame[1] : Nil;
+    if (depth)
+        *depth = frame ? record->methodListDepth : 0;
+    return frame ? 1 : 0;
+}
+
+extern "C" void ZNThread_SetSuperDepth(ZNThreadState *record, int depth) {
+    if (record)
+        record->superDepth = depth;
+}
+
 extern "C" int ZNThread_StackLow(ZNThreadState *record, size_t reserve) {
     if (!record)
         record = ZNThread_State();
