@@ -15,4 +15,3 @@ extern "C" char *ZNHook_LibraryPath(const char *relativePath) {
     [pool release];
     return copy;
 }
-extern "C" void ZNInit_ClassAutoload(void) { ZNClass_InitAutoload(); }

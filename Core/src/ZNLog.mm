@@ -4,9 +4,9 @@
 
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNException.h>
+#include <KelCore/ZNLang.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNString.h>
-
 
 #include <ctype.h>
 #include <stdio.h>

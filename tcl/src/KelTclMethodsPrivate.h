@@ -130,16 +130,11 @@ KelTclMethodProc *KelTcl_MethodProcOf(ZNMethodRecord *record);
 
 /* ---- Dispatch ---- */
 
-/* The dispatch of every trampoline: the return buffer, or it raises. */
-void *KelTcl_DispatchMethod(id receiver, Class definingClass, SEL selector, void *frame);
-/* The call function handed to ZNMethod_CallScript. */
+/* The body run of the core's dispatch (the table's `run`). */
 int KelTcl_InvokeMethodProc(void *nameObj, void *handle, ZNDStr *err, int count, void **valueSlots,
                             void **resultSlot);
 /* The language table's warning handler. */
 void KelTcl_Warning(const char *format, va_list args);
-
-/* "-[Class sel]", "+" for a metaclass, "Nil" without class. */
-void KelTcl_DescribeMethod(Class cls, SEL selector, ZNDStr *out);
 
 /* ---- Commands ---- */
 
