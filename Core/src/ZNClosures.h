@@ -13,7 +13,7 @@ ZN_BEGIN_DECLS
  * record's signature cannot be called through libffi.  Closures live until
  * the process ends: the runtime's caches may still hold them.
  */
-IMP ZNClosure_ForRecord(ZNMethodRecord *record, ZNLang *lang, int depth);
+ZN_EXPORT IMP ZNClosure_ForRecord(ZNMethodRecord *record, ZNLang *lang, int depth);
 
 /*
  * Whether a closure can implement a method with `signature`: 0, or 1 with

@@ -5,7 +5,7 @@
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 
-#include "ZNHooks.h"
+#include "ZNRuntimeMethods.h"
 #include "ZNInitSteps.h"
 #include "ZNPlatform.h"
 
@@ -316,7 +316,7 @@ extern "C" int ZNThread_MethodListIndex(void) {
     Class cls = static_cast<Class *>(record->methodFrame)[1];
     if (!cls)
         return 0;
-    return ZNHook_MethodListCount(cls) - record->methodListDepth - 1;
+    return ZNRt_MethodListCount(cls) - record->methodListDepth - 1;
 }
 
 extern "C" int ZNThread_MethodFrame(ZNThreadState *record, id *receiver, Class *cls, int *depth) {
@@ -334,6 +334,8 @@ extern "C" void ZNThread_SetSuperDepth(ZNThreadState *record, int depth) {
     if (record)
         record->superDepth = depth;
 }
+
+extern "C" int ZNThread_SuperDepth(ZNThreadState *record) { return record ? record->superDepth : 0; }
 
 extern "C" int ZNThread_StackLow(ZNThreadState *record, size_t reserve) {
     if (!record)

@@ -3,7 +3,6 @@
 // run of a method proc for a send from Tcl, and the method slots of the
 // language table.
 #include "KelTclMethodsPrivate.h"
-#include "KelTclHooks.h"
 #include "KelTclThreads.h"
 #include "KelTclValuesPrivate.h"
 
@@ -225,11 +224,9 @@ extern "C" void KelTcl_Warning(const char *format, va_list args) {
 
 /* ---- Direct run for a send from Tcl ---- */
 
-extern "C" int KelTclHook_DirectTake(ZNMethodRecord *record, void **outBody) {
+extern "C" int KelTcl_DirectTake(ZNMethodRecord *record, void **outBody) {
     *outBody = nullptr;
-    if (!KelTcl_Config_DirectInvoke || !record || !record->batch ||
-        record->batch->lang != KelTcl_Lang)
-        return -1;
+    if (!KelTcl_Config_DirectInvoke || ZNMethod_RecordLang(record) != KelTcl_Lang) return -1;
     KelTclMethodProc *proc = static_cast<KelTclMethodProc *>(record->handle);
     if (!proc) return 1;
     // Another thread's method goes through the runtime, to this thread's copy.
@@ -239,7 +236,7 @@ extern "C" int KelTclHook_DirectTake(ZNMethodRecord *record, void **outBody) {
     return 0;
 }
 
-extern "C" int KelTclHook_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, int index,
+extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, int index,
                                        SEL selector, void *body, ZNMethodDesc *desc, int count,
                                        void **values, ZNDStr *err) {
     RunningProc running;

@@ -103,6 +103,8 @@ ZN_EXPORT int ZNThread_MethodFrame(ZNThreadState *record, id *receiver, Class *c
  * and clears it again afterwards.
  */
 ZN_EXPORT void ZNThread_SetSuperDepth(ZNThreadState *record, int depth);
+/* The request ZNThread_SetSuperDepth left on the record, not yet read; 0 without a record. */
+ZN_EXPORT int ZNThread_SuperDepth(ZNThreadState *record);
 
 /*
  * Whether the calling thread's stack has less than `reserve` bytes left
