@@ -142,17 +142,19 @@ typedef struct ZNClassInfo {
 typedef void (*ZNLangWarningHandler)(const char *format, va_list args);
 /*
  * A hook word: each caller casts it to the signature it defines.  The
- * four slots of a table, each a pair of words (first and second):
+ * four slots of a table, each a pair of words (first and second); the
+ * first word of slot n is set by ZNLang_SetSendHook / ZNLang_SetHook2..4,
+ * the second by whoever the slot names:
  *
- *   hooks[0]  send hooks (ZNSendHookFunc, ZNSend.h): the send engine calls
- *             both words before each send of the table (ZNSend_Call).
- *   hooks[1]  class-definition hooks (ZNClassDefineHook): a bridge's class
- *             command calls both words for each class a script defines
- *             (ZNLang_RunClassHooks); nothing in the system sets them.
+ *   hooks[0]  send hooks (ZNSendHookFunc, ZNSend.h): ZNSend_Call calls both
+ *             words, first then second, before each send of the table.
+ *   hooks[1]  class-definition hooks (ZNClassDefineHook): ZNLang_RunClassHooks
+ *             calls both words; the Tcl bridge's class command runs it for
+ *             each class a script defines.
  *   hooks[2]  the second word holds the selector map's category function
- *             (ZNSelMap_SetEnumerators); nothing reads it, nor the first.
+ *             (ZNSelMap_SetEnumerators); nothing reads either word.
  *   hooks[3]  the second word holds the selector map's protocol function
- *             (ZNSelMap_SetEnumerators); nothing reads it, nor the first.
+ *             (ZNSelMap_SetEnumerators); nothing reads either word.
  */
 typedef void (*ZNLangHook)(void);
 typedef struct ZNLangHookSlot {
