@@ -186,7 +186,6 @@ extern "C" ZN_EXPORT void *ZNMethod_Dispatch(ZNLang *lang, id receiver, Class de
     call.selector = selector;
     call.method = method;
     call.depth = depth;
-    call.count = ZNMethod_PlannedArgCount(method);
     bool taken = false;
     {
         ZNMethodLockGuard guard;
@@ -211,6 +210,9 @@ extern "C" ZN_EXPORT void *ZNMethod_Dispatch(ZNLang *lang, id receiver, Class de
         run.release(1);
         raise(ZNKelSysException, err);
     }
+    // The signature's count unless the bridge knows it.
+    if (call.count <= 0)
+        call.count = ZNMethod_PlannedArgCount(method);
     run.makeCells();
     id exceptionName = nil;
     void *buffer;

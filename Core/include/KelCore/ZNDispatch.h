@@ -47,7 +47,7 @@ typedef struct ZNIncomingCall {
     void *body;            /* word B of the run: the body this call runs */
     void *name;            /* word A of the run */
     void *context;         /* the language's current word while the body runs; null leaves it */
-    int count;             /* values: self, _cmd and the arguments; the signature's count at first */
+    int count;             /* values: self, _cmd and the arguments; left 0, the signature's count */
     void *self;            /* the bridge's own value of the receiver for value 0, or null */
     void *cmd;             /* the bridge's own value of the selector for value 1, or null */
     void **values;         /* the core's `count` value cells; each starts null but 0 and 1 */

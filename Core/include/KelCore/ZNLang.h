@@ -190,7 +190,7 @@ typedef struct ZNLang {
     ZNHashTable *objectTable;              /* the bridge's; the core does not read it */
     ZNLangClassNameFunc classNameChanged;  /* null by default */
     int32_t trampolineCount;               /* -1: no trampolines */
-    ZNTrampoline *trampolines;             /* one entry point per class depth */
+    ZNTrampoline *trampolines;             /* one entry point per class depth (ZNLang_SetDispatch) */
     ZNMethodRetainFunc retainMethod;
     ZNMethodReleaseFunc releaseMethod;
     ZNMethodDecompileFunc decompileMethod;
