@@ -2,6 +2,8 @@
 
 #include <KelCore/KelCore.h>
 
+#include "ZNInitSteps.h"
+
 #import <Foundation/NSZone.h>
 
 #include <mutex>
@@ -120,3 +122,5 @@ extern "C" ZN_EXPORT void ZNClass_InitAutoload(void) {
     autoloadInitialized = true;
     ZNClass_SetAutoload(YES);
 }
+
+extern "C" void ZNInit_ClassAutoload(void) { ZNClass_InitAutoload(); }

@@ -3,7 +3,6 @@
 
 #include <KelCore/KelCore.h>
 
-#include "ZNHooks.h"
 #include "ZNInitSteps.h"
 #include "ZNMethodPrivate.h"
 #include "ZNRuntimeProtocols.h"
@@ -259,7 +258,7 @@ extern "C" int ZNCategory_AddTable(Class cls, const ZNMethodTableEntry *table) {
     }
     ZNLang *objc = ZNLang_Find("ObjC");
     if (!objc)
-        objc = ZNHook_ObjCLang();
+        objc = ZNLang_CreateObjC();
     if (!objc)
         return 1;
     ZNCategoryRecord *record = ZNCategory_New(cls, "Stuff", objc, objc);

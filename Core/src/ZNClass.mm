@@ -2,7 +2,6 @@
 // variable layout, registration and abandoning an unregistered pair.
 
 #include "ZNClassPrivate.h"
-#include "ZNHooks.h"
 #include "ZNRuntimeClasses.h"
 
 #include <KelCore/KelCore.h>
@@ -18,6 +17,32 @@ namespace {
 int redefinitionCounter = 0;
 
 bool isLetter(char c) { return isalpha((unsigned char)c) != 0; }
+
+// The encoding of an ivar's C type text, appended to `out`: a typedef name
+// or a type encoding as it is, else the declaration parser's one type; 0,
+// or 1 with the message in `out`.
+int parseIvarType(ZNLang *lang, const char *text, ZNDStr *out) {
+    if (const char *encoding = ZNTypedef_Lookup(text)) {
+        ZNDStr_Append(out, encoding, -1);
+        return 0;
+    }
+    if (*text && ZNType_IsValid(text) && !*ZNType_Skip(text)) {
+        ZNDStr_Append(out, text, -1);
+        return 0;
+    }
+    ZNDStrHolder parsed;
+    if (ZNParse_Params(lang, text, &parsed)) {
+        ZNDStr_Append(out, parsed.c_str(), parsed.length());
+        return 1;
+    }
+    // One declaration names one type.
+    if (ZNType_CountTypes(parsed.c_str()) != 1) {
+        ZNDStr_VAppend(out, "not a single type: ", text, (char *)nullptr);
+        return 1;
+    }
+    ZNDStr_Append(out, parsed.c_str(), parsed.length());
+    return 0;
+}
 
 // Whether `name` is declared as an ivar by `cls` or one of its superclasses.
 Class ivarOwner(Class cls, const char *name) {
@@ -143,7 +168,7 @@ extern "C" ZN_EXPORT int ZNClass_SetIvars(ZNLang *lang, Class cls, Class ancesto
         }
         ZNDStr parsed;
         ZNDStr_Init(&parsed);
-        int failed = ZNHook_ParseIvarType(lang, text, &parsed);
+        int failed = parseIvarType(lang, text, &parsed);
         std::string encoding = parsed.string;
         ZNDStr_Clear(&parsed);
         if (failed) {

@@ -13,13 +13,20 @@ ZN_BEGIN_DECLS
  * record's signature cannot be called through libffi.  Closures live until
  * the process ends: the runtime's caches may still hold them.
  */
-IMP ZNClosure_ForRecord(ZNMethodRecord *record, ZNLang *lang, int depth);
+ZN_EXPORT IMP ZNClosure_ForRecord(ZNMethodRecord *record, ZNLang *lang, int depth);
 
 /*
  * Whether a closure can implement a method with `signature`: 0, or 1 with
  * the reason appended to `err`.
  */
 int ZNClosure_CheckSignature(const char *signature, ZNDStr *err);
+
+/*
+ * The language of the closure the calling thread entered last: the one
+ * whose trampoline entry runs now, as the entry runs before any other call.
+ * Null before the thread entered any.
+ */
+ZNLang *ZNClosure_EnteredLang(void);
 
 /* Clears the record from the closures made for it, before it is freed. */
 void ZNClosure_ForgetRecord(ZNMethodRecord *record);

@@ -7,6 +7,8 @@
 #include "ZNFfi.h"
 #include "ZNFrame.h"
 
+#include <KelCore/ZNDispatch.h>
+
 #include <KelCore/ZNLog.h>
 
 #include <objc/runtime.h>
@@ -116,7 +118,10 @@ void incoming(ffi_cif *, void *ret, void **args, void *data) {
     id receiver = *static_cast<id *>(args[0]);
     SEL selector = *static_cast<SEL *>(args[1]);
     enteredClosure = c;
-    void *buffer = c->entry(receiver, definingClass(receiver, c->depth), selector, frame.frame());
+    Class cls = definingClass(receiver, c->depth);
+    // A language on the core's dispatch is called at once, its language known here.
+    void *buffer = c->lang->dispatch ? ZNMethod_Dispatch(c->lang, receiver, cls, selector, frame.frame())
+                                     : c->entry(receiver, cls, selector, frame.frame());
     deliver(sig, ret, buffer);
 }
 
@@ -194,6 +199,11 @@ extern "C" void ZNClosure_ForgetRecord(ZNMethodRecord *record) {
         it->second->record.store(nullptr);
         it = r.byRecord.erase(it);
     }
+}
+
+extern "C" ZNLang *ZNClosure_EnteredLang(void) {
+    const Closure *c = enteredClosure;
+    return c ? c->lang : nullptr;
 }
 
 extern "C" int ZNClosure_Info(IMP imp, ZNLang **lang, int *depth, ZNMethodRecord **record) {

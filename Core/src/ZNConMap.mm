@@ -2,6 +2,8 @@
 
 #include <KelCore/KelCore.h>
 
+#include "ZNInitSteps.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -140,3 +142,5 @@ extern "C" ZN_EXPORT void ZNConMap_Dump(void) {
     }
     fflush(stdout);
 }
+
+extern "C" void ZNInit_ConstructorMap(void) { ZNConMap_Init(); }

@@ -7,12 +7,12 @@
 
 #import <Foundation/Foundation.h>
 
+#include <KelCore/ZNClass.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNOptions.h>
 
-#include "ZNHooks.h"
 #include "ZNIdPrivate.h"
 #include "ZNIdSet.h"
 #include "ZNInitSteps.h"
@@ -172,7 +172,7 @@ void onDeallocate(Class cls, id object) {
     notify(deallocObservers, object);
     const char *name = cls ? class_getName(cls) : nullptr;
     if (name && name[0] == '@')
-        ZNHook_DisposePerObjectClass(cls);
+        ZNClass_DisposePerObjectClass(cls);
 }
 
 bool kindOf(id object, Class cls) {

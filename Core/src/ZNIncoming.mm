@@ -12,6 +12,7 @@
 #import <Foundation/Foundation.h>
 
 #include <KelCore/KelCore.h>
+#include <KelCore/ZNDispatch.h>
 
 #include "ZNMethodPrivate.h"
 
@@ -30,10 +31,6 @@ namespace {
 // Where the value of a large compound result lies in the return buffer;
 // a multiple of 16, so that the value is aligned for any type.
 constexpr size_t kValueOffset = 128;
-
-// The stack an incoming call keeps free below it: enough for one more
-// level of a script's call, its error and the unwinding.
-constexpr size_t kStackReserve = 256 * 1024;
 
 bool isCompound(char letter) { return letter == '{' || letter == '(' || letter == '['; }
 
@@ -217,6 +214,11 @@ ConverterSlot directFetch(ZNDStr *err, ZNLang *lang, long offset, void *out) {
 
 } // namespace
 
+int ZNMethod_PlannedArgCount(Method method) {
+    const Plan *plan = method ? planFor(method) : nullptr;
+    return plan ? plan->argCount : 0;
+}
+
 extern "C" void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLang *lang,
                                     ZNScriptCallFunc call, id *outExceptionName, int count,
                                     void **valueSlots, void **resultSlot, id receiver,
@@ -225,12 +227,8 @@ extern "C" void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLa
     if (!outExceptionName)
         outExceptionName = &ignoredName;
     *outExceptionName = nil;
-    // Calls that nest through compiled code use the C stack, which scripts
-    // may exhaust long before their own recursion limits: refuse while
-    // enough is left to report it and unwind.
     ZNThreadState *thread = ZNThread_State();
-    if (ZNThread_StackLow(thread, kStackReserve)) {
-        ZNDStr_Append(err, "too many nested calls: the thread's stack is nearly exhausted", -1);
+    if (ZNMethod_StackExhausted(thread, err)) {
         *outExceptionName = ZNInterpErrorException;
         return nullptr;
     }

@@ -155,3 +155,12 @@ extern "C" ZN_EXPORT ZNLangHook ZNLang_SetHook4(ZNLang *lang, ZNLangHook hook) {
     return setHook(lang, 3, hook);
 }
 extern "C" ZN_EXPORT ZNLangHook ZNLang_Hook4(ZNLang *lang) { return getHook(lang, 3); }
+
+extern "C" ZN_EXPORT int ZNLang_RunClassHooks(ZNLang *lang, ZNDStr *err, Class cls) {
+    if (!lang)
+        return 0;
+    for (ZNLangHook hook : {lang->hooks[1].first, lang->hooks[1].second})
+        if (hook && reinterpret_cast<ZNClassDefineHook>(hook)(err, cls) == 1)
+            return 1;
+    return 0;
+}

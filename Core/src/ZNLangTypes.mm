@@ -1,9 +1,9 @@
 // C types registered with a language table, the type-alias table, and the
 // type questions that depend on a language.
 
-#include "ZNHooks.h"
 #include "ZNInitSteps.h"
 #include "ZNLangPrivate.h"
+#include "parser/ZNParseCText.h"
 
 #include <KelCore/KelCore.h>
 
@@ -218,7 +218,13 @@ extern "C" ZN_EXPORT int ZNType_ToCText(ZNLang *lang, const char *encoding, ZNDS
         ZNDStr_Append(out, "missing type encoding", -1);
         return 1;
     }
-    return ZNHook_TypeToCText(lang, encoding, out);
+    std::string text, error;
+    if (znparse::TypeToCText(lang, encoding, 0, &text, &error)) {
+        ZNDStr_Append(out, error.c_str(), (int)error.size());
+        return 1;
+    }
+    ZNDStr_Append(out, text.c_str(), (int)text.size());
+    return 0;
 }
 
 extern "C" ZN_EXPORT int ZNCDecl_ParseParams(ZNLang *lang, const char *text, ZNDStr *out) {
@@ -228,5 +234,5 @@ extern "C" ZN_EXPORT int ZNCDecl_ParseParams(ZNLang *lang, const char *text, ZND
         ZNDStr_Append(out, "missing declaration text", -1);
         return 1;
     }
-    return ZNHook_CDeclParseParams(lang, text, out);
+    return ZNParse_Params(lang, text, out);
 }

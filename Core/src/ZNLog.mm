@@ -4,10 +4,9 @@
 
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNException.h>
+#include <KelCore/ZNLang.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNString.h>
-
-#include "ZNHooks.h"
 
 #include <ctype.h>
 #include <stdio.h>
@@ -80,7 +79,7 @@ extern "C" void ZNWarning(const char *format, ...) {
 extern "C" void ZNLang_Warning(struct ZNLang *lang, const char *format, ...) {
     va_list args;
     va_start(args, format);
-    ZNLangWarningHandler handler = lang ? ZNHook_LangWarningHandler(lang) : nullptr;
+    ZNLangWarningHandler handler = lang ? lang->warningHandler : nullptr;
     // A handler that raises loses nothing and never ends its caller: the
     // warning goes to the log as if there were no handler.
     id failure = nil;
@@ -91,7 +90,7 @@ extern "C" void ZNLang_Warning(struct ZNLang *lang, const char *format, ...) {
         va_end(copy);
     }
     if (!handler || failure) {
-        const char *name = lang ? ZNHook_LangName(lang) : "!!!";
+        const char *name = lang ? lang->name : "!!!";
         std::string combined;
         appendLiteral(combined, name ? name : "???");
         combined += " WARNING: ";

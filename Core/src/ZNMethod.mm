@@ -4,7 +4,6 @@
 
 #include "ZNMethodPrivate.h"
 #include "ZNClosures.h"
-#include "ZNHooks.h"
 #include "ZNInitSteps.h"
 
 #include <KelCore/KelCore.h>
@@ -125,7 +124,7 @@ IMP ZNMethod_BodyImp(ZNMethodRecord *record) {
         return nullptr;
     if (ZNMethod_IsObjCTable(batch->lang))
         return (IMP)record->handle;
-    return ZNHook_ImplementationForRecord(record, batch->lang, batch->depth);
+    return ZNClosure_ForRecord(record, batch->lang, batch->depth);
 }
 
 IMP ZNMethod_PlaceholderImp() { return (IMP)(void (*)(void))placeholder; }
@@ -217,6 +216,14 @@ extern "C" ZNMethodRecord *ZNMethod_ForHandle(void *handle) {
         return nullptr;
     ZNHashEntry *e = ZNHash_FindEntry(&ZNMethod_Tables().handles, handle);
     return e ? (ZNMethodRecord *)ZNHash_GetValue(e) : nullptr;
+}
+
+extern "C" struct ZNLang *ZNMethod_RecordLang(ZNMethodRecord *record) {
+    return record && record->batch ? record->batch->lang : nullptr;
+}
+
+extern "C" Class ZNMethod_RecordClass(ZNMethodRecord *record) {
+    return record && record->batch ? record->batch->cls : Nil;
 }
 
 extern "C" Method ZNMethod_FindNth(Class cls, SEL selector, int n, ZNMethodRecord **outRecord) {

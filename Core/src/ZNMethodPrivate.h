@@ -63,6 +63,10 @@ const char *ZNSig_Unique(const char *text);
 // Foundation's signature parser cannot read; lives for the process.
 const char *ZNSig_RuntimeTypes(const char *signature);
 
+// The argument count of an incoming call of `method` (self and _cmd
+// included), as its call plan has it; 0 when its types cannot be read.
+int ZNMethod_PlannedArgCount(Method method);
+
 // Whether the batch can be installed (its class is shallow enough for the
 // language, and closures can implement its methods): 0, or 1 with the
 // message.

@@ -6,7 +6,6 @@
 #include <KelCore/ZNNil.h>
 #include <KelCore/ZNObjC.h>
 
-#include "ZNHooks.h"
 #include "ZNInitSteps.h"
 #include "ZNObjCLangPrivate.h"
 
@@ -183,3 +182,5 @@ extern "C" ZNLang *ZNLang_CreateObjC(void) {
     ZNLang_ObjC = lang;
     return lang;
 }
+
+extern "C" void ZNInit_ObjCLanguage(void) { ZNLang_CreateObjC(); }

@@ -4,7 +4,6 @@
 
 #include <KelCore/KelCore.h>
 
-#include "ZNHooks.h"
 
 #include <string.h>
 
@@ -68,7 +67,7 @@ extern "C" void ZNOptions_Read(const ZNOption *table) {
                 ZNAssertFailed(__FILE__, __LINE__);
         }
         ZNDStrHolder err;
-        if (ZNHook_RegisterCGlobal(row->cName, row->type, row->address, &err))
+        if (!ZNCFun_DefineGlobal(row->cName, row->type, row->address, &err))
             ZNAssertFailed(__FILE__, __LINE__);
     }
     [pool release];

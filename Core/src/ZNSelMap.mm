@@ -2,6 +2,8 @@
 
 #include <KelCore/KelCore.h>
 
+#include "ZNInitSteps.h"
+
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -249,3 +251,5 @@ extern "C" ZN_EXPORT void ZNSelMap_SetEnumerators(struct ZNLang *lang, BOOL enab
 
 extern "C" ZN_EXPORT void ZNSelMap_DumpAmbiguous(void) { dump(true); }
 extern "C" ZN_EXPORT void ZNSelMap_Dump(void) { dump(false); }
+
+extern "C" void ZNInit_SelectorMap(void) { ZNSelMap_Init(); }

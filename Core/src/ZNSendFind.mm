@@ -5,7 +5,7 @@
 
 #include <KelCore/KelCore.h>
 
-#include "ZNHooks.h"
+#include "ZNRuntimeMethods.h"
 #include "ZNMethodPrivate.h"
 
 #include <string.h>
@@ -193,7 +193,7 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
             ZNAssert(outRecord != nullptr);
             int n = *index;
             if (n < 0) {
-                n += ZNHook_MethodListCount(start);
+                n += ZNRt_MethodListCount(start);
                 if (n < 0)
                     n = 0;
                 *index = n;

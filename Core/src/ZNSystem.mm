@@ -4,7 +4,6 @@
 
 #include <KelCore/KelCore.h>
 
-#include "ZNHooks.h"
 #include "ZNPlatform.h"
 
 #include <stdio.h>
@@ -73,6 +72,15 @@ ModuleRow modules[] = {
     {"KelPerl", nullptr}, {"KelPy", nullptr},        {"KelWebScript", nullptr},
     {"KelJavaScript", nullptr}, {"ObjC", nullptr},
 };
+
+// A heap copy of the absolute path of `relativePath` under the library root, or null.
+char *libraryPath(const char *relativePath) {
+    NSAutoreleasePool *pool = [NSAutoreleasePool new];
+    NSString *path = ZNConfig_GetLibraryPath4(relativePath, Nil);
+    char *copy = path ? strdup([path fileSystemRepresentation]) : nullptr;
+    [pool release];
+    return copy;
+}
 } // namespace
 
 extern "C" const char *ZNKelSys_FrameworkPath(const char *moduleName) {
@@ -86,7 +94,7 @@ extern "C" const char *ZNKelSys_FrameworkPath(const char *moduleName) {
         if (!row.directory) {
             char relative[256];
             snprintf(relative, sizeof relative, "Frameworks/%s.framework", moduleName);
-            row.directory = ZNHook_LibraryPath(relative);
+            row.directory = libraryPath(relative);
         }
         return row.directory;
     }

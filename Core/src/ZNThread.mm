@@ -5,7 +5,7 @@
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 
-#include "ZNHooks.h"
+#include "ZNRuntimeMethods.h"
 #include "ZNInitSteps.h"
 #include "ZNPlatform.h"
 
@@ -316,8 +316,26 @@ extern "C" int ZNThread_MethodListIndex(void) {
     Class cls = static_cast<Class *>(record->methodFrame)[1];
     if (!cls)
         return 0;
-    return ZNHook_MethodListCount(cls) - record->methodListDepth - 1;
+    return ZNRt_MethodListCount(cls) - record->methodListDepth - 1;
 }
+
+extern "C" int ZNThread_MethodFrame(ZNThreadState *record, id *receiver, Class *cls, int *depth) {
+    id *frame = record ? static_cast<id *>(record->methodFrame) : nullptr;
+    if (receiver)
+        *receiver = frame ? frame[0] : nil;
+    if (cls)
+        *cls = frame ? (Class)frame[1] : Nil;
+    if (depth)
+        *depth = frame ? record->methodListDepth : 0;
+    return frame ? 1 : 0;
+}
+
+extern "C" void ZNThread_SetSuperDepth(ZNThreadState *record, int depth) {
+    if (record)
+        record->superDepth = depth;
+}
+
+extern "C" int ZNThread_SuperDepth(ZNThreadState *record) { return record ? record->superDepth : 0; }
 
 extern "C" int ZNThread_StackLow(ZNThreadState *record, size_t reserve) {
     if (!record)

@@ -5,7 +5,6 @@
 #include <KelCore/ZNHash.h>
 #include <KelCore/ZNLog.h>
 
-#include "ZNHooks.h"
 #include "ZNInitSteps.h"
 
 #include <stdlib.h>
@@ -68,7 +67,7 @@ Pairs snapshot(ZNHashTable *table) {
 }
 
 int enumerate(ZNHashTable *table, void *context, ZNTypedefEnumFunction function, void *data) {
-    ZNHook_LoadPendingCFunFiles();
+    ZNCFun_LoadFiles(nullptr);
     if (!function)
         return 0;
     for (const auto &entry : snapshot(table)) {
@@ -89,7 +88,7 @@ int defineLine(const char *key, const char *word, const char *third, ZNDStr *err
 extern "C" int ZNTypedef_Define(const char *name, const char *encoding, int mode, ZNDStr *err) {
     if (!name || !encoding)
         return 0;
-    ZNHook_LoadPendingCFunFiles();
+    ZNCFun_LoadFiles(nullptr);
     std::string key = name;
     for (char &c : key)
         if (c == '~')
@@ -119,7 +118,7 @@ extern "C" int ZNTypedef_Define(const char *name, const char *encoding, int mode
 extern "C" const char *ZNTypedef_Lookup(const char *name) {
     if (!name)
         return nullptr;
-    ZNHook_LoadPendingCFunFiles();
+    ZNCFun_LoadFiles(nullptr);
     Registry &r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
     ZNHashEntry *e = ZNHash_FindEntry(&r.names, name);
@@ -129,7 +128,7 @@ extern "C" const char *ZNTypedef_Lookup(const char *name) {
 extern "C" const char *ZNTypedef_NameOf(const char *encoding) {
     if (!encoding)
         return nullptr;
-    ZNHook_LoadPendingCFunFiles();
+    ZNCFun_LoadFiles(nullptr);
     std::string first(encoding, (size_t)(ZNType_Skip(encoding) - encoding));
     Registry &r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
@@ -138,9 +137,9 @@ extern "C" const char *ZNTypedef_NameOf(const char *encoding) {
 }
 
 extern "C" int ZNTypedef_LoadFile(const char *path, ZNDStr *err) {
-    ZNHook_LoadPendingCFunFiles();
+    ZNCFun_LoadFiles(nullptr);
     // One value per key.
-    return ZNHook_ReadTableFile(path, 1, defineLine, err);
+    return ZNTable_LoadFile(path, ZNTableOneWord, defineLine, err);
 }
 
 extern "C" int ZNTypedef_Enumerate(void *context, ZNTypedefEnumFunction function, void *data) {
@@ -153,7 +152,7 @@ extern "C" int ZNTypedef_EnumerateEncodings(void *context, ZNTypedefEnumFunction
 }
 
 extern "C" void ZNTypedef_Dump(FILE *stream) {
-    ZNHook_LoadPendingCFunFiles();
+    ZNCFun_LoadFiles(nullptr);
     if (!stream)
         return;
     fputs("# Typedef dump\n", stream);
@@ -169,7 +168,7 @@ extern "C" void ZNTypedef_Dump(FILE *stream) {
 }
 
 extern "C" void ZNTypedef_Print(void) {
-    ZNHook_LoadPendingCFunFiles();
+    ZNCFun_LoadFiles(nullptr);
     static const char rule[] = "------------------------------------------------\n";
     static_assert(sizeof rule == 48 + 2, "a rule is 48 characters");
     fputs(rule, stdout);

@@ -1,6 +1,5 @@
 # The C-function registry and .cfun files.
 list(APPEND KEL_CORE_SOURCES
-  src/ZNHooksCFun.mm
   src/ZNCFunRegistry.mm
   src/ZNCFunResolve.mm
   src/ZNCFunFiles.mm

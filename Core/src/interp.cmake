@@ -7,7 +7,6 @@ list(APPEND KEL_CORE_SOURCES
   src/ZNInterpInteractor.mm
   src/ZNInterpExtend.mm
   src/ZNNamespace.mm
-  src/ZNHooksInterp.mm
 )
 # The interactor's selector readLineWithPrompt:and:defaultText: has a part
 # that C++ reads as an operator.

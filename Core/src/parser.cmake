@@ -8,7 +8,6 @@ bison_target(ZNParseGrammar ${CMAKE_CURRENT_SOURCE_DIR}/src/parser/ZNParseGramma
 set_source_files_properties(${KEL_PARSER_GRAMMAR_OUT} PROPERTIES
   INCLUDE_DIRECTORIES ${CMAKE_CURRENT_SOURCE_DIR}/src/parser)
 list(APPEND KEL_CORE_SOURCES
-  src/ZNHooksParser.mm
   src/parser/ZNParseContext.mm
   src/parser/ZNParseLexer.mm
   src/parser/ZNParseDefine.mm

@@ -9,4 +9,5 @@ list(APPEND KEL_CORE_SOURCES
   src/ZNFormatCheck.mm
   src/ZNIncoming.mm
   src/ZNClosures.mm
+  src/ZNDispatch.mm
 )

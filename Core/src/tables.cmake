@@ -1,6 +1,5 @@
 # Table files, the constructor map and the selector map.
 list(APPEND KEL_CORE_SOURCES
-  src/ZNHooksTables.mm
   src/ZNTable.cc
   src/ZNConMap.mm
   src/ZNSelMap.mm

@@ -1,6 +1,5 @@
 # Interpreter values, the built-in ObjC language and ZNObjCObject.
 list(APPEND KEL_CORE_SOURCES
-  src/ZNHooksObjC.mm
   src/ZNValue.mm
   src/ZNValueString.mm
   src/ZNValueQuoting.mm

@@ -10,7 +10,6 @@
 #include "LogCapture.h"
 #include "OwnProcess.h"
 #include "TestLangDispatch.h"
-#include "ZNHooks.h"
 
 #include <objc/runtime.h>
 

@@ -1,5 +1,5 @@
-// Script methods called by compiled code: closures, the test language's
-// dispatch and the incoming-call conversions.
+// Script methods called by compiled code: closures, the core's dispatch
+// through a language's steps, and the incoming-call conversions.
 #include "SendSupport.h"
 
 #include "FloatAggregateFixtures.h"
@@ -339,6 +339,144 @@ TEST_F(Incoming, FloatAggregatesReachCompiledCallers) {
     FXF2 f2 = fx_callF2(object);
     EXPECT_EQ(f2.a, 1.5f);
     EXPECT_EQ(f2.b, -3.0f);
+}
+
+// A second language on the core's dispatch whose steps record what they
+// were asked: its body answers the count of its argument values.
+struct Steps {
+    int takes = 0, prepares = 0, runs = 0, exceptions = 0, releases = 0, failedReleases = 0;
+    bool failPrepare = false, failRun = false, ownException = false;
+    ZNLang *lang = nullptr;
+};
+Steps *steps;
+
+int stepsTake(ZNIncomingCall *call, void *) {
+    steps->takes++;
+    call->words[0] = call->lang;
+    return 0;
+}
+int stepsPrepare(ZNIncomingCall *call) {
+    steps->prepares++;
+    if (!steps->failPrepare)
+        return 0;
+    ZNDStr_Append(call->err, "cannot prepare", -1);
+    return 1;
+}
+int stepsRun(void *, void *, ZNDStr *err, int count, void **, void **result) {
+    steps->runs++;
+    if (steps->failRun) {
+        ZNDStr_Append(err, "the steps' body failed", -1);
+        return 1;
+    }
+    *result = Int(count);
+    return 0;
+}
+id stepsException(ZNIncomingCall *, id name) {
+    steps->exceptions++;
+    return steps->ownException
+               ? [NSException exceptionWithName:@"StepsException" reason:(NSString *)name userInfo:nil]
+               : nil;
+}
+void stepsRelease(ZNIncomingCall *call, int failed) {
+    steps->releases++;
+    steps->failedReleases += failed;
+    EXPECT_EQ(call->words[0], call->lang);
+    for (int i = 0; call->values && i < call->count; i++)
+        TL::Free(static_cast<TLValue *>(call->values[i]));
+    TL::Free(static_cast<TLValue *>(call->result));
+}
+const ZNDispatchTable stepsTable = {ZNDISPATCH_MAGIC, stepsTake, stepsPrepare, stepsRun,
+                                    stepsException, stepsRelease};
+
+class DispatchSteps : public Incoming {
+  protected:
+    void SetUp() override {
+        Incoming::SetUp();
+        static ZNLang *table = [] {
+            ZNLang *l = ZNLang_New("TestSteps", TestLang_Table()->converters);
+            ZNLang_SetDispatch(l, &stepsTable);
+            l->retainMethod = [](void *handle) { return handle; };
+            l->releaseMethod = [](void *) {};
+            return l;
+        }();
+        record = Steps{};
+        record.lang = table;
+        steps = &record;
+    }
+    void TearDown() override {
+        steps = nullptr;
+        Incoming::TearDown();
+    }
+    // `selector` in `cls` for the steps' language, with a body.
+    void defineSteps(Class cls, const char *selector, const char *types) {
+        ZNDStrHolder err;
+        ZNMethodBatch *batch = ZNMethodBatch_New(cls, record.lang, this);
+        ZNMethodRecord *r = ZNMethod_NewRecord(sel_registerName(selector),
+                                               ZNSig_FromPrototype(types, &err), nullptr, batch);
+        ZNMethod_SetHandle(r, &record);
+        ASSERT_EQ(ZNMethodBatch_Install(batch, &err), 0) << err.c_str();
+    }
+    Steps record;
+};
+
+// Both languages run on the core's entries; each call reaches the steps
+// of the language its method was defined in.
+TEST_F(DispatchSteps, EachCallReachesItsLanguagesSteps) {
+    EXPECT_EQ(record.lang->trampolines, lang->trampolines);
+    define(base, "scriptInt", "i@:", returning([] { return Int(5); }));
+    defineSteps(leaf, "scriptLong", "l@:");
+    id object = make(leaf);
+    EXPECT_EQ(fx_callInt(object), 5);
+    EXPECT_EQ(record.takes, 0);
+    EXPECT_EQ(fx_callLong(object), 2); // self and _cmd
+    EXPECT_EQ(record.takes, 1);
+    EXPECT_EQ(record.prepares, 1);
+    EXPECT_EQ(record.runs, 1);
+    EXPECT_EQ(record.exceptions, 0);
+    EXPECT_EQ(record.releases, 1);
+    EXPECT_EQ(record.failedReleases, 0);
+}
+
+// The bridge's release runs once on every way out after its take; a failed
+// call asks the bridge for its own exception first.
+TEST_F(DispatchSteps, ReleaseRunsOnceOnEveryWayOut) {
+    defineSteps(base, "scriptLong", "l@:");
+    id object = make(base);
+    struct Case {
+        bool failPrepare, failRun, ownException;
+        const char *raised;
+        int runs, exceptions;
+    } cases[] = {
+        {true, false, false, "ZNKelSysException: cannot prepare", 0, 0},
+        {false, true, false, "ZNKelSysException: the steps' body failed", 1, 1},
+        {false, true, true, "StepsException: ZNKelSysException", 1, 1},
+    };
+    ZNLang *table = record.lang;
+    for (const Case &c : cases) {
+        record = Steps{};
+        record.lang = table;
+        record.failPrepare = c.failPrepare;
+        record.failRun = c.failRun;
+        record.ownException = c.ownException;
+        id raised = ZNGuard([&] { fx_callLong(object); });
+        EXPECT_EQ(nameAndReason(raised), c.raised);
+        EXPECT_EQ(record.runs, c.runs) << c.raised;
+        EXPECT_EQ(record.exceptions, c.exceptions) << c.raised;
+        EXPECT_EQ(record.releases, 1) << c.raised;
+        EXPECT_EQ(record.failedReleases, 1) << c.raised;
+        EXPECT_EQ(ZNThread_MethodReceiver(), nil);
+    }
+}
+
+TEST_F(DispatchSteps, TablesWithoutMagicOrBodyRunAreRefused) {
+    ZNDispatchTable noMagic = stepsTable;
+    noMagic.magic = 0;
+    ZNDispatchTable noRun = stepsTable;
+    noRun.run = nullptr;
+    for (const ZNDispatchTable *bad : {&noMagic, &noRun}) {
+        EXPECT_EQ(ZNLang_SetDispatch(record.lang, bad), 1);
+        EXPECT_EQ(ZNLang_Dispatch(record.lang), &stepsTable);
+    }
 }
 
 // The return buffer grows with results of many shapes in one process;

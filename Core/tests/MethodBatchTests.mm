@@ -5,7 +5,7 @@
 #include "LogCapture.h"
 #include "MethodFixtures.h"
 #include "OwnProcess.h"
-#include "ZNHooks.h"
+#include "ZNClosures.h"
 #include "ZNRuntimeMethods.h"
 
 #include <stdio.h>
@@ -51,7 +51,7 @@ TEST_F(MethodBatch, InstalledMethodsAnswerThroughTheTrampolineOfTheirDepth) {
     EXPECT_EQ(classBatch->depth, 3); // its metaclass: three
     EXPECT_EQ(classBatch->trampoline, (IMP)script.trampolines[3]);
     EXPECT_EQ(impOf(meta, "znClassGreet"),
-              ZNHook_ImplementationForRecord(ZNMethod_ForHandle(handle(2)), &script, 3));
+              ZNClosure_ForRecord(ZNMethod_ForHandle(handle(2)), &script, 3));
     EXPECT_EQ(ZNRt_MethodListCount(sub), lists + 1);
 
     SEL greet = sel_registerName("znGreet");
@@ -63,7 +63,7 @@ TEST_F(MethodBatch, InstalledMethodsAnswerThroughTheTrampolineOfTheirDepth) {
     EXPECT_EQ(ZNMethod_ForHandle(handle(1)), record);
     EXPECT_EQ(ZNMethod_ListIndex(record), 0);
     Method method = class_getInstanceMethod(sub, greet);
-    EXPECT_EQ(method_getImplementation(method), ZNHook_ImplementationForRecord(record, &script, 2));
+    EXPECT_EQ(method_getImplementation(method), ZNClosure_ForRecord(record, &script, 2));
     EXPECT_EQ(batch->trampoline, (IMP)script.trampolines[2]);
     EXPECT_STREQ(method_getTypeEncoding(method), "q16@0:8");
     EXPECT_EQ(retains, 2);
@@ -122,7 +122,7 @@ TEST_F(MethodBatch, PlaceholderRaisesUntilABodyIsBound) {
     ZNMethodRecord *record = ZNMethod_Record(base, sel_registerName("znLater"), 0);
     ASSERT_NE(record, nullptr);
     ZNMethod_SetHandle(record, handle(1));
-    IMP body = ZNHook_ImplementationForRecord(record, &script, batch->depth);
+    IMP body = ZNClosure_ForRecord(record, &script, batch->depth);
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(impOf(base, "znLater"), body);
     EXPECT_EQ(objc_msg_lookup(object, sel_registerName("znLater")), body); // dispatch sees it
@@ -131,7 +131,7 @@ TEST_F(MethodBatch, PlaceholderRaisesUntilABodyIsBound) {
     EXPECT_EQ(releases, 1);
     EXPECT_EQ(ZNMethod_ForHandle(handle(1)), nullptr);
     EXPECT_EQ(ZNMethod_ForHandle(handle(2)), record);
-    EXPECT_EQ(impOf(base, "znLater"), ZNHook_ImplementationForRecord(record, &script, batch->depth));
+    EXPECT_EQ(impOf(base, "znLater"), ZNClosure_ForRecord(record, &script, batch->depth));
 
     ZNMethod_SetHandle(record, nullptr); // unbound: the placeholder again
     EXPECT_EQ(releases, 2);

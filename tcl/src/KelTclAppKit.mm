@@ -2,12 +2,12 @@
 // AppKit integration, which the core loads by name.
 #import <Foundation/Foundation.h>
 
-#include "KelTclHooks.h"
 #include "KelTclPrivate.h"
 #include <KelCore/ZNException.h>
 #import <KelCore/ZNInterp.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -36,6 +36,11 @@ int Fail(Tcl_Interp *interp, const char *text) {
     return TCL_ERROR;
 }
 
+// A command the AppKit integration provides, not available without it.
+int notAvailable(Tcl_Interp *interp, const char *command) {
+    return Fail(interp, (std::string("\"") + command + "\" is not available yet").c_str());
+}
+
 }  // namespace
 
 extern "C" int KelTcl_InitAppKit(Tcl_Interp *interp) {
@@ -57,7 +62,7 @@ extern "C" int KelTcl_AppkitRunObjCmd(ClientData, Tcl_Interp *interp, int, Tcl_O
     if (!NSClassFromString(@"ZNApplication") || !NSClassFromString(@"NSApplication"))
         return Fail(interp, "appkit is not loaded");
     // Starting the application belongs to the AppKit integration's support.
-    return KelTclHook_NotAvailable(interp, "appkit::run");
+    return notAvailable(interp, "appkit::run");
 }
 
 extern "C" int KelTcl_AppkitAfterObjCmd(ClientData, Tcl_Interp *interp, int objc,
@@ -70,7 +75,7 @@ extern "C" int KelTcl_AppkitAfterObjCmd(ClientData, Tcl_Interp *interp, int objc
     if (objc == 3 && Tcl_GetDoubleFromObj(interp, objv[2], &delay) != TCL_OK) return TCL_ERROR;
     // The scheduled code is run and reported by the AppKit integration.
     if (!LoadAppKit()) return Fail(interp, "could not load appkit");
-    return KelTclHook_NotAvailable(interp, "appkit::after");
+    return notAvailable(interp, "appkit::after");
 }
 
 extern "C" int KelTcl_AppkitLoadObjCmd(ClientData, Tcl_Interp *interp, int objc,

@@ -46,8 +46,6 @@ Class classOf(Tcl_Interp *interp, Tcl_Obj *word) {
     return (Class)object;
 }
 
-typedef int (*ClassHook)(ZNDStr *err, Class cls);
-
 // The private class of one object, made on first use.
 Class perObjectClass(Tcl_Interp *interp, id object) {
     Class own = object_getClass(object);
@@ -179,10 +177,7 @@ extern "C" int KelTcl_ClassObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_
     Class cls = ZNClass_Create(superclass, Tcl_GetString(objv[1]), ZNOpt_ClassRedefineOk, err.get());
     if (!cls) return fail(interp, err.get());
     int failed = ZNParse_IvarDecls(KelTcl_Lang, cls, superclass, Tcl_GetString(ivars), err.get());
-    for (int k = 0; k < 2 && !failed; k++) {
-        ZNLangHook hook = k == 0 ? KelTcl_Lang->hooks[1].first : KelTcl_Lang->hooks[1].second;
-        if (hook && reinterpret_cast<ClassHook>(hook)(err.get(), cls) == 1) failed = 1;
-    }
+    if (!failed) failed = ZNLang_RunClassHooks(KelTcl_Lang, err.get(), cls);
     if (failed) {
         ZNClass_Dispose(cls);
         return fail(interp, err.get());

@@ -1,8 +1,8 @@
-// Incoming calls of Tcl methods: the trampoline entries, the dispatch that
-// runs a method proc through the core, the direct run of a method proc for
-// a send from Tcl, and the method slots of the language table.
+// Incoming calls of Tcl methods: the bridge's steps of the core's dispatch
+// (take the method proc, make its words, run it, release them), the direct
+// run of a method proc for a send from Tcl, and the method slots of the
+// language table.
 #include "KelTclMethodsPrivate.h"
-#include "KelTclHooks.h"
 #include "KelTclThreads.h"
 #include "KelTclValuesPrivate.h"
 
@@ -14,6 +14,7 @@
 
 #include <KelCore/ZNCValue.h>
 #include <KelCore/ZNClass.h>
+#include <KelCore/ZNDispatch.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNMethodContext.h>
@@ -31,24 +32,6 @@
 namespace {
 
 unsigned char sSlotsFilled;
-
-[[noreturn]] void raise(NSString *name, ZNDStr *err) {
-    [NSException raise:name format:@"%s", ZNDStr_String(err)];
-    __builtin_unreachable();
-}
-
-template <size_t K> void *entry(id receiver, Class cls, SEL selector, void *frame) {
-    return KelTcl_DispatchMethod(receiver, cls, selector, frame);
-}
-
-template <size_t... K> void fillEntries(ZNTrampoline *entries, std::index_sequence<K...>) {
-    ((entries[K] = reinterpret_cast<ZNTrampoline>(&entry<K>)), ...);
-}
-
-ZNTrampoline sTrampolines[32];
-
-// The stack a direct run keeps free below it, as the core's incoming calls do.
-constexpr size_t kStackReserve = 256 * 1024;
 
 // The proc's _cmd value, kept from call to call: the value a fetch of the
 // selector would make, shared (the script copies it before any change).
@@ -80,26 +63,6 @@ struct Words {
 };
 
 } // namespace
-
-extern "C" void KelTcl_DescribeMethod(Class cls, SEL selector, ZNDStr *out) {
-    ZNDStr_Appendf(out, "%s[%s %s]", cls && class_isMetaClass(cls) ? "+" : "-",
-                   cls ? class_getName(cls) : "Nil", selector ? sel_getName(selector) : "");
-}
-
-extern "C" void KelTcl_InitMethodSupport(void) {
-    if (sSlotsFilled) return;
-    if (!KelTcl_Lang) {
-        ZNAssertFailed(__FILE__, __LINE__);
-        return;
-    }
-    sSlotsFilled = 1;
-    ZNClass_InitCacheKludge();
-    fillEntries(sTrampolines, std::make_index_sequence<32>());
-    KelTcl_Lang->trampolineCount = 32;
-    KelTcl_Lang->trampolines = sTrampolines;
-    KelTcl_InstallMethodSlots(KelTcl_Lang);
-    KelTcl_Lang->warningHandler = KelTcl_Warning;
-}
 
 extern "C" int KelTcl_InvokeMethodProc(void *nameObj, void *handle, ZNDStr *err, int count,
                                        void **valueSlots, void **resultSlot) {
@@ -144,132 +107,92 @@ struct RunningProc {
     ~RunningProc() { KelTcl_UnrefMethodProc(proc); }
 };
 
-} // namespace
+// An incoming call's own words: the proc it runs (counted), or, on a thread
+// that does not own the proc, its source until this thread's copy is made;
+// the pool the call brings; the interpreter kept while the proc runs.
+enum { kProc, kSource, kPool, kInterp };
 
-// The proc of the method a call reaches, found under the core's method
-// lock (another thread may remove the method meanwhile): the proc itself,
-// or, when another thread owns it, null and its source, for this thread's
-// copy.  Null without a source on failure.
-static KelTclMethodProc *procForCall(Method method, Class definingClass, SEL selector, int depth,
-                                     KelTclMethodSource **source, ZNDStr *err) {
-    KelTclMethodProc *run = nullptr;
-    {
-        ZNMethodLockGuard guard;
-        // The closure names its own record: the newest one of the class unless
-        // a definition depth was asked for.
-        ZNMethodRecord *record = nullptr;
-        if (depth == 0) {
-            ZNLang *owner = nullptr;
-            if (!ZNClosure_Info(method_getImplementation(method), &owner, nullptr, &record) ||
-                !record || record->batch->cls != definingClass)
-                record = nullptr;
-        }
-        if (!record) record = ZNMethod_Record(definingClass, selector, depth);
-        if (!record) {
-            ZNDStr_Append(err, "method ", -1);
-            KelTcl_DescribeMethod(definingClass, selector, err);
-            ZNDStr_Append(err, " has been removed from runtime", -1);
-            return nullptr;
-        }
-        KelTclMethodProc *proc = KelTcl_MethodProcOf(record);
-        if (!proc) {
-            ZNDStr_Appendf(err, "%s method ", KelTcl_Lang->name);
-            KelTcl_DescribeMethod(definingClass, selector, err);
-            ZNDStr_Append(err, " is not implemented", -1);
-            return nullptr;
-        }
-        run = KelTcl_MethodProcForThread(proc, source);
-    }
-    return run;
+KelTclMethodProc *procOf(ZNIncomingCall *call) {
+    return static_cast<KelTclMethodProc *>(call->words[kProc]);
 }
 
-extern "C" void *KelTcl_DispatchMethod(id receiver, Class definingClass, SEL selector, void *frame) {
-    ZNThreadState *thread = ZNThread_State();
-    ZNDStr *err = &thread->error;
-    ZNDStr_SetLength(err, 0);
-    Method method = definingClass ? class_getInstanceMethod(definingClass, selector) : nullptr;
-    if (!method) {
-        ZNDStr_Appendf(err, "unknown method description for %s", sel_getName(selector));
-        raise(ZNKelSysException, err);
-    }
-    int depth = thread->superDepth;
-    thread->superDepth = 0;
-    RunningProc running;
+// Under the core's method lock: what this thread runs for the method.
+int takeProc(ZNIncomingCall *call, void *handle) {
     KelTclMethodSource *source = nullptr;
-    running.proc = procForCall(method, definingClass, selector, depth, &source, err);
-    // A thread that never ran Tcl (an NSThread started on a Tcl method) may
-    // have no autorelease pool: the call brings its own.  It goes when the
-    // call returns; a call that raises leaves it to the thread, as the
-    // exception may live in it.
-    NSAutoreleasePool *callPool = nil;
-    if (source) {
-        if (![NSAutoreleasePool currentPool]) callPool = [NSAutoreleasePool new];
-        running.proc = KelTcl_MethodProcCopy(source, err);
+    call->words[kProc] =
+        KelTcl_MethodProcForThread(static_cast<KelTclMethodProc *>(handle), &source);
+    call->words[kSource] = source;
+    return 0;
+}
+
+int prepareCall(ZNIncomingCall *call) {
+    if (auto *source = static_cast<KelTclMethodSource *>(call->words[kSource])) {
+        call->words[kSource] = nullptr;
+        // A thread that never ran Tcl (an NSThread started on a Tcl method)
+        // may have no autorelease pool: the call brings its own.  It goes
+        // when the call returns; a call that raises leaves it to the
+        // thread, as the exception may live in it.
+        if (![NSAutoreleasePool currentPool]) call->words[kPool] = [NSAutoreleasePool new];
+        call->words[kProc] = KelTcl_MethodProcCopy(source, call->err);
     }
-    if (!running.proc) raise(ZNKelSysException, err);
-    KelTclMethodProc *proc = running.proc;
+    KelTclMethodProc *proc = procOf(call);
+    if (!proc) return 1;
+    call->body = proc;
     Tcl_Obj *name = KelTcl_MethodProcCurrentName(proc);
     Tcl_IncrRefCount(name);
+    call->name = name;
     // Counted for the call too: the proc that keeps it may go meanwhile.
-    Tcl_Obj *cmdValue = selectorValue(proc, selector);
+    Tcl_Obj *cmdValue = selectorValue(proc, call->selector);
     Tcl_IncrRefCount(cmdValue);
+    call->cmd = cmdValue;
     // Tcl methods take no variable arguments: self, _cmd and one per colon.
-    int count = 2 + proc->selectorColons;
-    Tcl_Obj *inline_[12];
-    std::vector<Tcl_Obj *> heap;
-    Tcl_Obj **values = inline_;
-    void *slotsInline[12];
-    std::vector<void *> slotsHeap;
-    void **slots = slotsInline;
-    if (count > 12) {
-        heap.resize((size_t)count);
-        slotsHeap.resize((size_t)count);
-        values = heap.data();
-        slots = slotsHeap.data();
-    }
-    // Every cell starts empty but _cmd's.
-    for (int k = 0; k < count; k++) {
-        values[k] = nullptr;
-        slots[k] = &values[k];
-    }
-    values[1] = cmdValue;
-    Tcl_Obj *result = nullptr;
-    id exceptionName = nil;
-    void *buffer;
-    // The interpreter of the proc keeps its result for the error below.
-    Tcl_Interp *interp = proc->interp;
-    Tcl_Preserve(interp);
-    {
-        ZNMethodContext context(thread, receiver, definingClass, depth);
-        void **current = ZNLang_CurrentPlace(KelTcl_Lang, thread);
-        void *saved = *current;
-        *current = interp;
-        buffer = ZNMethod_CallScript(name, proc, err, KelTcl_Lang, KelTcl_InvokeMethodProc,
-                                     &exceptionName, count, slots, reinterpret_cast<void **>(&result),
-                                     receiver, method, frame);
-        *current = saved;
-        ZNAssert(thread->superDepth == 0);
-    }
+    call->count = 2 + proc->selectorColons;
+    // The interpreter of the proc keeps its result for the error.
+    Tcl_Preserve(proc->interp);
+    call->words[kInterp] = proc->interp;
+    call->context = proc->interp;
+    return 0;
+}
+
+id exceptionOf(ZNIncomingCall *call, id name) {
+    if (![(NSString *)name isEqual:ZNKelSysException]) return nil;
+    return KelTcl_ExceptionFromError(static_cast<Tcl_Interp *>(call->words[kInterp]), TCL_ERROR);
+}
+
+void releaseCall(ZNIncomingCall *call, int failed) {
+    RunningProc running;
+    running.proc = procOf(call);
+    auto *interp = static_cast<Tcl_Interp *>(call->words[kInterp]);
+    if (!interp) return;
     KelTclRelease_SafePoint();
     // Values a failed conversion left behind were never counted.
-    for (int k = 0; k < count; k++)
-        if (values[k]) {
-            Tcl_IncrRefCount(values[k]);
-            Tcl_DecrRefCount(values[k]);
+    for (int k = 0; call->values && k < call->count; k++)
+        if (auto *value = static_cast<Tcl_Obj *>(call->values[k])) {
+            Tcl_IncrRefCount(value);
+            Tcl_DecrRefCount(value);
         }
-    Tcl_DecrRefCount(name);
-    Tcl_DecrRefCount(cmdValue);
-    if (exceptionName) {
-        id exception = nil;
-        if ([(NSString *)exceptionName isEqual:ZNKelSysException])
-            exception = KelTcl_ExceptionFromError(interp, TCL_ERROR);
-        Tcl_Release(interp);
-        if (exception) [(NSException *)exception raise];
-        raise((NSString *)exceptionName, err);
-    }
+    Tcl_DecrRefCount(static_cast<Tcl_Obj *>(call->name));
+    Tcl_DecrRefCount(static_cast<Tcl_Obj *>(call->cmd));
     Tcl_Release(interp);
-    [callPool release];
-    return buffer;
+    if (!failed) [static_cast<NSAutoreleasePool *>(call->words[kPool]) release];
+}
+
+const ZNDispatchTable sDispatch = {ZNDISPATCH_MAGIC, takeProc, prepareCall,
+                                   KelTcl_InvokeMethodProc, exceptionOf, releaseCall};
+
+} // namespace
+
+extern "C" void KelTcl_InitMethodSupport(void) {
+    if (sSlotsFilled) return;
+    if (!KelTcl_Lang) {
+        ZNAssertFailed(__FILE__, __LINE__);
+        return;
+    }
+    sSlotsFilled = 1;
+    ZNClass_InitCacheKludge();
+    ZNLang_SetDispatch(KelTcl_Lang, &sDispatch);
+    KelTcl_InstallMethodSlots(KelTcl_Lang);
+    KelTcl_Lang->warningHandler = KelTcl_Warning;
 }
 
 extern "C" void KelTcl_Warning(const char *format, va_list args) {
@@ -301,11 +224,9 @@ extern "C" void KelTcl_Warning(const char *format, va_list args) {
 
 /* ---- Direct run for a send from Tcl ---- */
 
-extern "C" int KelTclHook_DirectTake(ZNMethodRecord *record, void **outBody) {
+extern "C" int KelTcl_DirectTake(ZNMethodRecord *record, void **outBody) {
     *outBody = nullptr;
-    if (!KelTcl_Config_DirectInvoke || !record || !record->batch ||
-        record->batch->lang != KelTcl_Lang)
-        return -1;
+    if (!KelTcl_Config_DirectInvoke || ZNMethod_RecordLang(record) != KelTcl_Lang) return -1;
     KelTclMethodProc *proc = static_cast<KelTclMethodProc *>(record->handle);
     if (!proc) return 1;
     // Another thread's method goes through the runtime, to this thread's copy.
@@ -315,7 +236,7 @@ extern "C" int KelTclHook_DirectTake(ZNMethodRecord *record, void **outBody) {
     return 0;
 }
 
-extern "C" int KelTclHook_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, int index,
+extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, int index,
                                        SEL selector, void *body, ZNMethodDesc *desc, int count,
                                        void **values, ZNDStr *err) {
     RunningProc running;
@@ -324,14 +245,13 @@ extern "C" int KelTclHook_DirectInvoke(Tcl_Interp *interp, id receiver, Class cl
     ZNThreadState *thread = ZNThread_State();
     // A direct run nests on the C stack as a call through the runtime does,
     // where the core checks the same.
-    if (ZNThread_StackLow(thread, kStackReserve)) {
-        Tcl_SetObjResult(interp, Tcl_NewStringObj("too many nested calls: the thread's stack is "
-                                                  "nearly exhausted", -1));
+    if (ZNMethod_StackExhausted(thread, err)) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(ZNDStr_String(err), -1));
         return TCL_ERROR;
     }
     if (!proc) {
         ZNDStr_Appendf(err, "%s method ", KelTcl_Lang->name);
-        KelTcl_DescribeMethod(cls, selector, err);
+        ZNMethod_AppendName(err, cls, selector);
         ZNDStr_Append(err, " is not implemented", -1);
         Tcl_SetObjResult(interp, Tcl_NewStringObj(ZNDStr_String(err), -1));
         return TCL_ERROR;
@@ -353,7 +273,7 @@ extern "C" int KelTclHook_DirectInvoke(Tcl_Interp *interp, id receiver, Class cl
                     Tcl_DecrRefCount(coerced);
                 }
                 ZNDStr_Appendf(err, "\n  (while coercing argument #%d for ", k);
-                KelTcl_DescribeMethod(cls, selector, err);
+                ZNMethod_AppendName(err, cls, selector);
                 ZNDStr_Append(err, ")", 1);
                 Tcl_SetObjResult(interp, Tcl_NewStringObj(ZNDStr_String(err), -1));
                 return TCL_ERROR;
@@ -393,7 +313,7 @@ extern "C" int KelTclHook_DirectInvoke(Tcl_Interp *interp, id receiver, Class cl
                 Tcl_DecrRefCount(coerced);
             }
             ZNDStr_Append(err, "\n  (while coercing value returned from ", -1);
-            KelTcl_DescribeMethod(cls, selector, err);
+            ZNMethod_AppendName(err, cls, selector);
             ZNDStr_Append(err, ")", 1);
             Tcl_SetObjResult(interp, Tcl_NewStringObj(ZNDStr_String(err), -1));
             return TCL_ERROR;

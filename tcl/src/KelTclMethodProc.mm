@@ -71,7 +71,7 @@ void procDeleted(KelTclMethodProc *proc) {
     } else if (!thread->releasing) {
         ZNMethodLockGuard guard;
         if (ZNMethodRecord *record = ZNMethod_ForHandle(proc)) {
-            Class cls = record->batch->cls;
+            Class cls = ZNMethod_RecordClass(record);
             if (class_isMetaClass(cls)) cls = objc_getClass(class_getName(cls));
             if (cls) ZNClass_FlushCaches(cls);
             ZNDStrHolder err;
@@ -437,7 +437,7 @@ int KelTcl_RunMethodProc(KelTclMethodProc *proc, int objc, Tcl_Obj *const objv[]
 }
 
 KelTclMethodProc *KelTcl_MethodProcOf(ZNMethodRecord *record) {
-    if (!record || !record->batch || record->batch->lang != KelTcl_Lang) return nullptr;
+    if (ZNMethod_RecordLang(record) != KelTcl_Lang) return nullptr;
     return static_cast<KelTclMethodProc *>(record->handle);
 }
 

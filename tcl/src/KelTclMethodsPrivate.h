@@ -130,16 +130,28 @@ KelTclMethodProc *KelTcl_MethodProcOf(ZNMethodRecord *record);
 
 /* ---- Dispatch ---- */
 
-/* The dispatch of every trampoline: the return buffer, or it raises. */
-void *KelTcl_DispatchMethod(id receiver, Class definingClass, SEL selector, void *frame);
-/* The call function handed to ZNMethod_CallScript. */
+/*
+ * The body of a Tcl method that a send may run directly, taken from the
+ * record of the method found while the core's method lock is still held
+ * (another thread may remove the method once it is dropped): -1 when the
+ * method is no Tcl method of this thread's or direct runs are off (the
+ * send goes on through the runtime), 0 with the body counted in *outBody,
+ * 1 when the method has no body.  KelTcl_DirectInvoke gives the count back.
+ */
+int KelTcl_DirectTake(ZNMethodRecord *record, void **outBody);
+/*
+ * Runs what KelTcl_DirectTake took (state 0 or 1) for a send: the Tcl code
+ * with the result or message set in `interp`.  values[0] is the receiver
+ * word, values[1] the selector slot, then the arguments.
+ */
+int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, int index, SEL selector,
+                        void *body, struct ZNMethodDesc *desc, int count, void **values,
+                        ZNDStr *err);
+/* The body run of the core's dispatch (the table's `run`). */
 int KelTcl_InvokeMethodProc(void *nameObj, void *handle, ZNDStr *err, int count, void **valueSlots,
                             void **resultSlot);
 /* The language table's warning handler. */
 void KelTcl_Warning(const char *format, va_list args);
-
-/* "-[Class sel]", "+" for a metaclass, "Nil" without class. */
-void KelTcl_DescribeMethod(Class cls, SEL selector, ZNDStr *out);
 
 /* ---- Commands ---- */
 

@@ -1,7 +1,7 @@
 // The one-time initialisation of the bridge in a process.
 #import <Foundation/Foundation.h>
 
-#include "KelTclHooks.h"
+#include "KelTclMethodsPrivate.h"
 #include "KelTclPrivate.h"
 #include "KelTclThreads.h"
 #include "KelTclValuesPrivate.h"
@@ -42,8 +42,8 @@ extern "C" void KelTcl_ModuleInit(void) {
     KelTclObject_InitTables();
     KelTcl_InitThreads();
     KelTcl_CreateLanguageTable();
-    KelTclHook_FillMethodSlots();
-    KelTclHook_AddClassAutoload();
+    KelTcl_InitMethodSupport();
+    KelTcl_ClassInit();
 
     // The starting thread's private interpreter and NULL datum; other
     // threads make theirs on first use.

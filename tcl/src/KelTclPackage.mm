@@ -1,7 +1,6 @@
 // Installing the bridge into one Tcl interpreter.
 #import <Foundation/Foundation.h>
 
-#include "KelTclHooks.h"
 #include "KelTclPrivate.h"
 #include "KelTclThreads.h"
 #include "KelTclValuesPrivate.h"
@@ -65,7 +64,7 @@ extern "C" int KelTcl_Init(Tcl_Interp *interp) {
     Tcl_SetVar2Ex(interp, "keltcl_library", NULL, Tcl_NewStringObj(library.c_str(), -1),
                   TCL_GLOBAL_ONLY);
 
-    if (KelTclHook_InitTypeCommands(interp) || KelTcl_InitAppKit(interp)) return TCL_ERROR;
+    if (KelTcl_InitAppKit(interp)) return TCL_ERROR;
     // An interpreter met through the package gets the located directories too.
     if (ZNTclRuntime_ApplyPaths(interp) != TCL_OK) return TCL_ERROR;
     if (Tcl_PkgProvide(interp, "KelTcl", "5.1") != TCL_OK) return TCL_ERROR;

@@ -51,7 +51,7 @@ bool busy(ThreadReleases &t) {
     for (Tcl_Interp *interp : t.watched)
         if (Tcl_InterpActive(interp)) return true;
     ZNThreadState *thread = ZNThread_Find();
-    return thread && thread->methodFrame;
+    return ZNThread_MethodFrame(thread, nullptr, nullptr, nullptr);
 }
 
 void releaseNow(ThreadReleases &t, id object) {

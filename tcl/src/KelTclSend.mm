@@ -1,6 +1,6 @@
 // Message sending: the send engine, msg_send and its super and ex forms.
 #include "KelTclValuesPrivate.h"
-#include "KelTclHooks.h"
+#include "KelTclMethodsPrivate.h"
 #include "KelTclThreads.h"
 
 #import <Foundation/Foundation.h>
@@ -227,10 +227,10 @@ bool returnsScalar(const char *types) {
 // A Tcl method body a send runs directly, taken under the core's method
 // lock together with the lookup that found its record; given back by the run.
 struct DirectBody {
-    int state = -1; // KelTclHook_DirectTake's
+    int state = -1; // KelTcl_DirectTake's
     void *body = nullptr;
     void take(ZNMethodRecord *record) {
-        if (record) state = KelTclHook_DirectTake(record, &body);
+        if (record) state = KelTcl_DirectTake(record, &body);
     }
 };
 
@@ -293,7 +293,7 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
     KelTcl_DrainMailbox(KelTcl_ThreadOf(self));
     // The one-shot depth request only matters to sends of a given depth.
     ZNThreadState *thread = index ? self : nullptr;
-    ZNAssert(!thread || thread->superDepth == 0);
+    ZNAssert(!thread || ZNThread_SuperDepth(thread) == 0);
     // A name the runtime has no selector for is not registered before a
     // method is found for it: unknown words would stay for the process.
     SEL sel = nullptr;
@@ -333,7 +333,7 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
     Class found = cls;
     int depth = index;
     ZNMethodRecord *record = nullptr;
-    bool wantRecord = index != 0 || KelTclHook_DirectInvokeEnabled();
+    bool wantRecord = index != 0 || KelTcl_Config_DirectInvoke;
     CachedMethod *slot = nullptr;
     DirectBody direct;
     ZNMethodDesc *desc;
@@ -360,7 +360,7 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         rc = fail(interp, err);
     } else if (direct.state >= 0) {
         // A Tcl method body runs directly.
-        rc = KelTclHook_DirectInvoke(interp, receiver, found, depth, sel, direct.body, desc,
+        rc = KelTcl_DirectInvoke(interp, receiver, found, depth, sel, direct.body, desc,
                                      args.count, args.data, err);
     } else {
         rc = TCL_OK;
@@ -382,12 +382,12 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         void **current = ZNLang_CurrentPlace(KelTcl_Lang, self);
         void *previous = *current;
         *current = interp;
-        if (thread && record) thread->superDepth = depth;
+        if (thread && record) ZNThread_SetSuperDepth(thread, depth);
         Tcl_Obj *result = nullptr;
         id exception = nil;
         int failed = ZNSend_Call(err, KelTcl_Lang, mode, target, desc, args.count, args.data,
                                  &result, &exception, 0, 0);
-        if (thread) thread->superDepth = 0;
+        if (thread) ZNThread_SetSuperDepth(thread, 0);
         *current = previous;
         if (failed) {
             if (result) {
@@ -529,13 +529,14 @@ static int frameSend(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], bool e
         return TCL_ERROR;
     }
     ZNThreadState *thread = ZNThread_Find();
-    id *frame = thread ? static_cast<id *>(thread->methodFrame) : nullptr;
-    if (!frame) {
+    id frameReceiver = nil;
+    Class cls = Nil;
+    int frameDepth = 0;
+    if (!ZNThread_MethodFrame(thread, &frameReceiver, &cls, &frameDepth)) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj(
                                      ex ? "cannot call ex outside method" : "cannot call super outside method", -1));
         return TCL_ERROR;
     }
-    Class cls = (Class)frame[1];
     Class target = ex ? cls : (cls ? class_getSuperclass(cls) : Nil);
     if (!target) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj(ex ? "ex class is Nil" : "super class is Nil", -1));
@@ -543,7 +544,7 @@ static int frameSend(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], bool e
     }
     Tcl_Obj *selfValue = Tcl_GetVar2Ex(interp, "self", nullptr, 0);
     id self = selfValue ? KelTcl_GetIdFromObj(selfValue, nullptr) : ZNID_FAILED;
-    if (self != frame[0]) {
+    if (self != frameReceiver) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj("self differs from super receiver", -1));
         return TCL_ERROR;
     }
@@ -553,7 +554,7 @@ static int frameSend(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], bool e
     std::vector<Tcl_Obj *> words(objv, objv + objc);
     words[0] = receiverWord;
     Tcl_IncrRefCount(receiverWord);
-    int index = ex ? thread->methodListDepth + 1 : 0;
+    int index = ex ? frameDepth + 1 : 0;
     int rc = KelTcl_SendMessage(interp, self, target, index, objc, words.data(),
                                 KELTCL_SEND_MESSAGE_FORM | KELTCL_SEND_FROM_SUPER, err.get());
     Tcl_DecrRefCount(receiverWord);

@@ -2,7 +2,6 @@
 // links know only a few C types).
 #import <Foundation/Foundation.h>
 
-#include "KelTclHooks.h"
 #include "KelTclVars.h"
 #include "KelTclThreads.h"
 #include "KelTclPrivate.h"

@@ -1,7 +1,6 @@
 // Evaluation, invocation of stored code and variables of ZNKelTclInterp.
 #import <Foundation/Foundation.h>
 
-#include "KelTclHooks.h"
 #include "KelTclPrivate.h"
 #include "KelTclThreads.h"
 #include "KelTclValuesPrivate.h"
@@ -267,12 +266,12 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
 - (void)linkVariableName:(NSString *)name typeEncoding:(const char *)type address:(void *)address {
     if (!_interp) RaiseDead(self);
     [self unlinkVariableName:name];
-    if (KelTclHook_LinkVar(_interp, Text(name), type, address) != TCL_OK)
+    if (KelTcl_LinkVar(_interp, Text(name), address, type) != TCL_OK)
         [self _raiseTclError:TCL_ERROR];
 }
 
 - (void)unlinkVariableName:(NSString *)name {
-    if (_interp) KelTclHook_UnlinkVar(_interp, Text(name));
+    if (_interp) KelTcl_UnlinkVar(_interp, Text(name));
 }
 
 - (id)currentScope {

@@ -7,7 +7,6 @@ list(APPEND KEL_TCL_SOURCES
   src/KelTclErrors.mm
   src/KelTclBoolean.mm
   src/KelTclAppKit.mm
-  src/KelTclHooks.mm
   src/ZNKelTclInterp.mm
   src/ZNKelTclInterpEval.mm
   src/ZNKelTclInterpPaths.mm

@@ -22,6 +22,7 @@
 #include <KelCore/ZNCValue.h>
 #include <KelCore/ZNMethod.h>
 #include <KelCore/ZNSend.h>
+#include <KelCore/ZNDispatch.h>
 #include <KelCore/ZNFormatCheck.h>
 #include <KelCore/ZNCategory.h>
 #include <KelCore/ZNClass.h>

@@ -140,12 +140,30 @@ typedef struct ZNClassInfo {
 } ZNClassInfo;
 
 typedef void (*ZNLangWarningHandler)(const char *format, va_list args);
-/* A hook word: each caller casts it to the signature it defines. */
+/*
+ * A hook word: each caller casts it to the signature it defines.  The
+ * four slots of a table, each a pair of words (first and second); the
+ * first word of slot n is set by ZNLang_SetSendHook / ZNLang_SetHook2..4,
+ * the second by whoever the slot names:
+ *
+ *   hooks[0]  send hooks (ZNSendHookFunc, ZNSend.h): ZNSend_Call calls both
+ *             words, first then second, before each send of the table.
+ *   hooks[1]  class-definition hooks (ZNClassDefineHook): ZNLang_RunClassHooks
+ *             calls both words; the Tcl bridge's class command runs it for
+ *             each class a script defines.
+ *   hooks[2]  the second word holds the selector map's category function
+ *             (ZNSelMap_SetEnumerators); nothing reads either word.
+ *   hooks[3]  the second word holds the selector map's protocol function
+ *             (ZNSelMap_SetEnumerators); nothing reads either word.
+ */
 typedef void (*ZNLangHook)(void);
 typedef struct ZNLangHookSlot {
     ZNLangHook first;
     ZNLangHook second;
 } ZNLangHookSlot;
+/* A class-definition hook: 0 lets the definition go on, 1 fails it (message in `err`). */
+typedef int (*ZNClassDefineHook)(ZNDStr *err, Class cls);
+struct ZNDispatchTable;
 typedef void (*ZNLangClassNameFunc)(Class cls, const char *oldName);
 typedef void (*ZNTrampoline)(void);
 typedef void *(*ZNMethodRetainFunc)(void *handle);
@@ -172,13 +190,14 @@ typedef struct ZNLang {
     ZNHashTable *objectTable;              /* the bridge's; the core does not read it */
     ZNLangClassNameFunc classNameChanged;  /* null by default */
     int32_t trampolineCount;               /* -1: no trampolines */
-    ZNTrampoline *trampolines;             /* one entry point per class depth */
+    ZNTrampoline *trampolines;             /* one entry point per class depth (ZNLang_SetDispatch) */
     ZNMethodRetainFunc retainMethod;
     ZNMethodReleaseFunc releaseMethod;
     ZNMethodDecompileFunc decompileMethod;
     ZNMethodCompileFunc compileMethod;
     void *currentContext;                  /* opaque to the core; per thread (ZNLang_SetCurrent) */
     void *defaultContext;                  /* opaque to the core */
+    const struct ZNDispatchTable *dispatch; /* the bridge's steps of incoming calls (ZNDispatch.h) */
 } ZNLang;
 
 /* --- Tables ------------------------------------------------------------- */
@@ -231,6 +250,11 @@ ZN_EXPORT ZNLangHook ZNLang_SetHook3(ZNLang *lang, ZNLangHook hook);
 ZN_EXPORT ZNLangHook ZNLang_Hook3(ZNLang *lang);
 ZN_EXPORT ZNLangHook ZNLang_SetHook4(ZNLang *lang, ZNLangHook hook);
 ZN_EXPORT ZNLangHook ZNLang_Hook4(ZNLang *lang);
+/*
+ * Calls the two class-definition hooks of `lang` (hooks[1]) that are set,
+ * first then second, with the new class: 0, or 1 as soon as one fails.
+ */
+ZN_EXPORT int ZNLang_RunClassHooks(ZNLang *lang, ZNDStr *err, Class cls);
 
 /*
  * The slot of `converters` that converts the first type of `type`: element

@@ -94,7 +94,7 @@ ZN_EXPORT void ZNMethod_SetDoc(ZNMethodRecord *record, const char *text);
  * through the language and forgotten; the new one is retained through the
  * language and entered in the handle table.  An installed method that had
  * the placeholder implementation gets its body's implementation
- * (ZNHook_ImplementationForRecord); any other implementation must already
+ * (the record's closure); any other implementation must already
  * be that one (assertion warning).
  */
 ZN_EXPORT void ZNMethod_SetHandle(ZNMethodRecord *record, void *handle);
@@ -143,6 +143,9 @@ ZN_EXPORT void ZNMethod_Unlock(void);
 ZN_EXPORT ZNMethodRecord *ZNMethod_Record(Class cls, SEL selector, int index);
 /* The record bound to `handle`, or null. */
 ZN_EXPORT ZNMethodRecord *ZNMethod_ForHandle(void *handle);
+/* The language table and the class (the metaclass for a class method) of a record's batch; null for none. */
+ZN_EXPORT struct ZNLang *ZNMethod_RecordLang(ZNMethodRecord *record);
+ZN_EXPORT Class ZNMethod_RecordClass(ZNMethodRecord *record);
 /*
  * The first entry for `selector` in the method list of `cls` at index `n`
  * (0: the list the runtime consults first) or in a later one; *outRecord

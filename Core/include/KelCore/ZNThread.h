@@ -90,6 +90,21 @@ ZN_EXPORT id ZNThread_MethodReceiver(void);
 ZN_EXPORT Class ZNThread_MethodClass(void);
 /* Method lists of the frame's class above the running method's; 0 without a frame. */
 ZN_EXPORT int ZNThread_MethodListIndex(void);
+/*
+ * The current script-method frame of `record` (a thread's record, or null):
+ * 1 with its receiver, class and method-list depth (each out pointer may be
+ * null), or 0 without a frame.
+ */
+ZN_EXPORT int ZNThread_MethodFrame(ZNThreadState *record, id *receiver, Class *cls, int *depth);
+/*
+ * Asks the script method that the next call on the record's thread reaches
+ * to run its definition at `depth` (0: the newest); the dispatch of that
+ * call reads and clears the request.  A send sets it just before its call
+ * and clears it again afterwards.
+ */
+ZN_EXPORT void ZNThread_SetSuperDepth(ZNThreadState *record, int depth);
+/* The request ZNThread_SetSuperDepth left on the record, not yet read; 0 without a record. */
+ZN_EXPORT int ZNThread_SuperDepth(ZNThreadState *record);
 
 /*
  * Whether the calling thread's stack has less than `reserve` bytes left

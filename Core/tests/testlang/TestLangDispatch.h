@@ -1,8 +1,7 @@
 /*
- * Script methods of the test language: bodies are C++ callables, the
- * language table's 32 trampoline entries all lead to the dispatch, which
- * finds the record by depth, pushes the method context and runs the body
- * through ZNMethod_CallScript.
+ * Script methods of the test language: bodies are C++ callables, run by
+ * the core's incoming dispatch (ZNMethod_Dispatch) through the language's
+ * dispatch table.
  */
 #pragma once
 
@@ -20,7 +19,7 @@
  */
 using TLBody = std::function<int(TLValue **args, int count, TLValue **result, std::string *error)>;
 
-/* Fills the method slots of TestLang_Table(): 32 trampoline entries, retain and release. Once. */
+/* Fills the method slots of TestLang_Table(): the dispatch table, retain and release. Once. */
 void TestLang_InitMethodSupport(void);
 
 /*
@@ -30,11 +29,3 @@ void TestLang_InitMethodSupport(void);
 void *TestLang_NewBody(TLBody body);
 /* Bodies made and not yet freed. */
 long TestLang_LiveBodies(void);
-
-/*
- * The dispatch every trampoline entry calls: the return buffer, or it
- * raises ZNKelSysException (no method, no record, no body, the body
- * failed) or ZNTypeConversionException with the thread's error text as
- * reason, after the method context has been restored.
- */
-void *TestLang_DispatchMethod(id receiver, Class definingClass, SEL selector, void *frame);
