@@ -1,7 +1,8 @@
-// A trivial message sent from a Tcl loop ($o hash), against the same loop
-// calling an empty Tcl proc, and against the core's send alone.  Each
-// benchmark iteration runs the Tcl loop 1000 times; the "per_op" counter is
-// the time of one pass.
+// Messages sent from a Tcl loop: a trivial one ($o hash), one with an
+// argument and an object result ($d objectForKey: k), one with an object
+// result ($s uppercaseString); against the same loop calling an empty Tcl
+// proc, and against the core's send alone.  Each benchmark iteration runs
+// the Tcl loop 1000 times; the "per_op" counter is the time of one pass.
 #include "KelTclBenchSupport.h"
 
 #import <Foundation/Foundation.h>
@@ -18,8 +19,12 @@ Tcl_Interp *interp() {
     static Tcl_Interp *shared =
         KelTclBench_NewInterp("proc empty {} {}\n"
                               "proc loop_send {o n} { for {set k 0} {$k < $n} {incr k} { $o hash } }\n"
+                              "proc loop_arg {d n} { for {set k 0} {$k < $n} {incr k} { $d objectForKey: k } }\n"
+                              "proc loop_obj {s n} { for {set k 0} {$k < $n} {incr k} { $s uppercaseString } }\n"
                               "proc loop_proc {o n} { for {set k 0} {$k < $n} {incr k} { empty } }\n"
-                              "set ::o [NSObject new]");
+                              "set ::o [NSObject new]\n"
+                              "set ::d [NSMutableDictionary new]; $::d setObject: v forKey: k\n"
+                              "set ::s [NSString stringWithCString: abc]");
     return shared;
 }
 
@@ -40,6 +45,12 @@ void runLoop(benchmark::State &state, const char *script) {
 
 void TclSendLoop(benchmark::State &state) { runLoop(state, "loop_send $::o 1000"); }
 BENCHMARK(TclSendLoop);
+
+void TclSendArgLoop(benchmark::State &state) { runLoop(state, "loop_arg $::d 1000"); }
+BENCHMARK(TclSendArgLoop);
+
+void TclSendObjectLoop(benchmark::State &state) { runLoop(state, "loop_obj $::s 1000"); }
+BENCHMARK(TclSendObjectLoop);
 
 void TclEmptyProcLoop(benchmark::State &state) { runLoop(state, "loop_proc $::o 1000"); }
 BENCHMARK(TclEmptyProcLoop);
