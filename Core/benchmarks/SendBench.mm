@@ -1,6 +1,8 @@
 // Costs of one send: a direct call of the implementation, a raw libffi
-// call with a cached cif, the core's send through the test language, and
-// a compiled call into a script method of the test language.
+// call with a cached cif, the core's send through the test language (a
+// description found once, or the cached path every bridge takes: find
+// through the per-thread cache, pool rule, call), and a compiled call into
+// a script method of the test language.
 #include <benchmark/benchmark.h>
 
 #import <Foundation/Foundation.h>
@@ -80,6 +82,42 @@ BENCHMARK(CoreSend);
 // The engine alone: the same send with no result value asked for.
 void CoreSendNoResult(benchmark::State &state) { sendLoop(state, false); }
 BENCHMARK(CoreSendNoResult);
+
+// The cached path of a send from C: every send finds its method through
+// the per-thread cache and follows the pool rule, as a bridge's sends do.
+void cachedLoop(benchmark::State &state, bool wantResult) {
+    id object = target();
+    ZNLang *lang = TestLang_Table();
+    ZNDStrHolder err;
+    SEL selector = @selector(trivial);
+    void *values[2] = {nullptr, nullptr};
+    for (auto _ : state) {
+        ZNMethodDesc buffer;
+        ZNSendCacheEntry *entry = nullptr;
+        ZNMethodDesc *desc = ZNSend_FindCached(object, selector, &buffer, &entry, &err);
+        ZNSendPool pool;
+        ZNSend_PoolBegin(&pool, object, entry, 2);
+        void *result = nullptr;
+        id exception = nil;
+        int failed = ZNSend_Call(&err, lang, ZNSEND_PLAIN, object, desc, 2, values,
+                                 wantResult ? &result : nullptr, &exception, 0, 0);
+        [ZNSend_PoolEnd(&pool, failed) release];
+        if (failed) {
+            state.SkipWithError(err.c_str());
+            break;
+        }
+        if (result)
+            TL::Free(static_cast<TLValue *>(result));
+    }
+}
+
+// From C: no script value made of the result (compare with RawFfiCall).
+void CoreSendCached(benchmark::State &state) { cachedLoop(state, false); }
+BENCHMARK(CoreSendCached);
+
+// The same with the result converted to a script value.
+void CoreSendCachedResult(benchmark::State &state) { cachedLoop(state, true); }
+BENCHMARK(CoreSendCachedResult);
 
 // Objective-C code calling -scriptInt implemented in the test language.
 void CompiledCallIntoScript(benchmark::State &state) {

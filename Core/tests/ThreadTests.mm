@@ -314,8 +314,10 @@ thread_local RecordUserAtExit recordUserAtExit;
 // A slot destructor that makes the thread's record again, once.
 std::atomic<int> remade{0};
 void remakeRecord(ZNThreadState *, void *) {
-    if (remade++ == 0)
+    if (remade++ == 0) {
+        ZNThread_State();
         *(int *)ZNThread_Block("again", sizeof(int)) = 1;
+    }
 }
 } // namespace
 

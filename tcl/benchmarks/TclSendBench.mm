@@ -55,13 +55,13 @@ BENCHMARK(TclSendObjectLoop);
 void TclEmptyProcLoop(benchmark::State &state) { runLoop(state, "loop_proc $::o 1000"); }
 BENCHMARK(TclEmptyProcLoop);
 
-// The core's part of the same send: find, frame, call, result to a Tcl value.
+// The core's part of the same send, by the path the bridge takes: find
+// through the per-thread cache, the pool rule, frame, call, result to a
+// Tcl value.
 void CoreSendHash(benchmark::State &state) {
     interp();
     NSObject *object = [[NSObject alloc] init];
     ZNDStrHolder err;
-    ZNMethodDesc buffer;
-    Class cls = Nil;
     SEL sel = @selector(hash);
     Tcl_Obj *self = KelTclObject_New(object, nullptr);
     Tcl_Obj *selector = KelTcl_NewSelectorObjForSel(sel);
@@ -70,14 +70,18 @@ void CoreSendHash(benchmark::State &state) {
     void *values[2] = {self, selector};
     for (auto _ : state) {
         for (int k = 0; k < kLoop; k++) {
-            cls = Nil;
-            ZNMethodDesc *desc = ZNSend_FindMethod(object, &cls, sel, nullptr, &buffer, nullptr, &err);
+            ZNMethodDesc buffer;
+            ZNSendCacheEntry *entry = nullptr;
+            ZNMethodDesc *desc = ZNSend_FindCached(object, sel, &buffer, &entry, &err);
+            ZNSendPool pool;
+            ZNSend_PoolBegin(&pool, object, entry, 2);
             Tcl_Obj *result = nullptr;
             id exception = nil;
-            ZNSend_Call(&err, KelTcl_Lang, ZNSEND_PLAIN, object, desc, 2, values, &result,
-                        &exception, 0, 0);
+            int failed = ZNSend_Call(&err, KelTcl_Lang, ZNSEND_PLAIN, object, desc, 2, values,
+                                     &result, &exception, 0, 0);
             Tcl_IncrRefCount(result);
             Tcl_DecrRefCount(result);
+            [ZNSend_PoolEnd(&pool, failed) release];
         }
     }
     Tcl_DecrRefCount(self);
