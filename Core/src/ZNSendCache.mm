@@ -3,6 +3,7 @@
 
 #import <Foundation/Foundation.h>
 
+#include <KelCore/ZNLog.h>
 #include <KelCore/ZNSend.h>
 #include <KelCore/ZNThread.h>
 #include <KelCore/ZNType.h>
@@ -34,7 +35,11 @@ struct MethodCache {
 void freeCache(ZNThreadState *, void *cache) { delete static_cast<MethodCache *>(cache); }
 
 int cacheSlot() {
-    static const int slot = ZNThread_NewSlot(freeCache);
+    static const int slot = [] {
+        int claimed = ZNThread_NewSlot(freeCache);
+        ZNAssert(claimed >= 0);
+        return claimed;
+    }();
     return slot;
 }
 
@@ -50,7 +55,7 @@ ZNSendCacheEntry &entryFor(Class cls, SEL selector) {
     auto *cache = static_cast<MethodCache *>(ZNThread_SlotValue(record, slot));
     if (!cache) {
         cache = new MethodCache();
-        record->bridgeWords[slot] = cache;
+        ZNThread_SetSlotValue(record, slot, cache);
     }
     uintptr_t key = ((uintptr_t)cls >> 4) ^ ((uintptr_t)selector >> 3);
     return cache->entries[key % kCacheSize];

@@ -102,6 +102,10 @@ ZN_EXPORT int ZNThread_NewSlot(ZNThreadSlotDestructor destructor);
 static inline void *ZNThread_SlotValue(ZNThreadState *record, int slot) {
     return record->bridgeWords[slot];
 }
+/* Sets the value of a slot in a record (its destructor frees it at the release). */
+static inline void ZNThread_SetSlotValue(ZNThreadState *record, int slot, void *value) {
+    record->bridgeWords[slot] = value;
+}
 
 /* The number of records not yet released (for tests of what threads leave behind). */
 ZN_EXPORT int ZNThread_RecordCount(void);
