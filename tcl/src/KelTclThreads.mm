@@ -272,6 +272,11 @@ void KelTcl_CloseThread() {
         t->nilValue = nullptr;
         Tcl_DecrRefCount(nilValue);
     }
+    // The releases that waited for a safe point (the freed values' among
+    // them): no later one comes on this thread.
+    pool = [NSAutoreleasePool new];
+    KelTcl_RunPendingReleases();
+    [pool release];
 }
 
 void KelTcl_InitThreads() {
