@@ -52,21 +52,25 @@ void RawFfiCall(benchmark::State &state) {
 BENCHMARK(RawFfiCall);
 
 // A send of -trivial through the engine, with or without the result
-// converted to a script value.
-void sendLoop(benchmark::State &state, bool wantResult) {
+// converted to a script value; `cached`: by the path every bridge takes
+// (the find through the per-thread cache and the pool rule on each send),
+// else with the description found once.
+void sendLoop(benchmark::State &state, bool wantResult, bool cached) {
     id object = target();
     ZNLang *lang = TestLang_Table();
     ZNDStrHolder err;
     ZNMethodDesc buffer;
     Class cls = Nil;
-    ZNMethodDesc *desc =
-        ZNSend_FindMethod(object, &cls, @selector(trivial), nullptr, &buffer, nullptr, &err);
+    SEL selector = @selector(trivial);
+    ZNMethodDesc *desc = ZNSend_FindMethod(object, &cls, selector, nullptr, &buffer, nullptr, &err);
     void *values[2] = {nullptr, nullptr};
     for (auto _ : state) {
         void *result = nullptr;
+        void *out = wantResult ? &result : nullptr;
         id exception = nil;
-        if (ZNSend_Call(&err, lang, ZNSEND_PLAIN, object, desc, 2, values,
-                        wantResult ? &result : nullptr, &exception, 0, 0)) {
+        if (cached ? ZNSend_CallCached(&err, lang, object, selector, 2, values, out, &exception, 0, 0)
+                   : ZNSend_Call(&err, lang, ZNSEND_PLAIN, object, desc, 2, values, out,
+                                 &exception, 0, 0)) {
             state.SkipWithError(err.c_str());
             break;
         }
@@ -76,47 +80,20 @@ void sendLoop(benchmark::State &state, bool wantResult) {
 }
 
 // The whole send: frame, call, and the result converted to a script value.
-void CoreSend(benchmark::State &state) { sendLoop(state, true); }
+void CoreSend(benchmark::State &state) { sendLoop(state, true, false); }
 BENCHMARK(CoreSend);
 
 // The engine alone: the same send with no result value asked for.
-void CoreSendNoResult(benchmark::State &state) { sendLoop(state, false); }
+void CoreSendNoResult(benchmark::State &state) { sendLoop(state, false, false); }
 BENCHMARK(CoreSendNoResult);
 
-// The cached path of a send from C: every send finds its method through
-// the per-thread cache and follows the pool rule, as a bridge's sends do.
-void cachedLoop(benchmark::State &state, bool wantResult) {
-    id object = target();
-    ZNLang *lang = TestLang_Table();
-    ZNDStrHolder err;
-    SEL selector = @selector(trivial);
-    void *values[2] = {nullptr, nullptr};
-    for (auto _ : state) {
-        ZNMethodDesc buffer;
-        ZNSendCacheEntry *entry = nullptr;
-        ZNMethodDesc *desc = ZNSend_FindCached(object, selector, &buffer, &entry, &err);
-        ZNSendPool pool;
-        ZNSend_PoolBegin(&pool, object, entry, 2);
-        void *result = nullptr;
-        id exception = nil;
-        int failed = ZNSend_Call(&err, lang, ZNSEND_PLAIN, object, desc, 2, values,
-                                 wantResult ? &result : nullptr, &exception, 0, 0);
-        [ZNSend_PoolEnd(&pool, failed) release];
-        if (failed) {
-            state.SkipWithError(err.c_str());
-            break;
-        }
-        if (result)
-            TL::Free(static_cast<TLValue *>(result));
-    }
-}
-
-// From C: no script value made of the result (compare with RawFfiCall).
-void CoreSendCached(benchmark::State &state) { cachedLoop(state, false); }
+// The cached path from C, no script value made of the result (compare
+// with RawFfiCall).
+void CoreSendCached(benchmark::State &state) { sendLoop(state, false, true); }
 BENCHMARK(CoreSendCached);
 
 // The same with the result converted to a script value.
-void CoreSendCachedResult(benchmark::State &state) { cachedLoop(state, true); }
+void CoreSendCachedResult(benchmark::State &state) { sendLoop(state, true, true); }
 BENCHMARK(CoreSendCachedResult);
 
 // Objective-C code calling -scriptInt implemented in the test language.

@@ -3,7 +3,6 @@
 
 #import <Foundation/Foundation.h>
 
-#include <KelCore/ZNLog.h>
 #include <KelCore/ZNSend.h>
 #include <KelCore/ZNThread.h>
 #include <KelCore/ZNType.h>
@@ -35,11 +34,7 @@ struct MethodCache {
 void freeCache(ZNThreadState *, void *cache) { delete static_cast<MethodCache *>(cache); }
 
 int cacheSlot() {
-    static const int slot = [] {
-        int claimed = ZNThread_NewSlot(freeCache);
-        ZNAssert(claimed >= 0);
-        return claimed;
-    }();
+    static const int slot = ZNThread_NewSlot(freeCache);
     return slot;
 }
 
@@ -141,6 +136,25 @@ extern "C" id ZNSend_PoolEnd(ZNSendPool *pool, int failed) {
         entry->sendsSinceCheck = 0;
     }
     return pool->pool;
+}
+
+extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL selector, int count,
+                                 void **values, void *outResult, id *outException,
+                                 unsigned long argFlags, unsigned long resultFlags) {
+    ZNMethodDesc buffer;
+    ZNSendCacheEntry *entry = nullptr;
+    ZNMethodDesc *desc = ZNSend_FindCached(receiver, selector, &buffer, &entry, err);
+    if (!desc)
+        return 1;
+    ZNSendPool pool;
+    ZNSend_PoolBegin(&pool, receiver, entry, count);
+    id exception = nil;
+    int failed = ZNSend_Call(err, lang, ZNSEND_PLAIN, receiver, desc, count, values, outResult,
+                             &exception, argFlags, resultFlags);
+    [exception retain];
+    [ZNSend_PoolEnd(&pool, failed) release];
+    *outException = [exception autorelease];
+    return failed;
 }
 
 extern "C" int ZNSend_IsPoolReceiver(id receiver) {

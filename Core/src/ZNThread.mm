@@ -326,10 +326,14 @@ extern "C" void ZNThread_RemoveReleaseObserver(ZNThreadReleaseObserver observer)
 }
 
 extern "C" int ZNThread_NewSlot(ZNThreadSlotDestructor destructor) {
-    std::lock_guard<std::mutex> guard(listLock);
-    if (slotsClaimed == ZNTHREAD_BRIDGE_WORDS)
-        return -1;
-    int word = ZNTHREAD_BRIDGE_WORDS - ++slotsClaimed;
+    int word;
+    {
+        std::lock_guard<std::mutex> guard(listLock);
+        word = slotsClaimed < ZNTHREAD_BRIDGE_WORDS ? ZNTHREAD_BRIDGE_WORDS - ++slotsClaimed : -1;
+    }
+    if (word < 0)
+        [NSException raise:NSInternalInconsistencyException
+                    format:@"every per-thread slot is claimed"];
     slotDestructors[word].store(destructor, std::memory_order_release);
     return word;
 }

@@ -61,24 +61,24 @@ class SendCache : public SendTest {
     }
 
     // One send through the cached path, with its pool as the rule says.
-    int send(id receiver, SEL selector, IMP *outImp = nullptr) {
+    int send(id receiver, SEL selector) {
+        ZNDStrHolder err;
+        void *values[2] = {nullptr, nullptr};
+        id exception = nil;
+        int failed = ZNSend_CallCached(&err, lang, receiver, selector, 2, values, nullptr,
+                                       &exception, 0, 0);
+        EXPECT_EQ(failed, 0) << err.c_str();
+        return failed;
+    }
+
+    // The implementation the cached find gives.
+    IMP found(id receiver, SEL selector) {
         ZNDStrHolder err;
         ZNMethodDesc buffer;
         ZNSendCacheEntry *entry = nullptr;
         ZNMethodDesc *desc = ZNSend_FindCached(receiver, selector, &buffer, &entry, &err);
-        EXPECT_NE(desc, nullptr) << err.c_str();
-        if (!desc)
-            return -1;
-        if (outImp)
-            *outImp = desc->imp;
-        ZNSendPool pool;
-        ZNSend_PoolBegin(&pool, receiver, entry, 2);
-        void *values[2] = {nullptr, nullptr};
-        id exception = nil;
-        int failed = ZNSend_Call(&err, lang, ZNSEND_PLAIN, receiver, desc, 2, values, nullptr,
-                                 &exception, 0, 0);
-        [ZNSend_PoolEnd(&pool, failed) release];
-        return failed;
+        EXPECT_NE(entry, nullptr);
+        return desc ? desc->imp : nullptr;
     }
 };
 
@@ -91,17 +91,15 @@ TEST_F(SendCache, EntriesFollowTheRuntimesCurrentImplementation) {
     id object = [[(id)child alloc] init];
     SEL one = @selector(one);
     IMP original = class_getMethodImplementation([SCSender class], one);
-    IMP imp = nullptr;
     for (int k = 0; k < 3; k++) {
-        ASSERT_EQ(send(object, one, &imp), 0);
-        EXPECT_EQ(imp, original);
+        EXPECT_EQ(send(object, one), 0);
+        EXPECT_EQ(found(object, one), original);
     }
     class_addMethod(cls, one, asImp(two), "i@:");
-    ASSERT_EQ(send(object, one, &imp), 0);
-    EXPECT_EQ(imp, asImp(two));
+    EXPECT_EQ(found(object, one), asImp(two));
+    EXPECT_EQ(send(object, one), 0);
     class_replaceMethod(cls, one, asImp(three), "i@:");
-    ASSERT_EQ(send(object, one, &imp), 0);
-    EXPECT_EQ(imp, asImp(three));
+    EXPECT_EQ(found(object, one), asImp(three));
     [object release];
 }
 

@@ -70,18 +70,11 @@ void CoreSendHash(benchmark::State &state) {
     void *values[2] = {self, selector};
     for (auto _ : state) {
         for (int k = 0; k < kLoop; k++) {
-            ZNMethodDesc buffer;
-            ZNSendCacheEntry *entry = nullptr;
-            ZNMethodDesc *desc = ZNSend_FindCached(object, sel, &buffer, &entry, &err);
-            ZNSendPool pool;
-            ZNSend_PoolBegin(&pool, object, entry, 2);
             Tcl_Obj *result = nullptr;
             id exception = nil;
-            int failed = ZNSend_Call(&err, KelTcl_Lang, ZNSEND_PLAIN, object, desc, 2, values,
-                                     &result, &exception, 0, 0);
+            ZNSend_CallCached(&err, KelTcl_Lang, object, sel, 2, values, &result, &exception, 0, 0);
             Tcl_IncrRefCount(result);
             Tcl_DecrRefCount(result);
-            [ZNSend_PoolEnd(&pool, failed) release];
         }
     }
     Tcl_DecrRefCount(self);

@@ -118,11 +118,7 @@ KelTclThread *makeState(ZNThreadState *record) {
 @end
 
 int KelTcl_ThreadSlot() {
-    static const int slot = [] {
-        int claimed = ZNThread_NewSlot(freeState);
-        ZNAssert(claimed >= 0);
-        return claimed;
-    }();
+    static const int slot = ZNThread_NewSlot(freeState);
     return slot;
 }
 

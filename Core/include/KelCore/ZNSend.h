@@ -170,6 +170,15 @@ ZN_EXPORT void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry 
  */
 ZN_EXPORT id ZNSend_PoolEnd(ZNSendPool *pool, int failed);
 
+/*
+ * A plain send through the cached path, as a bridge makes one: the cached
+ * find, then ZNSend_Call (whose arguments these are) inside the pool the
+ * rule gives.  An exception in *outException stays valid after the pool.
+ */
+ZN_EXPORT int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL selector, int count,
+                                void **values, void *outResult, id *outException,
+                                unsigned long argFlags, unsigned long resultFlags);
+
 /* Whether `receiver` is an autorelease pool or a class of pools. */
 ZN_EXPORT int ZNSend_IsPoolReceiver(id receiver);
 

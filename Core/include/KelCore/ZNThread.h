@@ -94,8 +94,9 @@ ZN_EXPORT void ZNThread_RemoveReleaseObserver(ZNThreadReleaseObserver observer);
  * set is called with the record and the word, newest slot first, and the
  * word is cleared; a destructor that raises does not stop the release.
  * Slots are handed out from the last word down: words nobody claims stay
- * free for a bridge's own use.  Returns the index of the word, or -1 when
- * every word is claimed.
+ * free for a bridge's own use.  Returns the index of the word; raises
+ * NSInternalInconsistencyException when every word is claimed (slots are
+ * claimed once per process, each by one unit: the words suffice).
  */
 ZN_EXPORT int ZNThread_NewSlot(ZNThreadSlotDestructor destructor);
 /* The value of a slot in a record (null when none is set). */
