@@ -151,9 +151,12 @@ extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sel
     id exception = nil;
     int failed = ZNSend_Call(err, lang, ZNSEND_PLAIN, receiver, desc, count, values, outResult,
                              &exception, argFlags, resultFlags);
-    [exception retain];
-    [ZNSend_PoolEnd(&pool, failed) release];
-    *outException = [exception autorelease];
+    // Messages to nil cost a lookup each: the usual send has no pool.
+    if (exception)
+        [exception retain];
+    if (id used = ZNSend_PoolEnd(&pool, failed))
+        [used release];
+    *outException = exception ? [exception autorelease] : nil;
     return failed;
 }
 
