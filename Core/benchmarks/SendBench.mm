@@ -1,6 +1,8 @@
 // Costs of one send: a direct call of the implementation, a raw libffi
-// call with a cached cif, the core's send through the test language, and
-// a compiled call into a script method of the test language.
+// call with a cached cif, the core's send through the test language (a
+// description found once, or the cached path every bridge takes: find
+// through the per-thread cache, pool rule, call), and a compiled call into
+// a script method of the test language.
 #include <benchmark/benchmark.h>
 
 #import <Foundation/Foundation.h>
@@ -50,21 +52,25 @@ void RawFfiCall(benchmark::State &state) {
 BENCHMARK(RawFfiCall);
 
 // A send of -trivial through the engine, with or without the result
-// converted to a script value.
-void sendLoop(benchmark::State &state, bool wantResult) {
+// converted to a script value; `cached`: by the path every bridge takes
+// (the find through the per-thread cache and the pool rule on each send),
+// else with the description found once.
+void sendLoop(benchmark::State &state, bool wantResult, bool cached) {
     id object = target();
     ZNLang *lang = TestLang_Table();
     ZNDStrHolder err;
     ZNMethodDesc buffer;
     Class cls = Nil;
-    ZNMethodDesc *desc =
-        ZNSend_FindMethod(object, &cls, @selector(trivial), nullptr, &buffer, nullptr, &err);
+    SEL selector = @selector(trivial);
+    ZNMethodDesc *desc = ZNSend_FindMethod(object, &cls, selector, nullptr, &buffer, nullptr, &err);
     void *values[2] = {nullptr, nullptr};
     for (auto _ : state) {
         void *result = nullptr;
+        void *out = wantResult ? &result : nullptr;
         id exception = nil;
-        if (ZNSend_Call(&err, lang, ZNSEND_PLAIN, object, desc, 2, values,
-                        wantResult ? &result : nullptr, &exception, 0, 0)) {
+        if (cached ? ZNSend_CallCached(&err, lang, object, selector, 2, values, out, &exception, 0, 0)
+                   : ZNSend_Call(&err, lang, ZNSEND_PLAIN, object, desc, 2, values, out,
+                                 &exception, 0, 0)) {
             state.SkipWithError(err.c_str());
             break;
         }
@@ -74,12 +80,21 @@ void sendLoop(benchmark::State &state, bool wantResult) {
 }
 
 // The whole send: frame, call, and the result converted to a script value.
-void CoreSend(benchmark::State &state) { sendLoop(state, true); }
+void CoreSend(benchmark::State &state) { sendLoop(state, true, false); }
 BENCHMARK(CoreSend);
 
 // The engine alone: the same send with no result value asked for.
-void CoreSendNoResult(benchmark::State &state) { sendLoop(state, false); }
+void CoreSendNoResult(benchmark::State &state) { sendLoop(state, false, false); }
 BENCHMARK(CoreSendNoResult);
+
+// The cached path from C, no script value made of the result (compare
+// with RawFfiCall).
+void CoreSendCached(benchmark::State &state) { sendLoop(state, false, true); }
+BENCHMARK(CoreSendCached);
+
+// The same with the result converted to a script value.
+void CoreSendCachedResult(benchmark::State &state) { sendLoop(state, true, true); }
+BENCHMARK(CoreSendCachedResult);
 
 // Objective-C code calling -scriptInt implemented in the test language.
 void CompiledCallIntoScript(benchmark::State &state) {

@@ -34,6 +34,15 @@ const char *ZNPlat_ObjectPathOfAddress(const void *address);
 uintptr_t ZNPlat_ThreadSelf(void);
 
 /*
+ * Has `function` called when the calling thread ends, among the C library's
+ * thread-exit destructors (after the thread's C++ thread-local objects are
+ * destroyed; not for the main thread, whose end is the process's).  One
+ * function per thread: arming again replaces it; arming while the
+ * destructors run calls it once more.
+ */
+void ZNPlat_AtThreadExit(void (*function)(void));
+
+/*
  * The lowest address of the calling thread's stack (stacks grow down on
  * this platform), or 0 when it cannot be had.  Asking is slow: keep it.
  */

@@ -54,6 +54,21 @@ extern "C" int ZNPlat_HostName(char *buffer, size_t size) {
 
 extern "C" uintptr_t ZNPlat_ThreadSelf(void) { return (uintptr_t)pthread_self(); }
 
+namespace {
+pthread_key_t exitKey;
+pthread_once_t exitKeyOnce = PTHREAD_ONCE_INIT;
+
+// The key's value is the function itself; the C library clears it before
+// the call, and calls again when the function arms it anew.
+void callAtExit(void *value) { reinterpret_cast<void (*)(void)>(value)(); }
+void makeExitKey() { pthread_key_create(&exitKey, callAtExit); }
+} // namespace
+
+extern "C" void ZNPlat_AtThreadExit(void (*function)(void)) {
+    pthread_once(&exitKeyOnce, makeExitKey);
+    pthread_setspecific(exitKey, reinterpret_cast<void *>(function));
+}
+
 extern "C" uintptr_t ZNPlat_StackLimit(void) {
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) != 0)

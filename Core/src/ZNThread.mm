@@ -1,5 +1,8 @@
-// Per-thread records: the list of records, release observers, named blocks
-// and the current script-method frame.
+// Per-thread records: the list of records, their release (also at the
+// thread's end), release observers, slots, named blocks and the current
+// script-method frame.
+
+#import <Foundation/Foundation.h>
 
 #include <KelCore/ZNThread.h>
 #include <KelCore/ZNException.h>
@@ -29,6 +32,10 @@ struct ObserverNode {
     ObserverNode *next;
 };
 ObserverNode *observerHead = nullptr; // newest first
+
+// The destructors of claimed slots, by word; claimed under listLock.
+std::atomic<ZNThreadSlotDestructor> slotDestructors[ZNTHREAD_BRIDGE_WORDS];
+int slotsClaimed = 0;
 
 // Bumped whenever any record is released: a thread may release another
 // thread's record, so every cached record is checked against it.
@@ -89,14 +96,25 @@ std::vector<ZNThreadReleaseObserver> observersLocked() {
 }
 
 // The part of a release done outside the lock: the record is already out
-// of the list.  An observer that raises does not stop the release; the
-// first exception is raised again once the record is freed.
+// of the list.  An observer or slot destructor that raises does not stop
+// the release; the first exception is raised again once the record is freed.
 void finishRelease(ZNThreadState *record, const std::vector<ZNThreadReleaseObserver> &observers) {
     id raised = nil;
-    for (ZNThreadReleaseObserver observer : observers) {
-        id exception = ZNGuard([&] { observer(record); });
+    auto guarded = [&](auto call) {
+        id exception = ZNGuard(call);
         if (exception && !raised)
             raised = exception;
+    };
+    for (ZNThreadReleaseObserver observer : observers)
+        guarded([&] { observer(record); });
+    // Claimed from the last word down: the newest slot has the lowest word.
+    for (int word = 0; word < ZNTHREAD_BRIDGE_WORDS; word++) {
+        ZNThreadSlotDestructor destructor = slotDestructors[word].load(std::memory_order_acquire);
+        void *value = record->bridgeWords[word];
+        if (!destructor || !value)
+            continue;
+        record->bridgeWords[word] = nullptr;
+        guarded([&] { destructor(record, value); });
     }
     ZNHashSearch search;
     for (ZNHashEntry *entry = ZNHash_FirstEntry(&record->blocks, &search); entry;
@@ -114,6 +132,8 @@ void finishRelease(ZNThreadState *record, const std::vector<ZNThreadReleaseObser
     if (raised)
         ZNException_Reraise(raised);
 }
+
+void threadEnded();
 
 // Creates the calling thread's record; *created is false when it already
 // had one.  A record left by an ended thread of the same identifier is
@@ -150,9 +170,32 @@ ZNThreadState *createRecord(bool *created) {
         }
     }
     *created = record != nullptr;
+    if (record)
+        ZNPlat_AtThreadExit(threadEnded);
     if (stale)
         finishRelease(stale, observers);
     return record;
+}
+
+// The calling thread ends: its record goes, whatever its use count.
+// Nothing may be raised into the C library's thread exit.
+void threadEnded() {
+    ZNThreadState *record;
+    std::vector<ZNThreadReleaseObserver> observers;
+    {
+        std::lock_guard<std::mutex> guard(listLock);
+        record = findLocked(ZNPlat_ThreadSelf());
+        if (!record || record->owner != threadSerial)
+            return;
+        unlinkLocked(record);
+        observers = observersLocked();
+    }
+    cachedRecord.record = nullptr;
+    if (id raised = ZNGuard([&] { finishRelease(record, observers); })) {
+        NSException *exception = (NSException *)raised;
+        ZNWarning("Exception while the record of an ended thread was released: %s: %s",
+                  [[exception name] UTF8String], [[exception reason] UTF8String]);
+    }
 }
 
 // Releases a record whose use count has reached 0.
@@ -280,6 +323,24 @@ extern "C" void ZNThread_RemoveReleaseObserver(ZNThreadReleaseObserver observer)
         }
     }
     delete removed;
+}
+
+extern "C" int ZNThread_NewSlot(ZNThreadSlotDestructor destructor) {
+    int word;
+    {
+        std::lock_guard<std::mutex> guard(listLock);
+        word = slotsClaimed < ZNTHREAD_BRIDGE_WORDS ? ZNTHREAD_BRIDGE_WORDS - ++slotsClaimed : -1;
+    }
+    if (word < 0)
+        [NSException raise:NSInternalInconsistencyException
+                    format:@"every per-thread slot is claimed"];
+    slotDestructors[word].store(destructor, std::memory_order_release);
+    return word;
+}
+
+extern "C" int ZNThread_RecordCount(void) {
+    std::lock_guard<std::mutex> guard(listLock);
+    return recordCount;
 }
 
 extern "C" void *ZNThread_Block(const char *name, long size) {

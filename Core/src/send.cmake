@@ -6,6 +6,7 @@ list(APPEND KEL_CORE_SOURCES
   platform/ZNFfiDirect.cc
   src/ZNSendFind.mm
   src/ZNSendCall.mm
+  src/ZNSendCache.mm
   src/ZNFormatCheck.mm
   src/ZNIncoming.mm
   src/ZNClosures.mm

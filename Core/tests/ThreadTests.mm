@@ -8,6 +8,7 @@
 #include "Fixtures.h"
 #include "LogCapture.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -78,6 +79,8 @@ TEST_F(ThreadRecords, OneStableRecordPerThread) {
         records[i] = ZNThread_State();
         ids[i] = ZNThread_Self();
         EXPECT_EQ(ZNThread_State(), records[i]);
+        // The record goes with its thread.
+        EXPECT_EQ(records[i]->thread, ids[i]);
         both.signal(i + 1);
         both.waitFor(2);
     };
@@ -90,8 +93,6 @@ TEST_F(ThreadRecords, OneStableRecordPerThread) {
     EXPECT_NE(records[0], mine);
     EXPECT_NE(records[1], mine);
     EXPECT_NE(ids[0], ids[1]);
-    EXPECT_EQ(records[0]->thread, ids[0]);
-    EXPECT_EQ(records[1]->thread, ids[1]);
 }
 
 // The C library hands an ended thread's identifier to the next thread.
@@ -284,4 +285,93 @@ TEST_F(ThreadRecords, StackLowMeasuresTheThreadsOwnStack) {
     EXPECT_GT(small, 100);
     EXPECT_LT(small, 256);
     EXPECT_GT(depthUntilLow(256 * 1024, 0), 1000);
+}
+
+namespace {
+// A slot of this test executable, claimed once per process.
+std::atomic<int> slotValuesFreed{0};
+void freeSlotValue(ZNThreadState *, void *value) {
+    delete static_cast<int *>(value);
+    slotValuesFreed++;
+}
+int testSlot() {
+    static int slot = ZNThread_NewSlot(freeSlotValue);
+    return slot;
+}
+
+// Uses the record from a C++ thread-local object's destructor, which runs
+// before the record's own release at the thread's end.
+struct RecordUserAtExit {
+    bool armed = false;
+    bool *sawRecord = nullptr;
+    ~RecordUserAtExit() {
+        if (armed)
+            *sawRecord = ZNThread_Find() != nullptr;
+    }
+};
+thread_local RecordUserAtExit recordUserAtExit;
+
+// A slot destructor that makes the thread's record again, once.
+std::atomic<int> remade{0};
+void remakeRecord(ZNThreadState *, void *) {
+    if (remade++ == 0) {
+        ZNThread_State();
+        *(int *)ZNThread_Block("again", sizeof(int)) = 1;
+    }
+}
+} // namespace
+
+TEST_F(ThreadRecords, SlotDestructorsRunAtReleaseAndClearTheirWords) {
+    int slot = testSlot();
+    ASSERT_GE(slot, 0);
+    ASSERT_LT(slot, ZNTHREAD_BRIDGE_WORDS);
+    ZNThreadState *record = ZNThread_State();
+    EXPECT_EQ(ZNThread_SlotValue(record, slot), nullptr);
+    record->bridgeWords[slot] = new int(5);
+    int before = slotValuesFreed;
+    EXPECT_EQ(ZNThread_Detach(), 1);
+    EXPECT_EQ(slotValuesFreed - before, 1);
+    // A new record starts with the word empty; an empty word has no call.
+    record = ZNThread_State();
+    EXPECT_EQ(ZNThread_SlotValue(record, slot), nullptr);
+    EXPECT_EQ(ZNThread_Detach(), 1);
+    EXPECT_EQ(slotValuesFreed - before, 1);
+}
+
+// Many short threads that each make a record and fill a slot leave
+// nothing behind: the records go when their threads end.
+TEST_F(ThreadRecords, RecordsGoWithTheirThreads) {
+    int slot = testSlot();
+    ZNThread_State();
+    int records = ZNThread_RecordCount();
+    int freedBefore = slotValuesFreed;
+    constexpr int kThreads = 200;
+    for (int k = 0; k < kThreads; k++)
+        std::thread([slot] {
+            ZNThreadState *record = ZNThread_State();
+            ZNThread_Attach(); // a use count above 1 does not keep it
+            ZNThread_Block("block", 64);
+            record->bridgeWords[slot] = new int(1);
+        }).join();
+    EXPECT_EQ(ZNThread_RecordCount(), records);
+    EXPECT_EQ(slotValuesFreed - freedBefore, kThreads);
+}
+
+TEST_F(ThreadRecords, RecordOutlivesThreadLocalsAndIsReleasedWhenMadeAgainAtExit) {
+    int records = ZNThread_RecordCount();
+    bool sawRecord = false;
+    std::thread([&] {
+        ZNThread_State();
+        recordUserAtExit.sawRecord = &sawRecord;
+        recordUserAtExit.armed = true;
+    }).join();
+    EXPECT_TRUE(sawRecord);
+    EXPECT_EQ(ZNThread_RecordCount(), records);
+
+    static int remaking = ZNThread_NewSlot(remakeRecord);
+    ASSERT_GE(remaking, 0);
+    remade = 0;
+    std::thread([&] { ZNThread_State()->bridgeWords[remaking] = &remade; }).join();
+    EXPECT_EQ(remade, 1);
+    EXPECT_EQ(ZNThread_RecordCount(), records);
 }

@@ -1,5 +1,5 @@
 # Method lookup and invocation, and incoming calls of script methods.
 kel_add_gtest(CoreSendTests
-  SOURCES SendCallTests.mm SendFindTests.mm IncomingCallTests.mm SendRegisterCallTests.mm
+  SOURCES SendCallTests.mm SendFindTests.mm SendCacheTests.mm IncomingCallTests.mm SendRegisterCallTests.mm
           FormatCheckTests.mm FloatAggregateTests.mm
   LIBS ${KEL_CORE_TEST_LIBS})

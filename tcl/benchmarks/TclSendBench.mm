@@ -1,7 +1,8 @@
-// A trivial message sent from a Tcl loop ($o hash), against the same loop
-// calling an empty Tcl proc, and against the core's send alone.  Each
-// benchmark iteration runs the Tcl loop 1000 times; the "per_op" counter is
-// the time of one pass.
+// Messages sent from a Tcl loop: a trivial one ($o hash), one with an
+// argument and an object result ($d objectForKey: k), one with an object
+// result ($s uppercaseString); against the same loop calling an empty Tcl
+// proc, and against the core's send alone.  Each benchmark iteration runs
+// the Tcl loop 1000 times; the "per_op" counter is the time of one pass.
 #include "KelTclBenchSupport.h"
 
 #import <Foundation/Foundation.h>
@@ -18,8 +19,12 @@ Tcl_Interp *interp() {
     static Tcl_Interp *shared =
         KelTclBench_NewInterp("proc empty {} {}\n"
                               "proc loop_send {o n} { for {set k 0} {$k < $n} {incr k} { $o hash } }\n"
+                              "proc loop_arg {d n} { for {set k 0} {$k < $n} {incr k} { $d objectForKey: k } }\n"
+                              "proc loop_obj {s n} { for {set k 0} {$k < $n} {incr k} { $s uppercaseString } }\n"
                               "proc loop_proc {o n} { for {set k 0} {$k < $n} {incr k} { empty } }\n"
-                              "set ::o [NSObject new]");
+                              "set ::o [NSObject new]\n"
+                              "set ::d [NSMutableDictionary new]; $::d setObject: v forKey: k\n"
+                              "set ::s [NSString stringWithCString: abc]");
     return shared;
 }
 
@@ -41,16 +46,22 @@ void runLoop(benchmark::State &state, const char *script) {
 void TclSendLoop(benchmark::State &state) { runLoop(state, "loop_send $::o 1000"); }
 BENCHMARK(TclSendLoop);
 
+void TclSendArgLoop(benchmark::State &state) { runLoop(state, "loop_arg $::d 1000"); }
+BENCHMARK(TclSendArgLoop);
+
+void TclSendObjectLoop(benchmark::State &state) { runLoop(state, "loop_obj $::s 1000"); }
+BENCHMARK(TclSendObjectLoop);
+
 void TclEmptyProcLoop(benchmark::State &state) { runLoop(state, "loop_proc $::o 1000"); }
 BENCHMARK(TclEmptyProcLoop);
 
-// The core's part of the same send: find, frame, call, result to a Tcl value.
+// The core's part of the same send, by the path the bridge takes: find
+// through the per-thread cache, the pool rule, frame, call, result to a
+// Tcl value.
 void CoreSendHash(benchmark::State &state) {
     interp();
     NSObject *object = [[NSObject alloc] init];
     ZNDStrHolder err;
-    ZNMethodDesc buffer;
-    Class cls = Nil;
     SEL sel = @selector(hash);
     Tcl_Obj *self = KelTclObject_New(object, nullptr);
     Tcl_Obj *selector = KelTcl_NewSelectorObjForSel(sel);
@@ -59,12 +70,9 @@ void CoreSendHash(benchmark::State &state) {
     void *values[2] = {self, selector};
     for (auto _ : state) {
         for (int k = 0; k < kLoop; k++) {
-            cls = Nil;
-            ZNMethodDesc *desc = ZNSend_FindMethod(object, &cls, sel, nullptr, &buffer, nullptr, &err);
             Tcl_Obj *result = nullptr;
             id exception = nil;
-            ZNSend_Call(&err, KelTcl_Lang, ZNSEND_PLAIN, object, desc, 2, values, &result,
-                        &exception, 0, 0);
+            ZNSend_CallCached(&err, KelTcl_Lang, object, sel, 2, values, &result, &exception, 0, 0);
             Tcl_IncrRefCount(result);
             Tcl_DecrRefCount(result);
         }

@@ -13,6 +13,7 @@
 // object while it is being made (a script that shows its own $self), or
 // deeper than the describers go, is the plain name.
 #include "KelTclValuesPrivate.h"
+#include "KelTclThreads.h"
 #include "KelTclMethodsPrivate.h"
 #include "KelTclPrivate.h"
 
@@ -40,14 +41,24 @@ struct Describing {
     bool ran;
 };
 
-struct ThreadDescriptions {
+} // namespace
+
+struct KelTclDescriptions {
     std::vector<id> objects; // being described on this thread
     Describing *next = nullptr;
 };
 
+void KelTclDescriptions_Free(KelTclDescriptions *descriptions) { delete descriptions; }
+
+namespace {
+
+using ThreadDescriptions = KelTclDescriptions;
+
+// The calling thread's, in the bridge's per-thread state.
 ThreadDescriptions &descriptions() {
-    static thread_local ThreadDescriptions state;
-    return state;
+    KelTclThread *t = KelTcl_Thread();
+    if (!t->descriptions) t->descriptions = new ThreadDescriptions;
+    return *t->descriptions;
 }
 
 // The describer coroutines of one interpreter, used last made first.

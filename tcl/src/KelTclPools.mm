@@ -43,12 +43,3 @@ extern "C" void KelTcl_ReleasePool(id pool) {
         if (!inUse(pool)) return;
     }
 }
-
-extern "C" int KelTcl_IsPoolReceiver(id receiver) {
-    if (!receiver) return 0;
-    Class cls = object_getClass(receiver);
-    if (class_isMetaClass(cls)) cls = (Class)receiver;
-    for (; cls; cls = class_getSuperclass(cls))
-        if (cls == poolClass()) return 1;
-    return 0;
-}

@@ -17,6 +17,7 @@
 // releases an object, a canonical value made for it holds no retain (else
 // freeing that value would release once more, and so on for ever).
 #include "KelTclValuesPrivate.h"
+#include "KelTclThreads.h"
 
 #import <Foundation/Foundation.h>
 
@@ -32,7 +33,9 @@ namespace {
 
 constexpr size_t kTakeWindow = 16;
 
-struct ThreadReleases {
+} // namespace
+
+struct KelTclReleases {
     std::vector<id> pending;
     std::vector<id> running;         // objects the bridge is releasing now
     std::vector<Tcl_Obj *> unowned;  // canonical values made without a retain
@@ -42,9 +45,17 @@ struct ThreadReleases {
     int held = 0; // safe points pass by while a string form runs a script
 };
 
+void KelTclReleases_Free(KelTclReleases *releases) { delete releases; }
+
+namespace {
+
+using ThreadReleases = KelTclReleases;
+
+// The calling thread's, in the bridge's per-thread state.
 ThreadReleases &releases() {
-    static thread_local ThreadReleases state;
-    return state;
+    KelTclThread *t = KelTcl_Thread();
+    if (!t->releases) t->releases = new ThreadReleases;
+    return *t->releases;
 }
 
 bool busy(ThreadReleases &t) {

@@ -12,10 +12,7 @@
 // and goes, with its object's reference, once only the entry holds the
 // value.  The table is swept whenever it has doubled since the last sweep.
 #include "KelTclValuesPrivate.h"
-
-#include <pthread.h>
-
-#include <atomic>
+#include "KelTclThreads.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -60,29 +57,32 @@ struct HeldEntry {
     Tcl_Obj *canonical;
 };
 
-struct Ring {
+} // namespace
+
+struct KelTclRing {
     RingEntry entries[kRingSize];
     int next = 0;
     ZNHashTable held; // Tcl_Obj -> HeldEntry
     size_t sweepAt = kFirstSweep;
-    Ring() { ZNHash_Init(&held, ZNHASH_ONE_WORD_KEYS); }
+    KelTclRing() { ZNHash_Init(&held, ZNHASH_ONE_WORD_KEYS); }
+    ~KelTclRing() {
+        for (RingEntry &e : entries) free(e.longText);
+        ZNHashSearch search;
+        for (ZNHashEntry *e = ZNHash_FirstEntry(&held, &search); e; e = ZNHash_NextEntry(&search))
+            delete static_cast<HeldEntry *>(ZNHash_GetValue(e));
+        ZNHash_Delete(&held);
+    }
 };
 
-// The first thread that uses the ring (the one running Tcl, as a rule)
-// gets a plain static one; thread-local storage of a shared library is
-// looked up on every access.
-Ring mainRing;
-std::atomic<pthread_t> mainThread{0};
-thread_local Ring *otherRing = nullptr;
+namespace {
 
+using Ring = KelTclRing;
+
+// The ring of the calling thread, in the bridge's per-thread state.
 Ring &currentRing() {
-    pthread_t self = pthread_self();
-    pthread_t first = mainThread.load(std::memory_order_relaxed);
-    // Claimed once, by one thread, even when several start at once.
-    if (!first && mainThread.compare_exchange_strong(first, self)) first = self;
-    if (pthread_equal(self, first)) return mainRing;
-    if (!otherRing) otherRing = new Ring; // lives as long as its thread's Tcl values may
-    return *otherRing;
+    KelTclThread *t = KelTcl_Thread();
+    if (!t->ring) t->ring = new Ring;
+    return *t->ring;
 }
 
 bool sameText(Tcl_Obj *value, const char *bytes, const char *text, size_t length) {
@@ -239,3 +239,7 @@ extern "C" void KelTclRing_Clear(void) {
         delete h;
     }
 }
+
+// The memory alone: the values' references were dropped by KelTclRing_Clear
+// while the thread could still make Tcl calls.
+void KelTclRing_Free(KelTclRing *ring) { delete ring; }

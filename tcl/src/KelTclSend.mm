@@ -7,10 +7,6 @@
 #include <objc/message.h>
 #include <objc/runtime.h>
 
-#include <pthread.h>
-
-#include <atomic>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -175,55 +171,6 @@ int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class c
     return TCL_OK;
 }
 
-// Method descriptions of plain sends, per thread, keyed by class and
-// selector.  An entry is used only while the runtime still dispatches the
-// selector to the same implementation, so added, replaced and removed
-// methods are seen at once.  Sends that may run a Tcl method body directly
-// need the method's record as well: only methods that are no script's
-// closure and had no record are taken from the cache for them (a script
-// method defined later dispatches to its own closure, which misses).
-struct CachedMethod {
-    Class cls = Nil;
-    SEL sel = nullptr;
-    ZNMethodDesc desc{};
-    bool scalar = false;     // returns a number or nothing
-    bool recordFree = false; // no script closure, no method record
-    bool quiet = false;      // its last send inside a pool autoreleased nothing
-    bool poolReceiver = false; // the receiver is an autorelease pool or its class
-    unsigned sendsSinceCheck = 0;
-};
-// A quiet method is sent without a pool, and checked inside one again
-// after this many sends (what it autoreleases may change with its data).
-constexpr unsigned kQuietCheckInterval = 256;
-constexpr size_t kCacheSize = 64;
-struct MethodCache {
-    CachedMethod slots[kCacheSize];
-};
-// As for the ring: a static cache for the first thread, thread-local ones after.
-MethodCache mainCache;
-std::atomic<pthread_t> cacheThread{0};
-thread_local MethodCache *otherCache = nullptr;
-
-CachedMethod &cacheSlot(Class cls, SEL sel) {
-    pthread_t self = pthread_self();
-    pthread_t first = cacheThread.load(std::memory_order_relaxed);
-    // Claimed once, by one thread, even when several start at once.
-    if (!first && cacheThread.compare_exchange_strong(first, self)) first = self;
-    MethodCache *cache = &mainCache;
-    if (!pthread_equal(self, first)) {
-        if (!otherCache) otherCache = new MethodCache;
-        cache = otherCache;
-    }
-    uintptr_t key = ((uintptr_t)cls >> 4) ^ ((uintptr_t)sel >> 3);
-    return cache->slots[key % kCacheSize];
-}
-
-// Whether a method returns a number, a boolean or nothing.
-bool returnsScalar(const char *types) {
-    const char *t = ZNType_SkipQualifiers(ZNType_SkipName(types));
-    return t[0] && strchr("cCsSiIlLqQBfdv", t[0]);
-}
-
 // A Tcl method body a send runs directly, taken under the core's method
 // lock together with the lookup that found its record; given back by the run.
 struct DirectBody {
@@ -234,27 +181,20 @@ struct DirectBody {
     }
 };
 
-// The lookup of a plain send.  With `withRecord` the record of the method
-// is looked up as well (into *record, *found and *depth, and its body into
-// *direct) unless the cache knows there is none.  *outSlot is the cache
-// entry that holds the method, or null.
+// The lookup of a plain send, through the core's cache.  With `withRecord`
+// the record of the method is looked up as well (into *record, *found and
+// *depth, and its body into *direct) unless the cache knows there is none.
+// *outEntry is the cache entry that holds the method, or null.
 ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, bool withRecord,
                               ZNMethodRecord **record, Class *found, int *depth,
-                              CachedMethod **outSlot, DirectBody *direct, ZNDStr *err) {
-    Class own = object_getClass(receiver);
-    CachedMethod &slot = cacheSlot(own, sel);
-    if (slot.cls == own && slot.sel == sel && (!withRecord || slot.recordFree) &&
-        objc_msg_lookup(receiver, sel) == slot.desc.imp) {
-        *buffer = slot.desc;
-        *outSlot = &slot;
-        return buffer;
-    }
+                              ZNSendCacheEntry **outEntry, DirectBody *direct, ZNDStr *err) {
+    if (ZNMethodDesc *desc = ZNSend_CachedMethod(receiver, sel, withRecord, buffer, outEntry))
+        return desc;
     *found = Nil;
-    *outSlot = nullptr;
     ZNMethodDesc *desc;
     // A method the class does not have is forwarded, which may run scripts:
     // never under the lock (and it has no record anyway).
-    if (withRecord && class_respondsToSelector(own, sel)) {
+    if (withRecord && class_respondsToSelector(object_getClass(receiver), sel)) {
         ZNMethodLockGuard guard;
         desc = ZNSend_FindMethod(receiver, found, sel, depth, buffer, record, err);
         direct->take(*record);
@@ -263,24 +203,8 @@ ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, bool w
     } else {
         desc = ZNSend_FindMethod(receiver, found, sel, nullptr, buffer, nullptr, err);
     }
-    if (desc && !desc->synthesized && desc->imp && objc_msg_lookup(receiver, sel) == desc->imp) {
-        slot.cls = own;
-        slot.sel = sel;
-        slot.desc = *desc;
-        slot.scalar = desc->types && returnsScalar(desc->types);
-        slot.recordFree =
-            withRecord && !*record && !ZNClosure_Info(desc->imp, nullptr, nullptr, nullptr);
-        slot.quiet = false;
-        slot.poolReceiver = KelTcl_IsPoolReceiver(receiver);
-        slot.sendsSinceCheck = 0;
-        *outSlot = &slot;
-    }
+    *outEntry = ZNSend_CacheMethod(receiver, sel, desc, withRecord, withRecord ? *record : nullptr);
     return desc;
-}
-
-Class poolClass() {
-    static Class cls = [NSAutoreleasePool class];
-    return cls;
 }
 
 } // namespace
@@ -334,7 +258,7 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
     int depth = index;
     ZNMethodRecord *record = nullptr;
     bool wantRecord = index != 0 || KelTcl_Config_DirectInvoke;
-    CachedMethod *slot = nullptr;
+    ZNSendCacheEntry *entry = nullptr;
     DirectBody direct;
     ZNMethodDesc *desc;
     if (!sel) {
@@ -344,7 +268,7 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
                                       wantRecord ? &record : nullptr, err);
         direct.take(record);
     } else if (!cls && !index) {
-        desc = findPlainMethod(receiver, sel, &buffer, wantRecord, &record, &found, &depth, &slot,
+        desc = findPlainMethod(receiver, sel, &buffer, wantRecord, &record, &found, &depth, &entry,
                                &direct, err);
     } else if (class_respondsToSelector(cls ? cls : object_getClass(receiver), sel)) {
         ZNMethodLockGuard guard;
@@ -369,16 +293,9 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         super.super_class = cls;
         int mode = !cls ? ZNSEND_PLAIN : (index == 0 ? ZNSEND_SUPER : ZNSEND_EX);
         void *target = cls ? (void *)&super : (void *)receiver;
-        // Objects autoreleased for the send go with it.  The pool costs as
-        // much as the rest of a short send: a send without arguments that
-        // returns a number goes without one while its method is seen to
-        // autorelease nothing.  A send to a pool or its class has none: the
-        // pools a script makes and releases nest with the script's own.
-        bool numberOnly = slot && slot->scalar && args.count == 2;
-        Class slotClass = slot ? slot->cls : Nil;
-        bool bare = numberOnly && slot->quiet && ++slot->sendsSinceCheck % kQuietCheckInterval != 0;
-        if (slot ? slot->poolReceiver : KelTcl_IsPoolReceiver(receiver)) bare = true;
-        NSAutoreleasePool *pool = bare ? nil : [[poolClass() alloc] init];
+        // The core's pool rule: most sends have a pool of their own.
+        ZNSendPool pool;
+        ZNSend_PoolBegin(&pool, receiver, entry, args.count);
         void **current = ZNLang_CurrentPlace(KelTcl_Lang, self);
         void *previous = *current;
         *current = interp;
@@ -400,12 +317,7 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         } else {
             Tcl_ResetResult(interp);
         }
-        // The send may have refilled the entry with another method.
-        if (numberOnly && pool && slot->cls == slotClass && slot->sel == sel) {
-            slot->quiet = !failed && [pool autoreleaseCount] == 0;
-            slot->sendsSinceCheck = 0;
-        }
-        KelTcl_ReleasePool(pool);
+        KelTcl_ReleasePool(ZNSend_PoolEnd(&pool, failed));
     }
     if (ZNOpt_Trace) {
         printf("--> %s(%d) %s\n", rc == TCL_OK ? "" : "[ERROR] ", rc,

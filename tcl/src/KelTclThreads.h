@@ -27,11 +27,16 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <unordered_set>
 #include <utility>
 
 struct KelTclMethodProc;
 struct KelTclMailbox;
+// The parts of the state kept by the units that use them.
+struct KelTclRing;
+struct KelTclReleases;
+struct KelTclDescriptions;
 
 struct KelTclThread {
     Tcl_ThreadId id;
@@ -56,13 +61,23 @@ struct KelTclThread {
     std::unordered_set<Tcl_Interp *> interps;
     // This thread's copies of methods whose procs other threads own: (serial, interp) -> copy.
     std::map<std::pair<uint64_t, Tcl_Interp *>, KelTclMethodProc *> copies;
+    // Made on first use; freed with the state (no Tcl call is made then).
+    KelTclRing *ring = nullptr;                 // recently converted values
+    KelTclReleases *releases = nullptr;         // object releases waiting for a safe point
+    KelTclDescriptions *descriptions = nullptr; // string forms being made
+    std::string ivarError;                      // the message of a failed ivar access
 };
 
-// The bridge's word of the core's per-thread record.
-constexpr int KelTcl_ThreadWord = 0;
+// Free the parts, when the state goes.
+void KelTclRing_Free(KelTclRing *ring);
+void KelTclReleases_Free(KelTclReleases *releases);
+void KelTclDescriptions_Free(KelTclDescriptions *descriptions);
+
+// The slot of the core's per-thread record that holds the bridge's state.
+int KelTcl_ThreadSlot();
 // The state in a thread's record (null when it has none).
 inline KelTclThread *KelTcl_ThreadOf(ZNThreadState *record) {
-    return static_cast<KelTclThread *>(record->bridgeWords[KelTcl_ThreadWord]);
+    return static_cast<KelTclThread *>(ZNThread_SlotValue(record, KelTcl_ThreadSlot()));
 }
 
 // The calling thread's state, made on first use.

@@ -71,14 +71,15 @@ void threadExitHandler(ClientData) { KelTcl_CloseThread(); }
 // state's memory goes with it, but no Tcl call is made, as the thread that
 // owned its values may be gone.  Values still naming its canonical values
 // find no entry for them any more when they are freed.
-void recordReleased(ZNThreadState *record) {
-    auto *t = static_cast<KelTclThread *>(record->bridgeWords[KelTcl_ThreadWord]);
-    if (!t) return;
-    record->bridgeWords[KelTcl_ThreadWord] = nullptr;
+void freeState(ZNThreadState *, void *state) {
+    auto *t = static_cast<KelTclThread *>(state);
     if (!t->closed) unlink(t);
     ZNHash_Delete(&t->ids);
     ZNHash_Delete(&t->wrappers);
     ZNDStr_Clear(&t->linkError);
+    KelTclRing_Free(t->ring);
+    KelTclReleases_Free(t->releases);
+    KelTclDescriptions_Free(t->descriptions);
     delete t->mailbox;
     delete t;
 }
@@ -90,7 +91,7 @@ KelTclThread *makeState(ZNThreadState *record) {
     ZNHash_Init(&t->wrappers, ZNHASH_ONE_WORD_KEYS);
     ZNDStr_Init(&t->linkError);
     t->mailbox = new KelTclMailbox;
-    record->bridgeWords[KelTcl_ThreadWord] = t;
+    ZNThread_SetSlotValue(record, KelTcl_ThreadSlot(), t);
     t->nilValue = KelTclObject_NewNilValue();
     {
         std::lock_guard<std::mutex> guard(listLock);
@@ -116,14 +117,19 @@ KelTclThread *makeState(ZNThreadState *record) {
 }
 @end
 
+int KelTcl_ThreadSlot() {
+    static const int slot = ZNThread_NewSlot(freeState);
+    return slot;
+}
+
 KelTclThread *KelTcl_FindThread() {
     ZNThreadState *record = ZNThread_Find();
-    return record ? static_cast<KelTclThread *>(record->bridgeWords[KelTcl_ThreadWord]) : nullptr;
+    return record ? KelTcl_ThreadOf(record) : nullptr;
 }
 
 KelTclThread *KelTcl_Thread() {
     ZNThreadState *record = ZNThread_State();
-    if (auto *t = static_cast<KelTclThread *>(record->bridgeWords[KelTcl_ThreadWord])) return t;
+    if (KelTclThread *t = KelTcl_ThreadOf(record)) return t;
     return makeState(record);
 }
 
@@ -262,13 +268,18 @@ void KelTcl_CloseThread() {
         t->nilValue = nullptr;
         Tcl_DecrRefCount(nilValue);
     }
+    // The releases that waited for a safe point (the freed values' among
+    // them): no later one comes on this thread.
+    pool = [NSAutoreleasePool new];
+    KelTcl_RunPendingReleases();
+    [pool release];
 }
 
 void KelTcl_InitThreads() {
     static bool done = false;
     if (done) return;
     done = true;
-    ZNThread_AddReleaseObserver(recordReleased);
+    KelTcl_ThreadSlot();
     static KelTclThreadExitObserver *observer = [KelTclThreadExitObserver new];
     [[NSNotificationCenter defaultCenter] addObserver:observer
                                              selector:@selector(threadWillExit:)

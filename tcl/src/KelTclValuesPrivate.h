@@ -89,8 +89,6 @@ void KelTclRelease_Hold(int on);
 
 /* Releases a pool; a release that raises in it is a warning, the rest is emptied still. */
 void KelTcl_ReleasePool(id pool);
-/* Whether the receiver is an autorelease pool or a pool class (sends to them get no pool). */
-int KelTcl_IsPoolReceiver(id receiver);
 
 /* ---- String forms ---- */
 

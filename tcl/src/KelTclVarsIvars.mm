@@ -87,9 +87,10 @@ const char *ReasonOf(id failure) {
     return text ? text : "error";
 }
 
-thread_local std::string tError;
+// The message of the calling thread's last failed access.
+std::string &ivarError() { return KelTcl_Thread()->ivarError; }
 
-// Reads the ivar into a new value (reference count 0), or null with tError.
+// Reads the ivar into a new value (reference count 0), or null with ivarError().
 Tcl_Obj *Fetch(id self, const IvarEntry *entry) {
     Tcl_Obj *value = nullptr;
     KelTclDStr err;
@@ -99,15 +100,15 @@ Tcl_Obj *Fetch(id self, const IvarEntry *entry) {
             value = nullptr;
     });
     if (failure) {
-        tError = ReasonOf(failure);
+        ivarError() = ReasonOf(failure);
         return nullptr;
     }
     if (!value && err.length() == 0) value = Tcl_NewObj();
-    if (!value) tError.assign(err.text(), err.length());
+    if (!value) ivarError().assign(err.text(), err.length());
     return value;
 }
 
-// Stores `value` into the ivar; false with tError.
+// Stores `value` into the ivar; false with ivarError().
 bool Store(id self, const IvarEntry *entry, Tcl_Obj *value) {
     KelTclDStr err;
     int rc = 1;
@@ -117,10 +118,10 @@ bool Store(id self, const IvarEntry *entry, Tcl_Obj *value) {
                             (unsigned long)entry->bit | ZNCONV_OWNED | ZNCONV_CYCLIC_POOL);
     });
     if (failure) {
-        tError = ReasonOf(failure);
+        ivarError() = ReasonOf(failure);
         return false;
     }
-    if (rc) tError.assign(err.text(), err.length());
+    if (rc) ivarError().assign(err.text(), err.length());
     return rc == 0;
 }
 
@@ -135,13 +136,13 @@ char *IvarTrace(ClientData data, Tcl_Interp *interp, const char *name1, const ch
     if (!entry) return nullptr;  // an ordinary variable for this self
     if (flags & TCL_TRACE_READS) {
         Tcl_Obj *value = Fetch(self, entry);
-        if (!value) return const_cast<char *>(tError.c_str());
+        if (!value) return const_cast<char *>(ivarError().c_str());
         Tcl_IncrRefCount(value);
         Tcl_SetVar2Ex(interp, name1, nullptr, value, scope);
         Tcl_DecrRefCount(value);
     } else if (flags & TCL_TRACE_WRITES) {
         Tcl_Obj *value = Tcl_GetVar2Ex(interp, name1, nullptr, scope);
-        if (value && !Store(self, entry, value)) return const_cast<char *>(tError.c_str());
+        if (value && !Store(self, entry, value)) return const_cast<char *>(ivarError().c_str());
     }
     return nullptr;
 }
@@ -254,7 +255,7 @@ static Tcl_Obj *HookAccess(Tcl_Interp *interp, const char *name, const char *ele
     Tcl_Obj *result = write ? (Store(self, entry, value) ? value : nullptr) : Fetch(self, entry);
     if (!result) {
         if (flags & TCL_LEAVE_ERR_MSG)
-            Tcl_SetObjResult(interp, Tcl_NewStringObj(tError.c_str(), (int)tError.size()));
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(ivarError().c_str(), (int)ivarError().size()));
         return kHookError;
     }
     Replace(cache, result);

@@ -8,6 +8,8 @@
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -193,6 +195,70 @@ TEST(TclThreads, MethodForgottenByAnotherThreadLosesItsProcOnItsOwnThread) {
     eval("NSObject self");
     EXPECT_EQ(eval("info commands {-\\[THTForgotten seven\\]}"), "");
     [object release];
+}
+
+// Sends that use every per-thread part of the bridge: the method cache,
+// the pool rule, the ring of converted values, string forms and releases.
+const char *kSends = "set d [NSMutableDictionary new]; $d setObject: v forKey: k\n"
+                     "set s [NSString stringWithCString: abc]\n"
+                     "set r {}\n"
+                     "for {set k 0} {$k < 20} {incr k} {\n"
+                     "  lappend r [$d objectForKey: k] [$s uppercaseString] [[NSNumber numberWithInt: $k] intValue]\n"
+                     "  $d hash\n"
+                     "}\n"
+                     "$d release; lrange $r 0 5";
+const char *kSent = "v ABC 0 v ABC 1";
+
+// Two threads that send for the first time together, in a process where
+// no other thread has used the bridge.
+void firstSendsTogether() {
+    std::atomic<int> ready{0}, failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; t++)
+        threads.emplace_back([&] {
+            TclThread::run([&](Tcl_Interp *mine) {
+                ready++;
+                while (ready < 2) {
+                }
+                for (int k = 0; k < 50; k++)
+                    if (Tcl_Eval(mine, kSends) != TCL_OK || strcmp(Tcl_GetStringResult(mine), kSent))
+                        failures++;
+            });
+        });
+    for (std::thread &thread : threads) thread.join();
+    exit(failures == 0 ? 0 : 1);
+}
+
+TEST(TclThreadsDeathTest, TwoThreadsSendingForTheFirstTimeTogether) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(firstSendsTogether(), testing::ExitedWithCode(0), "");
+}
+
+// Many short threads that send from Tcl: each one's bridge state and
+// records go with it, and the process's memory does not grow with them.
+TEST(TclThreads, ShortThreadsSendingFromTclLeaveNothingBehind) {
+    interp();
+    auto batch = [](int threads) {
+        for (int t = 0; t < threads; t++) {
+            std::string result;
+            std::thread([&] {
+                TclThread::run([&](Tcl_Interp *mine) {
+                    result = Tcl_Eval(mine, kSends) == TCL_OK ? Tcl_GetStringResult(mine) : "error";
+                });
+            }).join();
+            ASSERT_EQ(result, kSent);
+        }
+    };
+    // The first threads fill what the process keeps for good (Tcl's and the
+    // runtime's caches).
+    batch(40);
+    int records = ZNThread_RecordCount();
+    size_t before = mallinfo2().uordblks;
+    batch(200);
+    size_t after = mallinfo2().uordblks;
+    EXPECT_EQ(ZNThread_RecordCount(), records);
+    // Far less than what 200 threads' caches and rings would hold.
+    EXPECT_LT(after, before + 200 * 1024) << before << " -> " << after;
 }
 
 } // namespace

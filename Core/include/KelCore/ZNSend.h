@@ -99,6 +99,89 @@ ZN_EXPORT int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNM
                           int count, void **values, void *outResult, id *outException,
                           unsigned long argFlags, unsigned long resultFlags);
 
+/* ---- The cached find and the autorelease-pool rule ---- */
+
+/*
+ * Method descriptions of plain sends are kept per thread (in a slot of the
+ * thread's record, freed with it), keyed by the receiver's class and the
+ * selector.  An entry is used only while objc_msg_lookup still gives its
+ * implementation, so added, replaced and removed methods are seen at once.
+ */
+typedef struct ZNSendCacheEntry ZNSendCacheEntry;
+
+/*
+ * The cached description of a plain send of `selector` to `receiver`
+ * (copied into `buffer`, its entry into *outEntry), or null when the cache
+ * has none.  With `recordFree` only a method known to have no script
+ * record and to be no script's closure is taken: a send that needs the
+ * method's record looks it up on a miss.
+ */
+ZN_EXPORT ZNMethodDesc *ZNSend_CachedMethod(id receiver, SEL selector, int recordFree,
+                                            ZNMethodDesc *buffer, ZNSendCacheEntry **outEntry);
+
+/*
+ * Keeps what ZNSend_FindMethod found for a plain send of `selector` to
+ * `receiver`.  `recordLookedUp` says the find was given outRecord, and
+ * `record` is what it gave.  Returns the entry, or null for a description
+ * that is not kept (synthesized, or not what the runtime dispatches to).
+ */
+ZN_EXPORT ZNSendCacheEntry *ZNSend_CacheMethod(id receiver, SEL selector, const ZNMethodDesc *desc,
+                                               int recordLookedUp, ZNMethodRecord *record);
+
+/*
+ * ZNSend_FindMethod for a plain send that needs no record, through the
+ * cache: the two calls above around it.  *outEntry is the entry (or null).
+ */
+ZN_EXPORT ZNMethodDesc *ZNSend_FindCached(id receiver, SEL selector, ZNMethodDesc *buffer,
+                                          ZNSendCacheEntry **outEntry, ZNDStr *err);
+
+/*
+ * The autorelease pool of one send.  Objects a method autoreleases go with
+ * its send, but a pool costs as much as the rest of a short send, so:
+ * - a send to an autorelease pool or its class has none (the pools a script
+ *   makes and releases nest with the script's own);
+ * - a plain send with no arguments whose method returns a number, a boolean
+ *   or nothing, and whose last send inside a pool autoreleased nothing,
+ *   goes without one; such a send is checked inside a pool again after a
+ *   fixed number of sends without (what a method autoreleases may change
+ *   with its data), and any send of it that autoreleases or fails brings
+ *   the pool back for the sends after it;
+ * - every other send has its own pool.
+ * What a send without a pool autoreleases goes with the next pool out.
+ */
+typedef struct ZNSendPool {
+    id pool;                 /* the send's pool, or nil */
+    ZNSendCacheEntry *entry; /* the entry whose rule is being checked, or null */
+    Class cls;               /* what the entry held when the send began */
+    SEL selector;
+} ZNSendPool;
+
+/*
+ * Begins the pool of a send of `count` values (receiver and selector
+ * included) to `receiver`; `entry` is the send's cache entry, or null when
+ * it has none (sends other than plain ones always have a pool, except to
+ * pools).  Call ZNSend_PoolEnd once the send's result has been taken.
+ */
+ZN_EXPORT void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry, int count);
+/*
+ * Notes whether the send autoreleased anything (when it had a pool and its
+ * entry still holds the same method) and returns the pool for the caller
+ * to release (nil when the send had none).
+ */
+ZN_EXPORT id ZNSend_PoolEnd(ZNSendPool *pool, int failed);
+
+/*
+ * A plain send through the cached path, as a bridge makes one: the cached
+ * find, then ZNSend_Call (whose arguments these are) inside the pool the
+ * rule gives.  An exception in *outException stays valid after the pool.
+ */
+ZN_EXPORT int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL selector, int count,
+                                void **values, void *outResult, id *outException,
+                                unsigned long argFlags, unsigned long resultFlags);
+
+/* Whether `receiver` is an autorelease pool or a class of pools. */
+ZN_EXPORT int ZNSend_IsPoolReceiver(id receiver);
+
 /*
  * The two words of a language table's first hook slot, when set, are
  * called before each send with its arguments; 0 lets the send go on, 2

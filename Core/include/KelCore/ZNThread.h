@@ -2,7 +2,15 @@
  * Per-thread state and temporary memory.
  *
  * Every thread that uses the core has one record, found by the thread's
- * identifier.  Temporary C memory comes from three allocators: autoreleased
+ * identifier.  A record is released when its use count falls to 0, when
+ * another thread releases it (ZNThread_DetachThread), or when its thread
+ * ends, whatever its use count (the main thread's lasts for the process).
+ * At a thread's end the release runs among the C library's thread-exit
+ * destructors, after the thread's C++ thread-local objects are destroyed:
+ * what a thread does on its way out before that (Tcl_FinalizeThread, the
+ * exit notification of +[NSThread exit]) still finds its record, and a
+ * record made again by a later destructor is released in turn.
+ * Temporary C memory comes from three allocators: autoreleased
  * buffers, per-call arenas freed as a whole, and a cyclic pool per thread
  * whose blocks are reused after 32 further cyclic allocations.
  *
@@ -51,6 +59,7 @@ typedef struct ZNThreadState {
 } ZNThreadState;
 
 typedef void (*ZNThreadReleaseObserver)(ZNThreadState *record);
+typedef void (*ZNThreadSlotDestructor)(ZNThreadState *record, void *value);
 
 /* The calling thread's identifier. */
 ZN_EXPORT uintptr_t ZNThread_Self(void);
@@ -77,6 +86,30 @@ ZN_EXPORT int ZNThread_DetachThread(uintptr_t thread);
  */
 ZN_EXPORT void ZNThread_AddReleaseObserver(ZNThreadReleaseObserver observer);
 ZN_EXPORT void ZNThread_RemoveReleaseObserver(ZNThreadReleaseObserver observer);
+
+/*
+ * Slots: words of bridgeWords claimed for per-thread state (by a bridge or
+ * by the core), each with a destructor.  When a record is released, after
+ * the release observers, the destructor of each claimed slot whose word is
+ * set is called with the record and the word, newest slot first, and the
+ * word is cleared; a destructor that raises does not stop the release.
+ * Slots are handed out from the last word down: words nobody claims stay
+ * free for a bridge's own use.  Returns the index of the word; raises
+ * NSInternalInconsistencyException when every word is claimed (slots are
+ * claimed once per process, each by one unit: the words suffice).
+ */
+ZN_EXPORT int ZNThread_NewSlot(ZNThreadSlotDestructor destructor);
+/* The value of a slot in a record (null when none is set). */
+static inline void *ZNThread_SlotValue(ZNThreadState *record, int slot) {
+    return record->bridgeWords[slot];
+}
+/* Sets the value of a slot in a record (its destructor frees it at the release). */
+static inline void ZNThread_SetSlotValue(ZNThreadState *record, int slot, void *value) {
+    record->bridgeWords[slot] = value;
+}
+
+/* The number of records not yet released (for tests of what threads leave behind). */
+ZN_EXPORT int ZNThread_RecordCount(void);
 
 /*
  * The calling thread's block named `name`: the existing one whatever `size`

@@ -1,0 +1,173 @@
+// The per-thread method cache of plain sends and the autorelease-pool rule
+// of a send.
+
+#import <Foundation/Foundation.h>
+
+#include <KelCore/ZNSend.h>
+#include <KelCore/ZNThread.h>
+#include <KelCore/ZNType.h>
+
+#include <string.h>
+
+struct ZNSendCacheEntry {
+    Class cls;
+    SEL selector;
+    ZNMethodDesc desc;
+    bool scalar;         // returns a number, a boolean or nothing
+    bool recordFree;     // no script closure, no method record
+    bool quiet;          // its last send inside a pool autoreleased nothing
+    bool poolReceiver;   // the receiver is an autorelease pool or its class
+    unsigned sendsSinceCheck;
+};
+
+namespace {
+
+// A quiet method is sent without a pool, and checked inside one again
+// after this many sends.
+constexpr unsigned kQuietCheckInterval = 256;
+constexpr size_t kCacheSize = 64;
+
+struct MethodCache {
+    ZNSendCacheEntry entries[kCacheSize];
+};
+
+void freeCache(ZNThreadState *, void *cache) { delete static_cast<MethodCache *>(cache); }
+
+int cacheSlot() {
+    static const int slot = ZNThread_NewSlot(freeCache);
+    return slot;
+}
+
+// The calling thread's cache, or null when it has none.
+MethodCache *findCache() {
+    ZNThreadState *record = ZNThread_Find();
+    return record ? static_cast<MethodCache *>(ZNThread_SlotValue(record, cacheSlot())) : nullptr;
+}
+
+ZNSendCacheEntry &entryFor(Class cls, SEL selector) {
+    ZNThreadState *record = ZNThread_State();
+    int slot = cacheSlot();
+    auto *cache = static_cast<MethodCache *>(ZNThread_SlotValue(record, slot));
+    if (!cache) {
+        cache = new MethodCache();
+        ZNThread_SetSlotValue(record, slot, cache);
+    }
+    uintptr_t key = ((uintptr_t)cls >> 4) ^ ((uintptr_t)selector >> 3);
+    return cache->entries[key % kCacheSize];
+}
+
+bool returnsScalar(const char *types) {
+    const char *t = ZNType_SkipQualifiers(ZNType_SkipName(types));
+    return t[0] && strchr("cCsSiIlLqQBfdv", t[0]);
+}
+
+Class poolClass() {
+    static Class cls = [NSAutoreleasePool class];
+    return cls;
+}
+
+} // namespace
+
+extern "C" ZNMethodDesc *ZNSend_CachedMethod(id receiver, SEL selector, int recordFree,
+                                             ZNMethodDesc *buffer, ZNSendCacheEntry **outEntry) {
+    Class own = object_getClass(receiver);
+    ZNSendCacheEntry &entry = entryFor(own, selector);
+    if (entry.cls != own || entry.selector != selector || (recordFree && !entry.recordFree) ||
+        objc_msg_lookup(receiver, selector) != entry.desc.imp) {
+        *outEntry = nullptr;
+        return nullptr;
+    }
+    *buffer = entry.desc;
+    *outEntry = &entry;
+    return buffer;
+}
+
+extern "C" ZNSendCacheEntry *ZNSend_CacheMethod(id receiver, SEL selector, const ZNMethodDesc *desc,
+                                                int recordLookedUp, ZNMethodRecord *record) {
+    if (!desc || desc->synthesized || !desc->imp || objc_msg_lookup(receiver, selector) != desc->imp)
+        return nullptr;
+    Class own = object_getClass(receiver);
+    ZNSendCacheEntry &entry = entryFor(own, selector);
+    entry.cls = own;
+    entry.selector = selector;
+    entry.desc = *desc;
+    entry.scalar = desc->types && returnsScalar(desc->types);
+    entry.recordFree =
+        recordLookedUp && !record && !ZNClosure_Info(desc->imp, nullptr, nullptr, nullptr);
+    entry.quiet = false;
+    entry.poolReceiver = ZNSend_IsPoolReceiver(receiver);
+    entry.sendsSinceCheck = 0;
+    return &entry;
+}
+
+extern "C" ZNMethodDesc *ZNSend_FindCached(id receiver, SEL selector, ZNMethodDesc *buffer,
+                                           ZNSendCacheEntry **outEntry, ZNDStr *err) {
+    if (ZNMethodDesc *desc = ZNSend_CachedMethod(receiver, selector, 0, buffer, outEntry))
+        return desc;
+    Class cls = Nil;
+    ZNMethodDesc *desc = ZNSend_FindMethod(receiver, &cls, selector, nullptr, buffer, nullptr, err);
+    *outEntry = ZNSend_CacheMethod(receiver, selector, desc, 0, nullptr);
+    return desc;
+}
+
+extern "C" void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry, int count) {
+    pool->pool = nil;
+    pool->entry = nullptr;
+    if (entry ? entry->poolReceiver : ZNSend_IsPoolReceiver(receiver))
+        return;
+    if (entry && entry->scalar && count == 2) {
+        if (entry->quiet && ++entry->sendsSinceCheck % kQuietCheckInterval != 0)
+            return;
+        pool->entry = entry;
+        pool->cls = entry->cls;
+        pool->selector = entry->selector;
+    }
+    pool->pool = [[poolClass() alloc] init];
+}
+
+extern "C" id ZNSend_PoolEnd(ZNSendPool *pool, int failed) {
+    ZNSendCacheEntry *entry = pool->entry;
+    // The send may have released the thread's record, and with it the
+    // cache, or refilled the entry with another method.
+    MethodCache *cache = entry ? findCache() : nullptr;
+    if (cache && entry >= cache->entries && entry < cache->entries + kCacheSize &&
+        entry->cls == pool->cls && entry->selector == pool->selector) {
+        entry->quiet = !failed && [(NSAutoreleasePool *)pool->pool autoreleaseCount] == 0;
+        entry->sendsSinceCheck = 0;
+    }
+    return pool->pool;
+}
+
+extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL selector, int count,
+                                 void **values, void *outResult, id *outException,
+                                 unsigned long argFlags, unsigned long resultFlags) {
+    ZNMethodDesc buffer;
+    ZNSendCacheEntry *entry = nullptr;
+    ZNMethodDesc *desc = ZNSend_FindCached(receiver, selector, &buffer, &entry, err);
+    if (!desc)
+        return 1;
+    ZNSendPool pool;
+    ZNSend_PoolBegin(&pool, receiver, entry, count);
+    id exception = nil;
+    int failed = ZNSend_Call(err, lang, ZNSEND_PLAIN, receiver, desc, count, values, outResult,
+                             &exception, argFlags, resultFlags);
+    // Messages to nil cost a lookup each: the usual send has no pool.
+    if (exception)
+        [exception retain];
+    if (id used = ZNSend_PoolEnd(&pool, failed))
+        [used release];
+    *outException = exception ? [exception autorelease] : nil;
+    return failed;
+}
+
+extern "C" int ZNSend_IsPoolReceiver(id receiver) {
+    if (!receiver)
+        return 0;
+    Class cls = object_getClass(receiver);
+    if (class_isMetaClass(cls))
+        cls = (Class)receiver;
+    for (; cls; cls = class_getSuperclass(cls))
+        if (cls == poolClass())
+            return 1;
+    return 0;
+}

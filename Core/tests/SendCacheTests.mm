@@ -1,0 +1,178 @@
+// The per-thread method cache of plain sends and the pool rule of a send.
+#include "SendSupport.h"
+
+#include <objc/runtime.h>
+
+#include <thread>
+
+static int trackedAlive = 0;
+static bool autoreleasing = false;
+
+@interface SCTracked : NSObject
+@end
+@implementation SCTracked
+- (id)init {
+    if ((self = [super init]))
+        trackedAlive++;
+    return self;
+}
+- (void)dealloc {
+    trackedAlive--;
+    [super dealloc];
+}
+@end
+
+// -count autoreleases an object only while `autoreleasing` is set.
+@interface SCSender : NSObject
+@end
+@implementation SCSender
+- (int)count {
+    if (autoreleasing)
+        [[[SCTracked alloc] init] autorelease];
+    return 1;
+}
+- (int)one {
+    return 1;
+}
+- (id)made {
+    return [[[SCTracked alloc] init] autorelease];
+}
+@end
+
+@interface SCSenderChild : SCSender
+@end
+@implementation SCSenderChild
+@end
+
+namespace {
+
+int two(id, SEL) { return 2; }
+int three(id, SEL) { return 3; }
+IMP asImp(int (*function)(id, SEL)) {
+    return reinterpret_cast<IMP>(reinterpret_cast<void (*)(void)>(function));
+}
+
+class SendCache : public SendTest {
+  protected:
+    void SetUp() override {
+        SendTest::SetUp();
+        trackedAlive = 0;
+        autoreleasing = false;
+    }
+
+    // One send through the cached path, with its pool as the rule says.
+    int send(id receiver, SEL selector) {
+        ZNDStrHolder err;
+        void *values[2] = {nullptr, nullptr};
+        id exception = nil;
+        int failed = ZNSend_CallCached(&err, lang, receiver, selector, 2, values, nullptr,
+                                       &exception, 0, 0);
+        EXPECT_EQ(failed, 0) << err.c_str();
+        return failed;
+    }
+
+    // The implementation the cached find gives.
+    IMP found(id receiver, SEL selector) {
+        ZNDStrHolder err;
+        ZNMethodDesc buffer;
+        ZNSendCacheEntry *entry = nullptr;
+        ZNMethodDesc *desc = ZNSend_FindCached(receiver, selector, &buffer, &entry, &err);
+        EXPECT_NE(entry, nullptr);
+        return desc ? desc->imp : nullptr;
+    }
+};
+
+// Replaced and added methods are seen by the very next send.
+TEST_F(SendCache, EntriesFollowTheRuntimesCurrentImplementation) {
+    Class cls = objc_allocateClassPair([SCSender class], "SCReplaced", 0);
+    objc_registerClassPair(cls);
+    Class child = objc_allocateClassPair(cls, "SCReplacedChild", 0);
+    objc_registerClassPair(child);
+    id object = [[(id)child alloc] init];
+    SEL one = @selector(one);
+    IMP original = class_getMethodImplementation([SCSender class], one);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(send(object, one), 0);
+        EXPECT_EQ(found(object, one), original);
+    }
+    class_addMethod(cls, one, asImp(two), "i@:");
+    EXPECT_EQ(found(object, one), asImp(two));
+    EXPECT_EQ(send(object, one), 0);
+    class_replaceMethod(cls, one, asImp(three), "i@:");
+    EXPECT_EQ(found(object, one), asImp(three));
+    [object release];
+}
+
+// A send seen to autorelease nothing may go without a pool; what it
+// autoreleases once that changes goes with the next pool out, never lost.
+TEST_F(SendCache, WhatQuietSendsAutoreleaseGoesWithTheNextPool) {
+    SCSender *sender = [[SCSender alloc] init];
+    constexpr int kSends = 2000;
+    for (int k = 0; k < kSends; k++)
+        ASSERT_EQ(send(sender, @selector(count)), 0);
+    autoreleasing = true;
+    NSAutoreleasePool *outer = [[NSAutoreleasePool alloc] init];
+    for (int k = 0; k < kSends; k++)
+        ASSERT_EQ(send(sender, @selector(count)), 0);
+    [outer release];
+    EXPECT_EQ(trackedAlive, 0);
+    [sender release];
+}
+
+// Sends of methods that return objects, or that were seen to
+// autorelease, have their own pool: nothing waits for the outer one.
+TEST_F(SendCache, OtherSendsEmptyTheirOwnPool) {
+    SCSender *sender = [[SCSenderChild alloc] init];
+    NSAutoreleasePool *outer = [[NSAutoreleasePool alloc] init];
+    for (int k = 0; k < 300; k++)
+        ASSERT_EQ(send(sender, @selector(made)), 0);
+    EXPECT_EQ(trackedAlive, 0);
+    autoreleasing = true;
+    for (int k = 0; k < 300; k++)
+        ASSERT_EQ(send(sender, @selector(count)), 0);
+    EXPECT_EQ(trackedAlive, 0);
+    [outer release];
+    [sender release];
+}
+
+// A send to a pool or its class has no pool of its own: the pool a script
+// makes stays the current one after the send.
+TEST_F(SendCache, SendsToPoolsHaveNoPool) {
+    NSAutoreleasePool *outer = [[NSAutoreleasePool alloc] init];
+    ZNSendPool pool;
+    ZNSend_PoolBegin(&pool, (id)[NSAutoreleasePool class], nullptr, 2);
+    EXPECT_EQ(pool.pool, nil);
+    EXPECT_EQ(ZNSend_PoolEnd(&pool, 0), nil);
+    ZNSend_PoolBegin(&pool, outer, nullptr, 2);
+    EXPECT_EQ(pool.pool, nil);
+    ZNSend_PoolBegin(&pool, [NSObject class], nullptr, 2);
+    EXPECT_NE(pool.pool, nil);
+    [ZNSend_PoolEnd(&pool, 0) release];
+    [outer release];
+}
+
+// Each thread has its own cache: a thread's first sends find the method
+// whatever another thread cached.
+TEST_F(SendCache, ThreadsSendingForTheFirstTimeTogether) {
+    SCSender *sender = [[SCSender alloc] init];
+    std::atomic<int> ready{0};
+    int failures[4] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([&, t] {
+            NSAutoreleasePool *p = [[NSAutoreleasePool alloc] init];
+            ready++;
+            while (ready < 4) {
+            }
+            for (int k = 0; k < 500; k++)
+                failures[t] += send(sender, k % 2 ? @selector(one) : @selector(count)) != 0;
+            [p release];
+        });
+    for (auto &thread : threads)
+        thread.join();
+    for (int f : failures)
+        EXPECT_EQ(f, 0);
+    [sender release];
+}
+
+} // namespace
