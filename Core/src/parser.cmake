@@ -16,6 +16,7 @@ list(APPEND KEL_CORE_SOURCES
   src/parser/ZNParseText.mm
   src/parser/ZNParsePreprocess.mm
   src/parser/ZNParseCText.mm
+  src/ZNUnparse.mm
   platform/ZNPlatformProcess.cc
   ${BISON_ZNParseGrammar_OUTPUTS}
 )

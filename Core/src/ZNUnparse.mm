@@ -1,0 +1,158 @@
+// The declaration unparser's type and registry-entry forms, and the
+// listings of classes, typedef names and registry names.
+#include <KelCore/KelCore.h>
+#include <KelCore/ZNCFun.h>
+#include <KelCore/ZNUnparse.h>
+
+#include "ZNClassPrivate.h"
+#include "parser/ZNParseCText.h"
+
+#include <objc/runtime.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+int replaceWithError(ZNDStr *text, const std::string &message) {
+    ZNDStr_SetLength(text, 0);
+    ZNDStr_Append(text, message.c_str(), (int)message.size());
+    return 1;
+}
+
+void appendName(ZNDStr *text, const char *name) {
+    if (text->length)
+        ZNDStr_Append(text, " ", 1);
+    ZNDStr_Append(text, name, -1);
+}
+
+bool matches(const char *name, const char *pattern) { return !pattern || ZNString_Match(name, pattern); }
+
+// The types of a list (a signature's return type first), each without its offset.
+std::vector<std::string> typesOf(const char *list) {
+    std::vector<std::string> types;
+    for (const char *p = list; p && *p;) {
+        const char *start = p;
+        const char *end = ZNType_Skip(ZNType_SkipName(p));
+        if (end == start)
+            break;
+        types.emplace_back(start, end);
+        p = ZNType_SkipOffset(end);
+    }
+    return types;
+}
+
+} // namespace
+
+extern "C" int ZNUnparse_Type(ZNLang *lang, const char *encoding, ZNDStr *text, int flags) {
+    std::string out, error;
+    if (znparse::TypeToCText(lang, encoding, flags, &out, &error))
+        return replaceWithError(text, error);
+    ZNDStr_Append(text, out.c_str(), (int)out.size());
+    return 0;
+}
+
+extern "C" int ZNUnparse_CFun(ZNLang *lang, const char *name, int item, ZNDStr *text) {
+    ZNDStrHolder err;
+    ZNCFunEntry *entry = name ? ZNCFun_Lookup(name, 0, &err) : nullptr;
+    if (!entry)
+        return replaceWithError(text, err.c_str());
+    bool function = entry->kind == ZNCFUN_FUNCTION;
+    switch (item) {
+    case 0: {
+        if (!function) {
+            ZNDStr_Append(text, entry->name, -1);
+            return 0;
+        }
+        // The names are in the type text; the parsed signature has none.
+        const char *list = entry->typeText && *entry->typeText == '<' ? entry->typeText + 1 : "";
+        if (*list == '"')
+            list = ZNType_SkipName(list);
+        std::string inner(list, strcspn(list, ">") == strlen(list) ? strlen(list) : strlen(list) - 1);
+        std::vector<std::string> types = typesOf(inner.c_str());
+        for (size_t i = 1; i < types.size(); i++) {
+            const char *type = types[i].c_str();
+            std::string argument = "a" + std::to_string(i - 1);
+            if (*type == '"')
+                argument.assign(type + 1, (size_t)(ZNType_SkipName(type) - type - 2));
+            ZNDStr_Appendf(text, "%s%s", i > 1 ? " " : "", argument.c_str());
+        }
+        return 0;
+    }
+    case 1: {
+        if (ZNCFun_ParseType(entry, &err))
+            return replaceWithError(text, err.c_str());
+        std::vector<std::string> types =
+            function ? typesOf(entry->parsedType) : std::vector<std::string>{entry->parsedType};
+        for (size_t i = 0; i < types.size(); i++) {
+            std::string one, error;
+            const char *type = ZNType_SkipName(types[i].c_str());
+            if (znparse::TypeToCText(lang, type, ZNUNPARSE_PRETTY, &one, &error))
+                return replaceWithError(text, error);
+            ZNDStr_Appendf(text, "%s%s", i ? "\t" : "", one.c_str());
+        }
+        return 0;
+    }
+    case 2: {
+        const char *kinds[] = {"???", "function", "global", "constant"};
+        ZNDStr_Append(text, entry->kind >= 1 && entry->kind <= 3 ? kinds[entry->kind] : kinds[0], -1);
+        return 0;
+    }
+    case 3:
+        ZNDStr_Append(text, "C", 1);
+        return 0;
+    }
+    return replaceWithError(text, "illegal item " + std::to_string(item));
+}
+
+extern "C" void ZNList_Classes(const char *pattern, ZNDStr *text) {
+    int count = objc_getClassList(nullptr, 0);
+    // Words, not Class: g++ cannot instantiate containers of Class.
+    std::vector<void *> classes((size_t)(count > 0 ? count : 0));
+    count = objc_getClassList(reinterpret_cast<Class *>(classes.data()), count);
+    for (int i = 0; i < count; i++) {
+        Class cls = reinterpret_cast<Class>(classes[(size_t)i]);
+        const char *name = class_getName(cls);
+        if (name[0] == '@' || ZNClass_IsDead(cls) || !matches(name, pattern))
+            continue;
+        appendName(text, name);
+    }
+}
+
+extern "C" void ZNList_Typedefs(const char *pattern, ZNDStr *text) {
+    struct Listing {
+        const char *pattern;
+        ZNDStr *text;
+    } listing{pattern, text};
+    ZNTypedef_Enumerate(&listing, [](void *context, const char *key, void *) {
+        Listing *l = static_cast<Listing *>(context);
+        if (!matches(key, l->pattern))
+            return 0;
+        std::string shown(key);
+        for (char &c : shown)
+            if (c == ' ')
+                c = '~';
+        appendName(l->text, shown.c_str());
+        return 0;
+    }, nullptr);
+}
+
+extern "C" void ZNList_CFuns(int kind, const char *pattern, ZNDStr *text) {
+    struct Listing {
+        int kind;
+        const char *pattern;
+        ZNDStr *text;
+    } listing{kind, pattern, text};
+    ZNCFun_Enumerate(&listing, [](void *context, ZNCFunEntry *entry, void *) {
+        Listing *l = static_cast<Listing *>(context);
+        if (!entry->name || (l->kind && entry->kind != l->kind))
+            return 0;
+        bool option = strncmp(entry->name, "_cf_", 4) == 0;
+        if (option != (l->pattern && strcmp(l->pattern, "_cf_*") == 0))
+            return 0;
+        if (matches(entry->name, l->pattern))
+            appendName(l->text, entry->name);
+        return 0;
+    }, nullptr);
+}
