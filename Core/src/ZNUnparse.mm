@@ -5,9 +5,11 @@
 #include <KelCore/ZNUnparse.h>
 
 #include "ZNClassPrivate.h"
+#include "ZNRuntimeClasses.h"
 #include "parser/ZNParseCText.h"
 
 #include <objc/runtime.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -119,6 +121,35 @@ extern "C" void ZNList_Classes(const char *pattern, ZNDStr *text) {
         appendName(text, name);
     }
 }
+
+extern "C" void ZNList_Objects(const char *pattern, ZNDStr *text) {
+    struct Listing {
+        const char *pattern;
+        ZNDStr *text;
+    } listing{pattern, text};
+    ZNId_Enumerate(&listing, [](void *context, id object, void *) {
+        Listing *l = static_cast<Listing *>(context);
+        std::string name;
+        if (!object) {
+            name = "nil";
+        } else if (ZNRt_IsClassObject(object)) {
+            Class cls = (Class)object;
+            name = class_isMetaClass(cls) ? std::string("#") + class_getName(cls) : class_getName(cls);
+        } else {
+            Class cls = object_getClass(object);
+            if (class_getName(cls)[0] == '@' && class_getSuperclass(cls))
+                cls = class_getSuperclass(cls);
+            char address[24];
+            snprintf(address, sizeof address, "@%lx", (unsigned long)object);
+            name = std::string("@") + class_getName(cls) + address;
+        }
+        if (matches(name.c_str(), l->pattern))
+            appendName(l->text, name.c_str());
+        return 0;
+    }, nullptr);
+}
+
+extern "C" void ZNList_Protocols2(const char *pattern, ZNDStr *text) { ZNList_Protocols(text, pattern); }
 
 extern "C" void ZNList_Typedefs(const char *pattern, ZNDStr *text) {
     struct Listing {

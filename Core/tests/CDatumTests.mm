@@ -49,7 +49,10 @@ TEST_F(CDatum, TypesSpellAndCheckTheirEncodings) {
     ZNCType *parsed = [ZNCType ctypeWithTypeString:@"unsigned long"];
     EXPECT_STREQ([parsed encoding], "L");
     EXPECT_EQ([parsed typeSize], 8);
-    EXPECT_EQ([[ZNCType ctypeWithEncoding:"{P=\"x\"i\"y\"d}"] typeAlignment], 8);
+    ZNCType *point = [ZNCType ctypeWithEncoding:"{P=\"x\"i\"y\"d}"];
+    EXPECT_EQ([point typeAlignment], 8);
+    EXPECT_EQ(text([point prettyTypeString]), "struct P {\n  int x;\n  double y;\n}");
+    EXPECT_EQ(text([point expandedTypeString]), text([point prettyTypeString]));
     struct Bad {
         std::function<void()> work;
         const char *expected;

@@ -118,6 +118,17 @@ TEST_F(Unparse, ListingsByPattern) {
     EXPECT_NE(listed.find("up_word"), std::string::npos) << listed;
     EXPECT_NE(listed.find("up~two~words"), std::string::npos) << listed;
 
+    NSObject *object = [[[UPBase alloc] init] autorelease];
+    ZNId_Register(object);
+    ZNId_Register([UPBase class]);
+    ZNDStrHolder objects;
+    ZNList_Objects("*UPBase*", &objects);
+    char expected[64];
+    snprintf(expected, sizeof expected, "@UPBase@%lx", (unsigned long)object);
+    std::string shown = objects.c_str();
+    EXPECT_NE(shown.find(expected), std::string::npos) << shown;
+    EXPECT_NE((" " + shown + " ").find(" UPBase "), std::string::npos) << shown;
+
     static int value;
     ZNCFun_Define(ZNCFUN_GLOBAL, "up_list_global", "i", nullptr, &value, nullptr);
     ZNCFun_Define(ZNCFUN_CONSTANT, "up_list_constant", "i", "3", nullptr, nullptr);

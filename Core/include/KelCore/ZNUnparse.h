@@ -32,6 +32,14 @@ ZN_EXPORT int ZNUnparse_CFun(struct ZNLang *lang, const char *name, int item, ZN
 /* Names matching the glob pattern (NULL: all), separated by blanks. */
 /* Runtime classes, without per-object and removed classes. */
 ZN_EXPORT void ZNList_Classes(const char *pattern, ZNDStr *text);
+/*
+ * Registered objects: instances as "@%s@%lx" (class name, a per-object
+ * class by its superclass, and address), classes by name, metaclasses as
+ * "#%s", nil as "nil".
+ */
+ZN_EXPORT void ZNList_Objects(const char *pattern, ZNDStr *text);
+/* The protocol listing of ZNList_Protocols. */
+ZN_EXPORT void ZNList_Protocols2(const char *pattern, ZNDStr *text);
 /* Typedef names, a blank in a name written as "~". */
 ZN_EXPORT void ZNList_Typedefs(const char *pattern, ZNDStr *text);
 /* Registry entries of the kind (0: all); "_cf_" names only for the exact pattern "_cf_*". */
