@@ -55,6 +55,28 @@ extern "C" int ZNUnparse_Type(ZNLang *lang, const char *encoding, ZNDStr *text, 
     return 0;
 }
 
+extern "C" int ZNUnparse_Ivar(ZNLang *lang, Ivar ivar, ZNDStr *text, int flags) {
+    const char *name = ivar ? ivar_getName(ivar) : nullptr;
+    const char *type = ivar ? ivar_getTypeEncoding(ivar) : nullptr;
+    if (!name || !type)
+        return replaceWithError(text, "no instance variable");
+    std::string encoding = std::string("\"") + name + "\"" + ZNType_QuoteClassNames(type);
+    return ZNUnparse_Type(lang, encoding.c_str(), text, flags);
+}
+
+extern "C" int ZNUnparse_ClassIvar(ZNLang *lang, Class cls, const char *name, ZNDStr *text) {
+    Ivar ivar = cls && name ? class_getInstanceVariable(cls, name) : nullptr;
+    if (!ivar) {
+        Class shown = cls;
+        if (shown && class_getName(shown)[0] == '@' && !ZNOpt_Expert && class_getSuperclass(shown))
+            shown = class_getSuperclass(shown);
+        ZNDStr_SetLength(text, 0);
+        ZNDStr_Appendf(text, "no ivar \"%s\" in class %s\n", name ? name : "", shown ? class_getName(shown) : "Nil");
+        return 1;
+    }
+    return ZNUnparse_Ivar(lang, ivar, text, ZNUNPARSE_PRETTY);
+}
+
 extern "C" int ZNUnparse_CFun(ZNLang *lang, const char *name, int item, ZNDStr *text) {
     ZNDStrHolder err;
     ZNCFunEntry *entry = name ? ZNCFun_Lookup(name, 0, &err) : nullptr;

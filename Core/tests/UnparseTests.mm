@@ -11,7 +11,14 @@
 
 #include <string>
 
-@interface UPBase : NSObject
+@interface UPBase : NSObject {
+    NSString *label;
+    int counts[3];
+    struct {
+        int a;
+        double b;
+    } pair;
+}
 @end
 @implementation UPBase
 @end
@@ -63,6 +70,24 @@ TEST_F(Unparse, TypesInEachMode) {
     ZNDStr_Append(&text, "before", -1);
     EXPECT_EQ(ZNUnparse_Type(lang, "y", &text, 0), 1);
     EXPECT_STREQ(text.c_str(), "illegal ctype `y'");
+}
+
+TEST_F(Unparse, InstanceVariables) {
+    struct Case {
+        const char *name;
+        const char *expected;
+        int status;
+    } cases[] = {
+        {"label", "NSString *label", 0},
+        {"counts", "int counts[3]", 0},
+        {"pair", "struct {\n  int a;\n  double b;\n} pair", 0},
+        {"missing", "no ivar \"missing\" in class UPBase\n", 1},
+    };
+    for (const Case &c : cases) {
+        ZNDStrHolder text;
+        EXPECT_EQ(ZNUnparse_ClassIvar(nullptr, [UPBase class], c.name, &text), c.status) << c.name;
+        EXPECT_STREQ(text.c_str(), c.expected) << c.name;
+    }
 }
 
 TEST_F(Unparse, RegistryEntriesItemByItem) {

@@ -11,6 +11,8 @@
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNDefs.h>
 
+#include <objc/runtime.h>
+
 ZN_BEGIN_DECLS
 
 struct ZNLang;
@@ -21,6 +23,14 @@ struct ZNLang;
 
 /* The C declaration of the type (its element name as declarator). */
 ZN_EXPORT int ZNUnparse_Type(struct ZNLang *lang, const char *encoding, ZNDStr *text, int flags);
+/* The declaration of an instance variable: its type, class names quoted, with its name. */
+ZN_EXPORT int ZNUnparse_Ivar(struct ZNLang *lang, Ivar ivar, ZNDStr *text, int flags);
+/*
+ * The pretty declaration of the class's instance variable `name`, or 1
+ * with "no ivar \"%s\" in class %s\n" (a per-object class named by its
+ * superclass unless the option Expert is set).
+ */
+ZN_EXPORT int ZNUnparse_ClassIvar(struct ZNLang *lang, Class cls, const char *name, ZNDStr *text);
 /*
  * An item of a registry entry (looked up without resolving): 0 the
  * argument names of a function ("a%d" for unnamed ones) or the entry's

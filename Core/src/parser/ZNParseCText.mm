@@ -253,8 +253,10 @@ bool write(Writer &w, const char *p, std::string declarator, bool nested, std::s
         case '{':
         case '(': {
             const char *keyword = *p == '{' ? "struct" : "union";
-            const char *nameEnd = p + 1 + strcspn(p + 1, "=}) ");
-            std::string name(p + 1, nameEnd);
+            // gcc tags an anonymous aggregate "<unnamed struct>" (blank included).
+            bool gccAnonymous = p[1] == '<';
+            const char *nameEnd = p + 1 + strcspn(p + 1, gccAnonymous ? "=})" : "=}) ");
+            std::string name = gccAnonymous ? std::string("?") : std::string(p + 1, nameEnd);
             // An aggregate declared without members is written as one without.
             bool members = *nameEnd == '=' && nameEnd[1] != (*p == '{' ? '}' : ')');
             std::string text;
