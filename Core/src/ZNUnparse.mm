@@ -209,3 +209,70 @@ extern "C" void ZNList_CFuns(int kind, const char *pattern, ZNDStr *text) {
         return 0;
     }, nullptr);
 }
+
+namespace {
+
+// The classes a method or ivar listing walks: `cls`, and with flags 1 or 8
+// its superclasses (for a metaclass, the metaclasses).
+std::vector<void *> listedClasses(Class cls, int flags) {
+    std::vector<void *> classes;
+    bool meta = cls && class_isMetaClass(cls);
+    for (Class c = cls; c && class_isMetaClass(c) == meta; c = class_getSuperclass(c)) {
+        classes.push_back((void *)c);
+        if (!(flags & (ZNLIST_SUPERCLASSES | ZNLIST_PAIRS)))
+            break;
+    }
+    return classes;
+}
+
+// One item: a pair, a name, or a declaration that matches by name or text.
+void listItem(ZNDStr *text, Class cls, const char *name, const char *declaration, const char *pattern,
+              int flags) {
+    if (flags & ZNLIST_PAIRS) {
+        if (matches(name, pattern))
+            ZNDStr_Appendf(text, "%s%s %s", text->length ? "\t" : "", class_getName(cls), name);
+    } else if (flags & ZNLIST_NAMES) {
+        if (matches(name, pattern))
+            appendName(text, name);
+    } else if (declaration && (matches(name, pattern) || matches(declaration, pattern))) {
+        ZNDStr_Append(text, declaration, -1);
+    }
+}
+
+} // namespace
+
+extern "C" void ZNList_Methods(ZNLang *lang, Class cls, const char *pattern, int flags, ZNDStr *text) {
+    bool declarations = !(flags & (ZNLIST_NAMES | ZNLIST_PAIRS));
+    int unparseFlags = ZNUNPARSE_PRETTY | (flags & ZNLIST_DECOMPILE ? ZNUNPARSE_DECOMPILE : 0);
+    ZNMethodLockGuard guard;
+    for (void *word : listedClasses(cls, flags)) {
+        Class c = reinterpret_cast<Class>(word);
+        unsigned count = 0;
+        Method *methods = class_copyMethodList(c, &count);
+        for (unsigned i = 0; i < count; i++) {
+            ZNDStrHolder declaration;
+            // A method that does not unparse is left out: listings never fail.
+            bool written = declarations && !ZNUnparse_Method(lang, c, methods[i], &declaration, unparseFlags);
+            listItem(text, c, sel_getName(method_getName(methods[i])), written ? declaration.c_str() : nullptr,
+                     pattern, flags);
+        }
+        free(methods);
+    }
+}
+
+extern "C" void ZNList_Ivars(ZNLang *lang, Class cls, const char *pattern, int flags, ZNDStr *text) {
+    bool declarations = !(flags & (ZNLIST_NAMES | ZNLIST_PAIRS));
+    for (void *word : listedClasses(cls, flags)) {
+        Class c = reinterpret_cast<Class>(word);
+        unsigned count = 0;
+        Ivar *ivars = class_copyIvarList(c, &count);
+        for (unsigned i = 0; i < count; i++) {
+            ZNDStrHolder declaration;
+            bool written = declarations && !ZNUnparse_Ivar(lang, ivars[i], &declaration, ZNUNPARSE_PRETTY);
+            if (written)
+                ZNDStr_Append(&declaration, ";\n", 2);
+            listItem(text, c, ivar_getName(ivars[i]), written ? declaration.c_str() : nullptr, pattern, flags);
+        }
+        free(ivars);
+    }
+}

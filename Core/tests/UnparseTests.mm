@@ -5,11 +5,20 @@
 
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNCFun.h>
+#include <KelCore/ZNParse.h>
 #include <KelCore/ZNUnparse.h>
+
+#include "TestLangDispatch.h"
 
 #include <objc/runtime.h>
 
+#include <stdlib.h>
 #include <string>
+
+struct UPPoint {
+    int x;
+    int y;
+};
 
 @interface UPBase : NSObject {
     NSString *label;
@@ -21,6 +30,15 @@
 }
 @end
 @implementation UPBase
++ (id)make {
+    return nil;
+}
+- (double)scale:(int)by with:(id)other {
+    return by + (other ? 1 : 0);
+}
+- (void)place:(struct UPPoint)point {
+    (void)point;
+}
 @end
 
 namespace {
@@ -28,6 +46,50 @@ namespace {
 class Unparse : public testing::Test {
   protected:
     void SetUp() override { KelCore_Init(); }
+};
+
+std::string method(Class cls, const char *selector, int flags) {
+    ZNDStrHolder text;
+    Method m = class_getInstanceMethod(cls, sel_registerName(selector));
+    int failed = ZNUnparse_Method(nullptr, cls, m, &text, flags);
+    return std::string(failed ? "error: " : "") + text.c_str();
+}
+
+// Script methods of TestLang whose bodies are kept as their records' text;
+// a body containing "opaque" makes the decompile slot report non-zero.
+void *compileKept(void *, void *, void *, void *, void *body, ZNDStr *) {
+    long value = atol(static_cast<const char *>(body));
+    return TestLang_NewBody([value](TLValue **, int, TLValue **result, std::string *) {
+        *result = TL::Int(value);
+        return 0;
+    });
+}
+
+int decompileKept(void *handle, ZNDStr *text) {
+    ZNMethodRecord *record = ZNMethod_ForHandle(handle);
+    const char *body = record && record->doc ? record->doc : "";
+    ZNDStr_Append(text, body, -1);
+    return strstr(body, "opaque") ? 1 : 0;
+}
+
+class UnparseScripts : public Unparse {
+  protected:
+    void SetUp() override {
+        Unparse::SetUp();
+        TestLang_InitMethodSupport();
+        lang = TestLang_Table();
+        lang->compileMethod = compileKept;
+        lang->decompileMethod = decompileKept;
+    }
+    void TearDown() override {
+        lang->compileMethod = nullptr;
+        lang->decompileMethod = nullptr;
+    }
+    void define(const char *text, int flags) {
+        ZNDStrHolder out;
+        ASSERT_EQ(ZNParse_Declarations(lang, nullptr, text, nullptr, &out, flags), 0) << out.c_str();
+    }
+    ZNLang *lang = nullptr;
 };
 
 std::string type(ZNLang *lang, const char *encoding, int flags) {
@@ -70,6 +132,101 @@ TEST_F(Unparse, TypesInEachMode) {
     ZNDStr_Append(&text, "before", -1);
     EXPECT_EQ(ZNUnparse_Type(lang, "y", &text, 0), 1);
     EXPECT_STREQ(text.c_str(), "illegal ctype `y'");
+}
+
+TEST_F(Unparse, CompiledMethodPrototypes) {
+    Class meta = object_getClass((id)[UPBase class]);
+    EXPECT_EQ(method([UPBase class], "scale:with:", 0), "- (double)scale:(int)a0 with:(id)a1;\n");
+    EXPECT_EQ(method([UPBase class], "scale:with:", ZNUNPARSE_DECOMPILE),
+              "- (double)scale:(int)a0 with:(id)a1; /*ObjC*/\n");
+    EXPECT_EQ(method(meta, "make", 0), "+ (id)make;\n");
+    // Struct arguments go by name unless expanded (compiled encodings carry no
+    // member names); pretty is dropped unless expanded.
+    EXPECT_EQ(method([UPBase class], "place:", ZNUNPARSE_PRETTY), "- (void)place:(struct UPPoint)a0;\n");
+    EXPECT_EQ(method([UPBase class], "place:", ZNUNPARSE_EXPAND),
+              "- (void)place:(struct UPPoint { int _0; int _1; })a0;\n");
+    ZNDStrHolder text;
+    EXPECT_EQ(ZNUnparse_Method(nullptr, [UPBase class], nullptr, &text, 0), 1);
+}
+
+TEST_F(UnparseScripts, CommentFormsReadBackIntoTheSameMethod) {
+    define("@interface UPScripted : NSObject {}\n"
+           "- (long)add:(long)x to:(long)y; /* TestLang: 3 \t\n*/\n"
+           "- (long)hidden; /*TestLang: opaque 4 */\n"
+           "- (long)missing; /*NoSuchLang: 9 */\n"
+           "@end\n",
+           ZNPARSE_DEFINE_CLASSES);
+    Class cls = objc_lookUpClass("UPScripted");
+    ASSERT_TRUE(cls);
+    const std::string add = method(cls, "add:to:", ZNUNPARSE_DECOMPILE);
+    EXPECT_EQ(add, "- (long)add:(long)x to:(long)y;\n/* TestLang: 3*/\n\n");
+    EXPECT_EQ(method(cls, "hidden", ZNUNPARSE_DECOMPILE), "- (long)hidden;\n  /*TestLang:  opaque 4  */\n\n");
+    EXPECT_EQ(method(cls, "missing", ZNUNPARSE_DECOMPILE), "- (long)missing; /* unimplemented TestLang */\n");
+    EXPECT_EQ(method(cls, "add:to:", 0), "- (long)add:(long)x to:(long)y;\n");
+
+    // The written comment defines the method again, with the same body.
+    define(("@interface UPScripted (Again)\n" + add + "@end\n").c_str(), ZNPARSE_DEFINE_CATEGORIES);
+    EXPECT_EQ(method(cls, "add:to:", ZNUNPARSE_DECOMPILE), add);
+    ZNMethodRecord *record = nullptr;
+    ASSERT_TRUE(ZNMethod_FindNth(cls, sel_registerName("add:to:"), 0, &record));
+    ASSERT_TRUE(record);
+    EXPECT_STREQ(record->declared, "x y");
+    id object = class_createInstance(cls, 0);
+    SEL sel = sel_registerName("add:to:");
+    EXPECT_EQ(((long (*)(id, SEL, long, long))(void (*)(void))objc_msg_lookup(object, sel))(object, sel, 10, 20), 3);
+    object_dispose(object);
+
+    // Bodies alone, with and without the comment.
+    struct Case {
+        ZNMethodRecord *record;
+        int comment;
+        const char *expected;
+    } cases[] = {
+        {record, 0, " 3"},
+        {record, 1, "/* TestLang: 3*/"},
+        {nullptr, 0, "unimplemented ObjC"},
+        {nullptr, 1, "/* unimplemented ObjC */"},
+    };
+    for (const Case &c : cases) {
+        ZNDStrHolder text;
+        EXPECT_EQ(ZNUnparse_MethodBody(c.record, c.comment, &text), 0);
+        EXPECT_STREQ(text.c_str(), c.expected);
+    }
+}
+
+TEST_F(UnparseScripts, MethodItemsByClassAndSelector) {
+    define("@interface UPItems : NSObject {}\n"
+           "- (long)sum:(long)first and:(double)second; /* TestLang: 5 */\n"
+           "@end\n",
+           ZNPARSE_DEFINE_CLASSES);
+    Class cls = objc_lookUpClass("UPItems");
+    ASSERT_TRUE(cls);
+    struct Case {
+        Class cls;
+        const char *selector;
+        int item;
+        const char *expected;
+        int status;
+    } cases[] = {
+        {cls, "sum:and:", 0, "self _cmd first second", 0},
+        {cls, "sum:and:", 1, "long\tid\tSEL\tlong\tdouble", 0},
+        {cls, "sum:and:", 2, " 5", 0},
+        {cls, "sum:and:", 3, "TestLang", 0},
+        {[UPBase class], "scale:with:", 0, "self _cmd a0 a1", 0},
+        {[UPBase class], "scale:with:", 2, "/*ObjC*/", 0},
+        {[UPBase class], "scale:with:", 3, "ObjC", 0},
+        {[UPBase class], "make", 0, "no method -[UPBase make]", 1},
+        {object_getClass((id)[UPBase class]), "scale:with:", 3, "no method +[UPBase scale:with:]", 1},
+    };
+    for (const Case &c : cases) {
+        ZNDStrHolder text;
+        EXPECT_EQ(ZNUnparse_ClassMethod(nullptr, c.cls, sel_registerName(c.selector), 0, c.item, &text), c.status)
+            << c.selector << " " << c.item;
+        EXPECT_STREQ(text.c_str(), c.expected) << c.selector << " " << c.item;
+    }
+    // A later list index skips the script method's list.
+    ZNDStrHolder text;
+    EXPECT_EQ(ZNUnparse_ClassMethod(nullptr, cls, sel_registerName("sum:and:"), 1, 3, &text), 1);
 }
 
 TEST_F(Unparse, InstanceVariables) {
