@@ -175,6 +175,15 @@ TEST_F(UnparseScripts, CommentFormsReadBackIntoTheSameMethod) {
     SEL sel = sel_registerName("add:to:");
     EXPECT_EQ(((long (*)(id, SEL, long, long))(void (*)(void))objc_msg_lookup(object, sel))(object, sel, 10, 20), 3);
     object_dispose(object);
+    // The category's list comes first and gets the higher number.
+    ZNDStrHolder whole;
+    ASSERT_EQ(ZNUnparse_Class(nullptr, cls, &whole, ZNUNPARSE_PRETTY | ZNUNPARSE_DECOMPILE), 0);
+    const std::string rule = " -------------------------------\n";
+    const std::string lists = std::string(whole.c_str());
+    EXPECT_NE(lists.find("// ------------------------------- 1" + rule + add + "// ------------------------------- 0" +
+                         rule + add),
+              std::string::npos)
+        << lists;
 
     // Bodies alone, with and without the comment.
     struct Case {
@@ -227,6 +236,115 @@ TEST_F(UnparseScripts, MethodItemsByClassAndSelector) {
     // A later list index skips the script method's list.
     ZNDStrHolder text;
     EXPECT_EQ(ZNUnparse_ClassMethod(nullptr, cls, sel_registerName("sum:and:"), 1, 3, &text), 1);
+}
+
+// A protocol, a class adopting it with five live subclasses, a removed one
+// and a per-object one.
+class UnparseTree : public UnparseScripts {
+  protected:
+    void SetUp() override {
+        UnparseScripts::SetUp();
+        if (objc_lookUpClass("UPTree"))
+            return;
+        define("@protocol UPProto\n- (long)ping:(long)n;\n+ (id)maker;\n@end\n@protocol UPLonely\n@end\n",
+               ZNPARSE_DEFINE_PROTOCOLS);
+        define("@interface UPTree : NSObject <UPProto> { int size; }\n- (long)ping:(long)n; /* TestLang: 7 */\n@end\n"
+               "@interface UPTreeA : UPTree {}\n- (long)ping:(long)n; /* TestLang: 8 */\n@end\n"
+               "@interface UPTreeB : UPTree {} @end\n@interface UPTreeC : UPTree {} @end\n"
+               "@interface UPTreeD : UPTree {} @end\n@interface UPTreeE : UPTree {} @end\n"
+               "@interface UPTreeF : UPTree {} @end\n",
+               ZNPARSE_DEFINE_CLASSES);
+        ZNClass_Remove(objc_lookUpClass("UPTreeF"));
+        ZNClass_Register(ZNClass_Create(objc_lookUpClass("UPTree"), "@UPTree@0x3", 0, nullptr));
+    }
+    std::string unparse(const char *name) {
+        ZNDStrHolder text;
+        Class cls = name ? objc_lookUpClass(name) : Nil;
+        int failed = ZNUnparse_Class(nullptr, cls, &text, ZNUNPARSE_PRETTY);
+        return std::string(failed ? "error: " : "") + text.c_str();
+    }
+};
+
+TEST_F(UnparseTree, ClassTexts) {
+    EXPECT_EQ(unparse("UPTree"), "@interface UPTree : NSObject <UPProto>\n"
+                                 "// Subclasses: UPTreeA UPTreeB UPTreeC\n"
+                                 "//   UPTreeD UPTreeE\n"
+                                 "{\n  int size;\n}\n"
+                                 "\n// Class methods: none\n"
+                                 "\n// Instance methods\n"
+                                 "// ------------------------------- 0 -------------------------------\n"
+                                 "- (long)ping:(long)n;\n"
+                                 "@end\n");
+    EXPECT_EQ(unparse(nullptr), "@class Nil;");
+    // A per-object class shows no class methods unless tracing.
+    const char *perObject = "@interface @UPTree@0x3 : UPTree\n// Subclasses: None\n{\n}\n";
+    EXPECT_EQ(unparse("@UPTree@0x3"), std::string(perObject) + "\n// Instance methods: none\n@end\n");
+    unsigned char expert = ZNOpt_Expert;
+    ZNOpt_Expert = 6;
+    std::string traced = unparse("@UPTree@0x3");
+    ZNOpt_Expert = expert;
+    EXPECT_EQ(traced, std::string(perObject) + "\n// Class methods: none\n\n// Instance methods: none\n@end\n");
+    // Lists are numbered down to 0, the compiled one last.
+    std::string base = unparse("UPBase");
+    EXPECT_NE(base.find("\n// Class methods\n// ------------------------------- 0 ---"), std::string::npos) << base;
+    EXPECT_NE(base.find("+ (id)make;\n"), std::string::npos) << base;
+    EXPECT_NE(base.find("// Subclasses: None\n{\n  NSString *label;\n  int counts[3];\n"), std::string::npos)
+        << base;
+}
+
+TEST_F(UnparseTree, ProtocolTexts) {
+    struct Case {
+        const char *name;
+        const char *expected;
+    } cases[] = {
+        {"UPProto", "@protocol UPProto\n// Implemented by: UPTree\n"
+                    "\n// Class methods\n+ (id)maker;\n"
+                    "\n// Instance methods\n- (long)ping:(long)a0;\n@end\n"},
+        {"UPLonely", "@protocol UPLonely\n// Implemented by: no one\n"
+                     "\n// Class methods: none\n\n// Instance methods: none\n@end\n"},
+    };
+    for (const Case &c : cases) {
+        Protocol *protocol = objc_getProtocol(c.name);
+        ASSERT_TRUE(protocol) << c.name;
+        ZNDStrHolder text;
+        EXPECT_EQ(ZNUnparse_Protocol(nullptr, protocol, &text, ZNUNPARSE_PRETTY), 0);
+        EXPECT_STREQ(text.c_str(), c.expected);
+    }
+    ZNDStrHolder text;
+    EXPECT_EQ(ZNUnparse_Protocol(nullptr, (Protocol *)[UPBase class], &text, 0), 1);
+}
+
+TEST_F(UnparseTree, MethodAndIvarListings) {
+    Class tree = objc_lookUpClass("UPTree"), treeA = objc_lookUpClass("UPTreeA");
+    struct Case {
+        bool ivars;
+        Class cls;
+        const char *pattern;
+        int flags;
+        const char *expected;
+    } cases[] = {
+        {false, tree, "*long*", 0, "- (long)ping:(long)n;\n"},
+        {false, tree, "ping:", 0, "- (long)ping:(long)n;\n"},
+        {false, tree, "nothing", 0, ""},
+        {false, tree, nullptr, ZNLIST_DECOMPILE, "- (long)ping:(long)n;\n/* TestLang: 7*/\n\n"},
+        {false, treeA, "ping*", ZNLIST_PAIRS, "UPTreeA ping:\tUPTree ping:"},
+        {false, treeA, "ping*", ZNLIST_NAMES, "ping:"},
+        {false, treeA, "ping*", ZNLIST_NAMES | ZNLIST_SUPERCLASSES, "ping: ping:"},
+        {false, object_getClass((id)[UPBase class]), nullptr, ZNLIST_NAMES, "make"},
+        {true, [UPBase class], nullptr, ZNLIST_NAMES, "label counts pair"},
+        {true, [UPBase class], "count*", 0, "int counts[3];\n"},
+        {true, [UPBase class], "*NSString*", 0, "NSString *label;\n"},
+        {true, treeA, nullptr, ZNLIST_PAIRS, "UPTree size\tNSObject isa"},
+        {true, treeA, nullptr, ZNLIST_NAMES, ""},
+    };
+    for (const Case &c : cases) {
+        ZNDStrHolder text;
+        if (c.ivars)
+            ZNList_Ivars(nullptr, c.cls, c.pattern, c.flags, &text);
+        else
+            ZNList_Methods(nullptr, c.cls, c.pattern, c.flags, &text);
+        EXPECT_STREQ(text.c_str(), c.expected) << (c.pattern ? c.pattern : "(all)") << " flags " << c.flags;
+    }
 }
 
 TEST_F(Unparse, InstanceVariables) {
