@@ -369,7 +369,7 @@ extern "C" int ZNCValue_Store(ZNDStr *err, ZNLang *lang, void *value, void *addr
         break;
     }
     if (isCompound(*t) || isPointer(*t)) {
-        ZNCType *ctype = ZNLang_FindCType(lang, t);
+        ZNCTypeRecord *ctype = ZNLang_FindCType(lang, t);
         if (ctype && ctype->store)
             return ctype->store(err, value, address, t, flags);
         if (isPointer(*t)) {
@@ -428,7 +428,7 @@ extern "C" int ZNCValue_Fetch(ZNDStr *err, ZNLang *lang, void *outValue, void *a
         break;
     }
     if (isCompound(*t) || isPointer(*t)) {
-        ZNCType *ctype = ZNLang_FindCType(lang, t);
+        ZNCTypeRecord *ctype = ZNLang_FindCType(lang, t);
         if (ctype && ctype->fetch)
             return ctype->fetch(err, out, address, t, flags);
         if (isPointer(*t)) {

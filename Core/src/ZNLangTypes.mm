@@ -23,8 +23,8 @@ const char *lookupAlias(const char *type) {
     return entry ? (const char *)ZNHash_GetValue(entry) : nullptr;
 }
 
-ZNCType *newRecord(const char *encoding, const char *name, ZNStoreFunc store, ZNFetchFunc fetch) {
-    ZNCType *record = (ZNCType *)ZNLang_AllocPermanent(sizeof(ZNCType));
+ZNCTypeRecord *newRecord(const char *encoding, const char *name, ZNStoreFunc store, ZNFetchFunc fetch) {
+    ZNCTypeRecord *record = (ZNCTypeRecord *)ZNLang_AllocPermanent(sizeof(ZNCTypeRecord));
     record->encoding = encoding;
     record->name = name;
     record->store = store;
@@ -86,14 +86,14 @@ namespace {
 // Enters `encoding` -> `name` in the by-encoding table and, when `byName`,
 // `name` -> the record in the by-name table.  Returns the new record, or
 // null when every entry already existed.
-ZNCType *registerPair(ZNLang *lang, const char *encoding, const char *name, bool byName,
+ZNCTypeRecord *registerPair(ZNLang *lang, const char *encoding, const char *name, bool byName,
                       ZNStoreFunc store, ZNFetchFunc fetch) {
     int newEncoding = 0, newName = 0;
     ZNHashEntry *encodingEntry = ZNHash_CreateEntry(&lang->typesByEncoding, encoding, &newEncoding);
     ZNHashEntry *nameEntry = ZNHash_CreateEntry(&lang->typesByName, name, &newName);
     if (!newEncoding && !newName && byName)
         return nullptr;
-    ZNCType *record = newRecord((const char *)ZNHash_GetKey(encodingEntry),
+    ZNCTypeRecord *record = newRecord((const char *)ZNHash_GetKey(encodingEntry),
                                 (const char *)ZNHash_GetKey(nameEntry), store, fetch);
     ZNHash_SetValue(encodingEntry, record);
     if (byName)
@@ -117,30 +117,30 @@ extern "C" ZN_EXPORT void ZNLang_RegisterType(ZNLang *lang, const char *encoding
         registerPair(lang, bare.data(), name, false, store, fetch);
 }
 
-extern "C" ZN_EXPORT ZNCType *ZNLang_FindCType(ZNLang *lang, const char *encoding) {
+extern "C" ZN_EXPORT ZNCTypeRecord *ZNLang_FindCType(ZNLang *lang, const char *encoding) {
     if (!lang || !encoding)
         return nullptr;
     ZNFirstTypeKey key(encoding);
     if (key.empty())
         return nullptr;
     ZNHashEntry *entry = ZNHash_FindEntry(&lang->typesByEncoding, key.c_str());
-    return entry ? (ZNCType *)ZNHash_GetValue(entry) : nullptr;
+    return entry ? (ZNCTypeRecord *)ZNHash_GetValue(entry) : nullptr;
 }
 
 extern "C" ZN_EXPORT const char *ZNLang_CTypeName(ZNLang *lang, const char *encoding) {
-    ZNCType *record = ZNLang_FindCType(lang, ZNType_Canonical(encoding));
+    ZNCTypeRecord *record = ZNLang_FindCType(lang, ZNType_Canonical(encoding));
     return record ? record->name : nullptr;
 }
 
-extern "C" ZN_EXPORT ZNCType *ZNLang_FindCTypeByName(ZNLang *lang, const char *name) {
+extern "C" ZN_EXPORT ZNCTypeRecord *ZNLang_FindCTypeByName(ZNLang *lang, const char *name) {
     if (!lang || !name)
         return nullptr;
     ZNHashEntry *entry = ZNHash_FindEntry(&lang->typesByName, name);
-    return entry ? (ZNCType *)ZNHash_GetValue(entry) : nullptr;
+    return entry ? (ZNCTypeRecord *)ZNHash_GetValue(entry) : nullptr;
 }
 
 extern "C" ZN_EXPORT const char *ZNLang_CTypeEncoding(ZNLang *lang, const char *name) {
-    ZNCType *record = ZNLang_FindCTypeByName(lang, name);
+    ZNCTypeRecord *record = ZNLang_FindCTypeByName(lang, name);
     return record ? record->encoding : nullptr;
 }
 
@@ -155,7 +155,7 @@ extern "C" ZN_EXPORT void ZNLang_DumpCTypes(ZNLang *lang) {
     for (ZNHashEntry *e = ZNHash_FirstEntry(&lang->typesByName, &search); e;
          e = ZNHash_NextEntry(&search)) {
         const char *key = (const char *)ZNHash_GetKey(e);
-        ZNCType *record = (ZNCType *)ZNHash_GetValue(e);
+        ZNCTypeRecord *record = (ZNCTypeRecord *)ZNHash_GetValue(e);
         ZNAssert(strcmp(key, record->name) == 0);
         printf("  %2d: %s --> %s\n", counter++, key, record->encoding);
     }
@@ -164,7 +164,7 @@ extern "C" ZN_EXPORT void ZNLang_DumpCTypes(ZNLang *lang) {
     for (ZNHashEntry *e = ZNHash_FirstEntry(&lang->typesByEncoding, &search); e;
          e = ZNHash_NextEntry(&search)) {
         const char *key = (const char *)ZNHash_GetKey(e);
-        ZNCType *record = (ZNCType *)ZNHash_GetValue(e);
+        ZNCTypeRecord *record = (ZNCTypeRecord *)ZNHash_GetValue(e);
         ZNAssert(strcmp(key, record->encoding) == 0);
         printf("  %2d: %s --> %s\n", counter++, key, record->name);
     }
@@ -177,7 +177,7 @@ extern "C" ZN_EXPORT void ZNLang_ListCTypes(ZNLang *lang, ZNDStr *out) {
     bool first = true;
     for (ZNHashEntry *e = ZNHash_FirstEntry(&lang->typesByName, &search); e;
          e = ZNHash_NextEntry(&search)) {
-        ZNCType *record = (ZNCType *)ZNHash_GetValue(e);
+        ZNCTypeRecord *record = (ZNCTypeRecord *)ZNHash_GetValue(e);
         ZNDStr_VAppend(out, first ? "{" : " {", (const char *)ZNHash_GetKey(e), " ",
                        (char *)nullptr);
         appendEscaped(out, record->encoding);

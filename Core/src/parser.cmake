@@ -15,6 +15,8 @@ list(APPEND KEL_CORE_SOURCES
   src/parser/ZNParseText.mm
   src/parser/ZNParsePreprocess.mm
   src/parser/ZNParseCText.mm
+  src/ZNUnparse.mm
+  src/ZNUnparseDecl.mm
   platform/ZNPlatformProcess.cc
   ${BISON_ZNParseGrammar_OUTPUTS}
 )

@@ -6,6 +6,9 @@ list(APPEND KEL_CORE_SOURCES
   src/ZNImage.mm
   src/ZNNil.mm
   src/ZNCDatum.mm
+  src/ZNCDatumForward.mm
+  src/ZNCDataBlocks.mm
+  src/ZNCType.mm
   src/ZNObjCLang.mm
   src/ZNObjCLangNumbers.mm
   src/ZNObjCLangStrings.mm
@@ -15,5 +18,5 @@ list(APPEND KEL_CORE_SOURCES
 # Classes that other deliverables name or subclass: their class symbols must
 # be exported (helpers in these files have internal linkage).
 set_source_files_properties(
-  src/ZNValue.mm src/ZNNil.mm src/ZNCDatum.mm src/ZNObjCObject.mm
+  src/ZNValue.mm src/ZNNil.mm src/ZNCDatum.mm src/ZNCType.mm src/ZNObjCObject.mm
   PROPERTIES COMPILE_OPTIONS "-fvisibility=default")

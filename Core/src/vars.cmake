@@ -6,4 +6,7 @@ list(APPEND KEL_CORE_SOURCES
   src/ZNCVar.mm
   src/ZNCVarObject.mm
   src/ZNIvarAccess.mm
+  src/ZNKeyValueCoding.mm
+  src/ZNRootSupport.mm
+  src/ZNValueBoxing.mm
 )

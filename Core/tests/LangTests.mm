@@ -270,7 +270,7 @@ TEST_F(Lang, RegisteredTypeIsFoundByEncodingAndName) {
     ZNLang *lang = newLang();
     ZNLang_RegisterType(lang, "^{Tcl_Obj=}", "TclObjPtr", storeA, fetchA);
 
-    ZNCType *record = ZNLang_FindCType(lang, "^{Tcl_Obj=}");
+    ZNCTypeRecord *record = ZNLang_FindCType(lang, "^{Tcl_Obj=}");
     ASSERT_NE(record, nullptr);
     EXPECT_STREQ(record->encoding, "^{Tcl_Obj=}");
     EXPECT_STREQ(record->name, "TclObjPtr");
@@ -307,7 +307,7 @@ TEST_F(Lang, CTypeNameAppliesTheAlias) {
 TEST_F(Lang, RegisteringAgainKeepsOneEntryPerKey) {
     ZNLang *lang = newLang();
     ZNLang_RegisterType(lang, "^{A=}", "APtr", storeA, fetchA);
-    ZNCType *first = ZNLang_FindCType(lang, "^{A=}");
+    ZNCTypeRecord *first = ZNLang_FindCType(lang, "^{A=}");
 
     // The same pair again: both entries exist, nothing changes.
     ZNLang_RegisterType(lang, "^{A=}", "APtr", storeB, fetchB);
@@ -320,7 +320,7 @@ TEST_F(Lang, RegisteringAgainKeepsOneEntryPerKey) {
     ZNLang_RegisterType(lang, "^{A=}", "AHandle", storeB, fetchB);
     EXPECT_EQ(ZNHash_Count(&lang->typesByEncoding), 1u);
     EXPECT_EQ(ZNHash_Count(&lang->typesByName), 2u);
-    ZNCType *newer = ZNLang_FindCType(lang, "^{A=}");
+    ZNCTypeRecord *newer = ZNLang_FindCType(lang, "^{A=}");
     EXPECT_NE(newer, first);
     EXPECT_STREQ(newer->name, "AHandle");
     EXPECT_EQ(newer->fetch, fetchB);
@@ -341,7 +341,7 @@ TEST_F(Lang, EncodingWithElementNamesResolvesInBothForms) {
 
     EXPECT_STREQ(ZNLang_CTypeName(lang, "{Point=\"x\"i\"y\"i}"), "Point");
     EXPECT_STREQ(ZNLang_CTypeName(lang, "{Point=ii}"), "Point");
-    ZNCType *bare = ZNLang_FindCType(lang, "{Point=ii}");
+    ZNCTypeRecord *bare = ZNLang_FindCType(lang, "{Point=ii}");
     ASSERT_NE(bare, nullptr);
     EXPECT_STREQ(bare->encoding, "{Point=ii}");
     EXPECT_EQ(bare->fetch, fetchA);

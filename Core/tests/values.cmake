@@ -6,3 +6,5 @@ kel_add_gtest(CoreValueTests
 kel_add_gtest(CoreWebScriptValueTests
   SOURCES WebScriptValueTests.mm WebScriptStub.m
   LIBS ${KEL_CORE_TEST_LIBS})
+# C types and C data objects.
+kel_add_gtest(CoreCDatumTests SOURCES CDatumTests.mm LIBS ${KEL_CORE_TEST_LIBS})

@@ -123,12 +123,12 @@ typedef struct ZNConverterTable {
 } ZNConverterTable;
 
 /* A C type registered with a language: converters for values of that type. */
-typedef struct ZNCType {
+typedef struct ZNCTypeRecord {
     const char *encoding; /* the key text of the by-encoding table */
     const char *name;     /* the key text of the by-name table */
     ZNStoreFunc store;    /* may be null */
     ZNFetchFunc fetch;    /* may be null */
-} ZNCType;
+} ZNCTypeRecord;
 
 /* A class-map record (nine words). */
 typedef struct ZNClassInfo {
@@ -182,8 +182,8 @@ typedef struct ZNLang {
     int32_t serial;                        /* 0 for the first table of the process */
     ZNLangWarningHandler warningHandler;   /* null: the platform log */
     ZNConverterTable *converters;          /* never null */
-    ZNHashTable typesByEncoding;           /* encoding -> ZNCType */
-    ZNHashTable typesByName;               /* name -> ZNCType */
+    ZNHashTable typesByEncoding;           /* encoding -> ZNCTypeRecord */
+    ZNHashTable typesByName;               /* name -> ZNCTypeRecord */
     ZNLangHookSlot hooks[4];
     ZNHashTable classMap1;                 /* class -> ZNClassInfo */
     ZNHashTable classMap2;                 /* script-side object -> ZNClassInfo */
@@ -282,10 +282,10 @@ ZN_EXPORT void ZNLang_RegisterType(ZNLang *lang, const char *encoding, const cha
                                    ZNStoreFunc store, ZNFetchFunc fetch);
 /* The record of the first type of `encoding` (after its element name and
    qualifiers), or null. */
-ZN_EXPORT ZNCType *ZNLang_FindCType(ZNLang *lang, const char *encoding);
+ZN_EXPORT ZNCTypeRecord *ZNLang_FindCType(ZNLang *lang, const char *encoding);
 /* The name registered for the canonical form of `encoding`, or null. */
 ZN_EXPORT const char *ZNLang_CTypeName(ZNLang *lang, const char *encoding);
-ZN_EXPORT ZNCType *ZNLang_FindCTypeByName(ZNLang *lang, const char *name);
+ZN_EXPORT ZNCTypeRecord *ZNLang_FindCTypeByName(ZNLang *lang, const char *name);
 /* The encoding registered under `name`, or null. */
 ZN_EXPORT const char *ZNLang_CTypeEncoding(ZNLang *lang, const char *name);
 

@@ -14,7 +14,11 @@ struct Writer {
     ZNLang *lang;
     int flags;
     std::string error;
+    int level; // aggregates and argument lists around the type being written
 };
+
+// Pretty mode: a line break and two blanks per level.
+std::string lineBreak(int level) { return "\n" + std::string((size_t)(2 * level), ' '); }
 
 bool isIdentifier(const std::string &s) {
     if (s.empty() || !(isalpha((unsigned char)s[0]) || s[0] == '_'))
@@ -118,8 +122,9 @@ const char *registeredName(Writer &w, const char *p, const char *end) {
 
 bool write(Writer &w, const char *p, std::string declarator, bool nested, std::string *out);
 
-bool writeMembers(Writer &w, const char *p, char close, std::string *out) {
+bool writeMembers(Writer &w, const char *p, char close, bool pretty, std::string *out) {
     int index = 0;
+    w.level++;
     while (*p && *p != close) {
         std::string name;
         const char *type = p;
@@ -132,12 +137,14 @@ bool writeMembers(Writer &w, const char *p, char close, std::string *out) {
             w.error = std::string("illegal ctype `") + type + "'";
         if (end == type || !write(w, std::string(type, end).c_str(), name, true, &member)) {
             w.error += std::string("\n  (while unparsing ") + (close == '}' ? "struct" : "union") + ")";
+            w.level--;
             return false;
         }
-        *out += " " + member + ";";
+        *out += (pretty ? lineBreak(w.level) : std::string(" ")) + member + ";";
         p = end;
         index++;
     }
+    w.level--;
     return true;
 }
 
@@ -154,6 +161,8 @@ bool writeFunction(Writer &w, const char *p, const std::string &declarator, bool
     std::string args;
     const char *a = returnEnd;
     bool first = true;
+    bool pretty = (w.flags & 2) && ZNType_CountMembers(returnEnd, '>') > 3;
+    w.level++;
     while (*a && *a != '>') {
         std::string name;
         const char *type = a;
@@ -169,12 +178,15 @@ bool writeFunction(Writer &w, const char *p, const std::string &declarator, bool
             return false;
         }
         std::string arg;
-        if (!write(w, std::string(type, end).c_str(), name, true, &arg))
+        if (!write(w, std::string(type, end).c_str(), name, true, &arg)) {
+            w.level--;
             return false;
-        args += (first ? "" : ", ") + arg;
+        }
+        args += (pretty ? std::string(first ? "" : ",") + lineBreak(w.level) : std::string(first ? "" : ", ")) + arg;
         first = false;
         a = end;
     }
+    w.level--;
     std::string inner;
     if (!nested && isIdentifier(declarator))
         inner = declarator + "(" + args + ")";
@@ -241,9 +253,12 @@ bool write(Writer &w, const char *p, std::string declarator, bool nested, std::s
         case '{':
         case '(': {
             const char *keyword = *p == '{' ? "struct" : "union";
-            const char *nameEnd = p + 1 + strcspn(p + 1, "=}) ");
-            std::string name(p + 1, nameEnd);
-            bool members = *nameEnd == '=';
+            // gcc tags an anonymous aggregate "<unnamed struct>" (blank included).
+            bool gccAnonymous = p[1] == '<';
+            const char *nameEnd = p + 1 + strcspn(p + 1, gccAnonymous ? "=})" : "=}) ");
+            std::string name = gccAnonymous ? std::string("?") : std::string(p + 1, nameEnd);
+            // An aggregate declared without members is written as one without.
+            bool members = *nameEnd == '=' && nameEnd[1] != (*p == '{' ? '}' : ')');
             std::string text;
             if (name.empty() || name == "?") {
                 text = members ? std::string(keyword) : "unknown";
@@ -251,10 +266,12 @@ bool write(Writer &w, const char *p, std::string declarator, bool nested, std::s
                 text = std::string(keyword) + " " + name;
             }
             if (members && !(!name.empty() && name != "?" && (w.flags & 8))) {
+                char close = *p == '{' ? '}' : ')';
+                bool pretty = (w.flags & 2) && ZNType_CountMembers(nameEnd + 1, close) > 1;
                 text += " {";
-                if (!writeMembers(w, nameEnd + 1, *p == '{' ? '}' : ')', &text))
+                if (!writeMembers(w, nameEnd + 1, close, pretty, &text))
                     return false;
-                text += " }";
+                text += pretty ? lineBreak(w.level) + "}" : std::string(" }");
             }
             body = join(text, declarator);
             break;
@@ -299,7 +316,7 @@ bool write(Writer &w, const char *p, std::string declarator, bool nested, std::s
 
 int znparse::TypeToCText(ZNLang *lang, const char *encoding, int flags, std::string *out,
                          std::string *error) {
-    Writer w{lang, flags, std::string()};
+    Writer w{lang, flags, std::string(), 0};
     if (!encoding || !*encoding) {
         *error = "illegal ctype `'";
         return 1;

@@ -1,0 +1,45 @@
+/*
+ * The memory blocks of C data objects, for the core and the bridges' C
+ * data commands.  Blocks come from the temporary zone and are recorded by
+ * their start; releasing tells recorded blocks (given back to the zone)
+ * from addresses the core never handed out (given to the C library, as
+ * for blocks that C functions returned) and refuses addresses that must
+ * not be freed at all.
+ */
+#ifndef KELCORE_ZNCDATABLOCKS_H
+#define KELCORE_ZNCDATABLOCKS_H
+
+#include <KelCore/ZNDStr.h>
+#include <KelCore/ZNDefs.h>
+
+#include <stddef.h>
+
+ZN_BEGIN_DECLS
+
+/*
+ * A zero-filled block of count x elementSize bytes (at least one byte),
+ * recorded; null with "cannot allocate %zu x %zu bytes" appended to `err`
+ * (may be null) when the size overflows or memory runs out.
+ */
+ZN_EXPORT void *ZNCData_Allocate(size_t elementSize, size_t count, ZNDStr *err);
+/*
+ * `block` (null: a new block) resized to count x elementSize bytes (at
+ * least one); the bytes past the old size are zero-filled.  A block that
+ * is not a recorded start is left alone: null with the reason.  A failed
+ * allocation leaves the old block as it was.
+ */
+ZN_EXPORT void *ZNCData_Reallocate(void *block, size_t elementSize, size_t count, ZNDStr *err);
+/*
+ * Releases the block at `address`: a recorded start goes back to the
+ * temporary zone; an address inside a recorded block, one released here
+ * before and not handed out again, and a registered object are refused
+ * (1 with the reason); any other non-null address is given to free().
+ * Null does nothing.  0 when released.
+ */
+ZN_EXPORT int ZNCData_Release(void *address, ZNDStr *err);
+/* Whether `address` is the start of a live block from ZNCData_Allocate or ZNCData_Reallocate. */
+ZN_EXPORT int ZNCData_IsBlockStart(const void *address);
+
+ZN_END_DECLS
+
+#endif
