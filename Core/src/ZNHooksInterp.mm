@@ -1,10 +1,10 @@
-// Publication of interpreters: least behaviour until the receptionist lands.
+// Publication of interpreters: through the process's receptionist.
 #import <Foundation/Foundation.h>
 
 #include "ZNHooks.h"
 
+#import <KelCore/ZNReceptionist.h>
+
 extern "C" void ZNHook_VendObject(id object, id key) {
-    (void)object;
-    [NSException raise:NSGenericException
-                format:@"cannot vend %@: this process has no receptionist", key];
+    [[ZNReceptionist sharedReceptionist] setObject:object forKey:key];
 }
