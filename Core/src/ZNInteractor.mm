@@ -313,12 +313,14 @@ NSString *describe(id value) {
         }
         [buffer appendString:line];
         NSString *current = [[buffer copy] autorelease];
+        BOOL complete = NO;
+        ZNInteractor *me = self;
         failure = ZNGuard([&] {
-            BOOL complete = [self _isExpressionComplete:current];
+            complete = [me _isExpressionComplete:current];
             if (complete)
-                [self _evaluateString:current];
-            _iflags = complete ? (_iflags & ~ZNInteractorContinuing) : (_iflags | ZNInteractorContinuing);
+                [me _evaluateString:current];
         });
+        _iflags = complete ? (_iflags & ~ZNInteractorContinuing) : (_iflags | ZNInteractorContinuing);
         if (!(_iflags & ZNInteractorContinuing))
             [buffer setString:@""];
     }
