@@ -5,6 +5,7 @@
 #include "ZNRemote.h"
 
 #include <KelCore/KelCore.h>
+#include <objc/runtime.h>
 #import <KelCore/ZNExecutor.h>
 
 namespace {
@@ -231,11 +232,11 @@ ZN_COPY_SETTER(setInterpName, _interpName)
         [NSException raise:NSGenericException format:@"cannot connect to %@%s%@", name, at, shownHost];
     [proxy setProtocolForProxy:@protocol(ZNReceptionistProtocol)];
     // The server gets an object that answers the challenge and nothing else.
-    id checker = [[[NSProtocolChecker alloc] initWithTarget:client
+    id checker = [[[ZNRemoteChecker alloc] initWithTarget:client
                                                    protocol:@protocol(ZNAuthenticationClientProtocol)] autorelease];
     id interp = nil;
-    if ([proxy respondsToSelector:@selector(objectForKey:forClient:)])
-        interp = [proxy objectForKey:key forClient:client ? checker : nil];
+    // The protocol set above stands for asking whether the root responds.
+    interp = [proxy objectForKey:key forClient:client ? checker : nil];
     if (!interp)
         [NSException raise:NSGenericException format:@"cannot get interp %@ for %@%s%@", key, name, at, shownHost];
     if (![interp conformsToProtocol:@protocol(ZNInterpProtocol)])

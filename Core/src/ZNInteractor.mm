@@ -32,9 +32,14 @@ bool isBrokenConnection(id exception, id interp) {
     if ([name isEqualToString:NSDestinationInvalidException] || [name isEqualToString:NSInvalidSendPortException])
         return true;
     // GNUstep reports a lost peer as a timeout first and as an invalid proxy afterwards.
-    if (([name isEqualToString:NSPortTimeoutException] || [name isEqualToString:NSGenericException]) &&
-        ZNRemote_IsDistantObject(interp))
-        return ![[interp connectionForProxy] isValid];
+    if (!ZNRemote_IsDistantObject(interp))
+        return false;
+    if ([name isEqualToString:NSPortTimeoutException])
+        return [[exception reason] rangeOfString:@"port was invalidated"].length != 0 ||
+               ![[interp connectionForProxy] isValid];
+    if ([name isEqualToString:NSGenericException])
+        return [[exception reason] hasPrefix:@"Trying to send message to an invalid Proxy"] ||
+               ![[interp connectionForProxy] isValid];
     return false;
 }
 
@@ -184,7 +189,16 @@ NSString *describe(id value) {
 
 - (NSString *)_promptString:(BOOL)continuation {
     id interp = [self getInterp];
-    NSString *prompt = interp ? [interp promptForInteractor:self] : @"$ ";
+    NSString *prompt = @"$ ";
+    if (interp) {
+        // A broken connection shows the prompt without the interpreter's part; the command reconnects.
+        ZNInteractor *me = self;
+        id failure = ZNGuard([&] { prompt = [interp promptForInteractor:me]; });
+        if (failure && !isBrokenConnection(failure, interp))
+            ZNException_Reraise(failure);
+        if (failure)
+            prompt = @"";
+    }
     if (![prompt isKindOfClass:[NSString class]])
         prompt = @"";
     if (continuation) {

@@ -150,7 +150,7 @@ const char *utf8(NSString *text) {
     if (!connection)
         connection = [[[NSConnection alloc] initWithReceivePort:[NSMessagePort port] sendPort:nil] autorelease];
     if (!_checker)
-        _checker = [[NSProtocolChecker allocWithZone:[self zone]] initWithTarget:self
+        _checker = [[ZNRemoteChecker allocWithZone:[self zone]] initWithTarget:self
                                                                        protocol:@protocol(ZNReceptionistProtocol)];
     [connection setRootObject:_checker];
     NSPortNameServer *names = [NSMessagePortNameServer sharedInstance];

@@ -57,4 +57,13 @@ ZN_HIDDEN bool ZNRemote_IsDistantObject(id object);
 /* A description of the object that sends it no message when it is a proxy. */
 ZN_HIDDEN NSString *ZNRemote_Describe(id object);
 
+/*
+ * A protocol checker that answers its connection's questions: whether it
+ * responds to a message and its signature, both from its protocol only
+ * (GNUstep's own checker cannot answer a remote signature request).
+ */
+ZN_HIDDEN
+@interface ZNRemoteChecker : NSProtocolChecker
+@end
+
 #endif
