@@ -147,8 +147,11 @@ const char *utf8(NSString *text) {
         if ([[standard receivePort] isKindOfClass:[NSMessagePort class]] && ![standard rootObject])
             connection = standard;
     }
-    if (!connection)
-        connection = [[[NSConnection alloc] initWithReceivePort:[NSMessagePort port] sendPort:nil] autorelease];
+    if (!connection) {
+        // +port and a nil send port would give GNUstep's default port class: TCP when message ports are off.
+        NSPort *port = [[[NSMessagePort alloc] init] autorelease];
+        connection = [[[NSConnection alloc] initWithReceivePort:port sendPort:port] autorelease];
+    }
     if (!_checker)
         _checker = [[ZNRemoteChecker allocWithZone:[self zone]] initWithTarget:self
                                                                        protocol:@protocol(ZNReceptionistProtocol)];

@@ -49,7 +49,7 @@ NSPort *ZNRemote_ClientReceivePort(void) {
     static NSPort *port = nil;
     if (!port || ![port isValid]) {
         [port release];
-        port = [[NSMessagePort port] retain];
+        port = [[NSMessagePort alloc] init]; // +port would give the default port class
     }
     return port;
 }

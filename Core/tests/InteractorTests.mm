@@ -22,8 +22,8 @@ struct ChildRun {
 
 // Runs body in a child with `input` on standard input; its result is the exit status.
 ChildRun inChild(const std::string &input, const std::function<int()> &body) {
-    NSString *in = testFile("interactor-in.txt", [NSString stringWithUTF8String:input.c_str()]);
-    NSString *out = testFile("interactor-out.txt", nil);
+    NSString *in = testFile(("interactor-in-" + std::to_string(getpid()) + ".txt").c_str(), [NSString stringWithUTF8String:input.c_str()]);
+    NSString *out = testFile(("interactor-out-" + std::to_string(getpid()) + ".txt").c_str(), nil);
     fflush(stdout);
     pid_t pid = fork();
     if (pid == 0) {

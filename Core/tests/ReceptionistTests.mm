@@ -37,7 +37,7 @@ class StdoutCapture {
   public:
     StdoutCapture() {
         fflush(stdout);
-        path_ = [testFile("stdout.txt", nil) fileSystemRepresentation];
+        path_ = [testFile(("stdout-" + std::to_string(getpid()) + ".txt").c_str(), nil) fileSystemRepresentation];
         saved_ = dup(1);
         int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, 1);

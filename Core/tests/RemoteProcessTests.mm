@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 extern char **environ;
@@ -37,7 +38,8 @@ namespace {
 // A server process: started with a connection name, killed with the object.
 class Server {
   public:
-    explicit Server(const std::string &name, const char *extra = nullptr) {
+    explicit Server(const std::string &name, const char *extra = nullptr, const char *extra2 = nullptr,
+                    const char *extra3 = nullptr) {
         int fds[2];
         if (pipe(fds) != 0)
             return;
@@ -45,7 +47,7 @@ class Server {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const char *argv[] = {KEL_REMOTE_SERVER, name.c_str(), extra, nullptr};
+        const char *argv[] = {KEL_REMOTE_SERVER, name.c_str(), extra, extra2, extra3, nullptr};
         if (posix_spawn(&pid_, KEL_REMOTE_SERVER, &actions, nullptr, (char **)argv, environ) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -73,6 +75,7 @@ class Server {
             pid_ = -1;
         }
     }
+    pid_t pid() const { return pid_; }
     bool alive() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
   private:
@@ -202,6 +205,69 @@ TEST_F(RemoteProcesses, RootThroughTcpIsRefused) {
     [connection invalidate];
 }
 
+// Inodes of the TCP sockets in the LISTEN state (IPv4 and IPv6).
+std::set<std::string> listeningInodes() {
+    std::set<std::string> inodes;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream file(table);
+        std::string line;
+        std::getline(file, line);
+        while (std::getline(file, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (state == "0A")
+                inodes.insert(inode + " " + local);
+        }
+    }
+    return inodes;
+}
+
+int nameServerProcesses() {
+    int count = 0;
+    NSArray *processes = [[NSFileManager defaultManager] contentsOfDirectoryAtPath:@"/proc" error:NULL];
+    for (NSUInteger i = 0; i < [processes count]; i++) {
+        std::ifstream comm("/proc/" + str([processes objectAtIndex:i]) + "/comm");
+        std::string command;
+        std::getline(comm, command);
+        count += command == "gdomap";
+    }
+    return count;
+}
+
+TEST_F(RemoteProcesses, MessagePortsWhateverTheDefaults) {
+    int nameServers = nameServerProcesses();
+    std::string name = uniqueName("noport");
+    Server server(name, "plain", "-NSPortIsMessagePort", "NO");
+    ASSERT_EQ(server.line(), name);
+    ZNExecutor *executor = [[[ZNExecutor alloc] init] autorelease];
+    [executor setConnectionName:[NSString stringWithUTF8String:name.c_str()]];
+    [executor setInterpName:@"KelFakeInterp"];
+    [executor setSourceCode:@"a"];
+    EXPECT_EQ(str([executor executeCodeWithArgs:[NSArray array]]), "compiled:a()");
+    // None of the server's sockets listens on TCP.
+    std::set<std::string> listening = listeningInodes();
+    std::string fdDir = "/proc/" + std::to_string(server.pid()) + "/fd";
+    NSArray *fds = [[NSFileManager defaultManager] contentsOfDirectoryAtPath:[NSString stringWithUTF8String:fdDir.c_str()]
+                                                                       error:NULL];
+    ASSERT_GT([fds count], 0u);
+    for (NSUInteger i = 0; i < [fds count]; i++) {
+        std::string link = fdDir + "/" + str([fds objectAtIndex:i]);
+        char target[256];
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        std::string text(target, (size_t)n);
+        if (text.rfind("socket:[", 0) == 0) {
+            std::string inode = text.substr(8, text.size() - 9);
+            for (const std::string &entry : listening)
+                EXPECT_NE(entry.substr(0, entry.find(' ')), inode) << entry;
+        }
+    }
+    // No name server was started.
+    EXPECT_EQ(nameServerProcesses(), nameServers);
+}
+
 TEST_F(RemoteProcesses, RemoteInteractorReconnects) {
     std::string name = uniqueName("interact");
     NSString *connectionName = [NSString stringWithUTF8String:name.c_str()];
@@ -211,8 +277,8 @@ TEST_F(RemoteProcesses, RemoteInteractorReconnects) {
     [interactor setConnectionName:connectionName];
     [interactor setInterpName:@"KelFakeInterp"];
 
-    NSString *in = testFile("remote-in.txt", @"one\n");
-    NSString *out = testFile("remote-out.txt", nil);
+    NSString *in = testFile(("remote-in-" + std::to_string(getpid()) + ".txt").c_str(), @"one\n");
+    NSString *out = testFile(("remote-out-" + std::to_string(getpid()) + ".txt").c_str(), nil);
     auto run = [&]() {
         fflush(stdout);
         int savedIn = dup(0), savedOut = dup(1);
