@@ -47,6 +47,8 @@ class Server {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
+        // The server inherits none of this process's sockets.
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         const char *argv[] = {KEL_REMOTE_SERVER, name.c_str(), extra, extra2, extra3, nullptr};
         if (posix_spawn(&pid_, KEL_REMOTE_SERVER, &actions, nullptr, (char **)argv, environ) != 0)
             pid_ = -1;
