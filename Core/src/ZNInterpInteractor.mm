@@ -7,7 +7,7 @@
 #import <KelCore/ZNInterp.h>
 #import <KelCore/ZNValue.h>
 
-#include "ZNHooks.h"
+#import <KelCore/ZNReceptionist.h>
 
 #include <stdio.h>
 
@@ -77,7 +77,8 @@
 @implementation ZNInterp (Remote)
 
 - (void)vend {
-    ZNHook_VendObject(self, [NSString stringWithFormat:@"Kel%@Interp", [self languageName]]);
+    [[ZNReceptionist sharedReceptionist] setObject:self
+                                            forKey:[NSString stringWithFormat:@"Kel%@Interp", [self languageName]]];
 }
 
 @end

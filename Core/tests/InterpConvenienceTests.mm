@@ -5,6 +5,8 @@
 #include "InterpTestSupport.h"
 #include "LogCapture.h"
 
+#import <KelCore/ZNReceptionist.h>
+
 namespace {
 class InterpConveniences : public testing::Test {
   protected:
@@ -121,7 +123,13 @@ TEST_F(InterpConveniences, ExpressionRangeTakesInContinuationLines) {
     EXPECT_EQ(str([text substringWithRange:range]), "c\n");
 }
 
-TEST_F(InterpConveniences, VendNeedsAReceptionist) {
-    EXPECT_EQ(raised([&] { [interp vend]; }).first, "NSGenericException");
+TEST_F(InterpConveniences, VendPublishesInTheSharedReceptionist) {
+    [interp vend];
+    ZNReceptionist *shared = [ZNReceptionist sharedReceptionist];
+    // The host check refuses this process's own asking: without it the key gives the interpreter.
+    [shared setDefaultAuthenticator:nil];
+    EXPECT_EQ([shared objectForKey:@"KelPerlInterp"], interp);
+    [shared setDefaultAuthenticator:[ZNRHostAuthenticator sharedRHostAuthenticator]];
+    [shared setObject:nil forKey:@"KelPerlInterp"];
 }
 } // namespace

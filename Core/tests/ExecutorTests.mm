@@ -1,0 +1,111 @@
+// Executors with a language of this process: finding the interpreter,
+// compiling once, running, the errors they report, and archiving.
+#import "RemoteFakes.h"
+#include "InterpTestSupport.h"
+#include "LogCapture.h"
+
+#import <KelCore/ZNExecutor.h>
+
+namespace {
+class Executors : public testing::Test {
+  protected:
+    void SetUp() override {
+        KelCore_Init();
+        RemoteFake_Register();
+        interp = [[[RemoteFakeInterp alloc] init] autorelease];
+        [RemoteFakeInterp setDefault:interp];
+        executor = [[[ZNExecutor alloc] init] autorelease];
+        [executor setLanguageName:@"Perl"];
+    }
+    void TearDown() override { [RemoteFakeInterp setDefault:nil]; }
+    RemoteFakeInterp *interp = nil;
+    ZNExecutor *executor = nil;
+};
+
+TEST_F(Executors, EmptyCodeRunsNothing) {
+    EXPECT_EQ([executor executeCodeWithArgs:[NSArray array]], nil);
+    [executor setSourceCode:@""];
+    EXPECT_EQ([executor executeCodeWithArgs:[NSArray array]], nil);
+    EXPECT_EQ(interp->compiles, 0);
+}
+
+TEST_F(Executors, CompilesOnceAndAgainAfterNewCode) {
+    [executor setSourceCode:@"a"];
+    EXPECT_EQ(str([executor executeCodeWithArgs:[NSArray arrayWithObjects:@"1", @"2", nil]]), "compiled:a(1,2)");
+    EXPECT_EQ(str([executor executeCodeWithArgs:[NSArray array]]), "compiled:a()");
+    EXPECT_EQ(interp->compiles, 1);
+    EXPECT_EQ([executor interp], interp);
+    EXPECT_EQ(str([executor languageName]), "Perl");
+    [executor setSourceCode:@"b"];
+    EXPECT_EQ(str([executor executeCodeWithArgs:[NSArray array]]), "compiled:b()");
+    EXPECT_EQ(interp->compiles, 2);
+}
+
+TEST_F(Executors, NoInterpreter) {
+    [RemoteFakeInterp setDefault:nil];
+    [executor setSourceCode:@"a"];
+    EXPECT_EQ(raised([&] { [executor compileCodeIfNeeded]; }),
+              std::make_pair(std::string("NSGenericException"), std::string("cannot compile code --- no interpreter")));
+    [executor setSourceCode:@""];
+    EXPECT_EQ(raised([&] { [executor executeCodeWithArgs:nil]; }),
+              std::make_pair(std::string("NSGenericException"), std::string("cannot execute code --- no interpreter")));
+}
+
+TEST_F(Executors, ErrorsAreLoggedAndRaisedAgain) {
+    LogCapture log;
+    [executor setSourceCode:@"fail"];
+    EXPECT_EQ(raised([&] { [executor executeCodeWithArgs:nil]; }),
+              std::make_pair(std::string("FakeCompileError"), std::string("cannot compile")));
+    EXPECT_TRUE(log.contains("[FakeCompileError]: cannot compile (while compiling fail)")) << log.text();
+    [executor setSourceCode:@"raise"];
+    EXPECT_EQ(raised([&] { [executor executeCodeWithArgs:nil]; }),
+              std::make_pair(std::string("FakeRunError"), std::string("run failed")));
+    EXPECT_TRUE(log.contains("[FakeRunError]: run failed")) << log.text();
+}
+
+TEST_F(Executors, RemovedInterpreterIsFoundAgain) {
+    [executor setSourceCode:@"a"];
+    [executor executeCodeWithArgs:nil];
+    RemoteFakeInterp *next = [[[RemoteFakeInterp alloc] init] autorelease];
+    [RemoteFakeInterp setDefault:next];
+    [[NSNotificationCenter defaultCenter] postNotificationName:ZNInterpRemovedNotification object:interp];
+    EXPECT_EQ([executor interp], nil);
+    EXPECT_EQ([executor getInterp], next);
+    [executor executeCodeWithArgs:nil];
+    EXPECT_EQ(next->compiles, 1);
+    // The old interpreter's notifications no longer reach the executor.
+    [[NSNotificationCenter defaultCenter] postNotificationName:ZNInterpRemovedNotification object:interp];
+    EXPECT_EQ([executor interp], next);
+}
+
+TEST_F(Executors, ConnectionErrors) {
+    using R = std::pair<std::string, std::string>;
+    R illegal("NSGenericException", "illegal connection");
+    EXPECT_EQ(raised([&] { [ZNExecutor connectToRemoteName:@"n" interpName:nil hostName:nil client:nil]; }), illegal);
+    EXPECT_EQ(raised([&] { [ZNExecutor connectToRemoteName:@"" interpName:@"k" hostName:nil client:nil]; }), illegal);
+    NSString *absent = [NSString stringWithFormat:@"kel-absent-%d", getpid()];
+    EXPECT_EQ(raised([&] { [ZNExecutor connectToRemoteName:absent interpName:@"k" hostName:nil client:nil]; }),
+              R("NSGenericException", std::string("cannot connect to ") + str(absent)));
+    EXPECT_EQ(raised([&] { [ZNExecutor connectToRemoteName:@"n" interpName:@"k" hostName:@"far.example" client:nil]; }),
+              R("NSGenericException", "cannot connect to n@far.example"));
+    // An executor with a connection name goes the remote way.
+    [executor setConnectionName:absent];
+    [executor setSourceCode:@"a"];
+    EXPECT_EQ(raised([&] { [executor executeCodeWithArgs:nil]; }), illegal);
+}
+
+TEST_F(Executors, ArchiveRoundTrip) {
+    [executor setSourceCode:@"a"];
+    [executor setHostName:@"h"];
+    [executor setConnectionName:@"c"];
+    [executor setInterpName:@"i"];
+    NSData *data = [NSArchiver archivedDataWithRootObject:executor];
+    ZNExecutor *copy = [NSUnarchiver unarchiveObjectWithData:data];
+    EXPECT_EQ(str([copy sourceCode]), "a");
+    EXPECT_EQ(str([copy hostName]), "h");
+    EXPECT_EQ(str([copy connectionName]), "c");
+    EXPECT_EQ(str([copy interpName]), "i");
+    EXPECT_EQ(str([copy languageName]), "Perl");
+    EXPECT_EQ([copy interp], nil); // conditional: not archived on its own
+}
+} // namespace

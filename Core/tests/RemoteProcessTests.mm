@@ -1,0 +1,316 @@
+// Two (and three) real processes: a server program of the test tree
+// publishes the fake interpreter; this process is the client.
+#import "RemoteFakes.h"
+#include "InterpTestSupport.h"
+
+#import <KelCore/ZNExecutor.h>
+#import <KelCore/ZNInteractor.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+extern char **environ;
+
+// A client whose reply to the cookie is given by the test.
+@interface ScriptedClient : NSObject <ZNAuthenticationClientProtocol> {
+  @public
+    const char *report;
+}
+@end
+
+@implementation ScriptedClient
+- (NSData *)authenticateForCookie:(NSData *)cookie {
+    std::string text = report;
+    ZNHostAuth_Mask((const unsigned char *)[cookie bytes], [cookie length], (unsigned char *)&text[0], text.size());
+    return [NSData dataWithBytes:text.data() length:text.size()];
+}
+@end
+
+namespace {
+
+// A server process: started with a connection name, killed with the object.
+class Server {
+  public:
+    explicit Server(const std::string &name, const char *extra = nullptr, const char *extra2 = nullptr,
+                    const char *extra3 = nullptr) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        // The server inherits none of this process's sockets.
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        const char *argv[] = {KEL_REMOTE_SERVER, name.c_str(), extra, extra2, extra3, nullptr};
+        if (posix_spawn(&pid_, KEL_REMOTE_SERVER, &actions, nullptr, (char **)argv, environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out_ = fdopen(fds[0], "r");
+    }
+    ~Server() {
+        stop();
+        if (out_)
+            fclose(out_);
+    }
+    std::string line() {
+        char buffer[512];
+        if (!out_ || !fgets(buffer, sizeof buffer, out_))
+            return "";
+        std::string text = buffer;
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    pid_t pid() const { return pid_; }
+    bool alive() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+  private:
+    pid_t pid_ = -1;
+    FILE *out_ = nullptr;
+};
+
+std::string uniqueName(const char *what) {
+    return std::string("kel-test-") + what + "-" + std::to_string(getpid());
+}
+
+using Raised = std::pair<std::string, std::string>;
+
+class RemoteProcesses : public testing::Test {
+  protected:
+    void SetUp() override {
+        KelCore_Init();
+        ZNRegistry_Write("Vantor", "ZNAuthenticate", "yes");
+    }
+    id connect(Server &server, const std::string &name, NSString *key, id client) {
+        (void)server;
+        return [ZNExecutor connectToRemoteName:[NSString stringWithUTF8String:name.c_str()]
+                                    interpName:key
+                                      hostName:nil
+                                        client:client];
+    }
+};
+
+TEST_F(RemoteProcesses, ExecutorRunsCodeInTheServer) {
+    std::string name = uniqueName("run");
+    Server server(name);
+    ASSERT_EQ(server.line(), name);
+    ZNExecutor *executor = [[[ZNExecutor alloc] init] autorelease];
+    [executor setConnectionName:[NSString stringWithUTF8String:name.c_str()]];
+    [executor setInterpName:@"KelFakeInterp"];
+    [executor setSourceCode:@"a"];
+    EXPECT_EQ(str([executor executeCodeWithArgs:[NSArray arrayWithObjects:@"1", @"2", nil]]), "compiled:a(1,2)");
+    EXPECT_EQ(str([executor executeCodeWithArgs:[NSArray array]]), "compiled:a()");
+    EXPECT_EQ(str([executor languageName]), "Perl");
+    // An exception of a class only the server has arrives as a plain NSException.
+    [executor setSourceCode:@"raise"];
+    id failure = ZNGuard([&] { [executor executeCodeWithArgs:nil]; });
+    ASSERT_NE(failure, nil);
+    EXPECT_EQ(object_getClass(failure), [NSException class]);
+    EXPECT_EQ(str([failure name]), "ZNTclException");
+    EXPECT_EQ(str([failure reason]), "server failed");
+    EXPECT_TRUE(server.alive());
+}
+
+TEST_F(RemoteProcesses, ConnectionErrors) {
+    std::string name = uniqueName("errors");
+    Server server(name);
+    ASSERT_EQ(server.line(), name);
+    ZNExecutor *client = [[[ZNExecutor alloc] init] autorelease];
+    std::string shown = name;
+    EXPECT_EQ(raised([&] { connect(server, name, @"missing", client); }),
+              Raised("NSGenericException", "cannot get interp missing for " + shown));
+    EXPECT_EQ(raised([&] { connect(server, name, @"plain", client); }),
+              Raised("NSGenericException", "object plain:" + shown + " is not an interp"));
+    EXPECT_EQ(raised([&] {
+                  [ZNExecutor connectToRemoteName:[NSString stringWithUTF8String:name.c_str()]
+                                       interpName:@"KelFakeInterp"
+                                         hostName:@"localhost"
+                                           client:client];
+              }).first,
+              "");
+}
+
+TEST_F(RemoteProcesses, ThreeProcessesShareOneName) {
+    std::string name = uniqueName("shared");
+    Server first(name);
+    ASSERT_EQ(first.line(), name);
+    Server second(name);
+    EXPECT_EQ(second.line(), name + "/1");
+    Server third(name);
+    EXPECT_EQ(third.line(), name + "/2");
+}
+
+TEST_F(RemoteProcesses, RefusedReplies) {
+    std::string name = uniqueName("refused");
+    Server server(name);
+    ASSERT_EQ(server.line(), name);
+    ScriptedClient *client = [[[ScriptedClient alloc] init] autorelease];
+    std::string address = "127.0.0.1";
+    std::string self = str(NSUserName());
+    Raised refused("NSGenericException", "cannot get interp KelFakeInterp for " + name);
+
+    client->report = "noblank";
+    EXPECT_EQ(raised([&] { connect(server, name, @"KelFakeInterp", client); }), refused);
+    EXPECT_EQ(server.line(), "bad client(2)");
+
+    std::string far = "192.0.2.1 " + self;
+    client->report = far.c_str();
+    EXPECT_EQ(raised([&] { connect(server, name, @"KelFakeInterp", client); }), refused);
+    EXPECT_EQ(server.line(), "bad client(3)");
+
+    std::string other = address + " someone-else";
+    client->report = other.c_str();
+    EXPECT_EQ(raised([&] { connect(server, name, @"KelFakeInterp", client); }), refused);
+    ZNRegistry_Write("Vantor", "ZNAuthenticate", "No");
+    EXPECT_NE(connect(server, name, @"KelFakeInterp", client), nil);
+    // A nil client is refused too.
+    EXPECT_EQ(raised([&] { connect(server, name, @"KelFakeInterp", nil); }), refused);
+    EXPECT_EQ(server.line(), "bad client");
+    EXPECT_TRUE(server.alive());
+}
+
+TEST_F(RemoteProcesses, RootThroughTcpIsRefused) {
+    std::string name = uniqueName("tcp");
+    Server server(name, "tcp");
+    ASSERT_EQ(server.line(), name);
+    int number = atoi(server.line().c_str());
+    ASSERT_GT(number, 0);
+    ZNRegistry_Write("Vantor", "ZNAuthenticate", "no");
+    NSPort *send = [NSSocketPort portWithNumber:(uint16_t)number
+                                         onHost:[NSHost hostWithAddress:@"127.0.0.1"]
+                                   forceAddress:nil
+                                       listener:NO];
+    NSPort *receive = [NSSocketPort portWithNumber:0 onHost:nil forceAddress:@"127.0.0.1" listener:YES];
+    NSConnection *connection = [NSConnection connectionWithReceivePort:receive sendPort:send];
+    id root = [connection rootProxy];
+    ASSERT_NE(root, nil);
+    [root setProtocolForProxy:@protocol(ZNReceptionistProtocol)];
+    ZNExecutor *client = [[[ZNExecutor alloc] init] autorelease];
+    EXPECT_EQ([root objectForKey:@"KelFakeInterp" forClient:client], nil);
+    EXPECT_EQ(server.line(), "bad client(3)");
+    [connection invalidate];
+}
+
+// Inodes of the TCP sockets in the LISTEN state (IPv4 and IPv6).
+std::set<std::string> listeningInodes() {
+    std::set<std::string> inodes;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream file(table);
+        std::string line;
+        std::getline(file, line);
+        while (std::getline(file, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (state == "0A")
+                inodes.insert(inode + " " + local);
+        }
+    }
+    return inodes;
+}
+
+int nameServerProcesses() {
+    int count = 0;
+    NSArray *processes = [[NSFileManager defaultManager] contentsOfDirectoryAtPath:@"/proc" error:NULL];
+    for (NSUInteger i = 0; i < [processes count]; i++) {
+        std::ifstream comm("/proc/" + str([processes objectAtIndex:i]) + "/comm");
+        std::string command;
+        std::getline(comm, command);
+        count += command == "gdomap";
+    }
+    return count;
+}
+
+TEST_F(RemoteProcesses, MessagePortsWhateverTheDefaults) {
+    int nameServers = nameServerProcesses();
+    std::string name = uniqueName("noport");
+    Server server(name, "plain", "-NSPortIsMessagePort", "NO");
+    ASSERT_EQ(server.line(), name);
+    ZNExecutor *executor = [[[ZNExecutor alloc] init] autorelease];
+    [executor setConnectionName:[NSString stringWithUTF8String:name.c_str()]];
+    [executor setInterpName:@"KelFakeInterp"];
+    [executor setSourceCode:@"a"];
+    EXPECT_EQ(str([executor executeCodeWithArgs:[NSArray array]]), "compiled:a()");
+    // None of the server's sockets listens on TCP.
+    std::set<std::string> listening = listeningInodes();
+    std::string fdDir = "/proc/" + std::to_string(server.pid()) + "/fd";
+    NSArray *fds = [[NSFileManager defaultManager] contentsOfDirectoryAtPath:[NSString stringWithUTF8String:fdDir.c_str()]
+                                                                       error:NULL];
+    ASSERT_GT([fds count], 0u);
+    for (NSUInteger i = 0; i < [fds count]; i++) {
+        std::string link = fdDir + "/" + str([fds objectAtIndex:i]);
+        char target[256];
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        std::string text(target, (size_t)n);
+        if (text.rfind("socket:[", 0) == 0) {
+            std::string inode = text.substr(8, text.size() - 9);
+            for (const std::string &entry : listening)
+                EXPECT_NE(entry.substr(0, entry.find(' ')), inode) << entry;
+        }
+    }
+    // No name server was started.
+    EXPECT_EQ(nameServerProcesses(), nameServers);
+}
+
+TEST_F(RemoteProcesses, RemoteInteractorReconnects) {
+    std::string name = uniqueName("interact");
+    NSString *connectionName = [NSString stringWithUTF8String:name.c_str()];
+    auto server = std::make_unique<Server>(name);
+    ASSERT_EQ(server->line(), name);
+    ZNInteractor *interactor = [ZNInteractor interactor];
+    [interactor setConnectionName:connectionName];
+    [interactor setInterpName:@"KelFakeInterp"];
+
+    NSString *in = testFile(("remote-in-" + std::to_string(getpid()) + ".txt").c_str(), @"one\n");
+    NSString *out = testFile(("remote-out-" + std::to_string(getpid()) + ".txt").c_str(), nil);
+    auto run = [&]() {
+        fflush(stdout);
+        int savedIn = dup(0), savedOut = dup(1);
+        int i = open([in fileSystemRepresentation], O_RDONLY);
+        int o = open([out fileSystemRepresentation], O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(i, 0);
+        dup2(o, 1);
+        close(i);
+        close(o);
+        clearerr(stdin);
+        id failure = ZNGuard([&] { [interactor runModal:YES]; });
+        fflush(stdout);
+        dup2(savedIn, 0);
+        dup2(savedOut, 1);
+        close(savedIn);
+        close(savedOut);
+        clearerr(stdin);
+        std::ifstream file([out fileSystemRepresentation]);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str() + (failure ? "<" + str([failure reason]) + ">" : "");
+    };
+    EXPECT_EQ(run(), "connected to KelFakeInterp:" + name + "\n=one (3)\n");
+    EXPECT_EQ(str([interactor _promptString:NO]), "[KelFakeInterp:" + name + "]fake% ");
+
+    server.reset(new Server(name));
+    ASSERT_EQ(server->line(), name);
+    EXPECT_EQ(run(), "trying to reconnect to " + name + "...\nconnected to KelFakeInterp:" + name + "\n=one (3)\n");
+
+    [@"dead\nnext\n" writeToFile:in atomically:NO];
+    EXPECT_EQ(run(), "dying\n<interpreter died during interaction>");
+}
+} // namespace
