@@ -130,11 +130,12 @@ id instantiate(Class cls) {
     const char *name = sel_getName(selector);
     for (Class cls = self; cls; cls = class_getSuperclass(cls))
         for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list; list = ZNRt_NextMethodList(list))
-            for (int i = 0; i < list->count; i++) {
-                ZNRtMethod *entry = &list->methods[i];
-                if (entry->name && strcmp(sel_getName(entry->name), name) == 0) {
-                    describedMethod.name = entry->name;
-                    describedMethod.types = (char *)entry->types;
+            for (int i = 0, n = ZNRt_MethodListLength(list); i < n; i++) {
+                Method entry = ZNRt_MethodListEntry(list, i);
+                SEL entryName = method_getName(entry);
+                if (entryName && strcmp(sel_getName(entryName), name) == 0) {
+                    describedMethod.name = entryName;
+                    describedMethod.types = (char *)method_getTypeEncoding(entry);
                     return &describedMethod;
                 }
             }

@@ -201,8 +201,8 @@ bool appendMethodLists(ZNLang *lang, Class cls, const char *title, std::string *
     for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list; list = ZNRt_NextMethodList(list), number--) {
         *out += "// ------------------------------- " + std::to_string(number) +
                 " -------------------------------\n";
-        for (int i = 0; i < list->count; i++) {
-            Method method = (Method)&list->methods[i];
+        for (int i = 0, n = ZNRt_MethodListLength(list); i < n; i++) {
+            Method method = ZNRt_MethodListEntry(list, i);
             ZNDStrHolder one;
             if (ZNUnparse_Method(lang, cls, method, &one, flags)) {
                 *out = one.c_str();
@@ -373,9 +373,10 @@ extern "C" int ZNUnparse_Protocol(ZNLang *lang, Protocol *protocol, ZNDStr *text
     for (void *word : runtimeClasses()) {
         Class c = reinterpret_cast<Class>(word);
         bool names = false;
-        for (ZNRtProtocolList *chunk = ZNRt_ClassProtocolLists(c); chunk && !names; chunk = chunk->next)
-            for (size_t i = 0; i < chunk->count && !names; i++)
-                names = strcmp(protocol_getName(chunk->list[i]), name) == 0;
+        for (ZNRtProtocolList *chunk = ZNRt_ClassProtocolLists(c); chunk && !names;
+             chunk = ZNRt_NextProtocolList(chunk))
+            for (size_t i = 0, n = ZNRt_ProtocolListLength(chunk); i < n && !names; i++)
+                names = strcmp(protocol_getName(ZNRt_ProtocolListEntry(chunk, i)), name) == 0;
         if (names)
             implementors.push_back(class_getName(c));
     }
