@@ -2,9 +2,8 @@
 // platform and the product.
 #import <Foundation/Foundation.h>
 
-#include "ZNInfoListings.h"
-
 #include <KelCore/KelCore.h>
+#include <KelCore/ZNUnparse.h>
 #import <KelCore/ZNInfo.h>
 
 #include <ctype.h>
@@ -46,7 +45,7 @@ namespace {
 
 template <class F> NSMutableArray *listing(NSString *pattern, F &&list) {
     ZNDStrHolder out;
-    list(&out, pattern ? [pattern UTF8String] : nullptr);
+    list(pattern ? [pattern UTF8String] : nullptr, &out);
     return ZNString_SplitToArray(out.c_str(), ' ');
 }
 
@@ -57,35 +56,35 @@ NSString *fact(const char *text) { return [NSString stringWithUTF8String:text ? 
 @implementation ZNInfo
 
 + (NSMutableArray *)classesWithPattern:(NSString *)pattern {
-    return listing(pattern, ZNInfo_ListClasses);
+    return listing(pattern, ZNList_Classes);
 }
 
 + (NSMutableArray *)idsWithPattern:(NSString *)pattern {
-    return listing(pattern, ZNInfo_ListObjects);
+    return listing(pattern, ZNList_Objects);
 }
 
 + (NSMutableArray *)protocolsWithPattern:(NSString *)pattern {
-    return listing(pattern, ZNInfo_ListProtocols);
+    return listing(pattern, ZNList_Protocols2);
 }
 
 + (NSMutableArray *)typesWithPattern:(NSString *)pattern {
-    return listing(pattern, ZNInfo_ListTypedefs);
+    return listing(pattern, ZNList_Typedefs);
 }
 
 + (NSMutableArray *)functionsWithPattern:(NSString *)pattern {
-    return listing(pattern, [](ZNDStr *out, const char *p) { ZNInfo_ListCFuns(out, p, ZNCFUN_FUNCTION); });
+    return listing(pattern, [](const char *p, ZNDStr *out) { ZNList_CFuns(ZNCFUN_FUNCTION, p, out); });
 }
 
 + (NSMutableArray *)globalsWithPattern:(NSString *)pattern {
-    return listing(pattern, [](ZNDStr *out, const char *p) { ZNInfo_ListCFuns(out, p, ZNCFUN_GLOBAL); });
+    return listing(pattern, [](const char *p, ZNDStr *out) { ZNList_CFuns(ZNCFUN_GLOBAL, p, out); });
 }
 
 + (NSMutableArray *)constantsWithPattern:(NSString *)pattern {
-    return listing(pattern, [](ZNDStr *out, const char *p) { ZNInfo_ListCFuns(out, p, ZNCFUN_CONSTANT); });
+    return listing(pattern, [](const char *p, ZNDStr *out) { ZNList_CFuns(ZNCFUN_CONSTANT, p, out); });
 }
 
 + (NSMutableArray *)referencesToObject:(id)object withPattern:(NSString *)pattern {
-    return listing(pattern, [&](ZNDStr *out, const char *p) { ZNRef_List(object, p, ZNREF_INTERPRETERS, out); });
+    return listing(pattern, [&](const char *p, ZNDStr *out) { ZNRef_List(object, p, ZNREF_INTERPRETERS, out); });
 }
 
 + (NSString *)architecture {

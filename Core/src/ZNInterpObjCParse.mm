@@ -2,9 +2,8 @@
 // declaration text, and declaration text of classes and protocols.
 #import <Foundation/Foundation.h>
 
-#include "ZNInfoListings.h"
-
 #include <KelCore/KelCore.h>
+#include <KelCore/ZNUnparse.h>
 #import <KelCore/ZNInfo.h>
 
 #include <objc/runtime.h>
@@ -122,17 +121,22 @@ bool isProtocol(id object) {
 }
 
 + (NSString *)unparse:(id)object {
-    id shown = object;
-    if (object && !isProtocol(object)) {
-        if (!class_isMetaClass(object_getClass(object)))
+    ZNDStrHolder out;
+    int failed;
+    if (object && isProtocol(object)) {
+        failed = ZNUnparse_Protocol(ZNLang_ObjC, (Protocol *)object, &out, ZNUNPARSE_PRETTY);
+    } else {
+        Class shown = (Class)object;
+        if (object && !class_isMetaClass(object_getClass(object)))
             shown = object_getClass(object);
-        else if (class_isMetaClass((Class)object))
+        else if (object && class_isMetaClass((Class)object))
             shown = objc_getClass(class_getName((Class)object));
+        failed = ZNUnparse_Class(ZNLang_ObjC, shown, &out, ZNUNPARSE_PRETTY);
     }
-    ZNDStrHolder out, err;
-    if (ZNInfo_Unparse(shown, &out, &err))
-        [NSException raise:NSGenericException format:@"%@", text(err)];
-    return text(out);
+    NSString *result = text(out);
+    if (failed)
+        [NSException raise:NSGenericException format:@"%@", result];
+    return result;
 }
 
 - (NSString *)cincludeFile:(NSString *)path cppFlags:(NSString *)cppFlags {

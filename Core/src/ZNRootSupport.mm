@@ -130,7 +130,7 @@ id instantiate(Class cls) {
     const char *name = sel_getName(selector);
     for (Class cls = self; cls; cls = class_getSuperclass(cls))
         for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list; list = ZNRt_NextMethodList(list))
-            for (int i = 0, length = ZNRt_MethodListLength(list); i < length; i++) {
+            for (int i = 0, n = ZNRt_MethodListLength(list); i < n; i++) {
                 Method entry = ZNRt_MethodListEntry(list, i);
                 SEL entryName = method_getName(entry);
                 if (entryName && strcmp(sel_getName(entryName), name) == 0) {

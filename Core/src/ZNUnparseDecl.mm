@@ -202,7 +202,7 @@ bool appendMethodLists(ZNLang *lang, Class cls, const char *title, std::string *
     for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list; list = ZNRt_NextMethodList(list), number--) {
         *out += "// ------------------------------- " + std::to_string(number) +
                 " -------------------------------\n";
-        for (int i = 0, length = ZNRt_MethodListLength(list); i < length; i++) {
+        for (int i = 0, n = ZNRt_MethodListLength(list); i < n; i++) {
             Method method = ZNRt_MethodListEntry(list, i);
             ZNDStrHolder one;
             if (ZNUnparse_Method(lang, cls, method, &one, flags)) {
@@ -376,7 +376,7 @@ extern "C" int ZNUnparse_Protocol(ZNLang *lang, Protocol *protocol, ZNDStr *text
         bool names = false;
         for (ZNRtProtocolList *chunk = ZNRt_ClassProtocolLists(c); chunk && !names;
              chunk = ZNRt_NextProtocolList(chunk))
-            for (size_t i = 0, length = ZNRt_ProtocolListLength(chunk); i < length && !names; i++)
+            for (size_t i = 0, n = ZNRt_ProtocolListLength(chunk); i < n && !names; i++)
                 names = strcmp(protocol_getName(ZNRt_ProtocolListEntry(chunk, i)), name) == 0;
         if (names)
             implementors.push_back(class_getName(c));

@@ -9,7 +9,6 @@ list(APPEND KEL_CORE_SOURCES
   src/ZNExecutor.mm
   src/ZNInteractor.mm
   src/ZNInfo.mm
-  src/ZNInfoListings.mm
   src/ZNConfigObject.mm
   src/ZNInterpObjCParse.mm
 )

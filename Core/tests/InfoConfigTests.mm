@@ -44,7 +44,8 @@ TEST_F(InfoConfig, ObjectsAndReferences) {
     ZNId_Register(holder);
     ZNId_Register(held);
     NSString *holderName = ZNId_ToString(holder);
-    EXPECT_TRUE([[ZNInfo idsWithPattern:nil] containsObject:holderName]);
+    NSString *listed = [NSString stringWithFormat:@"@%s@%lx", class_getName(object_getClass(holder)), (unsigned long)holder];
+    EXPECT_TRUE([[ZNInfo idsWithPattern:nil] containsObject:listed]) << str(listed);
     EXPECT_TRUE([[ZNInfo referencesToObject:held withPattern:nil] containsObject:holderName]);
     EXPECT_EQ([[ZNInfo referencesToObject:held withPattern:@"nomatch*"] count], 0u);
 }
@@ -94,5 +95,42 @@ TEST_F(InfoConfig, HeadersAndDeclarations) {
     EXPECT_EQ(raised([&] { [ZNInterp cdefine:@"typedef struct {"]; }).first, "NSGenericException");
     EXPECT_EQ([ZNInterp _defineFlags], 119);
     EXPECT_EQ([ZNInterp _dumpOnlyFlags], 136);
+}
+TEST_F(InfoConfig, UnparseClassesAndProtocols) {
+    if (!objc_lookUpClass("KelInfoShape"))
+        [ZNInterp cdefine:@"@protocol KelInfoProto\n- (int)ping;\n@end\n"
+                           "@interface KelInfoShape : NSObject <KelInfoProto> { int sides; }\n@end\n"];
+    Class shape = objc_lookUpClass("KelInfoShape");
+    ASSERT_TRUE(shape);
+    const std::string shapeText = "@interface KelInfoShape : NSObject <KelInfoProto>\n// Subclasses: None\n"
+                                  "{\n  int sides;\n}\n\n// Class methods: none\n\n// Instance methods: none\n@end\n";
+    id instance = [[shape alloc] init];
+    struct Case {
+        const char *what;
+        id object;
+        std::string expected;
+    } cases[] = {
+        {"class", shape, shapeText},
+        {"instance", instance, shapeText},
+        {"metaclass", object_getClass(shape), shapeText},
+        {"protocol", objc_getProtocol("KelInfoProto"),
+         "@protocol KelInfoProto\n// Implemented by: KelInfoShape\n\n// Class methods: none\n"
+         "\n// Instance methods\n- (int)ping;\n@end\n"},
+        {"nil", nil, "@class Nil;"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(str([ZNInterp unparse:c.object]), c.expected) << c.what;
+    }
+    [instance release];
+
+    // An instance variable whose type does not unparse fails the class text.
+    Class broken = objc_lookUpClass("KelInfoBrokenIvar");
+    if (!broken) {
+        broken = objc_allocateClassPair([NSObject class], "KelInfoBrokenIvar", 0);
+        class_addIvar(broken, "bad", sizeof(int), 2, "!");
+        objc_registerClassPair(broken);
+    }
+    EXPECT_EQ(raised([&] { [ZNInterp unparse:broken]; }),
+              std::make_pair(std::string("NSGenericException"), std::string("illegal ctype `!'")));
 }
 } // namespace
