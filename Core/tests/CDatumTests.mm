@@ -196,6 +196,10 @@ TEST_F(CDatum, NamedDataFunctionsAndConstantsRefuseMemoryOperations) {
 }
 
 TEST_F(CDatum, ReleaseTellsBlocksFromOtherAddresses) {
+    // Memory a C function returned, taken before the block below is freed so
+    // that the C library cannot hand it the block's old address.
+    ZNCDatum *copied = [ZNCDatum cdatumWithEncoding:"c" atAddress:strdup("text")];
+
     // A block of the temporary zone, freed once; a copy of its address is refused after.
     ZNCDatum *block = [[ZNCType ctypeWithEncoding:"i"] datumMalloc:4];
     ZNCDatum *alias = [ZNCDatum cdatumWithCDatum:block];
@@ -211,7 +215,6 @@ TEST_F(CDatum, ReleaseTellsBlocksFromOtherAddresses) {
     EXPECT_NE(second.find("block was freed before"), std::string::npos) << second;
 
     // Memory a C function returned goes back to the C library.
-    ZNCDatum *copied = [ZNCDatum cdatumWithEncoding:"c" atAddress:strdup("text")];
     EXPECT_EQ(raised([&] { [copied datumFree]; }), "(none)");
 
     // Objects and misaligned addresses are refused.
