@@ -14,10 +14,12 @@ function(kel_gnustep_config name out_var)
   set(${out_var} ${root}/GNUstep.conf PARENT_SCOPE)
 endfunction()
 
-# kel_add_gtest(<target> SOURCES ... [LIBS ...])
+# kel_add_gtest(<target> [SERIAL] SOURCES ... [LIBS ...])
 #   A GoogleTest executable whose tests CTest runs one process each.
+#   SERIAL: its tests never run at the same time as each other (they share
+#   the executable's test home, and so its user defaults, across processes).
 function(kel_add_gtest target)
-  cmake_parse_arguments(KT "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(KT "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${KT_SOURCES})
   target_link_libraries(${target} PRIVATE KelTestMain ${KT_LIBS})
   kel_gnustep_config(${target} conf)
@@ -34,6 +36,12 @@ function(kel_add_gtest target)
     "if(${target}_TESTS)\n"
     "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\n"
     "endif()\n")
+  if(KT_SERIAL)
+    file(APPEND ${script}
+      "if(${target}_TESTS)\n"
+      "  set_tests_properties(\${${target}_TESTS} PROPERTIES RESOURCE_LOCK ${target})\n"
+      "endif()\n")
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
