@@ -14,9 +14,13 @@ extern "C" NSMutableArray *ZNString_SplitToArray(const char *text, char separato
     if (!text)
         return pieces;
     auto add = [&](const char *start, size_t length) {
-        NSString *piece = [[NSString alloc] initWithBytes:start length:length encoding:NSUTF8StringEncoding];
+        NSString *piece = [[NSString alloc] initWithBytes:start
+                                                   length:length
+                                                 encoding:NSUTF8StringEncoding];
         if (!piece)
-            piece = [[NSString alloc] initWithBytes:start length:length encoding:NSISOLatin1StringEncoding];
+            piece = [[NSString alloc] initWithBytes:start
+                                             length:length
+                                           encoding:NSISOLatin1StringEncoding];
         [pieces addObject:piece];
         [piece release];
     };
@@ -72,19 +76,24 @@ NSString *fact(const char *text) { return [NSString stringWithUTF8String:text ? 
 }
 
 + (NSMutableArray *)functionsWithPattern:(NSString *)pattern {
-    return listing(pattern, [](const char *p, ZNDStr *out) { ZNList_CFuns(ZNCFUN_FUNCTION, p, out); });
+    return listing(pattern,
+                   [](const char *p, ZNDStr *out) { ZNList_CFuns(ZNCFUN_FUNCTION, p, out); });
 }
 
 + (NSMutableArray *)globalsWithPattern:(NSString *)pattern {
-    return listing(pattern, [](const char *p, ZNDStr *out) { ZNList_CFuns(ZNCFUN_GLOBAL, p, out); });
+    return listing(pattern,
+                   [](const char *p, ZNDStr *out) { ZNList_CFuns(ZNCFUN_GLOBAL, p, out); });
 }
 
 + (NSMutableArray *)constantsWithPattern:(NSString *)pattern {
-    return listing(pattern, [](const char *p, ZNDStr *out) { ZNList_CFuns(ZNCFUN_CONSTANT, p, out); });
+    return listing(pattern,
+                   [](const char *p, ZNDStr *out) { ZNList_CFuns(ZNCFUN_CONSTANT, p, out); });
 }
 
 + (NSMutableArray *)referencesToObject:(id)object withPattern:(NSString *)pattern {
-    return listing(pattern, [&](const char *p, ZNDStr *out) { ZNRef_List(object, p, ZNREF_INTERPRETERS, out); });
+    return listing(pattern, [&](const char *p, ZNDStr *out) {
+        ZNRef_List(object, p, ZNREF_INTERPRETERS, out);
+    });
 }
 
 + (NSString *)architecture {

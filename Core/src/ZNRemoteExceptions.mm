@@ -35,7 +35,8 @@ void ZNRemote_PlainExceptionsOverConnections(void) {
         originalReplacement = (ReplacementFunction)method_getImplementation(method);
         // Only NSException's own method changes, never an inherited one.
         if (method == class_getInstanceMethod([NSObject class], selector))
-            class_addMethod([NSException class], selector, (IMP)plainReplacement, method_getTypeEncoding(method));
+            class_addMethod([NSException class], selector, (IMP)plainReplacement,
+                            method_getTypeEncoding(method));
         else
             method_setImplementation(method, (IMP)plainReplacement);
     });

@@ -44,7 +44,8 @@ TEST_F(InfoConfig, ObjectsAndReferences) {
     ZNId_Register(holder);
     ZNId_Register(held);
     NSString *holderName = ZNId_ToString(holder);
-    NSString *listed = [NSString stringWithFormat:@"@%s@%lx", class_getName(object_getClass(holder)), (unsigned long)holder];
+    NSString *listed = [NSString
+        stringWithFormat:@"@%s@%lx", class_getName(object_getClass(holder)), (unsigned long)holder];
     EXPECT_TRUE([[ZNInfo idsWithPattern:nil] containsObject:listed]) << str(listed);
     EXPECT_TRUE([[ZNInfo referencesToObject:held withPattern:nil] containsObject:holderName]);
     EXPECT_EQ([[ZNInfo referencesToObject:held withPattern:@"nomatch*"] count], 0u);
@@ -74,16 +75,22 @@ TEST_F(InfoConfig, OptionsByName) {
 
 TEST_F(InfoConfig, CfunFromStandardPath) {
     // The user domain's Library folder is this test's own.
-    NSArray *libraries = NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSUserDomainMask, YES);
+    NSArray *libraries =
+        NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSUserDomainMask, YES);
     ASSERT_GT([libraries count], 0u);
     NSString *dir = [[libraries objectAtIndex:0] stringByAppendingPathComponent:@"CFun"];
-    [[NSFileManager defaultManager] createDirectoryAtPath:dir withIntermediateDirectories:YES attributes:nil error:NULL];
-    [@"strlen Q*\n" writeToFile:[dir stringByAppendingPathComponent:@"kelinfotest.cfun"] atomically:NO];
+    [[NSFileManager defaultManager] createDirectoryAtPath:dir
+                              withIntermediateDirectories:YES
+                                               attributes:nil
+                                                    error:NULL];
+    [@"strlen Q*\n" writeToFile:[dir stringByAppendingPathComponent:@"kelinfotest.cfun"]
+                     atomically:NO];
     [ZNInterp cimpFromStandardPath:@"kelinfotest.cfun"];
     EXPECT_TRUE([[ZNInfo functionsWithPattern:@"str*"] containsObject:@"strlen"]);
     [ZNInterp cimpFromStandardPath:@"kelinfotest"];
     EXPECT_EQ(raised([&] { [ZNInterp cimpFromStandardPath:@"kel-no-such-file"]; }),
-              std::make_pair(std::string("NSGenericException"), std::string("Cannot find kel-no-such-file.cfun")));
+              std::make_pair(std::string("NSGenericException"),
+                             std::string("Cannot find kel-no-such-file.cfun")));
     [ZNInterp cimpFromStandardPath:nil];
 }
 
@@ -98,12 +105,14 @@ TEST_F(InfoConfig, HeadersAndDeclarations) {
 }
 TEST_F(InfoConfig, UnparseClassesAndProtocols) {
     if (!objc_lookUpClass("KelInfoShape"))
-        [ZNInterp cdefine:@"@protocol KelInfoProto\n- (int)ping;\n@end\n"
-                           "@interface KelInfoShape : NSObject <KelInfoProto> { int sides; }\n@end\n"];
+        [ZNInterp
+            cdefine:@"@protocol KelInfoProto\n- (int)ping;\n@end\n"
+                     "@interface KelInfoShape : NSObject <KelInfoProto> { int sides; }\n@end\n"];
     Class shape = objc_lookUpClass("KelInfoShape");
     ASSERT_TRUE(shape);
-    const std::string shapeText = "@interface KelInfoShape : NSObject <KelInfoProto>\n// Subclasses: None\n"
-                                  "{\n  int sides;\n}\n\n// Class methods: none\n\n// Instance methods: none\n@end\n";
+    const std::string shapeText =
+        "@interface KelInfoShape : NSObject <KelInfoProto>\n// Subclasses: None\n"
+        "{\n  int sides;\n}\n\n// Class methods: none\n\n// Instance methods: none\n@end\n";
     id instance = [[shape alloc] init];
     struct Case {
         const char *what;
