@@ -6,17 +6,14 @@
 #import <KelCore/ZNExecutor.h>
 #import <KelCore/ZNInteractor.h>
 
+#include "ServerProcess.h"
+
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <set>
 #include <sstream>
-
-extern char **environ;
 
 // A client whose reply to the cookie is given by the test.
 @interface ScriptedClient : NSObject <ZNAuthenticationClientProtocol> {
@@ -35,54 +32,11 @@ extern char **environ;
 
 namespace {
 
-// A server process: started with a connection name, killed with the object.
-class Server {
-  public:
+// The fake interpreter's server, started with a connection name.
+struct Server : ServerProcess {
     explicit Server(const std::string &name, const char *extra = nullptr, const char *extra2 = nullptr,
-                    const char *extra3 = nullptr) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        // The server inherits none of this process's sockets.
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        const char *argv[] = {KEL_REMOTE_SERVER, name.c_str(), extra, extra2, extra3, nullptr};
-        if (posix_spawn(&pid_, KEL_REMOTE_SERVER, &actions, nullptr, (char **)argv, environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        out_ = fdopen(fds[0], "r");
-    }
-    ~Server() {
-        stop();
-        if (out_)
-            fclose(out_);
-    }
-    std::string line() {
-        char buffer[512];
-        if (!out_ || !fgets(buffer, sizeof buffer, out_))
-            return "";
-        std::string text = buffer;
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
-    }
-    void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-    pid_t pid() const { return pid_; }
-    bool alive() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-  private:
-    pid_t pid_ = -1;
-    FILE *out_ = nullptr;
+                    const char *extra3 = nullptr)
+        : ServerProcess(KEL_REMOTE_SERVER, {name.c_str(), extra, extra2, extra3}) {}
 };
 
 std::string uniqueName(const char *what) {
