@@ -59,6 +59,14 @@ class ServerProcess {
             text.pop_back();
         return text;
     }
+    // Waits for the program to end by itself (a program killed while it
+    // holds the user defaults' lock would stall the next one to use them).
+    void finish() {
+        if (pid_ > 0) {
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
     void stop() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
