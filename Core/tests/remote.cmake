@@ -13,11 +13,3 @@ kel_add_gtest(CoreRemoteProcessTests SOURCES RemoteProcessTests.mm RemoteFakes.m
 add_dependencies(CoreRemoteProcessTests kel_remote_test_server)
 target_compile_definitions(CoreRemoteProcessTests PRIVATE
   KEL_REMOTE_SERVER="$<TARGET_FILE:kel_remote_test_server>")
-# The tests share one defaults file, which holds ZNAuthenticate for the
-# servers they start: they run one at a time.
-set(_remote_lock ${CMAKE_CURRENT_BINARY_DIR}/CoreRemoteProcessTests_lock.cmake)
-file(WRITE ${_remote_lock}
-  "if(CoreRemoteProcessTests_TESTS)\n"
-  "  set_tests_properties(\${CoreRemoteProcessTests_TESTS} PROPERTIES RESOURCE_LOCK kel_remote_defaults)\n"
-  "endif()\n")
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_remote_lock})
