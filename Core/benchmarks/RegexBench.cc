@@ -21,9 +21,10 @@ namespace {
 const std::string &text() {
     static const std::string t = [] {
         static const char *const words[] = {
-            "the", "stone", "banana", "cat", "dogs", "sing", "ring", "over", "lazy", "quick",
-            "brown", "fox", "jumps", "river", "apple", "tree", "sleeping", "birds", "2024",
-            "42", "moon", "book", "letter", "winding", "road", "ban", "sees", "a", "at", "zone"};
+            "the",      "stone", "banana", "cat", "dogs",  "sing",  "ring",   "over",
+            "lazy",     "quick", "brown",  "fox", "jumps", "river", "apple",  "tree",
+            "sleeping", "birds", "2024",   "42",  "moon",  "book",  "letter", "winding",
+            "road",     "ban",   "sees",   "a",   "at",    "zone"};
         const size_t count = sizeof words / sizeof words[0];
         std::string s;
         unsigned state = 12345u;

@@ -102,7 +102,10 @@ void ConnectWithChallenge(benchmark::State &state) {
     ZNExecutor *client = [[[ZNExecutor alloc] init] autorelease];
     for (auto _ : state) {
         NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-        benchmark::DoNotOptimize([ZNExecutor connectToRemoteName:name interpName:@"KelFakeInterp" hostName:nil client:client]);
+        benchmark::DoNotOptimize([ZNExecutor connectToRemoteName:name
+                                                      interpName:@"KelFakeInterp"
+                                                        hostName:nil
+                                                          client:client]);
         [pool release];
     }
 }

@@ -68,9 +68,10 @@ void sendLoop(benchmark::State &state, bool wantResult, bool cached) {
         void *result = nullptr;
         void *out = wantResult ? &result : nullptr;
         id exception = nil;
-        if (cached ? ZNSend_CallCached(&err, lang, object, selector, 2, values, out, &exception, 0, 0)
-                   : ZNSend_Call(&err, lang, ZNSEND_PLAIN, object, desc, 2, values, out,
-                                 &exception, 0, 0)) {
+        if (cached
+                ? ZNSend_CallCached(&err, lang, object, selector, 2, values, out, &exception, 0, 0)
+                : ZNSend_Call(&err, lang, ZNSEND_PLAIN, object, desc, 2, values, out, &exception, 0,
+                              0)) {
             state.SkipWithError(err.c_str());
             break;
         }
@@ -105,9 +106,10 @@ void CompiledCallIntoScript(benchmark::State &state) {
         objc_registerClassPair(cls);
     }
     ZNMethodBatch *batch = ZNMethodBatch_New(cls, TestLang_Table(), nullptr);
-    ZNMethodRecord *record = ZNMethod_NewRecord(@selector(scriptInt),
-                                                ZNSig_FromPrototype("i@:", nullptr), nullptr, batch);
-    ZNMethod_SetHandle(record, TestLang_NewBody([](TLValue **, int, TLValue **result, std::string *) {
+    ZNMethodRecord *record = ZNMethod_NewRecord(
+        @selector(scriptInt), ZNSig_FromPrototype("i@:", nullptr), nullptr, batch);
+    ZNMethod_SetHandle(record,
+                       TestLang_NewBody([](TLValue **, int, TLValue **result, std::string *) {
                            *result = TL::Int(1);
                            return 0;
                        }));

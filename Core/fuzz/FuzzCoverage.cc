@@ -12,8 +12,8 @@ const uintptr_t kCounterMask = (uintptr_t(1) << kCounterBits) - 1;
 __attribute__((section("__libfuzzer_extra_counters"), used))
 uint8_t KelFuzz_Counters[uintptr_t(1) << kCounterBits];
 
-extern "C" __attribute__((visibility("default"), no_sanitize("address", "undefined")))
-void __sanitizer_cov_trace_pc(void) {
+extern "C" __attribute__((visibility("default"), no_sanitize("address", "undefined"))) void
+__sanitizer_cov_trace_pc(void) {
     uintptr_t pc = (uintptr_t)__builtin_return_address(0);
     KelFuzz_Counters[(pc ^ (pc >> kCounterBits)) & kCounterMask]++;
 }

@@ -8,9 +8,7 @@
 
 namespace {
 
-void parseRaising(void *context) {
-    ZNId_Parse(static_cast<const char *>(context));
-}
+void parseRaising(void *context) { ZNId_Parse(static_cast<const char *>(context)); }
 
 } // namespace
 

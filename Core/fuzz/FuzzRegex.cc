@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (mstop < 0)
             mstop = n;
         znre_registers regs;
-        int at = znre_search_pattern_2(&b, text, split, text + split, n - split, 0, n, &regs, mstop);
+        int at =
+            znre_search_pattern_2(&b, text, split, text + split, n - split, 0, n, &regs, mstop);
         require(at >= -2 && at <= mstop);
         if (at >= 0)
             checkRegisters(regs, at, mstop);
@@ -70,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         require(at >= -2 && at <= mstop);
         if (at >= 0)
             checkRegisters(regs, at, mstop);
-        int length = znre_match_pattern_2(&b, text, split, text + split, n - split, 0, &regs, mstop);
+        int length =
+            znre_match_pattern_2(&b, text, split, text + split, n - split, 0, &regs, mstop);
         require(length >= -2 && length <= mstop);
         if (length >= 0)
             checkRegisters(regs, 0, mstop);

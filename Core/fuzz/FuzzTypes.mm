@@ -42,7 +42,8 @@ void readAnyText(const char *p) {
     ZNType_AlignedSize(p);
     ZNType_WordSize(p);
     ZNTypeMember m;
-    for (int r = ZNType_FirstMember(p, &m), n = 0; r == 1 && n < 4096; r = ZNType_NextMember(&m), n++)
+    for (int r = ZNType_FirstMember(p, &m), n = 0; r == 1 && n < 4096;
+         r = ZNType_NextMember(&m), n++)
         ZNType_Size(m.type);
     for (const char *q = p; *q;) {
         const char *next = ZNType_Skip(q);

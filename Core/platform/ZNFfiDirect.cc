@@ -34,11 +34,11 @@ signed char argCode(const ffi_type *type) {
 uint64_t load(const void *p, signed char code) {
     switch (code) {
     case 1: return *static_cast<const uint8_t *>(p);
-    case -1: return (uint64_t)(int64_t)*static_cast<const int8_t *>(p);
+    case -1: return (uint64_t)(int64_t) * static_cast<const int8_t *>(p);
     case 2: return *static_cast<const uint16_t *>(p);
-    case -2: return (uint64_t)(int64_t)*static_cast<const int16_t *>(p);
+    case -2: return (uint64_t)(int64_t) * static_cast<const int16_t *>(p);
     case 4: return *static_cast<const uint32_t *>(p);
-    case -4: return (uint64_t)(int64_t)*static_cast<const int32_t *>(p);
+    case -4: return (uint64_t)(int64_t) * static_cast<const int32_t *>(p);
     default: {
         uint64_t word;
         memcpy(&word, p, sizeof word);
@@ -72,8 +72,7 @@ void ZNFfi_PrepareDirect(ZNFfiSig *sig) {
     switch (sig->cif.rtype->type) {
     case FFI_TYPE_VOID:
     case FFI_TYPE_FLOAT:
-    case FFI_TYPE_DOUBLE:
-        break;
+    case FFI_TYPE_DOUBLE: break;
     default:
         if (!argCode(sig->cif.rtype))
             return;
@@ -97,9 +96,7 @@ void ZNFfi_CallDirect(const ZNFfiSig *sig, void (*fn)(void), void *result, void 
         words[i] = load(args[i], sig->directArgs[i]);
     const ffi_type *rtype = sig->cif.rtype;
     switch (rtype->type) {
-    case FFI_TYPE_VOID:
-        call<void>(fn, words, n);
-        return;
+    case FFI_TYPE_VOID: call<void>(fn, words, n); return;
     case FFI_TYPE_FLOAT: {
         float f = call<float>(fn, words, n);
         memcpy(result, &f, sizeof f);

@@ -22,9 +22,8 @@ void recordArguments(int argc, char **argv, char **) {
     NSArgc = argc;
     NSArgv = argv;
 }
-__attribute__((section(".init_array"), used)) void (*recordArgumentsEntry)(int, char **,
-                                                                           char **) =
-    recordArguments;
+__attribute__((section(".init_array"),
+               used)) void (*recordArgumentsEntry)(int, char **, char **) = recordArguments;
 } // namespace
 
 extern "C" int *ZNPlat_ArgcAddress(void) { return &NSArgc; }

@@ -142,8 +142,7 @@ bool dispatchRefreshWorks() {
     // The class keeps the list for the rest of the process.
     static ZNRtMethodList added = {nullptr, 1, {{(SEL) "znRtProbeAdded", "q@:", probeAdded}}};
     addMethodList(probe, &added);
-    return class_getMethodImplementation(probe, sel_registerName("znRtProbeAdded")) ==
-           probeAdded;
+    return class_getMethodImplementation(probe, sel_registerName("znRtProbeAdded")) == probeAdded;
 }
 
 int runSelfTest() {
@@ -155,14 +154,10 @@ int runSelfTest() {
         return 3;
     // The method-list and protocol operations, mapped onto the same stages.
     switch (ZNRt_MethodSelfTest()) {
-    case 0:
-        return 0;
-    case 1:
-        return 2;
-    case 4:
-        return 1;
-    default:
-        return 3;
+    case 0: return 0;
+    case 1: return 2;
+    case 4: return 1;
+    default: return 3;
     }
 }
 
@@ -197,9 +192,7 @@ extern "C" void *ZNRt_RuntimeSymbol(const char *name) {
     return symbol;
 }
 
-extern "C" Class ZNRt_LookUpClass(const char *name) {
-    return name ? objc_lookUpClass(name) : Nil;
-}
+extern "C" Class ZNRt_LookUpClass(const char *name) { return name ? objc_lookUpClass(name) : Nil; }
 
 extern "C" int ZNRt_IsKnownClass(const void *pointer) {
     if (!pointer)
@@ -236,7 +229,8 @@ extern "C" int ZNRt_ProbeClassFlags(const void *pointer) {
     return (copy.info & (ZNRT_CLS_CLASS | ZNRT_CLS_META)) ? 1 : 0;
 }
 
-extern "C" void ZNRt_InstallAllocationHooks(ZNRtObjectHook onAllocate, ZNRtObjectHook onDeallocate) {
+extern "C" void ZNRt_InstallAllocationHooks(ZNRtObjectHook onAllocate,
+                                            ZNRtObjectHook onDeallocate) {
     GSSetDebugAllocationFunctions(onAllocate, onDeallocate);
     GSDebugAllocationActive(YES);
 }

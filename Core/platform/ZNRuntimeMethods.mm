@@ -26,7 +26,9 @@ struct Symbols {
     UpdateDispatchTableFn updateDispatchTable = nullptr;
     AnySelectorFn anySelector = nullptr;
     objc_mutex_t *runtimeMutex = nullptr;
-    bool complete() const { return addMethodList && updateDispatchTable && anySelector && runtimeMutex; }
+    bool complete() const {
+        return addMethodList && updateDispatchTable && anySelector && runtimeMutex;
+    }
 };
 
 Symbols resolve() {
@@ -70,9 +72,7 @@ bool sameName(SEL a, SEL b) {
     return a && b && (a == b || strcmp(sel_getName(a), sel_getName(b)) == 0);
 }
 
-NSZone *runtimeZone() {
-    return ZNZone_Runtime ? (NSZone *)ZNZone_Runtime : NSDefaultMallocZone();
-}
+NSZone *runtimeZone() { return ZNZone_Runtime ? (NSZone *)ZNZone_Runtime : NSDefaultMallocZone(); }
 
 size_t methodListBytes(int count) {
     return offsetof(ZNRtMethodList, methods) + (size_t)(count > 0 ? count : 1) * sizeof(ZNRtMethod);
@@ -160,7 +160,9 @@ extern "C" void ZNRt_SetMethodImp(Class cls, Method entry, IMP imp) {
     refresh(cls);
 }
 
-extern "C" ZNRtMethodList *ZNRt_MethodLists(Class cls) { return cls ? mirror(cls)->methods : nullptr; }
+extern "C" ZNRtMethodList *ZNRt_MethodLists(Class cls) {
+    return cls ? mirror(cls)->methods : nullptr;
+}
 
 extern "C" ZNRtMethodList *ZNRt_NextMethodList(const ZNRtMethodList *list) {
     return list ? list->next : nullptr;
@@ -347,7 +349,8 @@ int listStages() {
         class_getMethodImplementation(sub, sel) != asImp(probeNewFn))
         return 2;
 
-    if (ZNRt_RemoveMethodList(base, newer) || class_getMethodImplementation(sub, sel) != asImp(probeOldFn))
+    if (ZNRt_RemoveMethodList(base, newer) ||
+        class_getMethodImplementation(sub, sel) != asImp(probeOldFn))
         return 3;
     if (ZNRt_RemoveMethodEntry(base, older, 0) || older->count != 0 ||
         class_respondsToSelector(base, sel) || class_respondsToSelector(sub, sel) ||

@@ -62,7 +62,9 @@ long elementSize(const char *encoding) {
     return *type == 'v' ? 1 : ZNType_Size(type);
 }
 
-void raiseConversion(ZNDStrHolder &err) { ZNRaise(ZNTypeConversionException, &err, @"%s", err.c_str()); }
+void raiseConversion(ZNDStrHolder &err) {
+    ZNRaise(ZNTypeConversionException, &err, @"%s", err.c_str());
+}
 
 } // namespace
 
@@ -86,7 +88,8 @@ void raiseConversion(ZNDStrHolder &err) { ZNRaise(ZNTypeConversionException, &er
         [self autorelease];
         [NSException raise:NSInvalidArgumentException format:@"illegal encoding"];
     }
-    int kind = ZNType_SkipQualifiers(ZNType_SkipName(one.c_str()))[0] == '<' ? ZNCFUN_FUNCTION : ZNCFUN_GLOBAL;
+    int kind = ZNType_SkipQualifiers(ZNType_SkipName(one.c_str()))[0] == '<' ? ZNCFUN_FUNCTION
+                                                                             : ZNCFUN_GLOBAL;
     _info = ZNCFun_NewEntry(kind, nullptr, one.c_str(), symbol, nullptr);
     return self;
 }
@@ -156,11 +159,12 @@ void raiseConversion(ZNDStrHolder &err) { ZNRaise(ZNTypeConversionException, &er
     ZNAssert([string isKindOfClass:[NSString class]]);
     const char *text = textOf(string);
     if (!text)
-        [NSException raise:NSInvalidArgumentException format:@"expected pointer or function datum but got \"%.50s\"",
-                                                             [[string description] UTF8String]];
+        [NSException raise:NSInvalidArgumentException
+                    format:@"expected pointer or function datum but got \"%.50s\"",
+                           [[string description] UTF8String]];
     // 1. An object's name.
-    if (*text == '@' || *text == '#' || *text == '<' || !strcmp(text, "nil") || !strcmp(text, "Nil") ||
-        (isIdentifier(text, false) && ZNClass_LookUp(text))) {
+    if (*text == '@' || *text == '#' || *text == '<' || !strcmp(text, "nil") ||
+        !strcmp(text, "Nil") || (isIdentifier(text, false) && ZNClass_LookUp(text))) {
         id object = ZNId_ParseRegistered(text, nullptr);
         if (object != ZNID_FAILED)
             return [self cdatumForObject:object];
@@ -176,7 +180,8 @@ void raiseConversion(ZNDStrHolder &err) { ZNRaise(ZNTypeConversionException, &er
             std::string encoding(type, (size_t)(end - type));
             const char *place = end + 1;
             if (isIdentifier(place, true))
-                return [[[self alloc] initWithEncoding:encoding.c_str() atSymbol:place] autorelease];
+                return [[[self alloc] initWithEncoding:encoding.c_str()
+                                              atSymbol:place] autorelease];
             const char *after = place;
             if (place[0] == '0' && place[1] == 'x') {
                 uintptr_t address = ZNId_ParseHex(place, &after, 1);
@@ -188,7 +193,8 @@ void raiseConversion(ZNDStrHolder &err) { ZNRaise(ZNTypeConversionException, &er
     // 4. A registry name.
     if (isIdentifier(text, false))
         return [self cdatumWithName:string];
-    [NSException raise:NSInvalidArgumentException format:@"expected pointer or function datum but got \"%.50s\"", text];
+    [NSException raise:NSInvalidArgumentException
+                format:@"expected pointer or function datum but got \"%.50s\"", text];
     return nil;
 }
 
@@ -269,9 +275,9 @@ void raiseConversion(ZNDStrHolder &err) { ZNRaise(ZNTypeConversionException, &er
 // The checks of fetch and store; the element address of an array datum
 // into *address, the dotted components (empty for none) into `components`.
 - (const char *)_prepareAccess:(id)path
-                     storing:(BOOL)storing
-                     address:(void **)address
-                  components:(std::vector<std::string> *)components {
+                       storing:(BOOL)storing
+                       address:(void **)address
+                    components:(std::vector<std::string> *)components {
     ZNCFunEntry *entry = [self _resolveCFun];
     if (entry->kind == ZNCFUN_FUNCTION)
         [NSException raise:NSGenericException format:@"cannot fetch function datum, use call"];
@@ -280,8 +286,9 @@ void raiseConversion(ZNDStrHolder &err) { ZNRaise(ZNTypeConversionException, &er
     if (!bare || *bare == 'v' || !*bare)
         [NSException raise:NSGenericException format:@"cannot dereference void pointer"];
     if (!entry->address)
-        [NSException raise:NSGenericException format:storing ? @"cannot store NULL pointer"
-                                                                  : @"cannot dereference NULL pointer"];
+        [NSException
+             raise:NSGenericException
+            format:storing ? @"cannot store NULL pointer" : @"cannot dereference NULL pointer"];
     *address = entry->address;
     if (path) {
         NSArray *parts = [[path description] componentsSeparatedByString:@"."];
@@ -296,7 +303,8 @@ void raiseConversion(ZNDStrHolder &err) { ZNRaise(ZNTypeConversionException, &er
             [NSException raise:NSInvalidArgumentException format:@"illegal path \"%@\"", path];
         if (n < 0 || n >= _count)
             [NSException raise:NSInvalidArgumentException
-                        format:storing ? @"STORE index %ld out of range [0:%d]" : @"FETCH index %ld out of range [0:%d]",
+                        format:storing ? @"STORE index %ld out of range [0:%d]"
+                                       : @"FETCH index %ld out of range [0:%d]",
                                n, _count - 1];
         long size = ZNType_Size(type);
         if (size <= 0)
@@ -310,7 +318,10 @@ void raiseConversion(ZNDStrHolder &err) { ZNRaise(ZNTypeConversionException, &er
 - (id)_fetchPath:(id)path {
     void *address = nullptr;
     std::vector<std::string> components;
-    const char *type = [self _prepareAccess:path storing:NO address:&address components:&components];
+    const char *type = [self _prepareAccess:path
+                                    storing:NO
+                                    address:&address
+                                 components:&components];
     std::vector<const char *> steps;
     for (const std::string &c : components)
         steps.push_back(c.c_str());
@@ -325,7 +336,10 @@ void raiseConversion(ZNDStrHolder &err) { ZNRaise(ZNTypeConversionException, &er
 - (void)_store:(id)value path:(id)path {
     void *address = nullptr;
     std::vector<std::string> components;
-    const char *type = [self _prepareAccess:path storing:YES address:&address components:&components];
+    const char *type = [self _prepareAccess:path
+                                    storing:YES
+                                    address:&address
+                                 components:&components];
     std::vector<const char *> steps;
     for (const std::string &c : components)
         steps.push_back(c.c_str());
@@ -353,8 +367,8 @@ void raiseConversion(ZNDStrHolder &err) { ZNRaise(ZNTypeConversionException, &er
     case ZNCFUN_FUNCTION: {
         ZNMethodDesc desc = {(SEL)entry->name, entry->parsedType, (IMP)entry->address, 0};
         id result = nil, exception = nil;
-        if (ZNSend_Call(&err, ZNLang_ObjC, ZNSEND_FUNCTION, nullptr, &desc, count, (void **)arguments, &result,
-                        &exception, 0, 0)) {
+        if (ZNSend_Call(&err, ZNLang_ObjC, ZNSEND_FUNCTION, nullptr, &desc, count,
+                        (void **)arguments, &result, &exception, 0, 0)) {
             if (exception)
                 ZNException_Reraise(exception);
             raiseConversion(err);
@@ -375,15 +389,15 @@ void raiseConversion(ZNDStrHolder &err) { ZNRaise(ZNTypeConversionException, &er
             return value;
         }
         ZNRaise(ZNTypeConversionException, nullptr, @"too many arguments");
-    default:
-        ZNAssert(!"datum kind");
-        ZNRaise(ZNTypeConversionException, nullptr, @"illegal datum");
+    default: ZNAssert(!"datum kind"); ZNRaise(ZNTypeConversionException, nullptr, @"illegal datum");
     }
 }
 
 - (id)_call:(id)first, ... {
     ZNCFunEntry *entry = [self _resolveCFun];
-    int n = entry->kind == ZNCFUN_FUNCTION && entry->parsedType ? ZNType_CountTypes(entry->parsedType) - 1 : 1;
+    int n = entry->kind == ZNCFUN_FUNCTION && entry->parsedType
+                ? ZNType_CountTypes(entry->parsedType) - 1
+                : 1;
     if (n < 0)
         n = 0;
     std::vector<id> arguments((size_t)n + 1, nil);
@@ -398,30 +412,36 @@ void raiseConversion(ZNDStrHolder &err) { ZNRaise(ZNTypeConversionException, &er
 // The checks shared by free, offset and realloc.
 - (ZNCFunEntry *)_memoryEntry:(const char *)verb {
     if (_name)
-        [NSException raise:NSInvalidArgumentException format:@"cannot %s global \"%s\"", verb, _name];
+        [NSException raise:NSInvalidArgumentException
+                    format:@"cannot %s global \"%s\"", verb, _name];
     ZNCFunEntry *entry = [self _resolveCFun];
     if (entry->kind != ZNCFUN_GLOBAL)
-        [NSException raise:NSInvalidArgumentException format:@"cannot %s %s", verb, kindName(entry->kind)];
+        [NSException raise:NSInvalidArgumentException
+                    format:@"cannot %s %s", verb, kindName(entry->kind)];
     return entry;
 }
 
 - (void)datumFree {
     ZNCFunEntry *entry = [self _memoryEntry:"free"];
     if (const char *problem = ZNAddr_Check(entry->typeText, entry->address))
-        [NSException raise:NSGenericException format:@"cannot free datum %@: %s", [self description], problem];
+        [NSException raise:NSGenericException
+                    format:@"cannot free datum %@: %s", [self description], problem];
     ZNDStrHolder err;
     if (ZNCData_Release(entry->address, &err))
-        [NSException raise:NSGenericException format:@"cannot free datum %@: %s", [self description], err.c_str()];
+        [NSException raise:NSGenericException
+                    format:@"cannot free datum %@: %s", [self description], err.c_str()];
     entry->address = nullptr;
 }
 
 - (void)datumOffset:(int)count {
     ZNCFunEntry *entry = [self _memoryEntry:"offset"];
     if (const char *problem = ZNAddr_Check(entry->typeText, entry->address))
-        [NSException raise:NSGenericException format:@"cannot offset datum %@: %s", [self description], problem];
+        [NSException raise:NSGenericException
+                    format:@"cannot offset datum %@: %s", [self description], problem];
     long size = elementSize(entry->typeText);
     if (size < 0)
-        [NSException raise:NSGenericException format:@"type size \"%s\" is not known", entry->typeText];
+        [NSException raise:NSGenericException
+                    format:@"type size \"%s\" is not known", entry->typeText];
     entry->address = (char *)entry->address + (long)count * size;
 }
 
@@ -431,14 +451,16 @@ void raiseConversion(ZNDStrHolder &err) { ZNRaise(ZNTypeConversionException, &er
     ZNCFunEntry *entry = [self _memoryEntry:"realloc"];
     if (entry->address)
         if (const char *problem = ZNAddr_Check(entry->typeText, entry->address))
-            [NSException raise:NSGenericException format:@"cannot realloc %@: %s", [self description], problem];
+            [NSException raise:NSGenericException
+                        format:@"cannot realloc %@: %s", [self description], problem];
     long size = elementSize(entry->typeText);
     if (size <= 0)
-        [NSException raise:NSGenericException format:@"type size \"%s\" is not known", entry->typeText];
+        [NSException raise:NSGenericException
+                    format:@"type size \"%s\" is not known", entry->typeText];
     ZNDStrHolder err;
     if (entry->address && !ZNCData_IsBlockStart(entry->address))
-        [NSException raise:NSGenericException format:@"cannot realloc %@: %s", [self description],
-                                                     "not a block of C data"];
+        [NSException raise:NSGenericException
+                    format:@"cannot realloc %@: %s", [self description], "not a block of C data"];
     void *block = ZNCData_Reallocate(entry->address, (size_t)size, (size_t)count, &err);
     if (!block)
         [NSException raise:NSMallocException format:@"%s", err.c_str()];
@@ -453,7 +475,8 @@ void raiseConversion(ZNDStrHolder &err) { ZNRaise(ZNTypeConversionException, &er
     if (text && _name && !strcmp(text, _name))
         return;
     if (!text || !isIdentifier(text, false))
-        [NSException raise:NSGenericException format:@"bad identifier name \"%.50s\"", text ? text : "(null)"];
+        [NSException raise:NSGenericException
+                    format:@"bad identifier name \"%.50s\"", text ? text : "(null)"];
     ZNDStrHolder err;
     if (!ZNCFun_Define(entry->kind, text, entry->typeText, entry->symbol, entry->address, &err))
         ZNRaise(NSGenericException, &err, @"%s", err.c_str());
@@ -472,9 +495,10 @@ void raiseConversion(ZNDStrHolder &err) { ZNRaise(ZNTypeConversionException, &er
     const char *where = _info && _info->symbol ? _info->symbol : place;
     snprintf(place, sizeof place, "0x%lx", (unsigned long)(_info ? _info->address : nullptr));
     if (_count)
-        return [NSString stringWithFormat:@"<%@: %s@%s%s[%d]>", NSStringFromClass([self class]), shown.c_str(),
-                                          where, "", _count];
-    return [NSString stringWithFormat:@"<%@: %s@%s%s>", NSStringFromClass([self class]), shown.c_str(), where, ""];
+        return [NSString stringWithFormat:@"<%@: %s@%s%s[%d]>", NSStringFromClass([self class]),
+                                          shown.c_str(), where, "", _count];
+    return [NSString stringWithFormat:@"<%@: %s@%s%s>", NSStringFromClass([self class]),
+                                      shown.c_str(), where, ""];
 }
 
 - (NSString *)objcRepresentation {

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 // The function name and argument count a selector stands for: colons
@@ -116,8 +115,9 @@ static ZNCFunEntry *CFun4Selector(SEL selector, int *outCount) {
         [invocation getArgument:&arguments[(size_t)i] atIndex:i + 2];
     }
     ZNAssert(*[signature methodReturnType] == '@');
-    id result = [[self cdatumWithName:[NSString stringWithUTF8String:entry->name]] _callWithCount:count
-                                                                                           values:arguments.data()];
+    id result = [[self cdatumWithName:[NSString stringWithUTF8String:entry->name]]
+        _callWithCount:count
+                values:arguments.data()];
     [invocation setReturnValue:&result];
 }
 

@@ -28,9 +28,7 @@ std::vector<PathNode> &searchList() {
 
 bool loading = false;
 
-bool tracingPaths() {
-    return ZNOpt_Verbose && ZNOpt_Expert;
-}
+bool tracingPaths() { return ZNOpt_Verbose && ZNOpt_Expert; }
 
 void appendNode(const char *name, const char *directory) {
     if (!directory)
@@ -114,24 +112,18 @@ int readLine(const char *key, const char *word, const char *third, ZNDStr *err) 
 
 char kindPrefix(int kind) {
     switch (kind) {
-    case ZNCFUN_FUNCTION:
-        return '&';
-    case ZNCFUN_GLOBAL:
-        return '$';
-    case ZNCFUN_CONSTANT:
-        return '=';
+    case ZNCFUN_FUNCTION: return '&';
+    case ZNCFUN_GLOBAL: return '$';
+    case ZNCFUN_CONSTANT: return '=';
     }
     return '?';
 }
 
 const char *kindWord(int kind) {
     switch (kind) {
-    case ZNCFUN_FUNCTION:
-        return "fun";
-    case ZNCFUN_GLOBAL:
-        return "var";
-    case ZNCFUN_CONSTANT:
-        return "const";
+    case ZNCFUN_FUNCTION: return "fun";
+    case ZNCFUN_GLOBAL: return "var";
+    case ZNCFUN_CONSTANT: return "const";
     }
     return "???";
 }
@@ -142,7 +134,8 @@ const char *kindWord(int kind) {
 bool addressReadsBack(const ZNCFunEntry *entry) {
     if (entry->kind == ZNCFUN_CONSTANT || !entry->address)
         return true;
-    ZNCFunEntry *probe = ZNCFun_NewEntry(entry->kind, entry->name, entry->typeText, entry->symbol, nullptr);
+    ZNCFunEntry *probe =
+        ZNCFun_NewEntry(entry->kind, entry->name, entry->typeText, entry->symbol, nullptr);
     bool found = probe && ZNCFun_Resolve(probe, nullptr) == 0 && probe->address == entry->address;
     ZNCFun_FreeEntry(probe);
     return found;

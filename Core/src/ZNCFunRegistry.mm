@@ -27,9 +27,7 @@ ZNHashTable *table() {
     return &entries;
 }
 
-char *copyText(const char *text) {
-    return text ? strdup(text) : nullptr;
-}
+char *copyText(const char *text) { return text ? strdup(text) : nullptr; }
 
 // A copy of a constant's value at its type's size; null when the size is unknown.
 void *copyValue(const char *typeText, const void *value) {
@@ -72,12 +70,9 @@ void loadPending() {
 
 const char *kindWord(int kind) {
     switch (kind) {
-    case ZNCFUN_FUNCTION:
-        return "function";
-    case ZNCFUN_GLOBAL:
-        return "global";
-    case ZNCFUN_CONSTANT:
-        return "constant";
+    case ZNCFUN_FUNCTION: return "function";
+    case ZNCFUN_GLOBAL: return "global";
+    case ZNCFUN_CONSTANT: return "constant";
     }
     return "???";
 }
@@ -141,9 +136,7 @@ extern "C" void ZNInit_CFunctions(int *argcAddress, char ***argvAddress) {
         ZNAssertFailed(__FILE__, __LINE__);
 }
 
-extern "C" void ZNCFun_Init(void) {
-    ZNInit_CFunctions(ZNPlat_ArgcAddress(), ZNPlat_ArgvAddress());
-}
+extern "C" void ZNCFun_Init(void) { ZNInit_CFunctions(ZNPlat_ArgcAddress(), ZNPlat_ArgvAddress()); }
 
 extern "C" ZNCFunEntry *ZNCFun_NewEntry(int kind, const char *name, const char *typeText,
                                         const char *symbol, void *address) {

@@ -25,9 +25,7 @@ std::string firstType(const char *typeText) {
     return std::string(typeText, (size_t)(ZNType_Skip(typeText) - typeText));
 }
 
-bool isIntegerLetter(char c) {
-    return c && strchr("cCsSiIlLqQ", c);
-}
+bool isIntegerLetter(char c) { return c && strchr("cCsSiIlLqQ", c); }
 
 // "0x" and up to 16 hexadecimal digits, a character ("'c", "'\n", "'\r",
 // "'\t") or a decimal number; the whole text must be used.
@@ -46,15 +44,9 @@ bool parseInteger(const char *text, char letter, unsigned long long *value) {
             if (c[2])
                 return false;
             switch (c[1]) {
-            case 'n':
-                *value = '\n';
-                return true;
-            case 'r':
-                *value = '\r';
-                return true;
-            case 't':
-                *value = '\t';
-                return true;
+            case 'n': *value = '\n'; return true;
+            case 'r': *value = '\r'; return true;
+            case 't': *value = '\t'; return true;
             }
             return false;
         }
@@ -98,18 +90,10 @@ int convertConstant(ZNCFunEntry *entry, void *buffer, ZNDStr *err) {
             return 1;
         }
         switch (ZNType_Size(letter)) {
-        case 1:
-            *(uint8_t *)buffer = (uint8_t)value;
-            break;
-        case 2:
-            *(uint16_t *)buffer = (uint16_t)value;
-            break;
-        case 4:
-            *(uint32_t *)buffer = (uint32_t)value;
-            break;
-        default:
-            *(uint64_t *)buffer = (uint64_t)value;
-            break;
+        case 1: *(uint8_t *)buffer = (uint8_t)value; break;
+        case 2: *(uint16_t *)buffer = (uint16_t)value; break;
+        case 4: *(uint32_t *)buffer = (uint32_t)value; break;
+        default: *(uint64_t *)buffer = (uint64_t)value; break;
         }
         return 0;
     }
@@ -175,8 +159,7 @@ int resolveAlias(ZNCFunEntry *entry, ZNDStr *err, int budget) {
         return 0;
     switch (entry->kind) {
     case ZNCFUN_FUNCTION:
-    case ZNCFUN_GLOBAL:
-        return resolveSymbol(entry, err, budget);
+    case ZNCFUN_GLOBAL: return resolveSymbol(entry, err, budget);
     case ZNCFUN_CONSTANT: {
         long size = ZNType_Size(entry->parsedType);
         if (size <= 0) {
@@ -213,40 +196,19 @@ bool ZNCFun_ValueText(const ZNCFunEntry *entry, std::string *text) {
     char buffer[64];
     const void *p = entry->address;
     switch (letter) {
-    case 'c':
-        snprintf(buffer, sizeof buffer, "%d", *(const signed char *)p);
-        break;
-    case 'C':
-        snprintf(buffer, sizeof buffer, "%u", *(const unsigned char *)p);
-        break;
-    case 's':
-        snprintf(buffer, sizeof buffer, "%d", *(const short *)p);
-        break;
-    case 'S':
-        snprintf(buffer, sizeof buffer, "%u", *(const unsigned short *)p);
-        break;
-    case 'i':
-        snprintf(buffer, sizeof buffer, "%d", *(const int *)p);
-        break;
-    case 'I':
-        snprintf(buffer, sizeof buffer, "%u", *(const unsigned *)p);
-        break;
+    case 'c': snprintf(buffer, sizeof buffer, "%d", *(const signed char *)p); break;
+    case 'C': snprintf(buffer, sizeof buffer, "%u", *(const unsigned char *)p); break;
+    case 's': snprintf(buffer, sizeof buffer, "%d", *(const short *)p); break;
+    case 'S': snprintf(buffer, sizeof buffer, "%u", *(const unsigned short *)p); break;
+    case 'i': snprintf(buffer, sizeof buffer, "%d", *(const int *)p); break;
+    case 'I': snprintf(buffer, sizeof buffer, "%u", *(const unsigned *)p); break;
     case 'l':
-    case 'q':
-        snprintf(buffer, sizeof buffer, "%lld", *(const long long *)p);
-        break;
+    case 'q': snprintf(buffer, sizeof buffer, "%lld", *(const long long *)p); break;
     case 'L':
-    case 'Q':
-        snprintf(buffer, sizeof buffer, "0x%llx", *(const unsigned long long *)p);
-        break;
-    case 'f':
-        snprintf(buffer, sizeof buffer, "%.9g", *(const float *)p);
-        break;
-    case 'd':
-        snprintf(buffer, sizeof buffer, "%.17g", *(const double *)p);
-        break;
-    default:
-        return false;
+    case 'Q': snprintf(buffer, sizeof buffer, "0x%llx", *(const unsigned long long *)p); break;
+    case 'f': snprintf(buffer, sizeof buffer, "%.9g", *(const float *)p); break;
+    case 'd': snprintf(buffer, sizeof buffer, "%.17g", *(const double *)p); break;
+    default: return false;
     }
     *text = buffer;
     return true;

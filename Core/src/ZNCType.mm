@@ -43,8 +43,8 @@ NSString *spelled(const char *encoding, int flags) {
     if (!ok) {
         ZNLog("illegal type encoding \"%s\"", encoding ? encoding : "(null)");
         [self autorelease];
-        [NSException raise:NSInvalidArgumentException format:@"illegal type encoding\"%s\"",
-                                                             encoding ? encoding : "(null)"];
+        [NSException raise:NSInvalidArgumentException
+                    format:@"illegal type encoding\"%s\"", encoding ? encoding : "(null)"];
     }
     _encoding = strdup(encoding);
     free(_type);
@@ -61,7 +61,8 @@ NSString *spelled(const char *encoding, int flags) {
     if (!source || ZNCDecl_ParseParams(ZNLang_ObjC, source, &parsed)) {
         ZNLog("illegal type: %s", parsed.c_str());
         [self autorelease];
-        [NSException raise:NSInvalidArgumentException format:@"illegal type \"%s\"", parsed.c_str()];
+        [NSException raise:NSInvalidArgumentException
+                    format:@"illegal type \"%s\"", parsed.c_str()];
     }
     _encoding = strdup(parsed.c_str());
     _type = strdup(source);
@@ -118,10 +119,12 @@ NSString *spelled(const char *encoding, int flags) {
     if (count < 0)
         [NSException raise:NSInvalidArgumentException format:@"illegal malloc count"];
     const char *type = ZNType_SkipQualifiers(ZNType_SkipName(_encoding));
-    long size = *type == 'v' && count > 0 ? 1 : (*type == 'v' || *type == '?') ? -1 : ZNType_Size(type);
+    long size = *type == 'v' && count > 0        ? 1
+                : (*type == 'v' || *type == '?') ? -1
+                                                 : ZNType_Size(type);
     if (size <= 0)
-        [NSException raise:NSInvalidArgumentException format:@"cannot malloc; type size \"%s\" is not known",
-                                                             _encoding];
+        [NSException raise:NSInvalidArgumentException
+                    format:@"cannot malloc; type size \"%s\" is not known", _encoding];
     ZNDStrHolder err;
     void *block = ZNCData_Allocate((size_t)size, (size_t)count, &err);
     if (!block)
@@ -133,7 +136,8 @@ NSString *spelled(const char *encoding, int flags) {
     ZNAssert([name isKindOfClass:[NSString class]]);
     const char *text = [name isKindOfClass:[NSString class]] ? [name UTF8String] : nullptr;
     if (!isIdentifier(text))
-        [NSException raise:NSGenericException format:@"bad type name \"%s\"", text ? text : "(null)"];
+        [NSException raise:NSGenericException
+                    format:@"bad type name \"%s\"", text ? text : "(null)"];
     ZNDStrHolder err;
     if (ZNTypedef_Define(text, _encoding, 2, &err))
         [NSException raise:NSGenericException format:@"%s", err.c_str()];

@@ -133,8 +133,8 @@ int checkType(id object, const char *type, ZNDStr *err) {
     return ZNId_CheckType(object, type, "bad object type: ", err);
 }
 
-int storeObject(ZNDStr *err, ZNConverterSlot *slot, void *value, void *address,
-                const char *type, unsigned long flags) {
+int storeObject(ZNDStr *err, ZNConverterSlot *slot, void *value, void *address, const char *type,
+                unsigned long flags) {
     id *datum = static_cast<id *>(address);
     id old = *datum;
     if ((flags & ZNCONV_CHECK) && !checkObject(err, old))
@@ -191,12 +191,14 @@ bool bitsOf(ZNDStr *err, const char *type, const void *address, unsigned long fl
             bool store) {
     zntype::BitField bf;
     if (!zntype::parseBitField(type, &bf) || bf.width < 0 || (bf.gnu && bf.position < 0)) {
-        ZNDStr_Appendf(err, store ? "cannot convert to type \"%.*s\"" : "cannot convert from type \"%.*s\"",
-                       typeLength(type), type);
+        ZNDStr_Appendf(
+            err, store ? "cannot convert to type \"%.*s\"" : "cannot convert from type \"%.*s\"",
+            typeLength(type), type);
         return false;
     }
     b->unitBits = bf.gnu ? zntype::unitBits(bf.unit) : 32;
-    b->position = bf.gnu ? (int)(bf.position % b->unitBits) : (int)(flags & ZNCONV_BIT_POSITION_MASK);
+    b->position =
+        bf.gnu ? (int)(bf.position % b->unitBits) : (int)(flags & ZNCONV_BIT_POSITION_MASK);
     b->width = bf.width > b->unitBits ? b->unitBits : (int)bf.width;
     // Bits outside the unit are dropped.
     ZNAssert(bf.width <= b->unitBits && b->position + b->width <= b->unitBits);
@@ -294,8 +296,8 @@ int storePointer(ZNDStr *err, ZNLang *lang, void *value, void *address, const ch
     if (owned)
         ownedReplace(datum, previous, block, bytes);
     if (ZNCValue_Store(err, lang, value, block, pointee, storePartFlags(flags))) {
-        ZNDStr_Appendf(err, "\n    (while converting to pointer of type \"%.*s\")", typeLength(type),
-                       type);
+        ZNDStr_Appendf(err, "\n    (while converting to pointer of type \"%.*s\")",
+                       typeLength(type), type);
         return 1;
     }
     return 0;
@@ -349,14 +351,12 @@ extern "C" int ZNCValue_Store(ZNDStr *err, ZNLang *lang, void *value, void *addr
     ZNConverterTable *conv = lang->converters;
     switch (*t) {
     case '@':
-    case '#':
-        return storeObject(err, ZNLang_SlotForType(conv, t, 1), value, address, t, flags);
+    case '#': return storeObject(err, ZNLang_SlotForType(conv, t, 1), value, address, t, flags);
     case '*':
         if ((flags & ZNCONV_CHECK) && !checkStringPointer(err, address))
             return 1;
         return conv->cString.store(err, value, address, t, flags);
-    case 'b':
-        return storeBits(err, conv, value, address, t, flags);
+    case 'b': return storeBits(err, conv, value, address, t, flags);
     case 'D': {
         double tmp = 0;
         if (conv->doubleSlot.store(err, value, &tmp, "d", flags & kNoPosition))
@@ -365,8 +365,7 @@ extern "C" int ZNCValue_Store(ZNDStr *err, ZNLang *lang, void *value, void *addr
         memcpy(address, &wide, sizeof wide);
         return 0;
     }
-    default:
-        break;
+    default: break;
     }
     if (isCompound(*t) || isPointer(*t)) {
         ZNCTypeRecord *ctype = ZNLang_FindCType(lang, t);
@@ -409,23 +408,20 @@ extern "C" int ZNCValue_Fetch(ZNDStr *err, ZNLang *lang, void *outValue, void *a
     ZNConverterTable *conv = lang->converters;
     switch (*t) {
     case '@':
-    case '#':
-        return fetchObject(err, ZNLang_SlotForType(conv, t, 0), out, address, t, flags);
+    case '#': return fetchObject(err, ZNLang_SlotForType(conv, t, 0), out, address, t, flags);
     case '*':
     case '%':
         if ((flags & ZNCONV_CHECK) && !checkStringPointer(err, address))
             return 1;
         return conv->cString.fetch(err, out, address, t, flags);
-    case 'b':
-        return fetchBits(err, conv, out, address, t, flags);
+    case 'b': return fetchBits(err, conv, out, address, t, flags);
     case 'D': {
         long double wide;
         memcpy(&wide, address, sizeof wide);
         double tmp = (double)wide;
         return conv->doubleSlot.fetch(err, out, &tmp, "d", flags & kNoPosition);
     }
-    default:
-        break;
+    default: break;
     }
     if (isCompound(*t) || isPointer(*t)) {
         ZNCTypeRecord *ctype = ZNLang_FindCType(lang, t);

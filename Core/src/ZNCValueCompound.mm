@@ -94,8 +94,7 @@ int fetchArray(ZNDStr *err, ZNLang *lang, void **out, char *address, const char 
     }
     long size = ZNType_AlignedSize(a.element);
     if (size < 0 || a.count < 0) {
-        ZNDStr_Appendf(err, "cannot convert from C array of type \"%.*s\"", typeLength(type),
-                       type);
+        ZNDStr_Appendf(err, "cannot convert from C array of type \"%.*s\"", typeLength(type), type);
         return 1;
     }
     void *sequence = conv->seqNew(a.count);
@@ -153,12 +152,13 @@ int mangled(ZNDStr *err, const char *kind) {
     return 1;
 }
 
-int storeStruct(ZNDStr *err, ZNLang *lang, void *value, char *address, const char *def,
-                int members, unsigned long partFlags) {
+int storeStruct(ZNDStr *err, ZNLang *lang, void *value, char *address, const char *def, int members,
+                unsigned long partFlags) {
     ZNConverterTable *conv = lang->converters;
     long length = conv->seqLength(value);
     if (length != members) {
-        ZNDStr_Appendf(err, "bad sequence size %ld for structure with %d elements", length, members);
+        ZNDStr_Appendf(err, "bad sequence size %ld for structure with %d elements", length,
+                       members);
         return 1;
     }
     ZNTypeMember m;
@@ -173,8 +173,8 @@ int storeStruct(ZNDStr *err, ZNLang *lang, void *value, char *address, const cha
     return 0;
 }
 
-int storeUnion(ZNDStr *err, ZNLang *lang, void *value, char *address, const char *def,
-               int members, unsigned long partFlags) {
+int storeUnion(ZNDStr *err, ZNLang *lang, void *value, char *address, const char *def, int members,
+               unsigned long partFlags) {
     ZNConverterTable *conv = lang->converters;
     partFlags |= ZNCONV_CHECK;
     long length = conv->seqLength(value);
@@ -192,7 +192,8 @@ int storeUnion(ZNDStr *err, ZNLang *lang, void *value, char *address, const char
     }
     if (index >= 0) {
         if (length != 2) {
-            ZNDStr_Appendf(err, "bad sequence size %ld for union with %d elements", length, members);
+            ZNDStr_Appendf(err, "bad sequence size %ld for union with %d elements", length,
+                           members);
             return 1;
         }
         if (index >= members) {
@@ -222,8 +223,8 @@ int storeUnion(ZNDStr *err, ZNLang *lang, void *value, char *address, const char
     return 0;
 }
 
-int fetchMembers(ZNDStr *err, ZNLang *lang, void **out, char *address, const char *def,
-                 int members, unsigned long flags, bool isUnion) {
+int fetchMembers(ZNDStr *err, ZNLang *lang, void **out, char *address, const char *def, int members,
+                 unsigned long flags, bool isUnion) {
     ZNConverterTable *conv = lang->converters;
     const char *kind = isUnion ? "union" : "struct";
     void *sequence = conv->seqNew(members + (isUnion ? 1 : 0));
@@ -284,7 +285,8 @@ int storeCompound(ZNDStr *err, ZNLang *lang, void *value, char *address, const c
         return 1;
     }
     if (lang->converters->seqLength(value) < 0) {
-        ZNDStr_Appendf(err, "cannot convert to C %s: invalid sequence", isUnion ? "union" : "struct");
+        ZNDStr_Appendf(err, "cannot convert to C %s: invalid sequence",
+                       isUnion ? "union" : "struct");
         return 1;
     }
     int members = memberCount(def);

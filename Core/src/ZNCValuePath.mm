@@ -120,9 +120,9 @@ int stepMember(ZNDStr *err, const char *type, const char *element, char **addres
     ZNTypeMember m;
     int r = ZNType_FirstMember(def, &m);
     for (; r == 1; r = ZNType_NextMember(&m)) {
-        if (byPosition ? m.index == position
-                       : m.name && (size_t)m.nameLength >= length &&
-                             strncmp(m.name, element, length) == 0)
+        if (byPosition
+                ? m.index == position
+                : m.name && (size_t)m.nameLength >= length && strncmp(m.name, element, length) == 0)
             break;
     }
     if (r < 0) {

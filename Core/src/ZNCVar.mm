@@ -66,16 +66,19 @@ extern "C" id ZNCVar_Get(Class cls, id name) {
     BOOL found = NO;
     id value = ZNCVar_Lookup(cls, name, &found);
     if (!found)
-        ZNRaise(NSInvalidArgumentException, nullptr, @"class %s has no key '%@'", shownName(cls), name);
+        ZNRaise(NSInvalidArgumentException, nullptr, @"class %s has no key '%@'", shownName(cls),
+                name);
     return value;
 }
 
 extern "C" void ZNCVar_SetLocal(Class cls, id name, id value) {
     if (!cls || !name)
-        ZNRaise(NSInvalidArgumentException, nullptr, @"class %s has no key '%@'", shownName(cls), name);
+        ZNRaise(NSInvalidArgumentException, nullptr, @"class %s has no key '%@'", shownName(cls),
+                name);
     NSMutableDictionary *vars = znvars::dictionary((id)cls);
     if (!vars)
-        ZNRaise(NSInvalidArgumentException, nullptr, @"class %s cannot hold variables", shownName(cls));
+        ZNRaise(NSInvalidArgumentException, nullptr, @"class %s cannot hold variables",
+                shownName(cls));
     [vars setObject:value ? value : znvars::nilObject() forKey:name];
 }
 

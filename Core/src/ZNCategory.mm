@@ -44,8 +44,8 @@ bool pendingHolds(const ProtocolPending *pending, int side, SEL selector) {
 ZNMethodBatch *sideList(ZNCategoryRecord *record, int classSide) {
     ZNMethodBatch **slot = classSide ? &record->classList : &record->instanceList;
     if (!*slot)
-        *slot = ZNMethodBatch_New(classSide ? object_getClass((id)record->cls) : record->cls, record->lang,
-                                  record->owner);
+        *slot = ZNMethodBatch_New(classSide ? object_getClass((id)record->cls) : record->cls,
+                                  record->lang, record->owner);
     return *slot;
 }
 
@@ -64,9 +64,11 @@ int installSide(ZNMethodBatch *batch, ZNDStr *err) {
 }
 } // namespace
 
-extern "C" ZNCategoryRecord *ZNCategory_New(Class cls, const char *name, ZNLang *lang, void *owner) {
-    bool ok = (cls ? ZNMethod_IsClassObject((id)cls) && !class_isMetaClass(cls) : name != nullptr) &&
-              lang != nullptr && owner != nullptr;
+extern "C" ZNCategoryRecord *ZNCategory_New(Class cls, const char *name, ZNLang *lang,
+                                            void *owner) {
+    bool ok =
+        (cls ? ZNMethod_IsClassObject((id)cls) && !class_isMetaClass(cls) : name != nullptr) &&
+        lang != nullptr && owner != nullptr;
     if (!ok) {
         ZNAssertFailed(__FILE__, __LINE__);
         return nullptr;
@@ -94,9 +96,9 @@ extern "C" void ZNCategory_Free(ZNCategoryRecord *record) {
     free(record);
 }
 
-extern "C" int ZNCategory_AddMethod(ZNCategoryRecord *record, SEL selector, const char *types, void *handle,
-                                    const char *declaration, const char *doc, int isClassMethod,
-                                    ZNDStr *err) {
+extern "C" int ZNCategory_AddMethod(ZNCategoryRecord *record, SEL selector, const char *types,
+                                    void *handle, const char *declaration, const char *doc,
+                                    int isClassMethod, ZNDStr *err) {
     if (!record || !selector || !types) {
         ZNAssertFailed(__FILE__, __LINE__);
         if (err)
@@ -108,7 +110,8 @@ extern "C" int ZNCategory_AddMethod(ZNCategoryRecord *record, SEL selector, cons
     if (!record->cls) {
         ProtocolPending *pending = pendingOf(record);
         if (pendingHolds(pending, side, selector)) {
-            appendError(err, "cannot define %s%s twice in one category", sign, sel_getName(selector));
+            appendError(err, "cannot define %s%s twice in one category", sign,
+                        sel_getName(selector));
             return 1;
         }
         pending->selectors[side].push_back(selector);
@@ -124,7 +127,8 @@ extern "C" int ZNCategory_AddMethod(ZNCategoryRecord *record, SEL selector, cons
     }
     if (ZNOpt_CheckMethodDescription && !ZNSig_CheckExisting(batch->cls, selector, types, err))
         return 1;
-    ZNMethodRecord *method = ZNMethod_NewRecord(selector, types, declaration ? declaration : "", batch);
+    ZNMethodRecord *method =
+        ZNMethod_NewRecord(selector, types, declaration ? declaration : "", batch);
     if (!method)
         return 1;
     ZNMethod_SetHandle(method, handle);
@@ -162,7 +166,8 @@ extern "C" int ZNCategory_Install(ZNCategoryRecord *record, ZNDStr *err) {
         return 1;
     }
     if (ZNOpt_Expert == 6)
-        ZNTraceLog("defining category %s(%s)", class_getName(record->cls), record->name ? record->name : "");
+        ZNTraceLog("defining category %s(%s)", class_getName(record->cls),
+                   record->name ? record->name : "");
     // Either side may be refused: both are checked before either is installed.
     for (ZNMethodBatch *batch : {record->instanceList, record->classList})
         if (batch && batch->records && ZNMethodBatch_Check(batch, err)) {
@@ -189,7 +194,8 @@ extern "C" int ZNCategory_Install(ZNCategoryRecord *record, ZNDStr *err) {
     return result;
 }
 
-extern "C" Protocol *ZNCategory_DefineProtocol(ZNCategoryRecord *record, const char *name, ZNDStr *err) {
+extern "C" Protocol *ZNCategory_DefineProtocol(ZNCategoryRecord *record, const char *name,
+                                               ZNDStr *err) {
     ZNMethodLockGuard guard;
     if (ZNOpt_Expert == 6)
         ZNTraceLog("defining protocol %s\n", name ? name : "<null>");
@@ -229,7 +235,7 @@ extern "C" Protocol *ZNCategory_DefineProtocol(ZNCategoryRecord *record, const c
     for (int side = 0; side < 2; side++)
         if (!pending->selectors[side].empty())
             ZNRt_SetProtocolMethods(protocol, side, (int)pending->selectors[side].size(),
-                                pending->selectors[side].data(), pending->types[side].data());
+                                    pending->selectors[side].data(), pending->types[side].data());
     if (pending->adopted) {
         ZNRt_AdoptProtocolList(protocol, pending->adopted);
         pending->adopted = nullptr;

@@ -84,7 +84,8 @@ extern "C" ZN_EXPORT int ZNClass_CheckName(const char *name, const char *kind, Z
             ok = isLetter(c) || isdigit((unsigned char)c) || c == '_' || c == '~';
         if (!ok) {
             char bad[2] = {c, 0};
-            ZNDStr_VAppend(err, "illegal character in ", kind, " name '", bad, "'", (char *)nullptr);
+            ZNDStr_VAppend(err, "illegal character in ", kind, " name '", bad, "'",
+                           (char *)nullptr);
             return 1;
         }
     }
@@ -101,11 +102,13 @@ extern "C" ZN_EXPORT Class ZNClass_Create(Class superclass, const char *name, in
     if (ZNClass_CheckName(name, "class", err))
         return Nil;
     if (superclass && (!ZNRt_IsClassObject(superclass) || class_isMetaClass(superclass))) {
-        ZNDStr_VAppend(err, "cannot create class ", name, " (superclass is not a class)", (char *)nullptr);
+        ZNDStr_VAppend(err, "cannot create class ", name, " (superclass is not a class)",
+                       (char *)nullptr);
         return Nil;
     }
     if (ZNClass_IsDead(superclass)) {
-        ZNDStr_VAppend(err, "cannot create class ", name, " (superclass was removed)", (char *)nullptr);
+        ZNDStr_VAppend(err, "cannot create class ", name, " (superclass was removed)",
+                       (char *)nullptr);
         return Nil;
     }
     const char *superName = superclass ? class_getName(superclass) : "Nil";
@@ -132,7 +135,8 @@ extern "C" ZN_EXPORT Class ZNClass_Create(Class superclass, const char *name, in
         ZNDStr_Init(&reason);
         int failed = ZNClass_Rename(existing, renamed, &reason);
         if (failed)
-            ZNDStr_VAppend(err, "cannot redefine class ", name, " (", reason.string, ")", (char *)nullptr);
+            ZNDStr_VAppend(err, "cannot redefine class ", name, " (", reason.string, ")",
+                           (char *)nullptr);
         ZNDStr_Clear(&reason);
         if (failed)
             return Nil;
@@ -212,7 +216,8 @@ extern "C" ZN_EXPORT int ZNClass_SetIvars(ZNLang *lang, Class cls, Class ancesto
     }
     for (const PlannedIvar &ivar : planned)
         if (!ZNIvar_Add(cls, ivar.name.c_str(), ivar.encoding.c_str())) {
-            ZNDStr_VAppend(err, "duplicate declaration of ivar ", ivar.name.c_str(), (char *)nullptr);
+            ZNDStr_VAppend(err, "duplicate declaration of ivar ", ivar.name.c_str(),
+                           (char *)nullptr);
             return 1;
         }
     return 0;

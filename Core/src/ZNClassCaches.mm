@@ -48,18 +48,21 @@ extern "C" ZN_EXPORT Class ZNClass_PoseAs(Class poser, Class target) {
         [NSException raise:NSInvalidArgumentException format:@"pose argument is not a class"];
     if (poser == target) {
         if (ZN_TRACING)
-            ZNTraceLog("ZNClass_PoseAs: %s pose as %s!", class_getName(poser), class_getName(target));
+            ZNTraceLog("ZNClass_PoseAs: %s pose as %s!", class_getName(poser),
+                       class_getName(target));
         return poser;
     }
     if (class_getSuperclass(poser) != target) {
         if (ZN_TRACING)
             ZNTraceLog("ZNClass_PoseAs: %s is not a superclass of %s", class_getName(target),
                        class_getName(poser));
-        [NSException raise:NSInvalidArgumentException
-                    format:@"%s is not a superclass of %s", class_getName(target), class_getName(poser)];
+        [NSException
+             raise:NSInvalidArgumentException
+            format:@"%s is not a superclass of %s", class_getName(target), class_getName(poser)];
     }
     if (class_getInstanceSize(poser) != class_getInstanceSize(target))
-        [NSException raise:NSInvalidArgumentException format:@"pose subclass must not declare instance vars"];
+        [NSException raise:NSInvalidArgumentException
+                    format:@"pose subclass must not declare instance vars"];
     // Existing instances, compiled subclasses' superclass links and the
     // runtime's subclass lists cannot all be moved over soundly.
     [NSException raise:NSInvalidArgumentException format:@"posing is not supported"];

@@ -83,7 +83,8 @@ extern "C" ZN_EXPORT Class ZNClass_LookUp(const char *name) {
     return ZNClass_IsDead(cls) ? Nil : cls;
 }
 
-extern "C" ZN_EXPORT int ZNClass_Enumerate(void *data, ZNClassEnumFunction function, void *userData) {
+extern "C" ZN_EXPORT int ZNClass_Enumerate(void *data, ZNClassEnumFunction function,
+                                           void *userData) {
     if (!function)
         return 0;
     // The table lists a renamed class once per name it had: answer it once.
@@ -120,7 +121,8 @@ extern "C" ZN_EXPORT int ZNClass_Rename(Class cls, const char *newName, ZNDStr *
     }
     std::string oldName = class_getName(cls);
     if (oldName == "Object" || oldName == "NSObject") {
-        ZNDStr_VAppend(err, "renaming class ", oldName.c_str(), " is not a good idea", (char *)nullptr);
+        ZNDStr_VAppend(err, "renaming class ", oldName.c_str(), " is not a good idea",
+                       (char *)nullptr);
         return 1;
     }
     if (ZNClass_IsDead(cls)) {
@@ -128,7 +130,8 @@ extern "C" ZN_EXPORT int ZNClass_Rename(Class cls, const char *newName, ZNDStr *
         return 1;
     }
     if (!ZNRt_ClassIsRenamable(cls)) {
-        ZNDStr_VAppend(err, "class ", oldName.c_str(), " was not created at run time", (char *)nullptr);
+        ZNDStr_VAppend(err, "class ", oldName.c_str(), " was not created at run time",
+                       (char *)nullptr);
         return 1;
     }
     if (ZNClassDir_IsPending(cls)) {

@@ -50,7 +50,8 @@ extern "C" ZN_EXPORT Class ZNClass_ForTrampoline(Class cls, IMP imp) {
     return Nil;
 }
 
-extern "C" ZN_EXPORT Class ZNClass_FindImp(Class cls, IMP imp, int searchSuperclasses, Method *outMethod) {
+extern "C" ZN_EXPORT Class ZNClass_FindImp(Class cls, IMP imp, int searchSuperclasses,
+                                           Method *outMethod) {
     if (outMethod)
         *outMethod = nullptr;
     if (!ZNRt_IsClassObject(cls))
@@ -68,19 +69,16 @@ extern "C" ZN_EXPORT Class ZNClass_FindImp(Class cls, IMP imp, int searchSupercl
     return Nil;
 }
 
-extern "C" ZN_EXPORT int ZNClass_EnumerateMethods(void *argument, Class cls, ZNClassMethodFunction function,
-                                                  void *userData) {
+extern "C" ZN_EXPORT int ZNClass_EnumerateMethods(void *argument, Class cls,
+                                                  ZNClassMethodFunction function, void *userData) {
     if (!ZNRt_IsClassObject(cls) || !function)
         return 0;
     for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list; list = ZNRt_NextMethodList(list))
         for (int i = 0; i < ZNRt_MethodListLength(list); i++)
             switch (function(argument, cls, ZNRt_MethodListEntry(list, i), userData)) {
-            case 1:
-                return 1;
-            case 3:
-                return 0;
-            default:
-                break;
+            case 1: return 1;
+            case 3: return 0;
+            default: break;
             }
     return 0;
 }
@@ -94,8 +92,10 @@ extern "C" ZN_EXPORT void ZNClass_Dump(Class cls) {
     Class super = class_getSuperclass(cls);
     Class owner = meta ? objc_lookUpClass(class_getName(cls)) : cls;
     printf("========================================================\n");
-    printf("%sClass:   %s (0x%lx)\n", meta ? "META" : "", class_getName(cls), (unsigned long)(uintptr_t)cls);
-    printf("Super:   %s (0x%lx)\n", super ? class_getName(super) : "Nil", (unsigned long)(uintptr_t)super);
+    printf("%sClass:   %s (0x%lx)\n", meta ? "META" : "", class_getName(cls),
+           (unsigned long)(uintptr_t)cls);
+    printf("Super:   %s (0x%lx)\n", super ? class_getName(super) : "Nil",
+           (unsigned long)(uintptr_t)super);
     printf("Version: %ld\n", (long)class_getVersion(cls));
     printf("Isize:   %ld\n", (long)class_getInstanceSize(cls));
     unsigned long info = ZNRt_ClassFlags(cls);

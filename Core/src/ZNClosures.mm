@@ -100,9 +100,8 @@ void deliver(const ZNFfiSig *sig, void *ret, const void *buffer) {
     case ZNFfiReturn::Float: *(float *)ret = *(const float *)b; return;
     case ZNFfiReturn::Double: *(double *)ret = *(const double *)b; return;
     default: {
-        const void *value = isCompound(*sig->returnType) && sig->returnSize > 8
-                                ? *(void *const *)b
-                                : buffer;
+        const void *value =
+            isCompound(*sig->returnType) && sig->returnSize > 8 ? *(void *const *)b : buffer;
         memcpy(ret, value, (size_t)sig->returnSize);
     }
     }
@@ -120,8 +119,9 @@ void incoming(ffi_cif *, void *ret, void **args, void *data) {
     enteredClosure = c;
     Class cls = definingClass(receiver, c->depth);
     // A language on the core's dispatch is called at once, its language known here.
-    void *buffer = c->lang->dispatch ? ZNMethod_Dispatch(c->lang, receiver, cls, selector, frame.frame())
-                                     : c->entry(receiver, cls, selector, frame.frame());
+    void *buffer = c->lang->dispatch
+                       ? ZNMethod_Dispatch(c->lang, receiver, cls, selector, frame.frame())
+                       : c->entry(receiver, cls, selector, frame.frame());
     deliver(sig, ret, buffer);
 }
 
@@ -166,7 +166,12 @@ extern "C" IMP ZNClosure_ForRecord(ZNMethodRecord *record, ZNLang *lang, int dep
                   err.c_str());
         return nullptr;
     }
-    auto *c = new Closure{nullptr, nullptr, lang, depth, {record}, sig,
+    auto *c = new Closure{nullptr,
+                          nullptr,
+                          lang,
+                          depth,
+                          {record},
+                          sig,
                           reinterpret_cast<ZNTrampolineFunc>(lang->trampolines[depth])};
     void *code = nullptr;
     c->closure = static_cast<ffi_closure *>(ffi_closure_alloc(sizeof(ffi_closure), &code));

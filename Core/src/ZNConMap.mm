@@ -43,8 +43,9 @@ void add(const char *className, SEL selector, bool isClassMethod) {
             sameCount = c;
     }
     if (sameCount)
-        ZNWarning("constructor with %d arguments exists for class %s (old=%c%s, new=%c%s)", count, className,
-                  sign(sameCount), sel_getName(sameCount->selector), isClassMethod ? '+' : '-', name);
+        ZNWarning("constructor with %d arguments exists for class %s (old=%c%s, new=%c%s)", count,
+                  className, sign(sameCount), sel_getName(sameCount->selector),
+                  isClassMethod ? '+' : '-', name);
     ZNHash_SetValue(entry, new Constructor{sel_registerName(name), isClassMethod, head});
 }
 

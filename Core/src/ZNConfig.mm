@@ -39,4 +39,6 @@ extern "C" ZN_EXPORT id ZNConfig_VarTable(void) { return ZNConfig_GetVarTable();
 extern "C" ZN_EXPORT id ZNConfig_LibraryPath(const char *relativePath, Class cls) {
     return ZNConfig_GetLibraryPath4(relativePath, cls);
 }
-extern "C" ZN_EXPORT id ZNConfig_Plist(id directory, id name) { return ZNConfig_GetPlist(directory, name); }
+extern "C" ZN_EXPORT id ZNConfig_Plist(id directory, id name) {
+    return ZNConfig_GetPlist(directory, name);
+}

@@ -20,7 +20,8 @@
     ZNDStr_Appendf(&name, "_cf_%s", [key UTF8String]);
     ZNCFunEntry *entry = ZNCFun_LookupGlobal(name.c_str(), 1, &err);
     if (!entry || !entry->address || !entry->parsedType)
-        [NSException raise:NSGenericException format:@"%s", err.length() ? err.c_str() : "no such option"];
+        [NSException raise:NSGenericException
+                    format:@"%s", err.length() ? err.c_str() : "no such option"];
     return entry;
 }
 

@@ -51,7 +51,8 @@ NSString *znconfig::libraryPath(const char *relativePath, Class cls) {
         NSString *path = [candidate stringByAppendingPathComponent:name];
         if (exists(path)) {
             if (debug)
-                fprintf(stderr, "Library path for %s[%s]: %s\n", relativePath, describe(cls), [path UTF8String]);
+                fprintf(stderr, "Library path for %s[%s]: %s\n", relativePath, describe(cls),
+                        [path UTF8String]);
             return path;
         }
     }
@@ -62,23 +63,24 @@ NSString *znconfig::libraryPath(const char *relativePath, Class cls) {
     }
     bool trace = getenv("DYLD_PRINT_LIBRARIES") != nullptr || debug;
     if (trace) {
-        fprintf(stderr, "Bad VARNEL_LIBRARY path: %s (%s)\n", libraryRoot ? [libraryRoot UTF8String] : "",
-                relativePath);
+        fprintf(stderr, "Bad VARNEL_LIBRARY path: %s (%s)\n",
+                libraryRoot ? [libraryRoot UTF8String] : "", relativePath);
         fprintf(stderr, "Initializing %s...", relativePath);
         fflush(stderr);
     }
     NSString *path = [[NSBundle bundleForClass:cls] bundlePath];
     if (trace) {
         fprintf(stderr, " (%s)\n", path ? [path UTF8String] : "");
-        NSString *dir = [[[path stringByDeletingLastPathComponent] stringByDeletingLastPathComponent]
-            stringByAbbreviatingWithTildeInPath];
+        NSString *dir = [[[path stringByDeletingLastPathComponent]
+            stringByDeletingLastPathComponent] stringByAbbreviatingWithTildeInPath];
         const char *dirText = dir ? [dir UTF8String] : "";
         fprintf(stderr, "*** It is a good idea to do:\n");
         fprintf(stderr, "***    defaults write NSGlobalDomain VARNEL_LIBRARY %s\n", dirText);
         fprintf(stderr, "*** or:\n");
         fprintf(stderr, "***    setenv VARNEL_LIBRARY %s\n", dirText);
         if (debug)
-            fprintf(stderr, "Bundle path for %s[%s]: %s\n", relativePath, describe(cls), path ? [path UTF8String] : "");
+            fprintf(stderr, "Bundle path for %s[%s]: %s\n", relativePath, describe(cls),
+                    path ? [path UTF8String] : "");
     }
     return path;
 }
@@ -90,7 +92,8 @@ id znconfig::plist(NSString *directory, NSString *name) {
     NSString *path = nil;
     NSString *platforms[] = {@"linux", @"gnustep"};
     for (NSString *platform : platforms) {
-        NSString *candidate = [NSString stringWithFormat:@"%@/Resources/%@-%@.plist", directory, base, platform];
+        NSString *candidate =
+            [NSString stringWithFormat:@"%@/Resources/%@-%@.plist", directory, base, platform];
         if (exists(candidate)) {
             path = candidate;
             break;

@@ -26,9 +26,11 @@ const char *znconfig::nextRoot() {
 NSString *znconfig::rootGuess() {
     if (!defaultRoot) {
         NSAutoreleasePool *pool = [NSAutoreleasePool new];
-        NSArray *local = NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSLocalDomainMask, YES);
+        NSArray *local =
+            NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSLocalDomainMask, YES);
         NSString *root = [local count] ? (NSString *)[local objectAtIndex:0]
-                                       : [NSOpenStepRootDirectory() stringByAppendingPathComponent:@"Local/Library"];
+                                       : [NSOpenStepRootDirectory()
+                                             stringByAppendingPathComponent:@"Local/Library"];
         defaultRoot = [root copy];
         [pool release];
     }
@@ -47,7 +49,8 @@ NSMutableDictionary *znconfig::settings() {
         const char *equals = strchr(*entry, '=');
         if (!equals || equals == *entry)
             continue;
-        NSString *name = [[[NSString alloc] initWithBytes:*entry length:(NSUInteger)(equals - *entry)
+        NSString *name = [[[NSString alloc] initWithBytes:*entry
+                                                   length:(NSUInteger)(equals - *entry)
                                                  encoding:NSUTF8StringEncoding] autorelease];
         NSString *value = [NSString stringWithUTF8String:equals + 1];
         if (name && value)
@@ -75,8 +78,10 @@ NSMutableString *znconfig::expand(NSString *string, NSDictionary *values) {
         const char *dollar = strchr(p, '$');
         size_t plain = dollar ? (size_t)(dollar - p) : strlen(p);
         if (plain)
-            [result appendString:[[[NSString alloc] initWithBytes:p length:plain
-                                                         encoding:NSUTF8StringEncoding] autorelease]];
+            [result
+                appendString:[[[NSString alloc] initWithBytes:p
+                                                       length:plain
+                                                     encoding:NSUTF8StringEncoding] autorelease]];
         if (!dollar)
             return result;
         p = dollar + 1;
@@ -90,7 +95,8 @@ NSMutableString *znconfig::expand(NSString *string, NSDictionary *values) {
         if (braced && !strchr(p, '}'))
             return result;
         if (p > name) {
-            NSString *key = [[[NSString alloc] initWithBytes:name length:(NSUInteger)(p - name)
+            NSString *key = [[[NSString alloc] initWithBytes:name
+                                                      length:(NSUInteger)(p - name)
                                                     encoding:NSUTF8StringEncoding] autorelease];
             id value = [values objectForKey:key];
             if (value)

@@ -21,7 +21,8 @@ NSString *znconfig::domainName(const char *domain) {
 // process's pending defaults as a side effect of a read.
 NSDictionary *znconfig::storedDomain(NSString *domain) {
     NSString *folder = GSDefaultsRootForUser(NSUserName());
-    NSString *file = [folder stringByAppendingPathComponent:[domain stringByAppendingPathExtension:@"plist"]];
+    NSString *file =
+        [folder stringByAppendingPathComponent:[domain stringByAppendingPathExtension:@"plist"]];
     return [NSDictionary dictionaryWithContentsOfFile:file];
 }
 

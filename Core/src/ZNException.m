@@ -3,19 +3,16 @@
 #import <Foundation/Foundation.h>
 #include <KelCore/ZNException.h>
 
-id ZNException_Guard(ZNGuardedFunction function, void *context)
-{
+id ZNException_Guard(ZNGuardedFunction function, void *context) {
     @try {
         function(context);
-    }
-    @catch (id exception) {
+    } @catch (id exception) {
         return [[exception retain] autorelease];
     }
     return nil;
 }
 
-void ZNException_Reraise(id exception)
-{
+void ZNException_Reraise(id exception) {
     if ([exception isKindOfClass:[NSException class]])
         [(NSException *)exception raise];
     @throw exception;

@@ -41,7 +41,8 @@ NSConnection *connectTo(NSString *name, NSString *host) {
     NSPort *sendPort = [[NSMessagePortNameServer sharedInstance] portForName:name];
     if (!sendPort)
         return nil;
-    NSConnection *connection = [NSConnection connectionWithReceivePort:ZNRemote_ClientReceivePort() sendPort:sendPort];
+    NSConnection *connection = [NSConnection connectionWithReceivePort:ZNRemote_ClientReceivePort()
+                                                              sendPort:sendPort];
     if (connection)
         [clientConnections() addObject:connection];
     return connection;
@@ -70,11 +71,11 @@ NSConnection *connectTo(NSString *name, NSString *host) {
     return _interp ? [_interp languageName] : _languageName;
 }
 
-#define ZN_COPY_SETTER(setter, ivar)                                                                                  \
-    -(void)setter:(NSString *)name {                                                                                   \
-        NSString *old = ivar;                                                                                          \
-        ivar = copyOf(name);                                                                                           \
-        [old release];                                                                                                 \
+#define ZN_COPY_SETTER(setter, ivar)                                                               \
+    -(void)setter : (NSString *)name {                                                             \
+        NSString *old = ivar;                                                                      \
+        ivar = copyOf(name);                                                                       \
+        [old release];                                                                             \
     }
 
 ZN_COPY_SETTER(setLanguageName, _languageName)
@@ -176,7 +177,9 @@ ZN_COPY_SETTER(setInterpName, _interpName)
     [_sub release];
     _sub = nil;
     if (_interp)
-        [[NSNotificationCenter defaultCenter] removeObserver:self name:ZNInterpRemovedNotification object:_interp];
+        [[NSNotificationCenter defaultCenter] removeObserver:self
+                                                        name:ZNInterpRemovedNotification
+                                                      object:_interp];
     _eflags &= ~ZNExecutorRetainsInterp;
     _interp = nil;
 }
@@ -207,7 +210,12 @@ ZN_COPY_SETTER(setInterpName, _interpName)
     id result = nil;
     id compiled = _sub;
     id failure = ZNGuard([&] {
-        result = [interp invoke:compiled arguments:arguments interactor:nil debugger:nil scope:nil otherFlags:0];
+        result = [interp invoke:compiled
+                      arguments:arguments
+                     interactor:nil
+                       debugger:nil
+                          scope:nil
+                     otherFlags:0];
     });
     if (failure)
         [self _handleExecutionError:failure];
@@ -218,8 +226,8 @@ ZN_COPY_SETTER(setInterpName, _interpName)
                interpName:(NSString *)key
                  hostName:(NSString *)host
                    client:(id)client {
-    if (![name isKindOfClass:[NSString class]] || ![name length] || ![key isKindOfClass:[NSString class]] ||
-        ![key length])
+    if (![name isKindOfClass:[NSString class]] || ![name length] ||
+        ![key isKindOfClass:[NSString class]] || ![key length])
         [NSException raise:NSGenericException format:@"illegal connection"];
     if (host && ![host isKindOfClass:[NSString class]])
         [NSException raise:NSGenericException format:@"illegal connection"];
@@ -229,16 +237,19 @@ ZN_COPY_SETTER(setInterpName, _interpName)
     NSConnection *connection = connectTo(name, host);
     id proxy = [connection rootProxy];
     if (!proxy)
-        [NSException raise:NSGenericException format:@"cannot connect to %@%s%@", name, at, shownHost];
+        [NSException raise:NSGenericException
+                    format:@"cannot connect to %@%s%@", name, at, shownHost];
     [proxy setProtocolForProxy:@protocol(ZNReceptionistProtocol)];
     // The server gets an object that answers the challenge and nothing else.
     id checker = [[[ZNRemoteChecker alloc] initWithTarget:client
-                                                   protocol:@protocol(ZNAuthenticationClientProtocol)] autorelease];
+                                                 protocol:@protocol(ZNAuthenticationClientProtocol)]
+        autorelease];
     id interp = nil;
     // The protocol set above stands for asking whether the root responds.
     interp = [proxy objectForKey:key forClient:client ? checker : nil];
     if (!interp)
-        [NSException raise:NSGenericException format:@"cannot get interp %@ for %@%s%@", key, name, at, shownHost];
+        [NSException raise:NSGenericException
+                    format:@"cannot get interp %@ for %@%s%@", key, name, at, shownHost];
     if (![interp conformsToProtocol:@protocol(ZNInterpProtocol)])
         [NSException raise:NSGenericException
                     format:@"object %@:%@%s%@ is not an interp", key, name, at, shownHost];
@@ -248,7 +259,10 @@ ZN_COPY_SETTER(setInterpName, _interpName)
 }
 
 - (id)_getRemoteInterp {
-    return [[self class] connectToRemoteName:_connectionName interpName:_interpName hostName:_hostName client:self];
+    return [[self class] connectToRemoteName:_connectionName
+                                  interpName:_interpName
+                                    hostName:_hostName
+                                      client:self];
 }
 
 - (id)_getInterpByQueryingUser {
@@ -260,8 +274,8 @@ ZN_COPY_SETTER(setInterpName, _interpName)
 }
 
 - (void)_handleCompilationError:(id)exception {
-    ZNLogFunction("[%s]: %s (while compiling %s)", utf8(exceptionName(exception)), utf8(exceptionReason(exception)),
-                  utf8(_code));
+    ZNLogFunction("[%s]: %s (while compiling %s)", utf8(exceptionName(exception)),
+                  utf8(exceptionReason(exception)), utf8(_code));
     ZNException_Reraise(exception);
 }
 

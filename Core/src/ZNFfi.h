@@ -24,18 +24,18 @@ enum class ZNFfiReturn : char {
 // frame offsets the engine lays arguments out by (register-sized slots),
 // which need not be the offsets of the text the entry was asked for.
 struct ZNFfiSig {
-    std::string text;             // the signature it was asked for (the key)
-    const char *layout;           // same types, our offsets; lives for the process
-    int argCount;                 // declared arguments, a trailing "." not counted
-    int fixedCount;               // -1, or the fixed arguments of a variadic call
-    bool variadic;                // the signature ends with "."
-    long frameSize;               // the total written after the return type of `layout`
-    const char *returnType;       // in `layout`, after element name and qualifiers
-    long returnSize;              // 0 for void
+    std::string text;       // the signature it was asked for (the key)
+    const char *layout;     // same types, our offsets; lives for the process
+    int argCount;           // declared arguments, a trailing "." not counted
+    int fixedCount;         // -1, or the fixed arguments of a variadic call
+    bool variadic;          // the signature ends with "."
+    long frameSize;         // the total written after the return type of `layout`
+    const char *returnType; // in `layout`, after element name and qualifiers
+    long returnSize;        // 0 for void
     ZNFfiReturn returnKind;
     std::vector<ffi_type *> argTypes;
     std::vector<const char *> argEncodings; // in `layout`, each with its offset after it
-    std::vector<long> argOffsets; // from the start of the argument area
+    std::vector<long> argOffsets;           // from the start of the argument area
     std::vector<long> argSizes;
     ffi_cif cif;
     // Whether ZNFfi_CallDirect can make the call: set for signatures whose

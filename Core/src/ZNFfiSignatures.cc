@@ -55,10 +55,25 @@ const char *typeStart(const char *p) { return ZNType_SkipQualifiers(ZNType_SkipN
 ZNFfiReturn returnKind(const char *t) {
     switch (*t) {
     case 'v': return ZNFfiReturn::Void;
-    case 'c': case 's': case 'i': case 'l': case 'q': return ZNFfiReturn::Signed;
-    case 'C': case 'B': case 'S': case 'I': case 'L': case 'Q':
-    case '@': case '#': case ':': case '*': case '%': case '^': case '|': case '<':
-        return ZNFfiReturn::Unsigned;
+    case 'c':
+    case 's':
+    case 'i':
+    case 'l':
+    case 'q': return ZNFfiReturn::Signed;
+    case 'C':
+    case 'B':
+    case 'S':
+    case 'I':
+    case 'L':
+    case 'Q':
+    case '@':
+    case '#':
+    case ':':
+    case '*':
+    case '%':
+    case '^':
+    case '|':
+    case '<': return ZNFfiReturn::Unsigned;
     case 'f': return ZNFfiReturn::Float;
     case 'd': return ZNFfiReturn::Double;
     default: return ZNFfiReturn::Memory;
@@ -118,15 +133,14 @@ ZNFfiSig *describe(const std::string &text, const char *layout, int fixedCount, 
         sig->argSizes.push_back(ZNType_Size(t));
     }
     sig->argCount = (int)sig->argTypes.size();
-    ffi_status status =
-        fixedCount >= 0
-            ? ffi_prep_cif_var(&sig->cif, FFI_DEFAULT_ABI, (unsigned)fixedCount,
-                               (unsigned)sig->argCount, rtype, sig->argTypes.data())
-            : ffi_prep_cif(&sig->cif, FFI_DEFAULT_ABI, (unsigned)sig->argCount, rtype,
-                           sig->argTypes.data());
+    ffi_status status = fixedCount >= 0
+                            ? ffi_prep_cif_var(&sig->cif, FFI_DEFAULT_ABI, (unsigned)fixedCount,
+                                               (unsigned)sig->argCount, rtype, sig->argTypes.data())
+                            : ffi_prep_cif(&sig->cif, FFI_DEFAULT_ABI, (unsigned)sig->argCount,
+                                           rtype, sig->argTypes.data());
     if (status != FFI_OK) {
-        ZNDStr_Appendf(err, "cannot prepare a call for signature \"%s\" (libffi status %d)",
-                       layout, (int)status);
+        ZNDStr_Appendf(err, "cannot prepare a call for signature \"%s\" (libffi status %d)", layout,
+                       (int)status);
         delete sig;
         return nullptr;
     }
@@ -139,7 +153,11 @@ ZNFfiSig *describe(const std::string &text, const char *layout, int fixedCount, 
 std::string promoted(const char *t) {
     switch (*t) {
     case 'f': return "d";
-    case 'c': case 'C': case 'B': case 's': case 'S': return "i";
+    case 'c':
+    case 'C':
+    case 'B':
+    case 's':
+    case 'S': return "i";
     default: return std::string(t, ZNType_Skip(t) - t);
     }
 }

@@ -66,19 +66,28 @@ const char *withMembers(const char *t) {
 ffi_type *scalar(char letter) {
     switch (letter) {
     case 'c': return &ffi_type_sint8;
-    case 'C': case 'B': return &ffi_type_uint8;
+    case 'C':
+    case 'B': return &ffi_type_uint8;
     case 's': return &ffi_type_sint16;
     case 'S': return &ffi_type_uint16;
     case 'i': return &ffi_type_sint32;
     case 'I': return &ffi_type_uint32;
-    case 'l': case 'q': return &ffi_type_sint64;
-    case 'L': case 'Q': return &ffi_type_uint64;
+    case 'l':
+    case 'q': return &ffi_type_sint64;
+    case 'L':
+    case 'Q': return &ffi_type_uint64;
     case 'f': return &ffi_type_float;
     case 'd': return &ffi_type_double;
     case 'D': return &ffi_type_longdouble;
     case 'v': return &ffi_type_void;
-    case '@': case '#': case ':': case '*': case '%': case '^': case '|': case '<':
-        return &ffi_type_pointer;
+    case '@':
+    case '#':
+    case ':':
+    case '*':
+    case '%':
+    case '^':
+    case '|':
+    case '<': return &ffi_type_pointer;
     default: return nullptr;
     }
 }
@@ -115,7 +124,8 @@ bool needsClasses(const char *t, int depth) {
         fail("type nested too deeply");
     t = typeStart(t);
     switch (*t) {
-    case '(': case 'b': return true;
+    case '(':
+    case 'b': return true;
     case '[': {
         long count;
         const char *element;
@@ -148,7 +158,8 @@ void classify(const char *t, long offset, unsigned char classes[16], int depth) 
     if (offset >= 16)
         return;
     switch (*t) {
-    case 'f': case 'd': mark(classes, offset, offset + ZNType_Size(t), kSse); return;
+    case 'f':
+    case 'd': mark(classes, offset, offset + ZNType_Size(t), kSse); return;
     case 'D': mark(classes, offset, offset + 16, kX87); return;
     case 'j': {
         const char *e = typeStart(t + 1);
@@ -168,7 +179,8 @@ void classify(const char *t, long offset, unsigned char classes[16], int depth) 
             classify(element, offset + i * stride, classes, depth + 1);
         return;
     }
-    case '{': case '(': {
+    case '{':
+    case '(': {
         const char *s = withMembers(t);
         ZNTypeMember m;
         int r = ZNType_FirstMember(s, &m);
@@ -298,7 +310,9 @@ ffi_type *build(const char *t, int depth) {
             return &ffi_type_complex_longdouble;
         failType("cannot pass complex type", t);
     }
-    case '[': case '{': case '(': break;
+    case '[':
+    case '{':
+    case '(': break;
     default: failType("cannot pass type", t);
     }
     const char *s = withMembers(t);
@@ -309,9 +323,10 @@ ffi_type *build(const char *t, int depth) {
     if (size == 0)
         failType("cannot pass empty compound", t);
     if (size > kMaxCompoundSize)
-        failType(("cannot pass compound of more than " + std::to_string(kMaxCompoundSize) + " bytes")
-                     .c_str(),
-                 t);
+        failType(
+            ("cannot pass compound of more than " + std::to_string(kMaxCompoundSize) + " bytes")
+                .c_str(),
+            t);
     if (*s == '[') {
         long count;
         const char *element;
@@ -365,10 +380,8 @@ ffi_type *ZNFfi_ReturnType(const char *encoding, ZNDStr *err) {
     try {
         const char *t = typeStart(encoding);
         switch (x87Return(t)) {
-        case X87Return::None:
-            return type;
-        case X87Return::Scalar:
-            return &ffi_type_longdouble;
+        case X87Return::None: return type;
+        case X87Return::Scalar: return &ffi_type_longdouble;
         case X87Return::Unsupported:
             failType("cannot return compound mixing long double with other members", t);
         }

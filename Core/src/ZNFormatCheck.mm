@@ -38,8 +38,8 @@ const Known kSelectors[] = {
     {"handleFailureInFunction:file:lineNumber:description:", {5, 6}},
 };
 const Known kFunctions[] = {
-    {"NSLog", {0, 1}},    {"printf", {0, 1}},   {"fprintf", {1, 2}}, {"dprintf", {1, 2}},
-    {"sprintf", {1, 2}},  {"snprintf", {2, 3}}, {"asprintf", {1, 2}}, {"syslog", {1, 2}},
+    {"NSLog", {0, 1}},   {"printf", {0, 1}},   {"fprintf", {1, 2}},  {"dprintf", {1, 2}},
+    {"sprintf", {1, 2}}, {"snprintf", {2, 3}}, {"asprintf", {1, 2}}, {"syslog", {1, 2}},
 };
 
 // A site with format < 0 records that a name takes no format.
@@ -62,7 +62,8 @@ Sites &sites() {
     return *s;
 }
 
-bool lookUp(std::unordered_map<std::string, ZNFormatSite> &table, const char *name, ZNFormatSite *site) {
+bool lookUp(std::unordered_map<std::string, ZNFormatSite> &table, const char *name,
+            ZNFormatSite *site) {
     Sites &s = sites();
     std::lock_guard<std::mutex> guard(s.lock);
     auto it = table.find(name);
@@ -92,7 +93,8 @@ struct Conversion {
 
 class Parser {
   public:
-    Parser(const char *format, bool objects, ZNDStr *err) : format_(format), objects_(objects), err_(err) {}
+    Parser(const char *format, bool objects, ZNDStr *err)
+        : format_(format), objects_(objects), err_(err) {}
 
     // The values in the order they are passed; false with the reason.
     bool run(std::vector<std::string> *types) {
@@ -175,26 +177,30 @@ class Parser {
         p++;
         std::string text(start, (size_t)(p - start));
         switch (c) {
-        case 'd': case 'i':
-            add(number, length >= 2 ? "q" : "i");
-            return true;
-        case 'D':
-            add(number, "q");
-            return true;
-        case 'o': case 'u': case 'x': case 'X':
-            add(number, length >= 2 ? "Q" : "I");
-            return true;
-        case 'O': case 'U':
-            add(number, "Q");
-            return true;
-        case 'c': case 'C':
-            add(number, "i");
-            return true;
-        case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+        case 'd':
+        case 'i': add(number, length >= 2 ? "q" : "i"); return true;
+        case 'D': add(number, "q"); return true;
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'X': add(number, length >= 2 ? "Q" : "I"); return true;
+        case 'O':
+        case 'U': add(number, "Q"); return true;
+        case 'c':
+        case 'C': add(number, "i"); return true;
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
             // GNUstep's formatting reads a long double as a double and
             // every later value from the wrong place.
             if (length == 3 && objects_)
-                return fail("long double conversion \"" + text + "\", which Foundation cannot format,");
+                return fail("long double conversion \"" + text +
+                            "\", which Foundation cannot format,");
             add(number, length == 3 ? "D" : "d");
             return true;
         case 's':
@@ -202,11 +208,8 @@ class Parser {
                 return fail("wide-character conversion \"" + text + "\" is not supported");
             add(number, "*");
             return true;
-        case 'S':
-            return fail("wide-character conversion \"" + text + "\" is not supported");
-        case 'p':
-            add(number, "^v");
-            return true;
+        case 'S': return fail("wide-character conversion \"" + text + "\" is not supported");
+        case 'p': add(number, "^v"); return true;
         case '@':
             if (!objects_)
                 return fail("conversion \"" + text + "\" of an Objective-C format");
@@ -216,10 +219,8 @@ class Parser {
             if (objects_)
                 break;
             return true; // the C library's text of errno: no value
-        case 'n':
-            return fail("conversion \"" + text + "\", which writes through its argument,");
-        default:
-            break;
+        case 'n': return fail("conversion \"" + text + "\", which writes through its argument,");
+        default: break;
         }
         return fail("unknown conversion \"" + text + "\"");
     }
@@ -287,7 +288,8 @@ extern "C" int ZNFormat_Declare(int function, const char *name, int format, int 
     }
     Sites &s = sites();
     std::lock_guard<std::mutex> guard(s.lock);
-    (function ? s.functions : s.selectors)[name] = ZNFormatSite{format < 0 ? -1 : format, firstValue};
+    (function ? s.functions : s.selectors)[name] =
+        ZNFormatSite{format < 0 ? -1 : format, firstValue};
     s.generation.fetch_add(1, std::memory_order_release);
     return 0;
 }

@@ -15,7 +15,8 @@ class ZNFrame {
     ZNFrame(size_t areaSize, size_t resultSize) {
         areaSize = roundUp(areaSize);
         size_t total = kHeader + areaSize + roundUp(resultSize);
-        char *base = total <= sizeof inline_ ? inline_ : (heap_.reset(new char[total]), heap_.get());
+        char *base =
+            total <= sizeof inline_ ? inline_ : (heap_.reset(new char[total]), heap_.get());
         memset(base, 0, total);
         base_ = base;
         header()[0] = base + kHeader;

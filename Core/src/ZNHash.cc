@@ -91,8 +91,8 @@ void rebuild(ZNHashTable *table) {
     table->buckets = buckets;
     table->numBuckets = newCount;
     table->mask = mask;
-    table->rebuildSize = newCount > ((size_t)-1) / REBUILD_MULTIPLIER ? (size_t)-1
-                                                                       : newCount * REBUILD_MULTIPLIER;
+    table->rebuildSize =
+        newCount > ((size_t)-1) / REBUILD_MULTIPLIER ? (size_t)-1 : newCount * REBUILD_MULTIPLIER;
 }
 
 void unlink(ZNHashTable *table, ZNHashEntry *entry) {

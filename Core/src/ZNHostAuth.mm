@@ -72,8 +72,8 @@ extern "C" void ZNHostAuth_MakeCookie(unsigned char cookie[ZNAUTH_COOKIE_LENGTH]
         cookie[i] |= 0x80;
 }
 
-extern "C" void ZNHostAuth_Mask(const unsigned char *cookie, size_t cookieLength, unsigned char *bytes,
-                                size_t length) {
+extern "C" void ZNHostAuth_Mask(const unsigned char *cookie, size_t cookieLength,
+                                unsigned char *bytes, size_t length) {
     if (!cookie || cookieLength < 2)
         return;
     for (size_t i = 0; i < length; i++)
@@ -136,11 +136,12 @@ extern "C" void ZNHostAuth_Mask(const unsigned char *cookie, size_t cookieLength
     if (!hostName)
         hostName = "localhost";
 
-    bool addressOk = address.find('\0') == std::string::npos && ZNRemote_IsLocalAddress(address.c_str());
+    bool addressOk =
+        address.find('\0') == std::string::npos && ZNRemote_IsLocalAddress(address.c_str());
     bool accepted = addressOk && (user == localUser || userCheckWaived());
     if (ZNOpt_Expert) {
-        ZNTraceLog("Authenticate %s@%s (local=%s@%s): %s", user.c_str(), address.c_str(), localUser.c_str(),
-                   hostName, accepted ? "OK!" : "FAILED!");
+        ZNTraceLog("Authenticate %s@%s (local=%s@%s): %s", user.c_str(), address.c_str(),
+                   localUser.c_str(), hostName, accepted ? "OK!" : "FAILED!");
         ZNTraceLog("lip=%s, loc=%s;", localAddress.c_str(), address.c_str());
     }
     if (!addressOk) {
@@ -155,8 +156,8 @@ extern "C" void ZNHostAuth_Mask(const unsigned char *cookie, size_t cookieLength
         return nil;
     const char *user = [NSUserName() UTF8String];
     std::string report = ZNRemote_LocalAddress() + " " + (user ? user : "");
-    ZNHostAuth_Mask((const unsigned char *)[cookie bytes], [cookie length], (unsigned char *)&report[0],
-                    report.size());
+    ZNHostAuth_Mask((const unsigned char *)[cookie bytes], [cookie length],
+                    (unsigned char *)&report[0], report.size());
     return [NSData dataWithBytes:report.data() length:report.size()];
 }
 

@@ -218,7 +218,8 @@ bool isRetainable(id value) {
     if (class_isMetaClass(cls))
         return false;
     cacheClasses();
-    if (kindOf(value, ZNNSAutoreleasePoolClass) || (ZNProtocolClass && kindOf(value, ZNProtocolClass)))
+    if (kindOf(value, ZNNSAutoreleasePoolClass) ||
+        (ZNProtocolClass && kindOf(value, ZNProtocolClass)))
         return false;
     return class_respondsToSelector(cls, @selector(retain)) &&
            class_respondsToSelector(cls, @selector(release));
@@ -347,25 +348,32 @@ extern "C" void ZNId_Print(void) {
     static const char rule[] = "-------------------------------------------";
     static_assert(sizeof(rule) == 44, "43 dashes");
     printf("%s\n", rule);
-    ZNId_Enumerate(nullptr, [](void *, id object, void *) {
-        id kept = ZNId_KeptValue(object);
-        if (kept == ZNID_FAILED)
+    ZNId_Enumerate(
+        nullptr,
+        [](void *, id object, void *) {
+            id kept = ZNId_KeptValue(object);
+            if (kept == ZNID_FAILED)
+                return 0;
+            printf("  %s", ZNId_Name(object));
+            printf(": %s\n", ZNId_Name(kept));
             return 0;
-        printf("  %s", ZNId_Name(object));
-        printf(": %s\n", ZNId_Name(kept));
-        return 0;
-    }, nullptr);
+        },
+        nullptr);
     printf("%s\n", rule);
     fflush(stdout);
 }
 
 extern "C" void ZNId_Forgotten(void) {}
 
-extern "C" void ZNId_AddDeallocObserver(ZNIdObserver function) { addObserver(deallocObservers, function); }
+extern "C" void ZNId_AddDeallocObserver(ZNIdObserver function) {
+    addObserver(deallocObservers, function);
+}
 extern "C" int ZNId_RemoveDeallocObserver(ZNIdObserver function) {
     return removeObserver(deallocObservers, function);
 }
-extern "C" void ZNId_AddAllocObserver(ZNIdObserver function) { addObserver(allocObservers, function); }
+extern "C" void ZNId_AddAllocObserver(ZNIdObserver function) {
+    addObserver(allocObservers, function);
+}
 extern "C" int ZNId_RemoveAllocObserver(ZNIdObserver function) {
     return removeObserver(allocObservers, function);
 }

@@ -49,21 +49,21 @@ long directSlot(const char *start, bool forStore) {
 struct ArgPlace {
     const char *type; // the argument's type in the plan's layout, offset included
     long offset;
-    bool fromFrame;   // offset written "+n": from the frame record itself
+    bool fromFrame;    // offset written "+n": from the frame record itself
     const char *start; // the type without name and qualifiers
     long slot;         // directSlot of the fetch
 };
 
 struct Plan {
-    std::string types;  // the method's type text
-    const char *unique; // ZNSig_Unique of the text
-    std::string layout; // the rebuilt signature the places come from
-    int argCount;       // ZNSig_ArgCount of the method
+    std::string types;            // the method's type text
+    const char *unique;           // ZNSig_Unique of the text
+    std::string layout;           // the rebuilt signature the places come from
+    int argCount;                 // ZNSig_ArgCount of the method
     std::vector<ArgPlace> places; // up to the first argument without a place
     const char *returnType;       // inside `types`
     long returnSize;
     bool largeCompound;
-    long returnSlot;              // directSlot of the store
+    long returnSlot; // directSlot of the store
 };
 
 // An argument's place, as ZNSig_NextArg reads it; false when it has none.
@@ -220,9 +220,9 @@ int ZNMethod_PlannedArgCount(Method method) {
 }
 
 extern "C" void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLang *lang,
-                                    ZNScriptCallFunc call, id *outExceptionName, int count,
-                                    void **valueSlots, void **resultSlot, id receiver,
-                                    Method method, void *frame) {
+                                     ZNScriptCallFunc call, id *outExceptionName, int count,
+                                     void **valueSlots, void **resultSlot, id receiver,
+                                     Method method, void *frame) {
     id ignoredName = nil;
     if (!outExceptionName)
         outExceptionName = &ignoredName;
@@ -246,7 +246,8 @@ extern "C" void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLa
     char *areaBase = frame ? *static_cast<char **>(frame) : nullptr;
     for (int i = 0; i < count; i++) {
         const ArgPlace *place = frame && i < (int)plan->places.size() ? &plan->places[i] : nullptr;
-        void *address = place ? (place->fromFrame ? static_cast<char *>(frame) : areaBase) : nullptr;
+        void *address =
+            place ? (place->fromFrame ? static_cast<char *>(frame) : areaBase) : nullptr;
         if (!address) {
             ZNDStr_Appendf(err, "%s has fewer than %d arguments",
                            ZNMethod_Describe(object_getClass(receiver), selector).c_str(), count);
@@ -298,9 +299,9 @@ extern "C" void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLa
         ConverterSlot direct = err && plan->returnSlot >= 0 && lang->converters
                                    ? slotAt(lang, plan->returnSlot)
                                    : nullptr;
-        failed = direct && direct->store ? direct->store(err, *resultSlot, value, returnType, ZNCONV_PROMOTED)
-                        : ZNCValue_Store(err, lang, *resultSlot, value, returnType,
-                                         ZNCONV_PROMOTED);
+        failed = direct && direct->store
+                     ? direct->store(err, *resultSlot, value, returnType, ZNCONV_PROMOTED)
+                     : ZNCValue_Store(err, lang, *resultSlot, value, returnType, ZNCONV_PROMOTED);
     }
     if (failed) {
         std::string reason = ZNDStr_String(err);

@@ -15,9 +15,13 @@ extern "C" NSMutableArray *ZNString_SplitToArray(const char *text, char separato
     if (!text)
         return pieces;
     auto add = [&](const char *start, size_t length) {
-        NSString *piece = [[NSString alloc] initWithBytes:start length:length encoding:NSUTF8StringEncoding];
+        NSString *piece = [[NSString alloc] initWithBytes:start
+                                                   length:length
+                                                 encoding:NSUTF8StringEncoding];
         if (!piece)
-            piece = [[NSString alloc] initWithBytes:start length:length encoding:NSISOLatin1StringEncoding];
+            piece = [[NSString alloc] initWithBytes:start
+                                             length:length
+                                           encoding:NSISOLatin1StringEncoding];
         [pieces addObject:piece];
         [piece release];
     };
@@ -73,19 +77,24 @@ NSString *fact(const char *text) { return [NSString stringWithUTF8String:text ? 
 }
 
 + (NSMutableArray *)functionsWithPattern:(NSString *)pattern {
-    return listing(pattern, [](ZNDStr *out, const char *p) { ZNInfo_ListCFuns(out, p, ZNCFUN_FUNCTION); });
+    return listing(pattern,
+                   [](ZNDStr *out, const char *p) { ZNInfo_ListCFuns(out, p, ZNCFUN_FUNCTION); });
 }
 
 + (NSMutableArray *)globalsWithPattern:(NSString *)pattern {
-    return listing(pattern, [](ZNDStr *out, const char *p) { ZNInfo_ListCFuns(out, p, ZNCFUN_GLOBAL); });
+    return listing(pattern,
+                   [](ZNDStr *out, const char *p) { ZNInfo_ListCFuns(out, p, ZNCFUN_GLOBAL); });
 }
 
 + (NSMutableArray *)constantsWithPattern:(NSString *)pattern {
-    return listing(pattern, [](ZNDStr *out, const char *p) { ZNInfo_ListCFuns(out, p, ZNCFUN_CONSTANT); });
+    return listing(pattern,
+                   [](ZNDStr *out, const char *p) { ZNInfo_ListCFuns(out, p, ZNCFUN_CONSTANT); });
 }
 
 + (NSMutableArray *)referencesToObject:(id)object withPattern:(NSString *)pattern {
-    return listing(pattern, [&](ZNDStr *out, const char *p) { ZNRef_List(object, p, ZNREF_INTERPRETERS, out); });
+    return listing(pattern, [&](ZNDStr *out, const char *p) {
+        ZNRef_List(object, p, ZNREF_INTERPRETERS, out);
+    });
 }
 
 + (NSString *)architecture {

@@ -40,34 +40,41 @@ void ZNInfo_ListClasses(ZNDStr *out, const char *pattern) {
 
 void ZNInfo_ListObjects(ZNDStr *out, const char *pattern) {
     Filter filter = {out, pattern, 0};
-    ZNId_Enumerate(&filter, [](void *context, id object, void *) -> int {
-        Filter *f = static_cast<Filter *>(context);
-        appendName(f->out, ZNId_Name(object), f->pattern);
-        return 0;
-    }, nullptr);
+    ZNId_Enumerate(
+        &filter,
+        [](void *context, id object, void *) -> int {
+            Filter *f = static_cast<Filter *>(context);
+            appendName(f->out, ZNId_Name(object), f->pattern);
+            return 0;
+        },
+        nullptr);
 }
 
-void ZNInfo_ListProtocols(ZNDStr *out, const char *pattern) {
-    ZNList_Protocols(out, pattern);
-}
+void ZNInfo_ListProtocols(ZNDStr *out, const char *pattern) { ZNList_Protocols(out, pattern); }
 
 void ZNInfo_ListTypedefs(ZNDStr *out, const char *pattern) {
     Filter filter = {out, pattern, 0};
-    ZNTypedef_Enumerate(&filter, [](void *context, const char *name, void *) -> int {
-        Filter *f = static_cast<Filter *>(context);
-        appendName(f->out, name, f->pattern);
-        return 0;
-    }, nullptr);
+    ZNTypedef_Enumerate(
+        &filter,
+        [](void *context, const char *name, void *) -> int {
+            Filter *f = static_cast<Filter *>(context);
+            appendName(f->out, name, f->pattern);
+            return 0;
+        },
+        nullptr);
 }
 
 void ZNInfo_ListCFuns(ZNDStr *out, const char *pattern, int kind) {
     Filter filter = {out, pattern, kind};
-    ZNCFun_Enumerate(&filter, [](void *context, ZNCFunEntry *entry, void *) -> int {
-        Filter *f = static_cast<Filter *>(context);
-        if (entry->kind == f->kind)
-            appendName(f->out, entry->name, f->pattern);
-        return 0;
-    }, nullptr);
+    ZNCFun_Enumerate(
+        &filter,
+        [](void *context, ZNCFunEntry *entry, void *) -> int {
+            Filter *f = static_cast<Filter *>(context);
+            if (entry->kind == f->kind)
+                appendName(f->out, entry->name, f->pattern);
+            return 0;
+        },
+        nullptr);
 }
 
 int ZNInfo_Unparse(id object, ZNDStr *out, ZNDStr *err) {

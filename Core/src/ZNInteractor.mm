@@ -29,7 +29,8 @@ NSString *exceptionName(id exception) {
 // Whether the exception means the connection to the interpreter broke.
 bool isBrokenConnection(id exception, id interp) {
     NSString *name = exceptionName(exception);
-    if ([name isEqualToString:NSDestinationInvalidException] || [name isEqualToString:NSInvalidSendPortException])
+    if ([name isEqualToString:NSDestinationInvalidException] ||
+        [name isEqualToString:NSInvalidSendPortException])
         return true;
     // GNUstep reports a lost peer as a timeout first and as an invalid proxy afterwards.
     if (!ZNRemote_IsDistantObject(interp))
@@ -134,7 +135,9 @@ NSString *describe(id value) {
     return n < 0 ? nullptr : lineBuffer.text;
 }
 
-- (NSString *)readLineWithPrompt:(NSString *)prompt and:(NSString *)other defaultText:(NSString *)text {
+- (NSString *)readLineWithPrompt:(NSString *)prompt
+                             and:(NSString *)other
+                     defaultText:(NSString *)text {
     (void)other;
     (void)text;
     const char *line = [self ttyGetline:[prompt UTF8String]];
@@ -178,12 +181,14 @@ NSString *describe(id value) {
 - (void)_printException:(id)exception {
     if (!exception)
         return;
-    id reason = [exception isKindOfClass:[NSException class]] ? [(NSException *)exception reason] : exception;
+    id reason = [exception isKindOfClass:[NSException class]] ? [(NSException *)exception reason]
+                                                              : exception;
     NSString *desc = reason ? describe(reason) : @"";
     if (ZNOpt_Expert != 6 && [desc length])
         [self _printErrorValue:desc];
     else
-        [self _printErrorValue:[NSString stringWithFormat:@"[%@] %@", exceptionName(exception), desc]];
+        [self _printErrorValue:[NSString
+                                   stringWithFormat:@"[%@] %@", exceptionName(exception), desc]];
     [self _printErrorValue:@"\n"];
 }
 
@@ -202,14 +207,16 @@ NSString *describe(id value) {
     if (![prompt isKindOfClass:[NSString class]])
         prompt = @"";
     if (continuation) {
-        static NSString *const byLength[] = {@"", @"%", @"% ", @"%> ", @"%-> ", @"%--> ", @"%---> ", @"%----> "};
+        static NSString *const byLength[] = {@"",     @"%",     @"% ",     @"%> ",
+                                             @"%-> ", @"%--> ", @"%---> ", @"%----> "};
         NSUInteger n = [prompt length];
         prompt = n < 8 ? byLength[n] : @"%-----> ";
     }
     if (interp && ZNRemote_IsDistantObject(interp)) {
         ZNAssert([_connectionName length] != 0);
         prompt = [NSString stringWithFormat:@"[%@:%@%s%@]%@", _interpName, _connectionName,
-                                            [_hostName length] ? "@" : "", _hostName ? _hostName : @"", prompt];
+                                            [_hostName length] ? "@" : "",
+                                            _hostName ? _hostName : @"", prompt];
     }
     return prompt;
 }
@@ -221,7 +228,8 @@ NSString *describe(id value) {
 - (BOOL)_validateInterp:(id)interp {
     if (interp && [interp conformsToProtocol:@protocol(ZNInterpProtocol)])
         return YES;
-    ZNLogFunction("object %s does not conform to <ZNInterpProtocol>", [ZNRemote_Describe(interp) UTF8String]);
+    ZNLogFunction("object %s does not conform to <ZNInterpProtocol>",
+                  [ZNRemote_Describe(interp) UTF8String]);
     return NO;
 }
 
@@ -229,7 +237,8 @@ NSString *describe(id value) {
 - (BOOL)_reconnect {
     if (![_connectionName length])
         return NO;
-    [self printValue:[NSString stringWithFormat:@"trying to reconnect to %@...\n", _connectionName]];
+    [self
+        printValue:[NSString stringWithFormat:@"trying to reconnect to %@...\n", _connectionName]];
     [self setInterp:nil];
     id found = nil;
     if (ZNGuard([&] { found = [self getInterp]; }))
@@ -251,13 +260,15 @@ NSString *describe(id value) {
     }
     if (dead) {
         [self setInterp:nil];
-        [NSException raise:NSInternalInconsistencyException format:@"interpreter died during interaction"];
+        [NSException raise:NSInternalInconsistencyException
+                    format:@"interpreter died during interaction"];
     }
     return [interp isExpressionComplete:text];
 }
 
 - (id)_evaluateOnce:(NSString *)text interp:(id)interp {
-    NSString *debugger = ([self isInteractive] && (_iflags & ZNInteractorCanDebug)) ? ZNDebugInteractor : nil;
+    NSString *debugger =
+        ([self isInteractive] && (_iflags & ZNInteractorCanDebug)) ? ZNDebugInteractor : nil;
     id result = nil;
     id failure = ZNGuard([&] {
         result = [interp evaluate:text interactor:self debugger:debugger scope:nil otherFlags:0];
@@ -320,7 +331,9 @@ NSString *describe(id value) {
     id failure = nil;
     while (_running > level && !failure) {
         NSString *line =
-            [self readLineWithPrompt:[self _promptString:(_iflags & ZNInteractorContinuing) != 0] and:nil defaultText:nil];
+            [self readLineWithPrompt:[self _promptString:(_iflags & ZNInteractorContinuing) != 0]
+                                 and:nil
+                         defaultText:nil];
         if (!line) {
             _running--;
             break;
@@ -334,7 +347,8 @@ NSString *describe(id value) {
             if (complete)
                 [me _evaluateString:current];
         });
-        _iflags = complete ? (_iflags & ~ZNInteractorContinuing) : (_iflags | ZNInteractorContinuing);
+        _iflags =
+            complete ? (_iflags & ~ZNInteractorContinuing) : (_iflags | ZNInteractorContinuing);
         if (!(_iflags & ZNInteractorContinuing))
             [buffer setString:@""];
     }
@@ -370,8 +384,9 @@ NSString *describe(id value) {
 - (id)_getRemoteInterp {
     id interp = [super _getRemoteInterp];
     if (interp)
-        [self printOut:[NSString stringWithFormat:@"connected to %@:%@%s%@\n", _interpName, _connectionName,
-                                                  [_hostName length] ? "@" : "", _hostName ? _hostName : @""]];
+        [self printOut:[NSString stringWithFormat:@"connected to %@:%@%s%@\n", _interpName,
+                                                  _connectionName, [_hostName length] ? "@" : "",
+                                                  _hostName ? _hostName : @""]];
     return interp;
 }
 

@@ -77,8 +77,9 @@
 @implementation ZNInterp (Remote)
 
 - (void)vend {
-    [[ZNReceptionist sharedReceptionist] setObject:self
-                                            forKey:[NSString stringWithFormat:@"Kel%@Interp", [self languageName]]];
+    [[ZNReceptionist sharedReceptionist]
+        setObject:self
+           forKey:[NSString stringWithFormat:@"Kel%@Interp", [self languageName]]];
 }
 
 @end

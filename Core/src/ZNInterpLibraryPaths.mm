@@ -46,9 +46,7 @@ NSString *loadScriptPath(NSString *directory, NSString *extension) {
         stringByAppendingPathComponent:[NSString stringWithFormat:@"%@.%@", @"load", extension]];
 }
 
-bool fileExists(NSString *path) {
-    return [[NSFileManager defaultManager] fileExistsAtPath:path];
-}
+bool fileExists(NSString *path) { return [[NSFileManager defaultManager] fileExistsAtPath:path]; }
 
 bool containsText(NSString *path, NSString *text) {
     return [path rangeOfString:text].location != NSNotFound;
@@ -69,9 +67,7 @@ template <class F> void queueLanguagesWithLoadScripts(F directoriesOf) {
     }
 }
 
-const char *text(id object) {
-    return object ? [[object description] UTF8String] : "(nil)";
-}
+const char *text(id object) { return object ? [[object description] UTF8String] : "(nil)"; }
 
 // Reports what a script raised: an NSException by name and reason, any
 // other object by its class and description.

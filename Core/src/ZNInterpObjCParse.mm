@@ -14,17 +14,21 @@ namespace {
 const int kDefineFlags = 119;
 const int kDumpOnlyFlags = 136;
 
-NSString *text(ZNDStrHolder &ds) { return [NSString stringWithUTF8String:ds.c_str() ? ds.c_str() : ""]; }
+NSString *text(ZNDStrHolder &ds) {
+    return [NSString stringWithUTF8String:ds.c_str() ? ds.c_str() : ""];
+}
 
 BOOL isFile(NSString *path) {
     BOOL directory = NO;
-    return [[NSFileManager defaultManager] fileExistsAtPath:path isDirectory:&directory] && !directory;
+    return
+        [[NSFileManager defaultManager] fileExistsAtPath:path isDirectory:&directory] && !directory;
 }
 
 NSString *parse(NSString *fileName, NSString *source, int flags) {
     ZNDStrHolder out;
-    int failed = ZNParse_Declarations(ZNLang_ObjC, fileName ? [fileName fileSystemRepresentation] : nullptr,
-                                      source ? [source UTF8String] : nullptr, nullptr, &out, flags);
+    int failed =
+        ZNParse_Declarations(ZNLang_ObjC, fileName ? [fileName fileSystemRepresentation] : nullptr,
+                             source ? [source UTF8String] : nullptr, nullptr, &out, flags);
     NSString *result = text(out);
     if (failed)
         [NSException raise:NSGenericException format:@"%@", result];
@@ -67,9 +71,12 @@ bool isProtocol(id object) {
         [self _cimpFile:path];
         return;
     }
-    NSString *base = [[name pathExtension] isEqualToString:@"cfun"] ? [name stringByDeletingPathExtension] : name;
+    NSString *base = [[name pathExtension] isEqualToString:@"cfun"]
+                         ? [name stringByDeletingPathExtension]
+                         : name;
     NSString *fileName = [base stringByAppendingPathExtension:@"cfun"];
-    NSArray *libraries = NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSAllDomainsMask, YES);
+    NSArray *libraries =
+        NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSAllDomainsMask, YES);
     for (NSUInteger i = 0; i < [libraries count]; i++) {
         NSString *candidate = [[[[libraries objectAtIndex:i] stringByExpandingTildeInPath]
             stringByAppendingPathComponent:@"CFun"] stringByAppendingPathComponent:fileName];

@@ -62,7 +62,9 @@ size_t startLevel(const Chain &chain) {
     return 0;
 }
 
-long roundUp(long value, long align) { return align > 1 ? (value + align - 1) / align * align : value; }
+long roundUp(long value, long align) {
+    return align > 1 ? (value + align - 1) / align * align : value;
+}
 
 const char *typeOf(Ivar ivar) {
     const char *type = ivar_getTypeEncoding(ivar);
@@ -160,7 +162,7 @@ extern "C" int ZNIvar_StructEncoding(Class cls, ZNDStr *ds) {
         return 1;
     Chain chain = chainOf(cls);
     ZNDStr_Append(ds, "{?=", 3);
-    long bits = 0;   // the layout so far, in bits
+    long bits = 0; // the layout so far, in bits
     long previousOffset = -1;
     bool previousBits = false;
     int running = 0, pads = 0;

@@ -31,11 +31,14 @@ const char *requireName(id name) {
 ZNIvarInfo requireIvar(id object, id name, const char *c) {
     ZNIvarInfo info;
     if (!ZNIvar_FindInObject(object, c, 0, &info))
-        ZNRaise(NSInvalidArgumentException, nullptr, @"%@ has no instance variable %@", object, name);
+        ZNRaise(NSInvalidArgumentException, nullptr, @"%@ has no instance variable %@", object,
+                name);
     return info;
 }
 
-NSString *selectorName(SEL selector) { return [NSString stringWithUTF8String:sel_getName(selector)]; }
+NSString *selectorName(SEL selector) {
+    return [NSString stringWithUTF8String:sel_getName(selector)];
+}
 
 } // namespace
 

@@ -30,7 +30,8 @@ const char *keyText(id key, bool nonEmpty) {
     if (isString(key))
         ZNGuard([&] { text = [(NSString *)key UTF8String]; });
     if (!text || (nonEmpty && !*text))
-        ZNRaise(NSInvalidArgumentException, nullptr, @"illegal key '%@'", isString(key) ? key : ZNId_ToString(key));
+        ZNRaise(NSInvalidArgumentException, nullptr, @"illegal key '%@'",
+                isString(key) ? key : ZNId_ToString(key));
     return text;
 }
 
@@ -38,7 +39,8 @@ const char *keyText(id key, bool nonEmpty) {
 // is not asked to register a new name.
 SEL implemented(id object, const char *name) {
     SEL selector = ZNSel_Known(name);
-    return selector && class_getInstanceMethod(object_getClass(object), selector) ? selector : nullptr;
+    return selector && class_getInstanceMethod(object_getClass(object), selector) ? selector
+                                                                                  : nullptr;
 }
 
 // Sends `selector` with `argument` (when the method takes one; further
@@ -101,7 +103,8 @@ extern "C" BOOL ZNKVC_HasKey(id object, SEL cmd, id key) {
     if (!object)
         return NO;
     const char *name = keyText(key, false);
-    return implemented(object, name) || ZNIvar_Has(object, cmd, key) || ZNXVar_Has(object, cmd, key);
+    return implemented(object, name) || ZNIvar_Has(object, cmd, key) ||
+           ZNXVar_Has(object, cmd, key);
 }
 
 extern "C" id ZNKVC_Keys(id object, SEL) {
@@ -114,7 +117,8 @@ extern "C" id ZNKVC_Keys(id object, SEL) {
         [keys addObjectsFromArray:extra];
     SEL all = sel_registerName("_allKeys");
     Class cls = object_getClass(object);
-    if (class_getInstanceMethod(cls, all) && class_getInstanceMethod(cls, sel_registerName("_scope"))) {
+    if (class_getInstanceMethod(cls, all) &&
+        class_getInstanceMethod(cls, sel_registerName("_scope"))) {
         id more = [(NSObject *)object performSelector:all];
         if ([more isKindOfClass:[NSArray class]])
             [keys addObjectsFromArray:more];

@@ -40,10 +40,20 @@ void *noItem(void *, long, int) { return nullptr; }
 
 constexpr ZNConverterSlot kNone = {unconvertibleFetch, unconvertibleStore, nullptr};
 ZNConverterTable failingConverters = {
-    kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
-    kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
-    {nullptr, nullptr, nullptr},
-    noSequence, ignoreValue, ignoreItem, notASequence, noItem, ignoreValue,
+    kNone,      kNone,
+    kNone,      kNone,
+    kNone,      kNone,
+    kNone,      kNone,
+    kNone,      kNone,
+    kNone,      kNone,
+    kNone,      kNone,
+    kNone,      kNone,
+    kNone,      kNone,
+    kNone,      kNone,
+    kNone,      {nullptr, nullptr, nullptr},
+    noSequence, ignoreValue,
+    ignoreItem, notASequence,
+    noItem,     ignoreValue,
 };
 
 ZNLangHook setHook(ZNLang *lang, int slot, ZNLangHook hook) {

@@ -11,15 +11,15 @@
 #include <string.h>
 
 namespace {
-ZNHashTable *selectMap(ZNLang *lang, int map) { return map == 1 ? &lang->classMap1 : &lang->classMap2; }
+ZNHashTable *selectMap(ZNLang *lang, int map) {
+    return map == 1 ? &lang->classMap1 : &lang->classMap2;
+}
 
 char *copyText(const char *text) { return text ? strdup(text) : nullptr; }
 
 const char *shown(const char *text) { return text ? text : "(null)"; }
 
-const char *classNameOrNil(const void *cls) {
-    return cls ? class_getName((Class)cls) : "Nil";
-}
+const char *classNameOrNil(const void *cls) { return cls ? class_getName((Class)cls) : "Nil"; }
 
 void printLine(char c) {
     char line[52];

@@ -23,7 +23,8 @@ const char *lookupAlias(const char *type) {
     return entry ? (const char *)ZNHash_GetValue(entry) : nullptr;
 }
 
-ZNCTypeRecord *newRecord(const char *encoding, const char *name, ZNStoreFunc store, ZNFetchFunc fetch) {
+ZNCTypeRecord *newRecord(const char *encoding, const char *name, ZNStoreFunc store,
+                         ZNFetchFunc fetch) {
     ZNCTypeRecord *record = (ZNCTypeRecord *)ZNLang_AllocPermanent(sizeof(ZNCTypeRecord));
     record->encoding = encoding;
     record->name = name;
@@ -62,7 +63,7 @@ extern "C" void ZNInit_TypeAliases(void) {
     aliasesReady = true;
     ZNHash_Init(&typeAliases, ZNHASH_STRING_KEYS);
     static const char *const aliases[][2] = {
-        {"^{_objc_class}", "#"},  {"^{objc_class}", "#"},    {"^{_objc_selector}", ":"},
+        {"^{_objc_class}", "#"},   {"^{objc_class}", "#"},   {"^{_objc_selector}", ":"},
         {"^{objc_selector}", ":"}, {"^{_objc_object}", "@"}, {"^{objc_object}", "@"},
         {"^{?=}", "^{?}"},
     };
@@ -87,14 +88,14 @@ namespace {
 // `name` -> the record in the by-name table.  Returns the new record, or
 // null when every entry already existed.
 ZNCTypeRecord *registerPair(ZNLang *lang, const char *encoding, const char *name, bool byName,
-                      ZNStoreFunc store, ZNFetchFunc fetch) {
+                            ZNStoreFunc store, ZNFetchFunc fetch) {
     int newEncoding = 0, newName = 0;
     ZNHashEntry *encodingEntry = ZNHash_CreateEntry(&lang->typesByEncoding, encoding, &newEncoding);
     ZNHashEntry *nameEntry = ZNHash_CreateEntry(&lang->typesByName, name, &newName);
     if (!newEncoding && !newName && byName)
         return nullptr;
     ZNCTypeRecord *record = newRecord((const char *)ZNHash_GetKey(encodingEntry),
-                                (const char *)ZNHash_GetKey(nameEntry), store, fetch);
+                                      (const char *)ZNHash_GetKey(nameEntry), store, fetch);
     ZNHash_SetValue(encodingEntry, record);
     if (byName)
         ZNHash_SetValue(nameEntry, record);
@@ -102,9 +103,8 @@ ZNCTypeRecord *registerPair(ZNLang *lang, const char *encoding, const char *name
 }
 } // namespace
 
-extern "C" ZN_EXPORT void ZNLang_RegisterType(ZNLang *lang, const char *encoding,
-                                              const char *name, ZNStoreFunc store,
-                                              ZNFetchFunc fetch) {
+extern "C" ZN_EXPORT void ZNLang_RegisterType(ZNLang *lang, const char *encoding, const char *name,
+                                              ZNStoreFunc store, ZNFetchFunc fetch) {
     if (!lang || !encoding || !*encoding || !name || !*name)
         return;
     ZNAssert(strchr("^{[(", *encoding) != nullptr);

@@ -97,7 +97,9 @@ bool ZNMethod_IsClassObject(id object) {
     return object && !ZNId_Check(object) && class_isMetaClass(object_getClass(object));
 }
 
-const char *ZNMethod_SelName(SEL selector) { return selector ? sel_getName(selector) : "<null selector>"; }
+const char *ZNMethod_SelName(SEL selector) {
+    return selector ? sel_getName(selector) : "<null selector>";
+}
 
 std::string ZNMethod_Describe(Class cls, SEL selector) {
     return ZNMethod_DescribeNamed(cls, ZNMethod_SelName(selector));
@@ -149,7 +151,8 @@ void ZNMethod_FreeRecord(ZNMethodRecord *record) {
     if (batch && batch->installed && !ZNMethod_IsObjCTable(batch->lang)) {
         if (record->newer) {
             record->newer->older = record->older;
-        } else if (ZNHashEntry *e = ZNHash_FindEntry(&t.methods, ZNMethod_Key(batch->cls, record->selector))) {
+        } else if (ZNHashEntry *e =
+                       ZNHash_FindEntry(&t.methods, ZNMethod_Key(batch->cls, record->selector))) {
             if (ZNHash_GetValue(e) == record) {
                 if (record->older)
                     ZNHash_SetValue(e, record->older);
@@ -233,7 +236,8 @@ extern "C" Method ZNMethod_FindNth(Class cls, SEL selector, int n, ZNMethodRecor
     if (!cls || !selector)
         return nullptr;
     int index = 0;
-    for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list; list = ZNRt_NextMethodList(list), index++) {
+    for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list;
+         list = ZNRt_NextMethodList(list), index++) {
         if (index < n)
             continue;
         if (Method entry = ZNRt_MethodListFind(list, selector, nullptr)) {

@@ -190,8 +190,8 @@ int ZNMethodBatch_Check(ZNMethodBatch *batch, ZNDStr *err) {
         ZNDStrHolder reason;
         if (ZNClosure_CheckSignature(record->signature, &reason)) {
             ZNMethod_Error(err, "cannot implement %s with signature \"%s\": %s",
-                           ZNMethod_Describe(batch->cls, record->selector).c_str(), record->signature,
-                           reason.c_str());
+                           ZNMethod_Describe(batch->cls, record->selector).c_str(),
+                           record->signature, reason.c_str());
             return 1;
         }
     }
@@ -250,14 +250,16 @@ extern "C" int ZNMethodBatch_Install(ZNMethodBatch *batch, ZNDStr *err) {
         return 0;
     }
     if (batch->methodList)
-        ZNHash_SetValue(ZNHash_CreateEntry(&ZNMethod_Tables().lists, batch->methodList, nullptr), batch);
+        ZNHash_SetValue(ZNHash_CreateEntry(&ZNMethod_Tables().lists, batch->methodList, nullptr),
+                        batch);
     enterOwner(batch);
     for (ZNMethodRecord *record : records)
         ZNMethod_LinkRecord(record);
     return 0;
 }
 
-extern "C" void ZNMethodBatch_ToProtocol(ZNMethodBatch *batch, Protocol *protocol, int classMethods) {
+extern "C" void ZNMethodBatch_ToProtocol(ZNMethodBatch *batch, Protocol *protocol,
+                                         int classMethods) {
     ZNMethodLockGuard guard;
     if (!batch || batch->installed) {
         ZNAssertFailed(__FILE__, __LINE__);

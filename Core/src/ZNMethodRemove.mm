@@ -62,7 +62,8 @@ extern "C" int ZNMethod_Remove(ZNMethodRecord *record, ZNDStr *err) {
     int index = -1;
     if (!batch->installed || !ZNRt_MethodListFind(list, record->selector, &index) ||
         ZNRt_RemoveMethodEntry(batch->cls, list, index)) {
-        ZNMethod_Error(err, "could not find method %s", ZNMethod_Describe(batch->cls, record->selector).c_str());
+        ZNMethod_Error(err, "could not find method %s",
+                       ZNMethod_Describe(batch->cls, record->selector).c_str());
         return 1;
     }
     unlinkFromBatch(record);
@@ -117,7 +118,8 @@ extern "C" int ZNMethod_RemoveLists(Class cls, ZNLang *lang, void *owner, ZNDStr
     std::vector<ZNMethodBatch *> batches;
     for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list; list = ZNRt_NextMethodList(list)) {
         ZNMethodBatch *batch = ZNMethod_BatchOfList(list);
-        if (batch && batch->cls == cls && (!lang || batch->lang == lang) && (!owner || batch->owner == owner))
+        if (batch && batch->cls == cls && (!lang || batch->lang == lang) &&
+            (!owner || batch->owner == owner))
             batches.push_back(batch);
     }
     for (ZNMethodBatch *batch : batches)
@@ -145,7 +147,8 @@ extern "C" void ZNMethod_RemoveOwner(void *owner) {
     }
 }
 
-extern "C" int ZNMethod_Forget(ZNLang *lang, id target, int count, const char *const *names, ZNDStr *err) {
+extern "C" int ZNMethod_Forget(ZNLang *lang, id target, int count, const char *const *names,
+                               ZNDStr *err) {
     ZNMethodLockGuard guard;
     bool isClass = ZNMethod_IsClassObject(target);
     if (!target || ZNId_Check(target) || (isClass && class_isMetaClass((Class)target))) {
@@ -168,11 +171,13 @@ extern "C" int ZNMethod_Forget(ZNLang *lang, id target, int count, const char *c
                 ZNMethod_Error(err, "illegal selector \"%.50s\"", text);
                 result = 1;
             } else {
-                result = ZNMethod_RemoveSelector(classSide ? meta : cls, selector, ZNOpt_ForgetObjCOk, err);
+                result = ZNMethod_RemoveSelector(classSide ? meta : cls, selector,
+                                                 ZNOpt_ForgetObjCOk, err);
             }
         }
     } else {
-        result = ZNMethod_RemoveLists(meta, lang, nullptr, err) | ZNMethod_RemoveLists(cls, lang, nullptr, err);
+        result = ZNMethod_RemoveLists(meta, lang, nullptr, err) |
+                 ZNMethod_RemoveLists(cls, lang, nullptr, err);
     }
     flushPair(cls);
     return result;

@@ -17,9 +17,7 @@ ZNLang *ZNLang_ObjC = nullptr;
 
 namespace {
 
-void setOut(void *out, id object) {
-    *static_cast<id *>(out) = object;
-}
+void setOut(void *out, id object) { *static_cast<id *>(out) = object; }
 
 // @ and #: the object itself (the alternative conversions change nothing).
 int fetchObject(ZNDStr *, void *out, void *address, const char *, unsigned long) {
@@ -58,9 +56,7 @@ int fetchVoid(ZNDStr *, void *out, void *, const char *, unsigned long) {
     return 0;
 }
 
-int storeVoid(ZNDStr *, void *, void *, const char *, unsigned long) {
-    return 0;
-}
+int storeVoid(ZNDStr *, void *, void *, const char *, unsigned long) { return 0; }
 
 int fetchGeneric(ZNDStr *err, void *out, void *, const char *type, unsigned long flags) {
     setOut(out, nil);
@@ -118,13 +114,9 @@ void *sequenceGetItem(void *value, long index, int nilAsNull) {
     return item;
 }
 
-void sequenceReleaseItem(void *item) {
-    ZNAssert(item != nullptr);
-}
+void sequenceReleaseItem(void *item) { ZNAssert(item != nullptr); }
 
-void *retainMethod(void *handle) {
-    return handle;
-}
+void *retainMethod(void *handle) { return handle; }
 void releaseMethod(void *) {}
 
 int decompileMethod(void *, ZNDStr *err) {

@@ -21,33 +21,22 @@ struct Width {
 
 Width widthOf(char letter) {
     switch (letter) {
-    case 'c':
-        return {1, true};
+    case 'c': return {1, true};
     case 'C':
-    case 'B':
-        return {1, false};
-    case 's':
-        return {2, true};
-    case 'S':
-        return {2, false};
-    case 'i':
-        return {4, true};
-    case 'I':
-        return {4, false};
+    case 'B': return {1, false};
+    case 's': return {2, true};
+    case 'S': return {2, false};
+    case 'i': return {4, true};
+    case 'I': return {4, false};
     case 'l':
-    case 'q':
-        return {8, true};
+    case 'q': return {8, true};
     case 'L':
-    case 'Q':
-        return {8, false};
-    default:
-        return {0, false};
+    case 'Q': return {8, false};
+    default: return {0, false};
     }
 }
 
-bool isKind(id object, Class cls) {
-    return object && [object isKindOfClass:cls];
-}
+bool isKind(id object, Class cls) { return object && [object isKindOfClass:cls]; }
 
 // A decimal integer at the start of the text (after blanks), like a scanner.
 bool scanInteger(const char *text, bool isSigned, unsigned long long *out) {
@@ -76,9 +65,7 @@ bool scanReal(const char *text, double *out) {
     return true;
 }
 
-void setOut(void *out, id object) {
-    *static_cast<id *>(out) = object;
-}
+void setOut(void *out, id object) { *static_cast<id *>(out) = object; }
 
 } // namespace
 
@@ -94,34 +81,16 @@ int fetchInteger(ZNDStr *err, void *out, void *address, const char *type, unsign
     const void *p = address;
     id number;
     switch (*type) {
-    case 'c':
-        number = [NSNumber numberWithLong:*(const signed char *)p];
-        break;
-    case 'C':
-        number = [NSNumber numberWithLong:*(const unsigned char *)p];
-        break;
-    case 'B':
-        number = [NSNumber numberWithBool:*(const unsigned char *)p != 0];
-        break;
-    case 's':
-        number = [NSNumber numberWithLong:*(const short *)p];
-        break;
-    case 'S':
-        number = [NSNumber numberWithLong:*(const unsigned short *)p];
-        break;
-    case 'i':
-        number = [NSNumber numberWithLong:*(const int *)p];
-        break;
-    case 'I':
-        number = [NSNumber numberWithLong:*(const unsigned int *)p];
-        break;
+    case 'c': number = [NSNumber numberWithLong:*(const signed char *)p]; break;
+    case 'C': number = [NSNumber numberWithLong:*(const unsigned char *)p]; break;
+    case 'B': number = [NSNumber numberWithBool:*(const unsigned char *)p != 0]; break;
+    case 's': number = [NSNumber numberWithLong:*(const short *)p]; break;
+    case 'S': number = [NSNumber numberWithLong:*(const unsigned short *)p]; break;
+    case 'i': number = [NSNumber numberWithLong:*(const int *)p]; break;
+    case 'I': number = [NSNumber numberWithLong:*(const unsigned int *)p]; break;
     case 'l':
-    case 'q':
-        number = [NSNumber numberWithLong:*(const long *)p];
-        break;
-    default:
-        number = [NSNumber numberWithUnsignedLong:*(const unsigned long *)p];
-        break;
+    case 'q': number = [NSNumber numberWithLong:*(const long *)p]; break;
+    default: number = [NSNumber numberWithUnsignedLong:*(const unsigned long *)p]; break;
     }
     setOut(out, number);
     return 0;

@@ -7,9 +7,7 @@
 namespace znobjc {
 
 // Length of the first type of `type`, for "%.*s" in messages.
-inline int typeLength(const char *type) {
-    return (int)(ZNType_Skip(type) - type);
-}
+inline int typeLength(const char *type) { return (int)(ZNType_Skip(type) - type); }
 
 // The identifier of a value, for messages.
 const char *nameOf(id object);

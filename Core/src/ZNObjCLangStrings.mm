@@ -16,19 +16,13 @@ namespace znobjc {
 
 namespace {
 
-bool isString(id object) {
-    return object && [object isKindOfClass:[NSString class]];
-}
+bool isString(id object) { return object && [object isKindOfClass:[NSString class]]; }
 
-long arrayCount(const char *type) {
-    return *type == '[' ? strtol(type + 1, nullptr, 10) : -1;
-}
+long arrayCount(const char *type) { return *type == '[' ? strtol(type + 1, nullptr, 10) : -1; }
 
 } // namespace
 
-const char *nameOf(id object) {
-    return ZNId_Name(object);
-}
+const char *nameOf(id object) { return ZNId_Name(object); }
 
 const char *utf8Of(ZNDStr *err, NSString *string) {
     const char *text = nullptr;

@@ -4,7 +4,6 @@
 
 #include <KelCore/KelCore.h>
 
-
 #include <string.h>
 
 unsigned char ZNOpt_RegisterAllIds = 1;
@@ -51,7 +50,8 @@ unsigned char byteOption(NSUserDefaults *defaults, NSString *key) {
 }
 } // namespace
 
-#define ZN_OPTION(name, type) {"_cf_" #name, type, @"ZN" #name, &ZNOpt_##name}
+#define ZN_OPTION(name, type)                                                                      \
+    { "_cf_" #name, type, @"ZN" #name, &ZNOpt_##name }
 
 extern "C" void ZNOptions_Read(const ZNOption *table) {
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];

@@ -73,7 +73,8 @@ bool checkSide(Class cls, Protocol *protocol, int classSide, ZNDStr *missing, bo
     for (int i = 0; i < ZNRt_MethodDescriptionCount(list); i++) {
         const struct objc_method_description *description = ZNRt_MethodDescriptionEntry(list, i);
         SEL name = description->name;
-        Method method = classSide ? class_getClassMethod(cls, name) : class_getInstanceMethod(cls, name);
+        Method method =
+            classSide ? class_getClassMethod(cls, name) : class_getInstanceMethod(cls, name);
         if (method && description->types &&
             ZNType_SameTypes(method_getTypeEncoding(method), description->types))
             continue;
@@ -193,7 +194,8 @@ extern "C" int ZNProtocol_Enumerate(void *argument, ZNProtocolEnumFunc function,
         return 0;
     ZNProtocol_Init();
     ZNHashSearch search;
-    for (ZNHashEntry *entry = ZNHash_FirstEntry(&registry, &search); entry; entry = ZNHash_NextEntry(&search))
+    for (ZNHashEntry *entry = ZNHash_FirstEntry(&registry, &search); entry;
+         entry = ZNHash_NextEntry(&search))
         if (function(argument, static_cast<Protocol *>(entry->value), userData) == 1)
             return 1;
     return 0;

@@ -7,19 +7,18 @@
 #include <stdint.h>
 #include <stdio.h>
 
-extern "C" ZN_EXPORT int ZNProtocol_EnumerateMethods(void *argument, Protocol *protocol, int classSide,
-                                                     ZNProtocolMethodFunction function, void *userData) {
+extern "C" ZN_EXPORT int ZNProtocol_EnumerateMethods(void *argument, Protocol *protocol,
+                                                     int classSide,
+                                                     ZNProtocolMethodFunction function,
+                                                     void *userData) {
     if (!ZNRt_IsProtocol((id)protocol) || !function)
         return 0;
     ZNRtMethodDescriptionList *list = ZNRt_ProtocolMethods((id)protocol, classSide);
     for (int i = 0; i < ZNRt_MethodDescriptionCount(list); i++)
         switch (function(argument, protocol, ZNRt_MethodDescriptionEntry(list, i), userData)) {
-        case 1:
-            return 1;
-        case 3:
-            return 0;
-        default:
-            break;
+        case 1: return 1;
+        case 3: return 0;
+        default: break;
         }
     return 0;
 }
@@ -31,7 +30,8 @@ extern "C" ZN_EXPORT void ZNProtocol_DumpMethods(void *list) {
             ZNRt_MethodDescriptionEntry(descriptions, i);
         SEL selector = description->name;
         const char *types = description->types;
-        printf("  %d: %s [%s]\n", i, selector ? sel_getName(selector) : "<null>", types ? types : "");
+        printf("  %d: %s [%s]\n", i, selector ? sel_getName(selector) : "<null>",
+               types ? types : "");
     }
 }
 

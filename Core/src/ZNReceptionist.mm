@@ -39,7 +39,8 @@ const char *utf8(NSString *text) {
         if (!KelCore_IsStarted())
             KelCore_Init();
         sharedReceptionist = [[self alloc] init];
-        [sharedReceptionist setDefaultAuthenticator:[ZNRHostAuthenticator sharedRHostAuthenticator]];
+        [sharedReceptionist
+            setDefaultAuthenticator:[ZNRHostAuthenticator sharedRHostAuthenticator]];
     }
     return sharedReceptionist;
 }
@@ -68,7 +69,8 @@ const char *utf8(NSString *text) {
 
 - (void)setObject:(id)object forKey:(NSString *)key authenticator:(id)authenticator {
     if (key && !isText(key))
-        [NSException raise:NSInvalidArgumentException format:@"the key of a published object must be a string"];
+        [NSException raise:NSInvalidArgumentException
+                    format:@"the key of a published object must be a string"];
     ZNDStrHolder err;
     if (object && ZNId_RegisterRaw(object, &err) == ZNID_FAILED)
         ZNAssertFailed(__FILE__, __LINE__);
@@ -153,14 +155,16 @@ const char *utf8(NSString *text) {
         connection = [[[NSConnection alloc] initWithReceivePort:port sendPort:port] autorelease];
     }
     if (!_checker)
-        _checker = [[ZNRemoteChecker allocWithZone:[self zone]] initWithTarget:self
-                                                                       protocol:@protocol(ZNReceptionistProtocol)];
+        _checker = [[ZNRemoteChecker allocWithZone:[self zone]]
+            initWithTarget:self
+                  protocol:@protocol(ZNReceptionistProtocol)];
     [connection setRootObject:_checker];
     NSPortNameServer *names = [NSMessagePortNameServer sharedInstance];
     NSString *tried = name;
     for (int attempt = 0; ![connection registerName:tried withNameServer:names]; attempt++) {
         if (attempt >= kMaxNameAttempts)
-            [NSException raise:NSGenericException format:@"cannot register the connection name %@", name];
+            [NSException raise:NSGenericException
+                        format:@"cannot register the connection name %@", name];
         tried = [NSString stringWithFormat:@"%@/%d", name, nameCounter++];
     }
     [_connectionName release];
@@ -175,8 +179,9 @@ const char *utf8(NSString *text) {
     if (!_connection) {
         NSString *name = _connectionName;
         if (!name)
-            name = [NSString stringWithFormat:@"%@_API_%x", [[NSProcessInfo processInfo] processName],
-                                              (unsigned)getpid()];
+            name =
+                [NSString stringWithFormat:@"%@_API_%x", [[NSProcessInfo processInfo] processName],
+                                           (unsigned)getpid()];
         [self setConnectionName:name];
     }
     return _connectionName;
@@ -195,7 +200,8 @@ const char *utf8(NSString *text) {
 
 - (id)__authenticateClient:(id)client forObject:(id)object with:(id)authenticator {
     id answer = nil;
-    id failure = ZNGuard([&] { answer = [authenticator authenticateClient:client forObject:object]; });
+    id failure =
+        ZNGuard([&] { answer = [authenticator authenticateClient:client forObject:object]; });
     if (failure) {
         ZNLogFunction("authentication failed: object=%s client=%s;\n[%s]: %s\n",
                       utf8(ZNRemote_Describe(object)), utf8(ZNRemote_Describe(client)),
@@ -203,8 +209,8 @@ const char *utf8(NSString *text) {
         return nil;
     }
     if (!answer)
-        ZNLogFunction("authentication failed: object=%s client=%s\n", utf8(ZNRemote_Describe(object)),
-                      utf8(ZNRemote_Describe(client)));
+        ZNLogFunction("authentication failed: object=%s client=%s\n",
+                      utf8(ZNRemote_Describe(object)), utf8(ZNRemote_Describe(client)));
     return answer;
 }
 

@@ -39,7 +39,8 @@ bool enter(ZNHashTable *result, id object) {
 int addInterpreters(id target, ZNHashTable *result) {
     int added = 0;
     for (ZNLang *lang = ZNLang_First(); lang; lang = ZNLang_Next(lang)) {
-        ZNHashEntry *entry = lang->objectTable ? ZNHash_FindEntry(lang->objectTable, target) : nullptr;
+        ZNHashEntry *entry =
+            lang->objectTable ? ZNHash_FindEntry(lang->objectTable, target) : nullptr;
         if (!entry || !ZNHash_GetValue(entry) || !lang->name)
             continue;
         id interp = nil;

@@ -106,10 +106,13 @@ std::vector<id> objectsOf(ZNHashTable *table) {
         return objects;
     if (znid::isRegistryTable(table)) {
         // The registry: read under its lock, and only objects still registered.
-        ZNId_Enumerate(&objects, [](void *context, id object, void *) {
-            static_cast<std::vector<id> *>(context)->push_back(object);
-            return 0;
-        }, nullptr);
+        ZNId_Enumerate(
+            &objects,
+            [](void *context, id object, void *) {
+                static_cast<std::vector<id> *>(context)->push_back(object);
+                return 0;
+            },
+            nullptr);
         return objects;
     }
     ZNHashSearch search;

@@ -62,13 +62,20 @@ bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 int controlEscape(int c) {
     switch (c) {
-    case 'a': case 'A': return 7;
-    case 'b': case 'B': return 8;
-    case 'f': case 'F': return 12;
-    case 'n': case 'N': return 10;
-    case 'r': case 'R': return 13;
-    case 't': case 'T': return 9;
-    case 'v': case 'V': return 11;
+    case 'a':
+    case 'A': return 7;
+    case 'b':
+    case 'B': return 8;
+    case 'f':
+    case 'F': return 12;
+    case 'n':
+    case 'N': return 10;
+    case 'r':
+    case 'R': return 13;
+    case 't':
+    case 'T': return 9;
+    case 'v':
+    case 'V': return 11;
     default: return -1;
     }
 }
@@ -356,8 +363,7 @@ const char *Compiler::run() {
                 !misplaced(&t, t.ch))
                 return error_;
             break;
-        default:
-            break;
+        default: break;
         }
         if (!setLevel(sx_.precedence[t.op]))
             return error_;
@@ -376,12 +382,8 @@ const char *Compiler::run() {
                 return error_;
             b_->anchor = code()[0] == Bol ? 1 : code()[0] == BegBuf ? 2 : 0;
             return nullptr;
-        case OpNormal:
-            ok = emit2(Exact, tr_[t.ch]);
-            break;
-        case OpOpenSet:
-            ok = compileSet();
-            break;
+        case OpNormal: ok = emit2(Exact, tr_[t.ch]); break;
+        case OpOpenSet: ok = compileSet(); break;
         case OpAnyChar:
         case OpBol:
         case OpEol:
@@ -390,9 +392,7 @@ const char *Compiler::run() {
         case OpWordBeg:
         case OpWordEnd:
         case OpWordBound:
-        case OpNotWordBound:
-            ok = emit(simpleCode(t.op));
-            break;
+        case OpNotWordBound: ok = emit(simpleCode(t.op)); break;
         case OpWordChar:
         case OpNotWordChar:
             ok = emit2(t.op == OpWordChar ? SyntaxSpec : NotSyntaxSpec, wordClass);
@@ -450,8 +450,7 @@ const char *Compiler::run() {
                 ok = emit2(EndMemory, groupRegister_[depth_]);
             break;
         case OpQuote:
-        case OpCount:
-            znre::fail("token", __FILE__, __LINE__);
+        case OpCount: znre::fail("token", __FILE__, __LINE__);
         }
         if (!ok)
             return error_;

@@ -110,9 +110,7 @@ int firstChars(const unsigned char *code, int used, int start, char *map) {
                 going = false;
                 break;
             case StartMemory:
-            case EndMemory:
-                at += 2;
-                break;
+            case EndMemory: at += 2; break;
             case MatchMemory:
                 markAll(map);
                 canBeNull = 1;
@@ -122,9 +120,7 @@ int firstChars(const unsigned char *code, int used, int start, char *map) {
             case StarJump:
             case RepeatJump:
             case UpdateFailureJump:
-            case DummyFailureJump:
-                at = jumpTarget(code, at);
-                break;
+            case DummyFailureJump: at = jumpTarget(code, at); break;
             case FailureJump:
             case SimpleRepeat:
             case PossessiveRepeat:

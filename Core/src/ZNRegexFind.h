@@ -30,8 +30,8 @@ struct Span {
     int to;
 };
 
-extern NSString *const findFailure;  // "Error while searching"
-extern NSString *const stepFailure;  // "Error during regex search"
+extern NSString *const findFailure; // "Error while searching"
+extern NSString *const stepFailure; // "Error during regex search"
 extern const NSRange notFound;
 
 class Search {
@@ -58,7 +58,8 @@ class Search {
     NSRange range(const znre_registers &match, int r) const;
     NSString *substring(NSRange range) const;
     // The replacement, expanded as a template when the options say so.
-    NSString *expand(NSString *replacement, const znre_registers &match, unsigned int options) const;
+    NSString *expand(NSString *replacement, const znre_registers &match,
+                     unsigned int options) const;
 
   private:
     ZNRegexText text_;

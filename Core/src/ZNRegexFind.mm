@@ -42,8 +42,8 @@ void Search::checkOccurrence(int occurrence) const {
 
 // The first match starting in [from, end] of the text cut at `end`.
 bool Search::searchFrom(int from, int end, znre_registers *match, NSString *failure) {
-    int at = znre_search_pattern_2(regex_, text_.bytes(), end, nullptr, 0, from, end - from, match,
-                                   end);
+    int at =
+        znre_search_pattern_2(regex_, text_.bytes(), end, nullptr, 0, from, end - from, match, end);
     if (at == -2)
         [NSException raise:ZNRegexException format:@"%@", failure];
     if (at < 0)
@@ -67,8 +67,8 @@ bool Search::find(Span within, unsigned int options, int occurrence, znre_regist
     bool anchored = options & ZNRegexAnchored;
     if (anchored && !fromEnd && occurrence == 0) {
         // Only a match at the range start can be the first one there.
-        int length = znre_match_pattern_2(regex_, text_.bytes(), within.to, nullptr, 0,
-                                          within.from, match, within.to);
+        int length = znre_match_pattern_2(regex_, text_.bytes(), within.to, nullptr, 0, within.from,
+                                          match, within.to);
         if (length == -2)
             [NSException raise:ZNRegexException format:@"%@", findFailure];
         if (length < 0)

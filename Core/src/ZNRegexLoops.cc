@@ -35,17 +35,11 @@ bool itemChars(const unsigned char *code, int at, char *chars) {
 bool alwaysSucceeds(const unsigned char *code, int used, int at) {
     for (int steps = 0; steps <= used && at >= 0 && at < used; steps++) {
         switch (code[at]) {
-        case End:
-            return true;
+        case End: return true;
         case StartMemory:
-        case EndMemory:
-            at += 2;
-            break;
-        case Jump:
-            at = jumpTarget(code, at);
-            break;
-        default:
-            return false;
+        case EndMemory: at += 2; break;
+        case Jump: at = jumpTarget(code, at); break;
+        default: return false;
         }
     }
     return false;

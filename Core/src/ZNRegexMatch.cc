@@ -31,8 +31,8 @@ Matcher::Matcher(re_pattern_buffer *b, const unsigned char *s1, int size1, const
     : b_(b), code_((const unsigned char *)b->buffer), used_(b->used), s1_(s1 ? s1 : emptyText),
       s2_(s2 ? s2 : emptyText), size1_(size1), total_(size1 + size2), mstop_(mstop),
       switchable_(mstop > size1), end1_(s1_ + (mstop > size1 ? size1 : mstop)),
-      end2_(s2_ + (mstop > size1 ? mstop - size1 : 0)),
-      tr_(b->translate ? b->translate : identity), saving_(b->uses_registers) {
+      end2_(s2_ + (mstop > size1 ? mstop - size1 : 0)), tr_(b->translate ? b->translate : identity),
+      saving_(b->uses_registers) {
     for (int at = 0; saving_ && at < used_;) {
         int c = code_[at];
         if ((c == StartMemory || c == EndMemory || c == MatchMemory) && at + 1 < used_ &&
@@ -87,8 +87,8 @@ bool Matcher::push(int pos, int prog, int kind, int low) {
         if (!heap_)
             return false;
         if (saving_) {
-            heapRegisters_ = (int(*)[savedRegisters])malloc(sizeof(int) * savedRegisters *
-                                                            heapAlternatives);
+            heapRegisters_ =
+                (int(*)[savedRegisters])malloc(sizeof(int) * savedRegisters * heapAlternatives);
             if (!heapRegisters_)
                 return false;
             memcpy(heapRegisters_, frameRegisters_, sizeof frameRegisters_);
@@ -241,12 +241,8 @@ int Matcher::run(int start, znre_registers *out) {
             pc += 2;
             continue;
         }
-        case Jump:
-            pc = jumpTarget(code, pc);
-            continue;
-        case StarJump:
-            rewriteStarJump(b_, pc);
-            continue;
+        case Jump: pc = jumpTarget(code, pc); continue;
+        case StarJump: rewriteStarJump(b_, pc); continue;
         case FailureJump: {
             int target = jumpTarget(code, pc);
             // Outside star loops (whose alternatives the loop codes find on
@@ -292,9 +288,9 @@ int Matcher::run(int start, znre_registers *out) {
             // The loop's FailureJump (or its counted form) follows; its
             // target is the loop's exit.
             int loop = pc + 3;
-            ZNRE_CHECK(loop + 3 <= used_ && (code[loop] == FailureJump ||
-                                             code[loop] == SimpleRepeat ||
-                                             code[loop] == PossessiveRepeat));
+            ZNRE_CHECK(loop + 3 <= used_ &&
+                       (code[loop] == FailureJump || code[loop] == SimpleRepeat ||
+                        code[loop] == PossessiveRepeat));
             if (!push(pos(), jumpTarget(code, loop), Marker))
                 return -2;
             pc = jumpTarget(code, pc);
@@ -337,18 +333,10 @@ int Matcher::run(int start, znre_registers *out) {
             bool after = at < total_ && isWordChar(tr_[charAt(at)]);
             bool ok;
             switch (code[pc]) {
-            case WordBeg:
-                ok = after && !before;
-                break;
-            case WordEnd:
-                ok = before && !after;
-                break;
-            case WordBound:
-                ok = at == 0 || at == total_ || before != after;
-                break;
-            default:
-                ok = at != 0 && at != total_ && before == after;
-                break;
+            case WordBeg: ok = after && !before; break;
+            case WordEnd: ok = before && !after; break;
+            case WordBound: ok = at == 0 || at == total_ || before != after; break;
+            default: ok = at != 0 && at != total_ && before == after; break;
             }
             if (!ok)
                 goto fail;
@@ -362,8 +350,7 @@ int Matcher::run(int start, znre_registers *out) {
             advance();
             pc += 2;
             continue;
-        default:
-            fail("impossible code in program", __FILE__, __LINE__);
+        default: fail("impossible code in program", __FILE__, __LINE__);
         }
 
     fail:

@@ -10,8 +10,10 @@ using namespace znrx;
 
 @implementation NSMutableString (ZNRegex)
 
-- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement
-                   options:(unsigned int)options occurrenceNum:(int)occurrence
+- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex
+                withString:(NSString *)replacement
+                   options:(unsigned int)options
+             occurrenceNum:(int)occurrence
                      range:(NSRange)range {
     Search search(self, regex, _cmd);
     Span within = search.span(range);
@@ -24,11 +26,17 @@ using namespace znrx;
                             withString:search.expand(replacement, match, options)];
 }
 
-- (void)replaceRegex:(NSString *)regex withString:(NSString *)replacement
-             options:(unsigned int)options occurrenceNum:(int)occurrence range:(NSRange)range {
+- (void)replaceRegex:(NSString *)regex
+          withString:(NSString *)replacement
+             options:(unsigned int)options
+       occurrenceNum:(int)occurrence
+               range:(NSRange)range {
     Compiled compiled(regex, options);
-    [self replaceRegexStruct:compiled.get() withString:replacement options:options
-               occurrenceNum:occurrence range:range];
+    [self replaceRegexStruct:compiled.get()
+                  withString:replacement
+                     options:options
+               occurrenceNum:occurrence
+                       range:range];
 }
 
 - (void)replaceEveryOccurrenceOfRegexStruct:(struct re_pattern_buffer *)regex
@@ -41,11 +49,15 @@ using namespace znrx;
                                                                   range:range]];
 }
 
-- (void)replaceEveryOccurrenceOfRegex:(NSString *)regex withString:(NSString *)replacement
-                              options:(unsigned int)options range:(NSRange)range {
+- (void)replaceEveryOccurrenceOfRegex:(NSString *)regex
+                           withString:(NSString *)replacement
+                              options:(unsigned int)options
+                                range:(NSRange)range {
     Compiled compiled(regex, options);
-    [self replaceEveryOccurrenceOfRegexStruct:compiled.get() withString:replacement
-                                      options:options range:range];
+    [self replaceEveryOccurrenceOfRegexStruct:compiled.get()
+                                   withString:replacement
+                                      options:options
+                                        range:range];
 }
 
 @end
@@ -56,27 +68,48 @@ using namespace znrx;
     [self replaceRegex:regex withString:replacement options:0 occurrenceNum:0 range:ZN_WHOLE];
 }
 
-- (void)replaceRegex:(NSString *)regex withString:(NSString *)replacement options:(unsigned int)options {
+- (void)replaceRegex:(NSString *)regex
+          withString:(NSString *)replacement
+             options:(unsigned int)options {
     [self replaceRegex:regex withString:replacement options:options occurrenceNum:0 range:ZN_WHOLE];
 }
 
-- (void)replaceRegex:(NSString *)regex withString:(NSString *)replacement occurrenceNum:(int)occurrence {
-    [self replaceRegex:regex withString:replacement options:0 occurrenceNum:occurrence range:ZN_WHOLE];
+- (void)replaceRegex:(NSString *)regex
+          withString:(NSString *)replacement
+       occurrenceNum:(int)occurrence {
+    [self replaceRegex:regex
+            withString:replacement
+               options:0
+         occurrenceNum:occurrence
+                 range:ZN_WHOLE];
 }
 
 - (void)replaceRegex:(NSString *)regex withString:(NSString *)replacement range:(NSRange)range {
     [self replaceRegex:regex withString:replacement options:0 occurrenceNum:0 range:range];
 }
 
-- (void)replaceRegex:(NSString *)regex withString:(NSString *)replacement options:(unsigned int)options occurrenceNum:(int)occurrence {
-    [self replaceRegex:regex withString:replacement options:options occurrenceNum:occurrence range:ZN_WHOLE];
+- (void)replaceRegex:(NSString *)regex
+          withString:(NSString *)replacement
+             options:(unsigned int)options
+       occurrenceNum:(int)occurrence {
+    [self replaceRegex:regex
+            withString:replacement
+               options:options
+         occurrenceNum:occurrence
+                 range:ZN_WHOLE];
 }
 
-- (void)replaceRegex:(NSString *)regex withString:(NSString *)replacement options:(unsigned int)options range:(NSRange)range {
+- (void)replaceRegex:(NSString *)regex
+          withString:(NSString *)replacement
+             options:(unsigned int)options
+               range:(NSRange)range {
     [self replaceRegex:regex withString:replacement options:options occurrenceNum:0 range:range];
 }
 
-- (void)replaceRegex:(NSString *)regex withString:(NSString *)replacement occurrenceNum:(int)occurrence range:(NSRange)range {
+- (void)replaceRegex:(NSString *)regex
+          withString:(NSString *)replacement
+       occurrenceNum:(int)occurrence
+               range:(NSRange)range {
     [self replaceRegex:regex withString:replacement options:0 occurrenceNum:occurrence range:range];
 }
 
@@ -84,11 +117,18 @@ using namespace znrx;
     [self replaceEveryOccurrenceOfRegex:regex withString:replacement options:0 range:ZN_WHOLE];
 }
 
-- (void)replaceEveryOccurrenceOfRegex:(NSString *)regex withString:(NSString *)replacement options:(unsigned int)options {
-    [self replaceEveryOccurrenceOfRegex:regex withString:replacement options:options range:ZN_WHOLE];
+- (void)replaceEveryOccurrenceOfRegex:(NSString *)regex
+                           withString:(NSString *)replacement
+                              options:(unsigned int)options {
+    [self replaceEveryOccurrenceOfRegex:regex
+                             withString:replacement
+                                options:options
+                                  range:ZN_WHOLE];
 }
 
-- (void)replaceEveryOccurrenceOfRegex:(NSString *)regex withString:(NSString *)replacement range:(NSRange)range {
+- (void)replaceEveryOccurrenceOfRegex:(NSString *)regex
+                           withString:(NSString *)replacement
+                                range:(NSRange)range {
     [self replaceEveryOccurrenceOfRegex:regex withString:replacement options:0 range:range];
 }
 
@@ -96,39 +136,85 @@ using namespace znrx;
     [self replaceRegexStruct:regex withString:replacement options:0 occurrenceNum:0 range:ZN_WHOLE];
 }
 
-- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement options:(unsigned int)options {
-    [self replaceRegexStruct:regex withString:replacement options:options occurrenceNum:0 range:ZN_WHOLE];
+- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex
+                withString:(NSString *)replacement
+                   options:(unsigned int)options {
+    [self replaceRegexStruct:regex
+                  withString:replacement
+                     options:options
+               occurrenceNum:0
+                       range:ZN_WHOLE];
 }
 
-- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement occurrenceNum:(int)occurrence {
-    [self replaceRegexStruct:regex withString:replacement options:0 occurrenceNum:occurrence range:ZN_WHOLE];
+- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex
+                withString:(NSString *)replacement
+             occurrenceNum:(int)occurrence {
+    [self replaceRegexStruct:regex
+                  withString:replacement
+                     options:0
+               occurrenceNum:occurrence
+                       range:ZN_WHOLE];
 }
 
-- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement range:(NSRange)range {
+- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex
+                withString:(NSString *)replacement
+                     range:(NSRange)range {
     [self replaceRegexStruct:regex withString:replacement options:0 occurrenceNum:0 range:range];
 }
 
-- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement options:(unsigned int)options occurrenceNum:(int)occurrence {
-    [self replaceRegexStruct:regex withString:replacement options:options occurrenceNum:occurrence range:ZN_WHOLE];
+- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex
+                withString:(NSString *)replacement
+                   options:(unsigned int)options
+             occurrenceNum:(int)occurrence {
+    [self replaceRegexStruct:regex
+                  withString:replacement
+                     options:options
+               occurrenceNum:occurrence
+                       range:ZN_WHOLE];
 }
 
-- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement options:(unsigned int)options range:(NSRange)range {
-    [self replaceRegexStruct:regex withString:replacement options:options occurrenceNum:0 range:range];
+- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex
+                withString:(NSString *)replacement
+                   options:(unsigned int)options
+                     range:(NSRange)range {
+    [self replaceRegexStruct:regex
+                  withString:replacement
+                     options:options
+               occurrenceNum:0
+                       range:range];
 }
 
-- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement occurrenceNum:(int)occurrence range:(NSRange)range {
-    [self replaceRegexStruct:regex withString:replacement options:0 occurrenceNum:occurrence range:range];
+- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex
+                withString:(NSString *)replacement
+             occurrenceNum:(int)occurrence
+                     range:(NSRange)range {
+    [self replaceRegexStruct:regex
+                  withString:replacement
+                     options:0
+               occurrenceNum:occurrence
+                       range:range];
 }
 
-- (void)replaceEveryOccurrenceOfRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement {
-    [self replaceEveryOccurrenceOfRegexStruct:regex withString:replacement options:0 range:ZN_WHOLE];
+- (void)replaceEveryOccurrenceOfRegexStruct:(struct re_pattern_buffer *)regex
+                                 withString:(NSString *)replacement {
+    [self replaceEveryOccurrenceOfRegexStruct:regex
+                                   withString:replacement
+                                      options:0
+                                        range:ZN_WHOLE];
 }
 
-- (void)replaceEveryOccurrenceOfRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement options:(unsigned int)options {
-    [self replaceEveryOccurrenceOfRegexStruct:regex withString:replacement options:options range:ZN_WHOLE];
+- (void)replaceEveryOccurrenceOfRegexStruct:(struct re_pattern_buffer *)regex
+                                 withString:(NSString *)replacement
+                                    options:(unsigned int)options {
+    [self replaceEveryOccurrenceOfRegexStruct:regex
+                                   withString:replacement
+                                      options:options
+                                        range:ZN_WHOLE];
 }
 
-- (void)replaceEveryOccurrenceOfRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement range:(NSRange)range {
+- (void)replaceEveryOccurrenceOfRegexStruct:(struct re_pattern_buffer *)regex
+                                 withString:(NSString *)replacement
+                                      range:(NSRange)range {
     [self replaceEveryOccurrenceOfRegexStruct:regex withString:replacement options:0 range:range];
 }
 

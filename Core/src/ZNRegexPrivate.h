@@ -11,20 +11,20 @@ namespace znre {
 // The program.  Jump operands are 2-byte little-endian signed offsets from
 // the end of their 3-byte instruction.
 enum Code : unsigned char {
-    End = 0,               // the match succeeds
-    Bol = 1,               // beginning of line
-    Eol = 2,               // end of line
-    Set = 3,               // 32 bytes: bit n of byte n/8 for (translated) code n
-    Exact = 4,             // one (translated) character
-    AnyChar = 5,           // any character but newline
-    StartMemory = 6,       // register
-    EndMemory = 7,         // register
-    MatchMemory = 8,       // register: back-reference
-    Jump = 9,              // offset
-    StarJump = 10,         // offset to the loop's FailureJump; rewritten on first use
-    FailureJump = 11,      // offset: push the alternative there, go on
+    End = 0,                // the match succeeds
+    Bol = 1,                // beginning of line
+    Eol = 2,                // end of line
+    Set = 3,                // 32 bytes: bit n of byte n/8 for (translated) code n
+    Exact = 4,              // one (translated) character
+    AnyChar = 5,            // any character but newline
+    StartMemory = 6,        // register
+    EndMemory = 7,          // register
+    MatchMemory = 8,        // register: back-reference
+    Jump = 9,               // offset
+    StarJump = 10,          // offset to the loop's FailureJump; rewritten on first use
+    FailureJump = 11,       // offset: push the alternative there, go on
     UpdateFailureJump = 12, // offset to the loop body: the top alternative takes the position
-    DummyFailureJump = 13, // offset to the body of a + loop: pushes its first-iteration marker
+    DummyFailureJump = 13,  // offset to the body of a + loop: pushes its first-iteration marker
     BegBuf = 14,
     EndBuf = 15,
     WordBeg = 16,
@@ -47,7 +47,8 @@ const int wordClass = 1;
 
 // The one-byte codes that consume nothing and may fail.
 inline bool isAssertion(int c) {
-    return c == Bol || c == Eol || c == BegBuf || c == EndBuf || (c >= WordBeg && c <= NotWordBound);
+    return c == Bol || c == Eol || c == BegBuf || c == EndBuf ||
+           (c >= WordBeg && c <= NotWordBound);
 }
 
 inline int readOffset(const unsigned char *operand) {
@@ -59,7 +60,9 @@ inline void writeOffset(unsigned char *operand, int offset) {
 }
 inline bool offsetFits(int offset) { return offset >= INT16_MIN && offset <= INT16_MAX; }
 // The target of the jump instruction at `at`.
-inline int jumpTarget(const unsigned char *code, int at) { return at + 3 + readOffset(code + at + 1); }
+inline int jumpTarget(const unsigned char *code, int at) {
+    return at + 3 + readOffset(code + at + 1);
+}
 
 // Length of the instruction at `at`; 0 for an unknown code.
 int instructionLength(const unsigned char *code, int at);
@@ -127,18 +130,12 @@ void rewriteStarJump(re_pattern_buffer *buffer, int at);
 // Whether the one-character item at `item` accepts the (translated) character.
 inline bool itemAccepts(const unsigned char *code, int item, int c) {
     switch (code[item]) {
-    case Exact:
-        return code[item + 1] == c;
-    case Set:
-        return (code[item + 1 + (c >> 3)] >> (c & 7)) & 1;
-    case AnyChar:
-        return c != '\n';
-    case SyntaxSpec:
-        return code[item + 1] == wordClass && isWordChar(c);
-    case NotSyntaxSpec:
-        return !(code[item + 1] == wordClass && isWordChar(c));
-    default:
-        return false;
+    case Exact: return code[item + 1] == c;
+    case Set: return (code[item + 1 + (c >> 3)] >> (c & 7)) & 1;
+    case AnyChar: return c != '\n';
+    case SyntaxSpec: return code[item + 1] == wordClass && isWordChar(c);
+    case NotSyntaxSpec: return !(code[item + 1] == wordClass && isWordChar(c));
+    default: return false;
     }
 }
 

@@ -87,9 +87,9 @@ extern "C" int znre_search_pattern_2(struct re_pattern_buffer *buffer, const cha
 
     if (buffer->fastmap && !buffer->fastmap_accurate)
         znre_compile_fastmap(buffer);
-    const char *fastmap =
-        buffer->fastmap && buffer->fastmap_accurate && buffer->can_be_null != 1 ? buffer->fastmap
-                                                                                : nullptr;
+    const char *fastmap = buffer->fastmap && buffer->fastmap_accurate && buffer->can_be_null != 1
+                              ? buffer->fastmap
+                              : nullptr;
     const unsigned char *tr = buffer->translate ? buffer->translate : identity;
     const int anchor = buffer->anchor;
     Matcher matcher(buffer, s1, size1, s2, size2, mstop);

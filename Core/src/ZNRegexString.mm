@@ -95,7 +95,8 @@ NSArray *components(NSString *self, SEL cmd, re_pattern_buffer *regex) {
     NSUInteger previous = 0;
     search.forEach(search.whole(), stepFailure, [&](const znre_registers &match) {
         NSRange range = search.range(match, 0);
-        [items addObject:[self substringWithRange:NSMakeRange(previous, range.location - previous)]];
+        [items
+            addObject:[self substringWithRange:NSMakeRange(previous, range.location - previous)]];
         previous = NSMaxRange(range);
         return true;
     });
@@ -129,7 +130,8 @@ NSMutableString *replaceEvery(NSString *self, SEL cmd, re_pattern_buffer *regex,
     NSUInteger copied = 0;
     search.forEach(within, stepFailure, [&](const znre_registers &match) {
         NSRange found = search.range(match, 0);
-        [result appendString:[self substringWithRange:NSMakeRange(copied, found.location - copied)]];
+        [result
+            appendString:[self substringWithRange:NSMakeRange(copied, found.location - copied)]];
         [result appendString:search.expand(replacement, match, options)];
         copied = NSMaxRange(found);
         return true;
@@ -142,18 +144,23 @@ NSMutableString *replaceEvery(NSString *self, SEL cmd, re_pattern_buffer *regex,
 
 @implementation NSString (ZNRegex)
 
-- (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex options:(unsigned int)options
-                occurrenceNum:(int)occurrence range:(NSRange)range {
+- (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex
+                      options:(unsigned int)options
+                occurrenceNum:(int)occurrence
+                        range:(NSRange)range {
     return rangeOf(self, _cmd, regex, options, occurrence, range);
 }
 
-- (NSRange)rangeOfRegex:(NSString *)regex options:(unsigned int)options
-          occurrenceNum:(int)occurrence range:(NSRange)range {
+- (NSRange)rangeOfRegex:(NSString *)regex
+                options:(unsigned int)options
+          occurrenceNum:(int)occurrence
+                  range:(NSRange)range {
     Compiled compiled(regex, options);
     return rangeOf(self, _cmd, compiled.get(), options, occurrence, range);
 }
 
-- (NSUInteger)numOfRegexStruct:(struct re_pattern_buffer *)regex options:(unsigned int)options
+- (NSUInteger)numOfRegexStruct:(struct re_pattern_buffer *)regex
+                       options:(unsigned int)options
                          range:(NSRange)range {
     (void)options;
     return numOf(self, _cmd, regex, range);
@@ -171,22 +178,30 @@ NSMutableString *replaceEvery(NSString *self, SEL cmd, re_pattern_buffer *regex,
     return grep(self, _cmd, regex, pieces, options, occurrence);
 }
 
-- (NSMutableDictionary *)grep:(NSString *)regex forPieces:(NSArray *)pieces
-                      options:(unsigned int)options occurrenceNum:(int)occurrence {
+- (NSMutableDictionary *)grep:(NSString *)regex
+                    forPieces:(NSArray *)pieces
+                      options:(unsigned int)options
+                occurrenceNum:(int)occurrence {
     Compiled compiled(regex, options);
     return grep(self, _cmd, compiled.get(), pieces, options, occurrence);
 }
 
-- (id)grepRegexStruct:(struct re_pattern_buffer *)regex forPiece:(NSString *)piece
-              options:(unsigned int)options occurrenceNum:(int)occurrence {
+- (id)grepRegexStruct:(struct re_pattern_buffer *)regex
+             forPiece:(NSString *)piece
+              options:(unsigned int)options
+        occurrenceNum:(int)occurrence {
     NSArray *pieces = piece ? [NSArray arrayWithObject:piece] : [NSArray array];
     return [grep(self, _cmd, regex, pieces, options, occurrence) objectForKey:piece];
 }
 
-- (id)grep:(NSString *)regex forPiece:(NSString *)piece options:(unsigned int)options
+- (id)grep:(NSString *)regex
+         forPiece:(NSString *)piece
+          options:(unsigned int)options
     occurrenceNum:(int)occurrence {
     Compiled compiled(regex, options);
-    return [self grepRegexStruct:compiled.get() forPiece:piece options:options
+    return [self grepRegexStruct:compiled.get()
+                        forPiece:piece
+                         options:options
                    occurrenceNum:occurrence];
 }
 
@@ -205,7 +220,8 @@ NSMutableString *replaceEvery(NSString *self, SEL cmd, re_pattern_buffer *regex,
 - (NSArray *)rangesMatchedByRegexStruct:(struct re_pattern_buffer *)regex
                                 options:(unsigned int)options {
     (void)options;
-    return eachMatch(self, _cmd, regex, [](const Search &, NSRange range) { return rangeValue(range); });
+    return eachMatch(self, _cmd, regex,
+                     [](const Search &, NSRange range) { return rangeValue(range); });
 }
 
 - (NSArray *)rangesMatchedByRegex:(NSString *)regex options:(unsigned int)options {
@@ -232,8 +248,10 @@ NSMutableString *replaceEvery(NSString *self, SEL cmd, re_pattern_buffer *regex,
     return replaceOne(self, _cmd, regex, replacement, options, occurrence, range);
 }
 
-- (NSString *)stringByReplacingRegex:(NSString *)regex withString:(NSString *)replacement
-                             options:(unsigned int)options occurrenceNum:(int)occurrence
+- (NSString *)stringByReplacingRegex:(NSString *)regex
+                          withString:(NSString *)replacement
+                             options:(unsigned int)options
+                       occurrenceNum:(int)occurrence
                                range:(NSRange)range {
     Compiled compiled(regex, options);
     return replaceOne(self, _cmd, compiled.get(), replacement, options, occurrence, range);

@@ -24,7 +24,9 @@
     return [self rangeOfRegex:regex options:0 occurrenceNum:0 range:range];
 }
 
-- (NSRange)rangeOfRegex:(NSString *)regex options:(unsigned int)options occurrenceNum:(int)occurrence {
+- (NSRange)rangeOfRegex:(NSString *)regex
+                options:(unsigned int)options
+          occurrenceNum:(int)occurrence {
     return [self rangeOfRegex:regex options:options occurrenceNum:occurrence range:ZN_WHOLE];
 }
 
@@ -52,11 +54,15 @@
     return [self grep:regex forPieces:pieces options:0 occurrenceNum:0];
 }
 
-- (NSMutableDictionary *)grep:(NSString *)regex forPieces:(NSArray *)pieces options:(unsigned int)options {
+- (NSMutableDictionary *)grep:(NSString *)regex
+                    forPieces:(NSArray *)pieces
+                      options:(unsigned int)options {
     return [self grep:regex forPieces:pieces options:options occurrenceNum:0];
 }
 
-- (NSMutableDictionary *)grep:(NSString *)regex forPieces:(NSArray *)pieces occurrenceNum:(int)occurrence {
+- (NSMutableDictionary *)grep:(NSString *)regex
+                    forPieces:(NSArray *)pieces
+                occurrenceNum:(int)occurrence {
     return [self grep:regex forPieces:pieces options:0 occurrenceNum:occurrence];
 }
 
@@ -85,43 +91,100 @@
 }
 
 - (NSString *)stringByReplacingRegex:(NSString *)regex withString:(NSString *)replacement {
-    return [self stringByReplacingRegex:regex withString:replacement options:0 occurrenceNum:0 range:ZN_WHOLE];
+    return [self stringByReplacingRegex:regex
+                             withString:replacement
+                                options:0
+                          occurrenceNum:0
+                                  range:ZN_WHOLE];
 }
 
-- (NSString *)stringByReplacingRegex:(NSString *)regex withString:(NSString *)replacement options:(unsigned int)options {
-    return [self stringByReplacingRegex:regex withString:replacement options:options occurrenceNum:0 range:ZN_WHOLE];
+- (NSString *)stringByReplacingRegex:(NSString *)regex
+                          withString:(NSString *)replacement
+                             options:(unsigned int)options {
+    return [self stringByReplacingRegex:regex
+                             withString:replacement
+                                options:options
+                          occurrenceNum:0
+                                  range:ZN_WHOLE];
 }
 
-- (NSString *)stringByReplacingRegex:(NSString *)regex withString:(NSString *)replacement occurrenceNum:(int)occurrence {
-    return [self stringByReplacingRegex:regex withString:replacement options:0 occurrenceNum:occurrence range:ZN_WHOLE];
+- (NSString *)stringByReplacingRegex:(NSString *)regex
+                          withString:(NSString *)replacement
+                       occurrenceNum:(int)occurrence {
+    return [self stringByReplacingRegex:regex
+                             withString:replacement
+                                options:0
+                          occurrenceNum:occurrence
+                                  range:ZN_WHOLE];
 }
 
-- (NSString *)stringByReplacingRegex:(NSString *)regex withString:(NSString *)replacement range:(NSRange)range {
-    return [self stringByReplacingRegex:regex withString:replacement options:0 occurrenceNum:0 range:range];
+- (NSString *)stringByReplacingRegex:(NSString *)regex
+                          withString:(NSString *)replacement
+                               range:(NSRange)range {
+    return [self stringByReplacingRegex:regex
+                             withString:replacement
+                                options:0
+                          occurrenceNum:0
+                                  range:range];
 }
 
-- (NSString *)stringByReplacingRegex:(NSString *)regex withString:(NSString *)replacement options:(unsigned int)options occurrenceNum:(int)occurrence {
-    return [self stringByReplacingRegex:regex withString:replacement options:options occurrenceNum:occurrence range:ZN_WHOLE];
+- (NSString *)stringByReplacingRegex:(NSString *)regex
+                          withString:(NSString *)replacement
+                             options:(unsigned int)options
+                       occurrenceNum:(int)occurrence {
+    return [self stringByReplacingRegex:regex
+                             withString:replacement
+                                options:options
+                          occurrenceNum:occurrence
+                                  range:ZN_WHOLE];
 }
 
-- (NSString *)stringByReplacingRegex:(NSString *)regex withString:(NSString *)replacement options:(unsigned int)options range:(NSRange)range {
-    return [self stringByReplacingRegex:regex withString:replacement options:options occurrenceNum:0 range:range];
+- (NSString *)stringByReplacingRegex:(NSString *)regex
+                          withString:(NSString *)replacement
+                             options:(unsigned int)options
+                               range:(NSRange)range {
+    return [self stringByReplacingRegex:regex
+                             withString:replacement
+                                options:options
+                          occurrenceNum:0
+                                  range:range];
 }
 
-- (NSString *)stringByReplacingRegex:(NSString *)regex withString:(NSString *)replacement occurrenceNum:(int)occurrence range:(NSRange)range {
-    return [self stringByReplacingRegex:regex withString:replacement options:0 occurrenceNum:occurrence range:range];
+- (NSString *)stringByReplacingRegex:(NSString *)regex
+                          withString:(NSString *)replacement
+                       occurrenceNum:(int)occurrence
+                               range:(NSRange)range {
+    return [self stringByReplacingRegex:regex
+                             withString:replacement
+                                options:0
+                          occurrenceNum:occurrence
+                                  range:range];
 }
 
-- (NSMutableString *)stringByReplacingEveryOccurrenceOfRegex:(NSString *)regex withString:(NSString *)replacement {
-    return [self stringByReplacingEveryOccurrenceOfRegex:regex withString:replacement options:0 range:ZN_WHOLE];
+- (NSMutableString *)stringByReplacingEveryOccurrenceOfRegex:(NSString *)regex
+                                                  withString:(NSString *)replacement {
+    return [self stringByReplacingEveryOccurrenceOfRegex:regex
+                                              withString:replacement
+                                                 options:0
+                                                   range:ZN_WHOLE];
 }
 
-- (NSMutableString *)stringByReplacingEveryOccurrenceOfRegex:(NSString *)regex withString:(NSString *)replacement options:(unsigned int)options {
-    return [self stringByReplacingEveryOccurrenceOfRegex:regex withString:replacement options:options range:ZN_WHOLE];
+- (NSMutableString *)stringByReplacingEveryOccurrenceOfRegex:(NSString *)regex
+                                                  withString:(NSString *)replacement
+                                                     options:(unsigned int)options {
+    return [self stringByReplacingEveryOccurrenceOfRegex:regex
+                                              withString:replacement
+                                                 options:options
+                                                   range:ZN_WHOLE];
 }
 
-- (NSMutableString *)stringByReplacingEveryOccurrenceOfRegex:(NSString *)regex withString:(NSString *)replacement range:(NSRange)range {
-    return [self stringByReplacingEveryOccurrenceOfRegex:regex withString:replacement options:0 range:range];
+- (NSMutableString *)stringByReplacingEveryOccurrenceOfRegex:(NSString *)regex
+                                                  withString:(NSString *)replacement
+                                                       range:(NSRange)range {
+    return [self stringByReplacingEveryOccurrenceOfRegex:regex
+                                              withString:replacement
+                                                 options:0
+                                                   range:range];
 }
 
 - (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex {
@@ -140,15 +203,21 @@
     return [self rangeOfRegexStruct:regex options:0 occurrenceNum:0 range:range];
 }
 
-- (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex options:(unsigned int)options occurrenceNum:(int)occurrence {
+- (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex
+                      options:(unsigned int)options
+                occurrenceNum:(int)occurrence {
     return [self rangeOfRegexStruct:regex options:options occurrenceNum:occurrence range:ZN_WHOLE];
 }
 
-- (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex options:(unsigned int)options range:(NSRange)range {
+- (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex
+                      options:(unsigned int)options
+                        range:(NSRange)range {
     return [self rangeOfRegexStruct:regex options:options occurrenceNum:0 range:range];
 }
 
-- (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex occurrenceNum:(int)occurrence range:(NSRange)range {
+- (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex
+                occurrenceNum:(int)occurrence
+                        range:(NSRange)range {
     return [self rangeOfRegexStruct:regex options:0 occurrenceNum:occurrence range:range];
 }
 
@@ -164,15 +233,20 @@
     return [self numOfRegexStruct:regex options:0 range:range];
 }
 
-- (NSMutableDictionary *)grepRegexStruct:(struct re_pattern_buffer *)regex forPieces:(NSArray *)pieces {
+- (NSMutableDictionary *)grepRegexStruct:(struct re_pattern_buffer *)regex
+                               forPieces:(NSArray *)pieces {
     return [self grepRegexStruct:regex forPieces:pieces options:0 occurrenceNum:0];
 }
 
-- (NSMutableDictionary *)grepRegexStruct:(struct re_pattern_buffer *)regex forPieces:(NSArray *)pieces options:(unsigned int)options {
+- (NSMutableDictionary *)grepRegexStruct:(struct re_pattern_buffer *)regex
+                               forPieces:(NSArray *)pieces
+                                 options:(unsigned int)options {
     return [self grepRegexStruct:regex forPieces:pieces options:options occurrenceNum:0];
 }
 
-- (NSMutableDictionary *)grepRegexStruct:(struct re_pattern_buffer *)regex forPieces:(NSArray *)pieces occurrenceNum:(int)occurrence {
+- (NSMutableDictionary *)grepRegexStruct:(struct re_pattern_buffer *)regex
+                               forPieces:(NSArray *)pieces
+                           occurrenceNum:(int)occurrence {
     return [self grepRegexStruct:regex forPieces:pieces options:0 occurrenceNum:occurrence];
 }
 
@@ -180,11 +254,15 @@
     return [self grepRegexStruct:regex forPiece:piece options:0 occurrenceNum:0];
 }
 
-- (id)grepRegexStruct:(struct re_pattern_buffer *)regex forPiece:(NSString *)piece options:(unsigned int)options {
+- (id)grepRegexStruct:(struct re_pattern_buffer *)regex
+             forPiece:(NSString *)piece
+              options:(unsigned int)options {
     return [self grepRegexStruct:regex forPiece:piece options:options occurrenceNum:0];
 }
 
-- (id)grepRegexStruct:(struct re_pattern_buffer *)regex forPiece:(NSString *)piece occurrenceNum:(int)occurrence {
+- (id)grepRegexStruct:(struct re_pattern_buffer *)regex
+             forPiece:(NSString *)piece
+        occurrenceNum:(int)occurrence {
     return [self grepRegexStruct:regex forPiece:piece options:0 occurrenceNum:occurrence];
 }
 
@@ -200,44 +278,102 @@
     return [self componentsSeparatedByRegexStruct:regex options:0];
 }
 
-- (NSString *)stringByReplacingRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement {
-    return [self stringByReplacingRegexStruct:regex withString:replacement options:0 occurrenceNum:0 range:ZN_WHOLE];
+- (NSString *)stringByReplacingRegexStruct:(struct re_pattern_buffer *)regex
+                                withString:(NSString *)replacement {
+    return [self stringByReplacingRegexStruct:regex
+                                   withString:replacement
+                                      options:0
+                                occurrenceNum:0
+                                        range:ZN_WHOLE];
 }
 
-- (NSString *)stringByReplacingRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement options:(unsigned int)options {
-    return [self stringByReplacingRegexStruct:regex withString:replacement options:options occurrenceNum:0 range:ZN_WHOLE];
+- (NSString *)stringByReplacingRegexStruct:(struct re_pattern_buffer *)regex
+                                withString:(NSString *)replacement
+                                   options:(unsigned int)options {
+    return [self stringByReplacingRegexStruct:regex
+                                   withString:replacement
+                                      options:options
+                                occurrenceNum:0
+                                        range:ZN_WHOLE];
 }
 
-- (NSString *)stringByReplacingRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement occurrenceNum:(int)occurrence {
-    return [self stringByReplacingRegexStruct:regex withString:replacement options:0 occurrenceNum:occurrence range:ZN_WHOLE];
+- (NSString *)stringByReplacingRegexStruct:(struct re_pattern_buffer *)regex
+                                withString:(NSString *)replacement
+                             occurrenceNum:(int)occurrence {
+    return [self stringByReplacingRegexStruct:regex
+                                   withString:replacement
+                                      options:0
+                                occurrenceNum:occurrence
+                                        range:ZN_WHOLE];
 }
 
-- (NSString *)stringByReplacingRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement range:(NSRange)range {
-    return [self stringByReplacingRegexStruct:regex withString:replacement options:0 occurrenceNum:0 range:range];
+- (NSString *)stringByReplacingRegexStruct:(struct re_pattern_buffer *)regex
+                                withString:(NSString *)replacement
+                                     range:(NSRange)range {
+    return [self stringByReplacingRegexStruct:regex
+                                   withString:replacement
+                                      options:0
+                                occurrenceNum:0
+                                        range:range];
 }
 
-- (NSString *)stringByReplacingRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement options:(unsigned int)options occurrenceNum:(int)occurrence {
-    return [self stringByReplacingRegexStruct:regex withString:replacement options:options occurrenceNum:occurrence range:ZN_WHOLE];
+- (NSString *)stringByReplacingRegexStruct:(struct re_pattern_buffer *)regex
+                                withString:(NSString *)replacement
+                                   options:(unsigned int)options
+                             occurrenceNum:(int)occurrence {
+    return [self stringByReplacingRegexStruct:regex
+                                   withString:replacement
+                                      options:options
+                                occurrenceNum:occurrence
+                                        range:ZN_WHOLE];
 }
 
-- (NSString *)stringByReplacingRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement options:(unsigned int)options range:(NSRange)range {
-    return [self stringByReplacingRegexStruct:regex withString:replacement options:options occurrenceNum:0 range:range];
+- (NSString *)stringByReplacingRegexStruct:(struct re_pattern_buffer *)regex
+                                withString:(NSString *)replacement
+                                   options:(unsigned int)options
+                                     range:(NSRange)range {
+    return [self stringByReplacingRegexStruct:regex
+                                   withString:replacement
+                                      options:options
+                                occurrenceNum:0
+                                        range:range];
 }
 
-- (NSString *)stringByReplacingRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement occurrenceNum:(int)occurrence range:(NSRange)range {
-    return [self stringByReplacingRegexStruct:regex withString:replacement options:0 occurrenceNum:occurrence range:range];
+- (NSString *)stringByReplacingRegexStruct:(struct re_pattern_buffer *)regex
+                                withString:(NSString *)replacement
+                             occurrenceNum:(int)occurrence
+                                     range:(NSRange)range {
+    return [self stringByReplacingRegexStruct:regex
+                                   withString:replacement
+                                      options:0
+                                occurrenceNum:occurrence
+                                        range:range];
 }
 
-- (NSMutableString *)stringByReplacingEveryOccurrenceOfRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement {
-    return [self stringByReplacingEveryOccurrenceOfRegexStruct:regex withString:replacement options:0 range:ZN_WHOLE];
+- (NSMutableString *)stringByReplacingEveryOccurrenceOfRegexStruct:(struct re_pattern_buffer *)regex
+                                                        withString:(NSString *)replacement {
+    return [self stringByReplacingEveryOccurrenceOfRegexStruct:regex
+                                                    withString:replacement
+                                                       options:0
+                                                         range:ZN_WHOLE];
 }
 
-- (NSMutableString *)stringByReplacingEveryOccurrenceOfRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement options:(unsigned int)options {
-    return [self stringByReplacingEveryOccurrenceOfRegexStruct:regex withString:replacement options:options range:ZN_WHOLE];
+- (NSMutableString *)stringByReplacingEveryOccurrenceOfRegexStruct:(struct re_pattern_buffer *)regex
+                                                        withString:(NSString *)replacement
+                                                           options:(unsigned int)options {
+    return [self stringByReplacingEveryOccurrenceOfRegexStruct:regex
+                                                    withString:replacement
+                                                       options:options
+                                                         range:ZN_WHOLE];
 }
 
-- (NSMutableString *)stringByReplacingEveryOccurrenceOfRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement range:(NSRange)range {
-    return [self stringByReplacingEveryOccurrenceOfRegexStruct:regex withString:replacement options:0 range:range];
+- (NSMutableString *)stringByReplacingEveryOccurrenceOfRegexStruct:(struct re_pattern_buffer *)regex
+                                                        withString:(NSString *)replacement
+                                                             range:(NSRange)range {
+    return [self stringByReplacingEveryOccurrenceOfRegexStruct:regex
+                                                    withString:replacement
+                                                       options:0
+                                                         range:range];
 }
 
 @end

@@ -87,17 +87,14 @@ int instructionLength(const unsigned char *code, int at) {
         return 1;
     switch (code[at]) {
     case End:
-    case AnyChar:
-        return 1;
-    case Set:
-        return 33;
+    case AnyChar: return 1;
+    case Set: return 33;
     case Exact:
     case StartMemory:
     case EndMemory:
     case MatchMemory:
     case SyntaxSpec:
-    case NotSyntaxSpec:
-        return 2;
+    case NotSyntaxSpec: return 2;
     case Jump:
     case StarJump:
     case FailureJump:
@@ -105,10 +102,8 @@ int instructionLength(const unsigned char *code, int at) {
     case DummyFailureJump:
     case RepeatJump:
     case SimpleRepeat:
-    case PossessiveRepeat:
-        return 3;
-    default:
-        return 0;
+    case PossessiveRepeat: return 3;
+    default: return 0;
     }
 }
 

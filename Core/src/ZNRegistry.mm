@@ -19,7 +19,8 @@ extern "C" ZN_EXPORT const char *ZNRegistry_Read2(const char *domain, const char
     return ZNRegistry_Read(domain, name);
 }
 
-extern "C" ZN_EXPORT BOOL ZNRegistry_Write(const char *domain, const char *name, const char *value) {
+extern "C" ZN_EXPORT BOOL ZNRegistry_Write(const char *domain, const char *name,
+                                           const char *value) {
     if (!name || !value)
         return NO;
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
@@ -45,7 +46,8 @@ extern "C" ZN_EXPORT BOOL ZNRegistry_Write(const char *domain, const char *name,
     return ok;
 }
 
-extern "C" ZN_EXPORT int ZNRegistry_Write2(const char *domain, const char *name, const char *value) {
+extern "C" ZN_EXPORT int ZNRegistry_Write2(const char *domain, const char *name,
+                                           const char *value) {
     return ZNRegistry_Write(domain, name, value) ? 1 : 0;
 }
 

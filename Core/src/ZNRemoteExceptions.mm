@@ -58,7 +58,8 @@ NSDictionary *sendableInfo(NSDictionary *info, NSConnection *connection) {
 id plainReplacement(id self, SEL cmd, id coder) {
     NSException *e = (NSException *)self;
     NSDictionary *info = [e userInfo];
-    NSDictionary *sendable = sendableInfo(info, [coder respondsToSelector:@selector(connection)] ? [coder connection] : nil);
+    NSDictionary *sendable = sendableInfo(
+        info, [coder respondsToSelector:@selector(connection)] ? [coder connection] : nil);
     if (object_getClass(self) != [NSException class] || sendable != info)
         self = [NSException exceptionWithName:[e name] reason:[e reason] userInfo:sendable];
     return originalReplacement(self, cmd, coder);
@@ -76,7 +77,8 @@ void ZNRemote_PlainExceptionsOverConnections(void) {
         originalReplacement = (ReplacementFunction)method_getImplementation(method);
         // Only NSException's own method changes, never an inherited one.
         if (method == class_getInstanceMethod([NSObject class], selector))
-            class_addMethod([NSException class], selector, (IMP)plainReplacement, method_getTypeEncoding(method));
+            class_addMethod([NSException class], selector, (IMP)plainReplacement,
+                            method_getTypeEncoding(method));
         else
             method_setImplementation(method, (IMP)plainReplacement);
     });

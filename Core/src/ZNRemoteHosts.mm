@@ -58,7 +58,8 @@ bool hasIPv6(const struct in6_addr &address) {
     InterfaceList interfaces;
     for (const struct ifaddrs *i = interfaces.first(); i; i = i->ifa_next)
         if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET6 &&
-            memcmp(&((const struct sockaddr_in6 *)i->ifa_addr)->sin6_addr, &address, sizeof address) == 0)
+            memcmp(&((const struct sockaddr_in6 *)i->ifa_addr)->sin6_addr, &address,
+                   sizeof address) == 0)
             return true;
     return false;
 }
@@ -72,7 +73,8 @@ std::string ZNRemote_LocalAddress(void) {
             (i->ifa_flags & IFF_LOOPBACK))
             continue;
         char text[INET_ADDRSTRLEN];
-        if (inet_ntop(AF_INET, &((const struct sockaddr_in *)i->ifa_addr)->sin_addr, text, sizeof text))
+        if (inet_ntop(AF_INET, &((const struct sockaddr_in *)i->ifa_addr)->sin_addr, text,
+                      sizeof text))
             return text;
     }
     return "127.0.0.1";

@@ -79,15 +79,18 @@ NSString *ZNRemote_Describe(id object) {
 - (BOOL)respondsToSelector:(SEL)selector {
     if (sel_isEqual(selector, @selector(methodSignatureForSelector:)))
         return YES;
-    struct objc_method_description description = protocol_getMethodDescription([self protocol], selector, YES, YES);
+    struct objc_method_description description =
+        protocol_getMethodDescription([self protocol], selector, YES, YES);
     return description.name != nullptr;
 }
 
 - (NSMethodSignature *)methodSignatureForSelector:(SEL)selector {
     // What a peer may ask of the checker itself before it sends.
-    if (sel_isEqual(selector, @selector(respondsToSelector:)) || sel_isEqual(selector, @selector(conformsToProtocol:)))
+    if (sel_isEqual(selector, @selector(respondsToSelector:)) ||
+        sel_isEqual(selector, @selector(conformsToProtocol:)))
         return [NSObject instanceMethodSignatureForSelector:selector];
-    struct objc_method_description description = protocol_getMethodDescription([self protocol], selector, YES, YES);
+    struct objc_method_description description =
+        protocol_getMethodDescription([self protocol], selector, YES, YES);
     if (!description.name || !description.types)
         return nil;
     return [NSMethodSignature signatureWithObjCTypes:description.types];

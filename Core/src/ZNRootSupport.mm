@@ -39,7 +39,9 @@ Class shownClass(id object, bool onlyCreated) {
 }
 
 // An instance's class (or a class object's metaclass), shown.
-Class instanceClass(id self) { return ZNRt_IsClassObject(self) ? (Class)self : object_getClass(self); }
+Class instanceClass(id self) {
+    return ZNRt_IsClassObject(self) ? (Class)self : object_getClass(self);
+}
 
 // Sends a message without arguments; one the receiver lacks gets the report.
 id sendPlain(id receiver, SEL selector) {

@@ -74,7 +74,8 @@ void categoryFunction(void *, void *, ZNCategoryRecord *record) {
     if (!record)
         return;
     for (ZNMethodBatch *batch : {record->instanceList, record->classList})
-        for (ZNMethodRecord *method = batch ? batch->records : nullptr; method; method = method->nextInBatch)
+        for (ZNMethodRecord *method = batch ? batch->records : nullptr; method;
+             method = method->nextInBatch)
             ZNSelMap_Add(method->selector);
 }
 
@@ -97,7 +98,8 @@ int lineFunction(const char *key, const char *word, const char *, ZNDStr *err) {
 void dump(bool ambiguousOnly) {
     ZNSelMap_Init();
     ZNHashSearch search;
-    for (ZNHashEntry *entry = ZNHash_FirstEntry(&selectors, &search); entry; entry = ZNHash_NextEntry(&search)) {
+    for (ZNHashEntry *entry = ZNHash_FirstEntry(&selectors, &search); entry;
+         entry = ZNHash_NextEntry(&search)) {
         Entry *head = (Entry *)ZNHash_GetValue(entry);
         if (ambiguousOnly && !(head && head->next))
             continue;
@@ -148,8 +150,8 @@ extern "C" ZN_EXPORT void ZNSelMap_AddMethodList(Method *methods, unsigned int c
         ZNSelMap_Add(method_getName(methods[i]));
 }
 
-extern "C" ZN_EXPORT void ZNSelMap_AddMethodDescriptions(struct objc_method_description *descriptions,
-                                                         unsigned int count) {
+extern "C" ZN_EXPORT void
+ZNSelMap_AddMethodDescriptions(struct objc_method_description *descriptions, unsigned int count) {
     for (unsigned int i = 0; descriptions && i < count; i++)
         ZNSelMap_Add(descriptions[i].name);
 }
@@ -193,15 +195,15 @@ extern "C" ZN_EXPORT SEL ZNSelMap_Lookup(const char *key, int argCount) {
         if (argCount != -1 && ZNSel_ArgCount(e->selector) != argCount)
             continue;
         if (match)
-            ZNLog("ambiguous selectors for \"%s(%d)\": \"%s\" vs \"%s\"\n", key, argCount, sel_getName(match),
-                  sel_getName(e->selector));
+            ZNLog("ambiguous selectors for \"%s(%d)\": \"%s\" vs \"%s\"\n", key, argCount,
+                  sel_getName(match), sel_getName(e->selector));
         match = e->selector;
     }
     return match;
 }
 
-extern "C" ZN_EXPORT SEL ZNSel_ForScriptName(id receiver, void *, const char *direct, const char *key,
-                                             int argCount) {
+extern "C" ZN_EXPORT SEL ZNSel_ForScriptName(id receiver, void *, const char *direct,
+                                             const char *key, int argCount) {
     if (SEL found = ZNSelMap_Lookup(key, argCount))
         return found;
     SEL sel = nullptr;
@@ -237,7 +239,8 @@ extern "C" ZN_EXPORT void ZNSelMap_Enumerate(ZNHashTable *table) {
         return;
     ZNSelMap_Init();
     ZNHashSearch search;
-    for (ZNHashEntry *entry = ZNHash_FirstEntry(&selectors, &search); entry; entry = ZNHash_NextEntry(&search))
+    for (ZNHashEntry *entry = ZNHash_FirstEntry(&selectors, &search); entry;
+         entry = ZNHash_NextEntry(&search))
         for (Entry *e = (Entry *)ZNHash_GetValue(entry); e; e = e->next)
             ZNHash_CreateEntry(table, (const void *)e->selector, nullptr);
 }

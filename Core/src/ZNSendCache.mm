@@ -13,10 +13,10 @@ struct ZNSendCacheEntry {
     Class cls;
     SEL selector;
     ZNMethodDesc desc;
-    bool scalar;         // returns a number, a boolean or nothing
-    bool recordFree;     // no script closure, no method record
-    bool quiet;          // its last send inside a pool autoreleased nothing
-    bool poolReceiver;   // the receiver is an autorelease pool or its class
+    bool scalar;       // returns a number, a boolean or nothing
+    bool recordFree;   // no script closure, no method record
+    bool quiet;        // its last send inside a pool autoreleased nothing
+    bool poolReceiver; // the receiver is an autorelease pool or its class
     unsigned sendsSinceCheck;
 };
 
@@ -84,7 +84,8 @@ extern "C" ZNMethodDesc *ZNSend_CachedMethod(id receiver, SEL selector, int reco
 
 extern "C" ZNSendCacheEntry *ZNSend_CacheMethod(id receiver, SEL selector, const ZNMethodDesc *desc,
                                                 int recordLookedUp, ZNMethodRecord *record) {
-    if (!desc || desc->synthesized || !desc->imp || objc_msg_lookup(receiver, selector) != desc->imp)
+    if (!desc || desc->synthesized || !desc->imp ||
+        objc_msg_lookup(receiver, selector) != desc->imp)
         return nullptr;
     Class own = object_getClass(receiver);
     ZNSendCacheEntry &entry = entryFor(own, selector);
@@ -110,7 +111,8 @@ extern "C" ZNMethodDesc *ZNSend_FindCached(id receiver, SEL selector, ZNMethodDe
     return desc;
 }
 
-extern "C" void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry, int count) {
+extern "C" void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry,
+                                 int count) {
     pool->pool = nil;
     pool->entry = nullptr;
     if (entry ? entry->poolReceiver : ZNSend_IsPoolReceiver(receiver))

@@ -84,8 +84,8 @@ std::string describeSend(int mode, void *target, const ZNMethodDesc *desc) {
     auto *super = static_cast<ZNSuperTarget *>(target);
     id receiver = super ? super->self : nil;
     Class cls = super ? super->super_class : Nil;
-    ZNDStr_VAppend(&text, signOf(receiver), "[", cls ? class_getName(cls) : "Nil", "::",
-                   (char *)nullptr);
+    ZNDStr_VAppend(&text, signOf(receiver), "[", cls ? class_getName(cls) : "Nil",
+                   "::", (char *)nullptr);
     ZNId_AppendName(receiver, &text);
     ZNDStr_VAppend(&text, mode == ZNSEND_EX ? "::* " : " ", selector, "]", (char *)nullptr);
     return text.c_str();
@@ -223,7 +223,7 @@ extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZN
         if (!hook)
             continue;
         int r = reinterpret_cast<ZNSendHookFunc>(hook)(err, mode, target, desc, count, values,
-                                                         outResult, lang);
+                                                       outResult, lang);
         if (r)
             return hookResult(r);
     }
@@ -345,8 +345,8 @@ extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZN
         }
         return 0;
     }
-    if (ZNCValue_Fetch(err, lang, outResult, isVoid ? zero : result,
-                       isVoid ? "v" : sig->returnType, resultFlags | ZNCONV_PROMOTED)) {
+    if (ZNCValue_Fetch(err, lang, outResult, isVoid ? zero : result, isVoid ? "v" : sig->returnType,
+                       resultFlags | ZNCONV_PROMOTED)) {
         ZNDStr_VAppend(err, "\n  (while converting value returned from ",
                        describeSend(mode, target, desc).c_str(), ")", (char *)nullptr);
         return 1;

@@ -118,10 +118,10 @@ ZNMethodDesc *forwarded(id receiver, Class cls, SEL selector, const char *name,
     }
     if (class_getInstanceMethod(cls, @selector(respondsToSelector:))) {
         BOOL responds = NO;
-        id exception = selector ? ZNGuard([&] {
-            responds = [(NSObject *)receiver respondsToSelector:selector];
-        })
-                                : nil;
+        id exception =
+            selector
+                ? ZNGuard([&] { responds = [(NSObject *)receiver respondsToSelector:selector]; })
+                : nil;
         if (exception || !responds) {
             appendDoesNotRespond(err, receiver, name);
             if (exception)
@@ -242,15 +242,15 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
 } // namespace
 
 extern "C" ZNMethodDesc *ZNSend_FindMethod(id receiver, Class *cls, SEL selector, int *index,
-                                          ZNMethodDesc *buffer, ZNMethodRecord **outRecord,
-                                          ZNDStr *err) {
+                                           ZNMethodDesc *buffer, ZNMethodRecord **outRecord,
+                                           ZNDStr *err) {
     return findMethod(receiver, cls, selector, selector ? sel_getName(selector) : nullptr, index,
                       buffer, outRecord, err);
 }
 
 extern "C" ZNMethodDesc *ZNSend_FindMethodNamed(id receiver, Class *cls, const char *name,
-                                               SEL *outSel, int *index, ZNMethodDesc *buffer,
-                                               ZNMethodRecord **outRecord, ZNDStr *err) {
+                                                SEL *outSel, int *index, ZNMethodDesc *buffer,
+                                                ZNMethodRecord **outRecord, ZNDStr *err) {
     SEL selector = ZNSel_Known(name);
     if (!selector && name) {
         Class start = cls && *cls ? *cls : receiver ? object_getClass(receiver) : Nil;

@@ -25,7 +25,8 @@ constexpr long kSlot = 8;
 // Never destroyed: texts handed out live for the process.
 std::mutex cacheLock;
 std::unordered_set<std::string> &uniqueTexts = *new std::unordered_set<std::string>;
-std::unordered_map<std::string, const char *> &rebuilt = *new std::unordered_map<std::string, const char *>;
+std::unordered_map<std::string, const char *> &rebuilt =
+    *new std::unordered_map<std::string, const char *>;
 
 void replaceText(ZNDStr *ds, const std::string &text) {
     if (!ds)
@@ -90,7 +91,8 @@ extern "C" int ZNSig_Build(ZNLang *lang, int count, const char *const *types, ZN
     for (int i = 1; i < count; i++) {
         const char *type = types[i];
         const char *letter = type ? letterOf(type) : "";
-        if (type && ((ZNType_QualifierFlags(ZNType_SkipName(type)) & ZNTYPE_ONEWAY) || *letter == 'V'))
+        if (type &&
+            ((ZNType_QualifierFlags(ZNType_SkipName(type)) & ZNTYPE_ONEWAY) || *letter == 'V'))
             return fail("arg type cannot be oneway");
         if (*letter == 'v')
             return fail("arg type cannot be void");

@@ -68,8 +68,8 @@ struct ModuleRow {
     char *directory;
 };
 ModuleRow modules[] = {
-    {"KelCore", nullptr}, {"KelAppKit", nullptr},    {"KelTcl", nullptr},
-    {"KelPerl", nullptr}, {"KelPy", nullptr},        {"KelWebScript", nullptr},
+    {"KelCore", nullptr},       {"KelAppKit", nullptr}, {"KelTcl", nullptr},
+    {"KelPerl", nullptr},       {"KelPy", nullptr},     {"KelWebScript", nullptr},
     {"KelJavaScript", nullptr}, {"ObjC", nullptr},
 };
 

@@ -19,7 +19,9 @@ const int LINE_LIMIT = 999;
 const int INCLUDE_DEPTH_LIMIT = 16;
 thread_local int includeDepth = 0;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 std::vector<std::string> splitWords(const char *text) {
     std::vector<std::string> words;
@@ -149,8 +151,10 @@ extern "C" ZN_EXPORT int ZNTable_ReadFile(FILE *file, const char *path, int firs
             }
             std::string included = includedPath(path, name);
             if (includeDepth >= INCLUDE_DEPTH_LIMIT) {
-                ZNDStr_Appendf(err, "%s:%d: #include \"%s\" nested more than %d deep (does a file include itself?)",
-                               path, line, included.c_str(), INCLUDE_DEPTH_LIMIT);
+                ZNDStr_Appendf(
+                    err,
+                    "%s:%d: #include \"%s\" nested more than %d deep (does a file include itself?)",
+                    path, line, included.c_str(), INCLUDE_DEPTH_LIMIT);
                 if (warn)
                     warnAndClear(err);
                 return 1;

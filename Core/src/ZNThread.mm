@@ -396,7 +396,9 @@ extern "C" void ZNThread_SetSuperDepth(ZNThreadState *record, int depth) {
         record->superDepth = depth;
 }
 
-extern "C" int ZNThread_SuperDepth(ZNThreadState *record) { return record ? record->superDepth : 0; }
+extern "C" int ZNThread_SuperDepth(ZNThreadState *record) {
+    return record ? record->superDepth : 0;
+}
 
 extern "C" int ZNThread_StackLow(ZNThreadState *record, size_t reserve) {
     if (!record)

@@ -122,15 +122,15 @@ bool sameType(const char *&a, const char *&b, bool nested, Walk &w) {
     if (!c || c != sameLetter(*b))
         return false;
     switch (c) {
-    case '@': case '#': {
+    case '@':
+    case '#': {
         const char *na, *nb;
         size_t la, lb;
         a = className(a + 1, nested, &na, &la);
         b = className(b + 1, nested, &nb, &lb);
         return !na || !nb || (la == lb && strncmp(na, nb, la) == 0);
     }
-    case 'b':
-        return sameBitField(a, b);
+    case 'b': return sameBitField(a, b);
     case '[': {
         long ca = -1, cb = -1;
         a++;
@@ -156,8 +156,8 @@ bool sameType(const char *&a, const char *&b, bool nested, Walk &w) {
         b = eb;
         return same;
     }
-    case '{': case '(':
-        return sameCompound(a, b, w);
+    case '{':
+    case '(': return sameCompound(a, b, w);
     case '<':
         a++;
         b++;

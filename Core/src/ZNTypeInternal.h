@@ -40,11 +40,11 @@ bool scalarLayout(char letter, long *size, int *align);
 int unitBits(char letter);
 
 struct BitField {
-    bool gnu;          // b<position><unit><width>
-    long position;     // gnu: bits from the start of the enclosing record
-    char unit;         // gnu: unit letter; legacy: 'i'
+    bool gnu;      // b<position><unit><width>
+    long position; // gnu: bits from the start of the enclosing record
+    char unit;     // gnu: unit letter; legacy: 'i'
     long width;
-    const char *end;   // after the field's text
+    const char *end; // after the field's text
 };
 
 // Parses the bit field at p ('b'); false when it has no width.
@@ -52,10 +52,10 @@ bool parseBitField(const char *p, BitField *bf);
 
 // The parts of a structure or union at p ('{' or '(').
 struct Compound {
-    char close;            // '}' or ')'
-    const char *name;      // null for an unnamed union
+    char close;       // '}' or ')'
+    const char *name; // null for an unnamed union
     size_t nameLength;
-    const char *members;   // first member; null when there is no member list
+    const char *members; // first member; null when there is no member list
 };
 
 void parseCompound(const char *p, Compound *c);

@@ -18,13 +18,30 @@ static_assert(sizeof(void *) == 8 && sizeof(long) == 8, "the layout rules are th
 bool scalarLayout(char letter, long *size, int *align) {
     long s;
     switch (letter) {
-    case 'c': case 'C': case 'B': s = 1; break;
-    case 's': case 'S': s = 2; break;
-    case 'i': case 'I': case 'f': s = 4; break;
-    case 'l': case 'L': case 'q': case 'Q': case 'd': s = 8; break;
-    case '@': case '#': case ':': case '*': case '%': case '.': s = 8; break;
-    case 'D': case 't': case 'T': s = 16; break;
-    case 'v': case 'V':
+    case 'c':
+    case 'C':
+    case 'B': s = 1; break;
+    case 's':
+    case 'S': s = 2; break;
+    case 'i':
+    case 'I':
+    case 'f': s = 4; break;
+    case 'l':
+    case 'L':
+    case 'q':
+    case 'Q':
+    case 'd': s = 8; break;
+    case '@':
+    case '#':
+    case ':':
+    case '*':
+    case '%':
+    case '.': s = 8; break;
+    case 'D':
+    case 't':
+    case 'T': s = 16; break;
+    case 'v':
+    case 'V':
         *size = 0;
         *align = 1;
         return true;
@@ -45,11 +62,13 @@ namespace {
 constexpr int kUnknownAlign = 8;
 
 struct Layout {
-    long size;  // -1: unknown
+    long size; // -1: unknown
     int align;
 };
 
-long roundUp(long value, long align) { return align > 1 ? (value + align - 1) / align * align : value; }
+long roundUp(long value, long align) {
+    return align > 1 ? (value + align - 1) / align * align : value;
+}
 
 Layout layoutOf(const char *p, Walk &w, const char **end);
 
@@ -175,12 +194,11 @@ Layout layoutOf(const char *p, Walk &w, const char **end) {
         return {size, align};
     }
     switch (*p) {
-    case 0:
-        return {-1, 1};
-    case '?':
-        *end = p + 1;
-        return {-1, kUnknownAlign};
-    case '^': case '|': case '<': {
+    case 0: return {-1, 1};
+    case '?': *end = p + 1; return {-1, kUnknownAlign};
+    case '^':
+    case '|':
+    case '<': {
         bool marker = *p == '|';
         *end = skipType(p, w);
         if (marker) {
@@ -247,7 +265,8 @@ Layout layoutOf(const char *p, Walk &w, const char **end) {
             return {-1, 1};
         return {vsize, (int)valign};
     }
-    case '{': case '(': {
+    case '{':
+    case '(': {
         Compound c;
         parseCompound(p, &c);
         if (c.members)

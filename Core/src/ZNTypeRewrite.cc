@@ -91,8 +91,7 @@ const char *rewriteType(const char *s, Writer &out, int flags) {
     if (s != start && isCloser(*s))
         return s;
     switch (*s) {
-    case 0:
-        return s;
+    case 0: return s;
     case '^':
         if (s[1] == 'c' && (flags & ZNTYPE_RW_CHARPTR_STRING)) {
             out.put('*');
@@ -123,9 +122,8 @@ const char *rewriteType(const char *s, Writer &out, int flags) {
         leave(out.walk);
         return e;
     }
-    case '@': case '#':
-        out.put(*s);
-        return rewriteClassName(s + 1, out, flags);
+    case '@':
+    case '#': out.put(*s); return rewriteClassName(s + 1, out, flags);
     case '<': {
         if (flags & ZNTYPE_RW_FUNCTION_PTR) {
             const char *e = ZNType_Skip(s);
@@ -169,7 +167,8 @@ const char *rewriteType(const char *s, Writer &out, int flags) {
             out.put(*s++);
         return s;
     }
-    case '{': case '(': {
+    case '{':
+    case '(': {
         Compound c;
         parseCompound(s, &c);
         out.put(*s);
@@ -190,8 +189,7 @@ const char *rewriteType(const char *s, Writer &out, int flags) {
         BitField bf;
         return out.copy(s, parseBitField(s, &bf) ? bf.end : s + 1);
     }
-    default:
-        return out.copy(s, s + 1);
+    default: return out.copy(s, s + 1);
     }
 }
 

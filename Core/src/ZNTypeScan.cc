@@ -59,11 +59,17 @@ bool readNumber(const char *&p, long *value) {
 
 int unitBits(char letter) {
     switch (letter) {
-    case 'c': case 'C': case 'B': return 8;
-    case 's': case 'S': return 16;
-    case 'i': case 'I': return 32;
-    case 'l': case 'L': return (int)sizeof(long) * 8;
-    case 'q': case 'Q': return 64;
+    case 'c':
+    case 'C':
+    case 'B': return 8;
+    case 's':
+    case 'S': return 16;
+    case 'i':
+    case 'I': return 32;
+    case 'l':
+    case 'L': return (int)sizeof(long) * 8;
+    case 'q':
+    case 'Q': return 64;
     default: return 0;
     }
 }
@@ -128,9 +134,7 @@ void parseCompound(const char *p, Compound *c) {
     c->members = q;
 }
 
-const char *typeStart(const char *p) {
-    return ZNType_SkipQualifiers(ZNType_SkipName(p));
-}
+const char *typeStart(const char *p) { return ZNType_SkipQualifiers(ZNType_SkipName(p)); }
 
 static bool isCloser(char c) { return c == '}' || c == ')' || c == ']' || c == '>'; }
 
@@ -153,15 +157,32 @@ const char *skipType(const char *start, Walk &w) {
     while (*p == '^' || *p == '|' || *p == 'j')
         p = ZNType_SkipQualifiers(p + 1);
     switch (*p) {
-    case 0:
-        return p;
-    case 'c': case 'C': case 's': case 'S': case 'i': case 'I': case 'l': case 'L':
-    case 'q': case 'Q': case 'f': case 'd': case 'v': case 'B': case 'D': case 't':
-    case 'T': case ':': case '*': case '%': case '?': case '.': case 'V':
-        return p + 1;
-    case '@': case '#':
-        p++;
-        return *p == '\'' ? ZNType_SkipName(p) : p;
+    case 0: return p;
+    case 'c':
+    case 'C':
+    case 's':
+    case 'S':
+    case 'i':
+    case 'I':
+    case 'l':
+    case 'L':
+    case 'q':
+    case 'Q':
+    case 'f':
+    case 'd':
+    case 'v':
+    case 'B':
+    case 'D':
+    case 't':
+    case 'T':
+    case ':':
+    case '*':
+    case '%':
+    case '?':
+    case '.':
+    case 'V': return p + 1;
+    case '@':
+    case '#': p++; return *p == '\'' ? ZNType_SkipName(p) : p;
     case 'b': {
         BitField bf;
         return parseBitField(p, &bf) ? bf.end : p + 1;
@@ -196,7 +217,8 @@ const char *skipType(const char *start, Walk &w) {
         leave(w);
         return *p == ']' ? p + 1 : p;
     }
-    case '{': case '(': {
+    case '{':
+    case '(': {
         Compound c;
         parseCompound(p, &c);
         if (!c.members) {
@@ -205,11 +227,8 @@ const char *skipType(const char *start, Walk &w) {
         }
         return skipMembers(c.members, c.close, w);
     }
-    case '<':
-        return skipMembers(p + 1, '>', w);
-    default:
-        ZNWarning("skipping illegal type '%c'", *p);
-        return p + 1;
+    case '<': return skipMembers(p + 1, '>', w);
+    default: ZNWarning("skipping illegal type '%c'", *p); return p + 1;
     }
 }
 

@@ -44,12 +44,30 @@ bool validType(const char *p, Walk &w, const char **end) {
         }
     }
     switch (*p) {
-    case 'c': case 'C': case 's': case 'S': case 'i': case 'I': case 'l': case 'L':
-    case 'q': case 'Q': case 'f': case 'd': case 'v': case 'B': case 'D': case 't':
-    case 'T': case ':': case '*': case '%': case '.': case 'V':
-        *end = p + 1;
-        return true;
-    case '@': case '#': {
+    case 'c':
+    case 'C':
+    case 's':
+    case 'S':
+    case 'i':
+    case 'I':
+    case 'l':
+    case 'L':
+    case 'q':
+    case 'Q':
+    case 'f':
+    case 'd':
+    case 'v':
+    case 'B':
+    case 'D':
+    case 't':
+    case 'T':
+    case ':':
+    case '*':
+    case '%':
+    case '.':
+    case 'V': *end = p + 1; return true;
+    case '@':
+    case '#': {
         const char *q = p + 1;
         if (*q == '\'') {
             q = ZNType_SkipName(q);
@@ -101,7 +119,8 @@ bool validType(const char *p, Walk &w, const char **end) {
         *end = q + 1;
         return true;
     }
-    case '{': case '(': {
+    case '{':
+    case '(': {
         Compound c;
         parseCompound(p, &c);
         if (!c.members) {
@@ -114,8 +133,7 @@ bool validType(const char *p, Walk &w, const char **end) {
         }
         return validMembers(c.members, c.close, w, end);
     }
-    case '<':
-        return validMembers(p + 1, '>', w, end);
+    case '<': return validMembers(p + 1, '>', w, end);
     default:
         // Empty text, ?, closing characters and unknown letters.
         return false;

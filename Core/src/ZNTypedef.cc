@@ -21,8 +21,8 @@ namespace {
 // freed, not even when replaced: callers keep the texts they looked up.
 struct Registry {
     std::mutex lock;
-    ZNHashTable names;      // type name -> encoding
-    ZNHashTable encodings;  // encoding -> type name
+    ZNHashTable names;     // type name -> encoding
+    ZNHashTable encodings; // encoding -> type name
 
     Registry() {
         ZNHash_Init(&names, ZNHASH_STRING_KEYS);

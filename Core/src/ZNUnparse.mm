@@ -29,7 +29,9 @@ void appendName(ZNDStr *text, const char *name) {
     ZNDStr_Append(text, name, -1);
 }
 
-bool matches(const char *name, const char *pattern) { return !pattern || ZNString_Match(name, pattern); }
+bool matches(const char *name, const char *pattern) {
+    return !pattern || ZNString_Match(name, pattern);
+}
 
 // The types of a list (a signature's return type first), each without its offset.
 std::vector<std::string> typesOf(const char *list) {
@@ -71,7 +73,8 @@ extern "C" int ZNUnparse_ClassIvar(ZNLang *lang, Class cls, const char *name, ZN
         if (shown && class_getName(shown)[0] == '@' && !ZNOpt_Expert && class_getSuperclass(shown))
             shown = class_getSuperclass(shown);
         ZNDStr_SetLength(text, 0);
-        ZNDStr_Appendf(text, "no ivar \"%s\" in class %s\n", name ? name : "", shown ? class_getName(shown) : "Nil");
+        ZNDStr_Appendf(text, "no ivar \"%s\" in class %s\n", name ? name : "",
+                       shown ? class_getName(shown) : "Nil");
         return 1;
     }
     return ZNUnparse_Ivar(lang, ivar, text, ZNUNPARSE_PRETTY);
@@ -93,7 +96,8 @@ extern "C" int ZNUnparse_CFun(ZNLang *lang, const char *name, int item, ZNDStr *
         const char *list = entry->typeText && *entry->typeText == '<' ? entry->typeText + 1 : "";
         if (*list == '"')
             list = ZNType_SkipName(list);
-        std::string inner(list, strcspn(list, ">") == strlen(list) ? strlen(list) : strlen(list) - 1);
+        std::string inner(list,
+                          strcspn(list, ">") == strlen(list) ? strlen(list) : strlen(list) - 1);
         std::vector<std::string> types = typesOf(inner.c_str());
         for (size_t i = 1; i < types.size(); i++) {
             const char *type = types[i].c_str();
@@ -120,12 +124,11 @@ extern "C" int ZNUnparse_CFun(ZNLang *lang, const char *name, int item, ZNDStr *
     }
     case 2: {
         const char *kinds[] = {"???", "function", "global", "constant"};
-        ZNDStr_Append(text, entry->kind >= 1 && entry->kind <= 3 ? kinds[entry->kind] : kinds[0], -1);
+        ZNDStr_Append(text, entry->kind >= 1 && entry->kind <= 3 ? kinds[entry->kind] : kinds[0],
+                      -1);
         return 0;
     }
-    case 3:
-        ZNDStr_Append(text, "C", 1);
-        return 0;
+    case 3: ZNDStr_Append(text, "C", 1); return 0;
     }
     return replaceWithError(text, "illegal item " + std::to_string(item));
 }
@@ -149,46 +152,55 @@ extern "C" void ZNList_Objects(const char *pattern, ZNDStr *text) {
         const char *pattern;
         ZNDStr *text;
     } listing{pattern, text};
-    ZNId_Enumerate(&listing, [](void *context, id object, void *) {
-        Listing *l = static_cast<Listing *>(context);
-        std::string name;
-        if (!object) {
-            name = "nil";
-        } else if (ZNRt_IsClassObject(object)) {
-            Class cls = (Class)object;
-            name = class_isMetaClass(cls) ? std::string("#") + class_getName(cls) : class_getName(cls);
-        } else {
-            Class cls = object_getClass(object);
-            if (class_getName(cls)[0] == '@' && class_getSuperclass(cls))
-                cls = class_getSuperclass(cls);
-            char address[24];
-            snprintf(address, sizeof address, "@%lx", (unsigned long)object);
-            name = std::string("@") + class_getName(cls) + address;
-        }
-        if (matches(name.c_str(), l->pattern))
-            appendName(l->text, name.c_str());
-        return 0;
-    }, nullptr);
+    ZNId_Enumerate(
+        &listing,
+        [](void *context, id object, void *) {
+            Listing *l = static_cast<Listing *>(context);
+            std::string name;
+            if (!object) {
+                name = "nil";
+            } else if (ZNRt_IsClassObject(object)) {
+                Class cls = (Class)object;
+                name = class_isMetaClass(cls) ? std::string("#") + class_getName(cls)
+                                              : class_getName(cls);
+            } else {
+                Class cls = object_getClass(object);
+                if (class_getName(cls)[0] == '@' && class_getSuperclass(cls))
+                    cls = class_getSuperclass(cls);
+                char address[24];
+                snprintf(address, sizeof address, "@%lx", (unsigned long)object);
+                name = std::string("@") + class_getName(cls) + address;
+            }
+            if (matches(name.c_str(), l->pattern))
+                appendName(l->text, name.c_str());
+            return 0;
+        },
+        nullptr);
 }
 
-extern "C" void ZNList_Protocols2(const char *pattern, ZNDStr *text) { ZNList_Protocols(text, pattern); }
+extern "C" void ZNList_Protocols2(const char *pattern, ZNDStr *text) {
+    ZNList_Protocols(text, pattern);
+}
 
 extern "C" void ZNList_Typedefs(const char *pattern, ZNDStr *text) {
     struct Listing {
         const char *pattern;
         ZNDStr *text;
     } listing{pattern, text};
-    ZNTypedef_Enumerate(&listing, [](void *context, const char *key, void *) {
-        Listing *l = static_cast<Listing *>(context);
-        if (!matches(key, l->pattern))
+    ZNTypedef_Enumerate(
+        &listing,
+        [](void *context, const char *key, void *) {
+            Listing *l = static_cast<Listing *>(context);
+            if (!matches(key, l->pattern))
+                return 0;
+            std::string shown(key);
+            for (char &c : shown)
+                if (c == ' ')
+                    c = '~';
+            appendName(l->text, shown.c_str());
             return 0;
-        std::string shown(key);
-        for (char &c : shown)
-            if (c == ' ')
-                c = '~';
-        appendName(l->text, shown.c_str());
-        return 0;
-    }, nullptr);
+        },
+        nullptr);
 }
 
 extern "C" void ZNList_CFuns(int kind, const char *pattern, ZNDStr *text) {
@@ -197,17 +209,20 @@ extern "C" void ZNList_CFuns(int kind, const char *pattern, ZNDStr *text) {
         const char *pattern;
         ZNDStr *text;
     } listing{kind, pattern, text};
-    ZNCFun_Enumerate(&listing, [](void *context, ZNCFunEntry *entry, void *) {
-        Listing *l = static_cast<Listing *>(context);
-        if (!entry->name || (l->kind && entry->kind != l->kind))
+    ZNCFun_Enumerate(
+        &listing,
+        [](void *context, ZNCFunEntry *entry, void *) {
+            Listing *l = static_cast<Listing *>(context);
+            if (!entry->name || (l->kind && entry->kind != l->kind))
+                return 0;
+            bool option = strncmp(entry->name, "_cf_", 4) == 0;
+            if (option != (l->pattern && strcmp(l->pattern, "_cf_*") == 0))
+                return 0;
+            if (matches(entry->name, l->pattern))
+                appendName(l->text, entry->name);
             return 0;
-        bool option = strncmp(entry->name, "_cf_", 4) == 0;
-        if (option != (l->pattern && strcmp(l->pattern, "_cf_*") == 0))
-            return 0;
-        if (matches(entry->name, l->pattern))
-            appendName(l->text, entry->name);
-        return 0;
-    }, nullptr);
+        },
+        nullptr);
 }
 
 namespace {
@@ -226,8 +241,8 @@ std::vector<void *> listedClasses(Class cls, int flags) {
 }
 
 // One item: a pair, a name, or a declaration that matches by name or text.
-void listItem(ZNDStr *text, Class cls, const char *name, const char *declaration, const char *pattern,
-              int flags) {
+void listItem(ZNDStr *text, Class cls, const char *name, const char *declaration,
+              const char *pattern, int flags) {
     if (flags & ZNLIST_PAIRS) {
         if (matches(name, pattern))
             ZNDStr_Appendf(text, "%s%s %s", text->length ? "\t" : "", class_getName(cls), name);
@@ -241,7 +256,8 @@ void listItem(ZNDStr *text, Class cls, const char *name, const char *declaration
 
 } // namespace
 
-extern "C" void ZNList_Methods(ZNLang *lang, Class cls, const char *pattern, int flags, ZNDStr *text) {
+extern "C" void ZNList_Methods(ZNLang *lang, Class cls, const char *pattern, int flags,
+                               ZNDStr *text) {
     bool declarations = !(flags & (ZNLIST_NAMES | ZNLIST_PAIRS));
     int unparseFlags = ZNUNPARSE_PRETTY | (flags & ZNLIST_DECOMPILE ? ZNUNPARSE_DECOMPILE : 0);
     ZNMethodLockGuard guard;
@@ -252,15 +268,17 @@ extern "C" void ZNList_Methods(ZNLang *lang, Class cls, const char *pattern, int
         for (unsigned i = 0; i < count; i++) {
             ZNDStrHolder declaration;
             // A method that does not unparse is left out: listings never fail.
-            bool written = declarations && !ZNUnparse_Method(lang, c, methods[i], &declaration, unparseFlags);
-            listItem(text, c, sel_getName(method_getName(methods[i])), written ? declaration.c_str() : nullptr,
-                     pattern, flags);
+            bool written =
+                declarations && !ZNUnparse_Method(lang, c, methods[i], &declaration, unparseFlags);
+            listItem(text, c, sel_getName(method_getName(methods[i])),
+                     written ? declaration.c_str() : nullptr, pattern, flags);
         }
         free(methods);
     }
 }
 
-extern "C" void ZNList_Ivars(ZNLang *lang, Class cls, const char *pattern, int flags, ZNDStr *text) {
+extern "C" void ZNList_Ivars(ZNLang *lang, Class cls, const char *pattern, int flags,
+                             ZNDStr *text) {
     bool declarations = !(flags & (ZNLIST_NAMES | ZNLIST_PAIRS));
     for (void *word : listedClasses(cls, flags)) {
         Class c = reinterpret_cast<Class>(word);
@@ -268,10 +286,12 @@ extern "C" void ZNList_Ivars(ZNLang *lang, Class cls, const char *pattern, int f
         Ivar *ivars = class_copyIvarList(c, &count);
         for (unsigned i = 0; i < count; i++) {
             ZNDStrHolder declaration;
-            bool written = declarations && !ZNUnparse_Ivar(lang, ivars[i], &declaration, ZNUNPARSE_PRETTY);
+            bool written =
+                declarations && !ZNUnparse_Ivar(lang, ivars[i], &declaration, ZNUNPARSE_PRETTY);
             if (written)
                 ZNDStr_Append(&declaration, ";\n", 2);
-            listItem(text, c, ivar_getName(ivars[i]), written ? declaration.c_str() : nullptr, pattern, flags);
+            listItem(text, c, ivar_getName(ivars[i]), written ? declaration.c_str() : nullptr,
+                     pattern, flags);
         }
         free(ivars);
     }

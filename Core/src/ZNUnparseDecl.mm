@@ -60,7 +60,9 @@ std::string argumentName(const std::vector<std::string> &names, size_t index) {
     return index < names.size() ? names[index] : "a" + std::to_string(index);
 }
 
-ZNLang *recordLang(ZNMethodRecord *record) { return record && record->batch ? record->batch->lang : nullptr; }
+ZNLang *recordLang(ZNMethodRecord *record) {
+    return record && record->batch ? record->batch->lang : nullptr;
+}
 const char *langName(ZNLang *lang) { return lang && lang->name ? lang->name : "ObjC"; }
 
 // Blanks and tabs trimmed from the end, and a final newline with the
@@ -89,12 +91,12 @@ int decompile(ZNMethodRecord *record, std::string *source) {
 }
 
 // The prototype of a method given by selector, signature and record.
-int unparseMethod(ZNLang *lang, Class cls, SEL selector, const char *signature, ZNMethodRecord *record,
-                  ZNDStr *text, int flags) {
+int unparseMethod(ZNLang *lang, Class cls, SEL selector, const char *signature,
+                  ZNMethodRecord *record, ZNDStr *text, int flags) {
     std::vector<std::string> types = signatureTypes(signature);
     if (!selector || types.size() < 3)
-        return replaceWithError(text, std::string("illegal method signature \"") + (signature ? signature : "") +
-                                          "\"");
+        return replaceWithError(text, std::string("illegal method signature \"") +
+                                          (signature ? signature : "") + "\"");
     int typeFlags = flags & (ZNUNPARSE_EXPAND | ZNUNPARSE_PRETTY | ZNUNPARSE_NAME_ONLY);
     if (!(flags & ZNUNPARSE_EXPAND))
         typeFlags = (typeFlags & ~ZNUNPARSE_PRETTY) | ZNUNPARSE_NAME_ONLY;
@@ -120,7 +122,8 @@ int unparseMethod(ZNLang *lang, Class cls, SEL selector, const char *signature, 
             out += " ";
         out.append(name, (size_t)(colon - name + 1));
         if (argument + 3 > types.size())
-            return replaceWithError(text, std::string("too few argument types for ") + sel_getName(selector));
+            return replaceWithError(text, std::string("too few argument types for ") +
+                                              sel_getName(selector));
         if (!typeText(types[argument + 3], &out))
             return replaceWithError(text, out);
         out += argumentName(names, argument);
@@ -135,7 +138,8 @@ int unparseMethod(ZNLang *lang, Class cls, SEL selector, const char *signature, 
     } else {
         std::string source;
         if (decompile(record, &source)) {
-            out += std::string(";\n  /*") + langName(recordLang(record)) + ": " + source + " */\n\n";
+            out +=
+                std::string(";\n  /*") + langName(recordLang(record)) + ": " + source + " */\n\n";
         } else {
             trimTrailing(&source);
             out += std::string(";\n/* ") + langName(recordLang(record)) + ":" + source + "*/\n\n";
@@ -199,7 +203,8 @@ bool appendMethodLists(ZNLang *lang, Class cls, const char *title, std::string *
     }
     *out += std::string("\n// ") + title + "\n";
     int number = count - 1;
-    for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list; list = ZNRt_NextMethodList(list), number--) {
+    for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list;
+         list = ZNRt_NextMethodList(list), number--) {
         *out += "// ------------------------------- " + std::to_string(number) +
                 " -------------------------------\n";
         for (int i = 0, length = ZNRt_MethodListLength(list); i < length; i++) {
@@ -216,9 +221,11 @@ bool appendMethodLists(ZNLang *lang, Class cls, const char *title, std::string *
 }
 
 // A protocol's descriptions of one side, each prefixed with its sign.
-bool appendDescriptions(ZNLang *lang, Protocol *protocol, bool instance, std::string *out, int flags) {
+bool appendDescriptions(ZNLang *lang, Protocol *protocol, bool instance, std::string *out,
+                        int flags) {
     unsigned count = 0;
-    struct objc_method_description *list = protocol_copyMethodDescriptionList(protocol, YES, instance, &count);
+    struct objc_method_description *list =
+        protocol_copyMethodDescriptionList(protocol, YES, instance, &count);
     const char *title = instance ? "Instance methods" : "Class methods";
     if (!list || !count) {
         free(list);
@@ -246,8 +253,8 @@ extern "C" int ZNUnparse_Method(ZNLang *lang, Class cls, Method method, ZNDStr *
     if (!method)
         return replaceWithError(text, "no method");
     ZNMethodLockGuard guard;
-    return unparseMethod(lang, cls, method_getName(method), method_getTypeEncoding(method), recordOf(cls, method),
-                         text, flags);
+    return unparseMethod(lang, cls, method_getName(method), method_getTypeEncoding(method),
+                         recordOf(cls, method), text, flags);
 }
 
 extern "C" int ZNUnparse_MethodBody(ZNMethodRecord *record, int comment, ZNDStr *text) {
@@ -267,7 +274,8 @@ extern "C" int ZNUnparse_MethodBody(ZNMethodRecord *record, int comment, ZNDStr 
     return status;
 }
 
-extern "C" int ZNUnparse_ClassMethod(ZNLang *lang, Class cls, SEL selector, int index, int item, ZNDStr *text) {
+extern "C" int ZNUnparse_ClassMethod(ZNLang *lang, Class cls, SEL selector, int index, int item,
+                                     ZNDStr *text) {
     ZNMethodLockGuard guard;
     ZNMethodRecord *record = nullptr;
     Method method = cls && selector ? ZNMethod_FindNth(cls, selector, index, &record) : nullptr;
@@ -277,7 +285,8 @@ extern "C" int ZNUnparse_ClassMethod(ZNLang *lang, Class cls, SEL selector, int 
             shown = class_getSuperclass(shown);
         ZNDStr_SetLength(text, 0);
         ZNDStr_Appendf(text, "no method %s[%s %s]", cls && class_isMetaClass(cls) ? "+" : "-",
-                       shown ? class_getName(shown) : "Nil", selector ? sel_getName(selector) : "<null selector>");
+                       shown ? class_getName(shown) : "Nil",
+                       selector ? sel_getName(selector) : "<null selector>");
         return 1;
     }
     const char *signature = record ? record->signature : method_getTypeEncoding(method);
@@ -307,9 +316,7 @@ extern "C" int ZNUnparse_ClassMethod(ZNLang *lang, Class cls, SEL selector, int 
             return 0;
         }
         return ZNUnparse_MethodBody(record, 0, text) ? 1 : 0;
-    case 3:
-        ZNDStr_Append(text, record ? langName(recordLang(record)) : "ObjC", -1);
-        return 0;
+    case 3: ZNDStr_Append(text, record ? langName(recordLang(record)) : "ObjC", -1); return 0;
     }
     return replaceWithError(text, "illegal item " + std::to_string(item));
 }
@@ -384,7 +391,8 @@ extern "C" int ZNUnparse_Protocol(ZNLang *lang, Protocol *protocol, ZNDStr *text
     std::sort(implementors.begin(), implementors.end());
     out += "// Implemented by:";
     appendWrapped(&out, implementors, " no one\n");
-    if (!appendDescriptions(lang, protocol, false, &out, flags) || !appendDescriptions(lang, protocol, true, &out, flags))
+    if (!appendDescriptions(lang, protocol, false, &out, flags) ||
+        !appendDescriptions(lang, protocol, true, &out, flags))
         return replaceWithError(text, out);
     out += "@end\n";
     ZNDStr_Append(text, out.c_str(), (int)out.size());

@@ -13,9 +13,7 @@ NSMutableDictionary *registry() {
     return types;
 }
 
-NSString *keyOf(Class cls) {
-    return [NSString stringWithUTF8String:class_getName(cls)];
-}
+NSString *keyOf(Class cls) { return [NSString stringWithUTF8String:class_getName(cls)]; }
 
 ZN_NORETURN void subclassResponsibility(id receiver, SEL selector) {
     [NSException

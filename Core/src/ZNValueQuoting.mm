@@ -14,21 +14,11 @@ NSString *ZNValue_QuotedString(NSString *string) {
     for (const char *p = text ? text : ""; *p; p++) {
         unsigned char c = (unsigned char)*p;
         switch (c) {
-        case '"':
-            quoted += "\\\"";
-            break;
-        case '\\':
-            quoted += "\\\\";
-            break;
-        case '\n':
-            quoted += "\\n";
-            break;
-        case '\t':
-            quoted += "\\t";
-            break;
-        case '\r':
-            quoted += "\\r";
-            break;
+        case '"': quoted += "\\\""; break;
+        case '\\': quoted += "\\\\"; break;
+        case '\n': quoted += "\\n"; break;
+        case '\t': quoted += "\\t"; break;
+        case '\r': quoted += "\\r"; break;
         default:
             if (c < 0x20 || c == 0x7f) {
                 char octal[8];

@@ -15,8 +15,8 @@ NSMutableDictionary *dictionaryForStore(id object, id value, id key) {
     if (!key)
         ZNRaise(NSInvalidArgumentException, nullptr, @"illegal key '%@'", key);
     if (!value)
-        ZNRaise(NSInvalidArgumentException, nullptr, @"cannot set key '%@' of object %@ to nil", key,
-                ZNId_ToString(object));
+        ZNRaise(NSInvalidArgumentException, nullptr, @"cannot set key '%@' of object %@ to nil",
+                key, ZNId_ToString(object));
     NSMutableDictionary *vars = znvars::dictionary(object);
     if (!vars)
         ZNRaise(NSInvalidArgumentException, nullptr, @"object %@ cannot hold variables",
@@ -24,7 +24,9 @@ NSMutableDictionary *dictionaryForStore(id object, id value, id key) {
     return vars;
 }
 
-NSString *selectorName(SEL selector) { return [NSString stringWithUTF8String:sel_getName(selector)]; }
+NSString *selectorName(SEL selector) {
+    return [NSString stringWithUTF8String:sel_getName(selector)];
+}
 
 } // namespace
 
@@ -44,7 +46,9 @@ extern "C" id ZNXVar_Lookup(id object, SEL, id key) {
     return vars && key ? [vars objectForKey:key] : nil;
 }
 
-extern "C" BOOL ZNXVar_Has(id object, SEL cmd, id key) { return ZNXVar_Lookup(object, cmd, key) != nil; }
+extern "C" BOOL ZNXVar_Has(id object, SEL cmd, id key) {
+    return ZNXVar_Lookup(object, cmd, key) != nil;
+}
 
 extern "C" id ZNXVar_Get(id object, SEL cmd, id key) {
     id value = ZNXVar_Lookup(object, cmd, key);

@@ -329,7 +329,7 @@ TEST(BundleScan, LanguageWithoutSourceFileTypesRunsNoScripts) {
 TEST(BundleScan, InterpreterWithoutLanguageTakesNoFolders) {
     KEL_TEST_OWN_PROCESS();
     ZNOpt_LanguageSubdirectoryInBundle = 0;
-    prepare([FXScanInterp class], {"Plain"});
+    prepare([FXScanInterp class], { "Plain" });
     FXNamelessInterp *interp = [[[FXNamelessInterp alloc] init] autorelease];
     [interp addAllBundleLibraryPaths];
     [interp runScriptName:@"load"];

@@ -32,10 +32,13 @@ std::string raised(const std::function<void()> &work) {
     id e = ZNGuard([&] { work(); });
     if (!e)
         return "(none)";
-    return std::string([[(NSException *)e name] UTF8String]) + ": " + [[(NSException *)e reason] UTF8String];
+    return std::string([[(NSException *)e name] UTF8String]) + ": " +
+           [[(NSException *)e reason] UTF8String];
 }
 
-std::string text(id object) { return object ? [[(NSObject *)object description] UTF8String] : "(nil)"; }
+std::string text(id object) {
+    return object ? [[(NSObject *)object description] UTF8String] : "(nil)";
+}
 
 NSNumber *N(long value) { return [NSNumber numberWithLong:value]; }
 
@@ -57,10 +60,14 @@ TEST_F(CDatum, TypesSpellAndCheckTheirEncodings) {
         std::function<void()> work;
         const char *expected;
     } cases[] = {
-        {[] { [ZNCType ctypeWithEncoding:"ii"]; }, "NSInvalidArgumentException: illegal type encoding\"ii\""},
-        {[] { [ZNCType ctypeWithEncoding:"{"]; }, "NSInvalidArgumentException: illegal type encoding\"{\""},
-        {[] { [ZNCType ctypeWithEncoding:nullptr]; }, "NSInvalidArgumentException: illegal type encoding\"(null)\""},
-        {[] { [[ZNCType ctypeWithEncoding:"i"] datumMalloc:-1]; }, "NSInvalidArgumentException: illegal malloc count"},
+        {[] { [ZNCType ctypeWithEncoding:"ii"]; },
+         "NSInvalidArgumentException: illegal type encoding\"ii\""},
+        {[] { [ZNCType ctypeWithEncoding:"{"]; },
+         "NSInvalidArgumentException: illegal type encoding\"{\""},
+        {[] { [ZNCType ctypeWithEncoding:nullptr]; },
+         "NSInvalidArgumentException: illegal type encoding\"(null)\""},
+        {[] { [[ZNCType ctypeWithEncoding:"i"] datumMalloc:-1]; },
+         "NSInvalidArgumentException: illegal malloc count"},
         {[] { [[ZNCType ctypeWithEncoding:"v"] datumMalloc:0]; },
          "NSInvalidArgumentException: cannot malloc; type size \"v\" is not known"},
         {[] { [[ZNCType ctypeWithEncoding:"i"] defineTypeName:@"two words"]; },
@@ -68,11 +75,14 @@ TEST_F(CDatum, TypesSpellAndCheckTheirEncodings) {
     };
     for (const Bad &c : cases)
         EXPECT_EQ(raised(c.work), c.expected);
-    EXPECT_EQ(raised([] { [ZNCType ctypeWithTypeString:@"int ("]; }).rfind("NSInvalidArgumentException: illegal type \"", 0),
+    EXPECT_EQ(raised([] {
+                  [ZNCType ctypeWithTypeString:@"int ("];
+              }).rfind("NSInvalidArgumentException: illegal type \"", 0),
               0u);
     // Sizes that cannot be allocated raise instead of wrapping around.
-    EXPECT_EQ(raised([] { [[ZNCType ctypeWithEncoding:"[1073741824q]"] datumMalloc:INT_MAX]; })
-                  .rfind("NSMallocException: cannot allocate 2147483647 x 8589934592 bytes", 0),
+    EXPECT_EQ(raised([] {
+                  [[ZNCType ctypeWithEncoding:"[1073741824q]"] datumMalloc:INT_MAX];
+              }).rfind("NSMallocException: cannot allocate 2147483647 x 8589934592 bytes", 0),
               0u);
     ZNDStrHolder err;
     EXPECT_EQ(ZNCData_Allocate(SIZE_MAX / 2, 3, &err), nullptr);
@@ -91,12 +101,14 @@ TEST_F(CDatum, MallocedDataFetchAndStoreByIndexAndPath) {
     [array takeValue:N(42) forKey:@"2"];
     EXPECT_EQ(((int *)[array address])[2], 42);
     EXPECT_EQ([[array valueForKey:@"2"] intValue], 42);
-    EXPECT_EQ(raised([&] { [array _fetchPath:@"3"]; }), "NSInvalidArgumentException: FETCH index 3 out of range [0:2]");
+    EXPECT_EQ(raised([&] { [array _fetchPath:@"3"]; }),
+              "NSInvalidArgumentException: FETCH index 3 out of range [0:2]");
     EXPECT_EQ(raised([&] { [array _store:N(1) path:@"-1"]; }),
               "NSInvalidArgumentException: STORE index -1 out of range [0:2]");
     for (NSString *bad : {@"x", @"1.2", @""})
         EXPECT_EQ(raised([&] { [array _fetchPath:bad]; }),
-                  std::string("NSInvalidArgumentException: illegal path \"") + [bad UTF8String] + "\"");
+                  std::string("NSInvalidArgumentException: illegal path \"") + [bad UTF8String] +
+                      "\"");
     EXPECT_NE(text(array).find("[3]>"), std::string::npos) << text(array);
 
     ZNCDatum *point = [[ZNCType ctypeWithEncoding:"{P=\"x\"i\"y\"d}"] datumMalloc:0];
@@ -126,17 +138,20 @@ TEST_F(CDatum, TextFormsGiveTheirData) {
     ZNCDatum *function = [ZNCDatum cdatumForString:@"<qq>@labs"];
     EXPECT_EQ(text(function), "<ZNCDatum: <qq>@labs>");
     EXPECT_EQ([[function callWithCount:1 arguments:[NSArray arrayWithObject:N(-5)]] longValue], 5);
-    EXPECT_EQ(raised([&] { [function fetch]; }), "NSGenericException: cannot fetch function datum, use call");
+    EXPECT_EQ(raised([&] { [function fetch]; }),
+              "NSGenericException: cannot fetch function datum, use call");
 
     EXPECT_EQ(text([ZNCDatum cdatumForString:@"someName"]), "<ZNCDatum: someName>");
     NSObject *object = [[[NSObject alloc] init] autorelease];
     ZNId_Register(object);
-    ZNCDatum *overObject = [ZNCDatum cdatumForString:[NSString stringWithUTF8String:ZNId_Name(object)]];
+    ZNCDatum *overObject =
+        [ZNCDatum cdatumForString:[NSString stringWithUTF8String:ZNId_Name(object)]];
     EXPECT_EQ([overObject address], (void *)object);
     EXPECT_EQ([ZNCDatum cdatumForString:nil], nil);
     for (NSString *bad : {@"^i@12 x", @"^i@0x", @"#", @"a::b", @"^i@"})
         EXPECT_EQ(raised([&] { [ZNCDatum cdatumForString:bad]; }),
-                  std::string("NSInvalidArgumentException: expected pointer or function datum but got \"") +
+                  std::string(
+                      "NSInvalidArgumentException: expected pointer or function datum but got \"") +
                       [bad UTF8String] + "\"")
             << [bad UTF8String];
 }
@@ -155,7 +170,9 @@ TEST_F(CDatum, CallsFunctionsVariadicFunctionsAndGlobals) {
     EXPECT_EQ([[global callWithCount:0 arguments:nil] longValue], 3);
     EXPECT_EQ([global callWithCount:1 arguments:[NSArray arrayWithObject:N(11)]], nil);
     EXPECT_EQ(counter, 11);
-    EXPECT_EQ(raised([&] { [global callWithCount:2 arguments:[NSArray arrayWithObjects:N(1), N(2), nil]]; }),
+    EXPECT_EQ(raised([&] {
+                  [global callWithCount:2 arguments:[NSArray arrayWithObjects:N(1), N(2), nil]];
+              }),
               "ZNTypeConversionException: too many arguments");
     EXPECT_EQ(raised([] { [[ZNCDatum cdatumWithName:@"cd_never_defined"] fetch]; }),
               "NSGenericException: no C datum \"cd_never_defined\"");
@@ -174,7 +191,8 @@ TEST_F(CDatum, NamedDataFollowTheirRedefinition) {
     ZNCDatum *copy = [[ZNCDatum cdatumWithEncoding:"i" atAddress:&wide] retain];
     [copy defineDatumName:@"cd_alias"];
     EXPECT_EQ([[[ZNCDatum cdatumWithName:@"cd_alias"] fetch] intValue], 70000);
-    EXPECT_EQ(raised([&] { [copy defineDatumName:@"not one"]; }), "NSGenericException: bad identifier name \"not one\"");
+    EXPECT_EQ(raised([&] { [copy defineDatumName:@"not one"]; }),
+              "NSGenericException: bad identifier name \"not one\"");
     [copy release];
 }
 
@@ -183,13 +201,20 @@ TEST_F(CDatum, NamedDataFunctionsAndConstantsRefuseMemoryOperations) {
     ZNCDatum *named = [ZNCDatum cdatumWithName:@"cd_limit"];
     ZNCDatum *function = [ZNCDatum cdatumForString:@"<qq>@labs"];
     ZNCDatum *constant = [[[ZNCDatum alloc] initWithCDatum:named] autorelease];
-    EXPECT_EQ(raised([&] { [named datumFree]; }), "NSInvalidArgumentException: cannot free global \"cd_limit\"");
-    EXPECT_EQ(raised([&] { [named datumOffset:1]; }), "NSInvalidArgumentException: cannot offset global \"cd_limit\"");
-    EXPECT_EQ(raised([&] { [named datumRealloc:2]; }), "NSInvalidArgumentException: cannot realloc global \"cd_limit\"");
-    EXPECT_EQ(raised([&] { [function datumFree]; }), "NSInvalidArgumentException: cannot free function");
-    EXPECT_EQ(raised([&] { [function datumOffset:1]; }), "NSInvalidArgumentException: cannot offset function");
-    EXPECT_EQ(raised([&] { [function datumRealloc:1]; }), "NSInvalidArgumentException: cannot realloc function");
-    EXPECT_EQ(raised([&] { [constant datumFree]; }), "NSInvalidArgumentException: cannot free global \"cd_limit\"");
+    EXPECT_EQ(raised([&] { [named datumFree]; }),
+              "NSInvalidArgumentException: cannot free global \"cd_limit\"");
+    EXPECT_EQ(raised([&] { [named datumOffset:1]; }),
+              "NSInvalidArgumentException: cannot offset global \"cd_limit\"");
+    EXPECT_EQ(raised([&] { [named datumRealloc:2]; }),
+              "NSInvalidArgumentException: cannot realloc global \"cd_limit\"");
+    EXPECT_EQ(raised([&] { [function datumFree]; }),
+              "NSInvalidArgumentException: cannot free function");
+    EXPECT_EQ(raised([&] { [function datumOffset:1]; }),
+              "NSInvalidArgumentException: cannot offset function");
+    EXPECT_EQ(raised([&] { [function datumRealloc:1]; }),
+              "NSInvalidArgumentException: cannot realloc function");
+    EXPECT_EQ(raised([&] { [constant datumFree]; }),
+              "NSInvalidArgumentException: cannot free global \"cd_limit\"");
     EXPECT_EQ([[constant fetch] intValue], 12);
     EXPECT_EQ(raised([] { [[[ZNCType ctypeWithEncoding:"i"] datumMalloc:1] datumRealloc:-1]; }),
               "NSInvalidArgumentException: invalid realloc count -1");
@@ -207,7 +232,8 @@ TEST_F(CDatum, ReleaseTellsBlocksFromOtherAddresses) {
     EXPECT_EQ(raised([&] { [block datumFree]; }), "(none)");
     EXPECT_EQ([block address], nullptr);
     std::string second = raised([&] { [alias datumFree]; });
-    EXPECT_EQ(second.rfind("NSGenericException: cannot free datum <ZNCDatum: ^i@0x", 0), 0u) << second;
+    EXPECT_EQ(second.rfind("NSGenericException: cannot free datum <ZNCDatum: ^i@0x", 0), 0u)
+        << second;
     EXPECT_NE(second.find("block was freed before"), std::string::npos) << second;
 
     // Memory a C function returned goes back to the C library.
@@ -217,9 +243,13 @@ TEST_F(CDatum, ReleaseTellsBlocksFromOtherAddresses) {
     // Objects and misaligned addresses are refused.
     NSObject *object = [[[NSObject alloc] init] autorelease];
     ZNId_Register(object);
-    EXPECT_NE(raised([&] { [[ZNCDatum cdatumWithEncoding:"c" atAddress:object] datumFree]; }).find("address of an object"),
+    EXPECT_NE(raised([&] {
+                  [[ZNCDatum cdatumWithEncoding:"c" atAddress:object] datumFree];
+              }).find("address of an object"),
               std::string::npos);
-    EXPECT_NE(raised([] { [[ZNCDatum cdatumWithEncoding:"i" atAddress:(void *)0x1001] datumFree]; }).find("illegal address"),
+    EXPECT_NE(raised([] {
+                  [[ZNCDatum cdatumWithEncoding:"i" atAddress:(void *)0x1001] datumFree];
+              }).find("illegal address"),
               std::string::npos);
 
     // Reallocation keeps the contents and zero-fills the rest; other addresses are refused.
@@ -230,8 +260,9 @@ TEST_F(CDatum, ReleaseTellsBlocksFromOtherAddresses) {
     EXPECT_EQ(((int *)[grown address])[0], 8);
     EXPECT_EQ(((int *)[grown address])[2], 0);
     int local = 0;
-    EXPECT_NE(raised([&] { [[ZNCDatum cdatumWithEncoding:"i" atAddress:&local] datumRealloc:2]; })
-                  .find("cannot realloc <ZNCDatum: ^i@0x"),
+    EXPECT_NE(raised([&] {
+                  [[ZNCDatum cdatumWithEncoding:"i" atAddress:&local] datumRealloc:2];
+              }).find("cannot realloc <ZNCDatum: ^i@0x"),
               std::string::npos);
     [grown datumFree];
     ZNCDatum *fresh = [ZNCDatum cdatumWithEncoding:"i" atAddress:nullptr];

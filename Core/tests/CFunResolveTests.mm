@@ -152,9 +152,7 @@ TEST(CFunResolve, ConstantValues) {
         case 4:
             value = c.type[0] == 'i' ? *(int *)entry->address : *(unsigned *)entry->address;
             break;
-        default:
-            value = *(long long *)entry->address;
-            break;
+        default: value = *(long long *)entry->address; break;
         }
         EXPECT_EQ(value, c.value) << c.type << " " << c.text;
         EXPECT_EQ(ZNType_Size(entry->parsedType), c.size);
@@ -184,8 +182,7 @@ TEST(CFunResolve, RefusedConstants) {
         {"{Unknown}", "1", "unknown size of type \"{Unknown}\""},
         // A size past what can be allocated is no size at all; a large one
         // is refused before any value buffer is allocated.
-        {"[1073741824[1073741824i]]", "1",
-         "unknown size of type \"[1073741824[1073741824i]]\""},
+        {"[1073741824[1073741824i]]", "1", "unknown size of type \"[1073741824[1073741824i]]\""},
         {"[1073741824[4i]]", "1", "cannot convert constant value for type \"[1073741824[4i]]\""},
     };
     for (const Case &c : cases) {

@@ -15,14 +15,10 @@
 
 namespace cfuntest {
 
-inline std::string fixture(const char *name) {
-    return std::string(CFUN_FIXTURE_DIR "/") + name;
-}
+inline std::string fixture(const char *name) { return std::string(CFUN_FIXTURE_DIR "/") + name; }
 
 // The entry of a name; reads no file unless one is pending.
-inline ZNCFunEntry *found(const char *name) {
-    return ZNCFun_Lookup(name, 0, nullptr);
-}
+inline ZNCFunEntry *found(const char *name) { return ZNCFun_Lookup(name, 0, nullptr); }
 
 // A scratch folder inside the build tree.
 inline std::string scratch() {

@@ -56,12 +56,13 @@ class CategoryRecord : public testing::Test {
     }
     void TearDown() override { ZNMethod_RemoveOwner(this); }
 
-    int add(ZNCategoryRecord *record, const char *selector, long value, int classSide, std::string *error) {
+    int add(ZNCategoryRecord *record, const char *selector, long value, int classSide,
+            std::string *error) {
         ZNDStrHolder err;
         // A refused method's body stays the caller's: duplicates get none.
         void *body = value < 0 ? nullptr : TestLang_NewBody(returning(value));
-        int rc = ZNCategory_AddMethod(record, sel_registerName(selector), signature, body, "", "the doc",
-                                      classSide, &err);
+        int rc = ZNCategory_AddMethod(record, sel_registerName(selector), signature, body, "",
+                                      "the doc", classSide, &err);
         *error = err.c_str();
         return rc;
     }
@@ -115,15 +116,15 @@ TEST_F(CategoryRecord, SignatureMustMatchTheExistingMethodWhileChecked) {
     const char *voidSignature = ZNSig_FromPrototype("v@:", nullptr);
     ZNCategoryRecord *record = ZNCategory_New([FXCatBase class], nullptr, lang, this);
     ZNDStrHolder err;
-    EXPECT_EQ(ZNCategory_AddMethod(record, sel_registerName("compiledValue"), voidSignature, nullptr, "",
-                                   nullptr, 0, &err),
+    EXPECT_EQ(ZNCategory_AddMethod(record, sel_registerName("compiledValue"), voidSignature,
+                                   nullptr, "", nullptr, 0, &err),
               1);
     EXPECT_NE(std::string(err.c_str()).find("does not match"), std::string::npos) << err.c_str();
 
     unsigned char saved = ZNOpt_CheckMethodDescription;
     ZNOpt_CheckMethodDescription = 0;
-    EXPECT_EQ(ZNCategory_AddMethod(record, sel_registerName("compiledValue"), voidSignature, nullptr, "",
-                                   nullptr, 0, nullptr),
+    EXPECT_EQ(ZNCategory_AddMethod(record, sel_registerName("compiledValue"), voidSignature,
+                                   nullptr, "", nullptr, 0, nullptr),
               0);
     ZNOpt_CheckMethodDescription = saved;
     ZNCategory_Free(record);
@@ -156,7 +157,8 @@ TEST_F(CategoryRecord, TableOverridesCompiledMethodInWarmSubclass) {
     FXCatSub *sub = [[FXCatSub new] autorelease];
     EXPECT_EQ([sub compiledValue], 1); // the subclass's dispatch table is built
     const ZNMethodTableEntry table[] = {
-        {"compiledValue", "q@:", (IMP)(void (*)(void))two, "", nullptr},          // no prefix: instance method
+        {"compiledValue", "q@:", (IMP)(void (*)(void))two, "",
+         nullptr}, // no prefix: instance method
         {"+znCatTableValue", "q@:", (IMP)(void (*)(void))three, "", "class side"},
         {nullptr, nullptr, nullptr, nullptr, nullptr},
     };
@@ -171,7 +173,8 @@ TEST_F(CategoryRecord, TableOverridesCompiledMethodInWarmSubclass) {
 TEST(CategoryHooks, TableBeforeStartUpMakesTheObjCLanguage) {
     KEL_TEST_OWN_PROCESS();
     ASSERT_EQ(ZNLang_Find("ObjC"), nullptr);
-    const ZNMethodTableEntry table[] = {{"-znCatEarly", "q@:", (IMP)(void (*)(void))two, "", nullptr}, {}};
+    const ZNMethodTableEntry table[] = {
+        {"-znCatEarly", "q@:", (IMP)(void (*)(void))two, "", nullptr}, {}};
     LogCapture log;
     EXPECT_EQ(ZNCategory_AddTable([FXCatBase class], table), 0);
     EXPECT_TRUE(log.lines().empty()) << log.text();

@@ -38,8 +38,8 @@ struct Lookups {
     Class core, getClass, compiled, lookUp, foundation;
 };
 Lookups lookUpAll(const char *name) {
-    return {ZNClass_Load(name), objc_getClass(name), (Class)objc_get_class(name), objc_lookUpClass(name),
-            NSClassFromString([NSString stringWithUTF8String:name])};
+    return {ZNClass_Load(name), objc_getClass(name), (Class)objc_get_class(name),
+            objc_lookUpClass(name), NSClassFromString([NSString stringWithUTF8String:name])};
 }
 void expectAllFind(const char *name, Class expected) {
     Lookups l = lookUpAll(name);
@@ -113,7 +113,8 @@ TEST_F(ClassTest, NameCheck) {
     };
     for (const Case &c : cases) {
         ZNDStrHolder err;
-        EXPECT_EQ(ZNClass_CheckName(c.name, "class", &err), *c.error ? 1 : 0) << (c.name ? c.name : "NULL");
+        EXPECT_EQ(ZNClass_CheckName(c.name, "class", &err), *c.error ? 1 : 0)
+            << (c.name ? c.name : "NULL");
         EXPECT_EQ(std::string(err.c_str()), c.error);
     }
 }
@@ -121,12 +122,14 @@ TEST_F(ClassTest, NameCheck) {
 TEST_F(ClassTest, CreateRefusals) {
     Class base = define([NSObject class], unique("ZNCTBase"));
     Class instanceClass = define([NSObject class], unique("@ZNCTInst@"));
-    EXPECT_EQ(createError(base, class_getName(base), 1), "cannot define class to be subclass of itself");
+    EXPECT_EQ(createError(base, class_getName(base), 1),
+              "cannot define class to be subclass of itself");
     EXPECT_EQ(createError(Nil, "Nil", 1), "cannot define class to be subclass of itself");
     EXPECT_EQ(createError(instanceClass, "ZNCTUnderInstance", 1), "cannot subclass instance");
     EXPECT_EQ(createError([NSObject class], class_getName(base), 0),
               "class " + std::string(class_getName(base)) + " already exists");
-    EXPECT_EQ(createError([NSString class], "NSObject", 1), "redefining class NSObject is not a good idea!");
+    EXPECT_EQ(createError([NSString class], "NSObject", 1),
+              "redefining class NSObject is not a good idea!");
     EXPECT_EQ(createError(Nil, "Object", 1), "redefining class Object is not a good idea!");
     EXPECT_EQ(createError([NSObject class], "NSString", 1),
               "cannot redefine class NSString (class NSString was not created at run time)");
@@ -151,7 +154,8 @@ TEST_F(ClassTest, RedefinitionRenamesTheOldClassWithASharedCounter) {
     std::string other = unique("ZNCTRedefOther");
     Class otherFirst = define([NSObject class], other);
     define([NSObject class], other);
-    EXPECT_EQ(std::string(class_getName(otherFirst)), other + "~" + std::to_string(counter + 1) + "~");
+    EXPECT_EQ(std::string(class_getName(otherFirst)),
+              other + "~" + std::to_string(counter + 1) + "~");
 
     Class third = define([NSObject class], name);
     EXPECT_EQ(std::string(class_getName(second)), name + "~" + std::to_string(counter + 2) + "~");
@@ -198,7 +202,8 @@ TEST_F(ClassTest, IvarErrorsLeaveTheClassUnchanged) {
     ZNDStrHolder err;
     Class base = ZNClass_Create([NSObject class], unique("ZNCTIvarBase").c_str(), 1, &err);
     const char *basePairs[] = {"i", "inherited"};
-    ASSERT_EQ(ZNClass_SetIvars(nullptr, base, [NSObject class], 1, basePairs, &err), 0) << err.c_str();
+    ASSERT_EQ(ZNClass_SetIvars(nullptr, base, [NSObject class], 1, basePairs, &err), 0)
+        << err.c_str();
     ZNClass_Register(base);
     Class cls = ZNClass_Create(base, unique("ZNCTIvarSub").c_str(), 1, &err);
     ASSERT_TRUE(cls) << err.c_str();
@@ -210,14 +215,17 @@ TEST_F(ClassTest, IvarErrorsLeaveTheClassUnchanged) {
     } cases[] = {
         {{"i", "ok", "v", "x"}, "ivar cannot be void type"},
         {{"i", "x", "c", "x"}, "duplicate declaration of ivar x"},
-        {{"i", "inherited"}, "ivar inherited already declared in " + std::string(class_getName(base))},
+        {{"i", "inherited"},
+         "ivar inherited already declared in " + std::string(class_getName(base))},
         {{"i", "isa"}, "ivar isa already declared in NSObject"},
         {{"ri", "x"}, "ivar type cannot have qualifiers (ri)"},
         {{"no such type", "x"}, "illegal ivar type (parse error near token \"no\")"},
     };
     for (const Case &c : cases) {
         ZNDStrHolder caseErr;
-        EXPECT_EQ(ZNClass_SetIvars(nullptr, cls, base, (int)c.pairs.size() / 2, c.pairs.data(), &caseErr), 1);
+        EXPECT_EQ(
+            ZNClass_SetIvars(nullptr, cls, base, (int)c.pairs.size() / 2, c.pairs.data(), &caseErr),
+            1);
         EXPECT_EQ(std::string(caseErr.c_str()), c.error);
         EXPECT_EQ(class_getInstanceSize(cls), size);
         EXPECT_FALSE(class_getInstanceVariable(cls, "ok"));
@@ -257,8 +265,10 @@ TEST_F(ClassTest, RenameRefusals) {
     EXPECT_EQ(renameError((Class)instance, "ZNCTFine"), "cannot rename instance");
     EXPECT_EQ(renameError(object_getClass((id)cls), "ZNCTFine"), "cannot rename metaclass");
     EXPECT_EQ(renameError(cls, "NSString"), "class NSString already exists");
-    EXPECT_EQ(renameError([NSObject class], "ZNCTFine"), "renaming class NSObject is not a good idea");
-    EXPECT_EQ(renameError([NSString class], "ZNCTFine"), "class NSString was not created at run time");
+    EXPECT_EQ(renameError([NSObject class], "ZNCTFine"),
+              "renaming class NSObject is not a good idea");
+    EXPECT_EQ(renameError([NSString class], "ZNCTFine"),
+              "class NSString was not created at run time");
     [instance release];
 }
 
@@ -276,18 +286,22 @@ TEST_F(ClassTest, RemovedClassIsDeadAndItsNameFree) {
     EXPECT_TRUE(ZNClass_IsDead(cls));
     expectNoneFind(name.c_str());
     EXPECT_EQ(std::string(class_getName(cls)), name);
-    EXPECT_EQ(createError(cls, "ZNCTUnderRemoved", 1), "cannot create class ZNCTUnderRemoved (superclass was removed)");
+    EXPECT_EQ(createError(cls, "ZNCTUnderRemoved", 1),
+              "cannot create class ZNCTUnderRemoved (superclass was removed)");
     // The instance and its class stay usable: the class is never freed.
     EXPECT_EQ(object_getClass(instance), cls);
     EXPECT_TRUE([instance isKindOfClass:[NSObject class]]);
     [instance release];
 
     int seen = 0;
-    ZNClass_Enumerate(&seen, [](void *data, Class c, void *dead) {
-        if (c == (Class)dead)
-            ++*(int *)data;
-        return 0;
-    }, (void *)cls);
+    ZNClass_Enumerate(
+        &seen,
+        [](void *data, Class c, void *dead) {
+            if (c == (Class)dead)
+                ++*(int *)data;
+            return 0;
+        },
+        (void *)cls);
     EXPECT_EQ(seen, 0);
     Class fresh = define([NSObject class], name);
     EXPECT_NE(fresh, cls);
@@ -308,8 +322,9 @@ TEST_F(ClassTest, PosingIsRefusedAfterItsChecks) {
     EXPECT_EQ(raisedReason(Nil, target), "pose argument is not a class");
     EXPECT_EQ(raisedReason((Class)instance, target), "pose argument is not a class");
     EXPECT_EQ(raisedReason(poser, object_getClass((id)target)), "pose argument is not a class");
-    EXPECT_EQ(raisedReason(grandchild, target),
-              std::string(class_getName(target)) + " is not a superclass of " + class_getName(grandchild));
+    EXPECT_EQ(raisedReason(grandchild, target), std::string(class_getName(target)) +
+                                                    " is not a superclass of " +
+                                                    class_getName(grandchild));
     EXPECT_EQ(raisedReason(fat, target), "pose subclass must not declare instance vars");
     EXPECT_EQ(raisedReason(poser, target), "posing is not supported");
     EXPECT_EQ(ZNClass_PoseAs(poser, poser), poser);
@@ -376,7 +391,7 @@ template <int N> long depthAnswer(id, SEL) { return N; }
 TEST_F(ClassTest, TrampolineAndImplementationFindTheirClass) {
     Class base = define([NSObject class], unique("ZNCTWalkBase")); // depth 1
     Class mid = define(base, unique("ZNCTWalkMid"));
-    Class leaf = define(mid, unique("ZNCTWalkLeaf"));              // depth 3
+    Class leaf = define(mid, unique("ZNCTWalkLeaf")); // depth 3
     static ZNTrampoline trampolines[3];
     trampolines[0] = reinterpret_cast<ZNTrampoline>(depthAnswer<0>);
     trampolines[1] = reinterpret_cast<ZNTrampoline>(depthAnswer<1>);
@@ -426,24 +441,26 @@ TEST_F(ClassTest, ScriptMethodFindsTheClassItWasInstalledFor) {
     TestLang_InitMethodSupport();
     auto install = [this](Class cls, const char *selector) {
         ZNMethodBatch *batch = ZNMethodBatch_New(cls, TestLang_Table(), this);
-        ZNMethodRecord *record = ZNMethod_NewRecord(sel_registerName(selector),
-                                                    ZNSig_FromPrototype("q@:", nullptr), nullptr, batch);
-        ZNMethod_SetHandle(record, TestLang_NewBody([](TLValue **, int, TLValue **result, std::string *) {
-            *result = TL::Int(1);
-            return 0;
-        }));
+        ZNMethodRecord *record = ZNMethod_NewRecord(
+            sel_registerName(selector), ZNSig_FromPrototype("q@:", nullptr), nullptr, batch);
+        ZNMethod_SetHandle(record,
+                           TestLang_NewBody([](TLValue **, int, TLValue **result, std::string *) {
+                               *result = TL::Int(1);
+                               return 0;
+                           }));
         ZNDStrHolder err;
         EXPECT_EQ(ZNMethodBatch_Install(batch, &err), 0) << err.c_str();
     };
     install(mid, "znctClosureInstance");
     install(object_getClass((id)base), "znctClosureClass");
     IMP instanceImp = class_getMethodImplementation(leaf, sel_registerName("znctClosureInstance"));
-    IMP classImp =
-        class_getMethodImplementation(object_getClass((id)leaf), sel_registerName("znctClosureClass"));
+    IMP classImp = class_getMethodImplementation(object_getClass((id)leaf),
+                                                 sel_registerName("znctClosureClass"));
     EXPECT_EQ(ZNClass_ForTrampoline(leaf, instanceImp), mid);
     EXPECT_EQ(ZNClass_ForTrampoline(mid, instanceImp), mid);
     EXPECT_EQ(ZNClass_ForTrampoline(base, instanceImp), Nil); // above the class it was installed in
-    EXPECT_EQ(ZNClass_ForTrampoline(object_getClass((id)leaf), classImp), object_getClass((id)base));
+    EXPECT_EQ(ZNClass_ForTrampoline(object_getClass((id)leaf), classImp),
+              object_getClass((id)base));
     ZNMethod_RemoveOwner(this);
 }
 
@@ -464,7 +481,8 @@ TEST_F(ClassTest, NewRootClassIsLinkedLikeTheRuntimesRootClasses) {
     EXPECT_EQ(ZNId_Check((id)meta), nullptr);
     class_addMethod(meta, sel_registerName("znctRootAnswer"), asImp(answerTwo), "q@:");
     SEL answer = sel_registerName("znctRootAnswer");
-    AnswerFn imp = reinterpret_cast<AnswerFn>(reinterpret_cast<void (*)(void)>(objc_msg_lookup((id)root, answer)));
+    AnswerFn imp = reinterpret_cast<AnswerFn>(
+        reinterpret_cast<void (*)(void)>(objc_msg_lookup((id)root, answer)));
     EXPECT_EQ(imp((id)root, answer), 2);
 }
 
@@ -480,7 +498,8 @@ TEST_F(ClassTest, DumpPrintsLayoutAndMethodsWithFullAddresses) {
     ZNClass_Dump(cls);
     std::string out = testing::internal::GetCapturedStdout();
     char expected[128];
-    snprintf(expected, sizeof expected, "Class:   %s (0x%lx)\n", name.c_str(), (unsigned long)(uintptr_t)cls);
+    snprintf(expected, sizeof expected, "Class:   %s (0x%lx)\n", name.c_str(),
+             (unsigned long)(uintptr_t)cls);
     EXPECT_NE(out.find(expected), std::string::npos) << out;
     EXPECT_NE(out.find("Super:   NSObject"), std::string::npos) << out;
     EXPECT_NE(out.find("Isize:   16\n"), std::string::npos) << out;

@@ -77,9 +77,9 @@ TEST_F(Conversion, StructuresFollowTheCompilersLayout) {
     FXConvMixed datum;
     memset(&datum, 0, sizeof datum);
     const char *type = FXConvMixed_Encoding();
-    ASSERT_EQ(store(TL::List({TL::Int('z'), TL::Double(2.5), TL::Int(-3), TL::Int(40000)}), &datum,
-                    type),
-              0)
+    ASSERT_EQ(
+        store(TL::List({TL::Int('z'), TL::Double(2.5), TL::Int(-3), TL::Int(40000)}), &datum, type),
+        0)
         << error();
     EXPECT_EQ(datum.c, 'z');
     EXPECT_EQ(datum.d, 2.5);
@@ -98,8 +98,8 @@ TEST_F(Conversion, NestedCompounds) {
         } c;
     } datum = {};
     const char *type = "{?=\"a\"i\"b\"[2s]\"c\"{?=cc}}";
-    TL::Holder value(TL::List({TL::Int(1), TL::List({TL::Int(2), TL::Int(3)}),
-                               TL::List({TL::Int(4), TL::Int(5)})}));
+    TL::Holder value(TL::List(
+        {TL::Int(1), TL::List({TL::Int(2), TL::Int(3)}), TL::List({TL::Int(4), TL::Int(5)})}));
     ASSERT_EQ(store(TL::Copy(value.get()), &datum, type), 0) << error();
     EXPECT_EQ(datum.b[1], 3);
     EXPECT_EQ(datum.c.y, 5);
@@ -119,7 +119,8 @@ TEST_F(Conversion, StructureFailures) {
                        "   (while converting struct element of type \"i\")");
     clearError();
     EXPECT_EQ(store(TL::List({}), datum, "{NoSuchTag}"), 1);
-    EXPECT_EQ(error(), "cannot convert structure to C datum; unknown signature for \"{NoSuchTag}\"");
+    EXPECT_EQ(error(),
+              "cannot convert structure to C datum; unknown signature for \"{NoSuchTag}\"");
     clearError();
     TL::Holder out;
     EXPECT_EQ(fetch(out, datum, "{NoSuchTag}"), 1);
@@ -151,7 +152,8 @@ TEST_F(Conversion, UnionStoresTheSelectedMember) {
     EXPECT_EQ(datum.f, 2.5f);
     int bits;
     memcpy(&bits, &datum, sizeof bits);
-    EXPECT_TL_EQ(TL::List({TL::Int(-1), TL::Int(bits), TL::Double(2.5)}), fetched(&datum, "(?=if)"));
+    EXPECT_TL_EQ(TL::List({TL::Int(-1), TL::Int(bits), TL::Double(2.5)}),
+                 fetched(&datum, "(?=if)"));
     // Index -1: every member in turn; a none item skips its member.
     ASSERT_EQ(store(TL::List({TL::Int(-1), TL::Int(7), TL::none()}), &datum, "(?=if)"), 0)
         << error();
@@ -165,14 +167,24 @@ TEST_F(Conversion, UnionFailures) {
         const char *message;
     } cases[] = {
         {[] { return TL::List({}); }, "bad union index"},
-        {[] { return TL::List({TL::Int(2), TL::Int(1)}); }, "bad union index 2 for union with 2 elements"},
-        {[] { return TL::List({TL::Int(0), TL::Int(1), TL::Int(2)}); },
+        {[] {
+             return TL::List({TL::Int(2), TL::Int(1)});
+         },
+         "bad union index 2 for union with 2 elements"},
+        {[] {
+             return TL::List({TL::Int(0), TL::Int(1), TL::Int(2)});
+         },
          "bad sequence size 3 for union with 2 elements"},
-        {[] { return TL::List({TL::Int(-1), TL::Int(1)}); }, "bad sequence size 2 for union with 2 elements"},
+        {[] {
+             return TL::List({TL::Int(-1), TL::Int(1)});
+         },
+         "bad sequence size 2 for union with 2 elements"},
         {[] { return TL::List({TL::Text("first")}); },
          "expected integer but got text\n    (while converting union index)"},
         {[] { return TL::Text("x"); }, "cannot convert to C union: invalid sequence"},
-        {[] { return TL::List({TL::Int(0), TL::Text("x")}); },
+        {[] {
+             return TL::List({TL::Int(0), TL::Text("x")});
+         },
          "expected integer but got text\n   (while converting union element of type \"i\")"},
     };
     for (auto &c : cases) {
@@ -300,7 +312,8 @@ TEST_F(Conversion, TemporaryPointeesAreNotRecorded) {
     long base = ZNCValue_OwnedPointeeCount();
     void *datum = nullptr;
     for (unsigned long flags : {0ul, ZNCONV_AUTORELEASE, ZNCONV_CYCLIC_POOL}) {
-        ASSERT_EQ(store(TL::List({TL::Int(1), TL::Int(2)}), &datum, "^{?=ii}", flags), 0) << error();
+        ASSERT_EQ(store(TL::List({TL::Int(1), TL::Int(2)}), &datum, "^{?=ii}", flags), 0)
+            << error();
         EXPECT_EQ(static_cast<int *>(datum)[1], 2);
     }
     EXPECT_EQ(ZNCValue_OwnedPointeeCount(), base);
@@ -316,9 +329,8 @@ TEST_F(Conversion, WithoutAutoreleasedMemoryPartsOwnTheirValues) {
         int *pointer;
     } datum = {nil, nullptr};
     const char *type = "{?=@^{?=ii}}";
-    ASSERT_EQ(store(TL::List({TL::Object(object), TL::List({TL::Int(1), TL::Int(2)})}), &datum,
-                    type),
-              0)
+    ASSERT_EQ(
+        store(TL::List({TL::Object(object), TL::List({TL::Int(1), TL::Int(2)})}), &datum, type), 0)
         << error();
     EXPECT_EQ([object retainCount], 2u);
     EXPECT_EQ(ZNCValue_OwnedPointeeCount(), base + 1);

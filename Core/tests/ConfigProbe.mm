@@ -23,14 +23,17 @@ int main(int argc, char **argv) {
     } else if (!strcmp(command, "write") && argc == 5) {
         printf("%s\n", ZNRegistry_Write(domain, argv[3], argv[4]) ? "written" : "failed");
     } else if (!strcmp(command, "bundle")) {
-        printf("%s", [[[NSBundle bundleForClass:objc_lookUpClass("ZNObject")] bundlePath] UTF8String]);
+        printf("%s",
+               [[[NSBundle bundleForClass:objc_lookUpClass("ZNObject")] bundlePath] UTF8String]);
     } else if (!strcmp(command, "libpath") && argc == 3) {
         NSString *path = ZNConfig_LibraryPath(argv[2], objc_lookUpClass("ZNObject"));
         printf("path: %s\n", path ? [path UTF8String] : "(nil)");
         NSString *bare = ZNConfig_LibraryPath(argv[2], Nil);
         printf("without class: %s\n", bare ? [bare UTF8String] : "(nil)");
     } else {
-        fprintf(stderr, "usage: %s root | read DOMAIN NAME | write DOMAIN NAME VALUE | libpath PATH\n", argv[0]);
+        fprintf(stderr,
+                "usage: %s root | read DOMAIN NAME | write DOMAIN NAME VALUE | libpath PATH\n",
+                argv[0]);
         status = 2;
     }
     fflush(stdout);

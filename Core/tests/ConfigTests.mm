@@ -44,8 +44,8 @@ std::string freshConfig(const std::string &name) {
     makeDir(root + "/Library");
     system(("rm -rf '" + root + "/Defaults'/*").c_str());
     std::string conf = root + "/GNUstep.conf";
-    writeFile(conf, "GNUSTEP_USER_DEFAULTS_DIR=" + root + "/Defaults\nGNUSTEP_USER_DIR_LIBRARY=" + root +
-                        "/Library\nGNUSTEP_USER_CONFIG_FILE=" + root + "/user.conf\n");
+    writeFile(conf, "GNUSTEP_USER_DEFAULTS_DIR=" + root + "/Defaults\nGNUSTEP_USER_DIR_LIBRARY=" +
+                        root + "/Library\nGNUSTEP_USER_CONFIG_FILE=" + root + "/user.conf\n");
     return conf;
 }
 
@@ -53,7 +53,8 @@ std::string freshConfig(const std::string &name) {
 // standard output and standard error, or only standard error.
 std::string probe(const std::string &conf, const std::string &env, const std::string &args,
                   bool stderrOnly = false) {
-    std::string command = "env -u VARNEL_LIBRARY -u VARNEL_LIBRARY_DEBUG -u DYLD_PRINT_LIBRARIES GNUSTEP_CONFIG_FILE='" +
+    std::string command = "env -u VARNEL_LIBRARY -u VARNEL_LIBRARY_DEBUG -u DYLD_PRINT_LIBRARIES "
+                          "GNUSTEP_CONFIG_FILE='" +
                           conf + "' " + env + " " + CONFIG_PROBE + " " + args +
                           (stderrOnly ? " 2>&1 >/dev/null" : " 2>&1");
     FILE *pipe = popen(command.c_str(), "r");
@@ -71,7 +72,8 @@ std::string str(NSString *s) { return s ? [s UTF8String] : "(nil)"; }
 } // namespace
 
 TEST(ConfigExpand, DollarReferences) {
-    NSDictionary *values = [NSDictionary dictionaryWithObjectsAndKeys:@"/home/u", @"HOME", @"x1", @"A_1", @"", @"EMPTY", nil];
+    NSDictionary *values = [NSDictionary
+        dictionaryWithObjectsAndKeys:@"/home/u", @"HOME", @"x1", @"A_1", @"", @"EMPTY", nil];
     struct Case {
         NSString *text;
         const char *expected;
@@ -79,9 +81,9 @@ TEST(ConfigExpand, DollarReferences) {
         {@"$HOME/lib", "/home/u/lib"},
         {@"${HOME}/lib", "/home/u/lib"},
         {@"a$", "a"},
-        {@"a$/b", "a/b"},          // empty name vanishes
-        {@"${X", ""},              // unterminated: the rest goes
-        {@"p${HOME", "p"},         // even when the name is known
+        {@"a$/b", "a/b"},            // empty name vanishes
+        {@"${X", ""},                // unterminated: the rest goes
+        {@"p${HOME", "p"},           // even when the name is known
         {@"${HOME x}y", "/home/uy"}, // up to the next '}'
         {@"$UNKNOWN-$A_1", "-x1"},
         {@"$A_1$A_1", "x1x1"},
@@ -107,7 +109,8 @@ TEST(ConfigSettings, EnvironmentEntersTheDictionary) {
 TEST(ConfigRoot, EnvironmentThenStoreThenDefault) {
     std::string conf = freshConfig("root-precedence");
     NSString *guess = ZNConfig_VarnelLibraryGuess();
-    NSArray *local = NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSLocalDomainMask, YES);
+    NSArray *local =
+        NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSLocalDomainMask, YES);
     ASSERT_GT([local count], 0u);
     EXPECT_EQ(str(guess), str([local objectAtIndex:0]));
 
@@ -117,7 +120,8 @@ TEST(ConfigRoot, EnvironmentThenStoreThenDefault) {
     EXPECT_EQ(probe(conf, "", "root"), "root: /from/store\n");
     EXPECT_EQ(probe(conf, "VARNEL_LIBRARY=/from/env", "root"), "root: /from/env\n");
     // A leading tilde is the home folder.
-    EXPECT_EQ(probe(conf, "VARNEL_LIBRARY='~/kel'", "root"), "root: " + str(NSHomeDirectory()) + "/kel\n");
+    EXPECT_EQ(probe(conf, "VARNEL_LIBRARY='~/kel'", "root"),
+              "root: " + str(NSHomeDirectory()) + "/kel\n");
 }
 
 TEST(ConfigRegistry, ValuesReachAnotherProcess) {
@@ -167,7 +171,8 @@ TEST(ConfigRegistry, ReadingSavesNoPendingDefaults) {
                                                [[NSProcessInfo processInfo] processName]];
     EXPECT_EQ([[NSDictionary dictionaryWithContentsOfFile:own] objectForKey:@"FXPending"], nil);
     EXPECT_TRUE(ZNDefaults_Synchronize());
-    EXPECT_EQ(str([[NSDictionary dictionaryWithContentsOfFile:own] objectForKey:@"FXPending"]), "pending");
+    EXPECT_EQ(str([[NSDictionary dictionaryWithContentsOfFile:own] objectForKey:@"FXPending"]),
+              "pending");
     [defaults removeObjectForKey:@"FXPending"];
     ZNDefaults_Synchronize();
 }
@@ -197,25 +202,29 @@ TEST(ConfigLibraryPath, AdviceOnStandardError) {
     // The bundle GNUstep gives for a class of the core, as the probe sees it.
     std::string bundle = probe(conf, "", "bundle");
     NSString *bundlePath = [NSString stringWithUTF8String:bundle.c_str()];
-    std::string dir = str([[[bundlePath stringByDeletingLastPathComponent] stringByDeletingLastPathComponent]
-        stringByAbbreviatingWithTildeInPath]);
+    std::string dir = str([[[bundlePath stringByDeletingLastPathComponent]
+        stringByDeletingLastPathComponent] stringByAbbreviatingWithTildeInPath]);
     std::string advice = "*** It is a good idea to do:\n"
-                         "***    defaults write NSGlobalDomain VARNEL_LIBRARY " + dir + "\n"
+                         "***    defaults write NSGlobalDomain VARNEL_LIBRARY " +
+                         dir +
+                         "\n"
                          "*** or:\n"
-                         "***    setenv VARNEL_LIBRARY " + dir + "\n";
+                         "***    setenv VARNEL_LIBRARY " +
+                         dir + "\n";
     std::string head = "Bad VARNEL_LIBRARY path: /no/root (Frameworks/KelNone.framework)\n"
-                       "Initializing Frameworks/KelNone.framework... (" + bundle + ")\n" + advice;
+                       "Initializing Frameworks/KelNone.framework... (" +
+                       bundle + ")\n" + advice;
     EXPECT_EQ(probe(conf, "VARNEL_LIBRARY=/no/root VARNEL_LIBRARY_DEBUG=yes",
                     "libpath Frameworks/KelNone.framework", true),
               head + "Bundle path for Frameworks/KelNone.framework[ZNObject]: " + bundle + "\n" +
                   "Library path for Frameworks/KelNone.framework[]: None\n");
     // The loader switch shows the advice but not the debug lines.
-    EXPECT_EQ(probe(conf, "VARNEL_LIBRARY=/no/root DYLD_PRINT_LIBRARIES=1", "libpath Frameworks/KelNone.framework",
-                    true),
+    EXPECT_EQ(probe(conf, "VARNEL_LIBRARY=/no/root DYLD_PRINT_LIBRARIES=1",
+                    "libpath Frameworks/KelNone.framework", true),
               head);
     // Only "YES" and "yes" switch debugging on.
-    EXPECT_EQ(probe(conf, "VARNEL_LIBRARY=/no/root VARNEL_LIBRARY_DEBUG=1", "libpath Frameworks/KelNone.framework",
-                    true),
+    EXPECT_EQ(probe(conf, "VARNEL_LIBRARY=/no/root VARNEL_LIBRARY_DEBUG=1",
+                    "libpath Frameworks/KelNone.framework", true),
               "");
 }
 
@@ -244,6 +253,7 @@ TEST(ConfigPlist, UnreadableOrBadListsAreLoggedAndNil) {
     EXPECT_EQ(ZNConfig_Plist(folder, @"Broken"), nil);
     EXPECT_TRUE(log.contains("received exception while parsing: ")) << log.text();
     EXPECT_EQ(ZNConfig_Plist(folder, @"Folder"), nil);
-    EXPECT_TRUE(log.contains("string could not be read from '" + dir + "/Resources/Folder-linux.plist'"))
+    EXPECT_TRUE(
+        log.contains("string could not be read from '" + dir + "/Resources/Folder-linux.plist'"))
         << log.text();
 }

@@ -45,9 +45,9 @@ class Conversion : public testing::Test {
 };
 
 // Expects equal values, printing both.
-#define EXPECT_TL_EQ(expected, actual)                                                          \
-    do {                                                                                        \
-        TL::Holder e_(expected);                                                                \
-        EXPECT_TRUE(TL::Equal(e_.get(), (actual).get()))                                        \
-            << "expected " << TL::Repr(e_.get()) << ", got " << TL::Repr((actual).get());        \
+#define EXPECT_TL_EQ(expected, actual)                                                             \
+    do {                                                                                           \
+        TL::Holder e_(expected);                                                                   \
+        EXPECT_TRUE(TL::Equal(e_.get(), (actual).get()))                                           \
+            << "expected " << TL::Repr(e_.get()) << ", got " << TL::Repr((actual).get());          \
     } while (0)

@@ -28,19 +28,28 @@ template <class T> std::vector<unsigned char> bytesOf(T v) {
 
 TEST_F(Conversion, ScalarsRoundTripAtTheirRealWidth) {
     const ScalarCase cases[] = {
-        {"c", [] { return TL::Int(-128); }, bytesOf<signed char>(-128), [] { return TL::Int(-128); }},
-        {"C", [] { return TL::Int(255); }, bytesOf<unsigned char>(255), [] { return TL::UInt(255); }},
+        {"c", [] { return TL::Int(-128); }, bytesOf<signed char>(-128),
+         [] { return TL::Int(-128); }},
+        {"C", [] { return TL::Int(255); }, bytesOf<unsigned char>(255),
+         [] { return TL::UInt(255); }},
         {"B", [] { return TL::Int(1); }, bytesOf<unsigned char>(1), [] { return TL::UInt(1); }},
-        {"s", [] { return TL::Int(-32768); }, bytesOf<short>(-32768), [] { return TL::Int(-32768); }},
-        {"S", [] { return TL::Int(65535); }, bytesOf<unsigned short>(65535), [] { return TL::UInt(65535); }},
+        {"s", [] { return TL::Int(-32768); }, bytesOf<short>(-32768),
+         [] { return TL::Int(-32768); }},
+        {"S", [] { return TL::Int(65535); }, bytesOf<unsigned short>(65535),
+         [] { return TL::UInt(65535); }},
         {"i", [] { return TL::Int(-1); }, bytesOf<int>(-1), [] { return TL::Int(-1); }},
-        {"I", [] { return TL::UInt(UINT_MAX); }, bytesOf<unsigned>(UINT_MAX), [] { return TL::UInt(UINT_MAX); }},
-        {"l", [] { return TL::Int(LONG_MIN); }, bytesOf<long>(LONG_MIN), [] { return TL::Int(LONG_MIN); }},
-        {"L", [] { return TL::UInt(1ull << 63); }, bytesOf<unsigned long>(1ul << 63), [] { return TL::UInt(1ull << 63); }},
+        {"I", [] { return TL::UInt(UINT_MAX); }, bytesOf<unsigned>(UINT_MAX),
+         [] { return TL::UInt(UINT_MAX); }},
+        {"l", [] { return TL::Int(LONG_MIN); }, bytesOf<long>(LONG_MIN),
+         [] { return TL::Int(LONG_MIN); }},
+        {"L", [] { return TL::UInt(1ull << 63); }, bytesOf<unsigned long>(1ul << 63),
+         [] { return TL::UInt(1ull << 63); }},
         {"q", [] { return TL::Int(-1); }, bytesOf<long long>(-1), [] { return TL::Int(-1); }},
-        {"Q", [] { return TL::UInt(1ull << 63); }, bytesOf<unsigned long long>(1ull << 63), [] { return TL::UInt(1ull << 63); }},
+        {"Q", [] { return TL::UInt(1ull << 63); }, bytesOf<unsigned long long>(1ull << 63),
+         [] { return TL::UInt(1ull << 63); }},
         {"f", [] { return TL::Double(2.5); }, bytesOf<float>(2.5f), [] { return TL::Double(2.5); }},
-        {"d", [] { return TL::Double(DBL_MAX); }, bytesOf<double>(DBL_MAX), [] { return TL::Double(DBL_MAX); }},
+        {"d", [] { return TL::Double(DBL_MAX); }, bytesOf<double>(DBL_MAX),
+         [] { return TL::Double(DBL_MAX); }},
         {"\"name\"ri", [] { return TL::Int(7); }, bytesOf<int>(7), [] { return TL::Int(7); }},
     };
     for (const ScalarCase &c : cases) {
@@ -295,10 +304,17 @@ TEST_F(Conversion, CoerceGivesWhatTheTypeMakesOfAValue) {
     } cases[] = {
         {"C", [] { return TL::Int(300); }, [] { return TL::UInt(44); }},
         {"f", [] { return TL::Double(0.1); }, [] { return TL::Double((double)0.1f); }},
-        {"{?=ci}", [] { return TL::List({TL::Int(257), TL::Int(-1)}); },
-         [] { return TL::List({TL::Int(1), TL::Int(-1)}); }},
+        {"{?=ci}",
+         [] {
+             return TL::List({TL::Int(257), TL::Int(-1)});
+         },
+         [] {
+             return TL::List({TL::Int(1), TL::Int(-1)});
+         }},
         {"[2S]", [] { return TL::List({TL::Int(-1)}); },
-         [] { return TL::List({TL::UInt(65535), TL::UInt(0)}); }},
+         [] {
+             return TL::List({TL::UInt(65535), TL::UInt(0)});
+         }},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.type);

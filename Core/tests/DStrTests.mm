@@ -77,7 +77,10 @@ TEST(DStr, AppendfUsesFoundationFormats) {
         {"7%", [](ZNDStr *ds) { ZNDStr_Appendf(ds, "%d%%", 7); }},
         {"(null)", [](ZNDStr *ds) { ZNDStr_Appendf(ds, "%@", nil); }},
         {"\xc3\xa9t\xc3\xa9 caf\xc3\xa9",
-         [](ZNDStr *ds) { ZNDStr_Appendf(ds, "\xc3\xa9t\xc3\xa9 %@", [NSString stringWithUTF8String:"caf\xc3\xa9"]); }},
+         [](ZNDStr *ds) {
+             ZNDStr_Appendf(ds, "\xc3\xa9t\xc3\xa9 %@",
+                            [NSString stringWithUTF8String:"caf\xc3\xa9"]);
+         }},
         {"", [](ZNDStr *ds) { ZNDStr_Appendf(ds, "%s", ""); }},
     };
     for (const Case &c : cases) {

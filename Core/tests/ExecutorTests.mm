@@ -31,7 +31,8 @@ TEST_F(Executors, EmptyCodeRunsNothing) {
 
 TEST_F(Executors, CompilesOnceAndAgainAfterNewCode) {
     [executor setSourceCode:@"a"];
-    EXPECT_EQ(str([executor executeCodeWithArgs:[NSArray arrayWithObjects:@"1", @"2", nil]]), "compiled:a(1,2)");
+    EXPECT_EQ(str([executor executeCodeWithArgs:[NSArray arrayWithObjects:@"1", @"2", nil]]),
+              "compiled:a(1,2)");
     EXPECT_EQ(str([executor executeCodeWithArgs:[NSArray array]]), "compiled:a()");
     EXPECT_EQ(interp->compiles, 1);
     EXPECT_EQ([executor interp], interp);
@@ -45,10 +46,12 @@ TEST_F(Executors, NoInterpreter) {
     [RemoteFakeInterp setDefault:nil];
     [executor setSourceCode:@"a"];
     EXPECT_EQ(raised([&] { [executor compileCodeIfNeeded]; }),
-              std::make_pair(std::string("NSGenericException"), std::string("cannot compile code --- no interpreter")));
+              std::make_pair(std::string("NSGenericException"),
+                             std::string("cannot compile code --- no interpreter")));
     [executor setSourceCode:@""];
     EXPECT_EQ(raised([&] { [executor executeCodeWithArgs:nil]; }),
-              std::make_pair(std::string("NSGenericException"), std::string("cannot execute code --- no interpreter")));
+              std::make_pair(std::string("NSGenericException"),
+                             std::string("cannot execute code --- no interpreter")));
 }
 
 TEST_F(Executors, ErrorsAreLoggedAndRaisedAgain) {
@@ -56,7 +59,8 @@ TEST_F(Executors, ErrorsAreLoggedAndRaisedAgain) {
     [executor setSourceCode:@"fail"];
     EXPECT_EQ(raised([&] { [executor executeCodeWithArgs:nil]; }),
               std::make_pair(std::string("FakeCompileError"), std::string("cannot compile")));
-    EXPECT_TRUE(log.contains("[FakeCompileError]: cannot compile (while compiling fail)")) << log.text();
+    EXPECT_TRUE(log.contains("[FakeCompileError]: cannot compile (while compiling fail)"))
+        << log.text();
     [executor setSourceCode:@"raise"];
     EXPECT_EQ(raised([&] { [executor executeCodeWithArgs:nil]; }),
               std::make_pair(std::string("FakeRunError"), std::string("run failed")));
@@ -68,25 +72,40 @@ TEST_F(Executors, RemovedInterpreterIsFoundAgain) {
     [executor executeCodeWithArgs:nil];
     RemoteFakeInterp *next = [[[RemoteFakeInterp alloc] init] autorelease];
     [RemoteFakeInterp setDefault:next];
-    [[NSNotificationCenter defaultCenter] postNotificationName:ZNInterpRemovedNotification object:interp];
+    [[NSNotificationCenter defaultCenter] postNotificationName:ZNInterpRemovedNotification
+                                                        object:interp];
     EXPECT_EQ([executor interp], nil);
     EXPECT_EQ([executor getInterp], next);
     [executor executeCodeWithArgs:nil];
     EXPECT_EQ(next->compiles, 1);
     // The old interpreter's notifications no longer reach the executor.
-    [[NSNotificationCenter defaultCenter] postNotificationName:ZNInterpRemovedNotification object:interp];
+    [[NSNotificationCenter defaultCenter] postNotificationName:ZNInterpRemovedNotification
+                                                        object:interp];
     EXPECT_EQ([executor interp], next);
 }
 
 TEST_F(Executors, ConnectionErrors) {
     using R = std::pair<std::string, std::string>;
     R illegal("NSGenericException", "illegal connection");
-    EXPECT_EQ(raised([&] { [ZNExecutor connectToRemoteName:@"n" interpName:nil hostName:nil client:nil]; }), illegal);
-    EXPECT_EQ(raised([&] { [ZNExecutor connectToRemoteName:@"" interpName:@"k" hostName:nil client:nil]; }), illegal);
+    EXPECT_EQ(raised([&] {
+                  [ZNExecutor connectToRemoteName:@"n" interpName:nil hostName:nil client:nil];
+              }),
+              illegal);
+    EXPECT_EQ(raised([&] {
+                  [ZNExecutor connectToRemoteName:@"" interpName:@"k" hostName:nil client:nil];
+              }),
+              illegal);
     NSString *absent = [NSString stringWithFormat:@"kel-absent-%d", getpid()];
-    EXPECT_EQ(raised([&] { [ZNExecutor connectToRemoteName:absent interpName:@"k" hostName:nil client:nil]; }),
+    EXPECT_EQ(raised([&] {
+                  [ZNExecutor connectToRemoteName:absent interpName:@"k" hostName:nil client:nil];
+              }),
               R("NSGenericException", std::string("cannot connect to ") + str(absent)));
-    EXPECT_EQ(raised([&] { [ZNExecutor connectToRemoteName:@"n" interpName:@"k" hostName:@"far.example" client:nil]; }),
+    EXPECT_EQ(raised([&] {
+                  [ZNExecutor connectToRemoteName:@"n"
+                                       interpName:@"k"
+                                         hostName:@"far.example"
+                                           client:nil];
+              }),
               R("NSGenericException", "cannot connect to n@far.example"));
     // An executor with a connection name goes the remote way.
     [executor setConnectionName:absent];

@@ -33,29 +33,32 @@ struct ShapeCase {
     double expected; // fx_read(fx_make(0.5)), computed by compiled code
 };
 
-#define SHAPE(Shape) \
-    { #Shape, @encode(Shape), asImp(fx_make##Shape), asImp(fx_read##Shape), \
-      fx_read##Shape(fx_make##Shape(0.5)) }
+#define SHAPE(Shape)                                                                               \
+    {                                                                                              \
+#Shape, @encode(Shape), asImp(fx_make##Shape), asImp(fx_read##Shape),                      \
+            fx_read##Shape(fx_make##Shape(0.5))                                                    \
+    }
 
 class FloatAggregates : public SendTest {};
 
 TEST_F(FloatAggregates, CFunctionsReturnAndTakeThemAsCompiledCodeDoes) {
     const ShapeCase cases[] = {
-        SHAPE(FXLD1), SHAPE(FXLDNested), SHAPE(FXLDArray), SHAPE(FXLDUnion),
-        SHAPE(FXLD2), SHAPE(FXLDD),      SHAPE(FXD1),      SHAPE(FXF1),
-        SHAPE(FXF2),  SHAPE(FXFArray),
+        SHAPE(FXLD1), SHAPE(FXLDNested), SHAPE(FXLDArray), SHAPE(FXLDUnion), SHAPE(FXLD2),
+        SHAPE(FXLDD), SHAPE(FXD1),       SHAPE(FXF1),      SHAPE(FXF2),      SHAPE(FXFArray),
     };
     for (const ShapeCase &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.encoding);
         std::string makeTypes = std::string(c.encoding) + "d";
-        ZNMethodDesc make = {(SEL)c.name, ZNSig_FromPrototype(makeTypes.c_str(), nullptr), c.make, 0};
+        ZNMethodDesc make = {(SEL)c.name, ZNSig_FromPrototype(makeTypes.c_str(), nullptr), c.make,
+                             0};
         ASSERT_NE(make.types, nullptr);
         SendOutcome made = call(ZNSEND_FUNCTION, nullptr, &make, {Double(0.5)});
         ASSERT_EQ(made.status, 0) << made.error;
         EXPECT_EQ(lastNumber(made.value.get()), 0.5) << Repr(made.value.get());
 
         std::string readTypes = std::string("d") + c.encoding;
-        ZNMethodDesc read = {(SEL)c.name, ZNSig_FromPrototype(readTypes.c_str(), nullptr), c.read, 0};
+        ZNMethodDesc read = {(SEL)c.name, ZNSig_FromPrototype(readTypes.c_str(), nullptr), c.read,
+                             0};
         SendOutcome sum = call(ZNSEND_FUNCTION, nullptr, &read, {made.value.release()});
         ASSERT_EQ(sum.status, 0) << sum.error;
         ASSERT_EQ(sum.value->kind, Kind::Double);

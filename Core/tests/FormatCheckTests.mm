@@ -85,8 +85,9 @@ class FormatSend : public SendTest {
 };
 
 std::string text(const SendOutcome &out) {
-    return out.value && out.value->kind == Kind::Object ? [[out.value->object description] UTF8String]
-                                                        : "(no string)";
+    return out.value && out.value->kind == Kind::Object
+               ? [[out.value->object description] UTF8String]
+               : "(no string)";
 }
 
 // Fewer values than the format reads once sent the callee past them.
@@ -146,7 +147,8 @@ TEST_F(FormatSend, FurtherValuesAreConvertedAsTheFormatSays) {
 
 TEST_F(FormatSend, CFunctionsAreCheckedUnlessTrusted) {
     char buffer[64] = {0};
-    ZNMethodDesc print = {(SEL) "snprintf", ZNSig_FromPrototype("i^cQr*.", nullptr), asImp(snprintf), 0};
+    ZNMethodDesc print = {(SEL) "snprintf", ZNSig_FromPrototype("i^cQr*.", nullptr),
+                          asImp(snprintf), 0};
     ZNOpt_TrustVarargFunctions = 0;
     SendOutcome out = call(ZNSEND_FUNCTION, nullptr, &print,
                            {Ptr(buffer), UInt(sizeof buffer), Text("%d|%s|%.2f|%lu"), Int(-3),
@@ -154,10 +156,12 @@ TEST_F(FormatSend, CFunctionsAreCheckedUnlessTrusted) {
     ASSERT_EQ(out.status, 0) << out.error;
     EXPECT_STREQ(buffer, "-3|x|0.50|1099511627776");
 
-    out = call(ZNSEND_FUNCTION, nullptr, &print, {Ptr(buffer), UInt(sizeof buffer), Text("%s %s"), Text("a")});
+    out = call(ZNSEND_FUNCTION, nullptr, &print,
+               {Ptr(buffer), UInt(sizeof buffer), Text("%s %s"), Text("a")});
     EXPECT_EQ(out.error, "format \"%s %s\" takes 2 values, got 1, for function snprintf");
     out = call(ZNSEND_FUNCTION, nullptr, &print, {Ptr(buffer), UInt(sizeof buffer), Text("%@")});
-    EXPECT_NE(out.error.find("conversion \"%@\" of an Objective-C format"), std::string::npos) << out.error;
+    EXPECT_NE(out.error.find("conversion \"%@\" of an Objective-C format"), std::string::npos)
+        << out.error;
 
     // Trusted: the call goes as declared, further values as the last one.
     ZNOpt_TrustVarargFunctions = 1;
@@ -167,7 +171,9 @@ TEST_F(FormatSend, CFunctionsAreCheckedUnlessTrusted) {
     EXPECT_STREQ(buffer, "a");
 }
 
-long fx_formatLike(const char *tag, const char *format, ...) { return (long)strlen(tag) + (long)strlen(format); }
+long fx_formatLike(const char *tag, const char *format, ...) {
+    return (long)strlen(tag) + (long)strlen(format);
+}
 
 TEST_F(FormatSend, DeclaredSitesAreCheckedAndCanBeWithdrawn) {
     ZNDStrHolder err;
@@ -179,7 +185,8 @@ TEST_F(FormatSend, DeclaredSitesAreCheckedAndCanBeWithdrawn) {
     EXPECT_EQ(site.format, 1);
     EXPECT_EQ(site.firstValue, 2);
 
-    ZNMethodDesc like = {(SEL) "fx_formatLike", ZNSig_FromPrototype("q**.", nullptr), asImp(fx_formatLike), 0};
+    ZNMethodDesc like = {(SEL) "fx_formatLike", ZNSig_FromPrototype("q**.", nullptr),
+                         asImp(fx_formatLike), 0};
     SendOutcome out = call(ZNSEND_FUNCTION, nullptr, &like, {Text("ab"), Text("%d")});
     EXPECT_EQ(out.error, "format \"%d\" takes 1 value, got 0, for function fx_formatLike");
     out = call(ZNSEND_FUNCTION, nullptr, &like, {Text("ab"), Text("%d"), Int(1)});

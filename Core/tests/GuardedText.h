@@ -14,8 +14,8 @@ class GuardedText {
         page_ = (size_t)sysconf(_SC_PAGESIZE);
         size_t need = text.size() + 1;
         pages_ = (need + page_ - 1) / page_ + 1;
-        base_ = static_cast<char *>(
-            mmap(nullptr, pages_ * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        base_ = static_cast<char *>(mmap(nullptr, pages_ * page_, PROT_READ | PROT_WRITE,
+                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
         mprotect(base_ + (pages_ - 1) * page_, page_, PROT_NONE);
         text_ = base_ + (pages_ - 1) * page_ - need;
         memcpy(text_, text.c_str(), need);

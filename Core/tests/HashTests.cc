@@ -137,7 +137,8 @@ TEST(Hash, DeletingWhileSearchingVisitsEveryEntryOnce) {
                 ZNHash_CreateEntry(&t, (void *)(uintptr_t)i, nullptr);
             std::multiset<uintptr_t> seen;
             ZNHashSearch search;
-            for (ZNHashEntry *e = ZNHash_FirstEntry(&t, &search); e; e = ZNHash_NextEntry(&search)) {
+            for (ZNHashEntry *e = ZNHash_FirstEntry(&t, &search); e;
+                 e = ZNHash_NextEntry(&search)) {
                 uintptr_t k = (uintptr_t)ZNHash_GetKey(e);
                 seen.insert(k);
                 if (deleteAll || k % 2)
@@ -149,7 +150,8 @@ TEST(Hash, DeletingWhileSearchingVisitsEveryEntryOnce) {
             size_t left = deleteAll ? 0 : (size_t)(n + 1) / 2;
             EXPECT_EQ(ZNHash_Count(&t), left);
             size_t counted = 0;
-            for (ZNHashEntry *e = ZNHash_FirstEntry(&t, &search); e; e = ZNHash_NextEntry(&search)) {
+            for (ZNHashEntry *e = ZNHash_FirstEntry(&t, &search); e;
+                 e = ZNHash_NextEntry(&search)) {
                 EXPECT_EQ((uintptr_t)ZNHash_GetKey(e) % 2, 0u);
                 counted++;
             }

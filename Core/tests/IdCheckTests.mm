@@ -27,7 +27,8 @@ class IdCheck : public ::testing::Test {
     // A page that cannot be read.
     void *unreadable() {
         if (!page_)
-            page_ = mmap(nullptr, (size_t)getpagesize(), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            page_ =
+                mmap(nullptr, (size_t)getpagesize(), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         return page_ == MAP_FAILED ? nullptr : page_;
     }
 
@@ -50,12 +51,12 @@ struct alignas(16) Fake {
 TEST_F(IdCheck, ReasonsForWhatIsNoObject) {
     void *page = unreadable();
     ASSERT_NE(page, nullptr);
-    Fake loop{};       // a "class" that is its own class, without class flags
+    Fake loop{}; // a "class" that is its own class, without class flags
     loop.words[0] = &loop;
-    Fake flagged{};    // a class under construction: flags, and a real metaclass
+    Fake flagged{}; // a class under construction: flags, and a real metaclass
     flagged.words[0] = object_getClass((id)[NSObject class]);
     ZNRt_ClassMirror((Class)&flagged)->info = ZNRT_CLS_CLASS;
-    Fake viaLoop{};    // a class whose own class is that loop
+    Fake viaLoop{}; // a class whose own class is that loop
     viaLoop.words[0] = &loop;
 
     struct Case {
@@ -97,9 +98,11 @@ TEST_F(IdCheck, ValidObjectsAndClasses) {
     FXCounter *unregistered = [[FXCounter new] autorelease];
     ZNOpt_RegisterAllIds = 1;
     ASSERT_FALSE(ZNId_Lookup(unregistered));
-    for (id object : {(id)unregistered, (id)[[FXCounter new] autorelease], (id)[FXCounter class],
-                      (id)object_getClass((id)[FXCounter class]), (id)@"constant",
-                      (id)@protocol(FXSampleProtocol)})
+    for (id object : {
+             (id) unregistered, (id)[[FXCounter new] autorelease], (id)[FXCounter class],
+                 (id)object_getClass((id)[FXCounter class]), (id) @"constant",
+                 (id) @protocol(FXSampleProtocol)
+         })
         EXPECT_EQ(ZNId_Check(object), nullptr) << object_getClassName(object);
 }
 

@@ -99,7 +99,8 @@ TEST_F(IdNames, NamesReadBack) {
         std::string name = ZNId_Name(object);
         EXPECT_EQ(ZNId_ParseName(name.c_str()), object) << name;
     }
-    EXPECT_TRUE([ZNId_ToString(counter) isEqual:[NSString stringWithUTF8String:ZNId_Name(counter)]]);
+    EXPECT_TRUE(
+        [ZNId_ToString(counter) isEqual:[NSString stringWithUTF8String:ZNId_Name(counter)]]);
 }
 
 TEST_F(IdNames, ParsedClassesAreRegistered) {

@@ -133,7 +133,7 @@ TEST_F(IdRegistry, KeepReplacesAndRefuses) {
     // Neither pools nor protocols are retained; a word that is no object is kept as is.
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
     EXPECT_EQ(ZNGuard([&] { EXPECT_EQ(ZNId_Keep(object, pool), (id)pool); }), nil);
-    EXPECT_EQ(ZNGuard([&] { ZNId_Keep(object, (id)@protocol(FXSampleProtocol)); }), nil);
+    EXPECT_EQ(ZNGuard([&] { ZNId_Keep(object, (id) @protocol(FXSampleProtocol)); }), nil);
     EXPECT_EQ(ZNId_Keep(object, (id)(uintptr_t)0x1234), (id)(uintptr_t)0x1234);
     EXPECT_EQ(ZNId_Keep(object, nil), nil);
     [pool release];
@@ -174,7 +174,8 @@ TEST_F(IdRegistry, ExceptionsFromReleasingKeptValuesAreWarnings) {
 }
 
 TEST_F(IdRegistry, RegisterRefusesBadObjects) {
-    void *page = mmap(nullptr, (size_t)getpagesize(), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *page =
+        mmap(nullptr, (size_t)getpagesize(), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(page, MAP_FAILED);
     id garbage = (id)page;
     ZNDStrHolder err;

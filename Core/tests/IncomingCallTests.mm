@@ -69,26 +69,27 @@ TLBody returning(TLValue *(*make)()) {
 
 TEST_F(Incoming, CompiledCallersGetEveryReturnType) {
     define(base, "scriptInt", "i@:", returning([] { return Int(42); }));
-    define(base, "scriptDouble:", "d@:d", [](TLValue **args, int count, TLValue **result,
-                                             std::string *) {
-        EXPECT_EQ(count, 3);
-        *result = Double(args[2]->d * 2);
-        return 0;
-    });
-    define(base, "scriptS12", "{FXS12=iii}@:",
-           returning([] { return List({Int(1), Int(2), Int(3)}); }));
-    define(base, "scriptS24:", "{FXS24=qdq}@:i", [](TLValue **args, int, TLValue **result,
-                                                   std::string *) {
-        long long k = args[2]->i;
-        *result = List({Int(k), Double(2.5), Int(-k)});
-        return 0;
-    });
+    define(base, "scriptDouble:", "d@:d",
+           [](TLValue **args, int count, TLValue **result, std::string *) {
+               EXPECT_EQ(count, 3);
+               *result = Double(args[2]->d * 2);
+               return 0;
+           });
+    define(base, "scriptS12", "{FXS12=iii}@:", returning([] {
+               return List({Int(1), Int(2), Int(3)});
+           }));
+    define(base, "scriptS24:", "{FXS24=qdq}@:i",
+           [](TLValue **args, int, TLValue **result, std::string *) {
+               long long k = args[2]->i;
+               *result = List({Int(k), Double(2.5), Int(-k)});
+               return 0;
+           });
     define(base, "scriptLong", "l@:", returning([] { return Int(-1); }));
-    define(base, "scriptAdd:to:", "i@:ii", [](TLValue **args, int, TLValue **result,
-                                              std::string *) {
-        *result = Int(args[2]->i + args[3]->i);
-        return 0;
-    });
+    define(base, "scriptAdd:to:", "i@:ii",
+           [](TLValue **args, int, TLValue **result, std::string *) {
+               *result = Int(args[2]->i + args[3]->i);
+               return 0;
+           });
     int voidArgument = 0;
     define(base, "scriptVoid:", "v@:i", [&](TLValue **args, int, TLValue **result, std::string *) {
         voidArgument = (int)args[2]->i;
@@ -115,8 +116,8 @@ TEST_F(Incoming, CompiledCallersGetEveryReturnType) {
 
 TEST_F(Incoming, ClassMethodsOfARuntimeClass) {
     Class seen = Nil;
-    define(object_getClass((id)base), "scriptInt", "i@:",
-           [&](TLValue **args, int, TLValue **result, std::string *) {
+    define(object_getClass((id)base), "scriptInt",
+           "i@:", [&](TLValue **args, int, TLValue **result, std::string *) {
                seen = ZNThread_MethodClass();
                *result = Int(args[0]->object == (id)base ? 5 : -5);
                return 0;
@@ -149,8 +150,8 @@ TEST_F(Incoming, InheritedMethodNamesTheDefiningClass) {
     ZNMethodRecord *found = nullptr;
     Class cls = Nil;
     int index = 0;
-    ASSERT_TRUE(ZNSend_FindMethod(object, &cls, @selector(scriptInt), &index, &buffer, &found,
-                                  &err))
+    ASSERT_TRUE(
+        ZNSend_FindMethod(object, &cls, @selector(scriptInt), &index, &buffer, &found, &err))
         << err.c_str();
     EXPECT_EQ(cls, base);
     EXPECT_EQ(found, record);
@@ -162,8 +163,8 @@ TEST_F(Incoming, InheritedMethodNamesTheDefiningClass) {
     EXPECT_EQ(closureLang, lang);
     EXPECT_EQ(depth, 1);
     EXPECT_EQ(closureRecord, record);
-    EXPECT_EQ(ZNClosure_Info(method_getImplementation(class_getInstanceMethod(
-                                 [FXSendTarget class], @selector(trivial))),
+    EXPECT_EQ(ZNClosure_Info(method_getImplementation(
+                                 class_getInstanceMethod([FXSendTarget class], @selector(trivial))),
                              nullptr, nullptr, nullptr),
               0);
 }
@@ -178,27 +179,27 @@ TEST_F(Incoming, SuperSendBetweenScriptMethods) {
         return 0;
     });
     ZNLang *language = lang;
-    define(leaf, "scriptInt", "i@:", [&](TLValue **args, int, TLValue **result,
-                                         std::string *error) {
-        id self = args[0]->object;
-        Class cls = class_getSuperclass(ZNThread_MethodClass());
-        ZNDStrHolder err;
-        ZNMethodDesc buffer;
-        ZNMethodDesc *desc =
-            ZNSend_FindMethod(self, &cls, @selector(scriptInt), nullptr, &buffer, nullptr, &err);
-        ZNSuperTarget super = {self, cls};
-        void *values[2] = {nullptr, nullptr};
-        void *value = nullptr;
-        id exception = nil;
-        if (!desc || ZNSend_Call(&err, language, ZNSEND_SUPER, &super, desc, 2, values, &value,
-                                 &exception, 0, 0)) {
-            *error = err.c_str();
-            return 1;
-        }
-        Holder inner(static_cast<TLValue *>(value));
-        *result = Int(inner->i + 1);
-        return 0;
-    });
+    define(leaf, "scriptInt",
+           "i@:", [&](TLValue **args, int, TLValue **result, std::string *error) {
+               id self = args[0]->object;
+               Class cls = class_getSuperclass(ZNThread_MethodClass());
+               ZNDStrHolder err;
+               ZNMethodDesc buffer;
+               ZNMethodDesc *desc = ZNSend_FindMethod(self, &cls, @selector(scriptInt), nullptr,
+                                                      &buffer, nullptr, &err);
+               ZNSuperTarget super = {self, cls};
+               void *values[2] = {nullptr, nullptr};
+               void *value = nullptr;
+               id exception = nil;
+               if (!desc || ZNSend_Call(&err, language, ZNSEND_SUPER, &super, desc, 2, values,
+                                        &value, &exception, 0, 0)) {
+                   *error = err.c_str();
+                   return 1;
+               }
+               Holder inner(static_cast<TLValue *>(value));
+               *result = Int(inner->i + 1);
+               return 0;
+           });
     EXPECT_EQ(fx_callInt(make(leaf)), 11);
     EXPECT_EQ(innerClass, base);
 }
@@ -251,8 +252,9 @@ TEST_F(Incoming, StructureMethodsHaveSignaturesGNUstepReads) {
         int a;
         float b;
     };
-    ASSERT_TRUE(define(base, "scriptPair", "{?=\"a\"i\"b\"f}@:",
-                       returning([] { return List({Int(3), Double(2.5)}); })))
+    ASSERT_TRUE(define(base, "scriptPair", "{?=\"a\"i\"b\"f}@:", returning([] {
+                           return List({Int(3), Double(2.5)});
+                       })))
         << error;
     ASSERT_TRUE(define(base, "scriptFirst:", "i@:{?=\"a\"i\"b\"f}",
                        [](TLValue **args, int, TLValue **result, std::string *) {
@@ -287,14 +289,16 @@ TEST_F(Incoming, StructureMethodsHaveSignaturesGNUstepReads) {
     EXPECT_EQ(first, 70);
 
     ZNDStrHolder prototype;
-    ASSERT_EQ(ZNSig_Prototype(base, class_getInstanceMethod(base, @selector(scriptPair)), &prototype), 0);
+    ASSERT_EQ(
+        ZNSig_Prototype(base, class_getInstanceMethod(base, @selector(scriptPair)), &prototype), 0);
     EXPECT_STREQ(prototype.c_str(), "<\"scriptPair\"{?=\"a\"i\"b\"f}\"self\"@\"_cmd\":>");
 }
 
 // A method whose types libffi cannot call is refused at installation and
 // never answers.
 TEST_F(Incoming, UncallableSignatureIsRefused) {
-    EXPECT_EQ(define(base, "scriptOpaque", "{FXOpaque}@:", returning([] { return Int(1); })), nullptr);
+    EXPECT_EQ(define(base, "scriptOpaque", "{FXOpaque}@:", returning([] { return Int(1); })),
+              nullptr);
     EXPECT_NE(error.find("-[FXScriptBase scriptOpaque]"), std::string::npos) << error;
     EXPECT_NE(error.find("{FXOpaque}"), std::string::npos) << error;
     EXPECT_FALSE([make(base) respondsToSelector:sel_registerName("scriptOpaque")]);
@@ -319,8 +323,8 @@ TEST_F(Incoming, TooDeepForTheTrampolines) {
     EXPECT_EQ(define(cls, "scriptInt", "i@:", returning([] { return Int(1); })), nullptr);
     EXPECT_EQ(error, "too deep");
     // Depth 31 is the last one with an entry.
-    EXPECT_TRUE(define(class_getSuperclass(cls), "scriptInt", "i@:",
-                       returning([] { return Int(31); })));
+    EXPECT_TRUE(
+        define(class_getSuperclass(cls), "scriptInt", "i@:", returning([] { return Int(31); })));
     EXPECT_EQ(fx_callInt(make(class_getSuperclass(cls))), 31);
 }
 
@@ -331,8 +335,9 @@ TEST_F(Incoming, FloatAggregatesReachCompiledCallers) {
            returning([] { return List({Double(0.5)}); }));
     define(base, "scriptLDNested", (std::string(@encode(FXLDNested)) + "@:").c_str(),
            returning([] { return List({List({Double(-2.25)})}); }));
-    define(base, "scriptF2", (std::string(@encode(FXF2)) + "@:").c_str(),
-           returning([] { return List({Double(1.5), Double(-3)}); }));
+    define(base, "scriptF2", (std::string(@encode(FXF2)) + "@:").c_str(), returning([] {
+               return List({Double(1.5), Double(-3)});
+           }));
     id object = make(base);
     EXPECT_EQ(fx_callLD1(object).v, 0.5L);
     EXPECT_EQ(fx_callLDNested(object).inner.v, -2.25L);
@@ -373,9 +378,10 @@ int stepsRun(void *, void *, ZNDStr *err, int count, void **, void **result) {
 }
 id stepsException(ZNIncomingCall *, id name) {
     steps->exceptions++;
-    return steps->ownException
-               ? [NSException exceptionWithName:@"StepsException" reason:(NSString *)name userInfo:nil]
-               : nil;
+    return steps->ownException ? [NSException exceptionWithName:@"StepsException"
+                                                         reason:(NSString *)name
+                                                       userInfo:nil]
+                               : nil;
 }
 void stepsRelease(ZNIncomingCall *call, int failed) {
     steps->releases++;
@@ -385,8 +391,8 @@ void stepsRelease(ZNIncomingCall *call, int failed) {
         TL::Free(static_cast<TLValue *>(call->values[i]));
     TL::Free(static_cast<TLValue *>(call->result));
 }
-const ZNDispatchTable stepsTable = {ZNDISPATCH_MAGIC, stepsTake, stepsPrepare, stepsRun,
-                                    stepsException, stepsRelease};
+const ZNDispatchTable stepsTable = {ZNDISPATCH_MAGIC, stepsTake,      stepsPrepare,
+                                    stepsRun,         stepsException, stepsRelease};
 
 class DispatchSteps : public Incoming {
   protected:

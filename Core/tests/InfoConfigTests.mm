@@ -73,16 +73,22 @@ TEST_F(InfoConfig, OptionsByName) {
 
 TEST_F(InfoConfig, CfunFromStandardPath) {
     // The user domain's Library folder is this test's own.
-    NSArray *libraries = NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSUserDomainMask, YES);
+    NSArray *libraries =
+        NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSUserDomainMask, YES);
     ASSERT_GT([libraries count], 0u);
     NSString *dir = [[libraries objectAtIndex:0] stringByAppendingPathComponent:@"CFun"];
-    [[NSFileManager defaultManager] createDirectoryAtPath:dir withIntermediateDirectories:YES attributes:nil error:NULL];
-    [@"strlen Q*\n" writeToFile:[dir stringByAppendingPathComponent:@"kelinfotest.cfun"] atomically:NO];
+    [[NSFileManager defaultManager] createDirectoryAtPath:dir
+                              withIntermediateDirectories:YES
+                                               attributes:nil
+                                                    error:NULL];
+    [@"strlen Q*\n" writeToFile:[dir stringByAppendingPathComponent:@"kelinfotest.cfun"]
+                     atomically:NO];
     [ZNInterp cimpFromStandardPath:@"kelinfotest.cfun"];
     EXPECT_TRUE([[ZNInfo functionsWithPattern:@"str*"] containsObject:@"strlen"]);
     [ZNInterp cimpFromStandardPath:@"kelinfotest"];
     EXPECT_EQ(raised([&] { [ZNInterp cimpFromStandardPath:@"kel-no-such-file"]; }),
-              std::make_pair(std::string("NSGenericException"), std::string("Cannot find kel-no-such-file.cfun")));
+              std::make_pair(std::string("NSGenericException"),
+                             std::string("Cannot find kel-no-such-file.cfun")));
     [ZNInterp cimpFromStandardPath:nil];
 }
 

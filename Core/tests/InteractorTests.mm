@@ -22,7 +22,8 @@ struct ChildRun {
 
 // Runs body in a child with `input` on standard input; its result is the exit status.
 ChildRun inChild(const std::string &input, const std::function<int()> &body) {
-    NSString *in = testFile(("interactor-in-" + std::to_string(getpid()) + ".txt").c_str(), [NSString stringWithUTF8String:input.c_str()]);
+    NSString *in = testFile(("interactor-in-" + std::to_string(getpid()) + ".txt").c_str(),
+                            [NSString stringWithUTF8String:input.c_str()]);
     NSString *out = testFile(("interactor-out-" + std::to_string(getpid()) + ".txt").c_str(), nil);
     fflush(stdout);
     pid_t pid = fork();
@@ -65,8 +66,12 @@ TEST_F(Interactors, ContinuationPrompts) {
     struct {
         NSString *primary;
         const char *continuation;
-    } cases[] = {{@"", ""},          {@"x", "%"},           {@"tcl% ", "%--> "}, {@"1234567", "%----> "},
-                 {@"12345678", "%-----> "}, {@"a much longer prompt> ", "%-----> "}};
+    } cases[] = {{@"", ""},
+                 {@"x", "%"},
+                 {@"tcl% ", "%--> "},
+                 {@"1234567", "%----> "},
+                 {@"12345678", "%-----> "},
+                 {@"a much longer prompt> ", "%-----> "}};
     for (auto &c : cases) {
         [interp setPrompt:c.primary];
         EXPECT_EQ(str([interactor _promptString:NO]), str(c.primary));
@@ -116,8 +121,9 @@ TEST_F(Interactors, StopRunningWithCode) {
 
 TEST_F(Interactors, DeadInterpreterEndsTheLoop) {
     ChildRun run = loop("dead\nnext\n");
-    EXPECT_EQ(run.output,
-              "dying\n<raised NSInternalInconsistencyException: interpreter died during interaction>");
+    EXPECT_EQ(
+        run.output,
+        "dying\n<raised NSInternalInconsistencyException: interpreter died during interaction>");
 }
 
 TEST_F(Interactors, ConsoleInteractorExitsWhenItsInterpreterIsFreed) {

@@ -3,24 +3,20 @@
 #include <KelCore/ZNException.h>
 
 @implementation InterpFakeValue
-- (id)initForObject:(id)object flags:(unsigned int)flags
-{
+- (id)initForObject:(id)object flags:(unsigned int)flags {
     (void)flags;
     if ((self = [super init]))
         _object = [object retain];
     return self;
 }
-- (id)objectValueWithFlags:(unsigned int)flags
-{
+- (id)objectValueWithFlags:(unsigned int)flags {
     (void)flags;
     return _object;
 }
-- (NSString *)representation
-{
+- (NSString *)representation {
     return [_object description];
 }
-- (void)dealloc
-{
+- (void)dealloc {
     [_object release];
     [super dealloc];
 }
@@ -29,22 +25,18 @@
 static InterpFakeLang *fakeDefault = nil;
 
 @implementation InterpFakeLang
-+ (NSString *)languageName
-{
++ (NSString *)languageName {
     return @"Perl";
 }
-+ (Class)interpValueClass
-{
++ (Class)interpValueClass {
     return [InterpFakeValue class];
 }
-+ (id)getDefaultInterp
-{
++ (id)getDefaultInterp {
     if (!fakeDefault)
         fakeDefault = [[self alloc] init];
     return fakeDefault;
 }
-+ (BOOL)isExpressionComplete:(NSString *)text
-{
++ (BOOL)isExpressionComplete:(NSString *)text {
     int depth = 0;
     NSUInteger i;
     for (i = 0; i < [text length]; i++) {
@@ -53,35 +45,31 @@ static InterpFakeLang *fakeDefault = nil;
     }
     return depth <= 0;
 }
-- (id)init
-{
+- (id)init {
     if ((self = [super init])) {
         _variables = [[NSMutableDictionary alloc] init];
         _namespaces = [[NSMutableDictionary alloc] init];
     }
     return self;
 }
-- (void)dealloc
-{
+- (void)dealloc {
     [_variables release];
     [_namespaces release];
     [super dealloc];
 }
-- (NSDictionary *)variables
-{
+- (NSDictionary *)variables {
     return _variables;
 }
-static NSString *keyFor(NSString *name, ZNNamespace *scope)
-{
+static NSString *keyFor(NSString *name, ZNNamespace *scope) {
     return scope ? [NSString stringWithFormat:@"%@/%@", [scope fullNameSeparatedWith:@"."], name]
                  : name;
 }
 - (ZNNamespace *)getNamespaceNamed:(NSString *)name
                        inNamespace:(ZNNamespace *)parent
-                            create:(BOOL)create
-{
-    NSString *full = parent ? [NSString stringWithFormat:@"%@.%@", [parent fullNameSeparatedWith:@"."], name]
-                            : name;
+                            create:(BOOL)create {
+    NSString *full =
+        parent ? [NSString stringWithFormat:@"%@.%@", [parent fullNameSeparatedWith:@"."], name]
+               : name;
     ZNNamespace *ns = [_namespaces objectForKey:full];
     if (!ns && create) {
         ns = [ZNNamespace namespaceWithName:name inNamespace:parent inInterp:self];
@@ -93,8 +81,7 @@ static NSString *keyFor(NSString *name, ZNNamespace *scope)
     interactor:(id)interactor
       debugger:(NSString *)debugger
          scope:(id)scope
-    otherFlags:(unsigned int)flags
-{
+    otherFlags:(unsigned int)flags {
     (void)interactor, (void)debugger, (void)flags;
     [lastSource release];
     lastSource = [source copy];
@@ -108,16 +95,14 @@ static NSString *keyFor(NSString *name, ZNNamespace *scope)
         interactor:(id)interactor
           debugger:(NSString *)debugger
              scope:(id)scope
-        otherFlags:(unsigned int)flags
-{
+        otherFlags:(unsigned int)flags {
     (void)interactor, (void)debugger, (void)flags;
     [lastPath release];
     lastPath = [path copy];
     lastScope = scope;
     return [InterpFakeValue valueForObject:path flags:0];
 }
-- (id)getValueForVariableNamed:(NSString *)name inScope:(id)scope otherFlags:(unsigned int)flags
-{
+- (id)getValueForVariableNamed:(NSString *)name inScope:(id)scope otherFlags:(unsigned int)flags {
     (void)flags;
     id value = [_variables objectForKey:keyFor(name, scope)];
     if (!value)
@@ -127,8 +112,7 @@ static NSString *keyFor(NSString *name, ZNNamespace *scope)
 - (void)setVariableNamed:(NSString *)name
                  inScope:(id)scope
                  toValue:(id)value
-              otherFlags:(unsigned int)flags
-{
+              otherFlags:(unsigned int)flags {
     (void)flags;
     if (value)
         [_variables setObject:value forKey:keyFor(name, scope)];
@@ -138,49 +122,44 @@ static NSString *keyFor(NSString *name, ZNNamespace *scope)
 @end
 
 @implementation InterpFakeNoDefault
-+ (NSString *)languageName
-{
++ (NSString *)languageName {
     return @"Tcl";
 }
 @end
 
 @implementation InterpFakeWindow
-- (void)displayIfNeeded
-{
+- (void)displayIfNeeded {
     displays++;
 }
 @end
 
 @implementation InterpFakeInteractor
-- (id)init
-{
+- (id)init {
     if ((self = [super init])) {
         printed = [[NSMutableString alloc] init];
         window = [[InterpFakeWindow alloc] init];
     }
     return self;
 }
-- (void)dealloc
-{
+- (void)dealloc {
     [printed release];
     [lastPrompt release];
     [reply release];
     [window release];
     [super dealloc];
 }
-- (void)printOut:(NSString *)string
-{
+- (void)printOut:(NSString *)string {
     [printed appendString:string];
 }
-- (NSString *)readLineWithPrompt:(NSString *)prompt and:(NSString *)other defaultText:(NSString *)text
-{
+- (NSString *)readLineWithPrompt:(NSString *)prompt
+                             and:(NSString *)other
+                     defaultText:(NSString *)text {
     (void)other, (void)text;
     [lastPrompt release];
     lastPrompt = [prompt copy];
     return reply;
 }
-- (id)window
-{
+- (id)window {
     return window;
 }
 @end

@@ -18,9 +18,7 @@ template <class F> std::pair<std::string, std::string> raised(F &&f) {
     return {[[e name] UTF8String], [[e reason] UTF8String]};
 }
 
-inline std::string str(NSString *s) {
-    return s ? [s UTF8String] : "(nil)";
-}
+inline std::string str(NSString *s) { return s ? [s UTF8String] : "(nil)"; }
 
 // A file in this test's own folder of the build tree.
 inline NSString *testFile(const char *name, NSString *contents) {

@@ -27,8 +27,8 @@ TEST(Ivar, FindGivesUnitAddressAndBit) {
     const Expected cases[] = {
         {"isa", 0, 0, "#"},
         {"a", 8, 0, "c"},
-        {"f", 8, 8, "b72I3"},       // bit 72: the int unit at 8, bit 8
-        {"g", 8, 11, "b75Q40"},     // bit 75: the 64-bit unit at 8, bit 11
+        {"f", 8, 8, "b72I3"},   // bit 72: the int unit at 8, bit 8
+        {"g", 8, 11, "b75Q40"}, // bit 75: the 64-bit unit at 8, bit 11
         {"d", 24, 0, "d"},
         {"label", 32, 0, "@'NSString'"},
         {"pair", 40, 0, "[2@'NSString']"},
@@ -83,8 +83,9 @@ TEST(Ivar, DescriptionsReadTheCompilersValues) {
         const char *name;
         unsigned long long value;
     } cases[] = {
-        {"a", 1}, {"f", 5}, {"g", 0x123456789AULL}, {"b", 2}, {"h", 300}, {"k", 77},
-        {"i", 0xFFFFFFF9ULL}, {"m", 19}, {"last", 9},
+        {"a", 1},    {"f", 5},  {"g", 0x123456789AULL}, {"b", 2},
+        {"h", 300},  {"k", 77}, {"i", 0xFFFFFFF9ULL},   {"m", 19},
+        {"last", 9},
     };
     for (const auto &c : cases) {
         ZNIvarInfo info;
@@ -95,7 +96,8 @@ TEST(Ivar, DescriptionsReadTheCompilersValues) {
     ASSERT_TRUE(ZNIvar_FindInObject(object, "d", 0, &info));
     EXPECT_EQ(*reinterpret_cast<double *>(reinterpret_cast<char *>(object) + info.offset), 2.5);
     ASSERT_TRUE(ZNIvar_FindInObject(object, "ld", 0, &info));
-    EXPECT_EQ(*reinterpret_cast<long double *>(reinterpret_cast<char *>(object) + info.offset), 3.25L);
+    EXPECT_EQ(*reinterpret_cast<long double *>(reinterpret_cast<char *>(object) + info.offset),
+              3.25L);
     [object release];
 }
 
@@ -142,12 +144,13 @@ TEST(Ivar, FillersCoverGapsTheLayoutWouldNotLeave) {
     Class padded = objc_allocateClassPair([NSObject class], "FXPaddedLayout", 0);
     ASSERT_TRUE(padded);
     class_addIvar(padded, "x", 1, 0, "c");
-    class_addIvar(padded, "y", 2, 4, "s");  // aligned to 16 by request
+    class_addIvar(padded, "y", 2, 4, "s"); // aligned to 16 by request
     class_addIvar(padded, "z", 8, 3, "@\"NSString\"");
     objc_registerClassPair(padded);
     ZNDStrHolder ds;
     ASSERT_EQ(ZNIvar_StructEncoding(padded, &ds), 0);
-    EXPECT_STREQ(ds.c_str(), "{?=\"isa\"#\"x\"c\"__pad0\"c\"__pad1\"s\"__pad2\"i\"y\"s\"z\"@'NSString'}");
+    EXPECT_STREQ(ds.c_str(),
+                 "{?=\"isa\"#\"x\"c\"__pad0\"c\"__pad1\"s\"__pad2\"i\"y\"s\"z\"@'NSString'}");
     expectLayoutMatchesRuntime(padded);
 }
 
@@ -183,7 +186,9 @@ struct Visit {
     std::string level;
     int index;
     std::string name;
-    bool operator==(const Visit &o) const { return level == o.level && index == o.index && name == o.name; }
+    bool operator==(const Visit &o) const {
+        return level == o.level && index == o.index && name == o.name;
+    }
 };
 
 int record(void *context, void *, id, Class level, int index, Ivar ivar, void *data) {
@@ -195,24 +200,26 @@ int record(void *context, void *, id, Class level, int index, Ivar ivar, void *d
 
 TEST(Ivar, EnumerateAndCount) {
     std::vector<Visit> visits;
-    EXPECT_EQ(ZNIvar_Enumerate(&visits, nullptr, nil, [FXLayoutMiddle class], YES, record, nullptr), 0);
+    EXPECT_EQ(ZNIvar_Enumerate(&visits, nullptr, nil, [FXLayoutMiddle class], YES, record, nullptr),
+              0);
     const std::vector<Visit> all = {
-        {"NSObject", -1, ""},     {"NSObject", 0, "isa"},      {"FXLayoutBase", -1, ""},
-        {"FXLayoutBase", 1, "a"}, {"FXLayoutBase", 2, "f"},    {"FXLayoutBase", 3, "g"},
-        {"FXLayoutMiddle", -1, ""}, {"FXLayoutMiddle", 4, "b"}, {"FXLayoutMiddle", 5, "h"},
-        {"FXLayoutMiddle", 6, "k"}, {"FXLayoutMiddle", 7, "d"}, {"FXLayoutMiddle", 8, "label"},
+        {"NSObject", -1, ""},          {"NSObject", 0, "isa"},     {"FXLayoutBase", -1, ""},
+        {"FXLayoutBase", 1, "a"},      {"FXLayoutBase", 2, "f"},   {"FXLayoutBase", 3, "g"},
+        {"FXLayoutMiddle", -1, ""},    {"FXLayoutMiddle", 4, "b"}, {"FXLayoutMiddle", 5, "h"},
+        {"FXLayoutMiddle", 6, "k"},    {"FXLayoutMiddle", 7, "d"}, {"FXLayoutMiddle", 8, "label"},
         {"FXLayoutMiddle", 9, "pair"},
     };
     EXPECT_EQ(visits, all);
 
     visits.clear();
-    EXPECT_EQ(ZNIvar_Enumerate(&visits, nullptr, nil, [FXLayoutMiddle class], YES, record,
-                               (void *)"b"),
-              7);
+    EXPECT_EQ(
+        ZNIvar_Enumerate(&visits, nullptr, nil, [FXLayoutMiddle class], YES, record, (void *)"b"),
+        7);
     EXPECT_EQ(visits.size(), 8u);
 
     visits.clear();
-    EXPECT_EQ(ZNIvar_Enumerate(&visits, nullptr, nil, [FXLayoutMiddle class], NO, record, nullptr), 0);
+    EXPECT_EQ(ZNIvar_Enumerate(&visits, nullptr, nil, [FXLayoutMiddle class], NO, record, nullptr),
+              0);
     EXPECT_EQ(visits.size(), 7u);
     EXPECT_EQ(visits[1], (Visit{"FXLayoutMiddle", 0, "b"}));
 
@@ -234,9 +241,15 @@ TEST(Ivar, AddGivesEachBitFieldItsOwnUnit) {
         const char *encoding;
         const char *entered; // null: refused
     } adds[] = {
-        {"a", "c", "c"},            {"f", "b3", "b96I3"},      {"g", "\"g\"b5", "b128I5"},
-        {"h", "b3Q40", "b195Q40"},  {"zero", "b0", nullptr},   {"wide", "b33", nullptr},
-        {"past", "b30I5", nullptr}, {"none", "v", nullptr},    {"a", "i", nullptr},
+        {"a", "c", "c"},
+        {"f", "b3", "b96I3"},
+        {"g", "\"g\"b5", "b128I5"},
+        {"h", "b3Q40", "b195Q40"},
+        {"zero", "b0", nullptr},
+        {"wide", "b33", nullptr},
+        {"past", "b30I5", nullptr},
+        {"none", "v", nullptr},
+        {"a", "i", nullptr},
     };
     for (const auto &add : adds) {
         SCOPED_TRACE(add.encoding);
@@ -268,7 +281,8 @@ TEST(Ivar, AddGivesEachBitFieldItsOwnUnit) {
         EXPECT_EQ(info.bit, field.bit);
         TL::Holder value(TL::Int(field.value));
         ZNDStrHolder err;
-        EXPECT_EQ(ZNCValue_Store(&err, lang, value.get(), (char *)object + info.offset, info.type, 0), 0)
+        EXPECT_EQ(
+            ZNCValue_Store(&err, lang, value.get(), (char *)object + info.offset, info.type, 0), 0)
             << err.c_str();
     }
     const long long stored[] = {9, 13 & 7, 17, 0x123456789LL};

@@ -90,10 +90,13 @@ std::string raised(const std::function<void()> &work) {
     id e = ZNGuard([&] { work(); });
     if (!e)
         return "(none)";
-    return std::string([[(NSException *)e name] UTF8String]) + ": " + [[(NSException *)e reason] UTF8String];
+    return std::string([[(NSException *)e name] UTF8String]) + ": " +
+           [[(NSException *)e reason] UTF8String];
 }
 
-std::string text(id object) { return object ? [[(NSObject *)object description] UTF8String] : "(nil)"; }
+std::string text(id object) {
+    return object ? [[(NSObject *)object description] UTF8String] : "(nil)";
+}
 
 // Object's -class answers a class object's metaclass: look the class up by name.
 Class oldRoot() { return objc_getClass("KVOldRoot"); }
@@ -175,7 +178,8 @@ TEST_F(KeyValueCoding, KeyPathsStopAtNil) {
 TEST_F(KeyValueCoding, DictionaryFormsMapNilToTheSharedObject) {
     KVHolder *h = newHolder();
     h->count = 4;
-    NSMutableDictionary *values = [h znValuesForKeys:[NSArray arrayWithObjects:@"count", @"child", nil]];
+    NSMutableDictionary *values =
+        [h znValuesForKeys:[NSArray arrayWithObjects:@"count", @"child", nil]];
     EXPECT_EQ([values objectForKey:@"child"], ZNNilObject);
     EXPECT_EQ([[values objectForKey:@"count"] intValue], 4);
 
@@ -205,11 +209,14 @@ TEST_F(KeyValueCoding, NilReceiversAndBadKeysGiveTheirMessages) {
     EXPECT_EQ(ZNKVC_Keys(nil, nullptr), nil);
     EXPECT_EQ(raised([] { ZNKVC_TakeValue(nil, nullptr, @"v", @"title"); }),
               "NSInvalidArgumentException: cannot set key 'title' of nil object");
-    EXPECT_EQ(raised([&] { [h znTakeValue:@"v" forKey:@""]; }), "NSInvalidArgumentException: illegal key ''");
-    std::string notString = raised([&] { ZNKVC_ValueForKey(h, nullptr, [NSNumber numberWithInt:3]); });
+    EXPECT_EQ(raised([&] { [h znTakeValue:@"v" forKey:@""]; }),
+              "NSInvalidArgumentException: illegal key ''");
+    std::string notString =
+        raised([&] { ZNKVC_ValueForKey(h, nullptr, [NSNumber numberWithInt:3]); });
     EXPECT_EQ(notString.rfind("NSInvalidArgumentException: illegal key '", 0), 0u) << notString;
-    EXPECT_EQ(raised([&] { [h znTakeValue:@"v" forKeyPath:@""]; }).rfind(
-                  "NSInvalidArgumentException: illegal key path '' for object ", 0),
+    EXPECT_EQ(raised([&] {
+                  [h znTakeValue:@"v" forKeyPath:@""];
+              }).rfind("NSInvalidArgumentException: illegal key path '' for object ", 0),
               0u);
     std::string missing = raised([&] { [h znValueForKey:@"nothing"]; });
     EXPECT_NE(missing.find("has no key 'nothing'"), std::string::npos) << missing;
@@ -227,7 +234,8 @@ TEST_F(KeyValueCoding, NilIsOneSharedObjectAlsoThroughArchives) {
     NSData *data = [NSArchiver archivedDataWithRootObject:ZNNilObject];
     EXPECT_EQ([NSUnarchiver unarchiveObjectWithData:data], ZNNilObject);
     NSArray *list = [NSArray arrayWithObjects:ZNNilObject, @"x", nil];
-    NSArray *back = [NSUnarchiver unarchiveObjectWithData:[NSArchiver archivedDataWithRootObject:list]];
+    NSArray *back =
+        [NSUnarchiver unarchiveObjectWithData:[NSArchiver archivedDataWithRootObject:list]];
     EXPECT_EQ([back objectAtIndex:0], ZNNilObject);
     EXPECT_EQ(text(ZNNilObject), "<nil>");
     EXPECT_TRUE([ZNNilObject isEqual:nil]);
@@ -281,13 +289,15 @@ TEST_F(KeyValueCoding, UnrecognizedMessagesGiveTheCoreReport) {
     KVHolder *h = newHolder();
     SEL missing = sel_registerName("noSuchMessageForKeyTests");
     std::string report = raised([&] { [h doesNotRecognizeSelector:missing]; });
-    EXPECT_NE(report.find(" does not respond to noSuchMessageForKeyTests"), std::string::npos) << report;
+    EXPECT_NE(report.find(" does not respond to noSuchMessageForKeyTests"), std::string::npos)
+        << report;
     EXPECT_EQ(report.rfind("NSInvalidArgumentException", 0), std::string::npos) << report;
     std::string onClass = raised([&] { [KVHolder doesNotRecognizeSelector:missing]; });
     EXPECT_NE(onClass.find("KVHolder does not respond to"), std::string::npos) << onClass;
     id old = class_createInstance(oldRoot(), 0);
     std::string oldReport = raised([&] { [(Object *)old doesNotRecognize:missing]; });
-    EXPECT_NE(oldReport.find(" does not respond to noSuchMessageForKeyTests"), std::string::npos) << oldReport;
+    EXPECT_NE(oldReport.find(" does not respond to noSuchMessageForKeyTests"), std::string::npos)
+        << oldReport;
     object_dispose(old);
 }
 
@@ -306,9 +316,15 @@ TEST_F(KeyValueCoding, RootsDescribeInstantiateAndRefusePosing) {
 
     id made = [KVHolder instantiate];
     EXPECT_TRUE([made isKindOfClass:[KVHolder class]]);
-    EXPECT_NE(raised([] { [KVOldRoot instantiate]; }).find("does not respond to alloc"), std::string::npos);
-    EXPECT_EQ(raised([] { [KVHolder poseAsClass:[NSObject class]]; }).rfind("NSInvalidArgumentException", 0), 0u);
-    EXPECT_EQ(raised([] { [KVOldRoot poseAs:[Object class]]; }).rfind("NSInvalidArgumentException", 0), 0u);
+    EXPECT_NE(raised([] { [KVOldRoot instantiate]; }).find("does not respond to alloc"),
+              std::string::npos);
+    EXPECT_EQ(raised([] {
+                  [KVHolder poseAsClass:[NSObject class]];
+              }).rfind("NSInvalidArgumentException", 0),
+              0u);
+    EXPECT_EQ(
+        raised([] { [KVOldRoot poseAs:[Object class]]; }).rfind("NSInvalidArgumentException", 0),
+        0u);
 }
 
 } // namespace

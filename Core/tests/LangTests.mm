@@ -149,7 +149,7 @@ TEST_F(Lang, CurrentWordIsEachThreadsOwn) {
     void *saved = ZNLang_SetCurrent(lang, &mine);
     void *seen = nullptr, *seenOnly = &theirs, *seenAfter = nullptr;
     std::thread([&] {
-        seen = ZNLang_Current(lang);     // none of its own: the shared default
+        seen = ZNLang_Current(lang); // none of its own: the shared default
         seenOnly = ZNLang_CurrentOnly(lang);
         ZNLang_SetCurrent(lang, &theirs);
         seenAfter = ZNLang_Current(lang);
@@ -359,7 +359,10 @@ TEST_F(Lang, EncodingWithElementNamesResolvesInBothForms) {
 TEST_F(Lang, RegisterTypeIgnoresMissingTextsAndWarnsOnNonCompounds) {
     ZNLang *lang = newLang();
     const char *cases[][2] = {
-        {nullptr, "Name"}, {"", "Name"}, {"^i", nullptr}, {"^i", ""},
+        {nullptr, "Name"},
+        {"", "Name"},
+        {"^i", nullptr},
+        {"^i", ""},
     };
     LogCapture log;
     for (const auto &c : cases)
@@ -437,9 +440,9 @@ TEST_F(Lang, Convertibility) {
         const char *type;
         int expected;
     } cases[] = {
-        {"", 0},        {"?", 0},           {"r?", 0},      {"\"x\"?", 0},     {"rn", 0},
-        {"i", 1},       {"^?", 1},          {"{?=ic}", 1},  {"\"x\"ri", 1},    {"^{Opaque=}", 1},
-        {"^", 0},       {"[3", 0},          {"{?=i", 0},    {"<i", 0},         {"{Opaque", 1},
+        {"", 0},  {"?", 0},  {"r?", 0},     {"\"x\"?", 0},  {"rn", 0},
+        {"i", 1}, {"^?", 1}, {"{?=ic}", 1}, {"\"x\"ri", 1}, {"^{Opaque=}", 1},
+        {"^", 0}, {"[3", 0}, {"{?=i", 0},   {"<i", 0},      {"{Opaque", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
@@ -553,8 +556,8 @@ TEST_F(Lang, ClassInfoIsCreatedOnceAndChangedOnlyOnOverwrite) {
 TEST_F(Lang, MapNumberOneSelectsMapOneAndAnyOtherMapTwo) {
     ZNLang *lang = newLang();
     int key;
-    ZNClassInfo *inTwo = ZNLang_SetClassInfo(lang, 0, &key, [FXLangBase class], "obj", nullptr,
-                                             nullptr, 0);
+    ZNClassInfo *inTwo =
+        ZNLang_SetClassInfo(lang, 0, &key, [FXLangBase class], "obj", nullptr, nullptr, 0);
     EXPECT_EQ(ZNLang_ClassInfo(lang, 2, &key), inTwo);
     EXPECT_EQ(ZNLang_ClassInfo(lang, -1, &key), inTwo);
     EXPECT_EQ(ZNLang_ClassInfo(lang, 1, &key), nullptr);
@@ -564,18 +567,18 @@ TEST_F(Lang, MapNumberOneSelectsMapOneAndAnyOtherMapTwo) {
 
 TEST_F(Lang, ClassInfoInheritedWalksToTheNearestMappedSuperclass) {
     ZNLang *lang = newLang();
-    ZNClassInfo *base = ZNLang_SetClassInfo(lang, 1, [FXLangBase class], nullptr, "B", nullptr,
-                                            nullptr, 0);
-    ZNClassInfo *middle = ZNLang_SetClassInfo(lang, 1, [FXLangMiddle class], nullptr, "M",
-                                              nullptr, nullptr, 0);
+    ZNClassInfo *base =
+        ZNLang_SetClassInfo(lang, 1, [FXLangBase class], nullptr, "B", nullptr, nullptr, 0);
+    ZNClassInfo *middle =
+        ZNLang_SetClassInfo(lang, 1, [FXLangMiddle class], nullptr, "M", nullptr, nullptr, 0);
     struct Case {
         Class cls;
         int walk;
         ZNClassInfo *expected;
     } cases[] = {
-        {[FXLangLeaf class], 1, middle}, {[FXLangLeaf class], 0, nullptr},
+        {[FXLangLeaf class], 1, middle},   {[FXLangLeaf class], 0, nullptr},
         {[FXLangMiddle class], 0, middle}, {[FXLangBase class], 1, base},
-        {[NSObject class], 1, nullptr},  {Nil, 1, nullptr},
+        {[NSObject class], 1, nullptr},    {Nil, 1, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cls ? class_getName(c.cls) : "Nil");
@@ -596,9 +599,6 @@ TEST_F(Lang, DumpClassMapsText) {
 
     StdoutCapture out;
     ZNLang_DumpClassMaps(lang);
-    EXPECT_EQ(out.text(), equals + "\n" +
-                              "FXLangLeaf --> [" + address + "]  (leaf)\n" +
-                              dashes + "\n" +
-                              "[" + address + "] --> FXLangLeaf  (obj)\n" +
-                              equals + "\n");
+    EXPECT_EQ(out.text(), equals + "\n" + "FXLangLeaf --> [" + address + "]  (leaf)\n" + dashes +
+                              "\n" + "[" + address + "] --> FXLangLeaf  (obj)\n" + equals + "\n");
 }

@@ -130,17 +130,17 @@ TEST(Ask, PromptAndAnswers) {
         int expected;
         int prompts;
     } cases[] = {
-        {"\n", '\n', 'q', 'a', "All", 1, 1},   // Enter takes the newline key
-        {"\r", '\n', 'q', 'a', "All", 1, 1},   // so does a carriage return
-        {"Q", '\n', 'q', 'a', "All", 0, 1},    // letter case does not matter
+        {"\n", '\n', 'q', 'a', "All", 1, 1}, // Enter takes the newline key
+        {"\r", '\n', 'q', 'a', "All", 1, 1}, // so does a carriage return
+        {"Q", '\n', 'q', 'a', "All", 0, 1},  // letter case does not matter
         {"a", '\n', 'q', 'a', "All", -1, 1},
         {"x\ny\nq\n", '\n', 'q', 'a', "All", 0, 3}, // other answers ask again
-        {"xq\n", '\n', 'q', 'a', "All", -1, 2},   // the rest of a line is no answer
-        {"y", 'y', 'n', '*', "Any", -1, 1},    // '*' takes anything
+        {"xq\n", '\n', 'q', 'a', "All", -1, 2},     // the rest of a line is no answer
+        {"y", 'y', 'n', '*', "Any", -1, 1},         // '*' takes anything
         {"n", 'y', 'n', '*', "Any", -1, 1},
         {"n", 'y', 'n', 0, nullptr, 0, 1},
         {"Y", 'y', 'n', 0, nullptr, 1, 1},
-        {"", 'y', 'n', 0, nullptr, 0, 1},      // end of input: the last choice tested
+        {"", 'y', 'n', 0, nullptr, 0, 1}, // end of input: the last choice tested
         {"x", 'y', 'n', 'c', "Cancel", -1, 2},
     };
     for (const Case &c : cases) {

@@ -57,13 +57,11 @@ TEST_F(Maps, ConstructorsOfTheClassThenOfItsSuperclasses) {
         const char *expected;
         BOOL isClassMethod;
     } cases[] = {
-        {"FXConBase", 0, "make", YES},
-        {"FXConBase", 1, "initWithValue:", NO},
+        {"FXConBase", 0, "make", YES},          {"FXConBase", 1, "initWithValue:", NO},
         {"FXConBase", 2, "makeWith:and:", YES}, // no sign: a class method
         {"FXConLeaf", 2, "makeWith:and:", YES}, // found in the superclass
-        {"FXConLeaf", 1, "initWithValue:", NO},  // the '@' class is passed over
-        {"FXConBase", 3, "(null)", NO},
-        {"FXConUnknown", 0, "(null)", NO},
+        {"FXConLeaf", 1, "initWithValue:", NO}, // the '@' class is passed over
+        {"FXConBase", 3, "(null)", NO},         {"FXConUnknown", 0, "(null)", NO},
     };
     for (const Case &c : cases) {
         BOOL isClassMethod = 7;
@@ -112,10 +110,13 @@ TEST_F(Maps, CoreConstructorMapLoadsCleanly) {
     EXPECT_EQ(name(ZNConMap_Find("NSObject", 0, nullptr)), "new");
     EXPECT_FALSE(log.contains("WARNING")) << log.text();
     // Every selector of the map names a real method of its class.
-    const char *checks[][2] = {{"NSArray", "arrayWithObjects:count:"}, {"NSDictionary", "dictionaryWithObject:forKey:"},
-                               {"NSString", "stringWithString:"}, {"NSDate", "dateWithTimeIntervalSinceNow:"}};
+    const char *checks[][2] = {{"NSArray", "arrayWithObjects:count:"},
+                               {"NSDictionary", "dictionaryWithObject:forKey:"},
+                               {"NSString", "stringWithString:"},
+                               {"NSDate", "dateWithTimeIntervalSinceNow:"}};
     for (auto &check : checks)
-        EXPECT_TRUE([objc_lookUpClass(check[0]) respondsToSelector:sel_registerName(check[1])]) << check[1];
+        EXPECT_TRUE([objc_lookUpClass(check[0]) respondsToSelector:sel_registerName(check[1])])
+            << check[1];
 }
 
 TEST_F(Maps, SelectorKeysAndAmbiguity) {
@@ -133,7 +134,8 @@ TEST_F(Maps, SelectorKeysAndAmbiguity) {
     ZNSelMap_AddKey("fxAmbig", sel_registerName("fxSecond:"));
     ZNSelMap_AddKey("fxAmbig", sel_registerName("fxNone"));
     EXPECT_EQ(name(ZNSelMap_Lookup("fxAmbig", 1)), "fxFirst:"); // the oldest
-    EXPECT_TRUE(log.contains("ambiguous selectors for \"fxAmbig(1)\": \"fxSecond:\" vs \"fxFirst:\""))
+    EXPECT_TRUE(
+        log.contains("ambiguous selectors for \"fxAmbig(1)\": \"fxSecond:\" vs \"fxFirst:\""))
         << log.text();
     EXPECT_EQ(name(ZNSelMap_Lookup("fxAmbig", 0)), "fxNone");
 
@@ -145,7 +147,8 @@ TEST_F(Maps, SelectorKeysAndAmbiguity) {
 }
 
 TEST_F(Maps, SelectorMapFiles) {
-    std::string path = tableFile("test.selmap", "fxKeyAsWritten +fxOne: -fxTwo:with:\nfxPlain fxThree\n");
+    std::string path =
+        tableFile("test.selmap", "fxKeyAsWritten +fxOne: -fxTwo:with:\nfxPlain fxThree\n");
     ZNDStrHolder err;
     ASSERT_EQ(ZNSelMap_LoadFile(path.c_str(), &err), 0) << err.c_str();
     EXPECT_EQ(name(ZNSelMap_Lookup("fxKeyAsWritten", 1)), "fxOne:");
@@ -156,7 +159,8 @@ TEST_F(Maps, SelectorMapFiles) {
     const char *framework = ZNKelSys_FrameworkPath("KelCore");
     ASSERT_NE(framework, nullptr);
     LogCapture log;
-    ASSERT_EQ(ZNSelMap_LoadFile((std::string(framework) + "/Resources/KelCore.selmap").c_str(), &err), 0)
+    ASSERT_EQ(
+        ZNSelMap_LoadFile((std::string(framework) + "/Resources/KelCore.selmap").c_str(), &err), 0)
         << err.c_str();
     EXPECT_EQ(name(ZNSelMap_Lookup("initWithFrame", 1)), "initWithFrame:");
     EXPECT_EQ(name(ZNSelMap_Lookup("setObjectForKey", 2)), "setObject:forKey:");
@@ -180,31 +184,38 @@ TEST_F(Maps, ScriptNames) {
         {nil, "ignored", "initWithFrame", 1, "initWithFrame:"}, // the map wins
         {nil, "value", "value", 0, "value"},
         {nil, "fxSingle:", "fxSingle", 1, "fxSingle:"},
-        {receiver, "fx:colon:", "fx:colon", 2, "fx:colon:"},     // a key with ':'
+        {receiver, "fx:colon:", "fx:colon", 2, "fx:colon:"},            // a key with ':'
         {receiver, "fxlower:case:", "fxlowercase", 2, "fxlower:case:"}, // no upper case
-        {receiver, "fxOwn:two:", "fxOwnTwo", 2, "fxOwn:two:"},   // the receiver has it
+        {receiver, "fxOwn:two:", "fxOwnTwo", 2, "fxOwn:two:"},          // the receiver has it
     };
     for (const Case &c : beforeCollecting)
-        EXPECT_EQ(name(ZNSel_ForScriptName(c.receiver, nullptr, c.direct, c.key, c.count)), c.expected) << c.key;
+        EXPECT_EQ(name(ZNSel_ForScriptName(c.receiver, nullptr, c.direct, c.key, c.count)),
+                  c.expected)
+            << c.key;
     // None of those collected.
     EXPECT_EQ(name(ZNSelMap_Lookup("fxOnlyByCollectWith", 2)), "(null)");
 
     // The map is stale: a name it does not know makes it collect.
-    EXPECT_EQ(name(ZNSel_ForScriptName(nil, nullptr, "fxOnlyByCollect:with:", "fxOnlyByCollectWith", 2)),
-              "fxOnlyByCollect:with:");
+    EXPECT_EQ(
+        name(ZNSel_ForScriptName(nil, nullptr, "fxOnlyByCollect:with:", "fxOnlyByCollectWith", 2)),
+        "fxOnlyByCollect:with:");
     EXPECT_EQ(name(ZNSelMap_Lookup("fxOnlyByCollectWith", 2)), "fxOnlyByCollect:with:");
 
     // Fresh and without the option: no second collection, and no direct guess without a receiver.
     class_addMethod(cls, sel_registerName("fxAfter:collect:"), (IMP)answer, "@@:@@");
-    EXPECT_EQ(name(ZNSel_ForScriptName(nil, nullptr, "fxAfter:collect:", "fxAfterCollect", 2)), "(null)");
-    EXPECT_EQ(name(ZNSel_ForScriptName(receiver, nullptr, "fxOther:name:", "fxOtherName", 2)), "fxOther:name:");
+    EXPECT_EQ(name(ZNSel_ForScriptName(nil, nullptr, "fxAfter:collect:", "fxAfterCollect", 2)),
+              "(null)");
+    EXPECT_EQ(name(ZNSel_ForScriptName(receiver, nullptr, "fxOther:name:", "fxOtherName", 2)),
+              "fxOther:name:");
     ZNSelMap_Invalidate();
-    EXPECT_EQ(name(ZNSel_ForScriptName(nil, nullptr, nullptr, "fxAfterCollect", 2)), "fxAfter:collect:");
+    EXPECT_EQ(name(ZNSel_ForScriptName(nil, nullptr, nullptr, "fxAfterCollect", 2)),
+              "fxAfter:collect:");
 
     ZNHashTable table;
     ZNHash_Init(&table, ZNHASH_ONE_WORD_KEYS);
     ZNSelMap_Enumerate(&table);
-    EXPECT_NE(ZNHash_FindEntry(&table, (const void *)sel_registerName("fxAfter:collect:")), nullptr);
+    EXPECT_NE(ZNHash_FindEntry(&table, (const void *)sel_registerName("fxAfter:collect:")),
+              nullptr);
     EXPECT_GT(ZNHash_Count(&table), 1000u);
     ZNHash_Delete(&table);
 }

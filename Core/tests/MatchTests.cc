@@ -54,7 +54,7 @@ TEST(Match, TclStringMatchSemantics) {
         {"\\", "\\\\", 1},
         {"a", "a\\", 0},
         {"a\\", "a\\", 0},
-        {"h\xc3\xa9llo", "h?llo", 1},           // ? takes one UTF-8 character
+        {"h\xc3\xa9llo", "h?llo", 1}, // ? takes one UTF-8 character
         {"h\xc3\xa9llo", "h??llo", 0},
         {"\xc3\xa9", "[\xc3\xa0-\xc3\xab]", 1}, // a range of non-ASCII characters
         {"\xc3\xa9", "\xc3\xa9", 1},
@@ -71,8 +71,8 @@ TEST(Match, BaseName) {
     struct Case {
         const char *path, *expected;
     } cases[] = {
-        {"/a/b/c.mm", "c.mm"}, {"c.mm", "c.mm"},   {"a\\b\\c", "c"}, {"/x/y\\z", "z"},
-        {"a\\b/c", "c"},       {"dir/", ""},       {"", ""},         {"/", ""},
+        {"/a/b/c.mm", "c.mm"}, {"c.mm", "c.mm"}, {"a\\b\\c", "c"}, {"/x/y\\z", "z"},
+        {"a\\b/c", "c"},       {"dir/", ""},     {"", ""},         {"/", ""},
     };
     for (const Case &c : cases)
         EXPECT_STREQ(ZNPath_BaseName(c.path), c.expected) << c.path;

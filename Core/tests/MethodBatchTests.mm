@@ -39,9 +39,11 @@ TEST_F(MethodBatch, InstalledMethodsAnswerThroughTheTrampolineOfTheirDepth) {
     Class sub = [FXMethodSub class];
     Class meta = object_getClass((id)sub);
     int lists = ZNRt_MethodListCount(sub);
-    ZNMethodBatch *batch = install(sub, &script, nullptr,
-                                   {{"znGreet", "q16@0:8", handle(1)}, {"znPending", "q16@0:8", nullptr}});
-    ZNMethodBatch *classBatch = install(meta, &script, nullptr, {{"znClassGreet", "q16@0:8", handle(2)}});
+    ZNMethodBatch *batch =
+        install(sub, &script, nullptr,
+                {{"znGreet", "q16@0:8", handle(1)}, {"znPending", "q16@0:8", nullptr}});
+    ZNMethodBatch *classBatch =
+        install(meta, &script, nullptr, {{"znClassGreet", "q16@0:8", handle(2)}});
 
     id object = [[FXMethodSub new] autorelease];
     EXPECT_TRUE(responds(object, "znGreet"));
@@ -76,19 +78,22 @@ TEST_F(MethodBatch, InstalledMethodsAnswerThroughTheTrampolineOfTheirDepth) {
 TEST_F(MethodBatch, ClassesDeeperThanTheTrampolinesAreRefused) {
     Class deepest = subclassChain([NSObject class], 32, "FXDeep"); // depths 1 ... 32
     Class lastServed = class_getSuperclass(deepest);               // depth 31
-    ZNMethodBatch *served = install(lastServed, &script, nullptr, {{"znDeep", "q16@0:8", handle(1)}});
+    ZNMethodBatch *served =
+        install(lastServed, &script, nullptr, {{"znDeep", "q16@0:8", handle(1)}});
     EXPECT_EQ(served->trampoline, (IMP)script.trampolines[31]);
     EXPECT_TRUE(responds([[lastServed new] autorelease], "znDeep"));
 
     struct Case {
         Class cls;
         const char *what;
-    } cases[] = {{deepest, "class at depth 32"}, {object_getClass((id)lastServed), "metaclass at depth 32"}};
+    } cases[] = {{deepest, "class at depth 32"},
+                 {object_getClass((id)lastServed), "metaclass at depth 32"}};
     for (const Case &c : cases) {
         releases = 0;
         ZNMethodBatch *batch = ZNMethodBatch_New(c.cls, &script, nullptr);
-        ZNMethod_SetHandle(ZNMethod_NewRecord(sel_registerName("znTooDeep"), "q16@0:8", nullptr, batch),
-                           handle(2));
+        ZNMethod_SetHandle(
+            ZNMethod_NewRecord(sel_registerName("znTooDeep"), "q16@0:8", nullptr, batch),
+            handle(2));
         ZNDStrHolder err;
         EXPECT_EQ(ZNMethodBatch_Install(batch, &err), 1) << c.what;
         EXPECT_STREQ(err.c_str(), "too deep") << c.what;
@@ -100,8 +105,9 @@ TEST_F(MethodBatch, ClassesDeeperThanTheTrampolinesAreRefused) {
 
 TEST_F(MethodBatch, PlaceholderRaisesUntilABodyIsBound) {
     Class base = [FXMethodBase class];
-    ZNMethodBatch *batch = install(base, &script, nullptr,
-                                   {{"znLater", "q16@0:8", nullptr}, {"znBig", "{?=[4q]}16@0:8", nullptr}});
+    ZNMethodBatch *batch =
+        install(base, &script, nullptr,
+                {{"znLater", "q16@0:8", nullptr}, {"znBig", "{?=[4q]}16@0:8", nullptr}});
     install(object_getClass((id)base), &script, nullptr, {{"znLaterClass", "q16@0:8", nullptr}});
     id object = [[FXMethodBase new] autorelease];
 
@@ -112,7 +118,8 @@ TEST_F(MethodBatch, PlaceholderRaisesUntilABodyIsBound) {
     // A structure returned in memory moves self and _cmd one register on.
     SEL big = sel_registerName("znBig");
     EXPECT_EQ(raisedReason([&] {
-                  FXBigResult result = impCast<FXBigResult (*)(id, SEL)>(objc_msg_lookup(object, big))(object, big);
+                  FXBigResult result =
+                      impCast<FXBigResult (*)(id, SEL)>(objc_msg_lookup(object, big))(object, big);
                   (void)result;
               }),
               "instance method not implemented: Class=FXMethodBase, selector=znBig");
@@ -145,8 +152,9 @@ TEST_F(MethodBatch, ObjectiveCTableInstallsHandlesAsImplementations) {
     FakeLang objc("ObjC");
     Class base = [FXMethodBase class];
     ZNMethodBatch *batch = ZNMethodBatch_New(base, &objc, nullptr);
-    ZNMethod_SetHandle(ZNMethod_NewRecord(sel_registerName("znCompiled"), "q16@0:8", nullptr, batch),
-                       (void *)(long (*)(id, SEL))compiledBody);
+    ZNMethod_SetHandle(
+        ZNMethod_NewRecord(sel_registerName("znCompiled"), "q16@0:8", nullptr, batch),
+        (void *)(long (*)(id, SEL))compiledBody);
     ZNDStrHolder err;
     ASSERT_EQ(ZNMethodBatch_Install(batch, &err), 0);
     EXPECT_EQ(send([[FXMethodBase new] autorelease], "znCompiled"), 77);
@@ -223,8 +231,10 @@ TEST_F(MethodBatch, ToProtocolMakesMethodDescriptions) {
         protocol_getMethodDescription(empty, sel_registerName("znSecond:"), YES, YES);
     EXPECT_STREQ(d.types, "v20@0:8i16");
     EXPECT_STREQ(sel_getName(d.name), "znSecond:");
-    EXPECT_NE(protocol_getMethodDescription(empty, sel_registerName("znFirst"), YES, YES).types, nullptr);
-    EXPECT_EQ(protocol_getMethodDescription(empty, sel_registerName("znFirst"), YES, NO).types, nullptr);
+    EXPECT_NE(protocol_getMethodDescription(empty, sel_registerName("znFirst"), YES, YES).types,
+              nullptr);
+    EXPECT_EQ(protocol_getMethodDescription(empty, sel_registerName("znFirst"), YES, NO).types,
+              nullptr);
     EXPECT_TRUE(protocol_conformsToProtocol(empty, adopted));
 
     LogCapture log;
@@ -232,11 +242,13 @@ TEST_F(MethodBatch, ToProtocolMakesMethodDescriptions) {
     ZNMethod_NewRecord(sel_registerName("znThird"), "v16@0:8", nullptr, batch);
     ZNMethodBatch_ToProtocol(batch, empty, 0); // a list was there already
     EXPECT_TRUE(log.contains("Assertion failed"));
-    EXPECT_NE(protocol_getMethodDescription(empty, sel_registerName("znThird"), YES, YES).types, nullptr);
+    EXPECT_NE(protocol_getMethodDescription(empty, sel_registerName("znThird"), YES, YES).types,
+              nullptr);
 }
 
 TEST_F(MethodBatch, FreeingAnInstalledBatchRemovesIt) {
-    ZNMethodBatch *batch = install([FXMethodBase class], &script, nullptr, {{"znFreed", "q16@0:8", handle(1)}});
+    ZNMethodBatch *batch =
+        install([FXMethodBase class], &script, nullptr, {{"znFreed", "q16@0:8", handle(1)}});
     LogCapture log;
     ZNMethodBatch_Free(batch);
     EXPECT_TRUE(log.contains("Assertion failed"));

@@ -32,7 +32,8 @@ id newSub() { return [[FXMethodSub new] autorelease]; }
 TEST_F(MethodRemove, RemovedMethodsStopAnsweringAlsoInWarmSubclasses) {
     Class base = [FXMethodBase class];
     int lists = ZNRt_MethodListCount(base);
-    install(base, &script, nullptr, {{"znGone", "q16@0:8", handle(1)}, {"znStays", "q16@0:8", handle(2)}});
+    install(base, &script, nullptr,
+            {{"znGone", "q16@0:8", handle(1)}, {"znStays", "q16@0:8", handle(2)}});
     id sub = newSub();
     ASSERT_TRUE(responds(sub, "znGone")); // builds the subclass's dispatch table
 
@@ -48,7 +49,8 @@ TEST_F(MethodRemove, RemovedMethodsStopAnsweringAlsoInWarmSubclasses) {
     EXPECT_EQ(releases, 1);
 
     // The last method takes its list with it.
-    ASSERT_EQ(ZNMethod_RemoveSelector(base, sel_registerName("znStays"), 0, &err), 0) << err.c_str();
+    ASSERT_EQ(ZNMethod_RemoveSelector(base, sel_registerName("znStays"), 0, &err), 0)
+        << err.c_str();
     EXPECT_FALSE(responds(sub, "znStays"));
     EXPECT_EQ(ZNRt_MethodListCount(base), lists);
     EXPECT_EQ(releases, 2);
@@ -101,7 +103,8 @@ TEST_F(MethodRemove, BadRequestsFailWithAMessage) {
         std::function<int(ZNDStr *)> run;
         std::string message;
     } cases[] = {
-        {"nil target", [&](ZNDStr *e) { return forget(nil, {"foo"}, e); }, "cannot forget methods from \"nil\""},
+        {"nil target", [&](ZNDStr *e) { return forget(nil, {"foo"}, e); },
+         "cannot forget methods from \"nil\""},
         {"metaclass target",
          [&](ZNDStr *e) { return forget(object_getClass((id)base), {"foo"}, e); },
          "cannot forget methods from \"#FXMethodBase\""},
@@ -111,8 +114,7 @@ TEST_F(MethodRemove, BadRequestsFailWithAMessage) {
         {"instance as class",
          [&](ZNDStr *e) { return ZNMethod_RemoveSelector((Class)object, @selector(foo), 1, e); },
          std::string(ZNId_Name(object)) + " is not a class object"},
-        {"foreign list",
-         [&](ZNDStr *e) { return ZNMethod_RemoveList(base, &list, e); },
+        {"foreign list", [&](ZNDStr *e) { return ZNMethod_RemoveList(base, &list, e); },
          "no such ObjC method list in FXMethodBase"},
         {"no such script method",
          [&](ZNDStr *e) { return ZNMethod_RemoveSelector(base, @selector(shared), 0, e); },
@@ -146,7 +148,9 @@ TEST_F(MethodRemove, RemovingAnOwnerRemovesAllItsBatches) {
     int interp = 0, otherInterp = 0;
     install(base, &script, &interp, {{"znOwned", "q16@0:8", handle(1)}});
     install(object_getClass((id)base), &script, &interp, {{"znOwnedClass", "q16@0:8", handle(2)}});
-    install([FXMethodSub class], &script, &interp, {{"znOwnedSub", "q16@0:8", handle(3)}});
+    install([FXMethodSub class], &script, &interp, {
+        { "znOwnedSub", "q16@0:8", handle(3) }
+    });
     install(base, &script, &otherInterp, {{"znOther", "q16@0:8", handle(4)}});
 
     ZNMethod_RemoveOwner(&interp);

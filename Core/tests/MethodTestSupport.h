@@ -59,7 +59,8 @@ struct MethodDef {
     const char *signature;
     void *handle;
 };
-inline ZNMethodBatch *install(Class cls, ZNLang *lang, void *owner, std::initializer_list<MethodDef> defs) {
+inline ZNMethodBatch *install(Class cls, ZNLang *lang, void *owner,
+                              std::initializer_list<MethodDef> defs) {
     ZNMethodBatch *batch = ZNMethodBatch_New(cls, lang, owner);
     for (const MethodDef &def : defs) {
         ZNMethodRecord *record =

@@ -26,16 +26,12 @@ class ObjCObject : public testing::Test {
     void SetUp() override { KelCore_Init(); }
 };
 
-id fromText(NSString *text) {
-    return [[ZNObjCObject valueForString:text] objCObjectValue];
-}
+id fromText(NSString *text) { return [[ZNObjCObject valueForString:text] objCObjectValue]; }
 
 std::string reasonOf(id raised) {
     return raised ? [[(NSException *)raised reason] UTF8String] : "(nothing raised)";
 }
-std::string nameOf(id raised) {
-    return raised ? [[(NSException *)raised name] UTF8String] : "";
-}
+std::string nameOf(id raised) { return raised ? [[(NSException *)raised name] UTF8String] : ""; }
 
 TEST_F(ObjCObject, TextBecomesTheObjectItSpells) {
     struct {

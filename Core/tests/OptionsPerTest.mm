@@ -15,16 +15,32 @@ struct Options {
 };
 
 unsigned char *const byteOptions[] = {
-    &ZNOpt_RegisterAllIds, &ZNOpt_KeepAroundIds, &ZNOpt_Expert,
-    &ZNOpt_Verbose, &ZNOpt_Warn, &ZNOpt_ExhaustiveReferenceSearch,
-    &ZNOpt_ClassRedefineOk, &ZNOpt_ProtocolRedefineOk, &ZNOpt_CheckMethodDescription,
-    &ZNOpt_RuntimeTypeCheck, &ZNOpt_BadObjectCheck, &ZNOpt_Trace,
-    &ZNOpt_LeakWarn, &ZNOpt_MethodVarargsOk, &ZNOpt_ForgetObjCOk,
-    &ZNOpt_SelectorAutoCollect, &ZNOpt_LookupSymbolName, &ZNOpt_SaveHistory,
-    &ZNOpt_BlastCache, &ZNOpt_MallocAutoreleased, &ZNOpt_LanguageSubdirectoryInBundle,
-    &ZNOpt_CatchExceptionsInSendEvent, &ZNOpt_TrustVarargFunctions,
+    &ZNOpt_RegisterAllIds,
+    &ZNOpt_KeepAroundIds,
+    &ZNOpt_Expert,
+    &ZNOpt_Verbose,
+    &ZNOpt_Warn,
+    &ZNOpt_ExhaustiveReferenceSearch,
+    &ZNOpt_ClassRedefineOk,
+    &ZNOpt_ProtocolRedefineOk,
+    &ZNOpt_CheckMethodDescription,
+    &ZNOpt_RuntimeTypeCheck,
+    &ZNOpt_BadObjectCheck,
+    &ZNOpt_Trace,
+    &ZNOpt_LeakWarn,
+    &ZNOpt_MethodVarargsOk,
+    &ZNOpt_ForgetObjCOk,
+    &ZNOpt_SelectorAutoCollect,
+    &ZNOpt_LookupSymbolName,
+    &ZNOpt_SaveHistory,
+    &ZNOpt_BlastCache,
+    &ZNOpt_MallocAutoreleased,
+    &ZNOpt_LanguageSubdirectoryInBundle,
+    &ZNOpt_CatchExceptionsInSendEvent,
+    &ZNOpt_TrustVarargFunctions,
 };
-static_assert(sizeof byteOptions / sizeof byteOptions[0] == sizeof(Options::bytes), "one byte each");
+static_assert(sizeof byteOptions / sizeof byteOptions[0] == sizeof(Options::bytes),
+              "one byte each");
 
 class RestoreOptions : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo &) override {

@@ -75,7 +75,8 @@ TEST_F(ParserDefinitions, AClassGetsItsIvarsAndMethods) {
         const char *name;
         const char *type;
         ptrdiff_t offset;
-    } ivars[] = {{"tag", "c", 8}, {"weight", "d", 16}, {"label", "@'NSString'", 24}, {"count", "i", 32}};
+    } ivars[] = {
+        {"tag", "c", 8}, {"weight", "d", 16}, {"label", "@'NSString'", 24}, {"count", "i", 32}};
     for (const Expected &e : ivars) {
         Ivar ivar = class_getInstanceVariable(cls, e.name);
         ASSERT_TRUE(ivar) << e.name;
@@ -134,12 +135,13 @@ TEST_F(ParserDefinitions, ProtocolsAreDefinedAndAdopted) {
         << result;
     Protocol *shape = objc_getProtocol("PDShape");
     ASSERT_TRUE(shape);
-    struct objc_method_description area = protocol_getMethodDescription(shape, sel_registerName("area"), YES, YES);
+    struct objc_method_description area =
+        protocol_getMethodDescription(shape, sel_registerName("area"), YES, YES);
     ASSERT_TRUE(area.types);
     EXPECT_STREQ(area.types, "d16@0:8");
     EXPECT_TRUE(class_conformsToProtocol([NSObject class], shape));
 
-    EXPECT_EQ(define("@interface NSObject (PDNone) - (id)x; @end @interface NoSuchClass (C) @end", 
+    EXPECT_EQ(define("@interface NSObject (PDNone) - (id)x; @end @interface NoSuchClass (C) @end",
                      ZNPARSE_DEFINE_CATEGORIES, &result),
               1);
     // A name that is no class cannot start a category.
@@ -151,8 +153,9 @@ Class importParent(const char *name) {
     if (strcmp(name, "PDAutoParent") != 0)
         return Nil;
     ZNDStrHolder result;
-    if (ZNParse_Declarations(TestLang_Table(), nullptr, "@interface PDAutoParent : NSObject { int inherited; } @end",
-                             nullptr, &result, ZNPARSE_DEFINE_CLASSES))
+    if (ZNParse_Declarations(TestLang_Table(), nullptr,
+                             "@interface PDAutoParent : NSObject { int inherited; } @end", nullptr,
+                             &result, ZNPARSE_DEFINE_CLASSES))
         return Nil;
     return objc_lookUpClass(name);
 }
@@ -160,8 +163,9 @@ Class importParent(const char *name) {
 TEST_F(ParserDefinitions, ASuperclassLoadedDuringTheParseMayParseItself) {
     ZNClass_AddAutoloadHandler(importParent);
     std::string result;
-    int rc = define("@class PDAutoParent;\n@interface PDAutoChild : PDAutoParent { int own; } - (int)own; @end",
-                    ZNPARSE_DEFINE_CLASSES, &result);
+    int rc = define(
+        "@class PDAutoParent;\n@interface PDAutoChild : PDAutoParent { int own; } - (int)own; @end",
+        ZNPARSE_DEFINE_CLASSES, &result);
     ZNClass_RemoveAutoloadHandler(importParent);
     ASSERT_EQ(rc, 0) << result;
     Class child = objc_lookUpClass("PDAutoChild");
@@ -185,8 +189,8 @@ TEST_F(ParserDefinitions, MethodPrototypesGiveSelectorSignatureAndNames) {
         {"- count", 0, "-count", "@16@0:8", ""},
         {"- (const char *)cString", 0, "-cString", "r*16@0:8", ""},
         {"- (const char *)cString", 1, "-cString", "*16@0:8", ""},
-        {"- (oneway void)tell:(in char *)text :(out int *)result", 0, "-tell::", "Vv32@0:8n*16o^i24",
-         "text result "},
+        {"- (oneway void)tell:(in char *)text :(out int *)result", 0,
+         "-tell::", "Vv32@0:8n*16o^i24", "text result "},
         {"- (id)withFormat:(NSString *)format, ...", 0, "-withFormat:", "@32@0:8@16.24", "format "},
     };
     for (const MethodCase &c : cases) {
@@ -201,7 +205,9 @@ TEST_F(ParserDefinitions, MethodPrototypesGiveSelectorSignatureAndNames) {
     EXPECT_EQ(ZNParse_MethodDecl(lang, "- (void)", &selector, &signature, &names, 0, &err), 1);
     EXPECT_STREQ(err.c_str(), "parse error near token \";\"");
     ZNDStrHolder err2;
-    EXPECT_EQ(ZNParse_MethodDecl(lang, "- (int)a:(int)x\nb:(int)", &selector, &signature, &names, 0, &err2), 1);
+    EXPECT_EQ(ZNParse_MethodDecl(lang, "- (int)a:(int)x\nb:(int)", &selector, &signature, &names, 0,
+                                 &err2),
+              1);
     EXPECT_STREQ(err2.c_str(), "parse error in line 3 near token \";\"");
 }
 
@@ -211,7 +217,9 @@ TEST_F(ParserDefinitions, BitFieldIvarsAreAddedInUnitsOfTheirOwn) {
     ZNDStrHolder err;
     Class cls = ZNClass_Create([NSObject class], "PDBitFields", 0, &err);
     ASSERT_TRUE(cls) << err.c_str();
-    ASSERT_EQ(ZNParse_IvarDecls(lang, cls, [NSObject class], "char c; unsigned a:3, b:5; int after", &err), 0)
+    ASSERT_EQ(ZNParse_IvarDecls(lang, cls, [NSObject class], "char c; unsigned a:3, b:5; int after",
+                                &err),
+              0)
         << err.c_str();
     const struct {
         const char *text;
@@ -243,7 +251,9 @@ TEST_F(ParserDefinitions, IvarListsExtendAClassBeingDefined) {
     ZNDStrHolder err;
     Class base = ZNClass_Create([NSObject class], "PDIvarBase", 0, &err);
     ASSERT_TRUE(base) << err.c_str();
-    ASSERT_EQ(ZNParse_IvarDecls(lang, base, [NSObject class], "int first; short second, third[2]", &err), 0)
+    ASSERT_EQ(
+        ZNParse_IvarDecls(lang, base, [NSObject class], "int first; short second, third[2]", &err),
+        0)
         << err.c_str();
     ZNClass_Register(base);
     EXPECT_EQ(ivar_getOffset(class_getInstanceVariable(base, "third")), 14);
@@ -266,7 +276,8 @@ TEST_F(ParserDefinitions, IvarListsExtendAClassBeingDefined) {
     }
     EXPECT_EQ(ZNParse_IvarDecls(lang, sub, base, "  ", &err), 0);
     // Text that closes the wrapper and declares another class adds only its own ivars.
-    ASSERT_EQ(ZNParse_IvarDecls(lang, sub, base, "int own; } @end @interface PDInjected : NSObject { int stolen",
+    ASSERT_EQ(ZNParse_IvarDecls(lang, sub, base,
+                                "int own; } @end @interface PDInjected : NSObject { int stolen",
                                 &err),
               0)
         << err.c_str();

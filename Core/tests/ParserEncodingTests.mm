@@ -24,7 +24,8 @@ class Parser : public testing::Test {
     // The listing of `text` (nothing defined); fails the test on errors.
     std::string listing(const char *text) {
         ZNDStrHolder result;
-        int rc = ZNParse_Declarations(TestLang_Table(), nullptr, text, nullptr, &result, ZNPARSE_LIST);
+        int rc =
+            ZNParse_Declarations(TestLang_Table(), nullptr, text, nullptr, &result, ZNPARSE_LIST);
         EXPECT_EQ(rc, 0) << result.c_str();
         return result.c_str();
     }
@@ -83,34 +84,38 @@ TEST_F(Parser, DeclarationsListTheirEncodings) {
 
 TEST_F(Parser, APrefixNamesTheLibraryOfSymbols) {
     ZNDStrHolder result;
-    ASSERT_EQ(ZNParse_Declarations(TestLang_Table(), nullptr, "double sin(double); int errno2@other::errno;",
-                                   "libm", &result, ZNPARSE_LIST2),
+    ASSERT_EQ(ZNParse_Declarations(TestLang_Table(), nullptr,
+                                   "double sin(double); int errno2@other::errno;", "libm", &result,
+                                   ZNPARSE_LIST2),
               0)
         << result.c_str();
     EXPECT_STREQ(result.c_str(), "libm::sin <\"?\"d\"?\"d>\n$errno2 i other::errno\n");
 }
 
 TEST_F(Parser, ClassesCategoriesAndProtocolsAreListed) {
-    EXPECT_EQ(listing("@class Later, Other; @interface Later : NSObject { Other *o; } - (Later *)me; @end\n"
-                      "@interface NSObject (Extras) <NSCopying> - (id)extra; @end\n"
-                      "@protocol Listed <NSCopying> + (void)make; @end"),
-              "#@class Later:NSObject\n#@category NSObject(Extras)\n#@protocol Listed\n");
+    EXPECT_EQ(
+        listing(
+            "@class Later, Other; @interface Later : NSObject { Other *o; } - (Later *)me; @end\n"
+            "@interface NSObject (Extras) <NSCopying> - (id)extra; @end\n"
+            "@protocol Listed <NSCopying> + (void)make; @end"),
+        "#@class Later:NSObject\n#@category NSObject(Extras)\n#@protocol Listed\n");
 }
 
 TEST_F(Parser, DefinitionsReachTheRegistries) {
     ZNDStrHolder result;
-    ASSERT_EQ(ZNParse_Declarations(TestLang_Table(), nullptr,
-                                   "int abs(int); struct ParsedTag { short s; double d; };"
-                                   "typedef struct ParsedTag ParsedAlias; extern long ParsedGlobal;",
-                                   nullptr, &result,
-                                   ZNPARSE_DEFINE_CFUNS | ZNPARSE_DEFINE_TYPEDEFS | ZNPARSE_DEFINE_STRUCTS),
+    ASSERT_EQ(ZNParse_Declarations(
+                  TestLang_Table(), nullptr,
+                  "int abs(int); struct ParsedTag { short s; double d; };"
+                  "typedef struct ParsedTag ParsedAlias; extern long ParsedGlobal;",
+                  nullptr, &result,
+                  ZNPARSE_DEFINE_CFUNS | ZNPARSE_DEFINE_TYPEDEFS | ZNPARSE_DEFINE_STRUCTS),
               0)
         << result.c_str();
     EXPECT_STREQ(result.c_str(), "");
     ZNDStrHolder err;
     ZNCFunEntry *fn = ZNCFun_LookupFunction("abs", 1, &err);
     ASSERT_TRUE(fn) << err.c_str();
-    EXPECT_EQ(fn->address, (void *)(int (*)(int))&abs);
+    EXPECT_EQ(fn->address, (void *)(int (*)(int)) & abs);
     ZNCFunEntry *global = ZNCFun_Lookup("ParsedGlobal", 0, &err);
     ASSERT_TRUE(global) << err.c_str();
     EXPECT_EQ(global->kind, ZNCFUN_GLOBAL);
@@ -122,7 +127,8 @@ TEST_F(Parser, DefinitionsReachTheRegistries) {
 
 TEST_F(Parser, AGlobalCannotBeVoid) {
     ZNDStrHolder result;
-    EXPECT_EQ(ZNParse_Declarations(TestLang_Table(), nullptr, "void nothing;", nullptr, &result, 0), 1);
+    EXPECT_EQ(ZNParse_Declarations(TestLang_Table(), nullptr, "void nothing;", nullptr, &result, 0),
+              1);
     EXPECT_STREQ(result.c_str(), "?:1: invalid type 'v' for global nothing\n");
 }
 

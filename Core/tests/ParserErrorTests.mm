@@ -50,14 +50,16 @@ class ParserErrors : public testing::Test {
 
     std::string errors(const char *text) {
         ZNDStrHolder result;
-        EXPECT_EQ(ZNParse_Declarations(TestLang_Table(), nullptr, text, nullptr, &result, 0), 1) << text;
+        EXPECT_EQ(ZNParse_Declarations(TestLang_Table(), nullptr, text, nullptr, &result, 0), 1)
+            << text;
         return result.c_str();
     }
 };
 
 TEST_F(ParserErrors, SyntaxErrorsNameTheirLineAndToken) {
     // A line marker gives the file name and line of what follows it.
-    EXPECT_EQ(errors("# 1 \"f.h\"\nint a;\n\nint b c;\nint ok;\n"), "parse error at f.h:3 near token \"c\"\n");
+    EXPECT_EQ(errors("# 1 \"f.h\"\nint a;\n\nint b c;\nint ok;\n"),
+              "parse error at f.h:3 near token \"c\"\n");
     EXPECT_EQ(errors("int a;\nint ) b;\n"), "parse error in line 2 near token \")\"\n");
     // Recovery goes on after the next ';' and reports each error; an error in
     // the very first declaration ends the parse.
@@ -65,7 +67,8 @@ TEST_F(ParserErrors, SyntaxErrorsNameTheirLineAndToken) {
     EXPECT_EQ(errors("int w; int 1; int x; char 2;"),
               "parse error in line 1 near token \"1\"\nparse error in line 1 near token \"2\"\n");
     // Of a kept comment only its opening is shown; long tokens are cut at 50.
-    EXPECT_EQ(errors("int w; /*TestLang: body */ int x;"), "parse error in line 1 near token \"/*\"\n");
+    EXPECT_EQ(errors("int w; /*TestLang: body */ int x;"),
+              "parse error in line 1 near token \"/*\"\n");
     std::string longName(60, 'n');
     EXPECT_EQ(errors(("int w; int " + longName + " " + longName + ";").c_str()),
               "parse error in line 1 near token \"" + longName.substr(0, 50) + "\"\n");
@@ -88,8 +91,8 @@ TEST_F(ParserErrors, TheErrorLimitStopsTheParse) {
 
 TEST_F(ParserErrors, DefinitionsBeforeAnErrorStay) {
     ZNDStrHolder result;
-    EXPECT_EQ(ZNParse_Declarations(TestLang_Table(), nullptr, "typedef int PEKept; int 1;", nullptr, &result,
-                                   ZNPARSE_DEFINE_TYPEDEFS),
+    EXPECT_EQ(ZNParse_Declarations(TestLang_Table(), nullptr, "typedef int PEKept; int 1;", nullptr,
+                                   &result, ZNPARSE_DEFINE_TYPEDEFS),
               1);
     EXPECT_STREQ(ZNTypedef_Lookup("PEKept"), "i");
 }
@@ -107,7 +110,8 @@ TEST_F(ParserErrors, NameTableEntries) {
     EXPECT_EQ(ZNParse_DefineToken(ctx, ZNTOK_CLASSNAME, "Thing", nullptr, 1, &err), 0);
     LogCapture log;
     EXPECT_EQ(ZNParse_DefineToken(ctx, ZNTOK_TYPENAME, "Thing", "i", 1, &err), 0);
-    EXPECT_TRUE(log.contains("WARNING: token `Thing' #285 already exist; newtype=#265")) << log.text();
+    EXPECT_TRUE(log.contains("WARNING: token `Thing' #285 already exist; newtype=#265"))
+        << log.text();
     ZNParse_FreeContext(ctx);
     EXPECT_FALSE(ZNParse_NewContext(nullptr, nullptr, nullptr));
 }
@@ -131,11 +135,15 @@ TEST_F(ParserErrors, FilesAreReadAcrossLineBufferRefills) {
                        "*/ double after;\n" + std::string(2000, ' ') + "char last;\n";
     writeFile(path, text);
     ZNDStrHolder result;
-    ASSERT_EQ(ZNParse_Declarations(TestLang_Table(), path.c_str(), nullptr, nullptr, &result, ZNPARSE_LIST), 0)
+    ASSERT_EQ(ZNParse_Declarations(TestLang_Table(), path.c_str(), nullptr, nullptr, &result,
+                                   ZNPARSE_LIST),
+              0)
         << result.c_str();
     EXPECT_STREQ(result.c_str(), "$straddling_name i\n$after d\n$last c\n");
     ZNDStrHolder missing;
-    EXPECT_EQ(ZNParse_Declarations(TestLang_Table(), "/nonexistent/x.h", nullptr, nullptr, &missing, 0), 1);
+    EXPECT_EQ(
+        ZNParse_Declarations(TestLang_Table(), "/nonexistent/x.h", nullptr, nullptr, &missing, 0),
+        1);
     EXPECT_STREQ(missing.c_str(), "cannot open /nonexistent/x.h for reading");
 }
 
@@ -185,7 +193,9 @@ TEST_F(ParserErrors, FileNamesAndOptionsAreNeverShellText) {
     std::string output = dir + "/out.i";
     ZNDStrHolder err;
     std::string evil = dir + "/x.h; touch " + marker + " #";
-    EXPECT_EQ(ZNParse_Preprocess(evil.c_str(), output.c_str(), ("-I`touch " + marker + "`").c_str(), &err), 1);
+    EXPECT_EQ(ZNParse_Preprocess(evil.c_str(), output.c_str(), ("-I`touch " + marker + "`").c_str(),
+                                 &err),
+              1);
     EXPECT_FALSE(exists(marker));
     std::string evil2 = dir + "/$(touch " + marker + ").h";
     EXPECT_EQ(ZNParse_Preprocess(evil2.c_str(), output.c_str(), "-D'x;touch y'", &err), 1);
@@ -206,9 +216,11 @@ TEST_F(ParserErrors, PreprocessedFoundationIsReadWithBoundedErrors) {
     ZNDStrHolder err;
     LogCapture log;
     std::string options = std::string(KEL_GNUSTEP_OBJC_FLAGS) + " -x objective-c";
-    ASSERT_EQ(ZNParse_Preprocess(source.c_str(), output.c_str(), options.c_str(), &err), 0) << err.c_str();
+    ASSERT_EQ(ZNParse_Preprocess(source.c_str(), output.c_str(), options.c_str(), &err), 0)
+        << err.c_str();
     ZNDStrHolder result;
-    int rc = ZNParse_Declarations(TestLang_Table(), output.c_str(), nullptr, nullptr, &result, ZNPARSE_LIST);
+    int rc = ZNParse_Declarations(TestLang_Table(), output.c_str(), nullptr, nullptr, &result,
+                                  ZNPARSE_LIST);
     std::string text = result.c_str();
     int errorLines = 0;
     for (size_t at = 0; (at = text.find("parse error at ", at)) != std::string::npos; at++)

@@ -13,8 +13,8 @@ namespace {
 
 class Path : public Conversion {
   protected:
-    int storeAt(TLValue *value, void *base, const char *type, std::initializer_list<const char *> path,
-                unsigned long flags = 0) {
+    int storeAt(TLValue *value, void *base, const char *type,
+                std::initializer_list<const char *> path, unsigned long flags = 0) {
         TL::Holder hold(value);
         std::vector<const char *> p(path);
         p.push_back(nullptr);
@@ -132,7 +132,8 @@ TEST_F(Path, AddressesReachedThroughPointersAreChecked) {
     TL::Holder out;
     EXPECT_EQ(fetchAt(out, &odd, "^d", {"*"}), 1);
     char expected[64];
-    snprintf(expected, sizeof expected, "illegal address (\"d\"@0x%lx)", (unsigned long)(uintptr_t)odd);
+    snprintf(expected, sizeof expected, "illegal address (\"d\"@0x%lx)",
+             (unsigned long)(uintptr_t)odd);
     EXPECT_EQ(error(), expected);
 }
 

@@ -39,11 +39,12 @@ class Protocols : public testing::Test {
     }
 
     // Defines `name` with the descriptions and adopted protocols; nil with the message in `error`.
-    Protocol *define(const char *name, std::vector<Desc> descs, std::vector<Protocol *> adopted = {}) {
+    Protocol *define(const char *name, std::vector<Desc> descs,
+                     std::vector<Protocol *> adopted = {}) {
         ZNCategoryRecord *record = ZNCategory_New(Nil, name, lang, lang);
         for (const Desc &d : descs)
-            EXPECT_EQ(ZNCategory_AddMethod(record, sel_registerName(d.selector), d.types, nullptr, "", nullptr,
-                                           d.classSide, nullptr),
+            EXPECT_EQ(ZNCategory_AddMethod(record, sel_registerName(d.selector), d.types, nullptr,
+                                           "", nullptr, d.classSide, nullptr),
                       0);
         for (Protocol *p : adopted)
             ZNCategory_AddProtocol(record, p, nullptr);
@@ -66,7 +67,8 @@ class Protocols : public testing::Test {
 } // namespace
 
 TEST_F(Protocols, DefinedProtocolIsTheRuntimes) {
-    Protocol *p = define("FXRunP", {{"znRunValue", "q16@0:8", false}, {"znRunMake", "@16@0:8", true}});
+    Protocol *p =
+        define("FXRunP", {{"znRunValue", "q16@0:8", false}, {"znRunMake", "@16@0:8", true}});
     ASSERT_TRUE(p) << error;
     EXPECT_EQ(ZNProtocol_Lookup(Nil, "FXRunP"), p);
     EXPECT_EQ(ZNProtocol_Find("FXRunP"), p);
@@ -97,7 +99,7 @@ TEST_F(Protocols, DescriptionsLeaveMemberNamesOut) {
 
 TEST_F(Protocols, AdoptedProtocolsConform) {
     Protocol *base = define("FXAdoptBase", {});
-    Protocol *derived = define("FXAdoptDerived", {}, {base, @protocol(FXCatOther)});
+    Protocol *derived = define("FXAdoptDerived", {}, { base, @protocol(FXCatOther) });
     ASSERT_TRUE(base && derived) << error;
     EXPECT_TRUE(protocol_conformsToProtocol(derived, base));
     EXPECT_TRUE([derived conformsTo:base]);
@@ -118,15 +120,18 @@ TEST_F(Protocols, RedefinitionRefusedUnlessAllowed) {
 
     unsigned char saved = ZNOpt_ProtocolRedefineOk;
     ZNOpt_ProtocolRedefineOk = 1;
-    Protocol *again = define("FXRedefP", {{"znNew", "q16@0:8", false}, {"znNewer", "q16@0:8", false},
-                                          {"znMeta", "q16@0:8", true}});
+    Protocol *again = define(
+        "FXRedefP",
+        {{"znNew", "q16@0:8", false}, {"znNewer", "q16@0:8", false}, {"znMeta", "q16@0:8", true}});
     ZNOpt_ProtocolRedefineOk = saved;
     EXPECT_EQ(again, first);
     EXPECT_EQ(objc_getProtocol("FXRedefP"), first);
     EXPECT_EQ(descriptionCount(first, false), 2);
     EXPECT_EQ(descriptionCount(first, true), 1);
-    EXPECT_EQ(protocol_getMethodDescription(first, sel_registerName("znOld"), YES, YES).name, nullptr);
-    EXPECT_STREQ(protocol_getMethodDescription(first, sel_registerName("znNew"), YES, YES).types, "q16@0:8");
+    EXPECT_EQ(protocol_getMethodDescription(first, sel_registerName("znOld"), YES, YES).name,
+              nullptr);
+    EXPECT_STREQ(protocol_getMethodDescription(first, sel_registerName("znNew"), YES, YES).types,
+                 "q16@0:8");
 
     // A redefinition may not adopt the protocol itself, directly or through another.
     Protocol *user = define("FXRedefUser", {}, {first});
@@ -163,7 +168,8 @@ TEST_F(Protocols, LookupCollectsCompiledProtocols) {
 }
 
 TEST_F(Protocols, CheckImplementationNamesWhatIsMissing) {
-    Protocol *p = define("P", {{"a", "v16@0:8", true}, {"b:", "v24@0:8@16", false}, {"class", "#16@0:8", false}});
+    Protocol *p = define(
+        "P", {{"a", "v16@0:8", true}, {"b:", "v24@0:8@16", false}, {"class", "#16@0:8", false}});
     ASSERT_TRUE(p) << error;
     ZNDStrHolder missing;
     EXPECT_FALSE(ZNProtocol_CheckImplementation([NSObject class], p, &missing));
@@ -179,7 +185,8 @@ TEST_F(Protocols, CheckImplementationNamesWhatIsMissing) {
     ZNDStrHolder none;
     EXPECT_TRUE(ZNProtocol_CheckImplementation([NSObject class], met, &none));
     EXPECT_STREQ(none.c_str(), "");
-    EXPECT_FALSE(ZNProtocol_CheckImplementation([FXCatAdopter class], @protocol(FXCatOuter), nullptr));
+    EXPECT_FALSE(
+        ZNProtocol_CheckImplementation([FXCatAdopter class], @protocol(FXCatOuter), nullptr));
 }
 
 TEST_F(Protocols, ListingsMatchPatternsAndNameEachOnce) {
@@ -288,25 +295,28 @@ TEST_F(Protocols, EnumerateMethodsFollowsStopResults) {
     Script none;
     EXPECT_EQ(ZNProtocol_EnumerateMethods(&none, p, 1, scripted, nullptr), 0);
     EXPECT_EQ(ZNProtocol_EnumerateMethods(&none, nil, 0, scripted, nullptr), 0);
-    EXPECT_EQ(ZNProtocol_EnumerateMethods(&none, (Protocol *)[NSObject class], 0, scripted, nullptr), 0);
+    EXPECT_EQ(
+        ZNProtocol_EnumerateMethods(&none, (Protocol *)[NSObject class], 0, scripted, nullptr), 0);
     EXPECT_EQ(ZNProtocol_EnumerateMethods(&none, p, 0, nullptr, nullptr), 0);
     EXPECT_TRUE(none.seen.empty());
 }
 
 TEST_F(Protocols, DumpPrintsNameAdoptedAndBothSides) {
     Protocol *p = define("FXDumpP",
-                         {{"znDumpMake", "@16@0:8", true}, {"znDumpA", "v16@0:8", false}, {"znDumpB", "q16@0:8", false}},
-                         {@protocol(FXCatInner), @protocol(FXCatOther)});
+                         {{"znDumpMake", "@16@0:8", true},
+                          {"znDumpA", "v16@0:8", false},
+                          {"znDumpB", "q16@0:8", false}},
+                         { @protocol (FXCatInner), @protocol (FXCatOther) });
     ASSERT_TRUE(p) << error;
     EXPECT_EQ(printed([&] { ZNProtocol_Dump(p); }), "PROTOCOL: FXDumpP\n"
-                                                     "Protocols:\n"
-                                                     "  0: FXCatInner\n"
-                                                     "  1: FXCatOther\n"
-                                                     "Class methods:\n"
-                                                     "  0: znDumpMake [@16@0:8]\n"
-                                                     "Instance methods:\n"
-                                                     "  0: znDumpA [v16@0:8]\n"
-                                                     "  1: znDumpB [q16@0:8]\n");
+                                                    "Protocols:\n"
+                                                    "  0: FXCatInner\n"
+                                                    "  1: FXCatOther\n"
+                                                    "Class methods:\n"
+                                                    "  0: znDumpMake [@16@0:8]\n"
+                                                    "Instance methods:\n"
+                                                    "  0: znDumpA [v16@0:8]\n"
+                                                    "  1: znDumpB [q16@0:8]\n");
     Protocol *empty = define("FXDumpEmptyP", {});
     ASSERT_TRUE(empty) << error;
     EXPECT_EQ(printed([&] { ZNProtocol_Dump(empty); }),
@@ -335,7 +345,7 @@ TEST_F(Protocols, ListMethodsAnswerAdoptedAndClassProtocols) {
     objc_registerClassPair(sub2);
     EXPECT_EQ([[Protocol getProtocolsForClass:sub2] count], 0u);
     EXPECT_EQ([[Protocol getProtocolsForClass:Nil] count], 0u);
-    EXPECT_EQ([[Protocol getProtocolsForClass:(Class)[[NSObject new] autorelease]] count], 0u);
+    EXPECT_EQ([[Protocol getProtocolsForClass:(Class) [[NSObject new] autorelease]] count], 0u);
 
     // The list retains its members once each and releases them when freed.
     NSObject *member = [NSObject new];
@@ -369,8 +379,9 @@ TEST_F(Protocols, ProtocolObjectsLiveInFoundationCollections) {
     NSSet *set = [NSSet setWithObjects:(id)made, (id)compiled, (id)made, (id)otherCopy, nil];
     EXPECT_EQ([set count], 2u);
     EXPECT_TRUE([set containsObject:(id)made]);
-    EXPECT_FALSE([set containsObject:(id)@protocol(FXCatOther)]);
-    EXPECT_NE(std::string([[array description] UTF8String]).find("FXCollectedP"), std::string::npos);
+    EXPECT_FALSE([set containsObject:(id) @protocol(FXCatOther)]);
+    EXPECT_NE(std::string([[array description] UTF8String]).find("FXCollectedP"),
+              std::string::npos);
     EXPECT_STREQ([made name], "FXCollectedP");
     EXPECT_EQ([made _instance_methods] != nullptr, true);
     EXPECT_EQ([made _class_methods], nullptr);
@@ -383,12 +394,14 @@ TEST_F(Protocols, ExpertSixTracesDefinitions) {
     LogCapture log;
     ZNProtocol_Invalidate();
     EXPECT_TRUE(define("FXTracedP", {}));
-    EXPECT_EQ(ZNCategory_DefineProtocol(ZNCategory_New(Nil, "x", lang, lang), nullptr, nullptr), nil);
+    EXPECT_EQ(ZNCategory_DefineProtocol(ZNCategory_New(Nil, "x", lang, lang), nullptr, nullptr),
+              nil);
     ZNCategory_Install(ZNCategory_New([FXCatSub class], nullptr, lang, lang), nullptr);
     ZNCategory_Install(ZNCategory_New([FXCatSub class], "Named", lang, lang), nullptr);
     ZNOpt_Expert = savedExpert;
     ZNOpt_Verbose = savedVerbose;
-    for (const char *line : {"defining protocol FXTracedP", "defining protocol <null>", "collecting protocols...",
-                             "  ...done.", "defining category FXCatSub()", "defining category FXCatSub(Named)"})
+    for (const char *line :
+         {"defining protocol FXTracedP", "defining protocol <null>", "collecting protocols...",
+          "  ...done.", "defining category FXCatSub()", "defining category FXCatSub(Named)"})
         EXPECT_TRUE(log.contains(line)) << line << " in:\n" << log.text();
 }

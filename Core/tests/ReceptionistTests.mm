@@ -37,7 +37,8 @@ class StdoutCapture {
   public:
     StdoutCapture() {
         fflush(stdout);
-        path_ = [testFile(("stdout-" + std::to_string(getpid()) + ".txt").c_str(), nil) fileSystemRepresentation];
+        path_ = [testFile(("stdout-" + std::to_string(getpid()) + ".txt").c_str(), nil)
+            fileSystemRepresentation];
         saved_ = dup(1);
         int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, 1);
@@ -154,6 +155,8 @@ TEST(HostAuth, CookieAndMask) {
     std::string report((const char *)[reply bytes], [reply length]);
     ZNHostAuth_Mask(cookie, sizeof cookie, (unsigned char *)&report[0], report.size());
     EXPECT_EQ(report.substr(report.find(' ') + 1), str(NSUserName()));
-    EXPECT_EQ([[ZNRHostAuthenticator sharedRHostAuthenticator] authenticateForCookie:(NSData *)@"x"], nil);
+    EXPECT_EQ(
+        [[ZNRHostAuthenticator sharedRHostAuthenticator] authenticateForCookie:(NSData *)@"x"],
+        nil);
 }
 } // namespace

@@ -235,9 +235,9 @@ TEST_F(RefSearch, ListsNamesByPatternAndHolders) {
     EXPECT_EQ(ZNRef_ForEachHolder((void *)"*", t, table.get(), refmap, mapped.get()), 0);
     EXPECT_EQ(words(mapped.c_str()), expected);
     int calls = 0;
-    EXPECT_EQ(ZNRef_ForEachHolder(&calls, t, table.get(),
-                                  [](void *count, id, id, void *) { return ++*(int *)count; },
-                                  nullptr),
+    EXPECT_EQ(ZNRef_ForEachHolder(
+                  &calls, t, table.get(),
+                  [](void *count, id, id, void *) { return ++*(int *)count; }, nullptr),
               1);
     EXPECT_EQ(ZNRef_CollectReferrers(t, table.get(), nullptr), 3);
 }

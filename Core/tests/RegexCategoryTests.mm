@@ -83,10 +83,11 @@ TEST(RegexCategories, EverySelectorFamilyInBothForms) {
                        ZNRegexBeforeRangePiece, ZNRegexMiddleRangePiece, ZNRegexAfterRangePiece,
                        ZNRegexSubstringsPiece, ZNRegexSubrangesPiece}) {
             id v = [d objectForKey:key];
-            out += "[" + (v == nil                         ? std::string("-")
-                          : [v isKindOfClass:[NSArray class]] ? joined(v)
-                          : [v isKindOfClass:[NSString class]] ? str(v)
-                                                               : R([(NSValue *)v rangeValue])) +
+            out += "[" +
+                   (v == nil                             ? std::string("-")
+                    : [v isKindOfClass:[NSArray class]]  ? joined(v)
+                    : [v isKindOfClass:[NSString class]] ? str(v)
+                                                         : R([(NSValue *)v rangeValue])) +
                    "]";
         }
         return out + " " + std::to_string([d count]);
@@ -105,7 +106,8 @@ TEST(RegexCategories, EverySelectorFamilyInBothForms) {
              return R([s rangeOfRegexStruct:b options:ZNRegexFromEnd occurrenceNum:1]);
          },
          "{8,5}"},
-        {"find in a range", "t[a-z]*", 0, [&](NSString *p) { return R([s rangeOfRegex:p range:tail]); },
+        {"find in a range", "t[a-z]*", 0,
+         [&](NSString *p) { return R([s rangeOfRegex:p range:tail]); },
          [&](re_pattern_buffer *b) { return R([s rangeOfRegexStruct:b range:tail]); }, "{8,5}"},
         {"find anchored", "t[a-z]*", 0,
          [&](NSString *p) { return R([s rangeOfRegex:p options:ZNRegexAnchored range:tail]); },
@@ -115,19 +117,22 @@ TEST(RegexCategories, EverySelectorFamilyInBothForms) {
          "none"},
         {"find anchored from the end", "t[a-z]*", 0,
          [&](NSString *p) {
-             return R([s rangeOfRegex:p options:ZNRegexAnchored | ZNRegexFromEnd
-                        occurrenceNum:0 range:tail]);
+             return R([s rangeOfRegex:p
+                              options:ZNRegexAnchored | ZNRegexFromEnd
+                        occurrenceNum:0
+                                range:tail]);
          },
          [&](re_pattern_buffer *b) {
-             return R([s rangeOfRegexStruct:b options:ZNRegexAnchored | ZNRegexFromEnd
-                              occurrenceNum:0 range:tail]);
+             return R([s rangeOfRegexStruct:b
+                                    options:ZNRegexAnchored | ZNRegexFromEnd
+                              occurrenceNum:0
+                                      range:tail]);
          },
          "{14,3}"},
         {"find folding case", "TWO", ZNRegexCaseInsensitive,
          [&](NSString *p) { return R([s rangeOfRegex:p options:ZNRegexCaseInsensitive]); },
          [&](re_pattern_buffer *b) { return R([s rangeOfRegexStruct:b]); }, "{4,3}"},
-        {"count", "t[a-z]*", 0,
-         [&](NSString *p) { return std::to_string([s numOfRegex:p]); },
+        {"count", "t[a-z]*", 0, [&](NSString *p) { return std::to_string([s numOfRegex:p]); },
          [&](re_pattern_buffer *b) { return std::to_string([s numOfRegexStruct:b]); }, "3"},
         {"count in a range", "t[a-z]*", 0,
          [&](NSString *p) { return std::to_string([s numOfRegex:p range:tail]); },
@@ -155,25 +160,31 @@ TEST(RegexCategories, EverySelectorFamilyInBothForms) {
          "[one two three two][][][{0,17}][none][none][][] 8"},
         {"grep one piece", "th", 0,
          [&](NSString *p) { return str([s grep:p forPiece:ZNRegexAfterPiece]); },
-         [&](re_pattern_buffer *b) { return str([s grepRegexStruct:b forPiece:ZNRegexAfterPiece]); },
+         [&](re_pattern_buffer *b) {
+             return str([s grepRegexStruct:b forPiece:ZNRegexAfterPiece]);
+         },
          "ree two"},
         {"grep an unknown piece", "th", 0,
          [&](NSString *p) { return str([s grep:p forPiece:@"Other"]); },
          [&](re_pattern_buffer *b) { return str([s grepRegexStruct:b forPiece:nil]); }, "(nil)"},
         {"replace one", "two", 0,
-         [&](NSString *p) { return str([s stringByReplacingRegex:p withString:@"2" occurrenceNum:1]); },
+         [&](NSString *p) {
+             return str([s stringByReplacingRegex:p withString:@"2" occurrenceNum:1]);
+         },
          [&](re_pattern_buffer *b) {
              return str([s stringByReplacingRegexStruct:b withString:@"2" occurrenceNum:1]);
          },
          "one two three 2"},
         {"replace one from the end", "t\\(..\\)", 0,
          [&](NSString *p) {
-             return str([s stringByReplacingRegex:p withString:@"<&$1$$$&$>"
+             return str([s stringByReplacingRegex:p
+                                       withString:@"<&$1$$$&$>"
                                           options:ZNRegexTemplate | ZNRegexFromEnd
                                     occurrenceNum:2]);
          },
          [&](re_pattern_buffer *b) {
-             return str([s stringByReplacingRegexStruct:b withString:@"<&$1$$$&$>"
+             return str([s stringByReplacingRegexStruct:b
+                                             withString:@"<&$1$$$&$>"
                                                 options:ZNRegexTemplate | ZNRegexFromEnd
                                           occurrenceNum:2]);
          },
@@ -186,25 +197,31 @@ TEST(RegexCategories, EverySelectorFamilyInBothForms) {
          "one [$1&] three two"},
         {"replace one, none found", "four", 0,
          [&](NSString *p) { return str([s stringByReplacingRegex:p withString:@"4"]); },
-         [&](re_pattern_buffer *b) { return str([s stringByReplacingRegexStruct:b withString:@"4"]); },
+         [&](re_pattern_buffer *b) {
+             return str([s stringByReplacingRegexStruct:b withString:@"4"]);
+         },
          "one two three two"},
         {"replace every", "t\\(w\\|h\\)", 0,
          [&](NSString *p) {
-             return str([s stringByReplacingEveryOccurrenceOfRegex:p withString:@"$1$9$"
+             return str([s stringByReplacingEveryOccurrenceOfRegex:p
+                                                        withString:@"$1$9$"
                                                            options:ZNRegexTemplate]);
          },
          [&](re_pattern_buffer *b) {
-             return str([s stringByReplacingEveryOccurrenceOfRegexStruct:b withString:@"$1$9$"
+             return str([s stringByReplacingEveryOccurrenceOfRegexStruct:b
+                                                              withString:@"$1$9$"
                                                                  options:ZNRegexTemplate]);
          },
          "one w$o h$ree w$o"},
         {"replace every in a range", "o", 0,
          [&](NSString *p) {
-             return str([s stringByReplacingEveryOccurrenceOfRegex:p withString:@"0"
+             return str([s stringByReplacingEveryOccurrenceOfRegex:p
+                                                        withString:@"0"
                                                              range:NSMakeRange(1, 10)]);
          },
          [&](re_pattern_buffer *b) {
-             return str([s stringByReplacingEveryOccurrenceOfRegexStruct:b withString:@"0"
+             return str([s stringByReplacingEveryOccurrenceOfRegexStruct:b
+                                                              withString:@"0"
                                                                    range:NSMakeRange(1, 10)]);
          },
          "one tw0 three two"},
@@ -223,9 +240,11 @@ TEST(RegexCategories, EdgeCasesOfStepping) {
     EXPECT_EQ(R([bees rangeOfRegex:@"b" options:ZNRegexFromEnd occurrenceNum:0]), "{5,1}");
     EXPECT_EQ(R([bees rangeOfRegex:@"b" options:ZNRegexFromEnd occurrenceNum:3]), "none");
     EXPECT_EQ(R([bees rangeOfRegex:@"b" occurrenceNum:3]), "none");
-    EXPECT_EQ(R([@"aaxb" rangeOfRegex:@"b" options:ZNRegexAnchored range:NSMakeRange(2, 2)]), "none");
+    EXPECT_EQ(R([@"aaxb" rangeOfRegex:@"b" options:ZNRegexAnchored range:NSMakeRange(2, 2)]),
+              "none");
     EXPECT_EQ(R([@"aaxb" rangeOfRegex:@"b" options:0 range:NSMakeRange(2, 2)]), "{3,1}");
-    EXPECT_EQ(R([@"aaxb" rangeOfRegex:@"xb" options:ZNRegexAnchored range:NSMakeRange(2, 2)]), "{2,2}");
+    EXPECT_EQ(R([@"aaxb" rangeOfRegex:@"xb" options:ZNRegexAnchored range:NSMakeRange(2, 2)]),
+              "{2,2}");
     // Empty matches: one per position, none right after a match.
     EXPECT_EQ(str([@"ab" stringByReplacingEveryOccurrenceOfRegex:@"x*" withString:@"-"]), "-a-b-");
     EXPECT_EQ(str([@"abb" stringByReplacingEveryOccurrenceOfRegex:@"b*" withString:@"-"]), "-a-");
@@ -246,7 +265,9 @@ TEST(RegexCategories, EdgeCasesOfStepping) {
 }
 
 TEST(RegexCategories, NonAsciiTextUsesTheStringsIndexes) {
-    NSString *s = S("ab\xC3\xA9z\xE2\x82\xAC" "a\xF0\x9F\x98\x80" "b"); // "abéz€a😀b"
+    NSString *s = S("ab\xC3\xA9z\xE2\x82\xAC"
+                    "a\xF0\x9F\x98\x80"
+                    "b"); // "abéz€a😀b"
     ASSERT_EQ([s length], 9u);
     NSRange z = [s rangeOfRegex:@"z"];
     EXPECT_EQ(R(z), "{3,1}");
@@ -257,21 +278,30 @@ TEST(RegexCategories, NonAsciiTextUsesTheStringsIndexes) {
     EXPECT_EQ(joined([s rangesMatchedByRegex:@"a."]), "{0,2}|{5,3}");
     EXPECT_EQ([S("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80") numOfRegex:@"."], 3u);
     EXPECT_EQ(str([S("\xC3\xA9\xF0\x9F\x98\x80") stringByReplacingEveryOccurrenceOfRegex:@"x*"
-                                                                             withString:@"-"]),
+                                                                              withString:@"-"]),
               "-\xC3\xA9-\xF0\x9F\x98\x80-");
-    EXPECT_EQ(joined([s componentsSeparatedByRegex:S("\xE2\x82\xAC")]), "ab\xC3\xA9z|a\xF0\x9F\x98\x80" "b");
+    EXPECT_EQ(joined([s componentsSeparatedByRegex:S("\xE2\x82\xAC")]),
+              "ab\xC3\xA9z|a\xF0\x9F\x98\x80"
+              "b");
     // Ranges in indexes, also a range that starts inside the pair.
     EXPECT_EQ(R([s rangeOfRegex:@"b" range:NSMakeRange(4, 5)]), "{8,1}");
     EXPECT_EQ(R([s rangeOfRegex:@"." range:NSMakeRange(7, 2)]), "{6,2}");
     EXPECT_EQ(R([s rangeOfRegex:@"." options:ZNRegexFromEnd range:NSMakeRange(0, 7)]), "{6,2}");
     // Case folding is ASCII only.
-    EXPECT_EQ(R([S("\xC3\x89" "A") rangeOfRegex:@"a" options:ZNRegexCaseInsensitive]), "{1,1}");
+    EXPECT_EQ(R([S("\xC3\x89"
+                   "A") rangeOfRegex:@"a"
+                             options:ZNRegexCaseInsensitive]),
+              "{1,1}");
     EXPECT_EQ(R([S("\xC3\x89") rangeOfRegex:S("\xC3\xA9") options:ZNRegexCaseInsensitive]), "none");
     // Registers and templates in indexes.
-    NSDictionary *d = [s grep:@"\\(.\\)z" forPieces:[NSArray arrayWithObject:ZNRegexSubrangesPiece]];
+    NSDictionary *d = [s grep:@"\\(.\\)z"
+                    forPieces:[NSArray arrayWithObject:ZNRegexSubrangesPiece]];
     EXPECT_EQ(joined([d objectForKey:ZNRegexSubrangesPiece]), "{2,2}|{2,1}");
-    EXPECT_EQ(str([s stringByReplacingRegex:@"z\\(.\\)" withString:@"[$1]" options:ZNRegexTemplate]),
-              "ab\xC3\xA9[\xE2\x82\xAC]a\xF0\x9F\x98\x80" "b");
+    EXPECT_EQ(str([s stringByReplacingRegex:@"z\\(.\\)"
+                                 withString:@"[$1]"
+                                    options:ZNRegexTemplate]),
+              "ab\xC3\xA9[\xE2\x82\xAC]a\xF0\x9F\x98\x80"
+              "b");
     // A lone surrogate has bytes too.
     NSString *broken = [NSString stringWithFormat:@"a%Cb", (unichar)0xD800];
     ASSERT_EQ([broken length], 3u);
@@ -297,7 +327,10 @@ TEST(RegexCategories, MutableStringsReplaceInPlace) {
     [m replaceRegexStruct:letters.get() withString:@"x" occurrenceNum:0 range:NSMakeRange(0, 3)];
     EXPECT_EQ(str(m), "L._<..>L#");
     Buffer capital(@"L", 0);
-    [m replaceRegexStruct:capital.get() withString:@"l" options:0 occurrenceNum:1
+    [m replaceRegexStruct:capital.get()
+               withString:@"l"
+                  options:0
+            occurrenceNum:1
                     range:NSMakeRange(0, 9)];
     EXPECT_EQ(str(m), "L._<..>l#");
 }

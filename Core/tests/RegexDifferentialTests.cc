@@ -51,7 +51,8 @@ class PatternMaker {
         return s;
     }
     std::string item(int depth) {
-        static const char *const atoms[] = {"a", "b", "a", "b", ".", "[ab]", "[^a]", "\\w", "\\W", "_"};
+        static const char *const atoms[] = {"a",    "b",    "a",   "b",   ".",
+                                            "[ab]", "[^a]", "\\w", "\\W", "_"};
         static const char *const zeroWidth[] = {"\\b", "\\B", "\\<", "\\>", "\\`", "\\'"};
         std::string s;
         int kind = pick(20);

@@ -200,22 +200,14 @@ TEST(RegexBuffer, FieldsAfterCompileAndFastmap) {
         int usesRegisters;
     };
     static const MapCase cases[] = {
-        {"abc", "a", 0, 0, 0},
-        {"a*", "a", 1, 0, 0},
-        {"a*$", "a\n", 2, 0, 0},
-        {"$", "\n", 2, 0, 0},
-        {"^ab", "a", 0, 1, 0},
-        {"\\`ab", "a", 0, 2, 0},
-        {"[ab]\\|!", "ab!", 0, 0, 0},
-        {"[^a]", "b_\n!", 0, 0, 0},
-        {".", "ab_!", 0, 0, 0},
-        {"\\w", "ab", 0, 0, 0},
-        {"\\W", "_\n!", 0, 0, 0},
-        {"\\bb", "b", 0, 0, 0},
-        {"\\(a\\)\\1", "a", 0, 0, 1},
-        {"\\(a\\)*\\1", "ab_\n!", 1, 0, 1},
-        {"a+", "a", 0, 0, 0},
-        {"a?b", "ab", 0, 0, 0},
+        {"abc", "a", 0, 0, 0},        {"a*", "a", 1, 0, 0},
+        {"a*$", "a\n", 2, 0, 0},      {"$", "\n", 2, 0, 0},
+        {"^ab", "a", 0, 1, 0},        {"\\`ab", "a", 0, 2, 0},
+        {"[ab]\\|!", "ab!", 0, 0, 0}, {"[^a]", "b_\n!", 0, 0, 0},
+        {".", "ab_!", 0, 0, 0},       {"\\w", "ab", 0, 0, 0},
+        {"\\W", "_\n!", 0, 0, 0},     {"\\bb", "b", 0, 0, 0},
+        {"\\(a\\)\\1", "a", 0, 0, 1}, {"\\(a\\)*\\1", "ab_\n!", 1, 0, 1},
+        {"a+", "a", 0, 0, 0},         {"a?b", "ab", 0, 0, 0},
     };
     for (const MapCase &c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -336,8 +328,9 @@ TEST(RegexMatch, NestedLoopsThatFailGiveUp) {
     for (const char *pattern : {"x******:", "\\(x*\\)*\\(x*\\)*\\(x*\\)*:", "\\(\\(x*\\)*\\)*:"}) {
         SCOPED_TRACE(pattern);
         Compiled c(pattern);
-        EXPECT_EQ(znre_search_pattern(c.get(), xs.data(), (int)xs.size(), 0, (int)xs.size(), nullptr),
-                  -2);
+        EXPECT_EQ(
+            znre_search_pattern(c.get(), xs.data(), (int)xs.size(), 0, (int)xs.size(), nullptr),
+            -2);
         std::string matching = xs + ":";
         EXPECT_EQ(znre_match_pattern(c.get(), matching.data(), (int)matching.size(), 0, nullptr),
                   (int)matching.size());

@@ -65,11 +65,11 @@ TEST(RegexFuzz, RandomPatternsAndTextsFinish) {
             int at = znre_search_pattern_2(b, t.data(), split, t.data() + split, n - split, from,
                                            n - from, &regs, mstop);
             checkResult(at, regs, from, mstop, mstop);
-            at = znre_search_pattern_2(b, t.data(), split, t.data() + split, n - split, from,
-                                       -from, &regs, mstop);
+            at = znre_search_pattern_2(b, t.data(), split, t.data() + split, n - split, from, -from,
+                                       &regs, mstop);
             checkResult(at, regs, 0, from, mstop);
-            int length = znre_match_pattern_2(b, t.data(), split, t.data() + split, n - split,
-                                              from, &regs, mstop);
+            int length = znre_match_pattern_2(b, t.data(), split, t.data() + split, n - split, from,
+                                              &regs, mstop);
             ASSERT_GE(length, -2);
             ASSERT_LE(from + length, mstop);
         }

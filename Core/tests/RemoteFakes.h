@@ -26,4 +26,5 @@
 #ifdef __cplusplus
 extern "C"
 #endif
-void RemoteFake_Register(void);
+    void
+    RemoteFake_Register(void);

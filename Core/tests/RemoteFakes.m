@@ -5,8 +5,7 @@
 
 static RemoteFakeInterp *fakeDefault = nil;
 
-void RemoteFake_Register(void)
-{
+void RemoteFake_Register(void) {
     static int done = 0;
     if (!done) {
         done = 1;
@@ -15,26 +14,21 @@ void RemoteFake_Register(void)
 }
 
 @implementation RemoteFakeInterp
-+ (NSString *)languageName
-{
++ (NSString *)languageName {
     return @"Perl";
 }
-- (NSString *)languageName
-{
+- (NSString *)languageName {
     return @"Perl";
 }
-+ (id)getDefaultInterp
-{
++ (id)getDefaultInterp {
     return fakeDefault;
 }
-+ (void)setDefault:(RemoteFakeInterp *)interp
-{
++ (void)setDefault:(RemoteFakeInterp *)interp {
     [interp retain];
     [fakeDefault release];
     fakeDefault = interp;
 }
-+ (BOOL)isExpressionComplete:(NSString *)text
-{
++ (BOOL)isExpressionComplete:(NSString *)text {
     int depth = 0;
     NSUInteger i;
     for (i = 0; i < [text length]; i++) {
@@ -43,27 +37,22 @@ void RemoteFake_Register(void)
     }
     return depth <= 0;
 }
-- (BOOL)isExpressionComplete:(NSString *)text
-{
+- (BOOL)isExpressionComplete:(NSString *)text {
     return [[self class] isExpressionComplete:text];
 }
-- (NSString *)promptForInteractor:(id)interactor
-{
+- (NSString *)promptForInteractor:(id)interactor {
     (void)interactor;
     return prompt ? prompt : @"fake% ";
 }
-- (void)setPrompt:(NSString *)text
-{
+- (void)setPrompt:(NSString *)text {
     [prompt release];
     prompt = [text copy];
 }
-- (void)dealloc
-{
+- (void)dealloc {
     [prompt release];
     [super dealloc];
 }
-- (id)compileAndLoad:(NSString *)source scope:(id)scope otherFlags:(unsigned int)flags
-{
+- (id)compileAndLoad:(NSString *)source scope:(id)scope otherFlags:(unsigned int)flags {
     (void)scope;
     (void)flags;
     compiles++;
@@ -76,29 +65,31 @@ void RemoteFake_Register(void)
     interactor:(id)interactor
       debugger:(NSString *)debugger
          scope:(id)scope
-    otherFlags:(unsigned int)flags
-{
+    otherFlags:(unsigned int)flags {
     (void)interactor;
     (void)debugger;
     (void)scope;
     (void)flags;
     if ([compiled isEqualToString:@"compiled:raise"])
-        [[RemoteFakeException exceptionWithName:@"FakeRunError" reason:@"run failed" userInfo:nil] raise];
-    return [NSString stringWithFormat:@"%@(%@)", compiled, [arguments componentsJoinedByString:@","]];
+        [[RemoteFakeException exceptionWithName:@"FakeRunError" reason:@"run failed"
+                                       userInfo:nil] raise];
+    return
+        [NSString stringWithFormat:@"%@(%@)", compiled, [arguments componentsJoinedByString:@","]];
 }
 - (id)evaluate:(NSString *)source
     interactor:(id)interactor
       debugger:(NSString *)debugger
          scope:(id)scope
-    otherFlags:(unsigned int)flags
-{
+    otherFlags:(unsigned int)flags {
     (void)debugger;
     (void)scope;
     (void)flags;
     evaluations++;
-    NSString *text = [source stringByTrimmingCharactersInSet:[NSCharacterSet whitespaceAndNewlineCharacterSet]];
+    NSString *text =
+        [source stringByTrimmingCharactersInSet:[NSCharacterSet whitespaceAndNewlineCharacterSet]];
     if ([text isEqualToString:@"raise"])
-        [[RemoteFakeException exceptionWithName:@"FakeRunError" reason:@"run failed" userInfo:nil] raise];
+        [[RemoteFakeException exceptionWithName:@"FakeRunError" reason:@"run failed"
+                                       userInfo:nil] raise];
     if ([text isEqualToString:@"raise-empty"])
         [[NSException exceptionWithName:@"FakeEmpty" reason:@"" userInfo:nil] raise];
     if ([text isEqualToString:@"empty"])
@@ -112,7 +103,8 @@ void RemoteFake_Register(void)
         return @"stopping";
     }
     if ([text isEqualToString:@"free"]) {
-        [[NSNotificationCenter defaultCenter] postNotificationName:ZNInterpRemovedNotification object:self];
+        [[NSNotificationCenter defaultCenter] postNotificationName:ZNInterpRemovedNotification
+                                                            object:self];
         return @"freed";
     }
     return [NSString stringWithFormat:@"=%@ (%lu)", text, (unsigned long)[text length]];

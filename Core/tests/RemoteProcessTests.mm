@@ -32,7 +32,8 @@
 @implementation ScriptedClient
 - (NSData *)authenticateForCookie:(NSData *)cookie {
     std::string text = report;
-    ZNHostAuth_Mask((const unsigned char *)[cookie bytes], [cookie length], (unsigned char *)&text[0], text.size());
+    ZNHostAuth_Mask((const unsigned char *)[cookie bytes], [cookie length],
+                    (unsigned char *)&text[0], text.size());
     return [NSData dataWithBytes:text.data() length:text.size()];
 }
 @end
@@ -41,8 +42,8 @@ namespace {
 
 // The fake interpreter's server, started with a connection name.
 struct Server : ServerProcess {
-    explicit Server(const std::string &name, const char *extra = nullptr, const char *extra2 = nullptr,
-                    const char *extra3 = nullptr)
+    explicit Server(const std::string &name, const char *extra = nullptr,
+                    const char *extra2 = nullptr, const char *extra3 = nullptr)
         : ServerProcess(KEL_REMOTE_SERVER, {name.c_str(), extra, extra2, extra3}) {}
 };
 
@@ -54,7 +55,8 @@ using Raised = std::pair<std::string, std::string>;
 
 // The socket paths of a process's message ports.
 std::vector<std::string> messagePortSockets(pid_t pid) {
-    NSString *folder = [NSTemporaryDirectory() stringByAppendingPathComponent:@"NSMessagePort/ports"];
+    NSString *folder =
+        [NSTemporaryDirectory() stringByAppendingPathComponent:@"NSMessagePort/ports"];
     NSArray *names = [[NSFileManager defaultManager] contentsOfDirectoryAtPath:folder error:NULL];
     std::string prefix = std::to_string(pid) + ".";
     std::vector<std::string> paths;
@@ -117,7 +119,8 @@ TEST_F(RemoteProcesses, ExecutorRunsCodeInTheServer) {
     [executor setConnectionName:[NSString stringWithUTF8String:name.c_str()]];
     [executor setInterpName:@"KelFakeInterp"];
     [executor setSourceCode:@"a"];
-    EXPECT_EQ(str([executor executeCodeWithArgs:[NSArray arrayWithObjects:@"1", @"2", nil]]), "compiled:a(1,2)");
+    EXPECT_EQ(str([executor executeCodeWithArgs:[NSArray arrayWithObjects:@"1", @"2", nil]]),
+              "compiled:a(1,2)");
     EXPECT_EQ(str([executor executeCodeWithArgs:[NSArray array]]), "compiled:a()");
     EXPECT_EQ(str([executor languageName]), "Perl");
     // An exception of a class only the server has arrives as a plain NSException.
@@ -165,7 +168,8 @@ TEST_F(RemoteProcesses, ServerSurvivesBadInput) {
     // A client that exits or raises while answering the challenge.
     EXPECT_EQ(clientSays(name, "exit"), "");
     goodClientConnects();
-    EXPECT_EQ(clientSays(name, "raise"), "error NSGenericException: cannot get interp KelFakeInterp for " + name);
+    EXPECT_EQ(clientSays(name, "raise"),
+              "error NSGenericException: cannot get interp KelFakeInterp for " + name);
     goodClientConnects();
 }
 
@@ -292,7 +296,10 @@ TEST_F(RemoteProcesses, RootThroughTcpIsRefused) {
                                          onHost:[NSHost hostWithAddress:@"127.0.0.1"]
                                    forceAddress:nil
                                        listener:NO];
-    NSPort *receive = [NSSocketPort portWithNumber:0 onHost:nil forceAddress:@"127.0.0.1" listener:YES];
+    NSPort *receive = [NSSocketPort portWithNumber:0
+                                            onHost:nil
+                                      forceAddress:@"127.0.0.1"
+                                          listener:YES];
     NSConnection *connection = [NSConnection connectionWithReceivePort:receive sendPort:send];
     id root = [connection rootProxy];
     ASSERT_NE(root, nil);
@@ -313,7 +320,8 @@ std::set<std::string> listeningInodes() {
         while (std::getline(file, line)) {
             std::istringstream fields(line);
             std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+                timeout >> inode;
             if (state == "0A")
                 inodes.insert(inode + " " + local);
         }
@@ -323,7 +331,8 @@ std::set<std::string> listeningInodes() {
 
 int nameServerProcesses() {
     int count = 0;
-    NSArray *processes = [[NSFileManager defaultManager] contentsOfDirectoryAtPath:@"/proc" error:NULL];
+    NSArray *processes = [[NSFileManager defaultManager] contentsOfDirectoryAtPath:@"/proc"
+                                                                             error:NULL];
     for (NSUInteger i = 0; i < [processes count]; i++) {
         std::ifstream comm("/proc/" + str([processes objectAtIndex:i]) + "/comm");
         std::string command;
@@ -346,8 +355,9 @@ TEST_F(RemoteProcesses, MessagePortsWhateverTheDefaults) {
     // None of the server's sockets listens on TCP.
     std::set<std::string> listening = listeningInodes();
     std::string fdDir = "/proc/" + std::to_string(server.pid()) + "/fd";
-    NSArray *fds = [[NSFileManager defaultManager] contentsOfDirectoryAtPath:[NSString stringWithUTF8String:fdDir.c_str()]
-                                                                       error:NULL];
+    NSArray *fds = [[NSFileManager defaultManager]
+        contentsOfDirectoryAtPath:[NSString stringWithUTF8String:fdDir.c_str()]
+                            error:NULL];
     ASSERT_GT([fds count], 0u);
     for (NSUInteger i = 0; i < [fds count]; i++) {
         std::string link = fdDir + "/" + str([fds objectAtIndex:i]);
@@ -404,7 +414,8 @@ TEST_F(RemoteProcesses, RemoteInteractorReconnects) {
 
     server.reset(new Server(name));
     ASSERT_EQ(server->line(), name);
-    EXPECT_EQ(run(), "trying to reconnect to " + name + "...\nconnected to KelFakeInterp:" + name + "\n=one (3)\n");
+    EXPECT_EQ(run(), "trying to reconnect to " + name + "...\nconnected to KelFakeInterp:" + name +
+                         "\n=one (3)\n");
 
     [@"dead\nnext\n" writeToFile:in atomically:NO];
     EXPECT_EQ(run(), "dying\n<interpreter died during interaction>");

@@ -36,8 +36,15 @@
          scope:(id)scope
     otherFlags:(unsigned int)flags {
     if ([compiled isEqualToString:@"compiled:raise"])
-        [[ServerOnlyException exceptionWithName:@"ZNTclException" reason:@"server failed" userInfo:nil] raise];
-    return [super invoke:compiled arguments:arguments interactor:interactor debugger:debugger scope:scope otherFlags:flags];
+        [[ServerOnlyException exceptionWithName:@"ZNTclException"
+                                         reason:@"server failed"
+                                       userInfo:nil] raise];
+    return [super invoke:compiled
+               arguments:arguments
+              interactor:interactor
+                debugger:debugger
+                   scope:scope
+              otherFlags:flags];
 }
 @end
 
@@ -70,7 +77,10 @@ static int runClient(const char *name, const char *how) {
         } else {
             MisbehavingClient *client = [[[MisbehavingClient alloc] init] autorelease];
             client->exits = strcmp(how, "exit") == 0;
-            result = [ZNExecutor connectToRemoteName:connectionName interpName:@"KelFakeInterp" hostName:nil client:client];
+            result = [ZNExecutor connectToRemoteName:connectionName
+                                          interpName:@"KelFakeInterp"
+                                            hostName:nil
+                                              client:client];
         }
     });
     if (failure)
@@ -100,7 +110,8 @@ int main(int argc, char **argv) {
     ZNReceptionist *receptionist = [ZNReceptionist sharedReceptionist];
     [receptionist setObject:interp forKey:@"KelFakeInterp"];
     [receptionist setObject:plain forKey:@"plain"];
-    id failure = ZNGuard([&] { [receptionist setConnectionName:[NSString stringWithUTF8String:argv[1]]]; });
+    id failure =
+        ZNGuard([&] { [receptionist setConnectionName:[NSString stringWithUTF8String:argv[1]]]; });
     if (failure) {
         printf("error %s\n", [[failure reason] UTF8String]);
         fflush(stdout);
@@ -108,7 +119,10 @@ int main(int argc, char **argv) {
     }
     printf("%s\n", [[receptionist connectionName] UTF8String]);
     if (argc > 2 && strcmp(argv[2], "tcp") == 0) {
-        NSSocketPort *port = [[NSSocketPort portWithNumber:0 onHost:nil forceAddress:@"127.0.0.1" listener:YES] retain];
+        NSSocketPort *port = [[NSSocketPort portWithNumber:0
+                                                    onHost:nil
+                                              forceAddress:@"127.0.0.1"
+                                                  listener:YES] retain];
         NSConnection *tcp = [[NSConnection alloc] initWithReceivePort:port sendPort:nil];
         [tcp setRootObject:[[receptionist connection] rootObject]];
         printf("%u\n", (unsigned)[port portNumber]);
@@ -116,7 +130,10 @@ int main(int argc, char **argv) {
     fflush(stdout);
     for (;;) {
         NSAutoreleasePool *inner = [[NSAutoreleasePool alloc] init];
-        (void)ZNGuard([] { [[NSRunLoop currentRunLoop] runMode:NSDefaultRunLoopMode beforeDate:[NSDate distantFuture]]; });
+        (void)ZNGuard([] {
+            [[NSRunLoop currentRunLoop] runMode:NSDefaultRunLoopMode
+                                     beforeDate:[NSDate distantFuture]];
+        });
         [inner release];
     }
     [pool release];

@@ -65,8 +65,8 @@ class SendCache : public SendTest {
         ZNDStrHolder err;
         void *values[2] = {nullptr, nullptr};
         id exception = nil;
-        int failed = ZNSend_CallCached(&err, lang, receiver, selector, 2, values, nullptr,
-                                       &exception, 0, 0);
+        int failed =
+            ZNSend_CallCached(&err, lang, receiver, selector, 2, values, nullptr, &exception, 0, 0);
         EXPECT_EQ(failed, 0) << err.c_str();
         return failed;
     }

@@ -10,7 +10,9 @@ namespace {
 
 using namespace TL;
 
-template <class F> IMP asImp(F *function) { return reinterpret_cast<IMP>(reinterpret_cast<void (*)(void)>(function)); }
+template <class F> IMP asImp(F *function) {
+    return reinterpret_cast<IMP>(reinterpret_cast<void (*)(void)>(function));
+}
 
 class SendCall : public SendTest {
   protected:
@@ -47,19 +49,40 @@ TEST_F(SendCall, ArgumentAndResultTypes) {
         {"nextInt:", [] { return std::vector<TLValue *>{Int(-5)}; }, [] { return Int(-4); }},
         {"nextQuad:", [] { return std::vector<TLValue *>{Int(1LL << 40)}; },
          [] { return Int((1LL << 40) + 1); }},
-        {"halfFloat:", [] { return std::vector<TLValue *>{Double(5)}; }, [] { return Double(2.5); }},
+        {"halfFloat:", [] { return std::vector<TLValue *>{Double(5)}; },
+         [] { return Double(2.5); }},
         {"halfDouble:", [] { return std::vector<TLValue *>{Double(-3)}; },
          [] { return Double(-1.5); }},
         {"sameSelector:", [] { return std::vector<TLValue *>{Sel("trivial")}; },
          [] { return Sel("trivial"); }},
-        {"swapS8:", [] { return std::vector<TLValue *>{List({Int(1), Int(2)})}; },
-         [] { return List({Int(2), Int(1)}); }},
-        {"rotateS12:", [] { return std::vector<TLValue *>{List({Int(1), Int(2), Int(3)})}; },
-         [] { return List({Int(2), Int(3), Int(1)}); }},
-        {"swapS16:", [] { return std::vector<TLValue *>{List({Double(1.5), Double(2.5)})}; },
-         [] { return List({Double(2.5), Double(1.5)}); }},
-        {"rotateS24:", [] { return std::vector<TLValue *>{List({Int(1), Double(2.5), Int(3)})}; },
-         [] { return List({Int(3), Double(5), Int(1)}); }},
+        {"swapS8:",
+         [] {
+             return std::vector<TLValue *>{List({Int(1), Int(2)})};
+         },
+         [] {
+             return List({Int(2), Int(1)});
+         }},
+        {"rotateS12:",
+         [] {
+             return std::vector<TLValue *>{List({Int(1), Int(2), Int(3)})};
+         },
+         [] {
+             return List({Int(2), Int(3), Int(1)});
+         }},
+        {"swapS16:",
+         [] {
+             return std::vector<TLValue *>{List({Double(1.5), Double(2.5)})};
+         },
+         [] {
+             return List({Double(2.5), Double(1.5)});
+         }},
+        {"rotateS24:",
+         [] {
+             return std::vector<TLValue *>{List({Int(1), Double(2.5), Int(3)})};
+         },
+         [] {
+             return List({Int(3), Double(5), Int(1)});
+         }},
         // Compiled types with packed offsets: char, double, {iii}, int.
         {"mix:with:and:last:",
          [] {
@@ -103,8 +126,8 @@ TEST_F(SendCall, MessageToNilTouchesNoArgument) {
     ZNDStrHolder err;
     ZNMethodDesc buffer;
     Class cls = [FXSendTarget class];
-    ZNMethodDesc *desc = ZNSend_FindMethod(target, &cls, @selector(takeInt:), nullptr, &buffer,
-                                           nullptr, &err);
+    ZNMethodDesc *desc =
+        ZNSend_FindMethod(target, &cls, @selector(takeInt:), nullptr, &buffer, nullptr, &err);
     out = call(ZNSEND_PLAIN, nil, desc, {Text("not a number")});
     EXPECT_EQ(out.status, 0) << out.error;
     ASSERT_TRUE(out.value);
@@ -218,7 +241,8 @@ TEST_F(SendCall, RefusedSends) {
         {ZNSEND_FUNCTION, nullptr, nullptr, 1, "no function description"},
         {ZNSEND_SUPER, &noClass, desc, 3, "super message with no superclass"},
         {ZNSEND_SUPER, &super, desc, 1, "super message with no arguments"},
-        {ZNSEND_EX, &super, &noImp, 3, "no implementation to call for -[FXSendTarget::<FXSendTarget"},
+        {ZNSEND_EX, &super, &noImp, 3,
+         "no implementation to call for -[FXSendTarget::<FXSendTarget"},
         {ZNSEND_PLAIN, ZNID_FAILED, desc, 3, "illegal object"},
         {7, target, desc, 3, "illegal send mode 7"},
     };
@@ -327,7 +351,8 @@ TEST_F(SendCall, ConstPointersAndPointerResultTypes) {
     EXPECT_EQ(mutableBytes.value->pointer, [mutableData mutableBytes]);
     EXPECT_EQ(mutableBytes.value->text, "^v");
     // Passed back to a const void * argument, the pointer is the same bytes.
-    SendOutcome appended = send(mutableData, "appendBytes:length:", {Copy(read.value.get()), Int(4)});
+    SendOutcome appended =
+        send(mutableData, "appendBytes:length:", {Copy(read.value.get()), Int(4)});
     ASSERT_EQ(appended.status, 0) << appended.error;
     EXPECT_EQ([mutableData length], 12u);
     EXPECT_EQ(memcmp((const char *)[mutableData bytes] + 8, "abcd", 4), 0);
@@ -344,7 +369,8 @@ TEST_F(SendCall, HugeCompoundsAreRefused) {
         ASSERT_NE(desc.types, nullptr);
         SendOutcome out = call(ZNSEND_FUNCTION, nullptr, &desc, {});
         EXPECT_EQ(out.status, 1);
-        EXPECT_NE(out.error.find("cannot pass compound of more than 65536 bytes"), std::string::npos)
+        EXPECT_NE(out.error.find("cannot pass compound of more than 65536 bytes"),
+                  std::string::npos)
             << out.error;
     }
 }

@@ -27,7 +27,8 @@ TEST_F(SendFind, FailedLookups) {
         std::string message;
     } cases[] = {
         {target, "who", [FXSendBase class], 0, targetName + " is not a kind of FXSendBase"},
-        {target, "nothing", [FXSendTarget class], 0, "method -[FXSendTarget nothing] does not exist"},
+        {target, "nothing", [FXSendTarget class], 0,
+         "method -[FXSendTarget nothing] does not exist"},
         {nil, "nothing", Nil, 0, "method -[Nil nothing] does not exist"},
         {(id)[FXSendTarget class], "nothing", object_getClass((id)[FXSendTarget class]), 0,
          "method +[FXSendTarget nothing] does not exist"},
@@ -68,7 +69,8 @@ TEST_F(SendFind, LookupsByNameRegisterOnlyNamesAReceiverMayTake) {
         bool registers;
         std::string message; // with "%" for the name
     } cases[] = {
-        {target, Nil, 0, false, targetName + " does not respond to % (no method signature for -[FXSendTarget %])"},
+        {target, Nil, 0, false,
+         targetName + " does not respond to % (no method signature for -[FXSendTarget %])"},
         {(id)[FXSendTarget class], Nil, 0, false,
          "FXSendTarget does not respond to % (no method signature for +[FXSendTarget %])"},
         {target, [FXSendTarget class], 0, false, "method -[FXSendTarget %] does not exist"},
@@ -76,13 +78,15 @@ TEST_F(SendFind, LookupsByNameRegisterOnlyNamesAReceiverMayTake) {
         {nil, Nil, 0, false, "method -[Nil %] does not exist"},
         {bare, objc_getClass("FXBareRoot"), 2, true, "no method -[FXBareRoot/-2 %]"},
         {forwarder, Nil, 0, true,
-         std::string(ZNId_Name(forwarder)) + " does not respond to % (no method signature for -[FXForwarder %])"},
+         std::string(ZNId_Name(forwarder)) +
+             " does not respond to % (no method signature for -[FXForwarder %])"},
     };
     int n = 0;
     for (const auto &c : cases) {
         std::string name = "kelFindNever" + std::to_string(n++);
         std::string expected;
-        for (char ch : c.message) expected += ch == '%' ? name : std::string(1, ch);
+        for (char ch : c.message)
+            expected += ch == '%' ? name : std::string(1, ch);
         SCOPED_TRACE(expected);
         ZNDStrHolder err;
         ZNMethodDesc buffer;
@@ -90,8 +94,8 @@ TEST_F(SendFind, LookupsByNameRegisterOnlyNamesAReceiverMayTake) {
         Class cls = c.cls;
         int index = c.index;
         SEL sel = @selector(init);
-        EXPECT_EQ(ZNSend_FindMethodNamed(c.receiver, &cls, name.c_str(), &sel, index ? &index : nullptr,
-                                         &buffer, &record, &err),
+        EXPECT_EQ(ZNSend_FindMethodNamed(c.receiver, &cls, name.c_str(), &sel,
+                                         index ? &index : nullptr, &buffer, &record, &err),
                   nullptr);
         EXPECT_EQ(err.c_str(), expected);
         EXPECT_EQ(sel_get_any_uid(name.c_str()) != nullptr, c.registers);
@@ -104,8 +108,8 @@ TEST_F(SendFind, LookupsByNameRegisterOnlyNamesAReceiverMayTake) {
     ZNMethodDesc buffer;
     Class cls = Nil;
     SEL sel = nullptr;
-    ZNMethodDesc *desc = ZNSend_FindMethodNamed(forwarder, &cls, "tripled:", &sel, nullptr, &buffer,
-                                                nullptr, &err);
+    ZNMethodDesc *desc =
+        ZNSend_FindMethodNamed(forwarder, &cls, "tripled:", &sel, nullptr, &buffer, nullptr, &err);
     ASSERT_TRUE(desc) << err.c_str();
     EXPECT_TRUE(sel_isEqual(sel, @selector(tripled:)));
     EXPECT_EQ(desc->synthesized, 1);

@@ -12,24 +12,40 @@
 - (unsigned int)nextUInt:(unsigned int)i;
 - (BOOL)isNegative:(signed char)c;
 - (float)sumFloat:(int)a with:(unsigned short)b;
-- (long long)sum:(long long)a :(signed char)b :(short)c :(int)d;
-- (long long)sum:(long long)a :(signed char)b :(short)c :(int)d :(long long)e;
+- (long long)sum:(long long)a:(signed char)b:(short)c:(int)d;
+- (long long)sum:(long long)a:(signed char)b:(short)c:(int)d:(long long)e;
 - (void)store:(short)s;
 - (short)stored;
 @end
 
 @implementation FXRegisterTarget
-- (unsigned char)nextUChar:(unsigned char)c { return (unsigned char)(c + 1); }
-- (unsigned short)nextUShort:(unsigned short)s { return (unsigned short)(s + 1); }
-- (unsigned int)nextUInt:(unsigned int)i { return i + 1; }
-- (BOOL)isNegative:(signed char)c { return c < 0; }
-- (float)sumFloat:(int)a with:(unsigned short)b { return (float)a + (float)b + 0.5f; }
-- (long long)sum:(long long)a :(signed char)b :(short)c :(int)d { return a + b + c + d; }
-- (long long)sum:(long long)a :(signed char)b :(short)c :(int)d :(long long)e {
+- (unsigned char)nextUChar:(unsigned char)c {
+    return (unsigned char)(c + 1);
+}
+- (unsigned short)nextUShort:(unsigned short)s {
+    return (unsigned short)(s + 1);
+}
+- (unsigned int)nextUInt:(unsigned int)i {
+    return i + 1;
+}
+- (BOOL)isNegative:(signed char)c {
+    return c < 0;
+}
+- (float)sumFloat:(int)a with:(unsigned short)b {
+    return (float)a + (float)b + 0.5f;
+}
+- (long long)sum:(long long)a:(signed char)b:(short)c:(int)d {
+    return a + b + c + d;
+}
+- (long long)sum:(long long)a:(signed char)b:(short)c:(int)d:(long long)e {
     return a + b + c + d + e;
 }
-- (void)store:(short)s { stored_ = s; }
-- (short)stored { return stored_; }
+- (void)store:(short)s {
+    stored_ = s;
+}
+- (short)stored {
+    return stored_;
+}
 @end
 
 namespace {
@@ -72,9 +88,9 @@ TEST_F(SendRegisterCall, NarrowValuesKeepWidthAndSign) {
                        {Int(c.args[0]), Int(c.args[1]), Int(c.args[2]), Int(c.args[3])});
             break;
         default:
-            out = send(target, c.selector,
-                       {Int(c.args[0]), Int(c.args[1]), Int(c.args[2]), Int(c.args[3]),
-                        Int(c.args[4])});
+            out = send(
+                target, c.selector,
+                {Int(c.args[0]), Int(c.args[1]), Int(c.args[2]), Int(c.args[3]), Int(c.args[4])});
             break;
         }
         ASSERT_EQ(out.status, 0) << out.error;

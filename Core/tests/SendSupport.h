@@ -30,8 +30,8 @@ class SendTest : public testing::Test {
 
     // ZNSend_Call with the values (freed afterwards); for methods the
     // receiver and selector places are filled in front of `args`.
-    SendOutcome call(int mode, void *target, ZNMethodDesc *desc, std::initializer_list<TLValue *> args,
-                     unsigned long argFlags = 0) {
+    SendOutcome call(int mode, void *target, ZNMethodDesc *desc,
+                     std::initializer_list<TLValue *> args, unsigned long argFlags = 0) {
         std::vector<TL::Holder> held;
         std::vector<void *> values;
         if (mode != ZNSEND_FUNCTION)
@@ -58,9 +58,9 @@ class SendTest : public testing::Test {
         ZNMethodDesc buffer;
         ZNMethodRecord *record = nullptr;
         Class found = cls;
-        ZNMethodDesc *desc = ZNSend_FindMethod(receiver, &found, sel_registerName(selector),
-                                               index ? &index : nullptr, &buffer,
-                                               index ? &record : nullptr, &err);
+        ZNMethodDesc *desc =
+            ZNSend_FindMethod(receiver, &found, sel_registerName(selector),
+                              index ? &index : nullptr, &buffer, index ? &record : nullptr, &err);
         EXPECT_TRUE(desc != nullptr) << err.c_str();
         ZNSuperTarget super = {receiver, found};
         void *target = mode == ZNSEND_PLAIN ? (void *)receiver : (void *)&super;
@@ -88,9 +88,9 @@ inline std::string nameAndReason(id exception) {
     return std::string([[e name] UTF8String]) + ": " + [[e reason] UTF8String];
 }
 
-#define EXPECT_TL_EQ(expected, actual)                                                          \
-    do {                                                                                        \
-        TL::Holder e_(expected);                                                                \
-        EXPECT_TRUE(TL::Equal(e_.get(), (actual).get()))                                        \
-            << "expected " << TL::Repr(e_.get()) << ", got " << TL::Repr((actual).get());        \
+#define EXPECT_TL_EQ(expected, actual)                                                             \
+    do {                                                                                           \
+        TL::Holder e_(expected);                                                                   \
+        EXPECT_TRUE(TL::Equal(e_.get(), (actual).get()))                                           \
+            << "expected " << TL::Repr(e_.get()) << ", got " << TL::Repr((actual).get());          \
     } while (0)

@@ -32,8 +32,16 @@ TEST(Selector, CheckNameCountsColons) {
     struct Case {
         const char *text;
         int colons;
-    } cases[] = {{"setValue:forKey:", 2}, {"count", 0}, {"a9_:", 1}, {":", 1}, {"@", 0},
-                 {"a:b", -1},             {"9abc", -1}, {"", -1},     {"a-b", -1}, {"a@", -1}};
+    } cases[] = {{"setValue:forKey:", 2},
+                 {"count", 0},
+                 {"a9_:", 1},
+                 {":", 1},
+                 {"@", 0},
+                 {"a:b", -1},
+                 {"9abc", -1},
+                 {"", -1},
+                 {"a-b", -1},
+                 {"a@", -1}};
     for (const Case &c : cases)
         EXPECT_EQ(ZNSel_CheckName(c.text), c.colons) << c.text;
     EXPECT_EQ(ZNSel_CheckName(nullptr), -1);
@@ -80,7 +88,7 @@ TEST_F(Signature, PrototypesAndMethodTypesAreRebuilt) {
         const char *expected;
     } cases[] = {
         {"v59@0:8c16{S12=iii}20i32", "v44@0:8c16{S12=iii}24i40"}, // packed compiler offsets
-        {"\"foo_\"v\"self\"@\"_cmd\":\"a0\"i>", "v20@0:8i16"},   // names ignored, ends at '>'
+        {"\"foo_\"v\"self\"@\"_cmd\":\"a0\"i>", "v20@0:8i16"},    // names ignored, ends at '>'
         {"v@:", "v16@0:8"},
     };
     for (const Case &c : cases) {
@@ -100,7 +108,8 @@ TEST_F(Signature, PrototypesAndMethodTypesAreRebuilt) {
     EXPECT_STREQ(bad.c_str(), "illegal type for arg 3");
     LogCapture log;
     EXPECT_EQ(ZNSig_ForMethod("v v", nullptr), nullptr);
-    EXPECT_TRUE(log.contains("cannot get signature for \"v@:v\": arg type cannot be void")) << log.text();
+    EXPECT_TRUE(log.contains("cannot get signature for \"v@:v\": arg type cannot be void"))
+        << log.text();
 }
 
 TEST_F(Signature, CheckExistingComparesWithTheInheritedMethod) {
@@ -111,15 +120,20 @@ TEST_F(Signature, CheckExistingComparesWithTheInheritedMethod) {
     EXPECT_TRUE(ZNSig_CheckExisting(sub, selector, "i16@0:8", &err));
     EXPECT_TRUE(ZNSig_CheckExisting(sub, sel_registerName("znNoSuchMethod"), "v16@0:8", &err));
     EXPECT_STREQ(err.c_str(), "");
-    class_addMethod(sub, sel_registerName("znLong"), (IMP)(void (*)(void))nullptr, "q16@0:8");
-    EXPECT_TRUE(ZNSig_CheckExisting(sub, sel_registerName("znLong"), "l16@0:8", &err)); // l is q here
+    class_addMethod(sub, sel_registerName("znLong"), (IMP)(void (*)(void)) nullptr, "q16@0:8");
+    EXPECT_TRUE(
+        ZNSig_CheckExisting(sub, sel_registerName("znLong"), "l16@0:8", &err)); // l is q here
 
     EXPECT_FALSE(ZNSig_CheckExisting(sub, selector, "i24@0:8q16", &err));
     EXPECT_EQ(std::string(err.c_str()),
-              std::string("method signature for -[FXMethodSub shared] i24@0:8q16 does not match ") + existing);
+              std::string("method signature for -[FXMethodSub shared] i24@0:8q16 does not match ") +
+                  existing);
     ZNDStrHolder classSide;
-    EXPECT_FALSE(ZNSig_CheckExisting(object_getClass((id)sub), @selector(new), "v16@0:8", &classSide));
-    EXPECT_EQ(std::string(classSide.c_str()).rfind("method signature for +[FXMethodSub new] v16@0:8", 0), 0u);
+    EXPECT_FALSE(
+        ZNSig_CheckExisting(object_getClass((id)sub), @selector(new), "v16@0:8", &classSide));
+    EXPECT_EQ(
+        std::string(classSide.c_str()).rfind("method signature for +[FXMethodSub new] v16@0:8", 0),
+        0u);
 }
 
 TEST_F(Signature, FramesAreWalkedInTheRebuiltLayout) {
@@ -131,9 +145,11 @@ TEST_F(Signature, FramesAreWalkedInTheRebuiltLayout) {
     void *frame[4] = {arguments, nullptr, nullptr, nullptr};
     const char *cursor = nullptr;
     std::vector<std::pair<char, long>> seen;
-    for (void *arg = ZNSig_FirstArg(method, frame, &cursor); arg; arg = ZNSig_NextArg(frame, &cursor))
+    for (void *arg = ZNSig_FirstArg(method, frame, &cursor); arg;
+         arg = ZNSig_NextArg(frame, &cursor))
         seen.emplace_back(*cursor, (char *)arg - arguments);
-    std::vector<std::pair<char, long>> expected = {{'@', 0}, {':', 8}, {'i', 16}, {'c', 24}, {'d', 32}};
+    std::vector<std::pair<char, long>> expected = {
+        {'@', 0}, {':', 8}, {'i', 16}, {'c', 24}, {'d', 32}};
     EXPECT_EQ(seen, expected);
 
     // '+' offsets count from the frame itself, others from its first word.

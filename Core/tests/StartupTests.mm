@@ -43,10 +43,10 @@ TEST(Options, ReadFromUserDefaults) {
     KEL_TEST_OWN_PROCESS();
     // The registration domain keeps these values out of the saved defaults.
     [[NSUserDefaults standardUserDefaults]
-        registerDefaults:[NSDictionary dictionaryWithObjectsAndKeys:@"250", @"ZNMaxHistory",
-                                                                    @"YES", @"ZNTrace", @"NO",
-                                                                    @"ZNWarn", @"6", @"ZNExpert",
-                                                                    @"YES", @"ZNVerbose", nil]];
+        registerDefaults:[NSDictionary dictionaryWithObjectsAndKeys:@"250", @"ZNMaxHistory", @"YES",
+                                                                    @"ZNTrace", @"NO", @"ZNWarn",
+                                                                    @"6", @"ZNExpert", @"YES",
+                                                                    @"ZNVerbose", nil]];
     KelCore_Init();
     EXPECT_EQ(ZNOpt_MaxHistory, 250);
     EXPECT_EQ(ZNOpt_Trace, 1);
@@ -158,8 +158,9 @@ void isolateProbe() {
     std::string conf = root + "/GNUstep.conf";
     FILE *f = fopen(conf.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    fprintf(f, "GNUSTEP_USER_DEFAULTS_DIR=%s/Defaults\nGNUSTEP_USER_DIR_LIBRARY=%s/Library\n"
-               "GNUSTEP_USER_CONFIG_FILE=%s/user.conf\n",
+    fprintf(f,
+            "GNUSTEP_USER_DEFAULTS_DIR=%s/Defaults\nGNUSTEP_USER_DIR_LIBRARY=%s/Library\n"
+            "GNUSTEP_USER_CONFIG_FILE=%s/user.conf\n",
             root.c_str(), root.c_str(), root.c_str());
     fclose(f);
     unlink((root + "/Defaults/kel_exit_probe.plist").c_str());

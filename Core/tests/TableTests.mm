@@ -85,7 +85,8 @@ TEST_F(Table, TooManyValues) {
         std::string path = file("many.tab", c.text);
         ZNDStrHolder err;
         EXPECT_EQ(ZNTable_LoadFile(path.c_str(), c.mode, record, &err), 1) << c.text;
-        EXPECT_EQ(std::string(err.c_str()), path + ":" + std::to_string(c.badLine) + ": too many values");
+        EXPECT_EQ(std::string(err.c_str()),
+                  path + ":" + std::to_string(c.badLine) + ": too many values");
     }
 }
 
@@ -103,8 +104,9 @@ TEST_F(Table, WarningModeReportsAndGoesOn) {
         calls.clear();
         LogCapture log;
         ZNDStrHolder err;
-        int result = withErr ? ZNTable_LoadFile(path.c_str(), ZNTableOneWord | ZNTableWarn, record, &err)
-                             : ZNTable_LoadFile(path.c_str(), ZNTableOneWord, record, nullptr);
+        int result =
+            withErr ? ZNTable_LoadFile(path.c_str(), ZNTableOneWord | ZNTableWarn, record, &err)
+                    : ZNTable_LoadFile(path.c_str(), ZNTableOneWord, record, nullptr);
         EXPECT_EQ(result, 0);
         EXPECT_EQ(calls, (Calls{"k=last"})) << "a bad line is skipped whole in mode 1";
         EXPECT_TRUE(log.contains("WARNING: " + path + ":1: too many values")) << log.text();
@@ -132,12 +134,15 @@ TEST_F(Table, IncludesRelativeToTheIncludingFile) {
     file("sub/inner.tab", "inner a\n");
     file("sub/angle.tab", "angle b\n");
     std::string absolute = file("abs.tab", "abs c\n");
-    std::string main = file("sub/main.tab", "first x\n"
-                                            "#include \"inner.tab\"\n"
-                                            "#  include <angle.tab>\n"
-                                            "#include \"" + absolute + "\"\n"
-                                            "#include inner.tab\n" // neither quoted nor bracketed: a comment
-                                            "last y\n");
+    std::string main =
+        file("sub/main.tab", "first x\n"
+                             "#include \"inner.tab\"\n"
+                             "#  include <angle.tab>\n"
+                             "#include \"" +
+                                 absolute +
+                                 "\"\n"
+                                 "#include inner.tab\n" // neither quoted nor bracketed: a comment
+                                 "last y\n");
     ZNDStrHolder err;
     EXPECT_EQ(ZNTable_LoadFile(main.c_str(), 0, record, &err), 0) << err.c_str();
     EXPECT_EQ(calls, (Calls{"first=x", "inner=a", "angle=b", "abs=c", "last=y"}));
@@ -161,7 +166,8 @@ TEST_F(Table, SelfIncludeIsRefused) {
     std::string path = file("self.tab", "k v\n#include \"self.tab\"\n");
     ZNDStrHolder err;
     EXPECT_EQ(ZNTable_LoadFile(path.c_str(), 0, record, &err), 1);
-    EXPECT_NE(std::string(err.c_str()).find("nested more than 16 deep"), std::string::npos) << err.c_str();
+    EXPECT_NE(std::string(err.c_str()).find("nested more than 16 deep"), std::string::npos)
+        << err.c_str();
     EXPECT_EQ(calls.size(), 17u); // the file itself and sixteen levels
 
     LogCapture log;

@@ -276,10 +276,14 @@ TEST_F(ThreadRecords, StackLowMeasuresTheThreadsOwnStack) {
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, 1024 * 1024);
     pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, [](void *out) -> void * {
-        *static_cast<int *>(out) = depthUntilLow(256 * 1024, 0);
-        return nullptr;
-    }, &small), 0);
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void *out) -> void * {
+                      *static_cast<int *>(out) = depthUntilLow(256 * 1024, 0);
+                      return nullptr;
+                  },
+                  &small),
+              0);
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
     EXPECT_GT(small, 100);

@@ -13,15 +13,15 @@ struct PairCase {
 
 TEST(TypeCompare, SameTypes) {
     const PairCase cases[] = {
-        {"v16@0:8", "v@:", true},          // offsets are ignored
+        {"v16@0:8", "v@:", true}, // offsets are ignored
         {"v+16@+0:+8", "v@:", true},
-        {"Vv16@0:8", "v@:", true},         // and qualifiers
+        {"Vv16@0:8", "v@:", true}, // and qualifiers
         {"ri", "i", true},
-        {"q", "l", true},                  // the same size here
+        {"q", "l", true}, // the same size here
         {"Q", "L", true},
         {"q", "Q", false},
         {"i", "I", false},
-        {"@\"NSString\"", "@", true},      // one class name: still objects alike
+        {"@\"NSString\"", "@", true}, // one class name: still objects alike
         {"@'NSString'", "@\"NSString\"", true},
         {"@\"NSString\"", "@\"NSArray\"", false},
         {"[3i]", "[3i]", true},
@@ -34,7 +34,7 @@ TEST(TypeCompare, SameTypes) {
         {"{foo=i}", "{foo=d}", false},
         {"{_NSRange=QQ}", "{_NSRange=qq}", false},
         {"{?=\"a\"i\"b\"c}", "{?=ic}", true},
-        {"{?=@\"b\"i}", "{?=@i}", true},   // inside a compound the quote names a member
+        {"{?=@\"b\"i}", "{?=@i}", true}, // inside a compound the quote names a member
         {"{?}", "{?=i}", false},
         {"(?=ci)", "(ci)", true},
         {"b3", "b3", true},
@@ -61,8 +61,8 @@ TEST(TypeCompare, SameTypes) {
 
 TEST(TypeCompare, Compatible) {
     const PairCase cases[] = {
-        {"v", "i", true}, {"i", "v", true}, {"v", "{?=ii}", true}, {"rv", "d", true},
-        {"^i", "^i", true}, {"i", "c", false}, {"ri", "i", true}, {"{?=ii}", "{?=ii}", true},
+        {"v", "i", true},   {"i", "v", true},  {"v", "{?=ii}", true}, {"rv", "d", true},
+        {"^i", "^i", true}, {"i", "c", false}, {"ri", "i", true},     {"{?=ii}", "{?=ii}", true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ZNType_Compatible(c.a, c.b), c.same) << c.a << " vs " << c.b;

@@ -36,7 +36,7 @@ struct LayoutCase {
 // Hand-written encodings, including the width-only bit fields.
 TEST(TypeLayout, HandWrittenEncodings) {
     const LayoutCase cases[] = {
-        {"{?=cib3b30}", 16, 4},   // 3 + 30 bits do not share a 32-bit unit
+        {"{?=cib3b30}", 16, 4}, // 3 + 30 bits do not share a 32-bit unit
         {"{?=cd}", 16, 8},
         {"[3s]", 6, 2},
         {"(?=ci)", 4, 4},
@@ -44,7 +44,7 @@ TEST(TypeLayout, HandWrittenEncodings) {
         {"{?=cb3}", 4, 4},        // the field shares the char's unit
         {"{?=csb20}", 8, 4},
         {"{?=b3b30}", 8, 4},
-        {"{?=ib0c}", 8, 4},       // a zero-width field ends the unit
+        {"{?=ib0c}", 8, 4}, // a zero-width field ends the unit
         {"{?=b0Q11b11Q40c}", 8, 8},
         {"{?=\"x\"i\"y\"c}", 8, 4},
         {"(?=\"a\"d\"b\"i)", 8, 8},
@@ -152,7 +152,8 @@ TEST(TypeLayout, MemberWalkReadsWhatTheCompilerWrote) {
 
     ZNTypeMember m;
     std::vector<long> offsets;
-    for (int r = ZNType_FirstMember(@encode(struct FXNested), &m); r == 1; r = ZNType_NextMember(&m))
+    for (int r = ZNType_FirstMember(@encode(struct FXNested), &m); r == 1;
+         r = ZNType_NextMember(&m))
         offsets.push_back(m.offset);
     EXPECT_EQ(offsets, std::vector<long>(FXNestedOffsets, FXNestedOffsets + 7));
 }

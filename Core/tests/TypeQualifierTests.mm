@@ -16,7 +16,7 @@ namespace {
 TEST(TypeQualifiers, FlagsAndAppending) {
     EXPECT_EQ(ZNType_QualifierFlags("rnoNORVv"), 0x3F);
     EXPECT_EQ(ZNType_QualifierFlags("Vv"), ZNTYPE_ONEWAY);
-    EXPECT_EQ(ZNType_QualifierFlags("V"), 0);      // V is a type here
+    EXPECT_EQ(ZNType_QualifierFlags("V"), 0); // V is a type here
     EXPECT_EQ(ZNType_QualifierFlags("V16"), 0);
     EXPECT_EQ(ZNType_QualifierFlags("V\"x\""), 0);
     EXPECT_EQ(ZNType_QualifierFlags("ri"), ZNTYPE_CONST);
@@ -26,8 +26,13 @@ TEST(TypeQualifiers, FlagsAndAppending) {
         int flags;
         const char *text;
     } cases[] = {
-        {ZNTYPE_ONEWAY | ZNTYPE_CONST, "V"}, {ZNTYPE_CONST, "r"}, {ZNTYPE_INOUT, "N"},
-        {ZNTYPE_IN, "n"}, {ZNTYPE_OUT, "o"}, {0x08 | 0x10 | 0x01 | 0x02, "ORrn"}, {0, ""},
+        {ZNTYPE_ONEWAY | ZNTYPE_CONST, "V"},
+        {ZNTYPE_CONST, "r"},
+        {ZNTYPE_INOUT, "N"},
+        {ZNTYPE_IN, "n"},
+        {ZNTYPE_OUT, "o"},
+        {0x08 | 0x10 | 0x01 | 0x02, "ORrn"},
+        {0, ""},
     };
     for (const auto &c : cases) {
         ZNDStrHolder ds;
@@ -41,9 +46,9 @@ TEST(TypeQualifiers, NormalizeInPlace) {
         const char *text;
         const char *normal; // from the returned start
     } cases[] = {
-        {"onr^i", "rN^i"}, {"Rr*", "rR*"}, {"Vv", "Vv"}, {"Vi", "i"}, {"Vr^i", "r^i"},
-        {"ri", "i"}, {"nO@", "O@"}, {"Ri", "Ri"}, {"Ri@", "i@"}, {"OR^v", "O^v"},
-        {"rrr*", "r*"}, {"i", "i"},
+        {"onr^i", "rN^i"}, {"Rr*", "rR*"},  {"Vv", "Vv"},   {"Vi", "i"},
+        {"Vr^i", "r^i"},   {"ri", "i"},     {"nO@", "O@"},  {"Ri", "Ri"},
+        {"Ri@", "i@"},     {"OR^v", "O^v"}, {"rrr*", "r*"}, {"i", "i"},
     };
     for (const auto &c : cases) {
         std::string text = c.text;
@@ -58,8 +63,8 @@ TEST(TypeQualifiers, ArgumentDirection) {
         const char *type;
         int direction;
     } cases[] = {
-        {"^i", 6}, {"n^i", 2}, {"o^i", 4}, {"N^i", 6}, {"ri", 3}, {"i", 2}, {"v", 0},
-        {"Vv", 0}, {"O@", 10}, {"R@", 0x12}, {"*", 2}, {"o*", 2}, {"\"x\"o^i", 4},
+        {"^i", 6}, {"n^i", 2}, {"o^i", 4},   {"N^i", 6}, {"ri", 3}, {"i", 2},        {"v", 0},
+        {"Vv", 0}, {"O@", 10}, {"R@", 0x12}, {"*", 2},   {"o*", 2}, {"\"x\"o^i", 4},
     };
     LogCapture log;
     for (const auto &c : cases)

@@ -19,17 +19,17 @@ TEST(TypeRewrite, Flags) {
         {"r^c", 0x21, "*"},
         {"ri", 0x01, "i"},
         {"ri", 0x21, "i"},
-        {"^c", 0, "^c"},                      // flags 0 copy
+        {"^c", 0, "^c"}, // flags 0 copy
         {"|c^#", 0, "|c^#"},
-        {"|c", 0x01, "^c"},                   // a marked char pointer is no string
+        {"|c", 0x01, "^c"}, // a marked char pointer is no string
         {"^#", 0x01, "@"},
         {"^#'NSView'", 0x11, "@"},
         {"{?=^ci}", 0x01, "{?=*i}"},
         {"[4^c]", 0x01, "[4*]"},
         {"<v@:>i", 0x02, "^?i"},
-        {"<v", 0x02, "<v"},                   // an unterminated function type stays
+        {"<v", 0x02, "<v"}, // an unterminated function type stays
         {"\"x\"i\"y\"c", 0x04, "ic"},
-        {"{?=\"a\"i}", 0x04, "{?=\"a\"i}"},   // names inside compounds stay
+        {"{?=\"a\"i}", 0x04, "{?=\"a\"i}"}, // names inside compounds stay
         {"<\"?\"v\"x\"i>", 0x04, "<\"?\"v\"x\"i>"},
         {"@\"NSString\"", 0x10, "@"},
         {"@'NSString'i", 0x10, "@i"},
@@ -39,12 +39,12 @@ TEST(TypeRewrite, Flags) {
         {"(?=ci)", 0x40, "(ci)"},
         {"{?=(u=ci)}", 0x40, "{?=(ci)}"},
         {"(?)", 0x40, "(?)"},
-        {"Vv16@0:8", 0x01, "Vv16@0:8"},       // oneway stays before void, offsets stay
+        {"Vv16@0:8", 0x01, "Vv16@0:8"}, // oneway stays before void, offsets stay
         {"rn^i", 0x01, "rn^i"},
         {"O@", 0x01, "@"},
         {"Vi", 0x01, "i"},
         {"ri", 0x100, "i"},
-        {"\"n\"r^c", 0xF5, "*"},              // the parser's default mask
+        {"\"n\"r^c", 0xF5, "*"}, // the parser's default mask
         {"{_NSRange=QQ}16", 0xF5, "{_NSRange=QQ}16"},
         {"b8I3", 0x01, "b8I3"},
         {"![16,16i]j^c", 0x01, "![16,16i]j*"},

@@ -33,11 +33,11 @@ TEST(TypeScan, SkipsOneType) {
         {"(ns::U=i)x", 9},
         {"(<v>i)x", 6},
         {"[3{?=ci}]i", 9},
-        {"b3i", 2},      // width-only field, then an int
-        {"b8I3c", 4},    // gcc field at bit 8, unit I, width 3
+        {"b3i", 2},   // width-only field, then an int
+        {"b8I3c", 4}, // gcc field at bit 8, unit I, width 3
         {"b-3", 3},
         {"Vv16", 2},
-        {"V16", 1},      // V before an offset is a type of its own
+        {"V16", 1}, // V before an offset is a type of its own
         {"<v@:>i", 5},
         {"<>", 2},
         {"jdi", 2},
@@ -80,9 +80,9 @@ TEST(TypeScan, OffsetsAndLists) {
 TEST(TypeScan, MembersAndBitWidths) {
     const struct {
         const char *text;
-        int at;      // where ZNType_Members points
+        int at; // where ZNType_Members points
         char close;
-        int count;   // members up to the closing character
+        int count; // members up to the closing character
     } cases[] = {
         {"{?=ic[2d]}", 3, '}', 3},
         {"{foo=\"x\"i\"y\"{?=cc}}", 5, '}', 2},
@@ -113,19 +113,81 @@ TEST(TypeScan, MembersAndBitWidths) {
 
 TEST(TypeScan, Validity) {
     const char *valid[] = {
-        "c", "C", "B", "s", "S", "i", "I", "l", "L", "q", "Q", "f", "d", "D", "t", "T", "v",
-        "@", "#", ":", "*", "%", ".", "^?", "^i", "^^v", "|c", "[3i]", "[0c]", "[+3i]",
-        "{?=}", "{foo}", "{_NSRange=QQ}", "(?=ci)", "(ci)", "<v@:>", "<v@.>", "<>", "b3",
-        "b64I3", "b0Q64", "(<unnamed union>=cq)", "@'NSView'", "@'<Proto>'", "jd", "![16,16i]", "\"name\"i", "ri",
-        "Vv", "{?=\"a\"i\"b\"c}", "{?=cib3b30}", "^{foo}", "i trailing text is not looked at",
-        "^rv", "^r{Tcl_ObjType}", "r*", "^r^rv", "^r?", "[2^rv]", "{?=^r*}", "<^rv^rv>",
-        "@\"NSView\"", "{?=@\"a\"i}",
+        "c",
+        "C",
+        "B",
+        "s",
+        "S",
+        "i",
+        "I",
+        "l",
+        "L",
+        "q",
+        "Q",
+        "f",
+        "d",
+        "D",
+        "t",
+        "T",
+        "v",
+        "@",
+        "#",
+        ":",
+        "*",
+        "%",
+        ".",
+        "^?",
+        "^i",
+        "^^v",
+        "|c",
+        "[3i]",
+        "[0c]",
+        "[+3i]",
+        "{?=}",
+        "{foo}",
+        "{_NSRange=QQ}",
+        "(?=ci)",
+        "(ci)",
+        "<v@:>",
+        "<v@.>",
+        "<>",
+        "b3",
+        "b64I3",
+        "b0Q64",
+        "(<unnamed union>=cq)",
+        "@'NSView'",
+        "@'<Proto>'",
+        "jd",
+        "![16,16i]",
+        "\"name\"i",
+        "ri",
+        "Vv",
+        "{?=\"a\"i\"b\"c}",
+        "{?=cib3b30}",
+        "^{foo}",
+        "i trailing text is not looked at",
+        "^rv",
+        "^r{Tcl_ObjType}",
+        "r*",
+        "^r^rv",
+        "^r?",
+        "[2^rv]",
+        "{?=^r*}",
+        "<^rv^rv>",
+        "@\"NSView\"",
+        "{?=@\"a\"i}",
     };
     const char *invalid[] = {
-        "", "?", "^", "[3", "[3i", "[i]", "[-1i]", "[99999999999i]", "{", "{?=i", "{foo",
-        "(?=", "(?=ci", "<i", "<.v>", "<v.", "b", "b33", "b8I40", "b-3", "Z", "{?=?}", "r",
-        "@'NSV", "![16,16i", "![16,3i]", "j", "]", "}", "\"name", "\"name\"",
-        "@\"", "@\"NSView", "#\"", "{S=\"", "<\"?\"i\"", "{?=@\"}",
+        "",          "?",        "^",        "[3",
+        "[3i",       "[i]",      "[-1i]",    "[99999999999i]",
+        "{",         "{?=i",     "{foo",     "(?=",
+        "(?=ci",     "<i",       "<.v>",     "<v.",
+        "b",         "b33",      "b8I40",    "b-3",
+        "Z",         "{?=?}",    "r",        "@'NSV",
+        "![16,16i",  "![16,3i]", "j",        "]",
+        "}",         "\"name",   "\"name\"", "@\"",
+        "@\"NSView", "#\"",      "{S=\"",    "<\"?\"i\"",
+        "{?=@\"}",
     };
     LogCapture log;
     for (const char *t : valid)
@@ -149,9 +211,10 @@ TEST(TypeScan, IllegalLettersWarnAndCountAsOneCharacter) {
 // Truncated and malformed text: every function stops at the NUL.
 TEST(TypeScan, TruncatedTextIsNeverReadPastItsEnd) {
     const char *texts[] = {
-        "{", "[3", "^", "(?=", "b", "<i", "\"name", "@'Na", "{?=\"x", "![16,", "![", "j",
-        "r", "V", "[3{?=(?=<", "{?=b3", "b8I", "{?=i\"x\"", "(", "(?", "(ab", "<", "[", "{?=[2",
-        "\"", "'", "@\"", "{?=@\"", "[3@\"Na", "+", "-", "b64I3", "^{foo", "|", "{foo=i}1",
+        "{",      "[3",      "^",   "(?=", "b",     "<i",        "\"name", "@'Na",     "{?=\"x",
+        "![16,",  "![",      "j",   "r",   "V",     "[3{?=(?=<", "{?=b3",  "b8I",      "{?=i\"x\"",
+        "(",      "(?",      "(ab", "<",   "[",     "{?=[2",     "\"",     "'",        "@\"",
+        "{?=@\"", "[3@\"Na", "+",   "-",   "b64I3", "^{foo",     "|",      "{foo=i}1",
     };
     LogCapture log; // the warnings are not the point here
     for (const char *text : texts) {

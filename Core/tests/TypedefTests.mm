@@ -215,9 +215,8 @@ TEST(Typedef, FoundationTypesFromTheCoresTable) {
     ZNDStrHolder params;
     EXPECT_EQ(ZNCDecl_ParseParams(objc, "NSRect r, BOOL b, NSUInteger n, NSZone *z", &params), 0)
         << params.c_str();
-    EXPECT_EQ(std::string(params.c_str()),
-              std::string(@encode(NSRect)) + @encode(BOOL) + @encode(NSUInteger) + "^" +
-                  @encode(NSZone));
+    EXPECT_EQ(std::string(params.c_str()), std::string(@encode(NSRect)) + @encode(BOOL) +
+                                               @encode(NSUInteger) + "^" + @encode(NSZone));
     ZNDStrHolder text;
     EXPECT_EQ(ZNType_ToCText(objc, @encode(NSRect), &text), 0);
     EXPECT_STREQ(text.c_str(), "NSRect");

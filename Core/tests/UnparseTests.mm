@@ -87,7 +87,8 @@ class UnparseScripts : public Unparse {
     }
     void define(const char *text, int flags) {
         ZNDStrHolder out;
-        ASSERT_EQ(ZNParse_Declarations(lang, nullptr, text, nullptr, &out, flags), 0) << out.c_str();
+        ASSERT_EQ(ZNParse_Declarations(lang, nullptr, text, nullptr, &out, flags), 0)
+            << out.c_str();
     }
     ZNLang *lang = nullptr;
 };
@@ -114,7 +115,8 @@ TEST_F(Unparse, TypesInEachMode) {
         {"{P=\"x\"f\"y\"f}", 0, "struct P { float x; float y; }"},
         {"{P=\"x\"f\"y\"f}", 2, "struct P {\n  float x;\n  float y;\n}"},
         {"{P=\"x\"f\"y\"f}", 8, "struct P"},
-        {"{Q=\"p\"{P=\"x\"f\"y\"f}\"n\"i}", 2, "struct Q {\n  struct P {\n    float x;\n    float y;\n  } p;\n  int n;\n}"},
+        {"{Q=\"p\"{P=\"x\"f\"y\"f}\"n\"i}", 2,
+         "struct Q {\n  struct P {\n    float x;\n    float y;\n  } p;\n  int n;\n}"},
         {"{P=\"x\"f}", 2, "struct P { float x; }"},
         {"^<iii>", 0, "int (*)(int, int)"},
         {"<viiii>", 2, "void (*)(\n  int,\n  int,\n  int,\n  int)"},
@@ -126,7 +128,8 @@ TEST_F(Unparse, TypesInEachMode) {
         {"y", 0, "error: illegal ctype `y'"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(type(lang, c.encoding, c.flags), c.expected) << c.encoding << " flags " << c.flags;
+        EXPECT_EQ(type(lang, c.encoding, c.flags), c.expected)
+            << c.encoding << " flags " << c.flags;
     // An error replaces what the text held.
     ZNDStrHolder text;
     ZNDStr_Append(&text, "before", -1);
@@ -142,7 +145,8 @@ TEST_F(Unparse, CompiledMethodPrototypes) {
     EXPECT_EQ(method(meta, "make", 0), "+ (id)make;\n");
     // Struct arguments go by name unless expanded (compiled encodings carry no
     // member names); pretty is dropped unless expanded.
-    EXPECT_EQ(method([UPBase class], "place:", ZNUNPARSE_PRETTY), "- (void)place:(struct UPPoint)a0;\n");
+    EXPECT_EQ(method([UPBase class], "place:", ZNUNPARSE_PRETTY),
+              "- (void)place:(struct UPPoint)a0;\n");
     EXPECT_EQ(method([UPBase class], "place:", ZNUNPARSE_EXPAND),
               "- (void)place:(struct UPPoint { int _0; int _1; })a0;\n");
     ZNDStrHolder text;
@@ -160,8 +164,10 @@ TEST_F(UnparseScripts, CommentFormsReadBackIntoTheSameMethod) {
     ASSERT_TRUE(cls);
     const std::string add = method(cls, "add:to:", ZNUNPARSE_DECOMPILE);
     EXPECT_EQ(add, "- (long)add:(long)x to:(long)y;\n/* TestLang: 3*/\n\n");
-    EXPECT_EQ(method(cls, "hidden", ZNUNPARSE_DECOMPILE), "- (long)hidden;\n  /*TestLang:  opaque 4  */\n\n");
-    EXPECT_EQ(method(cls, "missing", ZNUNPARSE_DECOMPILE), "- (long)missing; /* unimplemented TestLang */\n");
+    EXPECT_EQ(method(cls, "hidden", ZNUNPARSE_DECOMPILE),
+              "- (long)hidden;\n  /*TestLang:  opaque 4  */\n\n");
+    EXPECT_EQ(method(cls, "missing", ZNUNPARSE_DECOMPILE),
+              "- (long)missing; /* unimplemented TestLang */\n");
     EXPECT_EQ(method(cls, "add:to:", 0), "- (long)add:(long)x to:(long)y;\n");
 
     // The written comment defines the method again, with the same body.
@@ -173,15 +179,17 @@ TEST_F(UnparseScripts, CommentFormsReadBackIntoTheSameMethod) {
     EXPECT_STREQ(record->declared, "x y");
     id object = class_createInstance(cls, 0);
     SEL sel = sel_registerName("add:to:");
-    EXPECT_EQ(((long (*)(id, SEL, long, long))(void (*)(void))objc_msg_lookup(object, sel))(object, sel, 10, 20), 3);
+    EXPECT_EQ(((long (*)(id, SEL, long, long))(void (*)(void))objc_msg_lookup(object, sel))(
+                  object, sel, 10, 20),
+              3);
     object_dispose(object);
     // The category's list comes first and gets the higher number.
     ZNDStrHolder whole;
     ASSERT_EQ(ZNUnparse_Class(nullptr, cls, &whole, ZNUNPARSE_PRETTY | ZNUNPARSE_DECOMPILE), 0);
     const std::string rule = " -------------------------------\n";
     const std::string lists = std::string(whole.c_str());
-    EXPECT_NE(lists.find("// ------------------------------- 1" + rule + add + "// ------------------------------- 0" +
-                         rule + add),
+    EXPECT_NE(lists.find("// ------------------------------- 1" + rule + add +
+                         "// ------------------------------- 0" + rule + add),
               std::string::npos)
         << lists;
 
@@ -225,11 +233,14 @@ TEST_F(UnparseScripts, MethodItemsByClassAndSelector) {
         {[UPBase class], "scale:with:", 2, "/*ObjC*/", 0},
         {[UPBase class], "scale:with:", 3, "ObjC", 0},
         {[UPBase class], "make", 0, "no method -[UPBase make]", 1},
-        {object_getClass((id)[UPBase class]), "scale:with:", 3, "no method +[UPBase scale:with:]", 1},
+        {object_getClass((id)[UPBase class]), "scale:with:", 3, "no method +[UPBase scale:with:]",
+         1},
     };
     for (const Case &c : cases) {
         ZNDStrHolder text;
-        EXPECT_EQ(ZNUnparse_ClassMethod(nullptr, c.cls, sel_registerName(c.selector), 0, c.item, &text), c.status)
+        EXPECT_EQ(
+            ZNUnparse_ClassMethod(nullptr, c.cls, sel_registerName(c.selector), 0, c.item, &text),
+            c.status)
             << c.selector << " " << c.item;
         EXPECT_STREQ(text.c_str(), c.expected) << c.selector << " " << c.item;
     }
@@ -246,9 +257,11 @@ class UnparseTree : public UnparseScripts {
         UnparseScripts::SetUp();
         if (objc_lookUpClass("UPTree"))
             return;
-        define("@protocol UPProto\n- (long)ping:(long)n;\n+ (id)maker;\n@end\n@protocol UPLonely\n@end\n",
+        define("@protocol UPProto\n- (long)ping:(long)n;\n+ (id)maker;\n@end\n@protocol "
+               "UPLonely\n@end\n",
                ZNPARSE_DEFINE_PROTOCOLS);
-        define("@interface UPTree : NSObject <UPProto> { int size; }\n- (long)ping:(long)n; /* TestLang: 7 */\n@end\n"
+        define("@interface UPTree : NSObject <UPProto> { int size; }\n- (long)ping:(long)n; /* "
+               "TestLang: 7 */\n@end\n"
                "@interface UPTreeA : UPTree {}\n- (long)ping:(long)n; /* TestLang: 8 */\n@end\n"
                "@interface UPTreeB : UPTree {} @end\n@interface UPTreeC : UPTree {} @end\n"
                "@interface UPTreeD : UPTree {} @end\n@interface UPTreeE : UPTree {} @end\n"
@@ -266,29 +279,35 @@ class UnparseTree : public UnparseScripts {
 };
 
 TEST_F(UnparseTree, ClassTexts) {
-    EXPECT_EQ(unparse("UPTree"), "@interface UPTree : NSObject <UPProto>\n"
-                                 "// Subclasses: UPTreeA UPTreeB UPTreeC\n"
-                                 "//   UPTreeD UPTreeE\n"
-                                 "{\n  int size;\n}\n"
-                                 "\n// Class methods: none\n"
-                                 "\n// Instance methods\n"
-                                 "// ------------------------------- 0 -------------------------------\n"
-                                 "- (long)ping:(long)n;\n"
-                                 "@end\n");
+    EXPECT_EQ(unparse("UPTree"),
+              "@interface UPTree : NSObject <UPProto>\n"
+              "// Subclasses: UPTreeA UPTreeB UPTreeC\n"
+              "//   UPTreeD UPTreeE\n"
+              "{\n  int size;\n}\n"
+              "\n// Class methods: none\n"
+              "\n// Instance methods\n"
+              "// ------------------------------- 0 -------------------------------\n"
+              "- (long)ping:(long)n;\n"
+              "@end\n");
     EXPECT_EQ(unparse(nullptr), "@class Nil;");
     // A per-object class shows no class methods unless tracing.
     const char *perObject = "@interface @UPTree@0x3 : UPTree\n// Subclasses: None\n{\n}\n";
-    EXPECT_EQ(unparse("@UPTree@0x3"), std::string(perObject) + "\n// Instance methods: none\n@end\n");
+    EXPECT_EQ(unparse("@UPTree@0x3"),
+              std::string(perObject) + "\n// Instance methods: none\n@end\n");
     unsigned char expert = ZNOpt_Expert;
     ZNOpt_Expert = 6;
     std::string traced = unparse("@UPTree@0x3");
     ZNOpt_Expert = expert;
-    EXPECT_EQ(traced, std::string(perObject) + "\n// Class methods: none\n\n// Instance methods: none\n@end\n");
+    EXPECT_EQ(traced, std::string(perObject) +
+                          "\n// Class methods: none\n\n// Instance methods: none\n@end\n");
     // Lists are numbered down to 0, the compiled one last.
     std::string base = unparse("UPBase");
-    EXPECT_NE(base.find("\n// Class methods\n// ------------------------------- 0 ---"), std::string::npos) << base;
+    EXPECT_NE(base.find("\n// Class methods\n// ------------------------------- 0 ---"),
+              std::string::npos)
+        << base;
     EXPECT_NE(base.find("+ (id)make;\n"), std::string::npos) << base;
-    EXPECT_NE(base.find("// Subclasses: None\n{\n  NSString *label;\n  int counts[3];\n"), std::string::npos)
+    EXPECT_NE(base.find("// Subclasses: None\n{\n  NSString *label;\n  int counts[3];\n"),
+              std::string::npos)
         << base;
 }
 
@@ -343,7 +362,8 @@ TEST_F(UnparseTree, MethodAndIvarListings) {
             ZNList_Ivars(nullptr, c.cls, c.pattern, c.flags, &text);
         else
             ZNList_Methods(nullptr, c.cls, c.pattern, c.flags, &text);
-        EXPECT_STREQ(text.c_str(), c.expected) << (c.pattern ? c.pattern : "(all)") << " flags " << c.flags;
+        EXPECT_STREQ(text.c_str(), c.expected)
+            << (c.pattern ? c.pattern : "(all)") << " flags " << c.flags;
     }
 }
 
@@ -368,10 +388,12 @@ TEST_F(Unparse, InstanceVariables) {
 TEST_F(Unparse, RegistryEntriesItemByItem) {
     static double level = 1.5;
     ZNDStrHolder err;
-    ASSERT_NE(ZNCFun_Define(ZNCFUN_FUNCTION, "up_scale", "<d\"value\"d\"by\"i>", "up_scale", nullptr, &err),
+    ASSERT_NE(ZNCFun_Define(ZNCFUN_FUNCTION, "up_scale", "<d\"value\"d\"by\"i>", "up_scale",
+                            nullptr, &err),
               nullptr)
         << err.c_str();
-    ASSERT_NE(ZNCFun_Define(ZNCFUN_FUNCTION, "up_plain", "<{UPPair=\"a\"i\"b\"i}ii>", "up_plain", nullptr, &err),
+    ASSERT_NE(ZNCFun_Define(ZNCFUN_FUNCTION, "up_plain", "<{UPPair=\"a\"i\"b\"i}ii>", "up_plain",
+                            nullptr, &err),
               nullptr);
     ASSERT_NE(ZNCFun_Define(ZNCFUN_GLOBAL, "up_level", "d", nullptr, &level, &err), nullptr);
     struct Case {
@@ -392,7 +414,8 @@ TEST_F(Unparse, RegistryEntriesItemByItem) {
     };
     for (const Case &c : cases) {
         ZNDStrHolder text;
-        EXPECT_EQ(ZNUnparse_CFun(nullptr, c.name, c.item, &text), c.status) << c.name << " " << c.item;
+        EXPECT_EQ(ZNUnparse_CFun(nullptr, c.name, c.item, &text), c.status)
+            << c.name << " " << c.item;
         EXPECT_STREQ(text.c_str(), c.expected) << c.name << " " << c.item;
     }
     ZNDStrHolder missing;
@@ -439,7 +462,8 @@ TEST_F(Unparse, ListingsByPattern) {
     ZNList_CFuns(0, "*", &starred);
     EXPECT_NE(std::string(all.c_str()).find("up_list_constant"), std::string::npos);
     EXPECT_STREQ(globals.c_str(), "up_list_global");
-    EXPECT_NE(std::string(options.c_str()).find("_cf_Expert"), std::string::npos) << options.c_str();
+    EXPECT_NE(std::string(options.c_str()).find("_cf_Expert"), std::string::npos)
+        << options.c_str();
     EXPECT_EQ(std::string(starred.c_str()).find("_cf_"), std::string::npos);
 }
 

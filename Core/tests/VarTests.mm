@@ -131,7 +131,8 @@ TEST_F(Vars, IvarsOfAClassObjectCanBeRead) {
     Class cls = [FXVarHolder class];
     ASSERT_TRUE(ZNIvar_Has(cls, NULL, @"name"));
     EXPECT_EQ(text(ZNIvar_Get(cls, NULL, @"name")), "FXVarHolder");
-    EXPECT_EQ([ZNIvar_Get(cls, NULL, @"instance_size") longValue], (long)class_getInstanceSize(cls));
+    EXPECT_EQ([ZNIvar_Get(cls, NULL, @"instance_size") longValue],
+              (long)class_getInstanceSize(cls));
     EXPECT_EQ(raised([&] { ZNIvar_Set(cls, NULL, @"Other", @"name"); }),
               "NSInvalidArgumentException: refusing to modify class variable");
     EXPECT_STREQ(class_getName(cls), "FXVarHolder");
@@ -199,9 +200,11 @@ TEST_F(Vars, ClassVariablesUnderTheRootClassObject) {
     Class root = objc_lookUpClass("FXOldRoot"), child = objc_lookUpClass("FXOldRootChild");
     ASSERT_TRUE(root && child);
     ASSERT_EQ(class_getSuperclass(root), objc_lookUpClass("Object"));
-    auto set = asFunction<void(id, SEL, id, id)>(objc_msg_lookup((id)root, @selector(cvarSet:toValue:)));
+    auto set = asFunction<void(id, SEL, id, id)>(objc_msg_lookup((id)root, @selector(cvarSet:
+                                                                                     toValue:)));
     auto get = asFunction<id(id, SEL, id)>(objc_msg_lookup((id)child, @selector(cvarGet:)));
-    auto declare = asFunction<void(id, SEL, id)>(objc_msg_lookup((id)root, @selector(cvarDeclare:)));
+    auto declare =
+        asFunction<void(id, SEL, id)>(objc_msg_lookup((id)root, @selector(cvarDeclare:)));
     declare((id)root, @selector(cvarDeclare:), [NSArray arrayWithObject:@"old"]);
     EXPECT_EQ(get((id)child, @selector(cvarGet:), @"old"), nil);
     set((id)root, @selector(cvarSet:toValue:), @"old", @"value");
@@ -270,8 +273,8 @@ TEST_F(Vars, AForeignKeptValueIsLeftAlone) {
     EXPECT_EQ(ZNXVar_Lookup(object, NULL, @"a"), nil);
     EXPECT_EQ(ZNXVar_Keys(object), nil);
     EXPECT_EQ(raised([&] { ZNXVar_Set(object, NULL, @"x", @"a"); }),
-              "NSInvalidArgumentException: object " + std::string([ZNId_ToString(object) UTF8String]) +
-                  " cannot hold variables");
+              "NSInvalidArgumentException: object " +
+                  std::string([ZNId_ToString(object) UTF8String]) + " cannot hold variables");
     EXPECT_TRUE(log.contains("Assertion failed"));
     EXPECT_EQ(ZNId_KeptValue(object), word);
     ZNId_Keep(object, nil);

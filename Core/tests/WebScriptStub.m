@@ -4,18 +4,14 @@
 
 static int evaluations = 0;
 
-int FXWebScript_Evaluations(void)
-{
-    return evaluations;
-}
+int FXWebScript_Evaluations(void) { return evaluations; }
 
 @interface ZNKelWebScriptInterp : NSObject
 @end
 
 @implementation ZNKelWebScriptInterp
 
-+ (id)getDefaultInterp
-{
++ (id)getDefaultInterp {
     static id one = nil;
     if (!one)
         one = [self new];
@@ -23,8 +19,7 @@ int FXWebScript_Evaluations(void)
 }
 
 /* The text and what the same text gives while this evaluation runs. */
-- (id)evalString:(NSString *)source
-{
+- (id)evalString:(NSString *)source {
     evaluations++;
     if ([source isEqual:@"[fail]"])
         [NSException raise:@"WebScriptError" format:@"failed"];

@@ -30,7 +30,8 @@ void ObjCCallsTclMethodVoid(benchmark::State &state) {
     id object = target();
     SEL sel = sel_registerName("nothing");
     void (*imp)(id, SEL) = (void (*)(id, SEL))(void *)objc_msg_lookup(object, sel);
-    for (auto _ : state) imp(object, sel);
+    for (auto _ : state)
+        imp(object, sel);
 }
 BENCHMARK(ObjCCallsTclMethodVoid);
 
@@ -39,7 +40,8 @@ void ObjCCallsTclMethodInt(benchmark::State &state) {
     id object = target();
     SEL sel = sel_registerName("value");
     int (*imp)(id, SEL) = (int (*)(id, SEL))(void *)objc_msg_lookup(object, sel);
-    for (auto _ : state) benchmark::DoNotOptimize(imp(object, sel));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(imp(object, sel));
 }
 BENCHMARK(ObjCCallsTclMethodInt);
 
@@ -51,7 +53,8 @@ void ObjCCallsTclMethodHeldByTcl(benchmark::State &state) {
     Tcl_SetVar2Ex(i, "held", nullptr, KelTcl_NewObjFromId(object, nullptr), TCL_GLOBAL_ONLY);
     SEL sel = sel_registerName("nothing");
     void (*imp)(id, SEL) = (void (*)(id, SEL))(void *)objc_msg_lookup(object, sel);
-    for (auto _ : state) imp(object, sel);
+    for (auto _ : state)
+        imp(object, sel);
     Tcl_UnsetVar(i, "held", TCL_GLOBAL_ONLY);
 }
 BENCHMARK(ObjCCallsTclMethodHeldByTcl);
@@ -73,13 +76,15 @@ void TclEvalObjvEmptyProc(benchmark::State &state) {
     Tcl_Interp *i = interp();
     Tcl_Obj *words[3] = {Tcl_NewStringObj("empty", -1), Tcl_NewStringObj("o", -1),
                          Tcl_NewStringObj("nothing", -1)};
-    for (Tcl_Obj *w : words) Tcl_IncrRefCount(w);
+    for (Tcl_Obj *w : words)
+        Tcl_IncrRefCount(w);
     for (auto _ : state)
         if (Tcl_EvalObjv(i, 3, words, 0) != TCL_OK) {
             state.SkipWithError(Tcl_GetStringResult(i));
             break;
         }
-    for (Tcl_Obj *w : words) Tcl_DecrRefCount(w);
+    for (Tcl_Obj *w : words)
+        Tcl_DecrRefCount(w);
 }
 BENCHMARK(TclEvalObjvEmptyProc);
 

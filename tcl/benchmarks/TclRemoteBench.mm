@@ -32,9 +32,7 @@ NSString *serverName() {
     return name;
 }
 
-NSArray *arguments() {
-    return [NSArray arrayWithObjects:@"receiver", @"selector", @"1", nil];
-}
+NSArray *arguments() { return [NSArray arrayWithObjects:@"receiver", @"selector", @"1", nil]; }
 
 ZNExecutor *executor(bool remote) {
     ZNExecutor *executor = [[[ZNExecutor alloc] init] autorelease];
@@ -85,7 +83,10 @@ void ConnectWithChallenge(benchmark::State &state) {
     ZNExecutor *client = [[[ZNExecutor alloc] init] autorelease];
     for (auto _ : state) {
         NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-        benchmark::DoNotOptimize([ZNExecutor connectToRemoteName:name interpName:@"KelTclInterp" hostName:nil client:client]);
+        benchmark::DoNotOptimize([ZNExecutor connectToRemoteName:name
+                                                      interpName:@"KelTclInterp"
+                                                        hostName:nil
+                                                          client:client]);
         [pool release];
     }
 }

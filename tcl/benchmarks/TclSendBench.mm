@@ -16,15 +16,15 @@ namespace {
 constexpr int kLoop = 1000;
 
 Tcl_Interp *interp() {
-    static Tcl_Interp *shared =
-        KelTclBench_NewInterp("proc empty {} {}\n"
-                              "proc loop_send {o n} { for {set k 0} {$k < $n} {incr k} { $o hash } }\n"
-                              "proc loop_arg {d n} { for {set k 0} {$k < $n} {incr k} { $d objectForKey: k } }\n"
-                              "proc loop_obj {s n} { for {set k 0} {$k < $n} {incr k} { $s uppercaseString } }\n"
-                              "proc loop_proc {o n} { for {set k 0} {$k < $n} {incr k} { empty } }\n"
-                              "set ::o [NSObject new]\n"
-                              "set ::d [NSMutableDictionary new]; $::d setObject: v forKey: k\n"
-                              "set ::s [NSString stringWithCString: abc]");
+    static Tcl_Interp *shared = KelTclBench_NewInterp(
+        "proc empty {} {}\n"
+        "proc loop_send {o n} { for {set k 0} {$k < $n} {incr k} { $o hash } }\n"
+        "proc loop_arg {d n} { for {set k 0} {$k < $n} {incr k} { $d objectForKey: k } }\n"
+        "proc loop_obj {s n} { for {set k 0} {$k < $n} {incr k} { $s uppercaseString } }\n"
+        "proc loop_proc {o n} { for {set k 0} {$k < $n} {incr k} { empty } }\n"
+        "set ::o [NSObject new]\n"
+        "set ::d [NSMutableDictionary new]; $::d setObject: v forKey: k\n"
+        "set ::s [NSString stringWithCString: abc]");
     return shared;
 }
 
@@ -38,9 +38,9 @@ void runLoop(benchmark::State &state, const char *script) {
             break;
         }
     Tcl_DecrRefCount(code);
-    state.counters["per_op"] = benchmark::Counter((double)state.iterations() * kLoop,
-                                                  benchmark::Counter::kIsRate |
-                                                      benchmark::Counter::kInvert);
+    state.counters["per_op"] =
+        benchmark::Counter((double)state.iterations() * kLoop,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void TclSendLoop(benchmark::State &state) { runLoop(state, "loop_send $::o 1000"); }
@@ -79,9 +79,9 @@ void CoreSendHash(benchmark::State &state) {
     }
     Tcl_DecrRefCount(self);
     Tcl_DecrRefCount(selector);
-    state.counters["per_op"] = benchmark::Counter((double)state.iterations() * kLoop,
-                                                  benchmark::Counter::kIsRate |
-                                                      benchmark::Counter::kInvert);
+    state.counters["per_op"] =
+        benchmark::Counter((double)state.iterations() * kLoop,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(CoreSendHash);
 

@@ -35,9 +35,12 @@ void define(const char *name, const char *body, bool headed) {
     Tcl_IncrRefCount(text);
     Tcl_Obj *words[4] = {Tcl_NewStringObj("proc", -1), Tcl_NewStringObj(name, -1), formals,
                          headed ? KelTclVars_PrepareBody(i, text, formals) : text};
-    for (Tcl_Obj *w : words) Tcl_IncrRefCount(w);
-    if (Tcl_EvalObjv(i, 4, words, 0) != TCL_OK) fprintf(stderr, "%s\n", Tcl_GetStringResult(i));
-    for (Tcl_Obj *w : words) Tcl_DecrRefCount(w);
+    for (Tcl_Obj *w : words)
+        Tcl_IncrRefCount(w);
+    if (Tcl_EvalObjv(i, 4, words, 0) != TCL_OK)
+        fprintf(stderr, "%s\n", Tcl_GetStringResult(i));
+    for (Tcl_Obj *w : words)
+        Tcl_DecrRefCount(w);
     Tcl_DecrRefCount(text);
 }
 
@@ -47,13 +50,15 @@ void call(benchmark::State &state, const char *name, const char *body, bool head
     KTBenchHolder *holder = [[KTBenchHolder alloc] init];
     Tcl_Obj *objv[3] = {Tcl_NewStringObj(name, -1), KelTcl_NewObjFromId(holder, nullptr),
                         Tcl_NewStringObj("run", -1)};
-    for (Tcl_Obj *w : objv) Tcl_IncrRefCount(w);
+    for (Tcl_Obj *w : objv)
+        Tcl_IncrRefCount(w);
     for (auto _ : state)
         if (Tcl_EvalObjv(i, 3, objv, 0) != TCL_OK) {
             state.SkipWithError(Tcl_GetStringResult(i));
             break;
         }
-    for (Tcl_Obj *w : objv) Tcl_DecrRefCount(w);
+    for (Tcl_Obj *w : objv)
+        Tcl_DecrRefCount(w);
     [holder release];
 }
 
@@ -80,6 +85,6 @@ BENCHMARK(HeadReadOne);
 BENCHMARK(HeadReadTwo);
 BENCHMARK(HeadIncrOne);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) { return KelTclBench_Main(argc, argv); }

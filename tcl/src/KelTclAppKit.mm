@@ -41,24 +41,29 @@ int notAvailable(Tcl_Interp *interp, const char *command) {
     return Fail(interp, (std::string("\"") + command + "\" is not available yet").c_str());
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int KelTcl_InitAppKit(Tcl_Interp *interp) {
-    if (!interp) return 0;
+    if (!interp)
+        return 0;
     Tcl_Namespace *ns = Tcl_FindNamespace(interp, "::appkit", NULL, TCL_GLOBAL_ONLY);
-    if (!ns) ns = Tcl_CreateNamespace(interp, "::appkit", NULL, NULL);
-    if (!ns) return 1;
+    if (!ns)
+        ns = Tcl_CreateNamespace(interp, "::appkit", NULL, NULL);
+    if (!ns)
+        return 1;
     char full[200];
     for (const AppkitCommand *row = kCommands; row->name; row++) {
         snprintf(full, sizeof full, "%s::%s", "::appkit", row->name);
         Tcl_CreateObjCommand(interp, full, row->proc, NULL, NULL);
-        if (row->exported && Tcl_Export(interp, ns, row->name, 0) != TCL_OK) return 1;
+        if (row->exported && Tcl_Export(interp, ns, row->name, 0) != TCL_OK)
+            return 1;
     }
     return 0;
 }
 
 extern "C" int KelTcl_AppkitRunObjCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
-    if (!LoadAppKit()) return Fail(interp, "could not load appkit");
+    if (!LoadAppKit())
+        return Fail(interp, "could not load appkit");
     if (!NSClassFromString(@"ZNApplication") || !NSClassFromString(@"NSApplication"))
         return Fail(interp, "appkit is not loaded");
     // Starting the application belongs to the AppKit integration's support.
@@ -72,9 +77,11 @@ extern "C" int KelTcl_AppkitAfterObjCmd(ClientData, Tcl_Interp *interp, int objc
         return TCL_ERROR;
     }
     double delay = 0;
-    if (objc == 3 && Tcl_GetDoubleFromObj(interp, objv[2], &delay) != TCL_OK) return TCL_ERROR;
+    if (objc == 3 && Tcl_GetDoubleFromObj(interp, objv[2], &delay) != TCL_OK)
+        return TCL_ERROR;
     // The scheduled code is run and reported by the AppKit integration.
-    if (!LoadAppKit()) return Fail(interp, "could not load appkit");
+    if (!LoadAppKit())
+        return Fail(interp, "could not load appkit");
     return notAvailable(interp, "appkit::after");
 }
 

@@ -15,12 +15,14 @@ unsigned char sHookRegistered;
 }
 
 extern "C" Class KelTcl_LoadClass(const char *name) {
-    if (!name || !KelTcl_Lang) return Nil;
+    if (!name || !KelTcl_Lang)
+        return Nil;
     // An interpreter of this thread: only the main thread makes its default
     // for a lookup; on another thread a lookup finds no class rather than
     // bringing up an interpreter.
     Tcl_Interp *interp = KelTcl_ThreadInterp([NSThread isMainThread]);
-    if (!interp) return Nil;
+    if (!interp)
+        return Nil;
     Tcl_CmdInfo info;
     if (!Tcl_GetCommandInfo(interp, "::keltcl::class_load", &info) || !info.objProc) {
         ZNAssertFailed(__FILE__, __LINE__);
@@ -39,7 +41,8 @@ extern "C" Class KelTcl_LoadClass(const char *name) {
 }
 
 extern "C" void KelTcl_ClassInit(void) {
-    if (sHookRegistered) return;
+    if (sHookRegistered)
+        return;
     sHookRegistered = 1;
     ZNClass_AddAutoloadHandler(KelTcl_LoadClass);
 }

@@ -25,6 +25,7 @@ extern "C" int KelTcl_GetBooleanFromObj(Tcl_Interp *interp, Tcl_Obj *value, int 
         else if (Tcl_GetBooleanFromObj(interp, value, &result) != TCL_OK)
             return TCL_ERROR;
     }
-    if (outBool) *outBool = result ? 1 : 0;
+    if (outBool)
+        *outBool = result ? 1 : 0;
     return TCL_OK;
 }

@@ -23,7 +23,8 @@ unsigned char KelTcl_Config_HookIvars = 1;
 unsigned char KelTcl_Config_DescribeValueObjects = 1;
 unsigned char KelTcl_Config_VerboseErrors = 1;
 
-#define KELTCL_OPTION(name, flag) {"_cf_Tcl_" #name, "C", @"ZNTcl_" #name, &KelTcl_Config_##flag}
+#define KELTCL_OPTION(name, flag)                                                                  \
+    { "_cf_Tcl_" #name, "C", @"ZNTcl_" #name, &KelTcl_Config_##flag }
 
 namespace {
 
@@ -63,19 +64,23 @@ void ReadOptions(void) {
     ZNOptions_Read(table);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int KelTcl_InitConfig(Tcl_Interp *interp) {
-    if (!interp) return 0;
+    if (!interp)
+        return 0;
     ReadOptions();
     Tcl_Namespace *ns = Tcl_FindNamespace(interp, "::keltcl::config", NULL, TCL_GLOBAL_ONLY);
-    if (!ns) ns = Tcl_CreateNamespace(interp, "::keltcl::config", NULL, NULL);
-    if (!ns) return 1;
+    if (!ns)
+        ns = Tcl_CreateNamespace(interp, "::keltcl::config", NULL, NULL);
+    if (!ns)
+        return 1;
     char full[200];
     for (const FlagCommand *row = kFlagCommands; row->name; row++) {
         snprintf(full, sizeof full, "%s::%s", "::keltcl::config", row->name);
         Tcl_CreateObjCommand(interp, full, KelTcl_ConfigFlagObjCmd, row->flag, NULL);
-        if (Tcl_Export(interp, ns, row->name, 0) != TCL_OK) return 1;
+        if (Tcl_Export(interp, ns, row->name, 0) != TCL_OK)
+            return 1;
     }
     return 0;
 }
@@ -90,7 +95,8 @@ extern "C" int KelTcl_ConfigFlagObjCmd(ClientData data, Tcl_Interp *interp, int 
     int before = *flag != 0;
     if (objc == 2) {
         int value = 0;
-        if (KelTcl_GetBooleanFromObj(interp, objv[1], &value) != TCL_OK) return TCL_ERROR;
+        if (KelTcl_GetBooleanFromObj(interp, objv[1], &value) != TCL_OK)
+            return TCL_ERROR;
         *flag = value ? 1 : 0;
     }
     Tcl_SetObjResult(interp, Tcl_NewBooleanObj(before));
@@ -103,7 +109,8 @@ extern "C" int KelTcl_ConfigCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Ob
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
     int rc = TCL_ERROR;
     id failure = ZNGuard([&] { rc = ConfigCmd(interp, objc, objv); });
-    if (failure) rc = KelTcl_ErrorFromException(interp, failure);
+    if (failure)
+        rc = KelTcl_ErrorFromException(interp, failure);
     [pool release];
     return rc;
 }
@@ -130,7 +137,8 @@ static int ConfigCmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj(err.text(), err.length()));
         return TCL_ERROR;
     }
-    if (!previous) previous = Tcl_NewObj();
+    if (!previous)
+        previous = Tcl_NewObj();
     Tcl_IncrRefCount(previous);
     if (objc == 3 &&
         ZNCValue_Store(&err, KelTcl_Lang, objv[2], entry->address, entry->parsedType, 0x3000)) {

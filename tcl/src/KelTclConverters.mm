@@ -33,7 +33,8 @@ int failFromInterp(ZNDStr *err, Tcl_Interp *interp, const char *fallback, Tcl_Ob
             return 1;
         }
     }
-    ZNDStr_Appendf(err, "expected %s but got \"%.50s\"", fallback, value ? Tcl_GetString(value) : "NULL");
+    ZNDStr_Appendf(err, "expected %s but got \"%.50s\"", fallback,
+                   value ? Tcl_GetString(value) : "NULL");
     return 1;
 }
 
@@ -99,10 +100,17 @@ char letterOf(const char *type) { return *ZNType_SkipQualifiers(type); }
 
 int widthOf(char letter) {
     switch (letter) {
-    case 'c': case 'C': case 'B': return 1;
-    case 's': case 'S': return 2;
-    case 'i': case 'I': return 4;
-    case 'l': case 'L': case 'q': case 'Q': return 8;
+    case 'c':
+    case 'C':
+    case 'B': return 1;
+    case 's':
+    case 'S': return 2;
+    case 'i':
+    case 'I': return 4;
+    case 'l':
+    case 'L':
+    case 'q':
+    case 'Q': return 8;
     default: return 0;
     }
 }
@@ -119,13 +127,16 @@ int fetchInteger(ZNDStr *err, void *out, void *address, const char *type, unsign
     Tcl_WideInt value = 0;
     switch (letter) {
     case 'c': value = *static_cast<int8_t *>(address); break;
-    case 'C': case 'B': value = *static_cast<uint8_t *>(address); break;
+    case 'C':
+    case 'B': value = *static_cast<uint8_t *>(address); break;
     case 's': value = *static_cast<int16_t *>(address); break;
     case 'S': value = *static_cast<uint16_t *>(address); break;
     case 'i': value = *static_cast<int32_t *>(address); break;
     case 'I': value = *static_cast<uint32_t *>(address); break;
-    case 'l': case 'q': value = *static_cast<int64_t *>(address); break;
-    case 'L': case 'Q': {
+    case 'l':
+    case 'q': value = *static_cast<int64_t *>(address); break;
+    case 'L':
+    case 'Q': {
         uint64_t u = *static_cast<uint64_t *>(address);
         if (u > (uint64_t)INT64_MAX) {
             // Above the wide range: the digits, which Tcl reads as a big integer.
@@ -163,7 +174,8 @@ int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsi
             w = b;
         } else {
             Tcl_Interp *interp = KelTcl_PrivateInterp;
-            if (v) Tcl_GetWideIntFromObj(interp, v, &w);
+            if (v)
+                Tcl_GetWideIntFromObj(interp, v, &w);
             return failFromInterp(err, interp, "integer", v);
         }
     }
@@ -202,7 +214,8 @@ int storeReal(ZNDStr *err, void *value, void *address, const char *type, unsigne
     double d = 0;
     if (!v || Tcl_GetDoubleFromObj(nullptr, v, &d) != TCL_OK) {
         Tcl_Interp *interp = KelTcl_PrivateInterp;
-        if (v) Tcl_GetDoubleFromObj(interp, v, &d);
+        if (v)
+            Tcl_GetDoubleFromObj(interp, v, &d);
         return failFromInterp(err, interp, "floating-point number", v);
     }
     if (letterOf(type) == 'f')
@@ -241,7 +254,8 @@ int storeString(ZNDStr *err, void *value, void *address, const char *type, unsig
         return 1;
     }
     if (isNullValue(v)) {
-        if (letter == '*' && (flags & ZNCONV_OWNED)) free(*slot);
+        if (letter == '*' && (flags & ZNCONV_OWNED))
+            free(*slot);
         *slot = nullptr;
         return 0;
     }
@@ -279,12 +293,14 @@ int storeVoid(ZNDStr *, void *, void *, const char *, unsigned long) { return 0;
 
 int fetchGeneric(ZNDStr *err, void *out, void *, const char *type, unsigned long flags) {
     setOut(out, nullptr);
-    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE) return 0;
+    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE)
+        return 0;
     ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
     return 1;
 }
 int storeGeneric(ZNDStr *err, void *, void *, const char *type, unsigned long flags) {
-    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE) return 0;
+    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE)
+        return 0;
     ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
     return 1;
 }
@@ -357,7 +373,8 @@ int storePointer(ZNDStr *err, void *value, void *address, const char *type, unsi
     Tcl_Interp *interp = KelTcl_PrivateInterp;
     if (KelTcl_GetPointerFromObj(interp, v, &valueType, &pointer, &kind) != TCL_OK) {
         if (KelTcl_Config_FlattenPointer) {
-            if (interp) Tcl_ResetResult(interp);
+            if (interp)
+                Tcl_ResetResult(interp);
             return 4;
         }
         return failFromInterp(err, interp, "pointer", v);
@@ -375,29 +392,35 @@ int storePointer(ZNDStr *err, void *value, void *address, const char *type, unsi
 
 long arrayCount(const char *type) {
     const char *p = ZNType_SkipQualifiers(type);
-    if (*p != '[') return -1;
+    if (*p != '[')
+        return -1;
     p++;
-    if (*p == '+' || *p == '-') p++;
+    if (*p == '+' || *p == '-')
+        p++;
     return strtol(p, nullptr, 10);
 }
 
 int fetchCharArray(ZNDStr *, void *out, void *address, const char *type, unsigned long) {
     long n = arrayCount(type);
-    if (n < 0) return 2;
+    if (n < 0)
+        return 2;
     setOut(out, Tcl_NewStringObj(static_cast<const char *>(address), (int)n));
     return 0;
 }
 
 int storeCharArray(ZNDStr *, void *value, void *address, const char *type, unsigned long) {
     Tcl_Obj *v = static_cast<Tcl_Obj *>(value);
-    if (isNullValue(v)) return 0;
+    if (isNullValue(v))
+        return 0;
     long n = arrayCount(type);
-    if (n < 0) return 2;
+    if (n < 0)
+        return 2;
     int length = 0;
     const char *text = Tcl_GetStringFromObj(v, &length);
     long copied = length < n ? length : n;
     memcpy(address, text, (size_t)copied);
-    if (copied < n) static_cast<char *>(address)[copied] = 0;
+    if (copied < n)
+        static_cast<char *>(address)[copied] = 0;
     return 0;
 }
 
@@ -418,18 +441,20 @@ long seqLength(void *value) {
 }
 void *seqGetItem(void *value, long index, int nilAsNull) {
     Tcl_Obj *item = nullptr;
-    if (!value || Tcl_ListObjIndex(nullptr, static_cast<Tcl_Obj *>(value), (int)index, &item) !=
-                      TCL_OK)
+    if (!value ||
+        Tcl_ListObjIndex(nullptr, static_cast<Tcl_Obj *>(value), (int)index, &item) != TCL_OK)
         return nullptr;
     ZNAssert(item != nullptr);
-    if (nilAsNull && isNullDatum(static_cast<Tcl_Obj *>(item))) return nullptr;
+    if (nilAsNull && isNullDatum(static_cast<Tcl_Obj *>(item)))
+        return nullptr;
     return item;
 }
 void seqReleaseItem(void *item) { ZNAssert(item != nullptr); }
 
 } // namespace
 
-#define SLOT(f, s) {f, s, nullptr}
+#define SLOT(f, s)                                                                                 \
+    { f, s, nullptr }
 extern "C" {
 ZNConverterTable KelTcl_Converters = {
     SLOT(fetchObject, storeObject),

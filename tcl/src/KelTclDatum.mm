@@ -17,7 +17,8 @@
 #include <KelCore/ZNType.h>
 
 static char *copyText(const char *text) {
-    if (!text) return nullptr;
+    if (!text)
+        return nullptr;
     size_t n = strlen(text) + 1;
     char *copy = static_cast<char *>(malloc(n));
     memcpy(copy, text, n);
@@ -34,7 +35,8 @@ static KelTclDatum *newDatum(int kind, const char *type, const char *symbol, voi
 }
 
 static void freeDatum(KelTclDatum *d) {
-    if (!d) return;
+    if (!d)
+        return;
     free(d->type);
     free(d->symbol);
     free(d);
@@ -59,9 +61,11 @@ static std::string datumText(const KelTclDatum *d) {
     std::string text;
     const char *type = d->type ? d->type : "v";
     if (d->kind == 1) {
-        if (type[0] != '<') text += '<';
+        if (type[0] != '<')
+            text += '<';
         text += type;
-        if (type[0] != '<') text += '>';
+        if (type[0] != '<')
+            text += '>';
     } else {
         text += '^';
         text += type;
@@ -79,24 +83,28 @@ static std::string datumText(const KelTclDatum *d) {
 
 static void updateCFun(Tcl_Obj *value) {
     const KelTclDatum *d = static_cast<const KelTclDatum *>(value->internalRep.twoPtrValue.ptr1);
-    std::string text = d ? datumText(d)
-                         : std::string(static_cast<const char *>(value->internalRep.twoPtrValue.ptr2));
+    std::string text =
+        d ? datumText(d)
+          : std::string(static_cast<const char *>(value->internalRep.twoPtrValue.ptr2));
     value->bytes = (char *)ckalloc((unsigned)text.size() + 1);
     memcpy(value->bytes, text.c_str(), text.size() + 1);
     value->length = (int)text.size();
 }
 
 static void install(Tcl_Obj *value, KelTclDatum *d, char *name) {
-    if (value->typePtr && value->typePtr->freeIntRepProc) value->typePtr->freeIntRepProc(value);
+    if (value->typePtr && value->typePtr->freeIntRepProc)
+        value->typePtr->freeIntRepProc(value);
     value->typePtr = &KelTclCFunType;
     value->internalRep.twoPtrValue.ptr1 = d;
     value->internalRep.twoPtrValue.ptr2 = name;
 }
 
 static bool isIdentifier(const char *p, bool allowQualified) {
-    if (!(isalpha((unsigned char)*p) || *p == '_')) return false;
+    if (!(isalpha((unsigned char)*p) || *p == '_'))
+        return false;
     for (; *p; p++) {
-        if (isalnum((unsigned char)*p) || *p == '_') continue;
+        if (isalnum((unsigned char)*p) || *p == '_')
+            continue;
         if (allowQualified && p[0] == ':' && p[1] == ':' && p[2]) {
             p++;
             continue;
@@ -109,16 +117,20 @@ static bool isIdentifier(const char *p, bool allowQualified) {
 // "^type@0xhex" or "<signature>@0xhex": the datum, else null.
 static KelTclDatum *parseDatumText(const char *text) {
     const char *t = ZNType_SkipQualifiers(text);
-    if (*t != '^' && *t != '<') return nullptr;
+    if (*t != '^' && *t != '<')
+        return nullptr;
     const char *end = ZNType_Skip(t);
-    if (!end || end == t || *end != '@') return nullptr;
+    if (!end || end == t || *end != '@')
+        return nullptr;
     std::string type(t, (size_t)(end - t));
-    if (!ZNType_IsValid(type.c_str())) return nullptr;
+    if (!ZNType_IsValid(type.c_str()))
+        return nullptr;
     const char *rest = end + 1;
     const char *after = nullptr;
     uintptr_t address = ZNId_ParseHex(rest, &after, 0);
     if (after == rest || *after) {
-        if (!isIdentifier(rest, true)) return nullptr;
+        if (!isIdentifier(rest, true))
+            return nullptr;
         // A symbol name: the registry resolves it.
         return newDatum(*t == '<' ? 1 : 2, *t == '<' ? type.c_str() : type.c_str() + 1, rest,
                         nullptr);
@@ -128,14 +140,17 @@ static KelTclDatum *parseDatumText(const char *text) {
 }
 
 static int setCFunFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
-    if (value->typePtr == &KelTclCFunType) return TCL_OK;
+    if (value->typePtr == &KelTclCFunType)
+        return TCL_OK;
     int length = 0;
     const char *text = Tcl_GetStringFromObj(value, &length);
     // An object: a pointer to its structure.
     if (KelTcl_Twin(value) || text[0] == '@' || text[0] == '#' || strcmp(text, "nil") == 0 ||
         objc_lookUpClass(text)) {
-        id object = interp ? KelTcl_GetObjectFromObj(interp, value) : KelTcl_GetIdFromObj(value, nullptr);
-        if (interp) Tcl_ResetResult(interp);
+        id object =
+            interp ? KelTcl_GetObjectFromObj(interp, value) : KelTcl_GetIdFromObj(value, nullptr);
+        if (interp)
+            Tcl_ResetResult(interp);
         if (object != ZNID_FAILED) {
             ZNDStrHolder type;
             if (!object) {
@@ -182,7 +197,8 @@ extern "C" const Tcl_ObjType KelTclCFunType = {"KelTclCFun", freeCFun, dupCFun, 
                                                setCFunFromAny};
 
 extern "C" KelTclDatum *KelTcl_DatumOf(Tcl_Obj *value) {
-    if (!value || value->typePtr != &KelTclCFunType) return nullptr;
+    if (!value || value->typePtr != &KelTclCFunType)
+        return nullptr;
     return static_cast<KelTclDatum *>(value->internalRep.twoPtrValue.ptr1);
 }
 
@@ -202,9 +218,11 @@ extern "C" Tcl_Obj *KelTcl_InitNullDatum(void) {
 }
 
 extern "C" Tcl_Obj *KelTcl_NewDatumObj(const char *type, void *address) {
-    if (!type) return nullptr;
+    if (!type)
+        return nullptr;
     const char *t = ZNType_SkipQualifiers(type);
-    if ((*t != '^' && *t != '<') || !ZNType_IsValid(t)) return nullptr;
+    if ((*t != '^' && *t != '<') || !ZNType_IsValid(t))
+        return nullptr;
     Tcl_Obj *value = Tcl_NewObj();
     Tcl_InvalidateStringRep(value);
     value->typePtr = &KelTclCFunType;
@@ -215,12 +233,13 @@ extern "C" Tcl_Obj *KelTcl_NewDatumObj(const char *type, void *address) {
 }
 
 extern "C" Tcl_Obj *KelTcl_NewPointerObj(const char *type, void *address) {
-    if (!type || *ZNType_SkipQualifiers(type) != '^') return nullptr;
+    if (!type || *ZNType_SkipQualifiers(type) != '^')
+        return nullptr;
     return KelTcl_NewDatumObj(type, address);
 }
 
 extern "C" int KelTcl_GetPointerFromObj(Tcl_Interp *interp, Tcl_Obj *value, const char **outType,
-                                       void **outAddress, int *outKind) {
+                                        void **outAddress, int *outKind) {
     unsigned char globalC = KelTcl_Config_GlobalC;
     KelTcl_Config_GlobalC = 1;
     int rc = value ? setCFunFromAny(nullptr, value) : TCL_ERROR;
@@ -232,8 +251,11 @@ extern "C" int KelTcl_GetPointerFromObj(Tcl_Interp *interp, Tcl_Obj *value, cons
                               value ? Tcl_GetString(value) : "NULL");
         return TCL_ERROR;
     }
-    if (outType) *outType = d->type;
-    if (outAddress) *outAddress = d->address;
-    if (outKind) *outKind = d->kind;
+    if (outType)
+        *outType = d->type;
+    if (outAddress)
+        *outAddress = d->address;
+    if (outKind)
+        *outKind = d->kind;
     return TCL_OK;
 }

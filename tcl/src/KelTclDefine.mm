@@ -41,8 +41,10 @@ int expectedClass(Tcl_Interp *interp, Tcl_Obj *word) {
 // A class (not nil, an instance or a metaclass) named by the word, else Nil.
 Class classOf(Tcl_Interp *interp, Tcl_Obj *word) {
     id object = KelTcl_GetObjectFromObj(interp, word);
-    if (object == ZNID_FAILED || !object) return Nil;
-    if (!class_isMetaClass(object_getClass(object)) || class_isMetaClass((Class)object)) return Nil;
+    if (object == ZNID_FAILED || !object)
+        return Nil;
+    if (!class_isMetaClass(object_getClass(object)) || class_isMetaClass((Class)object))
+        return Nil;
     return (Class)object;
 }
 
@@ -51,9 +53,11 @@ Class perObjectClass(Tcl_Interp *interp, id object) {
     Class own = object_getClass(object);
     Class base = own;
     const char *ownName = class_getName(own);
-    if (ownName && ownName[0] == '@' && class_getSuperclass(own)) base = class_getSuperclass(own);
+    if (ownName && ownName[0] == '@' && class_getSuperclass(own))
+        base = class_getSuperclass(own);
     char name[300];
-    snprintf(name, sizeof name, "%c%s@%lx", '@', class_getName(base), (unsigned long)(uintptr_t)object);
+    snprintf(name, sizeof name, "%c%s@%lx", '@', class_getName(base),
+             (unsigned long)(uintptr_t)object);
     // Looked up and made in one step: another thread may ask for it at once.
     ZNMethodLockGuard guard;
     Class cls = ZNClass_LookUp(name);
@@ -67,7 +71,8 @@ Class perObjectClass(Tcl_Interp *interp, id object) {
         }
         ZNClass_Register(cls);
     }
-    if (own != cls) object_setClass(object, cls);
+    if (own != cls)
+        object_setClass(object, cls);
     return cls;
 }
 
@@ -76,7 +81,8 @@ Class perObjectClass(Tcl_Interp *interp, id object) {
 // One definition at a time on each thread: the body being evaluated and its record.
 extern "C" void KelTcl_SetDefinition(Tcl_Interp *, ZNCategoryRecord *record) {
     KelTclThread *thread = KelTcl_Thread();
-    if (record && thread->definition) ZNAssertFailed(__FILE__, __LINE__);
+    if (record && thread->definition)
+        ZNAssertFailed(__FILE__, __LINE__);
     thread->definition = record;
 }
 
@@ -107,7 +113,8 @@ extern "C" ZNCategoryRecord *KelTcl_EvalDefinitionBody(Tcl_Interp *interp, Class
 extern "C" int KelTcl_AddProtocols(Tcl_Interp *interp, ZNCategoryRecord *record, Tcl_Obj *list) {
     int count = 0;
     Tcl_Obj **items = nullptr;
-    if (Tcl_ListObjGetElements(interp, list, &count, &items) != TCL_OK) return TCL_ERROR;
+    if (Tcl_ListObjGetElements(interp, list, &count, &items) != TCL_OK)
+        return TCL_ERROR;
     ZNProtocol_Invalidate();
     for (int k = 0; k < count; k++) {
         const char *name = Tcl_GetString(items[k]);
@@ -123,22 +130,26 @@ extern "C" int KelTcl_AddProtocols(Tcl_Interp *interp, ZNCategoryRecord *record,
 
 extern "C" int KelTcl_DefineCategoryOrProtocol(Tcl_Interp *interp, Class cls, const char *name,
                                                Tcl_Obj *body, Tcl_Obj *protocols) {
-    if (!body && !protocols) return TCL_OK;
+    if (!body && !protocols)
+        return TCL_OK;
     Tcl_Obj *empty = nullptr;
     if (!body) {
         empty = body = Tcl_NewObj();
         Tcl_IncrRefCount(empty);
     }
     ZNCategoryRecord *record = KelTcl_EvalDefinitionBody(interp, cls, name, body);
-    if (empty) Tcl_DecrRefCount(empty);
-    if (!record) return TCL_ERROR;
+    if (empty)
+        Tcl_DecrRefCount(empty);
+    if (!record)
+        return TCL_ERROR;
     if (protocols && KelTcl_AddProtocols(interp, record, protocols) != TCL_OK) {
         ZNCategory_Free(record);
         return TCL_ERROR;
     }
     ZNDStrHolder err;
     if (cls) {
-        if (ZNCategory_Install(record, err.get())) return fail(interp, err.get());
+        if (ZNCategory_Install(record, err.get()))
+            return fail(interp, err.get());
     } else if (!ZNCategory_DefineProtocol(record, name, err.get())) {
         return fail(interp, err.get());
     }
@@ -168,16 +179,20 @@ extern "C" int KelTcl_ClassObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_
     if (KelTcl_CurrentDefinition(interp))
         return failText(interp, "cannot define class within another category");
     Class superclass = classOf(interp, objv[2]);
-    if (!superclass) return expectedClass(interp, objv[2]);
+    if (!superclass)
+        return expectedClass(interp, objv[2]);
     Tcl_Obj *protocols = objc == 6 ? objv[3] : nullptr;
     Tcl_Obj *ivars = objv[objc == 6 ? 4 : 3];
     Tcl_Obj *methods = objc >= 5 ? objv[objc - 1] : nullptr;
 
     ZNDStrHolder err;
-    Class cls = ZNClass_Create(superclass, Tcl_GetString(objv[1]), ZNOpt_ClassRedefineOk, err.get());
-    if (!cls) return fail(interp, err.get());
+    Class cls =
+        ZNClass_Create(superclass, Tcl_GetString(objv[1]), ZNOpt_ClassRedefineOk, err.get());
+    if (!cls)
+        return fail(interp, err.get());
     int failed = ZNParse_IvarDecls(KelTcl_Lang, cls, superclass, Tcl_GetString(ivars), err.get());
-    if (!failed) failed = ZNLang_RunClassHooks(KelTcl_Lang, err.get(), cls);
+    if (!failed)
+        failed = ZNLang_RunClassHooks(KelTcl_Lang, err.get(), cls);
     if (failed) {
         ZNClass_Dispose(cls);
         return fail(interp, err.get());
@@ -195,9 +210,11 @@ extern "C" int KelTcl_ClassRenameObjCmd(ClientData, Tcl_Interp *interp, int objc
         return TCL_ERROR;
     }
     Class cls = classOf(interp, objv[1]);
-    if (!cls) return expectedClass(interp, objv[1]);
+    if (!cls)
+        return expectedClass(interp, objv[1]);
     ZNDStrHolder err;
-    if (ZNClass_Rename(cls, Tcl_GetString(objv[2]), err.get())) return fail(interp, err.get());
+    if (ZNClass_Rename(cls, Tcl_GetString(objv[2]), err.get()))
+        return fail(interp, err.get());
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -217,8 +234,10 @@ extern "C" int KelTcl_ClassLoadObjCmd(ClientData, Tcl_Interp *interp, int objc,
         rc = Tcl_EvalObjv(interp, 2, words, TCL_EVAL_GLOBAL);
         Tcl_DecrRefCount(words[0]);
     }
-    if (Class cls = ZNClass_LookUp(name)) return KelTcl_NewObjResult(interp, (id)cls);
-    if (rc == TCL_ERROR) return TCL_ERROR;
+    if (Class cls = ZNClass_LookUp(name))
+        return KelTcl_NewObjResult(interp, (id)cls);
+    if (rc == TCL_ERROR)
+        return TCL_ERROR;
     return KelTcl_NewObjResult(interp, nil);
 }
 
@@ -233,10 +252,13 @@ extern "C" int KelTcl_CategoryObjCmd(ClientData, Tcl_Interp *interp, int objc,
     Class target = objc_lookUpClass(Tcl_GetString(objv[1]));
     if (!target) {
         id object = KelTcl_GetObjectFromObj(interp, objv[1]);
-        if (object == ZNID_FAILED) return TCL_ERROR;
-        if (!object) return failText(interp, "expected non-nil object");
+        if (object == ZNID_FAILED)
+            return TCL_ERROR;
+        if (!object)
+            return failText(interp, "expected non-nil object");
         if (class_isMetaClass(object_getClass(object))) {
-            if (class_isMetaClass((Class)object)) return expectedClass(interp, objv[1]);
+            if (class_isMetaClass((Class)object))
+                return expectedClass(interp, objv[1]);
             target = (Class)object;
         } else if (!(target = perObjectClass(interp, object))) {
             return TCL_ERROR;
@@ -250,7 +272,8 @@ extern "C" int KelTcl_CategoryObjCmd(ClientData, Tcl_Interp *interp, int objc,
     return TCL_OK;
 }
 
-extern "C" int KelTcl_ForgetObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+extern "C" int KelTcl_ForgetObjCmd(ClientData, Tcl_Interp *interp, int objc,
+                                   Tcl_Obj *const objv[]) {
     if (objc < 2) {
         Tcl_WrongNumArgs(interp, 1, objv, "class ?selectors...?");
         return TCL_ERROR;
@@ -258,13 +281,17 @@ extern "C" int KelTcl_ForgetObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl
     if (KelTcl_CurrentDefinition(interp))
         return failText(interp, "cannot forget methods within category definition");
     id target = KelTcl_GetObjectFromObj(interp, objv[1]);
-    if (target == ZNID_FAILED) return TCL_ERROR;
-    if (!target) return failText(interp, "expected non-nil object");
+    if (target == ZNID_FAILED)
+        return TCL_ERROR;
+    if (!target)
+        return failText(interp, "expected non-nil object");
     std::vector<const char *> names;
-    for (int k = 2; k < objc; k++) names.push_back(Tcl_GetString(objv[k]));
+    for (int k = 2; k < objc; k++)
+        names.push_back(Tcl_GetString(objv[k]));
     names.push_back(nullptr);
     ZNDStrHolder err;
-    if (ZNMethod_Forget(KelTcl_Lang, target, objc - 2, objc > 2 ? names.data() : nullptr, err.get()))
+    if (ZNMethod_Forget(KelTcl_Lang, target, objc - 2, objc > 2 ? names.data() : nullptr,
+                        err.get()))
         return fail(interp, err.get());
     Tcl_ResetResult(interp);
     return TCL_OK;
@@ -288,19 +315,23 @@ extern "C" int KelTcl_ProtocolObjCmd(ClientData, Tcl_Interp *interp, int objc,
     ZNProtocol_Invalidate();
     Protocol *protocol = ZNProtocol_Lookup(Nil, name);
     if (!protocol) {
-        if (objc > 2) ZNAssertFailed(__FILE__, __LINE__);
+        if (objc > 2)
+            ZNAssertFailed(__FILE__, __LINE__);
         KelTcl_SetResultf(interp, "no protocol \"%.50s\"", name);
         return TCL_ERROR;
     }
     return KelTcl_NewObjResult(interp, (id)protocol);
 }
 
-extern "C" int KelTcl_DyloadObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+extern "C" int KelTcl_DyloadObjCmd(ClientData, Tcl_Interp *interp, int objc,
+                                   Tcl_Obj *const objv[]) {
     std::vector<const char *> names;
-    for (int k = 1; k < objc; k++) names.push_back(Tcl_GetString(objv[k]));
+    for (int k = 1; k < objc; k++)
+        names.push_back(Tcl_GetString(objv[k]));
     names.push_back(nullptr);
     ZNDStrHolder err;
-    if (ZNDll_Load(names.data(), err.get())) return fail(interp, err.get());
+    if (ZNDll_Load(names.data(), err.get()))
+        return fail(interp, err.get());
     Tcl_ResetResult(interp);
     return TCL_OK;
 }

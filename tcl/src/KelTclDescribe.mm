@@ -57,7 +57,8 @@ using ThreadDescriptions = KelTclDescriptions;
 // The calling thread's, in the bridge's per-thread state.
 ThreadDescriptions &descriptions() {
     KelTclThread *t = KelTcl_Thread();
-    if (!t->descriptions) t->descriptions = new ThreadDescriptions;
+    if (!t->descriptions)
+        t->descriptions = new ThreadDescriptions;
     return *t->descriptions;
 }
 
@@ -77,16 +78,20 @@ std::string describerName(int depth) { return "::keltcl::__describing" + std::to
 
 // Makes the describer of the next level; only where nothing is half done.
 bool makeDescriber(Tcl_Interp *interp, Describers *s) {
-    if (s->made >= kMaxDepth) return false;
+    if (s->made >= kMaxDepth)
+        return false;
     std::string name = describerName(s->made);
     Tcl_Obj *words[3] = {Tcl_NewStringObj("::coroutine", -1), Tcl_NewStringObj(name.c_str(), -1),
                          Tcl_NewStringObj(kDescriberProc, -1)};
-    for (Tcl_Obj *w : words) Tcl_IncrRefCount(w);
+    for (Tcl_Obj *w : words)
+        Tcl_IncrRefCount(w);
     Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
     int rc = Tcl_EvalObjv(interp, 3, words, TCL_EVAL_GLOBAL);
     Tcl_RestoreInterpState(interp, state);
-    for (Tcl_Obj *w : words) Tcl_DecrRefCount(w);
-    if (rc != TCL_OK) return false;
+    for (Tcl_Obj *w : words)
+        Tcl_DecrRefCount(w);
+    if (rc != TCL_OK)
+        return false;
     s->made++;
     return true;
 }
@@ -115,17 +120,20 @@ void describe(Describing &d) {
     // Reading the text can raise too (an uninitialised string from +alloc).
     d.raised = ZNGuard([&] {
         id described = [d.object performSelector:@selector(tclDescription)];
-        if (NSString *form = [described description]) appendText(d.out, form);
+        if (NSString *form = [described description])
+            appendText(d.out, form);
     });
 }
 
 // Resumes the interpreter's free describer: false when it has none.
 bool describeInCoroutine(Tcl_Interp *interp, Describing &d) {
     Describers *s = describersOf(interp);
-    if (!s || s->busy >= s->made) return false;
+    if (!s || s->busy >= s->made)
+        return false;
     std::string name = describerName(s->busy);
     // A missing command would go to the unknown handler, which allocates on this stack.
-    if (!Tcl_FindCommand(interp, name.c_str(), nullptr, TCL_GLOBAL_ONLY)) return false;
+    if (!Tcl_FindCommand(interp, name.c_str(), nullptr, TCL_GLOBAL_ONLY))
+        return false;
     ThreadDescriptions &t = descriptions();
     Tcl_Obj *word = Tcl_NewStringObj(name.c_str(), -1);
     Tcl_IncrRefCount(word);
@@ -140,7 +148,8 @@ bool describeInCoroutine(Tcl_Interp *interp, Describing &d) {
             ZNDStr_Appendf(d.out, "??? (%s in -tclDescription)", Tcl_GetStringResult(interp));
     }
     // The interpreter may be gone, with its describers.
-    if ((s = describersOf(interp)) != nullptr) s->busy--;
+    if ((s = describersOf(interp)) != nullptr)
+        s->busy--;
     t.next = outer;
     Tcl_DecrRefCount(word);
     return d.ran || ZNDStr_Length(d.out) > 0;
@@ -149,10 +158,12 @@ bool describeInCoroutine(Tcl_Interp *interp, Describing &d) {
 } // namespace
 
 extern "C" int KelTcl_InstallDescriber(Tcl_Interp *interp) {
-    if (describersOf(interp)) return TCL_OK;
-    std::string body = std::string("proc ") + kDescriberProc +
-                       " {} { while 1 { yield; ::keltcl::__describe } }";
-    if (Tcl_Eval(interp, body.c_str()) != TCL_OK) return TCL_ERROR;
+    if (describersOf(interp))
+        return TCL_OK;
+    std::string body =
+        std::string("proc ") + kDescriberProc + " {} { while 1 { yield; ::keltcl::__describe } }";
+    if (Tcl_Eval(interp, body.c_str()) != TCL_OK)
+        return TCL_ERROR;
     Describers *s = new Describers;
     Tcl_SetAssocData(interp, kDescribers, freeDescribers, s);
     if (!makeDescriber(interp, s)) {
@@ -172,19 +183,22 @@ extern "C" int KelTcl_DescribeObjCmd(ClientData, Tcl_Interp *interp, int objc, T
     t.next = nullptr;
     // A command boundary of the running describer: the next level's is made here.
     Describers *s = describersOf(interp);
-    if (s && s->made <= s->busy) makeDescriber(interp, s);
+    if (s && s->made <= s->busy)
+        makeDescriber(interp, s);
     describe(*d);
     return TCL_OK;
 }
 
 extern "C" int KelTcl_TclDescription(id object, ZNDStr *out) {
     ThreadDescriptions &t = descriptions();
-    if (std::find(t.objects.begin(), t.objects.end(), object) != t.objects.end()) return -1;
+    if (std::find(t.objects.begin(), t.objects.end(), object) != t.objects.end())
+        return -1;
     t.objects.push_back(object);
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
     Class cls = object_getClass(object);
     Tcl_Interp *interp = scriptInterp(cls, @selector(tclDescription));
-    if (!interp) interp = scriptInterp(cls, @selector(description));
+    if (!interp)
+        interp = scriptInterp(cls, @selector(description));
     Describing d{object, out, nil, false};
     bool done = true;
     if (interp) {

@@ -31,7 +31,8 @@ static id Entry(NSDictionary *info, NSString *key, Class cls) {
 }
 
 extern "C" int KelTcl_ErrorFromException(Tcl_Interp *interp, id exception) {
-    if (!interp) return TCL_ERROR;
+    if (!interp)
+        return TCL_ERROR;
     if (!exception) {
         ZNAssertFailed(__FILE__, __LINE__);
         Tcl_SetObjResult(interp, Tcl_NewStringObj("unknown exception", -1));
@@ -43,7 +44,8 @@ extern "C" int KelTcl_ErrorFromException(Tcl_Interp *interp, id exception) {
         NSString *name = [e isKindOfClass:[NSException class]] ? [e name] : nil;
         if (IsName(name, ZNTclException)) {
             NSDictionary *info = [e userInfo];
-            if (!info || ![e reason]) ZNAssertFailed(__FILE__, __LINE__);
+            if (!info || ![e reason])
+                ZNAssertFailed(__FILE__, __LINE__);
             Entry(info, @"interp", [ZNKelTclInterp class]);
             ZNTclObject *result = Entry(info, @"result", [ZNTclObject class]);
             ZNTclObject *errorCode = Entry(info, @"errorCode", [ZNTclObject class]);
@@ -92,17 +94,21 @@ static Tcl_Obj *ReturnOption(Tcl_Interp *interp, Tcl_Obj *options, const char *k
     Tcl_Obj *k = Tcl_NewStringObj(key, -1);
     Tcl_IncrRefCount(k);
     Tcl_Obj *value = NULL;
-    if (options) Tcl_DictObjGet(NULL, options, k, &value);
+    if (options)
+        Tcl_DictObjGet(NULL, options, k, &value);
     Tcl_DecrRefCount(k);
-    if (!value) value = Tcl_GetVar2Ex(interp, global, NULL, TCL_GLOBAL_ONLY);
+    if (!value)
+        value = Tcl_GetVar2Ex(interp, global, NULL, TCL_GLOBAL_ONLY);
     return value ? value : Tcl_NewObj();
 }
 
 static NSException *CarriedException(Tcl_Obj *errorCode) {
     int count = 0;
     Tcl_Obj **items = NULL;
-    if (Tcl_ListObjGetElements(NULL, errorCode, &count, &items) != TCL_OK || count < 2) return nil;
-    if (strcmp(Tcl_GetString(items[0]), "NSEXCEPTION") != 0) return nil;
+    if (Tcl_ListObjGetElements(NULL, errorCode, &count, &items) != TCL_OK || count < 2)
+        return nil;
+    if (strcmp(Tcl_GetString(items[0]), "NSEXCEPTION") != 0)
+        return nil;
     KelTclDStr err;
     id object = KelTcl_UnwrapId(items[1], &err);
     if (object == ZNID_FAILED || ![object isKindOfClass:[NSException class]]) {
@@ -113,7 +119,8 @@ static NSException *CarriedException(Tcl_Obj *errorCode) {
 }
 
 extern "C" id KelTcl_ExceptionFromError(Tcl_Interp *interp, int rc) {
-    if (!interp) return nil;
+    if (!interp)
+        return nil;
     Tcl_Obj *options = Tcl_GetReturnOptions(interp, rc);
     Tcl_IncrRefCount(options);
     Tcl_Obj *errorCode = ReturnOption(interp, options, "-errorcode", "errorCode");
@@ -122,7 +129,8 @@ extern "C" id KelTcl_ExceptionFromError(Tcl_Interp *interp, int rc) {
     if (!exception) {
         Tcl_Obj *errorInfo = ReturnOption(interp, options, "-errorinfo", "errorInfo");
         ZNKelTclInterp *owner = [ZNKelTclInterp interpForTclInterp:interp];
-        if (!owner) ZNAssertFailed(__FILE__, __LINE__);
+        if (!owner)
+            ZNAssertFailed(__FILE__, __LINE__);
         Tcl_Obj *result = Tcl_GetObjResult(interp);
         NSString *text = KelTcl_StringFromObj(KelTcl_Config_VerboseErrors ? errorInfo : result);
         NSMutableDictionary *info = [NSMutableDictionary dictionary];
@@ -131,10 +139,10 @@ extern "C" id KelTcl_ExceptionFromError(Tcl_Interp *interp, int rc) {
         [info setObject:[ZNTclObject valueWithTclObjectValue:errorCode] forKey:@"errorCode"];
         [info setObject:[ZNTclObject valueWithTclObjectValue:errorInfo] forKey:@"errorInfo"];
         [info setObject:[NSNumber numberWithInt:rc] forKey:@"rc"];
-        if (owner) [info setObject:owner forKey:@"interp"];
+        if (owner)
+            [info setObject:owner forKey:@"interp"];
         exception = [NSException exceptionWithName:ZNTclException
-                                            reason:(text ? text : @"")
-                                          userInfo:info];
+                                            reason:(text ? text : @"")userInfo:info];
     }
     Tcl_DecrRefCount(errorCode);
     Tcl_DecrRefCount(options);
@@ -143,20 +151,28 @@ extern "C" id KelTcl_ExceptionFromError(Tcl_Interp *interp, int rc) {
 
 extern "C" id KelTcl_ObjectDescription(id object) {
     NSString *name = ZNId_ToString(object);
-    if (!KelTcl_Config_DescribeValueObjects || !object) return name;
+    if (!KelTcl_Config_DescribeValueObjects || !object)
+        return name;
     NSString *text = nil;
-    id failure = ZNGuard([&] { text = [NSString stringWithFormat:@"%@ %@", name, [object description]]; });
+    id failure =
+        ZNGuard([&] { text = [NSString stringWithFormat:@"%@ %@", name, [object description]]; });
     return failure ? name : text;
 }
 
 @implementation NSString (ZNTclSupport)
-- (id)tclDescription { return [self description]; }
+- (id)tclDescription {
+    return [self description];
+}
 @end
 
 @implementation NSNumber (ZNTclSupport)
-- (id)tclDescription { return [self description]; }
+- (id)tclDescription {
+    return [self description];
+}
 @end
 
 @implementation NSException (ZNTclSupport)
-- (id)tclDescription { return [NSString stringWithFormat:@"%@ %@", [self name], [self reason]]; }
+- (id)tclDescription {
+    return [NSString stringWithFormat:@"%@ %@", [self name], [self reason]];
+}
 @end

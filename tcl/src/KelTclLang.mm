@@ -32,9 +32,11 @@ int storeTclObjectPointer(ZNDStr *, void *value, void *address, const char *, un
     Tcl_Obj *now = static_cast<Tcl_Obj *>(value);
     if ((flags & ZNCONV_OWNED) && now != *slot) {
         Tcl_Obj *old = *slot;
-        if (now) Tcl_IncrRefCount(now);
+        if (now)
+            Tcl_IncrRefCount(now);
         *slot = now;
-        if (old) Tcl_DecrRefCount(old);
+        if (old)
+            Tcl_DecrRefCount(old);
         return 0;
     }
     *slot = now;
@@ -63,7 +65,8 @@ int storeTclInterpPointer(ZNDStr *err, void *value, void *address, const char *,
         ZNDStr_Append(err, "not a Tcl interp", -1);
         return 1;
     }
-    *static_cast<Tcl_Interp **>(address) = object ? [(id<KelTclInterpLike>)object tclInterp] : nullptr;
+    *static_cast<Tcl_Interp **>(address) =
+        object ? [(id<KelTclInterpLike>)object tclInterp] : nullptr;
     return 0;
 }
 
@@ -79,7 +82,8 @@ struct TypeRow {
 // the encodings older code names.
 const TypeRow typeRows[] = {
     {"{?=i*i^{?}(ldq^v{?=^v^v}{?=^vQ})}", "Tcl_Obj", nullptr, nullptr},
-    {"^{?=i*i^{?}(ldq^v{?=^v^v}{?=^vQ})}", "Tcl_ObjPtr", storeTclObjectPointer, fetchTclObjectPointer},
+    {"^{?=i*i^{?}(ldq^v{?=^v^v}{?=^vQ})}", "Tcl_ObjPtr", storeTclObjectPointer,
+     fetchTclObjectPointer},
     {"{?=i*i^{?}(ld^v{?=^v^v})^v}", "TclObj", nullptr, nullptr},
     {"^{?=i*i^{?}(ld^v{?=^v^v})^v}", "TclObjPtr", storeTclObjectPointer, fetchTclObjectPointer},
     {"{?=i*i^{?}(ld^v{?=^v^v})^v}", "Tcl_Obj", nullptr, nullptr},
@@ -97,7 +101,8 @@ const TypeRow typeRows[] = {
 extern "C" ZNHashTable *KelTcl_LanguageObjectTable(void) { return &KelTcl_IdTable; }
 
 extern "C" void KelTcl_CreateLanguageTable(void) {
-    if (KelTcl_Lang) return;
+    if (KelTcl_Lang)
+        return;
     KelTclObject_InitTables();
     KelTcl_Lang = ZNLang_New("KelTcl", &KelTcl_Converters);
     KelTcl_Lang->objectTable = KelTcl_LanguageObjectTable();

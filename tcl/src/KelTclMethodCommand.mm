@@ -11,7 +11,8 @@
 #include <KelCore/ZNCategory.h>
 #include <KelCore/ZNParse.h>
 
-extern "C" int KelTcl_MethodObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+extern "C" int KelTcl_MethodObjCmd(ClientData, Tcl_Interp *interp, int objc,
+                                   Tcl_Obj *const objv[]) {
     ZNCategoryRecord *definition = KelTcl_CurrentDefinition(interp);
     if (!definition) {
         Tcl_SetObjResult(interp,
@@ -20,7 +21,8 @@ extern "C" int KelTcl_MethodObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl
     }
     // `+` and `-` are the first word of their prototype; `method` is dropped.
     const char *command = Tcl_GetString(objv[0]);
-    if (const char *tail = strrchr(command, ':')) command = tail + 1;
+    if (const char *tail = strrchr(command, ':'))
+        command = tail + 1;
     int first = (command[0] == '+' || command[0] == '-') && !command[1] ? 0 : 1;
     Class cls = definition->cls;
     // A bare kind word is no prototype.
@@ -58,7 +60,8 @@ extern "C" int KelTcl_MethodObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl
     }
     // Signatures live for the process.
     const char *types = ZNSig_FromPrototype(ZNDStr_String(signature.get()), nullptr);
-    if (!types) types = strdup(ZNDStr_String(signature.get()));
+    if (!types)
+        types = strdup(ZNDStr_String(signature.get()));
     if (ZNCategory_AddMethod(definition, selector, types, handle, ZNDStr_String(names.get()),
                              nullptr, isClassMethod, err.get())) {
         KelTcl_DeleteMethodProc(handle);

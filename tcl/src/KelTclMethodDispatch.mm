@@ -39,11 +39,13 @@ Tcl_Obj *selectorValue(KelTclMethodProc *proc, SEL selector) {
     Tcl_Obj *held = proc->selectorValue;
     if (held && held->typePtr == &KelTclSelectorType) {
         SEL sel = (SEL)held->internalRep.ptrAndLongRep.ptr;
-        if (sel == selector || (sel && selector && sel_isEqual(sel, selector))) return held;
+        if (sel == selector || (sel && selector && sel_isEqual(sel, selector)))
+            return held;
     }
     Tcl_Obj *fresh = KelTcl_NewSelectorObjForSel(selector);
     Tcl_IncrRefCount(fresh);
-    if (held) Tcl_DecrRefCount(held);
+    if (held)
+        Tcl_DecrRefCount(held);
     proc->selectorValue = fresh;
     proc->selectorColons = ZNSel_ArgCount(selector);
     return fresh;
@@ -54,7 +56,8 @@ struct Words {
     std::vector<Tcl_Obj *> items;
     ~Words() {
         for (Tcl_Obj *w : items)
-            if (w) Tcl_DecrRefCount(w);
+            if (w)
+                Tcl_DecrRefCount(w);
     }
     void push(Tcl_Obj *w) {
         Tcl_IncrRefCount(w);
@@ -82,7 +85,8 @@ extern "C" int KelTcl_InvokeMethodProc(void *nameObj, void *handle, ZNDStr *err,
         // The dispatch drops only what no call took over.
         *slot = nullptr;
     }
-    for (int k = 0; k <= count; k++) Tcl_IncrRefCount(words[k]);
+    for (int k = 0; k <= count; k++)
+        Tcl_IncrRefCount(words[k]);
     Tcl_ResetResult(interp);
     int rc = KelTcl_RunMethodProc(proc, count + 1, words);
     int failed = 0;
@@ -95,7 +99,8 @@ extern "C" int KelTcl_InvokeMethodProc(void *nameObj, void *handle, ZNDStr *err,
     } else {
         *resultSlot = Tcl_GetObjResult(interp);
     }
-    for (int k = 0; k <= count; k++) Tcl_DecrRefCount(words[k]);
+    for (int k = 0; k <= count; k++)
+        Tcl_DecrRefCount(words[k]);
     return failed;
 }
 
@@ -132,11 +137,13 @@ int prepareCall(ZNIncomingCall *call) {
         // may have no autorelease pool: the call brings its own.  It goes
         // when the call returns; a call that raises leaves it to the
         // thread, as the exception may live in it.
-        if (![NSAutoreleasePool currentPool]) call->words[kPool] = [NSAutoreleasePool new];
+        if (![NSAutoreleasePool currentPool])
+            call->words[kPool] = [NSAutoreleasePool new];
         call->words[kProc] = KelTcl_MethodProcCopy(source, call->err);
     }
     KelTclMethodProc *proc = procOf(call);
-    if (!proc) return 1;
+    if (!proc)
+        return 1;
     call->body = proc;
     Tcl_Obj *name = KelTcl_MethodProcCurrentName(proc);
     Tcl_IncrRefCount(name);
@@ -155,7 +162,8 @@ int prepareCall(ZNIncomingCall *call) {
 }
 
 id exceptionOf(ZNIncomingCall *call, id name) {
-    if (![(NSString *)name isEqual:ZNKelSysException]) return nil;
+    if (![(NSString *)name isEqual:ZNKelSysException])
+        return nil;
     return KelTcl_ExceptionFromError(static_cast<Tcl_Interp *>(call->words[kInterp]), TCL_ERROR);
 }
 
@@ -163,7 +171,8 @@ void releaseCall(ZNIncomingCall *call, int failed) {
     RunningProc running;
     running.proc = procOf(call);
     auto *interp = static_cast<Tcl_Interp *>(call->words[kInterp]);
-    if (!interp) return;
+    if (!interp)
+        return;
     KelTclRelease_SafePoint();
     // Values a failed conversion left behind were never counted.
     for (int k = 0; call->values && k < call->count; k++)
@@ -174,16 +183,18 @@ void releaseCall(ZNIncomingCall *call, int failed) {
     Tcl_DecrRefCount(static_cast<Tcl_Obj *>(call->name));
     Tcl_DecrRefCount(static_cast<Tcl_Obj *>(call->cmd));
     Tcl_Release(interp);
-    if (!failed) [static_cast<NSAutoreleasePool *>(call->words[kPool]) release];
+    if (!failed)
+        [static_cast<NSAutoreleasePool *>(call->words[kPool]) release];
 }
 
-const ZNDispatchTable sDispatch = {ZNDISPATCH_MAGIC, takeProc, prepareCall,
+const ZNDispatchTable sDispatch = {ZNDISPATCH_MAGIC,        takeProc,    prepareCall,
                                    KelTcl_InvokeMethodProc, exceptionOf, releaseCall};
 
 } // namespace
 
 extern "C" void KelTcl_InitMethodSupport(void) {
-    if (sSlotsFilled) return;
+    if (sSlotsFilled)
+        return;
     if (!KelTcl_Lang) {
         ZNAssertFailed(__FILE__, __LINE__);
         return;
@@ -226,19 +237,22 @@ extern "C" void KelTcl_Warning(const char *format, va_list args) {
 
 extern "C" int KelTcl_DirectTake(ZNMethodRecord *record, void **outBody) {
     *outBody = nullptr;
-    if (!KelTcl_Config_DirectInvoke || ZNMethod_RecordLang(record) != KelTcl_Lang) return -1;
+    if (!KelTcl_Config_DirectInvoke || ZNMethod_RecordLang(record) != KelTcl_Lang)
+        return -1;
     KelTclMethodProc *proc = static_cast<KelTclMethodProc *>(record->handle);
-    if (!proc) return 1;
+    if (!proc)
+        return 1;
     // Another thread's method goes through the runtime, to this thread's copy.
     KelTclMethodProc *run = KelTcl_MethodProcForThread(proc, nullptr);
-    if (!run) return -1;
+    if (!run)
+        return -1;
     *outBody = run;
     return 0;
 }
 
 extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, int index,
-                                       SEL selector, void *body, ZNMethodDesc *desc, int count,
-                                       void **values, ZNDStr *err) {
+                                   SEL selector, void *body, ZNMethodDesc *desc, int count,
+                                   void **values, ZNDStr *err) {
     RunningProc running;
     running.proc = static_cast<KelTclMethodProc *>(body);
     KelTclMethodProc *proc = running.proc;
@@ -265,7 +279,8 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
             Tcl_Obj *coerced = nullptr;
             Tcl_IncrRefCount(value);
             int failed = ZNCValue_Coerce(err, KelTcl_Lang, value, &coerced, type, 0);
-            if (!failed) words.push(coerced);
+            if (!failed)
+                words.push(coerced);
             Tcl_DecrRefCount(value);
             if (failed) {
                 if (coerced) {
@@ -281,7 +296,8 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
         } else {
             words.push(value);
         }
-        if (type && *type) type = ZNType_SkipWithOffset(type);
+        if (type && *type)
+            type = ZNType_SkipWithOffset(type);
     }
     Tcl_Interp *owner = proc->interp;
     // The method may delete its own interpreter: keep it until its result is read.
@@ -297,11 +313,13 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
         rc = KelTcl_RunMethodProc(proc, (int)words.items.size(), words.items.data());
     }
     if (rc == TCL_ERROR) {
-        if (owner != interp) Tcl_SetObjResult(interp, Tcl_NewStringObj(Tcl_GetStringResult(owner), -1));
+        if (owner != interp)
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(Tcl_GetStringResult(owner), -1));
         return TCL_ERROR;
     }
     const char *returnType = desc->types;
-    if (KelTcl_Config_CoerceArgs && returnType && *returnType && *ZNType_SkipQualifiers(returnType) != 'v') {
+    if (KelTcl_Config_CoerceArgs && returnType && *returnType &&
+        *ZNType_SkipQualifiers(returnType) != 'v') {
         Tcl_Obj *value = Tcl_GetObjResult(owner);
         Tcl_IncrRefCount(value);
         Tcl_Obj *coerced = nullptr;

@@ -43,21 +43,27 @@ KelTclMethodSource *retainSource(KelTclMethodSource *source) {
 }
 
 void releaseSource(KelTclMethodSource *source) {
-    if (source && source->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete source;
+    if (source && source->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete source;
 }
 
 void freeProc(KelTclMethodProc *proc) {
-    if (proc->body) Tcl_DecrRefCount(proc->body);
-    if (proc->name) Tcl_DecrRefCount(proc->name);
-    if (proc->formals) Tcl_DecrRefCount(proc->formals);
-    if (proc->selectorValue) Tcl_DecrRefCount(proc->selectorValue);
+    if (proc->body)
+        Tcl_DecrRefCount(proc->body);
+    if (proc->name)
+        Tcl_DecrRefCount(proc->name);
+    if (proc->formals)
+        Tcl_DecrRefCount(proc->formals);
+    if (proc->selectorValue)
+        Tcl_DecrRefCount(proc->selectorValue);
     releaseSource(proc->source);
     ckfree((char *)proc);
 }
 
 // Frees the record once no call runs, the command is gone and the core let go.
 void unref(KelTclMethodProc *proc) {
-    if (--proc->refCount <= 0 && proc->heldByCore <= 0 && !proc->token) freeProc(proc);
+    if (--proc->refCount <= 0 && proc->heldByCore <= 0 && !proc->token)
+        freeProc(proc);
 }
 
 bool ownedHere(KelTclMethodProc *proc) { return proc->owner == Tcl_GetCurrentThread(); }
@@ -67,13 +73,16 @@ void procDeleted(KelTclMethodProc *proc) {
     KelTclThread *thread = KelTcl_Thread();
     if (proc->isCopy) {
         auto at = thread->copies.find({proc->source->serial, proc->interp});
-        if (at != thread->copies.end() && at->second == proc) thread->copies.erase(at);
+        if (at != thread->copies.end() && at->second == proc)
+            thread->copies.erase(at);
     } else if (!thread->releasing) {
         ZNMethodLockGuard guard;
         if (ZNMethodRecord *record = ZNMethod_ForHandle(proc)) {
             Class cls = ZNMethod_RecordClass(record);
-            if (class_isMetaClass(cls)) cls = objc_getClass(class_getName(cls));
-            if (cls) ZNClass_FlushCaches(cls);
+            if (class_isMetaClass(cls))
+                cls = objc_getClass(class_getName(cls));
+            if (cls)
+                ZNClass_FlushCaches(cls);
             ZNDStrHolder err;
             thread->removing = 1;
             int failed = ZNMethod_Remove(record, err.get());
@@ -86,18 +95,21 @@ void procDeleted(KelTclMethodProc *proc) {
 }
 
 void commandTrace(ClientData data, Tcl_Interp *, const char *, const char *, int flags) {
-    if (flags & TCL_TRACE_DELETE) procDeleted(static_cast<KelTclMethodProc *>(data));
+    if (flags & TCL_TRACE_DELETE)
+        procDeleted(static_cast<KelTclMethodProc *>(data));
 }
 
 void *impRetain(void *handle) {
-    if (handle) static_cast<KelTclMethodProc *>(handle)->heldByCore++;
+    if (handle)
+        static_cast<KelTclMethodProc *>(handle)->heldByCore++;
     return handle;
 }
 
 // The core lets go of a handle on whatever thread removes the method; the
 // proc's own thread deletes it.
 void impRelease(void *handle) {
-    if (!handle) return;
+    if (!handle)
+        return;
     KelTclMethodProc *proc = static_cast<KelTclMethodProc *>(handle);
     if (ownedHere(proc))
         KelTcl_ReleaseProcHere(proc);
@@ -121,19 +133,21 @@ int setError(Tcl_Interp *interp, const std::string &text) {
 int checkFormals(Tcl_Interp *interp, const char *procName, Tcl_Obj *formals) {
     int count = 0;
     Tcl_Obj **items = nullptr;
-    if (Tcl_ListObjGetElements(interp, formals, &count, &items) != TCL_OK) return TCL_ERROR;
+    if (Tcl_ListObjGetElements(interp, formals, &count, &items) != TCL_OK)
+        return TCL_ERROR;
     for (int k = 0; k < count; k++) {
         int fields = 0;
         Tcl_Obj **parts = nullptr;
-        if (Tcl_ListObjGetElements(interp, items[k], &fields, &parts) != TCL_OK) return TCL_ERROR;
+        if (Tcl_ListObjGetElements(interp, items[k], &fields, &parts) != TCL_OK)
+            return TCL_ERROR;
         if (fields > 2)
             return setError(interp, std::string("too many fields in argument specifier \"") +
                                         Tcl_GetString(items[k]) + "\"");
         const char *name = fields ? Tcl_GetString(parts[0]) : "";
         size_t length = strlen(name);
         if (!length)
-            return setError(interp, std::string("method \"") + procName +
-                                        "\" has argument with no name");
+            return setError(interp,
+                            std::string("method \"") + procName + "\" has argument with no name");
         if (strchr(name, '(') && name[length - 1] == ')')
             return setError(interp, std::string("method \"") + procName +
                                         "\" has formal parameter \"" + name +
@@ -171,8 +185,8 @@ void rewriteErrorInfo(Tcl_Interp *interp, const char *name) {
                 int number = atoi(text.c_str() + line + 8);
                 char buffer[160];
                 snprintf(buffer, sizeof buffer,
-                         "\n    (compiling body of method \"%.*s%s\", line %d)",
-                         50, name, strlen(name) > 50 ? "..." : "", number);
+                         "\n    (compiling body of method \"%.*s%s\", line %d)", 50, name,
+                         strlen(name) > 50 ? "..." : "", number);
                 changed = text.substr(0, at) + buffer + text.substr(close + 1);
             }
         }
@@ -194,14 +208,17 @@ void rewriteErrorInfo(Tcl_Interp *interp, const char *name) {
 // Tcl's wrong-number-of-arguments text, said as for a method.
 void rewriteArgumentCount(KelTclMethodProc *proc, int objc, const char *name) {
     Tcl_Interp *interp = proc->interp;
-    if (strncmp(Tcl_GetStringResult(interp), "wrong # args: should be \"", 25) != 0) return;
+    if (strncmp(Tcl_GetStringResult(interp), "wrong # args: should be \"", 25) != 0)
+        return;
     int count = 0;
     Tcl_Obj **formals = nullptr;
-    if (Tcl_ListObjGetElements(nullptr, proc->formals, &count, &formals) != TCL_OK) return;
+    if (Tcl_ListObjGetElements(nullptr, proc->formals, &count, &formals) != TCL_OK)
+        return;
     int given = objc - 1;
     std::string text;
     Tcl_Obj *last = nullptr;
-    if (count) Tcl_ListObjIndex(nullptr, formals[count - 1], 0, &last);
+    if (count)
+        Tcl_ListObjIndex(nullptr, formals[count - 1], 0, &last);
     bool collects = last && strcmp(Tcl_GetString(last), "args") == 0;
     if (given > count && !collects) {
         text = std::string("called \"") + name + "\" with too many arguments";
@@ -209,14 +226,16 @@ void rewriteArgumentCount(KelTclMethodProc *proc, int objc, const char *name) {
         for (int k = given; k < count; k++) {
             Tcl_Obj *formalName = nullptr;
             int fields = 0;
-            if (Tcl_ListObjLength(nullptr, formals[k], &fields) != TCL_OK || fields > 1) continue;
+            if (Tcl_ListObjLength(nullptr, formals[k], &fields) != TCL_OK || fields > 1)
+                continue;
             Tcl_ListObjIndex(nullptr, formals[k], 0, &formalName);
             text = std::string("no value given for parameter \"") + Tcl_GetString(formalName) +
                    "\" to \"" + name + "\"";
             break;
         }
     }
-    if (!text.empty()) Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), (int)text.size()));
+    if (!text.empty())
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), (int)text.size()));
 }
 
 // Tcl's procedure entry, which a method proc's command calls in turn.
@@ -224,7 +243,8 @@ std::atomic<Tcl_ObjCmdProc *> sProcEntry{nullptr};
 
 // What Tcl's error says of a method proc's call, said as for a method.
 void finishCall(KelTclMethodProc *proc, int rc, int objc, Tcl_Obj *const objv[]) {
-    if (rc != TCL_ERROR) return;
+    if (rc != TCL_ERROR)
+        return;
     rewriteArgumentCount(proc, objc, Tcl_GetString(objv[0]));
     rewriteErrorInfo(proc->interp, Tcl_GetString(objv[0]));
 }
@@ -233,7 +253,8 @@ void finishCall(KelTclMethodProc *proc, int rc, int objc, Tcl_Obj *const objv[])
 // texts also when a script calls the proc by its name.
 int methodProcObjCmd(ClientData procData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     int rc = sProcEntry.load()(procData, interp, objc, objv);
-    Tcl_Command token = rc == TCL_ERROR && objc > 0 ? Tcl_GetCommandFromObj(interp, objv[0]) : nullptr;
+    Tcl_Command token =
+        rc == TCL_ERROR && objc > 0 ? Tcl_GetCommandFromObj(interp, objv[0]) : nullptr;
     if (token) {
         // The delete trace's data is the record.
         Tcl_Obj *name = Tcl_NewObj();
@@ -242,7 +263,8 @@ int methodProcObjCmd(ClientData procData, Tcl_Interp *interp, int objc, Tcl_Obj 
         auto *proc = static_cast<KelTclMethodProc *>(
             Tcl_CommandTraceInfo(interp, Tcl_GetString(name), 0, commandTrace, nullptr));
         Tcl_DecrRefCount(name);
-        if (proc && proc->token == token) finishCall(proc, rc, objc, objv);
+        if (proc && proc->token == token)
+            finishCall(proc, rc, objc, objv);
     }
     return rc;
 }
@@ -250,7 +272,8 @@ int methodProcObjCmd(ClientData procData, Tcl_Interp *interp, int objc, Tcl_Obj 
 // Puts the method's command procedure in front of Tcl's procedure entry.
 void wrapProcCommand(Tcl_Command token) {
     Tcl_CmdInfo info;
-    if (!Tcl_GetCommandInfoFromToken(token, &info) || !info.objProc) return;
+    if (!Tcl_GetCommandInfoFromToken(token, &info) || !info.objProc)
+        return;
     Tcl_ObjCmdProc *expected = nullptr;
     if (!sProcEntry.compare_exchange_strong(expected, info.objProc) && expected != info.objProc)
         return;
@@ -276,15 +299,16 @@ void KelTcl_InstallMethodSlots(ZNLang *lang) {
     lang->compileMethod = KelTcl_CompileMethodSource;
 }
 
-Tcl_Obj *KelTcl_MethodProcName(Tcl_Interp *interp, Class cls, const char *selector,
-                                          int unique, ZNDStr *out) {
+Tcl_Obj *KelTcl_MethodProcName(Tcl_Interp *interp, Class cls, const char *selector, int unique,
+                               ZNDStr *out) {
     ZNDStr_SetLength(out, 0);
     const char *kind = cls && class_isMetaClass(cls) ? "+" : "-";
     ZNDStr_Appendf(out, "%s[%s ", kind, cls ? class_getName(cls) : "Nil");
     // No "::" in the name, or Tcl would read a namespace into it.
     for (const char *p = selector; *p; p++) {
         ZNDStr_Append(out, p, 1);
-        if (p[0] == ':' && p[1] == ':') ZNDStr_Append(out, "_", 1);
+        if (p[0] == ':' && p[1] == ':')
+            ZNDStr_Append(out, "_", 1);
     }
     ZNDStr_Append(out, "]", 1);
     if (unique && Tcl_FindCommand(interp, ZNDStr_String(out), nullptr, TCL_GLOBAL_ONLY))
@@ -292,14 +316,15 @@ Tcl_Obj *KelTcl_MethodProcName(Tcl_Interp *interp, Class cls, const char *select
     return Tcl_NewStringObj(ZNDStr_String(out), ZNDStr_Length(out));
 }
 
-KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj *name,
-                                                     Tcl_Obj *formals, Tcl_Obj *body) {
+KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj *name, Tcl_Obj *formals,
+                                          Tcl_Obj *body) {
     const char *procName = Tcl_GetString(name);
     if (!*procName || strstr(procName, "::")) {
         setError(interp, std::string("can't create method \"") + procName + "\": bad method name");
         return nullptr;
     }
-    if (checkFormals(interp, procName, formals) != TCL_OK) return nullptr;
+    if (checkFormals(interp, procName, formals) != TCL_OK)
+        return nullptr;
     std::string full = std::string("::") + procName;
     // The head shares the first line, so the body's line numbers stay.
     Tcl_Obj *words[4];
@@ -313,10 +338,13 @@ KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj *name,
         words[3] = Tcl_NewStringObj(head.c_str(), head.length());
         Tcl_AppendObjToObj(words[3], body);
     }
-    for (Tcl_Obj *w : words) Tcl_IncrRefCount(w);
+    for (Tcl_Obj *w : words)
+        Tcl_IncrRefCount(w);
     int rc = Tcl_EvalObjv(interp, 4, words, TCL_EVAL_GLOBAL);
-    for (Tcl_Obj *w : words) Tcl_DecrRefCount(w);
-    if (rc != TCL_OK) return nullptr;
+    for (Tcl_Obj *w : words)
+        Tcl_DecrRefCount(w);
+    if (rc != TCL_OK)
+        return nullptr;
     Tcl_Command token = Tcl_FindCommand(interp, full.c_str(), nullptr, TCL_GLOBAL_ONLY);
     if (!token) {
         setError(interp, std::string("can't create method \"") + procName + "\"");
@@ -355,7 +383,8 @@ KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj *name,
 
 Tcl_Interp *KelTcl_ThreadInterp(int make) {
     Tcl_Interp *interp = (Tcl_Interp *)ZNLang_Current(KelTcl_Lang);
-    if (interp && KelTcl_InterpIsOwnedHere(interp)) return interp;
+    if (interp && KelTcl_InterpIsOwnedHere(interp))
+        return interp;
     // The default interpreter of this thread (the class knows whose it is).
     Class interpClass = objc_lookUpClass("ZNKelTclInterp");
     SEL sel = make ? @selector(getDefaultInterp) : @selector(defaultInterp);
@@ -366,7 +395,7 @@ Tcl_Interp *KelTcl_ThreadInterp(int make) {
 Tcl_Interp *KelTcl_CurrentOrDefaultInterp(void) { return KelTcl_ThreadInterp(1); }
 
 KelTclMethodProc *KelTcl_CompileMethodBody(Class cls, SEL selector, const char *names,
-                                                      Tcl_Obj *body, ZNDStr *err) {
+                                           Tcl_Obj *body, ZNDStr *err) {
     Tcl_Interp *interp = KelTcl_CurrentOrDefaultInterp();
     if (!interp) {
         ZNDStr_Append(err, "no Tcl interpreter for method bodies", -1);
@@ -380,23 +409,26 @@ KelTclMethodProc *KelTcl_CompileMethodBody(Class cls, SEL selector, const char *
     for (const char *p = names ? names : ""; *p;) {
         const char *end = strchr(p, ' ');
         size_t length = end ? (size_t)(end - p) : strlen(p);
-        if (length) Tcl_ListObjAppendElement(nullptr, formals, Tcl_NewStringObj(p, (int)length));
+        if (length)
+            Tcl_ListObjAppendElement(nullptr, formals, Tcl_NewStringObj(p, (int)length));
         p += length;
-        while (*p == ' ') p++;
+        while (*p == ' ')
+            p++;
     }
     Tcl_IncrRefCount(name);
     Tcl_IncrRefCount(formals);
     Tcl_IncrRefCount(body);
     KelTclMethodProc *proc = KelTcl_CreateMethodProc(interp, name, formals, body);
-    if (!proc) ZNDStr_Append(err, Tcl_GetStringResult(interp), -1);
+    if (!proc)
+        ZNDStr_Append(err, Tcl_GetStringResult(interp), -1);
     Tcl_DecrRefCount(name);
     Tcl_DecrRefCount(formals);
     Tcl_DecrRefCount(body);
     return proc;
 }
 
-void *KelTcl_CompileMethodSource(void *cls, void *selector, void *names, void *,
-                                            void *body, ZNDStr *err) {
+void *KelTcl_CompileMethodSource(void *cls, void *selector, void *names, void *, void *body,
+                                 ZNDStr *err) {
     Tcl_Obj *text = Tcl_NewStringObj(body ? (const char *)body : "", -1);
     Tcl_IncrRefCount(text);
     KelTclMethodProc *proc =
@@ -414,9 +446,11 @@ int KelTcl_DecompileImp(void *handle, ZNDStr *text) {
 }
 
 void KelTcl_DeleteMethodProc(KelTclMethodProc *proc) {
-    if (!proc || !proc->token) return;
+    if (!proc || !proc->token)
+        return;
     KelTclThread *thread = KelTcl_Thread();
-    if (thread->removing) return;
+    if (thread->removing)
+        return;
     thread->releasing = 1;
     Tcl_DeleteCommandFromToken(proc->interp, proc->token);
     thread->releasing = 0;
@@ -437,7 +471,8 @@ int KelTcl_RunMethodProc(KelTclMethodProc *proc, int objc, Tcl_Obj *const objv[]
 }
 
 KelTclMethodProc *KelTcl_MethodProcOf(ZNMethodRecord *record) {
-    if (ZNMethod_RecordLang(record) != KelTcl_Lang) return nullptr;
+    if (ZNMethod_RecordLang(record) != KelTcl_Lang)
+        return nullptr;
     return static_cast<KelTclMethodProc *>(record->handle);
 }
 
@@ -454,13 +489,16 @@ Tcl_Obj *KelTcl_MethodProcCurrentName(KelTclMethodProc *proc) {
     return proc->name;
 }
 
-KelTclMethodProc *KelTcl_MethodProcForThread(KelTclMethodProc *proc, KelTclMethodSource **outSource) {
-    if (outSource) *outSource = nullptr;
+KelTclMethodProc *KelTcl_MethodProcForThread(KelTclMethodProc *proc,
+                                             KelTclMethodSource **outSource) {
+    if (outSource)
+        *outSource = nullptr;
     if (ownedHere(proc)) {
         proc->refCount++;
         return proc;
     }
-    if (outSource) *outSource = retainSource(proc->source);
+    if (outSource)
+        *outSource = retainSource(proc->source);
     return nullptr;
 }
 
@@ -486,13 +524,17 @@ KelTclMethodProc *KelTcl_MethodProcCopy(KelTclMethodSource *source, ZNDStr *err)
     Tcl_Obj *words[3] = {Tcl_NewStringObj(name.c_str(), (int)name.size()),
                          Tcl_NewStringObj(source->formals.c_str(), (int)source->formals.size()),
                          Tcl_NewStringObj(source->body.c_str(), (int)source->body.size())};
-    for (Tcl_Obj *w : words) Tcl_IncrRefCount(w);
+    for (Tcl_Obj *w : words)
+        Tcl_IncrRefCount(w);
     Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
     KelTclMethodProc *copy = KelTcl_CreateMethodProc(interp, words[0], words[1], words[2]);
-    if (!copy) ZNDStr_Append(err, Tcl_GetStringResult(interp), -1);
+    if (!copy)
+        ZNDStr_Append(err, Tcl_GetStringResult(interp), -1);
     Tcl_RestoreInterpState(interp, state);
-    for (Tcl_Obj *w : words) Tcl_DecrRefCount(w);
-    if (!copy) return nullptr;
+    for (Tcl_Obj *w : words)
+        Tcl_DecrRefCount(w);
+    if (!copy)
+        return nullptr;
     releaseSource(copy->source);
     copy->source = retainSource(source);
     copy->isCopy = 1;
@@ -502,7 +544,8 @@ KelTclMethodProc *KelTcl_MethodProcCopy(KelTclMethodSource *source, ZNDStr *err)
 }
 
 void KelTcl_UnrefMethodProc(KelTclMethodProc *proc) {
-    if (proc) unref(proc);
+    if (proc)
+        unref(proc);
 }
 
 } // extern "C"

@@ -57,17 +57,17 @@ typedef struct KelTclMethodSource KelTclMethodSource;
  */
 typedef struct KelTclMethodProc {
     Tcl_Interp *interp;
-    int refCount;        /* 1 for the command, plus one per running call */
-    Tcl_Command token;   /* NULL once the command is gone */
-    Tcl_Obj *body;       /* the body as written (without any head) */
-    Tcl_Obj *name;       /* the command's current simple name */
-    Tcl_Obj *formals;    /* the formal argument list */
-    int heldByCore;      /* between the core's retain and release */
+    int refCount;           /* 1 for the command, plus one per running call */
+    Tcl_Command token;      /* NULL once the command is gone */
+    Tcl_Obj *body;          /* the body as written (without any head) */
+    Tcl_Obj *name;          /* the command's current simple name */
+    Tcl_Obj *formals;       /* the formal argument list */
+    int heldByCore;         /* between the core's retain and release */
     Tcl_Obj *selectorValue; /* _cmd of incoming calls, one reference; made on first call */
     int selectorColons;     /* the colons of that selector */
     Tcl_ThreadId owner;     /* the thread of `interp` */
     KelTclMethodSource *source;
-    int isCopy;             /* a thread's copy of another thread's method */
+    int isCopy; /* a thread's copy of another thread's method */
 } KelTclMethodProc;
 
 /* Fills the method slots of the language table, once. */
@@ -88,8 +88,8 @@ KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj *name, Tcl
 void *KelTcl_CompileMethodSource(void *cls, void *selector, void *names, void *types, void *body,
                                  ZNDStr *err);
 /* The same with the body as a Tcl value. */
-KelTclMethodProc *KelTcl_CompileMethodBody(Class cls, SEL selector, const char *names, Tcl_Obj *body,
-                                           ZNDStr *err);
+KelTclMethodProc *KelTcl_CompileMethodBody(Class cls, SEL selector, const char *names,
+                                           Tcl_Obj *body, ZNDStr *err);
 /* Decompile slot: appends the body text; 0. */
 int KelTcl_DecompileImp(void *handle, ZNDStr *text);
 /* Release slot: deletes the method proc's command. */
@@ -113,7 +113,8 @@ Tcl_Interp *KelTcl_CurrentOrDefaultInterp(void);
  * copy (made on first use; counted; NULL with the message in `err`).  Give
  * a counted proc back with KelTcl_UnrefMethodProc.
  */
-KelTclMethodProc *KelTcl_MethodProcForThread(KelTclMethodProc *proc, KelTclMethodSource **outSource);
+KelTclMethodProc *KelTcl_MethodProcForThread(KelTclMethodProc *proc,
+                                             KelTclMethodSource **outSource);
 KelTclMethodProc *KelTcl_MethodProcCopy(KelTclMethodSource *source, ZNDStr *err);
 void KelTcl_UnrefMethodProc(KelTclMethodProc *proc);
 /*

@@ -19,24 +19,27 @@ static unsigned char sModuleInitialized;
 unsigned char KelTcl_LoadedByTcl;
 
 extern "C" void KelTcl_ModuleInit(void) {
-    if (sModuleInitialized) return;
+    if (sModuleInitialized)
+        return;
     sModuleInitialized = 1;
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
 
     // The locator sets the runtime's directories before the first interpreter.
     Class runtime = objc_lookUpClass("ZNTclRuntime");
-    if (runtime) [(id)runtime performSelector:@selector(tclRuntime)];
+    if (runtime)
+        [(id)runtime performSelector:@selector(tclRuntime)];
     // A host other than tclsh has not told Tcl about itself: without this
     // the system encoding stays iso8859-1.  (Tcl cannot be asked before it
     // is initialised, so a package load, where it is, says so instead.)
     if (!KelTcl_LoadedByTcl) {
         NSArray *arguments = [[NSProcessInfo processInfo] arguments];
-        Tcl_FindExecutable([arguments count] ? [[arguments objectAtIndex:0] fileSystemRepresentation]
-                                             : NULL);
+        Tcl_FindExecutable(
+            [arguments count] ? [[arguments objectAtIndex:0] fileSystemRepresentation] : NULL);
     }
 
     KelCore_Init();
-    if (KelTcl_PreInitHook) KelTcl_PreInitHook();
+    if (KelTcl_PreInitHook)
+        KelTcl_PreInitHook();
 
     KelTclObject_RegisterType();
     KelTclObject_InitTables();
@@ -52,6 +55,7 @@ extern "C" void KelTcl_ModuleInit(void) {
     [ZNKelTclInterp class];
     Tcl_StaticPackage(NULL, "Keltcl", Keltcl_Init, Keltcl_SafeInit);
 
-    if (KelTcl_PostInitHook) KelTcl_PostInitHook();
+    if (KelTcl_PostInitHook)
+        KelTcl_PostInitHook();
     [pool release];
 }

@@ -16,28 +16,30 @@
 #include <KelCore/ZNOptions.h>
 
 // Tcl's qualified-name splitter; exported by libtcl with this signature.
-extern "C" int TclGetNamespaceForQualName(Tcl_Interp *interp, const char *qualName,
-                                          void *cxtNsPtr, int flags, void **nsPtrPtr,
-                                          void **altNsPtrPtr, void **actualCxtPtrPtr,
-                                          const char **simpleNamePtr);
+extern "C" int TclGetNamespaceForQualName(Tcl_Interp *interp, const char *qualName, void *cxtNsPtr,
+                                          int flags, void **nsPtrPtr, void **altNsPtrPtr,
+                                          void **actualCxtPtrPtr, const char **simpleNamePtr);
 
 static id twinId(Tcl_Obj *twin, ZNDStr *err) {
     id object = KelTclObject_CanonicalId(twin);
     if (const char *marker = KelTclObject_MarkerText(object)) {
-        if (err) ZNDStr_Append(err, marker, -1);
+        if (err)
+            ZNDStr_Append(err, marker, -1);
         return ZNID_FAILED;
     }
     return object;
 }
 
 static void setResult(Tcl_Interp *interp, ZNDStr *err) {
-    if (interp) Tcl_SetObjResult(interp, Tcl_NewStringObj(err->string, err->length));
+    if (interp)
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(err->string, err->length));
 }
 
 extern "C" id KelTcl_UnwrapId(Tcl_Obj *value, ZNDStr *err) {
     Tcl_Obj *twin = KelTcl_Twin(value);
     if (!twin) {
-        ZNDStr_Appendf(err, "\"%.50s\" is not an keltcl object", value ? Tcl_GetString(value) : "NULL");
+        ZNDStr_Appendf(err, "\"%.50s\" is not an keltcl object",
+                       value ? Tcl_GetString(value) : "NULL");
         return ZNID_FAILED;
     }
     return twinId(twin, err);
@@ -46,7 +48,8 @@ extern "C" id KelTcl_UnwrapId(Tcl_Obj *value, ZNDStr *err) {
 extern "C" id KelTcl_UnwrapIdResult(Tcl_Interp *interp, Tcl_Obj *value) {
     ZNDStrHolder err;
     id object = KelTcl_UnwrapId(value, err.get());
-    if (object == ZNID_FAILED) setResult(interp, err.get());
+    if (object == ZNID_FAILED)
+        setResult(interp, err.get());
     return object;
 }
 
@@ -57,17 +60,20 @@ static bool isCNamespace(void *ns) {
 static id parseName(const char *text, ZNDStr *err) {
     ZNDStrHolder reason;
     id object = ZNId_ParseRegistered(text, reason.get());
-    if (object == ZNID_FAILED && err) ZNDStr_Append(err, "illegal object", -1);
+    if (object == ZNID_FAILED && err)
+        ZNDStr_Append(err, "illegal object", -1);
     return object;
 }
 
 extern "C" id KelTcl_LookupObjectName(Tcl_Interp *interp, Tcl_Obj *value, ZNDStr *err) {
-    if (!value) return nil;
+    if (!value)
+        return nil;
     const char *text = Tcl_GetString(value);
     int mark = err ? err->length : 0;
     if (!KelTcl_Config_CNamespace || KelTcl_Config_GlobalC) {
         id object = parseName(text, err);
-        if (object != ZNID_FAILED) return object;
+        if (object != ZNID_FAILED)
+            return object;
     } else if (err) {
         ZNDStr_Append(err, "illegal object", -1);
     }
@@ -77,7 +83,8 @@ extern "C" id KelTcl_LookupObjectName(Tcl_Interp *interp, Tcl_Obj *value, ZNDStr
         if (TclGetNamespaceForQualName(interp, text, nullptr, 0, &ns, &alt, &actual, &simple) ==
                 TCL_OK &&
             simple && (isCNamespace(ns) || isCNamespace(alt))) {
-            if (err) ZNDStr_SetLength(err, mark);
+            if (err)
+                ZNDStr_SetLength(err, mark);
             return parseName(simple, err);
         }
     }
@@ -88,11 +95,13 @@ extern "C" id KelTcl_LookupObjectName(Tcl_Interp *interp, Tcl_Obj *value, ZNDStr
 // plain name ("#" before it for a metaclass) or, spelt otherwise, by the
 // name rules; a removed class is named by nothing.
 static bool stillNames(Tcl_Obj *value, id cls) {
-    if (ZNClass_IsDead((Class)cls)) return false;
+    if (ZNClass_IsDead((Class)cls))
+        return false;
     const char *text = value->bytes;
     const char *name = class_getName((Class)cls);
     if (class_isMetaClass((Class)cls)) {
-        if (text[0] == '#' && strcmp(text + 1, name) == 0) return true;
+        if (text[0] == '#' && strcmp(text + 1, name) == 0)
+            return true;
     } else if (strcmp(text, name) == 0) {
         return true;
     }
@@ -102,40 +111,47 @@ static bool stillNames(Tcl_Obj *value, id cls) {
 extern "C" Tcl_Obj *KelTcl_CheckClassTwin(Tcl_Obj *value, Tcl_Obj *twin) {
     id object = KelTclObject_CanonicalId(twin);
     // Only a text can name a class: a value made from a class object keeps it.
-    if (ZNClass_NameGeneration() == 0 || !value->bytes || stillNames(value, object)) return twin;
+    if (ZNClass_NameGeneration() == 0 || !value->bytes || stillNames(value, object))
+        return twin;
     // The class went from its name: the text names what has the name now.
     value->typePtr = nullptr;
     value->internalRep.twoPtrValue.ptr2 = nullptr;
     Tcl_DecrRefCount(twin);
     id now = KelTcl_LookupObjectName(KelTcl_PrivateInterp, value, nullptr);
-    if (now == ZNID_FAILED) return nullptr;
+    if (now == ZNID_FAILED)
+        return nullptr;
     KelTcl_AttachTwin(value, now);
     return value->typePtr == &KelTclObjectType ? (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2
                                                : nullptr;
 }
 
 static id getId(Tcl_Interp *interp, Tcl_Obj *value, ZNDStr *err) {
-    if (Tcl_Obj *twin = KelTcl_Twin(value)) return twinId(twin, err);
+    if (Tcl_Obj *twin = KelTcl_Twin(value))
+        return twinId(twin, err);
     id object = KelTcl_LookupObjectName(interp, value, err);
-    if (object != ZNID_FAILED) KelTcl_AttachTwin(value, object);
+    if (object != ZNID_FAILED)
+        KelTcl_AttachTwin(value, object);
     return object;
 }
 
 // The thread's private interpreter is looked up only for a word without a twin.
 extern "C" id KelTcl_GetIdFromObj(Tcl_Obj *value, ZNDStr *err) {
-    if (Tcl_Obj *twin = KelTcl_Twin(value)) return twinId(twin, err);
+    if (Tcl_Obj *twin = KelTcl_Twin(value))
+        return twinId(twin, err);
     return getId(KelTcl_PrivateInterp, value, err);
 }
 
 extern "C" id KelTcl_GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value) {
     ZNDStrHolder err;
     id object = getId(interp, value, err.get());
-    if (object == ZNID_FAILED) setResult(interp, err.get());
+    if (object == ZNID_FAILED)
+        setResult(interp, err.get());
     return object;
 }
 
 static id autoConvert(Tcl_Interp *interp, Tcl_Obj *value, ZNDStr *err) {
-    if (Tcl_Obj *twin = KelTcl_Twin(value)) return twinId(twin, err);
+    if (Tcl_Obj *twin = KelTcl_Twin(value))
+        return twinId(twin, err);
     ZNDStrHolder miss;
     id object = KelTcl_LookupObjectName(interp, value, miss.get());
     int length = 0;
@@ -160,14 +176,16 @@ static id autoConvert(Tcl_Interp *interp, Tcl_Obj *value, ZNDStr *err) {
 }
 
 extern "C" id KelTcl_AutoConvertId(Tcl_Obj *value, ZNDStr *err) {
-    if (Tcl_Obj *twin = KelTcl_Twin(value)) return twinId(twin, err);
+    if (Tcl_Obj *twin = KelTcl_Twin(value))
+        return twinId(twin, err);
     return autoConvert(KelTcl_PrivateInterp, value, err);
 }
 
 extern "C" id KelTcl_AutoConvertIdResult(Tcl_Interp *interp, Tcl_Obj *value) {
     ZNDStrHolder err;
     id object = autoConvert(interp, value, err.get());
-    if (object == ZNID_FAILED) setResult(interp, err.get());
+    if (object == ZNID_FAILED)
+        setResult(interp, err.get());
     return object;
 }
 
@@ -182,9 +200,12 @@ extern "C" id KelTcl_GetValueObjectResult(Tcl_Interp *interp, Tcl_Obj *value) {
 }
 
 extern "C" int KelTcl_IsNilValue(Tcl_Obj *value) {
-    if (!value) return 1;
-    if (Tcl_Obj *twin = KelTcl_Twin(value)) return KelTclObject_CanonicalId(twin) == nil;
-    if (value->typePtr == &KelTclCFunType && value == KelTcl_NullDatum) return 1;
+    if (!value)
+        return 1;
+    if (Tcl_Obj *twin = KelTcl_Twin(value))
+        return KelTclObject_CanonicalId(twin) == nil;
+    if (value->typePtr == &KelTclCFunType && value == KelTcl_NullDatum)
+        return 1;
     int length = 0;
     const char *text = Tcl_GetStringFromObj(value, &length);
     return length == 0 || strcasecmp(text, "nil") == 0 || strcmp(text, "0x0") == 0 ||
@@ -201,8 +222,10 @@ extern "C" int KelTclObject_Convert(Tcl_Interp *interp, Tcl_Obj *value, id *outO
     if (!KelTcl_Twin(value) && Tcl_ConvertToType(interp, value, &KelTclObjectType) != TCL_OK)
         return TCL_ERROR;
     id object = KelTcl_UnwrapIdResult(interp, value);
-    if (object == ZNID_FAILED) return TCL_ERROR;
-    if (outObject) *outObject = object;
+    if (object == ZNID_FAILED)
+        return TCL_ERROR;
+    if (outObject)
+        *outObject = object;
     return TCL_OK;
 }
 
@@ -219,17 +242,21 @@ static Tcl_Obj *flatten(id object, ZNDStr *err, int depth) {
     }
     if (object && [object respondsToSelector:@selector(_tclObject)]) {
         id other = [object performSelector:@selector(_tclObject)];
-        if (other) object = other;
+        if (other)
+            object = other;
     }
-    if (!object || object == ZNNilObject) return KelTclObject_New(nil, err);
+    if (!object || object == ZNNilObject)
+        return KelTclObject_New(nil, err);
     bool isArray = [object isKindOfClass:[NSArray class]];
     bool isDict = !isArray && [object isKindOfClass:[NSDictionary class]];
-    if (!isArray && !isDict) return KelTcl_NewObjFromId(object, err);
+    if (!isArray && !isDict)
+        return KelTcl_NewObjFromId(object, err);
     Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
     Tcl_IncrRefCount(list);
     auto add = [&](id item) {
         Tcl_Obj *made = flatten(item == ZNNilObject ? nil : item, err, depth - 1);
-        if (!made) return false;
+        if (!made)
+            return false;
         Tcl_ListObjAppendElement(nullptr, list, made);
         return true;
     };
@@ -237,7 +264,8 @@ static Tcl_Obj *flatten(id object, ZNDStr *err, int depth) {
     if (isArray) {
         NSArray *array = object;
         NSUInteger n = [array count];
-        for (NSUInteger k = 0; ok && k < n; k++) ok = add([array objectAtIndex:k]);
+        for (NSUInteger k = 0; ok && k < n; k++)
+            ok = add([array objectAtIndex:k]);
     } else {
         NSDictionary *dict = object;
         NSEnumerator *keys = [dict keyEnumerator];
@@ -270,12 +298,14 @@ extern "C" Tcl_Obj *KelTcl_Flatten(id object, ZNDStr *err) {
 extern "C" Tcl_Obj *KelTcl_FlattenResult(Tcl_Interp *interp, id object) {
     ZNDStrHolder err;
     Tcl_Obj *value = KelTcl_Flatten(object, err.get());
-    if (!value) setResult(interp, err.get());
+    if (!value)
+        setResult(interp, err.get());
     return value;
 }
 
 extern "C" void KelTcl_ListOfDescriptions(Tcl_Interp *interp, id array) {
-    if (!interp) return;
+    if (!interp)
+        return;
     Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
     id raised = ZNGuard([&] {
         NSUInteger n = [(NSArray *)array count];

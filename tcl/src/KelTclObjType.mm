@@ -36,31 +36,38 @@ const Tcl_ObjType KelTclObjectType = {"KelTclObject", freeIntRep, dupIntRep, upd
 
 static bool isKindOfClass(Class cls, Class target) {
     for (; cls && target; cls = class_getSuperclass(cls))
-        if (cls == target) return true;
+        if (cls == target)
+            return true;
     return false;
 }
 
 // Classes, metaclasses, pools and protocols are never retained.
 static bool isRetainable(id object) {
-    if (!object) return false;
+    if (!object)
+        return false;
     Class cls = object_getClass(object);
-    if (class_isMetaClass(cls)) return false;
+    if (class_isMetaClass(cls))
+        return false;
     // One walk up for both classes: this runs twice per value made and freed.
     Class pool = ZNNSAutoreleasePoolClass, protocol = ZNProtocolClass;
     for (; cls; cls = class_getSuperclass(cls))
-        if ((pool && cls == pool) || (protocol && cls == protocol)) return false;
+        if ((pool && cls == pool) || (protocol && cls == protocol))
+            return false;
     return true;
 }
 
 extern "C" const char *KelTclObject_MarkerText(id object) {
-    if (object == ZNID_FAILED) return "illegal object";
-    if ((uintptr_t)object & 3) return "illegal id";
+    if (object == ZNID_FAILED)
+        return "illegal object";
+    if ((uintptr_t)object & 3)
+        return "illegal id";
     return nullptr;
 }
 
 extern "C" void KelTclObject_RegisterType(void) {
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     Tcl_RegisterObjType(&KelTclObjectType);
 }
@@ -77,7 +84,8 @@ static Tcl_Obj *newCanonical(id object) {
 // The tables are each thread's (KelTclThreads.mm): made with the thread's state.
 extern "C" void KelTclObject_InitTables(void) {
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     KelTclObject_RegisterType();
     ZNId_AddDeallocObserver(KelTcl_ObjectDeallocated);
@@ -96,11 +104,13 @@ static inline bool isObjectValue(Tcl_Obj *value) {
 
 extern "C" Tcl_Obj *KelTclObject_FindCanonical(id object) {
     KelTclThread *thread = KelTcl_Thread();
-    if (!object) return thread->nilValue;
+    if (!object)
+        return thread->nilValue;
     KelTcl_DrainDeallocated(thread);
     ZNHashEntry *entry = ZNHash_FindEntry(&thread->ids, (const void *)object);
     Tcl_Obj *canonical = entry ? static_cast<Tcl_Obj *>(ZNHash_GetValue(entry)) : nullptr;
-    if (!canonical) return nullptr;
+    if (!canonical)
+        return nullptr;
     ZNAssert(isObjectValue(canonical) && KelTclObject_CanonicalId(canonical) == object &&
              !canonical->internalRep.twoPtrValue.ptr2);
     return canonical;
@@ -113,7 +123,8 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
         return nullptr;
     }
     KelTclThread *thread = KelTcl_Thread();
-    if (!object) return thread->nilValue;
+    if (!object)
+        return thread->nilValue;
     // An entry without a value is an object that had a canonical value since
     // it was last registered: the registry still knows it (both tables lose
     // it in the same deallocation hook, or before their next use when
@@ -128,7 +139,8 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
             return found;
         }
     } else {
-        if (ZNId_RegisterRaw(object, err) == ZNID_FAILED) return nullptr;
+        if (ZNId_RegisterRaw(object, err) == ZNID_FAILED)
+            return nullptr;
         entry = ZNHash_CreateEntry(ids, (const void *)object, nullptr);
     }
     // The entry stays where it is while scripts run below (entries never
@@ -179,7 +191,8 @@ extern "C" Tcl_Obj *KelTclObject_New(id object, ZNDStr *err) {
     ZNDStrHolder local;
     Tcl_Obj *canonical = KelTclObject_Canonical(object, err ? err : local.get());
     if (!canonical) {
-        if (!err) ZNWarning("Error in KelTclObject_New(): %s", local.c_str());
+        if (!err)
+            ZNWarning("Error in KelTclObject_New(): %s", local.c_str());
         return nullptr;
     }
     Tcl_Obj *value = Tcl_NewObj();
@@ -198,11 +211,13 @@ extern "C" Tcl_Obj *KelTcl_NewObjFromId(id object, ZNDStr *err) {
         return nullptr;
     }
     static Class wrapperClass = objc_lookUpClass("ZNTclObject");
-    if (!wrapperClass) wrapperClass = objc_lookUpClass("ZNTclObject");
+    if (!wrapperClass)
+        wrapperClass = objc_lookUpClass("ZNTclObject");
     if (object && wrapperClass && !KelTclObject_MarkerText(object) &&
         isKindOfClass(object_getClass(object), wrapperClass)) {
         Tcl_Obj *held = [(id<KelTclWrappedValue>)object tclObjectValue];
-        if (held) return held;
+        if (held)
+            return held;
     }
     return KelTclObject_New(object, err);
 }
@@ -210,13 +225,15 @@ extern "C" Tcl_Obj *KelTcl_NewObjFromId(id object, ZNDStr *err) {
 extern "C" Tcl_Obj *KelTcl_NewObjOrError(Tcl_Interp *interp, id object) {
     ZNDStrHolder err;
     Tcl_Obj *value = KelTcl_NewObjFromId(object, err.get());
-    if (!value && interp) Tcl_SetObjResult(interp, Tcl_NewStringObj(err.c_str(), err.length()));
+    if (!value && interp)
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(err.c_str(), err.length()));
     return value;
 }
 
 extern "C" int KelTcl_NewObjResult(Tcl_Interp *interp, id object) {
     Tcl_Obj *value = KelTcl_NewObjOrError(interp, object);
-    if (!value) return TCL_ERROR;
+    if (!value)
+        return TCL_ERROR;
     Tcl_SetObjResult(interp, value);
     return TCL_OK;
 }
@@ -224,7 +241,8 @@ extern "C" int KelTcl_NewObjResult(Tcl_Interp *interp, id object) {
 // Gives `value` the type with `canonical` as its twin (the caller's
 // reference moves into the value).
 static void adoptTwin(Tcl_Obj *value, Tcl_Obj *canonical) {
-    if (value->typePtr && value->typePtr->freeIntRepProc) value->typePtr->freeIntRepProc(value);
+    if (value->typePtr && value->typePtr->freeIntRepProc)
+        value->typePtr->freeIntRepProc(value);
     value->typePtr = &KelTclObjectType;
     value->internalRep.twoPtrValue.ptr1 = nullptr;
     value->internalRep.twoPtrValue.ptr2 = canonical;
@@ -232,12 +250,15 @@ static void adoptTwin(Tcl_Obj *value, Tcl_Obj *canonical) {
 
 extern "C" void KelTcl_AttachTwin(Tcl_Obj *value, id object) {
     ZNAssert(object != ZNID_FAILED);
-    if (!value || object == ZNID_FAILED) return;
+    if (!value || object == ZNID_FAILED)
+        return;
     Tcl_Obj *old = isObjectValue(value) ? (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2 : nullptr;
     ZNAssert(!old);
-    if (old && KelTclObject_CanonicalId(old) == object) return;
+    if (old && KelTclObject_CanonicalId(old) == object)
+        return;
     Tcl_Obj *canonical = KelTclObject_Canonical(object, nullptr);
-    if (!canonical) return;
+    if (!canonical)
+        return;
     // The string form must survive the change of type.
     Tcl_GetString(value);
     Tcl_IncrRefCount(canonical);
@@ -250,17 +271,20 @@ extern "C" void KelTclObject_SetId(Tcl_Obj *value, id object) {
 }
 
 extern "C" Tcl_Obj *KelTcl_Twin(Tcl_Obj *value) {
-    if (!value) return nullptr;
+    if (!value)
+        return nullptr;
     Tcl_Obj *twin;
     if (isObjectValue(value)) {
         twin = (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2;
-        if (!twin) return value;
+        if (!twin)
+            return value;
     } else {
         twin = KelTclRing_Reattach(value);
     }
     // A word naming a class (a literal of a compiled proc, say) follows the
     // name when the class is renamed or redefined.
-    if (twin && KelTcl_TwinIsClass(twin)) twin = KelTcl_CheckClassTwin(value, twin);
+    if (twin && KelTcl_TwinIsClass(twin))
+        twin = KelTcl_CheckClassTwin(value, twin);
     return twin;
 }
 
@@ -282,19 +306,23 @@ static void freeIntRep(Tcl_Obj *value) {
     // The nil value (each thread's) names nil: nothing to release.
     bool owesRelease = !KelTclRelease_TakeUnowned(value);
     id object = KelTclObject_CanonicalId(value);
-    if (!object || KelTclObject_MarkerText(object)) return;
+    if (!object || KelTclObject_MarkerText(object))
+        return;
     // The entry stays, empty, until the object is deallocated: making the
     // next canonical value then needs neither the registry nor an allocation.
     if (ZNHashEntry *entry = ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object))
-        if (ZNHash_GetValue(entry) == value) ZNHash_SetValue(entry, nullptr);
+        if (ZNHash_GetValue(entry) == value)
+            ZNHash_SetValue(entry, nullptr);
     ZNId_Forgotten();
-    if (owesRelease && isRetainable(object)) KelTclRelease_Object(object);
+    if (owesRelease && isRetainable(object))
+        KelTclRelease_Object(object);
 }
 
 static void dupIntRep(Tcl_Obj *source, Tcl_Obj *copy) {
     ZNAssert(source->typePtr == &KelTclObjectType);
     Tcl_Obj *twin = (Tcl_Obj *)source->internalRep.twoPtrValue.ptr2;
-    if (!twin) twin = source;
+    if (!twin)
+        twin = source;
     Tcl_IncrRefCount(twin);
     copy->typePtr = &KelTclObjectType;
     copy->internalRep.twoPtrValue.ptr1 = nullptr;
@@ -306,15 +334,18 @@ static const char *shownClassName(Class cls, bool always) {
     const char *name = class_getName(cls);
     if (name && name[0] == '@' && (always || !ZNOpt_Expert)) {
         Class super = class_getSuperclass(cls);
-        if (super) return class_getName(super);
+        if (super)
+            return class_getName(super);
     }
     return name ? name : "???";
 }
 
 static std::string stringForm(id object) {
     std::string text;
-    if (const char *marker = KelTclObject_MarkerText(object)) return marker;
-    if (!object) return "nil";
+    if (const char *marker = KelTclObject_MarkerText(object))
+        return marker;
+    if (!object)
+        return "nil";
     Class cls = object_getClass(object);
     if (class_getInstanceMethod(cls, @selector(tclDescription))) {
         ZNDStrHolder shown;
@@ -341,7 +372,8 @@ static std::string stringForm(id object) {
 static void updateString(Tcl_Obj *value) {
     ZNAssert(!value->bytes);
     Tcl_Obj *twin = (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2;
-    if (!twin) twin = value;
+    if (!twin)
+        twin = value;
     id object = KelTclObject_CanonicalId(twin);
     std::string text = stringForm(object);
     if (ZN_TRACING) {
@@ -356,10 +388,13 @@ static void updateString(Tcl_Obj *value) {
 }
 
 static int setFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
-    if (isObjectValue(value)) return TCL_OK;
+    if (isObjectValue(value))
+        return TCL_OK;
     id object = KelTcl_GetObjectFromObj(interp, value);
-    if (object == ZNID_FAILED) return TCL_ERROR;
-    if (!isObjectValue(value)) KelTcl_AttachTwin(value, object);
+    if (object == ZNID_FAILED)
+        return TCL_ERROR;
+    if (!isObjectValue(value))
+        KelTcl_AttachTwin(value, object);
     return TCL_OK;
 }
 
@@ -367,10 +402,12 @@ static int setFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
 
 extern "C" void KelTclObject_ForgetDeallocated(ZNHashTable *ids, id object) {
     ZNHashEntry *entry = ZNHash_FindEntry(ids, (const void *)object);
-    if (!entry) return;
+    if (!entry)
+        return;
     Tcl_Obj *canonical = static_cast<Tcl_Obj *>(ZNHash_GetValue(entry));
     ZNHash_DeleteEntry(entry);
-    if (!canonical) return;
+    if (!canonical)
+        return;
     ZNId_Forgotten();
     canonical->internalRep.twoPtrValue.ptr1 = (void *)ZNID_FAILED;
 }
@@ -378,7 +415,8 @@ extern "C" void KelTclObject_ForgetDeallocated(ZNHashTable *ids, id object) {
 // Any thread may deallocate: its own table is mended now, other threads'
 // before their next use of theirs.
 extern "C" void KelTcl_ObjectDeallocated(id object) {
-    if (!object) return;
+    if (!object)
+        return;
     KelTclThread *thread = KelTcl_FindThread();
     if (thread && !thread->closed) {
         KelTcl_DrainDeallocated(thread);
@@ -390,13 +428,15 @@ extern "C" void KelTcl_ObjectDeallocated(id object) {
 /* ---- Descriptions ---- */
 
 extern "C" id KelTclObject_Description(id object) {
-    if (!object) return @"nil";
+    if (!object)
+        return @"nil";
     if (const char *marker = KelTclObject_MarkerText(object))
         return [NSString stringWithFormat:@"<Bad KelTcl object: %s>", marker];
     Class cls = object_getClass(object);
     if (class_isMetaClass(cls)) {
         if (class_isMetaClass((Class)object))
-            return [NSString stringWithFormat:@"<MetaClass: %s>", shownClassName((Class)object, false)];
+            return [NSString
+                stringWithFormat:@"<MetaClass: %s>", shownClassName((Class)object, false)];
         return [NSString stringWithFormat:@"<Class: %s>", shownClassName((Class)object, false)];
     }
     return [NSString stringWithFormat:@"<%s:0x%lx>", shownClassName(cls, false),
@@ -404,7 +444,8 @@ extern "C" id KelTclObject_Description(id object) {
 }
 
 extern "C" void KelTcl_SetResultf(Tcl_Interp *interp, const char *format, ...) {
-    if (!interp) return;
+    if (!interp)
+        return;
     ZNDStrHolder ds;
     va_list args;
     va_start(args, format);

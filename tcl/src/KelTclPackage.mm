@@ -44,30 +44,40 @@ static int InstallCommands(Tcl_Interp *interp, Tcl_Namespace *keltcl) {
 
 extern "C" int KelTcl_Init(Tcl_Interp *interp) {
     KelTcl_ModuleInit();
-    if (!interp || Tcl_IsSafe(interp)) return TCL_OK;
+    if (!interp || Tcl_IsSafe(interp))
+        return TCL_OK;
     // Installed on the interpreter's own thread, which it belongs to.
     KelTcl_NoteInterp(interp);
 
-    if (!Namespace(interp, "::c")) return TCL_ERROR;
+    if (!Namespace(interp, "::c"))
+        return TCL_ERROR;
     Tcl_Namespace *keltcl = Namespace(interp, "::keltcl");
-    if (!keltcl) return TCL_ERROR;
+    if (!keltcl)
+        return TCL_ERROR;
     Tcl_SetVar(interp, "::keltcl::version", KelTcl_VersionName(), TCL_GLOBAL_ONLY);
 
-    if (InstallCommands(interp, keltcl) != TCL_OK) return TCL_ERROR;
+    if (InstallCommands(interp, keltcl) != TCL_OK)
+        return TCL_ERROR;
     KelTclRelease_WatchInterp(interp);
-    if (KelTcl_InstallUnknownHandler(interp) != TCL_OK) return TCL_ERROR;
-    if (KelTcl_InstallDescriber(interp) != TCL_OK) return TCL_ERROR;
-    if (KelTcl_InitConfig(interp)) return TCL_ERROR;
+    if (KelTcl_InstallUnknownHandler(interp) != TCL_OK)
+        return TCL_ERROR;
+    if (KelTcl_InstallDescriber(interp) != TCL_OK)
+        return TCL_ERROR;
+    if (KelTcl_InitConfig(interp))
+        return TCL_ERROR;
 
     const char *framework = ZNKelSys_FrameworkPath("KelTcl");
     std::string library = std::string(framework ? framework : "") + "/Resources/library";
     Tcl_SetVar2Ex(interp, "keltcl_library", NULL, Tcl_NewStringObj(library.c_str(), -1),
                   TCL_GLOBAL_ONLY);
 
-    if (KelTcl_InitAppKit(interp)) return TCL_ERROR;
+    if (KelTcl_InitAppKit(interp))
+        return TCL_ERROR;
     // An interpreter met through the package gets the located directories too.
-    if (ZNTclRuntime_ApplyPaths(interp) != TCL_OK) return TCL_ERROR;
-    if (Tcl_PkgProvide(interp, "KelTcl", "5.1") != TCL_OK) return TCL_ERROR;
+    if (ZNTclRuntime_ApplyPaths(interp) != TCL_OK)
+        return TCL_ERROR;
+    if (Tcl_PkgProvide(interp, "KelTcl", "5.1") != TCL_OK)
+        return TCL_ERROR;
     return Tcl_Eval(interp, kStartupScript);
 }
 
@@ -76,7 +86,8 @@ extern "C" int KelTcl_Init(Tcl_Interp *interp) {
 static void EnsureThreadPool(void) {
     static thread_local bool made;
     KelTcl_LoadedByTcl = 1;
-    if (made) return;
+    if (made)
+        return;
     made = true;
     [NSAutoreleasePool new];
 }

@@ -25,21 +25,26 @@ Class poolClass() {
 // emptied stays in place).
 bool inUse(NSAutoreleasePool *pool) {
     static Ivar parent = class_getInstanceVariable(poolClass(), "_parent");
-    if (!parent) return false;
+    if (!parent)
+        return false;
     for (id p = [NSAutoreleasePool currentPool]; p; p = object_getIvar(p, parent))
-        if (p == pool) return true;
+        if (p == pool)
+            return true;
     return false;
 }
 
 } // namespace
 
 extern "C" void KelTcl_ReleasePool(id pool) {
-    if (!pool) return;
+    if (!pool)
+        return;
     for (int attempt = 0; attempt < kMaxAttempts; attempt++) {
         id raised = ZNGuard([&] { [(NSAutoreleasePool *)pool release]; });
-        if (!raised) return;
+        if (!raised)
+            return;
         ZNWarning("Exception while an autorelease pool was emptied: %s: %s",
                   [[raised name] UTF8String], [[raised reason] UTF8String]);
-        if (!inUse(pool)) return;
+        if (!inUse(pool))
+            return;
     }
 }

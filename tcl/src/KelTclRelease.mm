@@ -37,8 +37,8 @@ constexpr size_t kTakeWindow = 16;
 
 struct KelTclReleases {
     std::vector<id> pending;
-    std::vector<id> running;         // objects the bridge is releasing now
-    std::vector<Tcl_Obj *> unowned;  // canonical values made without a retain
+    std::vector<id> running;        // objects the bridge is releasing now
+    std::vector<Tcl_Obj *> unowned; // canonical values made without a retain
     std::vector<Tcl_Interp *> watched;
     bool scheduled = false; // an idle call is due
     bool draining = false;
@@ -54,13 +54,15 @@ using ThreadReleases = KelTclReleases;
 // The calling thread's, in the bridge's per-thread state.
 ThreadReleases &releases() {
     KelTclThread *t = KelTcl_Thread();
-    if (!t->releases) t->releases = new ThreadReleases;
+    if (!t->releases)
+        t->releases = new ThreadReleases;
     return *t->releases;
 }
 
 bool busy(ThreadReleases &t) {
     for (Tcl_Interp *interp : t.watched)
-        if (Tcl_InterpActive(interp)) return true;
+        if (Tcl_InterpActive(interp))
+            return true;
     ZNThreadState *thread = ZNThread_Find();
     return ZNThread_MethodFrame(thread, nullptr, nullptr, nullptr);
 }
@@ -80,7 +82,8 @@ struct SavedStates {
     std::vector<std::pair<Tcl_Interp *, Tcl_InterpState>> states;
     void save(Tcl_Interp *interp) {
         for (auto &s : states)
-            if (s.first == interp) return;
+            if (s.first == interp)
+                return;
         Tcl_Preserve(interp);
         states.emplace_back(interp, Tcl_SaveInterpState(interp, TCL_OK));
     }
@@ -96,19 +99,23 @@ struct SavedStates {
 };
 
 void drain(ThreadReleases &t, Tcl_Interp *interp) {
-    if (t.held || t.draining || t.pending.empty()) return;
+    if (t.held || t.draining || t.pending.empty())
+        return;
     t.draining = true;
     {
         // Scripts run below: an interpreter in the middle of a command
         // keeps its result and error state.
         SavedStates saved;
-        if (interp) saved.save(interp);
+        if (interp)
+            saved.save(interp);
         for (Tcl_Interp *watched : t.watched)
-            if (Tcl_InterpActive(watched)) saved.save(watched);
+            if (Tcl_InterpActive(watched))
+                saved.save(watched);
         while (!t.pending.empty()) {
             std::vector<id> batch;
             batch.swap(t.pending);
-            for (id object : batch) releaseNow(t, object);
+            for (id object : batch)
+                releaseNow(t, object);
         }
     }
     t.draining = false;
@@ -140,12 +147,14 @@ extern "C" void KelTclRelease_Hold(int on) { releases().held += on ? 1 : -1; }
 
 extern "C" void KelTclRelease_CommandStart(Tcl_Interp *interp) {
     ThreadReleases &t = releases();
-    if (!t.pending.empty()) drain(t, interp);
+    if (!t.pending.empty())
+        drain(t, interp);
 }
 
 extern "C" void KelTclRelease_SafePoint(void) {
     ThreadReleases &t = releases();
-    if (!t.pending.empty() && !busy(t)) drain(t, nullptr);
+    if (!t.pending.empty() && !busy(t))
+        drain(t, nullptr);
 }
 
 extern "C" void KelTcl_RunPendingReleases(void) { drain(releases(), nullptr); }
@@ -173,16 +182,19 @@ extern "C" void KelTclRelease_AddUnowned(Tcl_Obj *canonical) {
 
 extern "C" int KelTclRelease_TakeUnowned(Tcl_Obj *canonical) {
     std::vector<Tcl_Obj *> &unowned = releases().unowned;
-    if (unowned.empty()) return 0;
+    if (unowned.empty())
+        return 0;
     auto found = std::find(unowned.begin(), unowned.end(), canonical);
-    if (found == unowned.end()) return 0;
+    if (found == unowned.end())
+        return 0;
     unowned.erase(found);
     return 1;
 }
 
 extern "C" void KelTclRelease_WatchInterp(Tcl_Interp *interp) {
     ThreadReleases &t = releases();
-    if (!interp || std::find(t.watched.begin(), t.watched.end(), interp) != t.watched.end()) return;
+    if (!interp || std::find(t.watched.begin(), t.watched.end(), interp) != t.watched.end())
+        return;
     t.watched.push_back(interp);
     Tcl_CallWhenDeleted(interp, forgetInterp, nullptr);
 }

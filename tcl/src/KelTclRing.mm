@@ -66,7 +66,8 @@ struct KelTclRing {
     size_t sweepAt = kFirstSweep;
     KelTclRing() { ZNHash_Init(&held, ZNHASH_ONE_WORD_KEYS); }
     ~KelTclRing() {
-        for (RingEntry &e : entries) free(e.longText);
+        for (RingEntry &e : entries)
+            free(e.longText);
         ZNHashSearch search;
         for (ZNHashEntry *e = ZNHash_FirstEntry(&held, &search); e; e = ZNHash_NextEntry(&search))
             delete static_cast<HeldEntry *>(ZNHash_GetValue(e));
@@ -81,7 +82,8 @@ using Ring = KelTclRing;
 // The ring of the calling thread, in the bridge's per-thread state.
 Ring &currentRing() {
     KelTclThread *t = KelTcl_Thread();
-    if (!t->ring) t->ring = new Ring;
+    if (!t->ring)
+        t->ring = new Ring;
     return *t->ring;
 }
 
@@ -110,9 +112,11 @@ struct Dropped {
 
 void sweep(Ring &ring, Dropped &dropped) {
     ZNHashSearch search;
-    for (ZNHashEntry *e = ZNHash_FirstEntry(&ring.held, &search); e; e = ZNHash_NextEntry(&search)) {
+    for (ZNHashEntry *e = ZNHash_FirstEntry(&ring.held, &search); e;
+         e = ZNHash_NextEntry(&search)) {
         HeldEntry *h = static_cast<HeldEntry *>(ZNHash_GetValue(e));
-        if (h->value->refCount > 1) continue;
+        if (h->value->refCount > 1)
+            continue;
         ZNHash_DeleteEntry(e);
         dropped.add(h->value, h->canonical);
         delete h;
@@ -124,7 +128,8 @@ void sweep(Ring &ring, Dropped &dropped) {
 // A ring entry pushed out: it moves to the table while others hold its value.
 void retire(Ring &ring, RingEntry &e, Dropped &dropped) {
     Tcl_Obj *value = e.value, *canonical = e.canonical;
-    if (!value) return;
+    if (!value)
+        return;
     const char *bytes = e.bytes;
     bool same = sameText(value, bytes, e.text(), e.length);
     e.value = nullptr;
@@ -142,12 +147,14 @@ void retire(Ring &ring, RingEntry &e, Dropped &dropped) {
         delete old;
     }
     ZNHash_SetValue(slot, new HeldEntry{value, bytes, std::string(e.text(), e.length), canonical});
-    if (ZNHash_Count(&ring.held) >= ring.sweepAt) sweep(ring, dropped);
+    if (ZNHash_Count(&ring.held) >= ring.sweepAt)
+        sweep(ring, dropped);
 }
 
 // Puts the value back into the object type with the entry's canonical value.
 Tcl_Obj *reattach(Tcl_Obj *value, Tcl_Obj *canonical) {
-    if (value->typePtr && value->typePtr->freeIntRepProc) value->typePtr->freeIntRepProc(value);
+    if (value->typePtr && value->typePtr->freeIntRepProc)
+        value->typePtr->freeIntRepProc(value);
     value->typePtr = &KelTclObjectType;
     value->internalRep.twoPtrValue.ptr1 = nullptr;
     value->internalRep.twoPtrValue.ptr2 = canonical;
@@ -165,7 +172,8 @@ extern "C" void KelTclRing_Put(Tcl_Obj *value, Tcl_Obj *canonical) {
     Dropped dropped;
     RingEntry *slot = nullptr;
     for (RingEntry &e : ring.entries)
-        if (e.value == value) slot = &e;
+        if (e.value == value)
+            slot = &e;
     if (slot) {
         dropped.add(slot->value, slot->canonical);
     } else {
@@ -191,7 +199,8 @@ extern "C" void KelTclRing_Put(Tcl_Obj *value, Tcl_Obj *canonical) {
 extern "C" Tcl_Obj *KelTclRing_Reattach(Tcl_Obj *value) {
     Ring &ring = currentRing();
     for (RingEntry &e : ring.entries) {
-        if (e.value != value) continue;
+        if (e.value != value)
+            continue;
         Tcl_Obj *canonical = e.canonical;
         bool same = sameText(value, e.bytes, e.text(), e.length);
         e.value = nullptr;
@@ -205,9 +214,11 @@ extern "C" Tcl_Obj *KelTclRing_Reattach(Tcl_Obj *value) {
         // The entry's reference moves into the value.
         return reattach(value, canonical);
     }
-    if (!ZNHash_Count(&ring.held)) return nullptr;
+    if (!ZNHash_Count(&ring.held))
+        return nullptr;
     ZNHashEntry *found = ZNHash_FindEntry(&ring.held, value);
-    if (!found) return nullptr;
+    if (!found)
+        return nullptr;
     HeldEntry *h = static_cast<HeldEntry *>(ZNHash_GetValue(found));
     ZNHash_DeleteEntry(found);
     Tcl_Obj *canonical = h->canonical;
@@ -225,14 +236,16 @@ extern "C" void KelTclRing_Clear(void) {
     Ring &ring = currentRing();
     Dropped dropped;
     for (RingEntry &e : ring.entries) {
-        if (!e.value) continue;
+        if (!e.value)
+            continue;
         dropped.add(e.value, e.canonical);
         e.value = nullptr;
         e.bytes = nullptr;
         e.canonical = nullptr;
     }
     ZNHashSearch search;
-    for (ZNHashEntry *e = ZNHash_FirstEntry(&ring.held, &search); e; e = ZNHash_NextEntry(&search)) {
+    for (ZNHashEntry *e = ZNHash_FirstEntry(&ring.held, &search); e;
+         e = ZNHash_NextEntry(&search)) {
         HeldEntry *h = static_cast<HeldEntry *>(ZNHash_GetValue(e));
         ZNHash_DeleteEntry(e);
         dropped.add(h->value, h->canonical);

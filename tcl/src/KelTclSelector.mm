@@ -33,11 +33,13 @@ static void updateSel(Tcl_Obj *value) {
 }
 
 static bool isNullSelectorWord(const char *text) {
-    return !*text || strcmp(text, "0") == 0 || strcmp(text, "0x0") == 0 || strcmp(text, "NULL") == 0;
+    return !*text || strcmp(text, "0") == 0 || strcmp(text, "0x0") == 0 ||
+           strcmp(text, "NULL") == 0;
 }
 
 static int setSelFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
-    if (value->typePtr == &KelTclSelectorType) return TCL_OK;
+    if (value->typePtr == &KelTclSelectorType)
+        return TCL_OK;
     const char *text = Tcl_GetString(value);
     bool null = isNullSelectorWord(text);
     int colons = null ? 0 : ZNSel_CheckName(text);
@@ -46,7 +48,8 @@ static int setSelFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
             KelTcl_SetResultf(interp, "expected selector but got \"%.50s\"", text);
         return TCL_ERROR;
     }
-    if (value->typePtr && value->typePtr->freeIntRepProc) value->typePtr->freeIntRepProc(value);
+    if (value->typePtr && value->typePtr->freeIntRepProc)
+        value->typePtr->freeIntRepProc(value);
     value->typePtr = &KelTclSelectorType;
     value->internalRep.ptrAndLongRep.ptr = nullptr;
     value->internalRep.ptrAndLongRep.value = null ? kNullSel : colons;
@@ -57,9 +60,10 @@ extern "C" const Tcl_ObjType KelTclSelectorType = {"KelTclSelector", freeSel, du
                                                    setSelFromAny};
 
 // The selector is registered when new with `create`, else only looked up.
-static int selectorInfo(Tcl_Interp *interp, Tcl_Obj *value, const char **outName,
-                        int *outColons, SEL *outSelector, bool create) {
-    if (!value || setSelFromAny(interp, value) != TCL_OK) return TCL_ERROR;
+static int selectorInfo(Tcl_Interp *interp, Tcl_Obj *value, const char **outName, int *outColons,
+                        SEL *outSelector, bool create) {
+    if (!value || setSelFromAny(interp, value) != TCL_OK)
+        return TCL_ERROR;
     SEL sel = (SEL)value->internalRep.ptrAndLongRep.ptr;
     long colons = value->internalRep.ptrAndLongRep.value;
     const char *name = nullptr;
@@ -76,19 +80,22 @@ static int selectorInfo(Tcl_Interp *interp, Tcl_Obj *value, const char **outName
             value->internalRep.ptrAndLongRep.ptr = (void *)sel;
         }
     }
-    if (outName) *outName = name;
-    if (outColons) *outColons = colons == kNullSel ? 0 : (int)colons;
-    if (outSelector) *outSelector = sel;
+    if (outName)
+        *outName = name;
+    if (outColons)
+        *outColons = colons == kNullSel ? 0 : (int)colons;
+    if (outSelector)
+        *outSelector = sel;
     return TCL_OK;
 }
 
 extern "C" int KelTcl_SelectorInfoFromObj(Tcl_Interp *interp, Tcl_Obj *value, const char **outName,
-                                         int *outColons, SEL *outSelector) {
+                                          int *outColons, SEL *outSelector) {
     return selectorInfo(interp, value, outName, outColons, outSelector, true);
 }
 
 extern "C" int KelTcl_FindSelectorFromObj(Tcl_Interp *interp, Tcl_Obj *value, const char **outName,
-                                         int *outColons, SEL *outSelector) {
+                                          int *outColons, SEL *outSelector) {
     return selectorInfo(interp, value, outName, outColons, outSelector, false);
 }
 
@@ -96,17 +103,19 @@ extern "C" int KelTcl_GetSelectorFromObj(Tcl_Interp *interp, Tcl_Obj *value, SEL
     SEL sel = nullptr;
     if (KelTcl_SelectorInfoFromObj(interp, value, nullptr, nullptr, &sel) != TCL_OK)
         return TCL_ERROR;
-    if (outSelector) *outSelector = sel;
+    if (outSelector)
+        *outSelector = sel;
     return TCL_OK;
 }
 
 extern "C" int KelTcl_GetSelectorNameFromObj(Tcl_Interp *interp, Tcl_Obj *value,
-                                            const char **outName) {
+                                             const char **outName) {
     return KelTcl_SelectorInfoFromObj(interp, value, outName, nullptr, nullptr);
 }
 
 extern "C" Tcl_Obj *KelTcl_NewSelectorObj(const char *name) {
-    if (!name || ZNSel_CheckName(name) < 0) return nullptr;
+    if (!name || ZNSel_CheckName(name) < 0)
+        return nullptr;
     Tcl_Obj *value = Tcl_NewStringObj(name, -1);
     setSelFromAny(nullptr, value);
     return value;

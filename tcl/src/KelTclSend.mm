@@ -29,19 +29,23 @@ int fail(Tcl_Interp *interp, ZNDStr *err) {
 }
 
 int missingSpace(Tcl_Interp *interp, ZNDStr *err, Tcl_Obj *word) {
-    ZNDStr_Appendf(err, "bad method name component \"%.50s\" (missing space?)", Tcl_GetString(word));
+    ZNDStr_Appendf(err, "bad method name component \"%.50s\" (missing space?)",
+                   Tcl_GetString(word));
     return fail(interp, err);
 }
 
-int wrongArgs(Tcl_Interp *interp, Class cls, int index, int objc, Tcl_Obj *const objv[], int flags) {
+int wrongArgs(Tcl_Interp *interp, Class cls, int index, int objc, Tcl_Obj *const objv[],
+              int flags) {
     const char *text;
     bool message = (flags & KELTCL_SEND_MESSAGE_FORM) != 0;
     if (!cls)
         text = message ? "obj message..." : "msg_send obj selector args...";
     else if (index)
-        text = (flags & KELTCL_SEND_FROM_SUPER) ? "ex message..." : "msg_send_ex class idx obj selector args...";
+        text = (flags & KELTCL_SEND_FROM_SUPER) ? "ex message..."
+                                                : "msg_send_ex class idx obj selector args...";
     else
-        text = (flags & KELTCL_SEND_FROM_SUPER) ? "super message..." : "msg_send_super class obj selector args...";
+        text = (flags & KELTCL_SEND_FROM_SUPER) ? "super message..."
+                                                : "msg_send_super class obj selector args...";
     (void)objc;
     (void)objv;
     Tcl_WrongNumArgs(interp, 0, nullptr, text);
@@ -75,7 +79,8 @@ void traceSend(Tcl_Interp *interp, Class cls, int index, const char *selector, i
         line += "::";
     }
     traceWord(line, objv[0]);
-    if (index) line += "::" + std::to_string(index);
+    if (index)
+        line += "::" + std::to_string(index);
     line += ' ';
     line += selector;
     for (int k = 2; k < objc; k++) {
@@ -108,7 +113,8 @@ struct SendValues {
 int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class cls, int index,
                     int flags, ZNDStr *err, SEL *outSel, const char **outName,
                     char (&name)[kSelectorBuffer], SendValues &args) {
-    if (objc < 2) return wrongArgs(interp, cls, index, objc, objv, flags);
+    if (objc < 2)
+        return wrongArgs(interp, cls, index, objc, objv, flags);
     const char *first = nullptr;
     int colons = 0;
     if (KelTcl_SelectorInfoFromObj(interp, objv[1], &first, &colons, nullptr) != TCL_OK) {
@@ -119,13 +125,16 @@ int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class c
         ZNDStr_Append(err, "NULL selector", -1);
         return fail(interp, err);
     }
-    if (colons < 0 || colons >= 2) return missingSpace(interp, err, objv[1]);
+    if (colons < 0 || colons >= 2)
+        return missingSpace(interp, err, objv[1]);
     *outName = first;
     if (colons == 0) {
-        if (objc != 2) return wrongArgs(interp, cls, index, objc, objv, flags);
+        if (objc != 2)
+            return wrongArgs(interp, cls, index, objc, objv, flags);
         return KelTcl_FindSelectorFromObj(interp, objv[1], nullptr, nullptr, outSel);
     }
-    if (objc < 3 || (objc % 2) == 0) return wrongArgs(interp, cls, index, objc, objv, flags);
+    if (objc < 3 || (objc % 2) == 0)
+        return wrongArgs(interp, cls, index, objc, objv, flags);
     size_t used = strlen(first);
     if (used >= sizeof name) {
         ZNDStr_Appendf(err, "selector name is too long (at most %d bytes)", (int)sizeof name - 1);
@@ -154,7 +163,8 @@ int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class c
         }
         size_t n = strlen(part);
         if (used + n >= sizeof name) {
-            ZNDStr_Appendf(err, "selector name is too long (at most %d bytes)", (int)sizeof name - 1);
+            ZNDStr_Appendf(err, "selector name is too long (at most %d bytes)",
+                           (int)sizeof name - 1);
             return fail(interp, err);
         }
         memcpy(name + used, part, n);
@@ -177,7 +187,8 @@ struct DirectBody {
     int state = -1; // KelTcl_DirectTake's
     void *body = nullptr;
     void take(ZNMethodRecord *record) {
-        if (record) state = KelTcl_DirectTake(record, &body);
+        if (record)
+            state = KelTcl_DirectTake(record, &body);
     }
 };
 
@@ -232,7 +243,8 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
                             args) != TCL_OK)
             return TCL_ERROR;
     } else {
-        if (objc < 2) return wrongArgs(interp, cls, index, objc, objv, flags);
+        if (objc < 2)
+            return wrongArgs(interp, cls, index, objc, objv, flags);
         int colons = 0;
         if (KelTcl_FindSelectorFromObj(interp, objv[1], &name, &colons, &sel) != TCL_OK)
             return TCL_ERROR;
@@ -240,8 +252,10 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
             ZNDStr_Append(err, "NULL selector", -1);
             return fail(interp, err);
         }
-        if (colons > objc - 2) return wrongArgs(interp, cls, index, objc, objv, flags);
-        for (int k = 2; k < objc; k++) args.push(objv[k]);
+        if (colons > objc - 2)
+            return wrongArgs(interp, cls, index, objc, objv, flags);
+        for (int k = 2; k < objc; k++)
+            args.push(objv[k]);
     }
     if (!name) {
         ZNDStr_Append(err, "NULL selector", -1);
@@ -251,7 +265,8 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         Tcl_ResetResult(interp);
         return TCL_OK;
     }
-    if (ZNOpt_Trace) traceSend(interp, cls, index, name, objc, objv);
+    if (ZNOpt_Trace)
+        traceSend(interp, cls, index, name, objc, objv);
 
     ZNMethodDesc buffer;
     Class found = cls;
@@ -284,8 +299,8 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         rc = fail(interp, err);
     } else if (direct.state >= 0) {
         // A Tcl method body runs directly.
-        rc = KelTcl_DirectInvoke(interp, receiver, found, depth, sel, direct.body, desc,
-                                     args.count, args.data, err);
+        rc = KelTcl_DirectInvoke(interp, receiver, found, depth, sel, direct.body, desc, args.count,
+                                 args.data, err);
     } else {
         rc = TCL_OK;
         ZNSuperTarget super;
@@ -299,12 +314,14 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         void **current = ZNLang_CurrentPlace(KelTcl_Lang, self);
         void *previous = *current;
         *current = interp;
-        if (thread && record) ZNThread_SetSuperDepth(thread, depth);
+        if (thread && record)
+            ZNThread_SetSuperDepth(thread, depth);
         Tcl_Obj *result = nullptr;
         id exception = nil;
         int failed = ZNSend_Call(err, KelTcl_Lang, mode, target, desc, args.count, args.data,
                                  &result, &exception, 0, 0);
-        if (thread) ZNThread_SetSuperDepth(thread, 0);
+        if (thread)
+            ZNThread_SetSuperDepth(thread, 0);
         *current = previous;
         if (failed) {
             if (result) {
@@ -350,7 +367,8 @@ static id receiverOf(Tcl_Interp *interp, Tcl_Obj *word) {
     return KelTcl_GetObjectFromObj(interp, word);
 }
 
-extern "C" int KelTcl_MsgSendObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+extern "C" int KelTcl_MsgSendObjCmd(ClientData, Tcl_Interp *interp, int objc,
+                                    Tcl_Obj *const objv[]) {
     ZNDStrHolder err;
     if (Tcl_Obj *twin = KelTcl_Twin(objv[0])) {
         // Reached through the unknown handler: the object is the command word.
@@ -367,7 +385,8 @@ extern "C" int KelTcl_MsgSendObjCmd(ClientData, Tcl_Interp *interp, int objc, Tc
         return TCL_ERROR;
     }
     id receiver = receiverOf(interp, objv[1]);
-    if (receiver == ZNID_FAILED) return receiverError(interp, objv[1]);
+    if (receiver == ZNID_FAILED)
+        return receiverError(interp, objv[1]);
     if (objc == 2) {
         Tcl_SetObjResult(interp, objv[1]);
         return TCL_OK;
@@ -386,16 +405,19 @@ static const char *className(Class cls) {
 static int superTarget(Tcl_Interp *interp, Tcl_Obj *classWord, Tcl_Obj *objectWord, Class *outCls,
                        id *outObject) {
     id cls = KelTcl_GetObjectFromObj(interp, classWord);
-    if (cls == ZNID_FAILED) return TCL_ERROR;
+    if (cls == ZNID_FAILED)
+        return TCL_ERROR;
     if (!cls || !class_isMetaClass(object_getClass(cls))) {
         KelTcl_SetResultf(interp, "%s is not a class", Tcl_GetString(classWord));
         return TCL_ERROR;
     }
     id object = receiverOf(interp, objectWord);
-    if (object == ZNID_FAILED) return TCL_ERROR;
+    if (object == ZNID_FAILED)
+        return TCL_ERROR;
     bool kind = false;
     for (Class c = object ? object_getClass(object) : Nil; c; c = class_getSuperclass(c))
-        if (c == (Class)cls) kind = true;
+        if (c == (Class)cls)
+            kind = true;
     if (object && !kind) {
         KelTcl_SetResultf(interp, "%s is not kind of %s%s", ZNId_Name(object),
                           class_isMetaClass((Class)cls) ? "#" : "", className((Class)cls));
@@ -414,7 +436,8 @@ extern "C" int KelTcl_MsgSendSuperObjCmd(ClientData, Tcl_Interp *interp, int obj
     }
     Class cls = Nil;
     id object = nil;
-    if (superTarget(interp, objv[1], objv[2], &cls, &object) != TCL_OK) return TCL_ERROR;
+    if (superTarget(interp, objv[1], objv[2], &cls, &object) != TCL_OK)
+        return TCL_ERROR;
     ZNDStrHolder err;
     return KelTcl_SendMessage(interp, object, cls, 0, objc - 2, objv + 2, 0, err.get());
 }
@@ -426,10 +449,12 @@ extern "C" int KelTcl_MsgSendExObjCmd(ClientData, Tcl_Interp *interp, int objc,
         return TCL_ERROR;
     }
     int index = 0;
-    if (Tcl_GetIntFromObj(interp, objv[2], &index) != TCL_OK) return TCL_ERROR;
+    if (Tcl_GetIntFromObj(interp, objv[2], &index) != TCL_OK)
+        return TCL_ERROR;
     Class cls = Nil;
     id object = nil;
-    if (superTarget(interp, objv[1], objv[3], &cls, &object) != TCL_OK) return TCL_ERROR;
+    if (superTarget(interp, objv[1], objv[3], &cls, &object) != TCL_OK)
+        return TCL_ERROR;
     ZNDStrHolder err;
     return KelTcl_SendMessage(interp, object, cls, -index, objc - 3, objv + 3, 0, err.get());
 }
@@ -445,13 +470,15 @@ static int frameSend(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], bool e
     Class cls = Nil;
     int frameDepth = 0;
     if (!ZNThread_MethodFrame(thread, &frameReceiver, &cls, &frameDepth)) {
-        Tcl_SetObjResult(interp, Tcl_NewStringObj(
-                                     ex ? "cannot call ex outside method" : "cannot call super outside method", -1));
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(ex ? "cannot call ex outside method"
+                                                     : "cannot call super outside method",
+                                                  -1));
         return TCL_ERROR;
     }
     Class target = ex ? cls : (cls ? class_getSuperclass(cls) : Nil);
     if (!target) {
-        Tcl_SetObjResult(interp, Tcl_NewStringObj(ex ? "ex class is Nil" : "super class is Nil", -1));
+        Tcl_SetObjResult(interp,
+                         Tcl_NewStringObj(ex ? "ex class is Nil" : "super class is Nil", -1));
         return TCL_ERROR;
     }
     Tcl_Obj *selfValue = Tcl_GetVar2Ex(interp, "self", nullptr, 0);
@@ -462,7 +489,8 @@ static int frameSend(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], bool e
     }
     ZNDStrHolder err;
     Tcl_Obj *receiverWord = KelTcl_NewObjFromId(self, err.get());
-    if (!receiverWord) return fail(interp, err.get());
+    if (!receiverWord)
+        return fail(interp, err.get());
     std::vector<Tcl_Obj *> words(objv, objv + objc);
     words[0] = receiverWord;
     Tcl_IncrRefCount(receiverWord);

@@ -25,7 +25,8 @@ extern "C" int KelTcl_AppInit(Tcl_Interp *interp) {
 }
 
 static int AppInit(Tcl_Interp *interp) {
-    if (ZNTclRuntime_InitInterp(interp) != TCL_OK) return TCL_ERROR;
+    if (ZNTclRuntime_InitInterp(interp) != TCL_OK)
+        return TCL_ERROR;
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
     ZNKelTclInterp *object = [ZNKelTclInterp interpForTclInterp:interp];
     [ZNKelTclInterp setDefaultInterp:object];
@@ -35,7 +36,8 @@ static int AppInit(Tcl_Interp *interp) {
     }
     // The banner only for an interactive shell without a script.
     if ([[[NSProcessInfo processInfo] arguments] count] == 1 && isatty(0)) {
-        printf("KelTcl Shell %s.%s\n", KelTcl_VersionName(), KelTcl_ShellNotice ? KelTcl_ShellNotice : "");
+        printf("KelTcl Shell %s.%s\n", KelTcl_VersionName(),
+               KelTcl_ShellNotice ? KelTcl_ShellNotice : "");
         fflush(stdout);
     }
     [object keltclAppInit];
@@ -45,7 +47,8 @@ static int AppInit(Tcl_Interp *interp) {
 
 extern "C" int KelTcl_Main(int argc, char **argv) {
     Class runtime = objc_lookUpClass("ZNTclRuntime");
-    if (runtime) [(id)runtime performSelector:@selector(tclRuntime)];
+    if (runtime)
+        [(id)runtime performSelector:@selector(tclRuntime)];
     Tcl_Main(argc, argv, KelTcl_AppInit);
     ZNDefaults_Synchronize();
     return 0;

@@ -8,7 +8,8 @@
 
 extern "C" Tcl_Obj *KelTcl_NewStringObjFromString(NSString *string) {
     NSUInteger length = [string length];
-    if (!length) return Tcl_NewObj();
+    if (!length)
+        return Tcl_NewObj();
     std::vector<unichar> chars(length);
     [string getCharacters:chars.data()];
     static_assert(sizeof(Tcl_UniChar) == sizeof(unichar), "Tcl_UniChar is UTF-16 here");
@@ -16,7 +17,8 @@ extern "C" Tcl_Obj *KelTcl_NewStringObjFromString(NSString *string) {
 }
 
 extern "C" NSString *KelTcl_StringFromObj(Tcl_Obj *value) {
-    if (!value) return nil;
+    if (!value)
+        return nil;
     // Read from the string form: the value's type stays as it is.
     int length = 0;
     const char *bytes = Tcl_GetStringFromObj(value, &length);

@@ -40,21 +40,21 @@ struct KelTclDescriptions;
 
 struct KelTclThread {
     Tcl_ThreadId id;
-    ZNHashTable ids;          // id -> canonical value (or no value)
-    ZNHashTable wrappers;     // Tcl_Obj -> its ZNTclObject (not retained)
-    Tcl_Obj *nilValue;        // the canonical value of nil
-    Tcl_Obj *nullDatum;       // the NULL datum, made on first use
-    Tcl_Interp *privateInterp; // made on first use
+    ZNHashTable ids;              // id -> canonical value (or no value)
+    ZNHashTable wrappers;         // Tcl_Obj -> its ZNTclObject (not retained)
+    Tcl_Obj *nilValue;            // the canonical value of nil
+    Tcl_Obj *nullDatum;           // the NULL datum, made on first use
+    Tcl_Interp *privateInterp;    // made on first use
     ZNCategoryRecord *definition; // the definition whose body is being evaluated
-    unsigned char removing;   // a method proc's deletion is removing its method
-    unsigned char releasing;  // the core's release is deleting a method proc
-    Tcl_Obj *selfName;        // "self", for the lookups of instance variables
-    Tcl_Obj *ivarLastRead;    // the instance-variable hooks' caches
+    unsigned char removing;       // a method proc's deletion is removing its method
+    unsigned char releasing;      // the core's release is deleting a method proc
+    Tcl_Obj *selfName;            // "self", for the lookups of instance variables
+    Tcl_Obj *ivarLastRead;        // the instance-variable hooks' caches
     Tcl_Obj *ivarLastWritten;
-    ZNDStr linkError;         // the message text of linked C variables' traces
-    int invokeDepth;          // nested -invoke... of interpreter objects
-    void *defaultInterp;      // this thread's own ZNKelTclInterp, retained, when it needed one
-    bool closed;              // the thread ended: nobody posts to it any more
+    ZNDStr linkError;    // the message text of linked C variables' traces
+    int invokeDepth;     // nested -invoke... of interpreter objects
+    void *defaultInterp; // this thread's own ZNKelTclInterp, retained, when it needed one
+    bool closed;         // the thread ended: nobody posts to it any more
     std::atomic<bool> posted{false}; // something is in the mailbox
     KelTclMailbox *mailbox;
     // The thread's interpreters that have the bridge.
@@ -104,12 +104,14 @@ bool KelTcl_PostWrapperGone(Tcl_ThreadId owner, Tcl_Obj *value, id wrapper);
 // wrapper tables.
 void KelTcl_TakeDeallocated(KelTclThread *thread);
 inline void KelTcl_DrainDeallocated(KelTclThread *thread) {
-    if (thread->posted.load(std::memory_order_acquire)) KelTcl_TakeDeallocated(thread);
+    if (thread->posted.load(std::memory_order_acquire))
+        KelTcl_TakeDeallocated(thread);
 }
 // Also runs the releases other threads handed over: only at a safe point.
 void KelTcl_TakeMailbox(KelTclThread *thread);
 inline void KelTcl_DrainMailbox(KelTclThread *thread) {
-    if (thread && thread->posted.load(std::memory_order_acquire)) KelTcl_TakeMailbox(thread);
+    if (thread && thread->posted.load(std::memory_order_acquire))
+        KelTcl_TakeMailbox(thread);
 }
 
 // Ends the calling thread's state: its own interpreters go, nobody posts to it.

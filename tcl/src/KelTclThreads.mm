@@ -73,7 +73,8 @@ void threadExitHandler(ClientData) { KelTcl_CloseThread(); }
 // find no entry for them any more when they are freed.
 void freeState(ZNThreadState *, void *state) {
     auto *t = static_cast<KelTclThread *>(state);
-    if (!t->closed) unlink(t);
+    if (!t->closed)
+        unlink(t);
     ZNHash_Delete(&t->ids);
     ZNHash_Delete(&t->wrappers);
     ZNDStr_Clear(&t->linkError);
@@ -101,7 +102,8 @@ KelTclThread *makeState(ZNThreadState *record) {
     // The main thread's state lasts as long as the process; a Tcl thread's
     // ends with Tcl's end of the thread, an Objective-C thread's with its
     // exit notification.
-    if (![NSThread isMainThread]) Tcl_CreateThreadExitHandler(threadExitHandler, nullptr);
+    if (![NSThread isMainThread])
+        Tcl_CreateThreadExitHandler(threadExitHandler, nullptr);
     return t;
 }
 
@@ -129,7 +131,8 @@ KelTclThread *KelTcl_FindThread() {
 
 KelTclThread *KelTcl_Thread() {
     ZNThreadState *record = ZNThread_State();
-    if (KelTclThread *t = KelTcl_ThreadOf(record)) return t;
+    if (KelTclThread *t = KelTcl_ThreadOf(record))
+        return t;
     return makeState(record);
 }
 
@@ -139,23 +142,28 @@ bool KelTcl_InterpIsOwnedHere(Tcl_Interp *interp) {
 }
 
 static void interpGone(ClientData, Tcl_Interp *interp) {
-    if (KelTclThread *t = KelTcl_FindThread()) t->interps.erase(interp);
+    if (KelTclThread *t = KelTcl_FindThread())
+        t->interps.erase(interp);
 }
 
 void KelTcl_NoteInterp(Tcl_Interp *interp) {
-    if (!interp) return;
+    if (!interp)
+        return;
     if (KelTcl_Thread()->interps.insert(interp).second)
         Tcl_CallWhenDeleted(interp, interpGone, nullptr);
 }
 
 void KelTcl_PostDeallocated(KelTclThread *self, id object) {
-    if (openCount.load(std::memory_order_relaxed) <= (self && !self->closed ? 1 : 0)) return;
+    if (openCount.load(std::memory_order_relaxed) <= (self && !self->closed ? 1 : 0))
+        return;
     std::lock_guard<std::mutex> guard(listLock);
     for (KelTclThread *t : openThreads) {
-        if (t == self) continue;
+        if (t == self)
+            continue;
         KelTclMailbox *box = t->mailbox;
         std::lock_guard<std::mutex> lock(box->lock);
-        if (box->sweep) continue;
+        if (box->sweep)
+            continue;
         if (box->dead.size() < kDeadBound)
             box->dead.push_back(object);
         else
@@ -190,7 +198,8 @@ bool KelTcl_PostProcRelease(Tcl_ThreadId owner, KelTclMethodProc *proc) {
 
 void KelTcl_TakeDeallocated(KelTclThread *t) {
     KelTclMailbox *box = t->mailbox;
-    if (!box->deadPending.load(std::memory_order_acquire)) return;
+    if (!box->deadPending.load(std::memory_order_acquire))
+        return;
     std::vector<id> dead;
     std::vector<std::pair<Tcl_Obj *, id>> wrappersGone;
     bool sweep;
@@ -207,22 +216,28 @@ void KelTcl_TakeDeallocated(KelTclThread *t) {
     // The values stay counted until the releases run.
     for (auto &gone : wrappersGone) {
         ZNHashEntry *e = ZNHash_FindEntry(&t->wrappers, gone.first);
-        if (e && ZNHash_GetValue(e) == (void *)gone.second) ZNHash_DeleteEntry(e);
+        if (e && ZNHash_GetValue(e) == (void *)gone.second)
+            ZNHash_DeleteEntry(e);
     }
-    for (id object : dead) KelTclObject_ForgetDeallocated(&t->ids, object);
-    if (!sweep) return;
+    for (id object : dead)
+        KelTclObject_ForgetDeallocated(&t->ids, object);
+    if (!sweep)
+        return;
     // Too many to list: every entry whose object the registry lost is gone.
     std::vector<id> gone;
     ZNHashSearch search;
     for (ZNHashEntry *e = ZNHash_FirstEntry(&t->ids, &search); e; e = ZNHash_NextEntry(&search))
-        if (!ZNId_Lookup((id)ZNHash_GetKey(e))) gone.push_back((id)ZNHash_GetKey(e));
-    for (id object : gone) KelTclObject_ForgetDeallocated(&t->ids, object);
+        if (!ZNId_Lookup((id)ZNHash_GetKey(e)))
+            gone.push_back((id)ZNHash_GetKey(e));
+    for (id object : gone)
+        KelTclObject_ForgetDeallocated(&t->ids, object);
 }
 
 void KelTcl_TakeMailbox(KelTclThread *t) {
     KelTcl_TakeDeallocated(t);
     KelTclMailbox *box = t->mailbox;
-    if (!box->workPending.load(std::memory_order_acquire)) return;
+    if (!box->workPending.load(std::memory_order_acquire))
+        return;
     std::vector<Tcl_Obj *> values;
     std::vector<KelTclMethodProc *> procs;
     {
@@ -233,13 +248,16 @@ void KelTcl_TakeMailbox(KelTclThread *t) {
         if (!box->deadPending.load(std::memory_order_relaxed))
             t->posted.store(false, std::memory_order_relaxed);
     }
-    for (Tcl_Obj *value : values) Tcl_DecrRefCount(value);
-    for (KelTclMethodProc *proc : procs) KelTcl_ReleaseProcHere(proc);
+    for (Tcl_Obj *value : values)
+        Tcl_DecrRefCount(value);
+    for (KelTclMethodProc *proc : procs)
+        KelTcl_ReleaseProcHere(proc);
 }
 
 void KelTcl_CloseThread() {
     KelTclThread *t = KelTcl_FindThread();
-    if (!t || t->closed) return;
+    if (!t || t->closed)
+        return;
     unlink(t);
     t->closed = true;
     // Unlinked, nothing more arrives: what did still runs here.
@@ -277,7 +295,8 @@ void KelTcl_CloseThread() {
 
 void KelTcl_InitThreads() {
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     KelTcl_ThreadSlot();
     static KelTclThreadExitObserver *observer = [KelTclThreadExitObserver new];

@@ -26,7 +26,8 @@ struct HandlerData {
 
 void deleteHandler(ClientData data) {
     HandlerData *h = static_cast<HandlerData *>(data);
-    if (h->previous) Tcl_DecrRefCount(h->previous);
+    if (h->previous)
+        Tcl_DecrRefCount(h->previous);
     delete h;
 }
 
@@ -42,14 +43,16 @@ bool isOurHandler(Tcl_Obj *handler) {
 
 int runCommand(Tcl_Interp *interp, Tcl_Command command, int objc, Tcl_Obj *const objv[]) {
     Tcl_CmdInfo info;
-    if (!Tcl_GetCommandInfoFromToken(command, &info) || !info.objProc) return -1;
+    if (!Tcl_GetCommandInfoFromToken(command, &info) || !info.objProc)
+        return -1;
     return info.objProc(info.objClientData, interp, objc, objv);
 }
 
 // Runs the words of an unknown command whose first word is an object or a
 // function datum; false for any other word.
 bool runObjectWord(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int *rc) {
-    if (objc < 1) return false;
+    if (objc < 1)
+        return false;
     // Objects take the message path without a command lookup.
     if (KelTcl_Twin(objv[0])) {
         *rc = KelTcl_MsgSendObjCmd(nullptr, interp, objc, objv);
@@ -69,12 +72,15 @@ bool runObjectWord(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int *rc)
 int runHandler(Tcl_Interp *interp, Tcl_Obj *handler, int objc, Tcl_Obj *const objv[]) {
     int n = 0;
     Tcl_Obj **elements = nullptr;
-    if (Tcl_ListObjGetElements(interp, handler, &n, &elements) != TCL_OK) return TCL_ERROR;
+    if (Tcl_ListObjGetElements(interp, handler, &n, &elements) != TCL_OK)
+        return TCL_ERROR;
     std::vector<Tcl_Obj *> words(elements, elements + n);
     words.insert(words.end(), objv, objv + objc);
-    for (Tcl_Obj *w : words) Tcl_IncrRefCount(w);
+    for (Tcl_Obj *w : words)
+        Tcl_IncrRefCount(w);
     int rc = Tcl_EvalObjv(interp, (int)words.size(), words.data(), 0);
-    for (Tcl_Obj *w : words) Tcl_DecrRefCount(w);
+    for (Tcl_Obj *w : words)
+        Tcl_DecrRefCount(w);
     return rc;
 }
 
@@ -91,7 +97,8 @@ int chainObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
         return TCL_ERROR;
     }
     int rc = TCL_OK;
-    if (runObjectWord(interp, objc - 2, objv + 2, &rc)) return rc;
+    if (runObjectWord(interp, objc - 2, objv + 2, &rc))
+        return rc;
     return runHandler(interp, objv[1], objc - 2, objv + 2);
 }
 
@@ -105,19 +112,23 @@ int namespaceUnknownObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *co
     Tcl_Namespace *current = Tcl_GetCurrentNamespace(interp);
     if (objc == 2) {
         int length = 0;
-        if (Tcl_ListObjLength(interp, objv[1], &length) != TCL_OK) return TCL_ERROR;
+        if (Tcl_ListObjLength(interp, objv[1], &length) != TCL_OK)
+            return TCL_ERROR;
         Tcl_Obj *handler = length && !isOurHandler(objv[1]) ? chained(objv[1]) : objv[1];
         Tcl_IncrRefCount(handler);
         int rc = Tcl_SetNamespaceUnknownHandler(interp, current, handler);
         Tcl_DecrRefCount(handler);
-        if (rc != TCL_OK) return TCL_ERROR;
+        if (rc != TCL_OK)
+            return TCL_ERROR;
         Tcl_SetObjResult(interp, objv[1]);
         return TCL_OK;
     }
     Tcl_Obj *handler = Tcl_GetNamespaceUnknownHandler(interp, current);
     Tcl_Obj *shown = nullptr;
-    if (firstWordIs(handler, kChainName)) Tcl_ListObjIndex(nullptr, handler, 1, &shown);
-    if (shown || (shown = handler)) Tcl_SetObjResult(interp, shown);
+    if (firstWordIs(handler, kChainName))
+        Tcl_ListObjIndex(nullptr, handler, 1, &shown);
+    if (shown || (shown = handler))
+        Tcl_SetObjResult(interp, shown);
     return TCL_OK;
 }
 
@@ -125,20 +136,22 @@ int namespaceUnknownObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *co
 void chainExistingHandlers(Tcl_Interp *interp, Tcl_Obj *parent) {
     Tcl_Obj *words[2] = {Tcl_NewStringObj("::namespace", -1), Tcl_NewStringObj("children", -1)};
     Tcl_Obj *call[3] = {words[0], words[1], parent};
-    for (Tcl_Obj *w : call) Tcl_IncrRefCount(w);
+    for (Tcl_Obj *w : call)
+        Tcl_IncrRefCount(w);
     Tcl_Obj *children = nullptr;
     if (Tcl_EvalObjv(interp, 3, call, TCL_EVAL_GLOBAL) == TCL_OK) {
         children = Tcl_GetObjResult(interp);
         Tcl_IncrRefCount(children);
     }
-    for (Tcl_Obj *w : call) Tcl_DecrRefCount(w);
+    for (Tcl_Obj *w : call)
+        Tcl_DecrRefCount(w);
     Tcl_ResetResult(interp);
     int count = 0;
     Tcl_Obj **names = nullptr;
     if (children && Tcl_ListObjGetElements(nullptr, children, &count, &names) == TCL_OK) {
         for (int k = 0; k < count; k++) {
-            Tcl_Namespace *ns = Tcl_FindNamespace(interp, Tcl_GetString(names[k]), nullptr,
-                                                  TCL_GLOBAL_ONLY);
+            Tcl_Namespace *ns =
+                Tcl_FindNamespace(interp, Tcl_GetString(names[k]), nullptr, TCL_GLOBAL_ONLY);
             Tcl_Obj *handler = ns ? Tcl_GetNamespaceUnknownHandler(interp, ns) : nullptr;
             if (handler && !isOurHandler(handler)) {
                 Tcl_Obj *replacement = chained(handler);
@@ -149,7 +162,8 @@ void chainExistingHandlers(Tcl_Interp *interp, Tcl_Obj *parent) {
             chainExistingHandlers(interp, names[k]);
         }
     }
-    if (children) Tcl_DecrRefCount(children);
+    if (children)
+        Tcl_DecrRefCount(children);
 }
 
 // Takes over `namespace unknown` and the namespaces' own handlers.
@@ -172,28 +186,33 @@ int installNamespaceHandlers(Tcl_Interp *interp) {
 } // namespace
 
 extern "C" Tcl_Command KelTcl_UnknownCommandHook(Tcl_Interp *interp, Tcl_Obj *word) {
-    if (KelTcl_Twin(word)) return Tcl_FindCommand(interp, "::keltcl::msg_send", nullptr, 0);
+    if (KelTcl_Twin(word))
+        return Tcl_FindCommand(interp, "::keltcl::msg_send", nullptr, 0);
     if (KelTcl_DatumOf(word)) {
         KelTclDatum *d = KelTcl_DatumOf(word);
-        if (d->kind == 1) return Tcl_FindCommand(interp, "::keltcl::__call__", nullptr, 0);
+        if (d->kind == 1)
+            return Tcl_FindCommand(interp, "::keltcl::__call__", nullptr, 0);
         return nullptr;
     }
     id object = KelTcl_GetObjectFromObj(interp, word);
     Tcl_ResetResult(interp);
-    if (object != ZNID_FAILED) return Tcl_FindCommand(interp, "::keltcl::msg_send", nullptr, 0);
+    if (object != ZNID_FAILED)
+        return Tcl_FindCommand(interp, "::keltcl::msg_send", nullptr, 0);
     return nullptr;
 }
 
 extern "C" int KelTcl_UnknownObjCmd(ClientData data, Tcl_Interp *interp, int objc,
                                     Tcl_Obj *const objv[]) {
     int rc = TCL_OK;
-    if (runObjectWord(interp, objc - 1, objv + 1, &rc)) return rc;
+    if (runObjectWord(interp, objc - 1, objv + 1, &rc))
+        return rc;
     HandlerData *h = static_cast<HandlerData *>(data);
     std::vector<Tcl_Obj *> words;
     if (h && h->previous) {
         int n = 0;
         Tcl_Obj **elements = nullptr;
-        if (Tcl_ListObjGetElements(interp, h->previous, &n, &elements) != TCL_OK) return TCL_ERROR;
+        if (Tcl_ListObjGetElements(interp, h->previous, &n, &elements) != TCL_OK)
+            return TCL_ERROR;
         words.assign(elements, elements + n);
     }
     if (words.empty() && h && h->isUnknown) {
@@ -207,9 +226,11 @@ extern "C" int KelTcl_UnknownObjCmd(ClientData data, Tcl_Interp *interp, int obj
         Tcl_IncrRefCount(fallback);
         words.push_back(fallback);
     }
-    for (int k = 1; k < objc; k++) words.push_back(objv[k]);
+    for (int k = 1; k < objc; k++)
+        words.push_back(objv[k]);
     rc = Tcl_EvalObjv(interp, (int)words.size(), words.data(), 0);
-    if (fallback) Tcl_DecrRefCount(fallback);
+    if (fallback)
+        Tcl_DecrRefCount(fallback);
     return rc;
 }
 
@@ -222,16 +243,19 @@ static int installAsUnknown(Tcl_Interp *interp) {
     bool keepOwn = false;
     if (Tcl_GetCommandInfo(interp, "::unknown", &info)) {
         if (Tcl_GetCommandInfo(interp, kTclUnknownName, &info)) {
-            Tcl_SetObjResult(interp, Tcl_ObjPrintf("cannot take over ::unknown: %s exists",
-                                                   kTclUnknownName));
+            Tcl_SetObjResult(
+                interp, Tcl_ObjPrintf("cannot take over ::unknown: %s exists", kTclUnknownName));
             return TCL_ERROR;
         }
         Tcl_Obj *words[3] = {Tcl_NewStringObj("::rename", -1), Tcl_NewStringObj("::unknown", -1),
                              Tcl_NewStringObj(kTclUnknownName, -1)};
-        for (Tcl_Obj *w : words) Tcl_IncrRefCount(w);
+        for (Tcl_Obj *w : words)
+            Tcl_IncrRefCount(w);
         int rc = Tcl_EvalObjv(interp, 3, words, TCL_EVAL_GLOBAL);
-        for (Tcl_Obj *w : words) Tcl_DecrRefCount(w);
-        if (rc != TCL_OK) return TCL_ERROR;
+        for (Tcl_Obj *w : words)
+            Tcl_DecrRefCount(w);
+        if (rc != TCL_OK)
+            return TCL_ERROR;
         keepOwn = true;
     }
     HandlerData *h = new HandlerData{nullptr, true};
@@ -247,12 +271,16 @@ static int installAsUnknown(Tcl_Interp *interp) {
 }
 
 extern "C" int KelTcl_InstallUnknownHandler(Tcl_Interp *interp) {
-    if (!interp) return TCL_OK;
-    if (installAsUnknown(interp) != TCL_OK) return TCL_ERROR;
-    if (installNamespaceHandlers(interp) != TCL_OK) return TCL_ERROR;
+    if (!interp)
+        return TCL_OK;
+    if (installAsUnknown(interp) != TCL_OK)
+        return TCL_ERROR;
+    if (installNamespaceHandlers(interp) != TCL_OK)
+        return TCL_ERROR;
     Tcl_Namespace *global = Tcl_GetGlobalNamespace(interp);
     Tcl_Obj *previous = Tcl_GetNamespaceUnknownHandler(interp, global);
-    if (isOurHandler(previous)) return TCL_OK;
+    if (isOurHandler(previous))
+        return TCL_OK;
     HandlerData *h = new HandlerData{nullptr, false};
     if (previous) {
         h->previous = Tcl_DuplicateObj(previous);

@@ -26,14 +26,17 @@ int wrongArgs(Tcl_Interp *interp, Tcl_Obj *const objv[], const char *usage) {
 // The object for an element of @arr and @dict: nil becomes the shared nil object.
 id elementObject(Tcl_Interp *interp, Tcl_Obj *value) {
     id object = KelTcl_GetValueObjectResult(interp, value);
-    if (object == nil) object = ZNNilObject;
+    if (object == nil)
+        object = ZNNilObject;
     return object;
 }
 
 } // namespace
 
-extern "C" int KelTcl_LookupObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    if (objc != 2) return wrongArgs(interp, objv, "objname");
+extern "C" int KelTcl_LookupObjCmd(ClientData, Tcl_Interp *interp, int objc,
+                                   Tcl_Obj *const objv[]) {
+    if (objc != 2)
+        return wrongArgs(interp, objv, "objname");
     unsigned char globalC = KelTcl_Config_GlobalC;
     KelTcl_Config_GlobalC = 1;
     ZNDStrHolder err;
@@ -47,7 +50,8 @@ extern "C" int KelTcl_LookupObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl
 }
 
 extern "C" int KelTcl_AtObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    if (objc != 2) return wrongArgs(interp, objv, "string");
+    if (objc != 2)
+        return wrongArgs(interp, objv, "string");
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
     int rc = KelTcl_NewObjResult(interp, KelTcl_StringFromObj(objv[1]));
     KelTcl_ReleasePool(pool);
@@ -55,7 +59,8 @@ extern "C" int KelTcl_AtObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
 }
 
 extern "C" int KelTcl_AtAtObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    if (objc != 2) return wrongArgs(interp, objv, "value");
+    if (objc != 2)
+        return wrongArgs(interp, objv, "value");
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
     id object = KelTcl_GetValueObjectResult(interp, objv[1]);
     int rc = object == ZNID_FAILED ? TCL_ERROR : KelTcl_NewObjResult(interp, object);
@@ -64,13 +69,15 @@ extern "C" int KelTcl_AtAtObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_O
 }
 
 extern "C" int KelTcl_StarObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    if (objc != 2) return wrongArgs(interp, objv, "obj");
+    if (objc != 2)
+        return wrongArgs(interp, objv, "obj");
     if (!KelTcl_Twin(objv[1])) {
         Tcl_SetObjResult(interp, objv[1]);
         return TCL_OK;
     }
     id object = KelTcl_UnwrapIdResult(interp, objv[1]);
-    if (object == ZNID_FAILED) return TCL_ERROR;
+    if (object == ZNID_FAILED)
+        return TCL_ERROR;
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
     Tcl_Obj *shown = nullptr;
     const char *notString = nullptr;
@@ -97,20 +104,25 @@ extern "C" int KelTcl_StarObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_O
 
 extern "C" int KelTcl_StarStarObjCmd(ClientData, Tcl_Interp *interp, int objc,
                                      Tcl_Obj *const objv[]) {
-    if (objc != 2) return wrongArgs(interp, objv, "obj");
+    if (objc != 2)
+        return wrongArgs(interp, objv, "obj");
     id object = KelTcl_GetObjectFromObj(interp, objv[1]);
-    if (object == ZNID_FAILED) return TCL_ERROR;
+    if (object == ZNID_FAILED)
+        return TCL_ERROR;
     Tcl_Obj *value = KelTcl_FlattenResult(interp, object);
-    if (!value) return TCL_ERROR;
+    if (!value)
+        return TCL_ERROR;
     Tcl_SetObjResult(interp, value);
     return TCL_OK;
 }
 
 extern "C" int KelTcl_AtArrObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    if (objc != 2) return wrongArgs(interp, objv, "list");
+    if (objc != 2)
+        return wrongArgs(interp, objv, "list");
     int n = 0;
     Tcl_Obj **elements = nullptr;
-    if (Tcl_ListObjGetElements(interp, objv[1], &n, &elements) != TCL_OK) return TCL_ERROR;
+    if (Tcl_ListObjGetElements(interp, objv[1], &n, &elements) != TCL_OK)
+        return TCL_ERROR;
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
     NSMutableArray *array = [NSMutableArray arrayWithCapacity:(NSUInteger)n];
     int rc = TCL_OK;
@@ -121,16 +133,20 @@ extern "C" int KelTcl_AtArrObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_
         else
             [array addObject:object];
     }
-    if (rc == TCL_OK) rc = KelTcl_NewObjResult(interp, array);
+    if (rc == TCL_OK)
+        rc = KelTcl_NewObjResult(interp, array);
     KelTcl_ReleasePool(pool);
     return rc;
 }
 
-extern "C" int KelTcl_AtDictObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    if (objc != 2) return wrongArgs(interp, objv, "list");
+extern "C" int KelTcl_AtDictObjCmd(ClientData, Tcl_Interp *interp, int objc,
+                                   Tcl_Obj *const objv[]) {
+    if (objc != 2)
+        return wrongArgs(interp, objv, "list");
     int n = 0;
     Tcl_Obj **elements = nullptr;
-    if (Tcl_ListObjGetElements(interp, objv[1], &n, &elements) != TCL_OK) return TCL_ERROR;
+    if (Tcl_ListObjGetElements(interp, objv[1], &n, &elements) != TCL_OK)
+        return TCL_ERROR;
     if (n % 2) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj("element count must be even", -1));
         return TCL_ERROR;
@@ -155,15 +171,19 @@ extern "C" int KelTcl_AtDictObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl
             break;
         }
         id raised = ZNGuard([&] { [dict setObject:value forKey:key]; });
-        if (raised) rc = KelTcl_ErrorFromException(interp, raised);
+        if (raised)
+            rc = KelTcl_ErrorFromException(interp, raised);
     }
-    if (rc == TCL_OK) rc = KelTcl_NewObjResult(interp, dict);
+    if (rc == TCL_OK)
+        rc = KelTcl_NewObjResult(interp, dict);
     KelTcl_ReleasePool(pool);
     return rc;
 }
 
-extern "C" int KelTcl_ForeachObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    if (objc != 4 && objc != 5) return wrongArgs(interp, objv, "var obj ?enumerator? body");
+extern "C" int KelTcl_ForeachObjCmd(ClientData, Tcl_Interp *interp, int objc,
+                                    Tcl_Obj *const objv[]) {
+    if (objc != 4 && objc != 5)
+        return wrongArgs(interp, objv, "var obj ?enumerator? body");
     SEL enumeratorSel = @selector(objectEnumerator);
     const char *enumeratorName = nullptr;
     if (objc == 5) {
@@ -177,7 +197,8 @@ extern "C" int KelTcl_ForeachObjCmd(ClientData, Tcl_Interp *interp, int objc, Tc
         }
     }
     id object = KelTcl_GetObjectFromObj(interp, objv[2]);
-    if (object == ZNID_FAILED) return TCL_ERROR;
+    if (object == ZNID_FAILED)
+        return TCL_ERROR;
     if (!enumeratorSel && object) {
         // A name new to the runtime is registered only for an object that may take it.
         ZNDStrHolder err;
@@ -200,7 +221,8 @@ extern "C" int KelTcl_ForeachObjCmd(ClientData, Tcl_Interp *interp, int objc, Tc
     while (!raised && enumerator) {
         id element = nil;
         raised = ZNGuard([&] { element = [enumerator nextObject]; });
-        if (raised || !element) break;
+        if (raised || !element)
+            break;
         Tcl_Obj *value = KelTcl_NewObjOrError(interp, element);
         if (!value || !Tcl_ObjSetVar2(interp, var, nullptr, value, TCL_LEAVE_ERR_MSG)) {
             if (value) {
@@ -212,7 +234,8 @@ extern "C" int KelTcl_ForeachObjCmd(ClientData, Tcl_Interp *interp, int objc, Tc
         }
         rc = Tcl_EvalObjEx(interp, body, 0);
         if (rc == TCL_OK || rc == TCL_CONTINUE) {
-            if (rc == TCL_OK) Tcl_ResetResult(interp);
+            if (rc == TCL_OK)
+                Tcl_ResetResult(interp);
             rc = TCL_OK;
             continue;
         }
@@ -220,18 +243,21 @@ extern "C" int KelTcl_ForeachObjCmd(ClientData, Tcl_Interp *interp, int objc, Tc
             rc = TCL_OK;
         } else if (rc == TCL_ERROR) {
             char line[64];
-            snprintf(line, sizeof line, "\n    (\"@foreach\" body line %d)", Tcl_GetErrorLine(interp));
+            snprintf(line, sizeof line, "\n    (\"@foreach\" body line %d)",
+                     Tcl_GetErrorLine(interp));
             Tcl_AddObjErrorInfo(interp, line, -1);
         }
         break;
     }
-    if (raised) rc = KelTcl_ErrorFromException(interp, raised);
+    if (raised)
+        rc = KelTcl_ErrorFromException(interp, raised);
     KelTcl_ReleasePool(pool);
     return rc;
 }
 
 extern "C" int KelTcl_ReprObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    if (objc != 2) return wrongArgs(interp, objv, "obj");
+    if (objc != 2)
+        return wrongArgs(interp, objv, "obj");
     Tcl_Obj *value = objv[1];
     Tcl_Obj *twin = KelTcl_Twin(value);
     if (!twin) {
@@ -247,9 +273,9 @@ extern "C" int KelTcl_ReprObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_O
         if (object && !KelTclObject_MarkerText(object))
             ZNGuard([&] { retainCount = (long)[object retainCount]; });
         KelTcl_SetResultf(interp, "%s:0x%lx:%d/0x%lx:%d %@:%ld",
-                          value->typePtr ? value->typePtr->name : "-", (unsigned long)(uintptr_t)value,
-                          value->refCount, (unsigned long)(uintptr_t)twin, twin->refCount,
-                          description, retainCount);
+                          value->typePtr ? value->typePtr->name : "-",
+                          (unsigned long)(uintptr_t)value, value->refCount,
+                          (unsigned long)(uintptr_t)twin, twin->refCount, description, retainCount);
     } else {
         KelTcl_SetResultf(interp, "%@", description);
     }
@@ -258,24 +284,29 @@ extern "C" int KelTcl_ReprObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_O
 }
 
 extern "C" int KelTcl_ZnObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    if (objc != 2) return wrongArgs(interp, objv, "val");
+    if (objc != 2)
+        return wrongArgs(interp, objv, "val");
     int b = 0;
-    if (KelTcl_GetBooleanFromObj(interp, objv[1], &b) != TCL_OK) return TCL_ERROR;
+    if (KelTcl_GetBooleanFromObj(interp, objv[1], &b) != TCL_OK)
+        return TCL_ERROR;
     Tcl_SetObjResult(interp, Tcl_NewIntObj(b ? 1 : 0));
     return TCL_OK;
 }
 
 extern "C" int KelTcl_OrdObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    if (objc != 2) return wrongArgs(interp, objv, "char");
+    if (objc != 2)
+        return wrongArgs(interp, objv, "char");
     const char *text = Tcl_GetString(objv[1]);
     Tcl_SetObjResult(interp, Tcl_NewIntObj((signed char)text[0]));
     return TCL_OK;
 }
 
 extern "C" int KelTcl_ChrObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    if (objc != 2) return wrongArgs(interp, objv, "int");
+    if (objc != 2)
+        return wrongArgs(interp, objv, "int");
     int code = 0;
-    if (Tcl_GetIntFromObj(interp, objv[1], &code) != TCL_OK) return TCL_ERROR;
+    if (Tcl_GetIntFromObj(interp, objv[1], &code) != TCL_OK)
+        return TCL_ERROR;
     char c = (char)(code & 0xff);
     Tcl_SetObjResult(interp, Tcl_NewStringObj(&c, c ? 1 : 0));
     return TCL_OK;

@@ -130,9 +130,9 @@ const char *KelTclObject_MarkerText(id object);
 
 /* What an anonymous datum owns; a named value keeps only its name. */
 typedef struct KelTclDatum {
-    int kind;      /* 1 function, 2 data, 3 constant */
-    char *type;    /* pointed-to type, or the signature in angle brackets */
-    char *symbol;  /* symbol name, or null */
+    int kind;     /* 1 function, 2 data, 3 constant */
+    char *type;   /* pointed-to type, or the signature in angle brackets */
+    char *symbol; /* symbol name, or null */
     void *address;
 } KelTclDatum;
 

@@ -84,8 +84,7 @@ ZN_EXPORT extern unsigned char KelTcl_LinkNoInitialRead;
  * unset puts the link back.  TCL_OK, or TCL_ERROR with the message in the
  * result.
  */
-ZN_EXPORT int KelTcl_LinkVar(Tcl_Interp *interp, const char *name, void *address,
-                             const char *type);
+ZN_EXPORT int KelTcl_LinkVar(Tcl_Interp *interp, const char *name, void *address, const char *type);
 /* The same for a registered C global, resolved on first use. */
 ZN_EXPORT int KelTcl_LinkGlobal(Tcl_Interp *interp, const char *name, ZNCFunEntry *entry);
 /* Whether the global variable carries a link of this bridge. */

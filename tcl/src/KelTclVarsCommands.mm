@@ -27,7 +27,8 @@ int Ivarset(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         return TCL_ERROR;
     }
     id object = KelTcl_GetObjectFromObj(interp, objv[1]);
-    if (object == ZNID_FAILED) return TCL_ERROR;
+    if (object == ZNID_FAILED)
+        return TCL_ERROR;
     if (objc == 2) {
         KelTcl_ListOfDescriptions(interp, ZNIvar_Names(object));
         return TCL_OK;
@@ -70,7 +71,8 @@ int Xvarset(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         return TCL_ERROR;
     }
     id object = KelTcl_GetObjectFromObj(interp, objv[1]);
-    if (object == ZNID_FAILED) return TCL_ERROR;
+    if (object == ZNID_FAILED)
+        return TCL_ERROR;
     if (objc == 2) {
         KelTcl_ListOfDescriptions(interp, ZNXVar_Keys(object));
         return TCL_OK;
@@ -91,7 +93,8 @@ int Xvarset(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         return KelTcl_NewObjResult(interp, value == ZNNilObject ? nil : value);
     }
     id value = KelTcl_GetValueObjectResult(interp, objv[3]);
-    if (value == ZNID_FAILED) return TCL_ERROR;
+    if (value == ZNID_FAILED)
+        return TCL_ERROR;
     ZNXVar_Set(object, NULL, value ? value : ZNNilObject, key);
     Tcl_SetObjResult(interp, objv[3]);
     return TCL_OK;
@@ -102,12 +105,13 @@ template <class F> int Guarded(Tcl_Interp *interp, F body) {
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
     int rc = TCL_ERROR;
     id failure = ZNGuard([&] { rc = body(); });
-    if (failure) rc = KelTcl_ErrorFromException(interp, failure);
+    if (failure)
+        rc = KelTcl_ErrorFromException(interp, failure);
     KelTcl_ReleasePool(pool);
     return rc;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int KelTcl_IvarsetObjCmd(ClientData, Tcl_Interp *interp, int objc,
                                     Tcl_Obj *const objv[]) {

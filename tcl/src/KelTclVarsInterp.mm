@@ -12,12 +12,15 @@
 - (id)_extendObject:(id)object withSourceCode:(NSString *)code {
     (void)object;
     Tcl_Interp *interp = [self tclInterp];
-    Tcl_Obj *bound = interp ? KelTclVars_BindIvars(interp, [code UTF8String], TCL_GLOBAL_ONLY) : NULL;
+    Tcl_Obj *bound =
+        interp ? KelTclVars_BindIvars(interp, [code UTF8String], TCL_GLOBAL_ONLY) : NULL;
     id result = nil;
     id failure = ZNGuard([&] { result = [self evalString:code]; });
     // The stand-in globals go; their values live on in the ivars.
-    if (bound && [self tclInterp]) KelTclVars_UnbindIvars(interp, bound, TCL_GLOBAL_ONLY);
-    if (failure) ZNException_Reraise(failure);
+    if (bound && [self tclInterp])
+        KelTclVars_UnbindIvars(interp, bound, TCL_GLOBAL_ONLY);
+    if (failure)
+        ZNException_Reraise(failure);
     return result;
 }
 

@@ -47,7 +47,8 @@ const IvarEntry *EntryFor(Class cls, const char *name) {
     std::lock_guard<std::mutex> guard(sEntriesLock);
     auto &byName = sEntries[cls];
     auto it = byName.find(name);
-    if (it != byName.end()) return it->second;
+    if (it != byName.end())
+        return it->second;
     IvarEntry *entry = new IvarEntry{cls, name, "", 0, 0, false};
     ZNIvarInfo info;
     if (ZNIvar_Find(cls, name, 0, &info)) {
@@ -64,7 +65,8 @@ const IvarEntry *EntryFor(Class cls, const char *name) {
 // class objects (whose "instance variables" are the runtime's class record)
 // show none.
 Class HookedClass(id self) {
-    if (!self || self == ZNID_FAILED) return Nil;
+    if (!self || self == ZNID_FAILED)
+        return Nil;
     Class cls = object_getClass(self);
     return class_isMetaClass(cls) ? Nil : cls;
 }
@@ -73,8 +75,10 @@ Class HookedClass(id self) {
 // class, or null when it is no ivar there.
 const IvarEntry *Resolve(id self, const char *name, const IvarEntry *hint) {
     Class cls = HookedClass(self);
-    if (!cls) return nullptr;
-    if (hint && hint->cls == cls) return hint;
+    if (!cls)
+        return nullptr;
+    if (hint && hint->cls == cls)
+        return hint;
     const IvarEntry *entry = EntryFor(cls, hint ? hint->name.c_str() : name);
     return entry->found ? entry : nullptr;
 }
@@ -103,8 +107,10 @@ Tcl_Obj *Fetch(id self, const IvarEntry *entry) {
         ivarError() = ReasonOf(failure);
         return nullptr;
     }
-    if (!value && err.length() == 0) value = Tcl_NewObj();
-    if (!value) ivarError().assign(err.text(), err.length());
+    if (!value && err.length() == 0)
+        value = Tcl_NewObj();
+    if (!value)
+        ivarError().assign(err.text(), err.length());
     return value;
 }
 
@@ -121,7 +127,8 @@ bool Store(id self, const IvarEntry *entry, Tcl_Obj *value) {
         ivarError() = ReasonOf(failure);
         return false;
     }
-    if (rc) ivarError().assign(err.text(), err.length());
+    if (rc)
+        ivarError().assign(err.text(), err.length());
     return rc == 0;
 }
 
@@ -129,33 +136,34 @@ bool Store(id self, const IvarEntry *entry, Tcl_Obj *value) {
 // self had when it was set, rechecked at each access.
 char *IvarTrace(ClientData data, Tcl_Interp *interp, const char *name1, const char *name2,
                 int flags) {
-    if ((flags & TCL_INTERP_DESTROYED) || !KelTcl_Config_HookIvars || name2) return nullptr;
+    if ((flags & TCL_INTERP_DESTROYED) || !KelTcl_Config_HookIvars || name2)
+        return nullptr;
     int scope = flags & (TCL_GLOBAL_ONLY | TCL_NAMESPACE_ONLY);
     id self = KelTcl_CurrentSelf(interp);
     const IvarEntry *entry = Resolve(self, name1, static_cast<const IvarEntry *>(data));
-    if (!entry) return nullptr;  // an ordinary variable for this self
+    if (!entry)
+        return nullptr; // an ordinary variable for this self
     if (flags & TCL_TRACE_READS) {
         Tcl_Obj *value = Fetch(self, entry);
-        if (!value) return const_cast<char *>(ivarError().c_str());
+        if (!value)
+            return const_cast<char *>(ivarError().c_str());
         Tcl_IncrRefCount(value);
         Tcl_SetVar2Ex(interp, name1, nullptr, value, scope);
         Tcl_DecrRefCount(value);
     } else if (flags & TCL_TRACE_WRITES) {
         Tcl_Obj *value = Tcl_GetVar2Ex(interp, name1, nullptr, scope);
-        if (value && !Store(self, entry, value)) return const_cast<char *>(ivarError().c_str());
+        if (value && !Store(self, entry, value))
+            return const_cast<char *>(ivarError().c_str());
     }
     return nullptr;
 }
 
 void Trace(Tcl_Interp *interp, const IvarEntry *entry, int scope) {
-    Tcl_TraceVar2(interp, entry->name.c_str(), nullptr,
-                  scope | TCL_TRACE_READS | TCL_TRACE_WRITES, IvarTrace,
-                  const_cast<IvarEntry *>(entry));
+    Tcl_TraceVar2(interp, entry->name.c_str(), nullptr, scope | TCL_TRACE_READS | TCL_TRACE_WRITES,
+                  IvarTrace, const_cast<IvarEntry *>(entry));
 }
 
-bool IsIdentStart(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+bool IsIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 
 // The distinct identifiers of a text, in order of first use, less `skip`.
@@ -170,9 +178,11 @@ std::vector<std::string> Words(const char *text, int length,
             continue;
         }
         const char *start = p;
-        while (p < end && IsIdentChar(*p)) p++;
+        while (p < end && IsIdentChar(*p))
+            p++;
         std::string word(start, p);
-        if (seen.insert(word).second) words.push_back(word);
+        if (seen.insert(word).second)
+            words.push_back(word);
     }
     return words;
 }
@@ -202,12 +212,14 @@ void DupNameSet(Tcl_Obj *from, Tcl_Obj *to) {
 }
 
 NameSet *NameSetOf(Tcl_Obj *obj) {
-    if (obj->typePtr == &kNameSetType) return static_cast<NameSet *>(obj->internalRep.twoPtrValue.ptr1);
+    if (obj->typePtr == &kNameSetType)
+        return static_cast<NameSet *>(obj->internalRep.twoPtrValue.ptr1);
     int length = 0;
     const char *text = Tcl_GetStringFromObj(obj, &length);
     auto set = std::make_unique<NameSet>();
     set->names = Words(text, length, {});
-    if (obj->typePtr && obj->typePtr->freeIntRepProc) obj->typePtr->freeIntRepProc(obj);
+    if (obj->typePtr && obj->typePtr->freeIntRepProc)
+        obj->typePtr->freeIntRepProc(obj);
     obj->internalRep.twoPtrValue.ptr1 = set.release();
     obj->typePtr = &kNameSetType;
     return static_cast<NameSet *>(obj->internalRep.twoPtrValue.ptr1);
@@ -219,14 +231,16 @@ void EnsureHeadCommand(Tcl_Interp *interp) {
 }
 
 void Replace(Tcl_Obj **slot, Tcl_Obj *value) {
-    if (*slot) Tcl_DecrRefCount(*slot);
+    if (*slot)
+        Tcl_DecrRefCount(*slot);
     *slot = value;
-    if (value) Tcl_IncrRefCount(value);
+    if (value)
+        Tcl_IncrRefCount(value);
 }
 
 Tcl_Obj *const kHookError = reinterpret_cast<Tcl_Obj *>(-1);
 
-}  // namespace
+} // namespace
 
 extern "C" id KelTcl_CurrentSelf(Tcl_Interp *interp) {
     // The name is a Tcl value: each thread has its own.
@@ -242,12 +256,16 @@ extern "C" id KelTcl_CurrentSelf(Tcl_Interp *interp) {
 // Reads and writes of instance variables: shared checks, then the access with the caches.
 static Tcl_Obj *HookAccess(Tcl_Interp *interp, const char *name, const char *element,
                            Tcl_Obj *value, int flags, bool write) {
-    if (!KelTcl_Config_HookIvars || element || !name || !strcmp(name, "self")) return nullptr;
-    if (write && !value) return nullptr;
+    if (!KelTcl_Config_HookIvars || element || !name || !strcmp(name, "self"))
+        return nullptr;
+    if (write && !value)
+        return nullptr;
     id self = KelTcl_CurrentSelf(interp);
     const IvarEntry *entry = Resolve(self, name, nullptr);
-    if (!entry) return nullptr;
-    if (flags & TCL_LEAVE_ERR_MSG) Tcl_ResetResult(interp);
+    if (!entry)
+        return nullptr;
+    if (flags & TCL_LEAVE_ERR_MSG)
+        Tcl_ResetResult(interp);
     // The hook caches, the value last read and last written, are the thread's.
     KelTclThread *thread = KelTcl_Thread();
     Tcl_Obj **cache = write ? &thread->ivarLastWritten : &thread->ivarLastRead;
@@ -255,7 +273,8 @@ static Tcl_Obj *HookAccess(Tcl_Interp *interp, const char *name, const char *ele
     Tcl_Obj *result = write ? (Store(self, entry, value) ? value : nullptr) : Fetch(self, entry);
     if (!result) {
         if (flags & TCL_LEAVE_ERR_MSG)
-            Tcl_SetObjResult(interp, Tcl_NewStringObj(ivarError().c_str(), (int)ivarError().size()));
+            Tcl_SetObjResult(interp,
+                             Tcl_NewStringObj(ivarError().c_str(), (int)ivarError().size()));
         return kHookError;
     }
     Replace(cache, result);
@@ -278,21 +297,25 @@ extern "C" int KelTcl_IvarsHeadObjCmd(ClientData, Tcl_Interp *interp, int objc,
         Tcl_WrongNumArgs(interp, 1, objv, "names");
         return TCL_ERROR;
     }
-    if (!KelTcl_Config_HookIvars) return TCL_OK;
+    if (!KelTcl_Config_HookIvars)
+        return TCL_OK;
     Class cls = HookedClass(KelTcl_CurrentSelf(interp));
-    if (!cls) return TCL_OK;
+    if (!cls)
+        return TCL_OK;
     NameSet *set = NameSetOf(objv[1]);
     if (set->cls != cls) {
         set->traced.clear();
         for (const std::string &name : set->names) {
             const IvarEntry *entry = EntryFor(cls, name.c_str());
-            if (entry->found) set->traced.push_back(entry);
+            if (entry->found)
+                set->traced.push_back(entry);
         }
         set->cls = cls;
     }
     // Traces cost less here than links to shared traced variables would
     // (those need qualified lookups on every access).
-    for (const IvarEntry *entry : set->traced) Trace(interp, entry, 0);
+    for (const IvarEntry *entry : set->traced)
+        Trace(interp, entry, 0);
     return TCL_OK;
 }
 
@@ -312,11 +335,14 @@ extern "C" void KelTclVars_BodyHead(Tcl_Interp *interp, const char *body, int le
             skip.insert(Tcl_GetString(first));
         }
     std::vector<std::string> names = Words(body ? body : "", body ? length : 0, skip);
-    if (interp) EnsureHeadCommand(interp);
-    if (names.empty()) return;
+    if (interp)
+        EnsureHeadCommand(interp);
+    if (names.empty())
+        return;
     ZNDStr_Append(head, kHeadPrefix, -1);
     for (size_t k = 0; k < names.size(); k++) {
-        if (k) ZNDStr_Append(head, " ", 1);
+        if (k)
+            ZNDStr_Append(head, " ", 1);
         ZNDStr_Append(head, names[k].c_str(), (int)names[k].size());
     }
     ZNDStr_Append(head, "}; ", 3);
@@ -333,22 +359,27 @@ extern "C" Tcl_Obj *KelTclVars_PrepareBody(Tcl_Interp *interp, Tcl_Obj *body, Tc
 }
 
 extern "C" const char *KelTclVars_SkipHead(const char *text) {
-    if (!text || strncmp(text, kHeadPrefix, sizeof kHeadPrefix - 1) != 0) return text;
+    if (!text || strncmp(text, kHeadPrefix, sizeof kHeadPrefix - 1) != 0)
+        return text;
     const char *end = strstr(text, "}; ");
     return end ? end + 3 : text;
 }
 
 extern "C" Tcl_Obj *KelTclVars_BindIvars(Tcl_Interp *interp, const char *code, int scopeFlags) {
-    if (!interp || !code || !KelTcl_Config_HookIvars) return nullptr;
+    if (!interp || !code || !KelTcl_Config_HookIvars)
+        return nullptr;
     Tcl_Obj *selfValue = Tcl_GetVar2Ex(interp, "self", nullptr, scopeFlags);
     Class cls = HookedClass(selfValue ? KelTcl_GetIdFromObj(selfValue, nullptr) : nil);
-    if (!cls) return nullptr;
+    if (!cls)
+        return nullptr;
     Tcl_Obj *bound = nullptr;
     for (const std::string &name : Words(code, -1, {"self", "_cmd"})) {
         const IvarEntry *entry = EntryFor(cls, name.c_str());
-        if (!entry->found) continue;
+        if (!entry->found)
+            continue;
         // A variable of the scope keeps its meaning.
-        if (Tcl_GetVar2Ex(interp, name.c_str(), nullptr, scopeFlags)) continue;
+        if (Tcl_GetVar2Ex(interp, name.c_str(), nullptr, scopeFlags))
+            continue;
         Trace(interp, entry, scopeFlags);
         if (!bound) {
             bound = Tcl_NewListObj(0, nullptr);
@@ -360,7 +391,8 @@ extern "C" Tcl_Obj *KelTclVars_BindIvars(Tcl_Interp *interp, const char *code, i
 }
 
 extern "C" void KelTclVars_UnbindIvars(Tcl_Interp *interp, Tcl_Obj *names, int scopeFlags) {
-    if (!names) return;
+    if (!names)
+        return;
     int n = 0;
     Tcl_Obj **words = nullptr;
     Tcl_ListObjGetElements(nullptr, names, &n, &words);

@@ -54,13 +54,15 @@ void FreeLink(KelTcl_LinkedVar *link) {
 
 // Resolves a registered global on first use: 0, or 1 with the message.
 int ResolveLink(KelTcl_LinkedVar *link, ZNDStr *err) {
-    if (link->type) return 0;
+    if (link->type)
+        return 0;
     ZNCFunEntry *entry = ZNCFun_Lookup(link->global, 0, err);
     if (!entry) {
         ZNAssertFailed(__FILE__, __LINE__);
         return 1;
     }
-    if (ZNCFun_ParseType(entry, err) || ZNCFun_Resolve(entry, err)) return 1;
+    if (ZNCFun_ParseType(entry, err) || ZNCFun_Resolve(entry, err))
+        return 1;
     ZNAssert(entry->address && entry->parsedType);
     if (!entry->parsedType) {
         ZNDStr_Append(err, "internal error: unknown linked var type", -1);
@@ -77,18 +79,20 @@ int ResolveLink(KelTcl_LinkedVar *link, ZNDStr *err) {
 
 // Copies the C value into the Tcl variable: 0, or 1 with the message.
 int ReadIntoVariable(KelTcl_LinkedVar *link, ZNDStr *err) {
-    if (ResolveLink(link, err)) return 1;
+    if (ResolveLink(link, err))
+        return 1;
     Tcl_Obj *value = nullptr;
     int rc = 1;
-    id failure = ZNGuard([&] {
-        rc = ZNCValue_Fetch(err, KelTcl_Lang, &value, link->address, link->type, 0);
-    });
+    id failure = ZNGuard(
+        [&] { rc = ZNCValue_Fetch(err, KelTcl_Lang, &value, link->address, link->type, 0); });
     if (failure) {
         ZNDStr_Append(err, ReasonOf(failure), -1);
         return 1;
     }
-    if (rc) return 1;
-    if (!value) value = Tcl_NewObj();
+    if (rc)
+        return 1;
+    if (!value)
+        value = Tcl_NewObj();
     Tcl_IncrRefCount(value);
     Tcl_Obj *set = Tcl_SetVar2Ex(link->interp, link->name, nullptr, value, TCL_GLOBAL_ONLY);
     Tcl_DecrRefCount(value);
@@ -103,7 +107,8 @@ int ReadIntoVariable(KelTcl_LinkedVar *link, ZNDStr *err) {
 
 // Stores the Tcl variable's value into C: 0, or 1 with the message.
 int WriteFromVariable(KelTcl_LinkedVar *link, ZNDStr *err) {
-    if (ResolveLink(link, err)) return 1;
+    if (ResolveLink(link, err))
+        return 1;
     Tcl_Obj *value = Tcl_GetVar2Ex(link->interp, link->name, nullptr, TCL_GLOBAL_ONLY);
     if (!value) {
         ZNAssertFailed(__FILE__, __LINE__);
@@ -143,10 +148,10 @@ bool IsIdentifier(const char *text) {
     return text && *text && *ZNText_SkipIdentifier(text, 0) == '\0';
 }
 
-}  // namespace
+} // namespace
 
-static char *KelTcl_LinkedVarTrace(ClientData data, Tcl_Interp *interp, const char *,
-                                   const char *, int flags) {
+static char *KelTcl_LinkedVarTrace(ClientData data, Tcl_Interp *interp, const char *, const char *,
+                                   int flags) {
     KelTcl_LinkedVar *link = static_cast<KelTcl_LinkedVar *>(data);
     ZNAssert(interp == link->interp);
     ZNDStr *err = LinkError();
@@ -161,8 +166,8 @@ static char *KelTcl_LinkedVarTrace(ClientData data, Tcl_Interp *interp, const ch
         }
         return nullptr;
     }
-    int failed = (flags & TCL_TRACE_READS) ? ReadIntoVariable(link, err)
-                                           : WriteFromVariable(link, err);
+    int failed =
+        (flags & TCL_TRACE_READS) ? ReadIntoVariable(link, err) : WriteFromVariable(link, err);
     return failed ? err->string : nullptr;
 }
 
@@ -212,10 +217,12 @@ extern "C" int KelTcl_IsLinkedVar(Tcl_Interp *interp, const char *name) {
 }
 
 extern "C" void KelTcl_UnlinkVar(Tcl_Interp *interp, const char *name) {
-    if (!name) return;
+    if (!name)
+        return;
     ClientData data =
         Tcl_VarTraceInfo2(interp, name, nullptr, TCL_GLOBAL_ONLY, KelTcl_LinkedVarTrace, nullptr);
-    if (!data) return;
+    if (!data)
+        return;
     Tcl_UntraceVar2(interp, name, nullptr, kLinkFlags, KelTcl_LinkedVarTrace, data);
     FreeLink(static_cast<KelTcl_LinkedVar *>(data));
 }

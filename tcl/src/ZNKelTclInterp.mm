@@ -32,11 +32,12 @@ NSArray *sSourceFileTypes;
 // thread's own default (nil when it has none).
 ZNKelTclInterp *defaultHere() {
     std::lock_guard<std::recursive_mutex> guard(sLock);
-    if (sDefault && KelTcl_InterpIsOwnedHere([sDefault tclInterp])) return sDefault;
+    if (sDefault && KelTcl_InterpIsOwnedHere([sDefault tclInterp]))
+        return sDefault;
     KelTclThread *thread = KelTcl_FindThread();
     return thread ? (ZNKelTclInterp *)thread->defaultInterp : nil;
 }
-}  // namespace
+} // namespace
 
 @interface ZNKelTclInterp (Death)
 - (void)_tclInterpDeleted:(Tcl_Interp *)interp;
@@ -45,31 +46,45 @@ ZNKelTclInterp *defaultHere() {
 // Called by Tcl while it deletes the interpreter.
 extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
     id failure = ZNGuard([&] { [(ZNKelTclInterp *)object _tclInterpDeleted:interp]; });
-    if (failure) ZNLang_Warning(KelTcl_Lang, "exception while an interpreter was deleted: %s",
-                                [[failure description] UTF8String]);
+    if (failure)
+        ZNLang_Warning(KelTcl_Lang, "exception while an interpreter was deleted: %s",
+                       [[failure description] UTF8String]);
 }
 
 @implementation ZNKelTclInterp
 
 + (void)initialize {
-    if (self != [ZNKelTclInterp class]) return;
+    if (self != [ZNKelTclInterp class])
+        return;
     KelTcl_Init(NULL);
     [ZNInterp registerLanguageClass:self];
     [self setVersion:500];
 }
 
-+ (BOOL)isMultiInterp { return YES; }
-+ (NSString *)languageName { return ZNLanguageTcl; }
-+ (NSString *)languageVersionName { return [NSString stringWithUTF8String:KelTcl_VersionName()]; }
-- (NSString *)languageVersionName { return [[self class] languageVersionName]; }
-+ (Class)interpValueClass { return [ZNTclObject class]; }
-+ (struct ZNLang *)_languageTable { return KelTcl_Lang; }
++ (BOOL)isMultiInterp {
+    return YES;
+}
++ (NSString *)languageName {
+    return ZNLanguageTcl;
+}
++ (NSString *)languageVersionName {
+    return [NSString stringWithUTF8String:KelTcl_VersionName()];
+}
+- (NSString *)languageVersionName {
+    return [[self class] languageVersionName];
+}
++ (Class)interpValueClass {
+    return [ZNTclObject class];
+}
++ (struct ZNLang *)_languageTable {
+    return KelTcl_Lang;
+}
 
 + (NSArray *)sourceFileTypes {
     if (!sSourceFileTypes)
-        sSourceFileTypes = [[NSArray alloc]
-            initWithObjects:ZNLanguageTclDefaultExtension, @"keltcl", @"Tcl", @"TCL", @"KelTcl",
-                            @"KELTCL", nil];
+        sSourceFileTypes =
+            [[NSArray alloc] initWithObjects:ZNLanguageTclDefaultExtension, @"keltcl", @"Tcl",
+                                             @"TCL", @"KelTcl", @"KELTCL", nil];
     return sSourceFileTypes;
 }
 
@@ -77,7 +92,9 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
     const char *c = [text UTF8String];
     return c ? Tcl_CommandComplete(c) != 0 : YES;
 }
-- (BOOL)isExpressionComplete:(NSString *)text { return [[self class] isExpressionComplete:text]; }
+- (BOOL)isExpressionComplete:(NSString *)text {
+    return [[self class] isExpressionComplete:text];
+}
 
 // The name goes in as one list element, so no name can add Tcl code.
 + (NSString *)lookupObjectNameCommand:(NSString *)name {
@@ -85,8 +102,7 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
     Tcl_Obj *word = Tcl_NewListObj(0, NULL);
     Tcl_IncrRefCount(word);
     Tcl_ListObjAppendElement(NULL, word, Tcl_NewStringObj(text ? text : "", -1));
-    NSString *command =
-        [NSString stringWithFormat:@"[keltcl::lookup %s]", Tcl_GetString(word)];
+    NSString *command = [NSString stringWithFormat:@"[keltcl::lookup %s]", Tcl_GetString(word)];
     Tcl_DecrRefCount(word);
     return command;
 }
@@ -94,14 +110,17 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
 + (id)_interpForTclInterp:(Tcl_Interp *)interp {
     std::lock_guard<std::recursive_mutex> guard(sLock);
     for (ZNKelTclInterp *object : sLive)
-        if ([object tclInterp] == interp) return object;
+        if ([object tclInterp] == interp)
+            return object;
     return nil;
 }
 
 + (id)interpForTclInterp:(Tcl_Interp *)interp {
-    if (!interp) return nil;
+    if (!interp)
+        return nil;
     id existing = [self _interpForTclInterp:interp];
-    if (existing) return existing;
+    if (existing)
+        return existing;
     // Kept by the list of live objects for as long as the Tcl interpreter lives.
     return [[ZNKelTclInterp allocWithZone:(NSZone *)ZNZone_Temp] initWithTclInterp:interp];
 }
@@ -129,18 +148,23 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
     thread->defaultInterp = interp;
 }
 
-+ (id)defaultInterp { return defaultHere(); }
++ (id)defaultInterp {
+    return defaultHere();
+}
 
 + (id)getDefaultInterp {
-    if (ZNKelTclInterp *existing = defaultHere()) return existing;
+    if (ZNKelTclInterp *existing = defaultHere())
+        return existing;
     ZNKelTclInterp *made = [[ZNKelTclInterp allocWithZone:(NSZone *)ZNZone_Temp] init];
-    if (made && defaultHere() != made) [self setDefaultInterp:made];
+    if (made && defaultHere() != made)
+        [self setDefaultInterp:made];
     [made release];
     return defaultHere();
 }
 
 - (id)init {
-    if (_interp) return self;
+    if (_interp)
+        return self;
     Tcl_Interp *interp = Tcl_CreateInterp();
     Tcl_Eval(interp, "if ![info exists tcl_interactive] { set tcl_interactive 0 }");
     if (ZNTclRuntime_InitInterp(interp) != TCL_OK) {
@@ -150,7 +174,8 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
         return nil;
     }
     // Wrapped first, so that the bridge's start-up sees its interpreter object.
-    if (!(self = [self initWithTclInterp:interp])) return nil;
+    if (!(self = [self initWithTclInterp:interp]))
+        return nil;
     if ([self keltclInit] != TCL_OK) {
         ZNLogFunction("keltclInit failed: %s", Tcl_GetStringResult(interp));
         [self autorelease];
@@ -158,7 +183,8 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
     }
     {
         std::lock_guard<std::recursive_mutex> guard(sLock);
-        if (!sDefault) [ZNKelTclInterp setDefaultInterp:self];
+        if (!sDefault)
+            [ZNKelTclInterp setDefaultInterp:self];
     }
     return self;
 }
@@ -175,7 +201,8 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
         [self autorelease];
         return nil;
     }
-    if (!(self = [self initWithTclInterp:interp])) return nil;
+    if (!(self = [self initWithTclInterp:interp]))
+        return nil;
     _iflags = (_iflags & ZNInterpFlagDead) | (flags & ~ZNInterpFlagDead);
     return self;
 }
@@ -186,13 +213,15 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
         return nil;
     }
     ZNKelTclInterp *existing = [ZNKelTclInterp _interpForTclInterp:interp];
-    if (existing == self) return self;
+    if (existing == self)
+        return self;
     if (existing) {
         ZNLang_Warning(KelTcl_Lang, "%s Tcl_Interp already wrapped!", sel_getName(_cmd));
         [self autorelease];
         return [existing retain];
     }
-    if (!(self = [super init])) return nil;
+    if (!(self = [super init]))
+        return nil;
     _interp = interp;
     KelTcl_NoteInterp(interp);
     Tcl_CallWhenDeleted(interp, KelTcl_InterpDeleted, self);
@@ -201,7 +230,9 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
     return self;
 }
 
-- (Tcl_Interp *)tclInterp { return _interp; }
+- (Tcl_Interp *)tclInterp {
+    return _interp;
+}
 
 - (void)_addInterp {
     {
@@ -216,7 +247,8 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
     {
         std::lock_guard<std::recursive_mutex> guard(sLock);
         auto at = std::find(sLive.begin(), sLive.end(), self);
-        if (at == sLive.end()) return;
+        if (at == sLive.end())
+            return;
         sLive.erase(at);
     }
     [[NSNotificationCenter defaultCenter] postNotificationName:ZNInterpRemovedNotification
@@ -237,13 +269,16 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
         ZNAssertFailed(__FILE__, __LINE__);
         return;
     }
-    if (_interp) ZNMethod_RemoveOwner(_interp);
+    if (_interp)
+        ZNMethod_RemoveOwner(_interp);
     [super _setIsDead:YES];
 }
 
 - (BOOL)isDead {
-    if (_interp) return [super isDead];
-    if (![super isDead]) ZNAssertFailed(__FILE__, __LINE__);
+    if (_interp)
+        return [super isDead];
+    if (![super isDead])
+        ZNAssertFailed(__FILE__, __LINE__);
     return YES;
 }
 
@@ -261,7 +296,8 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
         Tcl_Interp *interp = _interp;
         _interp = NULL;
         Tcl_DontCallWhenDeleted(interp, KelTcl_InterpDeleted, self);
-        if (ZNLang_Current(KelTcl_Lang) == interp) ZNLang_SetCurrent(KelTcl_Lang, NULL);
+        if (ZNLang_Current(KelTcl_Lang) == interp)
+            ZNLang_SetCurrent(KelTcl_Lang, NULL);
         Tcl_Interp *master = Tcl_GetMaster(interp);
         if (master) {
             if (Tcl_GetInterpPath(master, interp) != TCL_OK) {
@@ -300,15 +336,20 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
 
 - (int)keltclInit {
     int rc = [self keltclPreInit];
-    if (rc == TCL_OK) rc = KelTcl_Init(_interp);
-    if (rc == TCL_OK) rc = [self keltclPostInit];
+    if (rc == TCL_OK)
+        rc = KelTcl_Init(_interp);
+    if (rc == TCL_OK)
+        rc = [self keltclPostInit];
     return rc;
 }
 
-- (int)keltclPostInit { return TCL_OK; }
+- (int)keltclPostInit {
+    return TCL_OK;
+}
 
 - (int)keltclAppInit {
-    [self setVariable:@"tcl_rcFileName" toValue:[ZNTclObject valueWithStringValue:@"~/.keltclshrc"]];
+    [self setVariable:@"tcl_rcFileName"
+              toValue:[ZNTclObject valueWithStringValue:@"~/.keltclshrc"]];
     return TCL_OK;
 }
 

@@ -26,14 +26,18 @@ namespace {
 enum ScopeKind { kGlobal, kLocal, kNamespace, kIllegal };
 
 ScopeKind KindOf(id scope) {
-    if (!scope || [scope isEqual:ZNScopeGlobal]) return kGlobal;
-    if ([scope isEqual:ZNScopeLocal]) return kLocal;
-    if ([scope isKindOfClass:[ZNNamespace class]]) return kNamespace;
+    if (!scope || [scope isEqual:ZNScopeGlobal])
+        return kGlobal;
+    if ([scope isEqual:ZNScopeLocal])
+        return kLocal;
+    if ([scope isKindOfClass:[ZNNamespace class]])
+        return kNamespace;
     return kIllegal;
 }
 
 ZN_NORETURN void RaiseDead(ZNKelTclInterp *interp) {
-    [NSException raise:NSGenericException format:@"%@ has no Tcl interpreter", ZNId_ToString(interp)];
+    [NSException raise:NSGenericException
+                format:@"%@ has no Tcl interpreter", ZNId_ToString(interp)];
     __builtin_unreachable();
 }
 
@@ -63,7 +67,7 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 @interface ZNKelTclInterp (EvalPrivate)
 - (void)_raiseTclError:(int)rc;
@@ -87,16 +91,20 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
 - (int)_evalObj:(Tcl_Obj *)code scope:(id)scope file:(const char *)file {
     switch (KindOf(scope)) {
     case kGlobal:
-        if (file) return Tcl_EvalFile(_interp, file);
+        if (file)
+            return Tcl_EvalFile(_interp, file);
         return Tcl_EvalObjEx(_interp, code, TCL_EVAL_GLOBAL);
     case kLocal:
-        if (file) return Tcl_EvalFile(_interp, file);
+        if (file)
+            return Tcl_EvalFile(_interp, file);
         return Tcl_EvalObjEx(_interp, code, 0);
     case kNamespace: {
         Tcl_Namespace *ns = [self _getTclNamespace:scope];
-        if (!ns) return TCL_ERROR;
+        if (!ns)
+            return TCL_ERROR;
         Tcl_CallFrame frame;
-        if (Tcl_PushCallFrame(_interp, &frame, ns, 0) != TCL_OK) return TCL_ERROR;
+        if (Tcl_PushCallFrame(_interp, &frame, ns, 0) != TCL_OK)
+            return TCL_ERROR;
         int rc = file ? Tcl_EvalFile(_interp, file) : Tcl_EvalObjEx(_interp, code, 0);
         Tcl_PopCallFrame(_interp);
         return rc;
@@ -118,7 +126,8 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
     otherFlags:(unsigned int)flags {
     (void)debugger;
     (void)flags;
-    if (!_interp) RaiseDead(self);
+    if (!_interp)
+        RaiseDead(self);
     Tcl_Obj *code = KelTcl_NewStringObjFromString(source);
     Tcl_IncrRefCount(code);
     id savedInteractor = [self _interactor];
@@ -129,7 +138,8 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
     ZNLang_SetCurrent(KelTcl_Lang, savedCurrent);
     [self _setInteractor:savedInteractor];
     Tcl_DecrRefCount(code);
-    if (rc == TCL_ERROR) [self _raiseTclError:TCL_ERROR];
+    if (rc == TCL_ERROR)
+        [self _raiseTclError:TCL_ERROR];
     return [ZNTclObject valueWithTclObjectValue:Tcl_GetObjResult(_interp)];
 }
 
@@ -140,14 +150,17 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
         otherFlags:(unsigned int)flags {
     (void)debugger;
     (void)flags;
-    if (!path) [NSException raise:NSGenericException format:@"evaluate *nil* file"];
-    if (!_interp) RaiseDead(self);
+    if (!path)
+        [NSException raise:NSGenericException format:@"evaluate *nil* file"];
+    if (!_interp)
+        RaiseDead(self);
     id savedInteractor = [self _interactor];
     [self _setInteractor:interactor];
     Tcl_ResetResult(_interp);
     int rc = [self _evalObj:NULL scope:scope file:[path fileSystemRepresentation]];
     [self _setInteractor:savedInteractor];
-    if (rc == TCL_ERROR) [self _raiseTclError:TCL_ERROR];
+    if (rc == TCL_ERROR)
+        [self _raiseTclError:TCL_ERROR];
     return [ZNTclObject valueWithTclObjectValue:Tcl_GetObjResult(_interp)];
 }
 
@@ -168,9 +181,11 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
     (void)flags;
     NSUInteger count = [arguments count];
     if (count < 2)
-        [NSException raise:NSInvalidArgumentException
-                    format:@"-[%@ %s] needs at least two arguments", [self class], sel_getName(_cmd)];
-    if (!_interp) RaiseDead(self);
+        [NSException
+             raise:NSInvalidArgumentException
+            format:@"-[%@ %s] needs at least two arguments", [self class], sel_getName(_cmd)];
+    if (!_interp)
+        RaiseDead(self);
     ZNTclObject *code = [self coerceValue:compiled];
 
     char nsName[64];
@@ -178,7 +193,8 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
     int &depth = KelTcl_Thread()->invokeDepth;
     snprintf(nsName, sizeof nsName, "::keltcl::__tmp_eval__%d", depth);
     Tcl_Namespace *ns = Tcl_CreateNamespace(_interp, nsName, NULL, NULL);
-    if (!ns) [self _raiseTclError:TCL_ERROR];
+    if (!ns)
+        [self _raiseTclError:TCL_ERROR];
     Tcl_CallFrame frame;
     if (Tcl_PushCallFrame(_interp, &frame, ns, 0) != TCL_OK) {
         Tcl_DeleteNamespace(ns);
@@ -193,17 +209,22 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
     id failure = ZNGuard([&] {
         for (NSUInteger i = 0; i < count && !setFailed; i++) {
             std::string name;
-            if (i == 0) name = "self";
-            else if (i == 1) name = "_cmd";
-            else if (count == 3) name = "sender";
-            else name = "arg" + std::to_string(i - 2);
+            if (i == 0)
+                name = "self";
+            else if (i == 1)
+                name = "_cmd";
+            else if (count == 3)
+                name = "sender";
+            else
+                name = "arg" + std::to_string(i - 2);
             ZNTclObject *value = [me coerceValue:[arguments objectAtIndex:i]];
             Tcl_Obj *held = value ? [value tclObjectValue] : Tcl_NewObj();
             if (!Tcl_SetVar2Ex(interp, name.c_str(), NULL, held,
                                TCL_NAMESPACE_ONLY | TCL_LEAVE_ERR_MSG))
                 setFailed = true;
         }
-        if (setFailed) return;
+        if (setFailed)
+            return;
         id savedInteractor = [me _interactor];
         [me _setInteractor:interactor];
         Tcl_ResetResult(interp);
@@ -220,12 +241,14 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
         NSException *e = setFailed ? KelTcl_ExceptionFromError(_interp, TCL_ERROR) : nil;
         Tcl_PopCallFrame(_interp);
         Tcl_DeleteNamespace(ns);
-        if (failure) ZNException_Reraise(failure);
+        if (failure)
+            ZNException_Reraise(failure);
         [e raise];
     }
     Tcl_PopCallFrame(_interp);
     Tcl_DeleteNamespace(ns);
-    if (rc == TCL_ERROR) [self _raiseTclError:TCL_ERROR];
+    if (rc == TCL_ERROR)
+        [self _raiseTclError:TCL_ERROR];
     return [ZNTclObject valueWithTclObjectValue:Tcl_GetObjResult(_interp)];
 }
 
@@ -238,7 +261,8 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
                  toValue:(id)value
               otherFlags:(unsigned int)flags {
     (void)flags;
-    if (!_interp) RaiseDead(self);
+    if (!_interp)
+        RaiseDead(self);
     int tclFlags = 0;
     std::string full = VariableName(name, scope, &tclFlags, true);
     ZNTclObject *coerced = [self coerceValue:value];
@@ -247,35 +271,41 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
     Tcl_IncrRefCount(part1);
     Tcl_Obj *set = Tcl_ObjSetVar2(_interp, part1, NULL, held, tclFlags);
     Tcl_DecrRefCount(part1);
-    if (!set) [self _raiseTclError:TCL_ERROR];
+    if (!set)
+        [self _raiseTclError:TCL_ERROR];
 }
 
 - (id)getValueForVariableNamed:(NSString *)name inScope:(id)scope otherFlags:(unsigned int)flags {
     (void)flags;
-    if (!_interp) RaiseDead(self);
+    if (!_interp)
+        RaiseDead(self);
     int tclFlags = 0;
     std::string full = VariableName(name, scope, &tclFlags, false);
     Tcl_Obj *part1 = Tcl_NewStringObj(full.c_str(), -1);
     Tcl_IncrRefCount(part1);
     Tcl_Obj *value = Tcl_ObjGetVar2(_interp, part1, NULL, tclFlags);
     Tcl_DecrRefCount(part1);
-    if (!value) [self _raiseTclError:TCL_ERROR];
+    if (!value)
+        [self _raiseTclError:TCL_ERROR];
     return [ZNTclObject valueWithTclObjectValue:value];
 }
 
 - (void)linkVariableName:(NSString *)name typeEncoding:(const char *)type address:(void *)address {
-    if (!_interp) RaiseDead(self);
+    if (!_interp)
+        RaiseDead(self);
     [self unlinkVariableName:name];
     if (KelTcl_LinkVar(_interp, Text(name), address, type) != TCL_OK)
         [self _raiseTclError:TCL_ERROR];
 }
 
 - (void)unlinkVariableName:(NSString *)name {
-    if (_interp) KelTcl_UnlinkVar(_interp, Text(name));
+    if (_interp)
+        KelTcl_UnlinkVar(_interp, Text(name));
 }
 
 - (id)currentScope {
-    if (!_interp) return ZNScopeGlobal;
+    if (!_interp)
+        return ZNScopeGlobal;
     Tcl_InterpState state = Tcl_SaveInterpState(_interp, TCL_OK);
     int level = 0;
     if (Tcl_Eval(_interp, "info level") == TCL_OK)

@@ -27,17 +27,18 @@ const char *Text(id object) {
 Tcl_Obj *NewPathList(NSArray *directories) {
     Tcl_Obj *list = Tcl_NewListObj(0, NULL);
     for (NSUInteger i = 0; i < [directories count]; i++)
-        Tcl_ListObjAppendElement(NULL, list,
-                                 KelTcl_NewStringObjFromString([[directories objectAtIndex:i] description]));
+        Tcl_ListObjAppendElement(
+            NULL, list, KelTcl_NewStringObjFromString([[directories objectAtIndex:i] description]));
     return list;
 }
 
-}  // namespace
+} // namespace
 
 @implementation ZNKelTclInterp (LibraryPath)
 
 - (NSArray *)libPath {
-    if (!_interp) return nil;
+    if (!_interp)
+        return nil;
     Tcl_Obj *value = Tcl_GetVar2Ex(_interp, "auto_path", NULL, TCL_GLOBAL_ONLY);
     if (!value) {
         ZNAssertFailed(__FILE__, __LINE__);
@@ -67,18 +68,23 @@ static NSString *const kAutoReset =
 - (void)_setAutoPath:(Tcl_Obj *)list {
     Tcl_IncrRefCount(list);
     id failure = ZNGuard([&] { [self evalString:kAutoReset]; });
-    Tcl_Obj *set = Tcl_SetVar2Ex(_interp, "auto_path", NULL, list, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
+    Tcl_Obj *set =
+        Tcl_SetVar2Ex(_interp, "auto_path", NULL, list, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
     Tcl_DecrRefCount(list);
-    if (failure) ZNException_Reraise(failure);
-    if (!set) [self _raiseTclError:TCL_ERROR];
+    if (failure)
+        ZNException_Reraise(failure);
+    if (!set)
+        [self _raiseTclError:TCL_ERROR];
 }
 
 - (void)addToLibPath:(NSString *)directory {
     [super addToLibPath:directory];
-    if (!_interp || !directory) return;
+    if (!_interp || !directory)
+        return;
     Tcl_Obj *old = Tcl_GetVar2Ex(_interp, "auto_path", NULL, TCL_GLOBAL_ONLY);
     Tcl_Obj *list = old ? Tcl_DuplicateObj(old) : Tcl_NewListObj(0, NULL);
-    if (Tcl_ListObjAppendElement(_interp, list, KelTcl_NewStringObjFromString([directory description])) != TCL_OK) {
+    if (Tcl_ListObjAppendElement(
+            _interp, list, KelTcl_NewStringObjFromString([directory description])) != TCL_OK) {
         Tcl_IncrRefCount(list);
         Tcl_DecrRefCount(list);
         [self _raiseTclError:TCL_ERROR];
@@ -88,7 +94,8 @@ static NSString *const kAutoReset =
 
 - (void)setLibPath:(NSArray *)directories {
     [super setLibPath:directories];
-    if (_interp) [self _setAutoPath:NewPathList(directories)];
+    if (_interp)
+        [self _setAutoPath:NewPathList(directories)];
 }
 
 @end
@@ -104,7 +111,9 @@ static NSString *const kAutoReset =
     return slave ? [ZNKelTclInterp interpForTclInterp:slave] : nil;
 }
 
-- (Tcl_Interp *)masterTclInterp { return _interp ? Tcl_GetMaster(_interp) : NULL; }
+- (Tcl_Interp *)masterTclInterp {
+    return _interp ? Tcl_GetMaster(_interp) : NULL;
+}
 
 - (id)masterInterp {
     Tcl_Interp *master = [self masterTclInterp];
@@ -112,17 +121,21 @@ static NSString *const kAutoReset =
 }
 
 - (NSString *)pathForSlaveInterp:(ZNKelTclInterp *)slave {
-    if (!_interp || ![slave tclInterp]) return nil;
-    if (Tcl_GetInterpPath(_interp, [slave tclInterp]) != TCL_OK) return nil;
+    if (!_interp || ![slave tclInterp])
+        return nil;
+    if (Tcl_GetInterpPath(_interp, [slave tclInterp]) != TCL_OK)
+        return nil;
     NSString *path = [NSString stringWithUTF8String:Tcl_GetStringResult(_interp)];
     Tcl_ResetResult(_interp);
     return path;
 }
 
 - (id)createSlave:(NSString *)name safe:(BOOL)safe {
-    if (!_interp) return nil;
+    if (!_interp)
+        return nil;
     Tcl_Interp *slave = Tcl_CreateSlave(_interp, Text(name), safe ? 1 : 0);
-    if (!slave) return nil;
+    if (!slave)
+        return nil;
     return [[[[self class] allocWithZone:[self zone]] initWithTclInterp:slave] autorelease];
 }
 
@@ -133,20 +146,26 @@ static NSString *const kAutoReset =
 - (ZNNamespace *)getNamespaceNamed:(NSString *)name
                        inNamespace:(ZNNamespace *)parent
                             create:(BOOL)create {
-    if (!_interp || !name) return nil;
+    if (!_interp || !name)
+        return nil;
     std::string full = "::";
-    if (parent) full += std::string(Text([parent fullNameSeparatedWith:@"::"])) + "::";
+    if (parent)
+        full += std::string(Text([parent fullNameSeparatedWith:@"::"])) + "::";
     full += Text(name);
     if (!Tcl_FindNamespace(_interp, full.c_str(), NULL, TCL_GLOBAL_ONLY)) {
-        if (!create) return nil;
-        if (!Tcl_CreateNamespace(_interp, full.c_str(), NULL, NULL)) [self _raiseTclError:TCL_ERROR];
+        if (!create)
+            return nil;
+        if (!Tcl_CreateNamespace(_interp, full.c_str(), NULL, NULL))
+            [self _raiseTclError:TCL_ERROR];
     }
     return [ZNNamespace namespaceWithName:name inNamespace:parent inInterp:self];
 }
 
 - (Tcl_Namespace *)_getTclNamespace:(ZNNamespace *)ns {
-    if (!_interp) return NULL;
-    if (!ns) return Tcl_GetGlobalNamespace(_interp);
+    if (!_interp)
+        return NULL;
+    if (!ns)
+        return Tcl_GetGlobalNamespace(_interp);
     std::string full = std::string("::") + Text([ns fullNameSeparatedWith:@"::"]);
     return Tcl_FindNamespace(_interp, full.c_str(), NULL, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
 }

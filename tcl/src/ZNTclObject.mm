@@ -33,7 +33,8 @@ static ZN_NORETURN void RaiseConversion(ZNDStr *err) {
 // The object that a canonical value names, or ZNID_FAILED with the marker's text.
 static id TwinObject(Tcl_Obj *value, ZNDStr *err) {
     Tcl_Obj *twin = KelTcl_Twin(value);
-    if (!twin) return nil;
+    if (!twin)
+        return nil;
     id object = KelTclObject_CanonicalId(twin);
     const char *marker = KelTclObject_MarkerText(object);
     if (marker) {
@@ -44,8 +45,10 @@ static id TwinObject(Tcl_Obj *value, ZNDStr *err) {
 }
 
 extern "C" id KelTcl_WrapperForTclValue(Tcl_Obj *value, ZNDStr *err) {
-    if (!value) return nil;
-    if (KelTcl_Twin(value)) return TwinObject(value, err);
+    if (!value)
+        return nil;
+    if (KelTcl_Twin(value))
+        return TwinObject(value, err);
     ZNHashEntry *entry = ZNHash_FindEntry(Table(), value);
     if (entry) {
         ZNTclObject *wrapper = (ZNTclObject *)entry->value;
@@ -58,10 +61,13 @@ extern "C" id KelTcl_WrapperForTclValue(Tcl_Obj *value, ZNDStr *err) {
 }
 
 extern "C" id KelTcl_ObjectForTclValue(Tcl_Obj *value, ZNDStr *err) {
-    if (!value) return nil;
-    if (KelTcl_Twin(value)) return TwinObject(value, err);
+    if (!value)
+        return nil;
+    if (KelTcl_Twin(value))
+        return TwinObject(value, err);
     ZNHashEntry *entry = ZNHash_FindEntry(Table(), value);
-    if (entry) return (id)entry->value;
+    if (entry)
+        return (id)entry->value;
     id wrapper = [ZNTclObject _wrapTclObject:value];
     if (wrapper) {
         int isNew = 0;
@@ -77,13 +83,15 @@ extern "C" void KelTcl_ForgetWrapper(id wrapper) {
     }
     Tcl_Obj *value = [(ZNTclObject *)wrapper tclObjectValue];
     ZNHashEntry *entry = ZNHash_FindEntry(Table(), value);
-    if (entry && entry->value == wrapper) ZNHash_DeleteEntry(entry);
+    if (entry && entry->value == wrapper)
+        ZNHash_DeleteEntry(entry);
 }
 
 @implementation ZNTclObject
 
 + (void)initialize {
-    if (self != [ZNTclObject class]) return;
+    if (self != [ZNTclObject class])
+        return;
     [self addValueType:@"tclObject" signature:kTclObjectSignature];
     [self addValueType:@"string" signature:@"@"];
 }
@@ -101,14 +109,18 @@ extern "C" void KelTcl_ForgetWrapper(id wrapper) {
 }
 
 + (id)wrapTclObject:(Tcl_Obj *)value {
-    if (value && KelTcl_Twin(value)) ZNAssertFailed(__FILE__, __LINE__);
+    if (value && KelTcl_Twin(value))
+        ZNAssertFailed(__FILE__, __LINE__);
     KelTclDStr err;
     id object = KelTcl_ObjectForTclValue(value, &err);
-    if (object == ZNID_FAILED) RaiseConversion(&err);
+    if (object == ZNID_FAILED)
+        RaiseConversion(&err);
     return object;
 }
 
-- (id)initWithTclObjectValue:(Tcl_Obj *)value { return [self _initWithTclObject:value]; }
+- (id)initWithTclObjectValue:(Tcl_Obj *)value {
+    return [self _initWithTclObject:value];
+}
 
 - (id)_initWithTclObject:(Tcl_Obj *)value {
     if (!value) {
@@ -116,7 +128,8 @@ extern "C" void KelTcl_ForgetWrapper(id wrapper) {
         [self autorelease];
         return nil;
     }
-    if (!(self = [super init])) return nil;
+    if (!(self = [super init]))
+        return nil;
     _tclObject = value;
     _owner = Tcl_GetCurrentThread();
     Tcl_IncrRefCount(value);
@@ -124,7 +137,8 @@ extern "C" void KelTcl_ForgetWrapper(id wrapper) {
 }
 
 - (id)initForObject:(id)object flags:(unsigned int)flags {
-    if (!(self = [super init])) return nil;
+    if (!(self = [super init]))
+        return nil;
     KelTclDStr err;
     Tcl_Obj *value = NULL;
     switch (flags & kConvertMask) {
@@ -152,7 +166,8 @@ extern "C" void KelTcl_ForgetWrapper(id wrapper) {
     case kConvertFlatten: object = KelTcl_AutoConvertId(_tclObject, &err); break;
     default: ZNDStr_Append(&err, "illegal conversion type", -1); break;
     }
-    if (object == ZNID_FAILED) RaiseConversion(&err);
+    if (object == ZNID_FAILED)
+        RaiseConversion(&err);
     return object;
 }
 
@@ -172,7 +187,8 @@ extern "C" void KelTcl_ForgetWrapper(id wrapper) {
         [self release];
         RaiseConversion(&err);
     }
-    if (!value) ZNAssertFailed(__FILE__, __LINE__);
+    if (!value)
+        ZNAssertFailed(__FILE__, __LINE__);
     return [self initWithTclObjectValue:value];
 }
 
@@ -183,27 +199,38 @@ extern "C" void KelTcl_ForgetWrapper(id wrapper) {
 }
 
 - (BOOL)isValidValueType:(NSString *)name {
-    if ([name isEqualToString:@"tclObject"] || [name isEqualToString:@"string"]) return YES;
+    if ([name isEqualToString:@"tclObject"] || [name isEqualToString:@"string"])
+        return YES;
     return [super isValidValueType:name];
 }
 
-- (NSString *)preferredValueType { return @"tclObject"; }
+- (NSString *)preferredValueType {
+    return @"tclObject";
+}
 
-- (Tcl_Obj *)tclObjectValue { return _tclObject; }
+- (Tcl_Obj *)tclObjectValue {
+    return _tclObject;
+}
 
-- (int)refCount { return _tclObject ? _tclObject->refCount : 0; }
+- (int)refCount {
+    return _tclObject ? _tclObject->refCount : 0;
+}
 
-- (NSString *)stringValue { return _tclObject ? [self representation] : nil; }
+- (NSString *)stringValue {
+    return _tclObject ? [self representation] : nil;
+}
 
 - (NSString *)description {
-    return [NSString stringWithFormat:@"<TclObject: %s>",
-                                      _tclObject ? Tcl_GetString(_tclObject) : "NULL"];
+    return [NSString
+        stringWithFormat:@"<TclObject: %s>", _tclObject ? Tcl_GetString(_tclObject) : "NULL"];
 }
 
 - (void)_setTclObjectValue:(Tcl_Obj *)value {
     ZNAssertFailed(__FILE__, __LINE__);
-    if (value) Tcl_IncrRefCount(value);
-    if (_tclObject) Tcl_DecrRefCount(_tclObject);
+    if (value)
+        Tcl_IncrRefCount(value);
+    if (_tclObject)
+        Tcl_DecrRefCount(_tclObject);
     _tclObject = value;
     _owner = Tcl_GetCurrentThread();
 }
@@ -216,7 +243,8 @@ extern "C" void KelTcl_ForgetWrapper(id wrapper) {
     if (_tclObject) {
         KelTclDStr err;
         if (!KelTcl_Twin(_tclObject) && KelTcl_WrapperForTclValue(_tclObject, &err) == self) {
-            if (_tclObject->refCount < 1) ZNAssertFailed(__FILE__, __LINE__);
+            if (_tclObject->refCount < 1)
+                ZNAssertFailed(__FILE__, __LINE__);
             KelTcl_ForgetWrapper(self);
         }
         Tcl_DecrRefCount(_tclObject);

@@ -26,14 +26,21 @@ std::vector<id> freed;
 void recordDeallocation(id object) { freed.push_back(object); }
 bool wasFreed(id object) {
     for (id o : freed)
-        if (o == object) return true;
+        if (o == object)
+            return true;
     return false;
 }
 
 struct Held {
     Tcl_Obj *value;
-    explicit Held(Tcl_Obj *v) : value(v) { if (v) Tcl_IncrRefCount(v); }
-    ~Held() { if (value) Tcl_DecrRefCount(value); }
+    explicit Held(Tcl_Obj *v) : value(v) {
+        if (v)
+            Tcl_IncrRefCount(v);
+    }
+    ~Held() {
+        if (value)
+            Tcl_DecrRefCount(value);
+    }
 };
 
 class IdentityReuse : public testing::Test {
@@ -67,7 +74,8 @@ TEST_F(IdentityReuse, ValueMadeAgainIsCanonicalAndRetainedOnce) {
             EXPECT_EQ(KelTcl_Twin(a.value), KelTcl_Twin(b.value));
             EXPECT_EQ(KelTcl_Twin(a.value), KelTclObject_FindCanonical(object));
             EXPECT_EQ([object retainCount], before + 1);
-            if (round == 0) name = Tcl_GetString(a.value);
+            if (round == 0)
+                name = Tcl_GetString(a.value);
             EXPECT_EQ(name, Tcl_GetString(b.value));
         }
         // Freed from C outside any command: the release waits for a safe point.
@@ -88,7 +96,8 @@ TEST_F(IdentityReuse, ValueMadeAgainIsCanonicalAndRetainedOnce) {
 TEST_F(IdentityReuse, ValueMadeAgainWhileItsReleaseWaitsTakesTheRetainBack) {
     NSObject *object = [[NSObject alloc] init];
     NSUInteger before = [object retainCount];
-    for (int k = 0; k < 1000; k++) Held a(KelTcl_NewObjFromId(object, nullptr));
+    for (int k = 0; k < 1000; k++)
+        Held a(KelTcl_NewObjFromId(object, nullptr));
     // One release waits, not a thousand.
     EXPECT_EQ([object retainCount], before + 1);
     KelTcl_RunPendingReleases();
@@ -118,7 +127,8 @@ TEST_F(IdentityReuse, ObjectDeallocatedAfterItsValueReadsAsIllegal) {
     for (int k = 0; k < 64 && !reused; k++) {
         NSObject *o = [[NSObject alloc] init];
         made.push_back(o);
-        if ((id)o == object) reused = o;
+        if ((id)o == object)
+            reused = o;
     }
     if (reused) {
         Held again(KelTcl_NewObjFromId(reused, nullptr));
@@ -126,7 +136,8 @@ TEST_F(IdentityReuse, ObjectDeallocatedAfterItsValueReadsAsIllegal) {
         EXPECT_TRUE(ZNId_Lookup(reused));
         EXPECT_EQ(KelTcl_UnwrapId(again.value, nullptr), reused);
     }
-    for (NSObject *o : made) [o release];
+    for (NSObject *o : made)
+        [o release];
 }
 
 TEST_F(IdentityReuse, TclMethodCallsNeitherKeepNorLoseTheReceiver) {
@@ -137,7 +148,8 @@ TEST_F(IdentityReuse, TclMethodCallsNeitherKeepNorLoseTheReceiver) {
     ASSERT_EQ(rc, TCL_OK) << Tcl_GetStringResult(interp());
     id object = [[objc_getClass("ReuseTarget") alloc] init];
     NSUInteger before = [object retainCount];
-    for (int k = 0; k < 3; k++) [object performSelector:@selector(nothing)];
+    for (int k = 0; k < 3; k++)
+        [object performSelector:@selector(nothing)];
     EXPECT_EQ([object retainCount], before);
     EXPECT_EQ(KelTclObject_FindCanonical(object), nullptr);
 

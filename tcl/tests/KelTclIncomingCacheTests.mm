@@ -24,7 +24,8 @@ Tcl_Interp *interp() {
 }
 
 std::string eval(const char *script, Tcl_Interp *in = interp()) {
-    if (Tcl_Eval(in, script) != TCL_OK) ADD_FAILURE() << script << ": " << Tcl_GetStringResult(in);
+    if (Tcl_Eval(in, script) != TCL_OK)
+        ADD_FAILURE() << script << ": " << Tcl_GetStringResult(in);
     return Tcl_GetStringResult(in);
 }
 
@@ -111,7 +112,8 @@ namespace {
 
 // Calls a method taking `sizeof...(I)` int arguments, all 1.
 template <class R, size_t... I> R sendOnes(id receiver, SEL sel, std::index_sequence<I...>) {
-    R (*imp)(id, SEL, decltype((void)I, 1)...) =
+    R(*imp)
+    (id, SEL, decltype((void)I, 1)...) =
         (R(*)(id, SEL, decltype((void)I, 1)...))(void *)objc_msg_lookup(receiver, sel);
     return imp(receiver, sel, ((void)I, 1)...);
 }
@@ -137,22 +139,28 @@ TEST(TclIncomingCaches, ManySignaturesInTurnEachKeepTheirOwnLayout) {
         double (*call)(size_t, id, const std::string &);
     };
     const Kind kinds[] = {
-        {"int", [](size_t n, id o, const std::string &s) {
+        {"int",
+         [](size_t n, id o, const std::string &s) {
              return callOnesWith<int>(n, o, s, std::make_index_sequence<12>());
          }},
-        {"double", [](size_t n, id o, const std::string &s) {
+        {"double",
+         [](size_t n, id o, const std::string &s) {
              return callOnesWith<double>(n, o, s, std::make_index_sequence<12>());
          }},
-        {"short", [](size_t n, id o, const std::string &s) {
+        {"short",
+         [](size_t n, id o, const std::string &s) {
              return callOnesWith<short>(n, o, s, std::make_index_sequence<12>());
          }},
-        {"long long", [](size_t n, id o, const std::string &s) {
+        {"long long",
+         [](size_t n, id o, const std::string &s) {
              return callOnesWith<long long>(n, o, s, std::make_index_sequence<12>());
          }},
-        {"float", [](size_t n, id o, const std::string &s) {
+        {"float",
+         [](size_t n, id o, const std::string &s) {
              return callOnesWith<float>(n, o, s, std::make_index_sequence<12>());
          }},
-        {"char", [](size_t n, id o, const std::string &s) {
+        {"char",
+         [](size_t n, id o, const std::string &s) {
              return callOnesWith<char>(n, o, s, std::make_index_sequence<12>());
          }},
     };
@@ -176,7 +184,8 @@ TEST(TclIncomingCaches, ManySignaturesInTurnEachKeepTheirOwnLayout) {
         for (size_t n = 0; n < 12; n++)
             for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; k++) {
                 std::string selector = "k" + std::to_string(k) + "n" + std::to_string(n);
-                for (size_t a = 0; a < n; a++) selector += ":";
+                for (size_t a = 0; a < n; a++)
+                    selector += ":";
                 EXPECT_EQ(kinds[k].call(n, object, selector), (double)(n + 10 + k)) << selector;
             }
 }

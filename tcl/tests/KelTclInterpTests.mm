@@ -25,14 +25,17 @@
 @end
 @implementation KTPrinter
 - (id)init {
-    if ((self = [super init])) printed = [NSMutableString new];
+    if ((self = [super init]))
+        printed = [NSMutableString new];
     return self;
 }
 - (void)dealloc {
     [printed release];
     [super dealloc];
 }
-- (void)printOut:(NSString *)text { [printed appendString:text]; }
+- (void)printOut:(NSString *)text {
+    [printed appendString:text];
+}
 @end
 
 @interface KTFailingPrinter : NSObject
@@ -55,14 +58,15 @@ std::string Str(NSString *s) { return s ? [s UTF8String] : "(nil)"; }
 std::string Eval(ZNKelTclInterp *interp, NSString *code, id scope = nil) {
     std::string text;
     id e = ZNGuard([&] {
-        text = Str([[interp evaluate:code interactor:nil debugger:nil scope:scope otherFlags:0]
-            representation]);
+        text = Str([[interp evaluate:code interactor:nil debugger:nil scope:scope
+                          otherFlags:0] representation]);
     });
     return e ? "error: " + Str([e reason]) : text;
 }
 
 NSException *EvalError(ZNKelTclInterp *interp, NSString *code, id scope = nil) {
-    return ZNGuard([&] { [interp evaluate:code interactor:nil debugger:nil scope:scope otherFlags:0]; });
+    return ZNGuard(
+        [&] { [interp evaluate:code interactor:nil debugger:nil scope:scope otherFlags:0]; });
 }
 
 std::string Info(NSException *e, NSString *key) {
@@ -87,7 +91,7 @@ int ReinvokeCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
     return e ? KelTcl_ErrorFromException(interp, e) : TCL_OK;
 }
 
-}  // namespace
+} // namespace
 
 TEST(KelTclInterp, EvaluatesTextAndFiles) {
     ZNKelTclInterp *interp = Interp();
@@ -99,14 +103,15 @@ TEST(KelTclInterp, EvaluatesTextAndFiles) {
 
     NSString *file = [NSString stringWithFormat:@"%s/eval.tcl", getenv("KEL_TEST_HOME")];
     ASSERT_TRUE([@"set x 7\nexpr {$x * 2}\n" writeToFile:file atomically:NO]);
-    EXPECT_EQ(Str([[interp evaluateFile:file interactor:nil debugger:nil scope:nil otherFlags:0]
-                  representation]),
+    EXPECT_EQ(Str([[interp evaluateFile:file interactor:nil debugger:nil scope:nil
+                             otherFlags:0] representation]),
               "14");
     ASSERT_TRUE([@"error {in file}\n" writeToFile:file atomically:NO]);
     NSException *e = ZNGuard([&] { [interp evalFile:file]; });
     EXPECT_EQ(Str([e name]), "ZNTclException");
     EXPECT_EQ(Info(e, @"result"), "in file");
-    e = ZNGuard([&] { [interp evaluateFile:nil interactor:nil debugger:nil scope:nil otherFlags:0]; });
+    e = ZNGuard(
+        [&] { [interp evaluateFile:nil interactor:nil debugger:nil scope:nil otherFlags:0]; });
     EXPECT_EQ(Str([e reason]), "evaluate *nil* file");
 }
 
@@ -138,7 +143,8 @@ TEST(KelTclInterp, ExceptionsKeepTheirIdentityThroughTcl) {
     NSException *e = EvalError(interp, @"proc viaTcl {} { raiser }; viaTcl");
     EXPECT_EQ(e, gRaised);
     // Inside Tcl the error carries the exception and shows its name and reason.
-    EXPECT_EQ(Eval(interp, @"list [catch raiser m] $m [lindex $errorCode 0]"), "1 {Odd because} NSEXCEPTION");
+    EXPECT_EQ(Eval(interp, @"list [catch raiser m] $m [lindex $errorCode 0]"),
+              "1 {Odd because} NSEXCEPTION");
     [gRaised release];
     gRaised = nil;
 }
@@ -168,11 +174,15 @@ TEST(KelTclInterp, TclExceptionRestoresItsStateInTcl) {
     EXPECT_STREQ(Tcl_GetStringResult(tcl), "three");
 
     // The core's own exception gives its reason; a malformed one still an error.
-    NSException *core = [NSException exceptionWithName:ZNKelSysException reason:@"core says" userInfo:nil];
+    NSException *core = [NSException exceptionWithName:ZNKelSysException
+                                                reason:@"core says"
+                                              userInfo:nil];
     EXPECT_EQ(KelTcl_ErrorFromException(tcl, core), TCL_ERROR);
     EXPECT_STREQ(Tcl_GetStringResult(tcl), "core says");
     LogCapture log;
-    NSException *bare = [NSException exceptionWithName:ZNTclException reason:@"no info" userInfo:nil];
+    NSException *bare = [NSException exceptionWithName:ZNTclException
+                                                reason:@"no info"
+                                              userInfo:nil];
     EXPECT_EQ(KelTcl_ErrorFromException(tcl, bare), TCL_ERROR);
     EXPECT_STREQ(Tcl_GetStringResult(tcl), "no info");
     EXPECT_TRUE(log.contains("Assertion failed"));
@@ -194,7 +204,11 @@ TEST(KelTclInterp, InvokeBindsItsArguments) {
     ZNKelTclInterp *interp = Interp();
     auto invoke = [&](NSString *source, NSArray *args) {
         id code = [interp compileAndLoad:source scope:nil otherFlags:0];
-        return Str([[interp invoke:code arguments:args interactor:nil debugger:nil scope:nil
+        return Str([[interp invoke:code
+                         arguments:args
+                        interactor:nil
+                          debugger:nil
+                             scope:nil
                         otherFlags:0] representation]);
     };
     EXPECT_EQ(invoke(@"list $self $_cmd $sender",
@@ -211,14 +225,16 @@ TEST(KelTclInterp, InvokeBindsItsArguments) {
                      [NSArray arrayWithObjects:@"outer", @"cmd", @"s", nil]),
               "outer s");
 
-    NSException *e = ZNGuard([&] { invoke(@"error inside", [NSArray arrayWithObjects:@"a", @"b", nil]); });
+    NSException *e =
+        ZNGuard([&] { invoke(@"error inside", [NSArray arrayWithObjects:@"a", @"b", nil]); });
     EXPECT_EQ([e name], ZNTclException);
     EXPECT_EQ(Eval(interp, @"namespace exists ::keltcl::__tmp_eval__0"), "0");
 
     e = ZNGuard([&] { invoke(@"set self", [NSArray arrayWithObjects:@"a", nil]); });
     EXPECT_EQ(Str([e name]), "NSInvalidArgumentException");
-    EXPECT_EQ(Str([e reason]), "-[ZNKelTclInterp invoke:arguments:interactor:debugger:scope:otherFlags:] "
-                               "needs at least two arguments");
+    EXPECT_EQ(Str([e reason]),
+              "-[ZNKelTclInterp invoke:arguments:interactor:debugger:scope:otherFlags:] "
+              "needs at least two arguments");
 }
 
 TEST(KelTclInterp, NamespaceScopes) {
@@ -231,13 +247,22 @@ TEST(KelTclInterp, NamespaceScopes) {
     EXPECT_EQ(Eval(interp, @"namespace current", inner), "::zt::in");
     EXPECT_EQ(Eval(interp, @"namespace current", ZNScopeGlobal), "::");
 
-    [interp setVariableNamed:@"v" inScope:inner toValue:[ZNTclObject valueWithStringValue:@"9"] otherFlags:0];
+    [interp setVariableNamed:@"v"
+                     inScope:inner
+                     toValue:[ZNTclObject valueWithStringValue:@"9"]
+                  otherFlags:0];
     EXPECT_EQ(Eval(interp, @"set ::zt::in::v"), "9");
-    EXPECT_EQ(Str([[interp getValueForVariableNamed:@"v" inScope:inner otherFlags:0] representation]), "9");
-    [interp setVariableNamed:@"g(k)" inScope:nil toValue:[ZNTclObject valueWithStringValue:@"e"] otherFlags:0];
+    EXPECT_EQ(Str([[interp getValueForVariableNamed:@"v" inScope:inner
+                                         otherFlags:0] representation]),
+              "9");
+    [interp setVariableNamed:@"g(k)"
+                     inScope:nil
+                     toValue:[ZNTclObject valueWithStringValue:@"e"]
+                  otherFlags:0];
     EXPECT_EQ(Eval(interp, @"set g(k)"), "e");
 
-    NSException *e = ZNGuard([&] { [interp getValueForVariableNamed:@"missing" inScope:ns otherFlags:0]; });
+    NSException *e =
+        ZNGuard([&] { [interp getValueForVariableNamed:@"missing" inScope:ns otherFlags:0]; });
     EXPECT_EQ([e name], ZNTclException);
     e = EvalError(interp, @"set x 1", [NSNumber numberWithInt:3]);
     EXPECT_EQ(Info(e, @"result"), "illegal scope");
@@ -287,8 +312,8 @@ TEST(KelTclInterp, LibraryPathKeepsBlanksAndBraces) {
 }
 
 // A Tcl command whose warning goes to the interactor of the running evaluation.
-constexpr const char *kWarn =
-    "[ZNKelTclInterp defaultInterp] setVariableNamed: w inScope: [@ bogus] toValue: 1 otherFlags: 0";
+constexpr const char *kWarn = "[ZNKelTclInterp defaultInterp] setVariableNamed: w inScope: [@ "
+                              "bogus] toValue: 1 otherFlags: 0";
 constexpr const char *kWarning = "WARNING: illegal scope in setVariable; assuming global\n";
 
 TEST(KelTclInterp, EvaluationsPutTheCallersInteractorBack) {
@@ -299,11 +324,22 @@ TEST(KelTclInterp, EvaluationsPutTheCallersInteractorBack) {
     ASSERT_TRUE([[NSString stringWithUTF8String:kWarn] writeToFile:file atomically:NO]);
     id code = [interp compileAndLoad:[NSString stringWithUTF8String:kWarn] scope:nil otherFlags:0];
     NSArray *args = [NSArray arrayWithObjects:@"me", @"cmd", nil];
-    NSString *nested = [NSString stringWithFormat:@"[ZNKelTclInterp defaultInterp] evalString: {set x 1}; %s", kWarn];
+    NSString *nested = [NSString
+        stringWithFormat:@"[ZNKelTclInterp defaultInterp] evalString: {set x 1}; %s", kWarn];
     std::vector<std::pair<const char *, std::function<void()>>> runs = {
-        {"evaluate", [&] { [interp evaluate:nested interactor:inner debugger:nil scope:nil otherFlags:0]; }},
-        {"file", [&] { [interp evaluateFile:file interactor:inner debugger:nil scope:nil otherFlags:0]; }},
-        {"invoke", [&] { [interp invoke:code arguments:args interactor:inner debugger:nil scope:nil otherFlags:0]; }},
+        {"evaluate",
+         [&] { [interp evaluate:nested interactor:inner debugger:nil scope:nil otherFlags:0]; }},
+        {"file",
+         [&] { [interp evaluateFile:file interactor:inner debugger:nil scope:nil otherFlags:0]; }},
+        {"invoke",
+         [&] {
+             [interp invoke:code
+                  arguments:args
+                 interactor:inner
+                   debugger:nil
+                      scope:nil
+                 otherFlags:0];
+         }},
     };
     for (auto &run : runs) {
         [interp _setInteractor:outer];
@@ -323,8 +359,11 @@ TEST(KelTclInterp, AWarningAnInteractorCannotPrintGoesToTheLog) {
     for (id printer : printers) {
         LogCapture log;
         NSException *e = ZNGuard([&] {
-            [interp evaluate:[NSString stringWithUTF8String:kWarn] interactor:printer debugger:nil
-                       scope:nil otherFlags:0];
+            [interp evaluate:[NSString stringWithUTF8String:kWarn]
+                  interactor:printer
+                    debugger:nil
+                       scope:nil
+                  otherFlags:0];
         });
         EXPECT_EQ(e, nil) << Str([e reason]);
         EXPECT_TRUE(log.contains("KelTcl WARNING: illegal scope in setVariable; assuming global"))
@@ -336,7 +375,8 @@ TEST(KelTclInterp, AWarningAnInteractorCannotPrintGoesToTheLog) {
 TEST(KelTclInterp, ReplacedLibraryPathsCanBeRestored) {
     ZNKelTclInterp *interp = Interp();
     NSArray *saved = [interp libPath];
-    ASSERT_TRUE([saved containsObject:[NSString stringWithUTF8String:Eval(interp, @"info library").c_str()]]);
+    ASSERT_TRUE([saved
+        containsObject:[NSString stringWithUTF8String:Eval(interp, @"info library").c_str()]]);
     NSArray *bare = [NSArray arrayWithObjects:@"/nonexistent/one", nil];
     for (int round = 0; round < 2; round++) {
         NSException *e = ZNGuard([&] {
@@ -358,10 +398,12 @@ TEST(KelTclInterp, ObjectNameCommandQuotesTheName) {
     NSString *command = [ZNKelTclInterp lookupObjectNameCommand:@"[set ::hit 1]"];
     Eval(interp, [NSString stringWithFormat:@"catch {set r %@}", command]);
     EXPECT_EQ(Eval(interp, @"info exists ::hit"), "0");
-    EXPECT_EQ(Str([ZNKelTclInterp lookupObjectNameCommand:@"NSObject"]), "[keltcl::lookup NSObject]");
-    EXPECT_EQ(Eval(interp, [@"return " stringByAppendingString:
-                                         [ZNKelTclInterp lookupObjectNameCommand:@"NSObject"]]),
-              "NSObject");
+    EXPECT_EQ(Str([ZNKelTclInterp lookupObjectNameCommand:@"NSObject"]),
+              "[keltcl::lookup NSObject]");
+    EXPECT_EQ(
+        Eval(interp, [@"return " stringByAppendingString:[ZNKelTclInterp
+                                                             lookupObjectNameCommand:@"NSObject"]]),
+        "NSObject");
 }
 
 TEST(KelTclInterp, DecodedInterpreterIsFreshAndBare) {

@@ -27,14 +27,14 @@ Tcl_Interp *interp() {
 
 std::string eval(const char *script, int *code = nullptr, Tcl_Interp *in = interp()) {
     int rc = Tcl_Eval(in, script);
-    if (code) *code = rc;
-    else if (rc != TCL_OK) ADD_FAILURE() << script << ": " << Tcl_GetStringResult(in);
+    if (code)
+        *code = rc;
+    else if (rc != TCL_OK)
+        ADD_FAILURE() << script << ": " << Tcl_GetStringResult(in);
     return Tcl_GetStringResult(in);
 }
 
-id instanceOf(const char *className) {
-    return [[objc_getClass(className) alloc] init];
-}
+id instanceOf(const char *className) { return [[objc_getClass(className) alloc] init]; }
 
 template <class R, class... A> R send(id receiver, const char *selector, A... args) {
     SEL sel = sel_registerName(selector);
@@ -68,8 +68,8 @@ TEST(TclMethods, ClassWithIvarsAnswersCompiledCallers) {
     // A Tcl comparison that answers -1 must stay negative in 64 bits.
     EXPECT_EQ(send<long>(c, "compare:", a), -1L);
     EXPECT_EQ(send<long long>(c, "negative"), -5000000000LL);
-    NSArray *sorted = [[NSArray arrayWithObjects:b, c, a, nil]
-        sortedArrayUsingSelector:@selector(compare:)];
+    NSArray *sorted =
+        [[NSArray arrayWithObjects:b, c, a, nil] sortedArrayUsingSelector:@selector(compare:)];
     EXPECT_EQ([sorted objectAtIndex:0], c);
     EXPECT_EQ([sorted objectAtIndex:1], a);
     EXPECT_EQ([sorted objectAtIndex:2], b);
@@ -143,8 +143,7 @@ TEST(TclMethods, DecompiledBodyIsTheBodyAsWritten) {
     const char *body = "\n    set x 1\n    return $x\n  ";
     std::string script = std::string("class Source NSObject {} { - (int)value {") + body + "} }";
     eval(script.c_str());
-    ZNMethodRecord *record =
-        ZNMethod_Record(objc_getClass("Source"), sel_registerName("value"), 0);
+    ZNMethodRecord *record = ZNMethod_Record(objc_getClass("Source"), sel_registerName("value"), 0);
     ASSERT_NE(record, nullptr);
     ZNDStrHolder text;
     EXPECT_EQ(KelTcl_Lang->decompileMethod(record->handle, text.get()), 0);
@@ -152,7 +151,8 @@ TEST(TclMethods, DecompiledBodyIsTheBodyAsWritten) {
     // The error line counts from the body's first line, head or not.
     int code = 0;
     eval("class Lines NSObject {} { - (id)fail {\n\n  error boom\n} }\n"
-         "catch {[Lines new] fail}; set ::errorInfo", &code);
+         "catch {[Lines new] fail}; set ::errorInfo",
+         &code);
     EXPECT_NE(std::string(Tcl_GetStringResult(interp())).find("(method \"-[Lines fail]\" line 3)"),
               std::string::npos)
         << Tcl_GetStringResult(interp());

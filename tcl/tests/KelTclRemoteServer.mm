@@ -29,7 +29,8 @@ int main(int argc, char **argv) {
     id failure = ZNGuard([&] {
         interp = [ZNKelTclInterp getDefaultInterp];
         [interp vend];
-        [[ZNReceptionist sharedReceptionist] setConnectionName:[NSString stringWithUTF8String:argv[1]]];
+        [[ZNReceptionist sharedReceptionist]
+            setConnectionName:[NSString stringWithUTF8String:argv[1]]];
     });
     if (failure || !interp) {
         printf("error %s\n", failure ? [[failure reason] UTF8String] : "no interpreter");
@@ -40,7 +41,10 @@ int main(int argc, char **argv) {
     fflush(stdout);
     for (;;) {
         NSAutoreleasePool *inner = [[NSAutoreleasePool alloc] init];
-        (void)ZNGuard([] { [[NSRunLoop currentRunLoop] runMode:NSDefaultRunLoopMode beforeDate:[NSDate distantFuture]]; });
+        (void)ZNGuard([] {
+            [[NSRunLoop currentRunLoop] runMode:NSDefaultRunLoopMode
+                                     beforeDate:[NSDate distantFuture]];
+        });
         [inner release];
     }
     [pool release];

@@ -73,7 +73,9 @@ TEST_F(KelTclRemote, TclErrorArrivesAsPlainException) {
     // The server goes on serving.
     EXPECT_TRUE(server_.alive());
     id result = nil;
-    failure = ZNGuard([&] { result = [Executor(@"string toupper $arg1") executeCodeWithArgs:Args(@"x", @"ok")]; });
+    failure = ZNGuard([&] {
+        result = [Executor(@"string toupper $arg1") executeCodeWithArgs:Args(@"x", @"ok")];
+    });
     ASSERT_EQ(failure, nil) << Str([failure reason]);
     EXPECT_EQ(Str([result stringValue]), "OK");
 }

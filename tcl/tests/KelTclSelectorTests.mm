@@ -35,7 +35,8 @@ static id madeMethod(id self, SEL) { return self; }
 @end
 @implementation KTResolver
 + (BOOL)resolveInstanceMethod:(SEL)selector {
-    if (strncmp(sel_getName(selector), "made", 4) != 0) return [super resolveInstanceMethod:selector];
+    if (strncmp(sel_getName(selector), "made", 4) != 0)
+        return [super resolveInstanceMethod:selector];
     return class_addMethod(self, selector, (IMP)madeMethod, "@@:");
 }
 @end
@@ -49,7 +50,8 @@ Tcl_Interp *interp() {
 
 std::string eval(const std::string &script, int *code = nullptr) {
     int rc = Tcl_Eval(interp(), script.c_str());
-    if (code) *code = rc;
+    if (code)
+        *code = rc;
     return Tcl_GetStringResult(interp());
 }
 
@@ -97,10 +99,13 @@ TEST(TclSelectors, UnknownWordsSentAsMessagesAreNotRegistered) {
     int code = 0;
     std::string message = eval("::keltcl::map e $o kelNeverSeenEnumerator {}", &code);
     EXPECT_EQ(code, TCL_ERROR);
-    EXPECT_NE(message.find(" does not respond to kelNeverSeenEnumerator"), std::string::npos) << message;
+    EXPECT_NE(message.find(" does not respond to kelNeverSeenEnumerator"), std::string::npos)
+        << message;
     EXPECT_EQ(sel_get_any_uid("kelNeverSeenEnumerator"), nullptr);
-    EXPECT_EQ(eval("set r {}; ::keltcl::map e [@arr {a b}] reverseObjectEnumerator {lappend r $e}; set r"),
-              "b a");
+    EXPECT_EQ(
+        eval(
+            "set r {}; ::keltcl::map e [@arr {a b}] reverseObjectEnumerator {lappend r $e}; set r"),
+        "b a");
 
     // Known names are found as before.
     EXPECT_EQ(eval("[@ ab] stringByAppendingString: cd"), "abcd");
@@ -124,8 +129,9 @@ TEST(TclSelectors, ForwardingAndResolvingClassesStillGetNewNames) {
     std::string resolver = eval("set r [KTResolver new]");
     EXPECT_EQ(eval("$r madeOnDemand", &code), resolver);
     EXPECT_EQ(code, TCL_OK);
-    EXPECT_NE(class_getInstanceMethod(objc_getClass("KTResolver"), sel_registerName("madeOnDemand")),
-              nullptr);
+    EXPECT_NE(
+        class_getInstanceMethod(objc_getClass("KTResolver"), sel_registerName("madeOnDemand")),
+        nullptr);
 }
 
 TEST(TclSelectors, KeywordSelectorsOf500BytesOrMoreAreRefused) {
@@ -135,10 +141,12 @@ TEST(TclSelectors, KeywordSelectorsOf500BytesOrMoreAreRefused) {
         std::string longest(499 - (tail[3] ? 3 : 1), 'a');
         std::string message = eval("$o " + longest + tail, &code);
         EXPECT_EQ(code, TCL_ERROR);
-        EXPECT_NE(message.find(" does not respond to aaa"), std::string::npos) << message.substr(0, 80);
+        EXPECT_NE(message.find(" does not respond to aaa"), std::string::npos)
+            << message.substr(0, 80);
         message = eval("$o " + longest + "a" + tail, &code);
         EXPECT_EQ(code, TCL_ERROR);
-        EXPECT_EQ(message, "selector name is too long (at most 499 bytes)") << message.substr(0, 80);
+        EXPECT_EQ(message, "selector name is too long (at most 499 bytes)")
+            << message.substr(0, 80);
     }
 }
 

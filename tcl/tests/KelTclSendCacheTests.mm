@@ -46,7 +46,8 @@ static bool ktAutorelease = false;
     return 0;
 }
 - (int)tempWhenAsked {
-    if (ktAutorelease) [[[KTTracked alloc] init] autorelease];
+    if (ktAutorelease)
+        [[[KTTracked alloc] init] autorelease];
     return 0;
 }
 @end
@@ -64,7 +65,8 @@ Tcl_Interp *interp() {
 
 std::string eval(const std::string &script, int *code = nullptr) {
     int rc = Tcl_Eval(interp(), script.c_str());
-    if (code) *code = rc;
+    if (code)
+        *code = rc;
     return Tcl_GetStringResult(interp());
 }
 
@@ -154,8 +156,8 @@ TEST_F(TclSendCache, SelectorWordsFollowTheirText) {
 TEST_F(TclSendCache, PoolAroundSendsThatNeedOne) {
     NSAutoreleasePool *outer = [[NSAutoreleasePool alloc] init];
     eval("set km [KTMaker new]");
-    for (const char *script : {"$km tempWith: 5", "$km tempObject", "$km tempCount",
-                               "$km tempCount"}) {
+    for (const char *script :
+         {"$km tempWith: 5", "$km tempObject", "$km tempCount", "$km tempCount"}) {
         SCOPED_TRACE(script);
         int before = ktFreed;
         int code = 0;

@@ -13,7 +13,8 @@ inline Tcl_Interp *KelTclTest_NewInterp() {
     Tcl_FindExecutable(nullptr);
     Tcl_Interp *interp = Tcl_CreateInterp();
     Tcl_Init(interp);
-    if (KelTcl_Init(interp) != TCL_OK) ADD_FAILURE() << Tcl_GetStringResult(interp);
+    if (KelTcl_Init(interp) != TCL_OK)
+        ADD_FAILURE() << Tcl_GetStringResult(interp);
     return interp;
 }
 

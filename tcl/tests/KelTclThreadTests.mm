@@ -32,7 +32,8 @@ Tcl_Interp *interp() {
 }
 
 std::string eval(const char *script, Tcl_Interp *in = interp()) {
-    if (Tcl_Eval(in, script) != TCL_OK) ADD_FAILURE() << script << ": " << Tcl_GetStringResult(in);
+    if (Tcl_Eval(in, script) != TCL_OK)
+        ADD_FAILURE() << script << ": " << Tcl_GetStringResult(in);
     return Tcl_GetStringResult(in);
 }
 
@@ -82,16 +83,17 @@ void busyThreads() {
             TclThread::run([&](Tcl_Interp *mine) {
                 char script[1024];
                 for (int k = 0; std::chrono::steady_clock::now() < until; k++) {
-                    snprintf(script, sizeof script,
-                             "class THT%d_%d NSObject {int n;} { - (id)me { return $self } }\n"
-                             "set o [[THT%d_%d new] me]\n"
-                             "set a [NSMutableArray array]\n"
-                             "$a addObject: $o; $a addObject: [NSObject self]\n"
-                             "$a addObject: [NSString stringWithCString: \"s%d\"]\n"
-                             "if {[$a count] != 3 || [[THTShared new] plus: %d] != %d} { error bad }\n"
-                             "if {%d %% 4 == 0} { forget THT%d_%d }\n"
-                             "[THTShared new] pair",
-                             t, k, t, k, k, k, k + 1, k, t, k);
+                    snprintf(
+                        script, sizeof script,
+                        "class THT%d_%d NSObject {int n;} { - (id)me { return $self } }\n"
+                        "set o [[THT%d_%d new] me]\n"
+                        "set a [NSMutableArray array]\n"
+                        "$a addObject: $o; $a addObject: [NSObject self]\n"
+                        "$a addObject: [NSString stringWithCString: \"s%d\"]\n"
+                        "if {[$a count] != 3 || [[THTShared new] plus: %d] != %d} { error bad }\n"
+                        "if {%d %% 4 == 0} { forget THT%d_%d }\n"
+                        "[THTShared new] pair",
+                        t, k, t, k, k, k, k + 1, k, t, k);
                     if (Tcl_Eval(mine, script) != TCL_OK ||
                         strcmp(Tcl_GetStringResult(mine), "0 2") != 0)
                         failures++;
@@ -105,7 +107,8 @@ void busyThreads() {
             id object = [[objc_getClass("THTShared") alloc] init];
             while (std::chrono::steady_clock::now() < until) {
                 NSAutoreleasePool *inner = [NSAutoreleasePool new];
-                if (send<int>(object, "plus:", 41) != 42) failures++;
+                if (send<int>(object, "plus:", 41) != 42)
+                    failures++;
                 [inner release];
             }
             [object release];
@@ -113,9 +116,12 @@ void busyThreads() {
         });
     // The main interpreter keeps working meanwhile.
     while (std::chrono::steady_clock::now() < until)
-        if (eval("[THTShared new] pair") != "1 2") failures++;
-    for (std::thread &thread : threads) thread.join();
-    if (failures == 0 && rounds > 0) exit(0);
+        if (eval("[THTShared new] pair") != "1 2")
+            failures++;
+    for (std::thread &thread : threads)
+        thread.join();
+    if (failures == 0 && rounds > 0)
+        exit(0);
     fprintf(stderr, "%d failures in %d rounds\n", failures.load(), rounds.load());
     exit(1);
 }
@@ -129,7 +135,8 @@ TEST(TclThreads, MethodOnAThreadWithoutItsInterpreterRunsInOneOfThatThread) {
     eval("class THTWhere NSObject {} {\n"
          "  - (id)where { list [info exists ::whereMain] [info exists ::whereHere] }\n"
          "  - (id)mark { set ::whereHere 1 }\n"
-         "  - (id)fail { error \"failed on [expr {[info exists ::whereMain] ? {main} : {its own}}]\" }\n"
+         "  - (id)fail { error \"failed on [expr {[info exists ::whereMain] ? {main} : {its "
+         "own}}]\" }\n"
          "}\n"
          "set ::whereMain 1");
     id object = [[objc_getClass("THTWhere") alloc] init];
@@ -184,7 +191,8 @@ TEST(TclThreads, MethodForgottenByAnotherThreadLosesItsProcOnItsOwnThread) {
     ASSERT_EQ(eval("info commands {-\\[THTForgotten seven\\]}"), "{-[THTForgotten seven]}");
     std::string forgot;
     onAnotherThread([&] {
-        TclThread::run([&](Tcl_Interp *mine) { forgot = eval("forget THTForgotten; list ok", mine); });
+        TclThread::run(
+            [&](Tcl_Interp *mine) { forgot = eval("forget THTForgotten; list ok", mine); });
     });
     EXPECT_EQ(forgot, "ok");
     id object = [[objc_getClass("THTForgotten") alloc] init];
@@ -203,7 +211,8 @@ const char *kSends = "set d [NSMutableDictionary new]; $d setObject: v forKey: k
                      "set s [NSString stringWithCString: abc]\n"
                      "set r {}\n"
                      "for {set k 0} {$k < 20} {incr k} {\n"
-                     "  lappend r [$d objectForKey: k] [$s uppercaseString] [[NSNumber numberWithInt: $k] intValue]\n"
+                     "  lappend r [$d objectForKey: k] [$s uppercaseString] [[NSNumber "
+                     "numberWithInt: $k] intValue]\n"
                      "  $d hash\n"
                      "}\n"
                      "$d release; lrange $r 0 5";
@@ -221,11 +230,13 @@ void firstSendsTogether() {
                 while (ready < 2) {
                 }
                 for (int k = 0; k < 50; k++)
-                    if (Tcl_Eval(mine, kSends) != TCL_OK || strcmp(Tcl_GetStringResult(mine), kSent))
+                    if (Tcl_Eval(mine, kSends) != TCL_OK ||
+                        strcmp(Tcl_GetStringResult(mine), kSent))
                         failures++;
             });
         });
-    for (std::thread &thread : threads) thread.join();
+    for (std::thread &thread : threads)
+        thread.join();
     exit(failures == 0 ? 0 : 1);
 }
 

@@ -15,7 +15,7 @@
 namespace {
 std::string Str(NSString *s) { return s ? [s UTF8String] : "(nil)"; }
 void Start() { [ZNKelTclInterp class]; }
-}  // namespace
+} // namespace
 
 TEST(ZNTclObject, WrappersAreUniquePerValueWhileTheyLive) {
     Start();
@@ -77,7 +77,8 @@ TEST(ZNTclObject, CDataAndValueTypes) {
     EXPECT_TRUE([value isValidValueType:@"string"]);
     EXPECT_FALSE([value isValidValueType:@"perlObject"]);
     EXPECT_EQ(Str([value preferredValueType]), "tclObject");
-    EXPECT_EQ(Str([[ZNTclObject valueTypes] objectForKey:@"tclObject"]), "^{?=i*i^{?}(ld^v{?=^v^v})^v}");
+    EXPECT_EQ(Str([[ZNTclObject valueTypes] objectForKey:@"tclObject"]),
+              "^{?=i*i^{?}(ld^v{?=^v^v})^v}");
 
     LogCapture log;
     EXPECT_EQ([[ZNTclObject alloc] initWithTclObjectValue:NULL], nil);
@@ -93,8 +94,8 @@ TEST(ZNTclObject, TextKeepsItsCharacters) {
     EXPECT_EQ(Tcl_GetCharLength([value tclObjectValue]), 5);
 
     ZNKelTclInterp *interp = [ZNKelTclInterp getDefaultInterp];
-    unichar euro[] = {'s', 'e', 't', ' ', 'e', ' ', 0xe9, 0x20ac, ';', ' ', 's', 't', 'r', 'i', 'n', 'g',
-                      ' ', 'l', 'e', 'n', 'g', 't', 'h', ' ', '$', 'e'};
+    unichar euro[] = {'s', 'e', 't', ' ', 'e', ' ', 0xe9, 0x20ac, ';', ' ', 's', 't', 'r',
+                      'i', 'n', 'g', ' ', 'l', 'e', 'n',  'g',    't', 'h', ' ', '$', 'e'};
     NSString *code = [NSString stringWithCharacters:euro length:sizeof euro / sizeof euro[0]];
     EXPECT_EQ(Str([[interp evalString:code] representation]), "2");
     unichar back[] = {0xe9, 0x20ac};

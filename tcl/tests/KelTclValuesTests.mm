@@ -24,14 +24,21 @@ Tcl_Interp *interp() {
 
 std::string eval(const char *script, int *code = nullptr) {
     int rc = Tcl_Eval(interp(), script);
-    if (code) *code = rc;
+    if (code)
+        *code = rc;
     return Tcl_GetStringResult(interp());
 }
 
 struct Held {
     Tcl_Obj *value;
-    explicit Held(Tcl_Obj *v) : value(v) { if (v) Tcl_IncrRefCount(v); }
-    ~Held() { if (value) Tcl_DecrRefCount(value); }
+    explicit Held(Tcl_Obj *v) : value(v) {
+        if (v)
+            Tcl_IncrRefCount(v);
+    }
+    ~Held() {
+        if (value)
+            Tcl_DecrRefCount(value);
+    }
     const char *text() const { return Tcl_GetString(value); }
 };
 
@@ -137,9 +144,11 @@ struct AllScalars {
 std::string fetchText(void *address, const char *type, unsigned long flags = 0) {
     ZNDStrHolder err;
     Tcl_Obj *value = nullptr;
-    if (ZNCValue_Fetch(err.get(), KelTcl_Lang, &value, address, type, flags)) return "error: " + std::string(err.c_str());
+    if (ZNCValue_Fetch(err.get(), KelTcl_Lang, &value, address, type, flags))
+        return "error: " + std::string(err.c_str());
     Held held(value);
-    if (!value) return "(none)";
+    if (!value)
+        return "(none)";
     int length = 0;
     const char *text = Tcl_GetStringFromObj(value, &length);
     return std::string(text, (size_t)length);
@@ -148,14 +157,20 @@ std::string fetchText(void *address, const char *type, unsigned long flags = 0) 
 std::string store(const char *text, void *address, const char *type, unsigned long flags = 0) {
     ZNDStrHolder err;
     Held value(Tcl_NewStringObj(text, -1));
-    if (ZNCValue_Store(err.get(), KelTcl_Lang, value.value, address, type, flags)) return err.c_str();
+    if (ZNCValue_Store(err.get(), KelTcl_Lang, value.value, address, type, flags))
+        return err.c_str();
     return "";
 }
 
 TEST_F(TclValues, ScalarsConvertAtTheirRealWidths) {
     const char *type = @encode(AllScalars);
-    AllScalars a = {-128, 255, -32768, 65535, INT32_MIN, 2147483648u, INT64_MIN,
-                    18446744073709551615ul, INT64_MAX, 9223372036854775808ull, 1.5f, -2.25, YES};
+    AllScalars a = {-128,      255,
+                    -32768,    65535,
+                    INT32_MIN, 2147483648u,
+                    INT64_MIN, 18446744073709551615ul,
+                    INT64_MAX, 9223372036854775808ull,
+                    1.5f,      -2.25,
+                    YES};
     EXPECT_EQ(fetchText(&a, type),
               "-128 255 -32768 65535 -2147483648 2147483648 -9223372036854775808 "
               "18446744073709551615 9223372036854775807 9223372036854775808 1.5 -2.25 1");
@@ -187,12 +202,15 @@ TEST_F(TclValues, IntegerEdgeCases) {
     struct {
         const char *text, *type;
         int64_t slot;
-    } promoted[] = {{"-1", "l", -1}, {"-1", "c", -1}, {"65535", "S", 65535}, {"-1", "I", 0xffffffffLL}};
+    } promoted[] = {
+        {"-1", "l", -1}, {"-1", "c", -1}, {"65535", "S", 65535}, {"-1", "I", 0xffffffffLL}};
     for (auto &row : promoted) {
         int64_t slot = 0x5555;
         EXPECT_EQ(store(row.text, &slot, row.type, ZNCONV_PROMOTED), "") << row.type;
         EXPECT_EQ(slot, row.slot) << row.type;
-        EXPECT_EQ(fetchText(&slot, row.type, ZNCONV_PROMOTED), row.text[0] == '-' && row.type[0] == 'I' ? "4294967295" : row.text) << row.type;
+        EXPECT_EQ(fetchText(&slot, row.type, ZNCONV_PROMOTED),
+                  row.text[0] == '-' && row.type[0] == 'I' ? "4294967295" : row.text)
+            << row.type;
     }
 }
 

@@ -51,7 +51,11 @@ std::string Invoke(id object, NSString *code) {
         id compiled = [interp compileAndLoad:code scope:nil otherFlags:0];
         id receiver = [ZNTclObject valueWithTclObjectValue:KelTcl_NewObjFromId(object, NULL)];
         NSArray *args = [NSArray arrayWithObjects:receiver, @"cmd", @"sender", nil];
-        text = Str([[interp invoke:compiled arguments:args interactor:nil debugger:nil scope:nil
+        text = Str([[interp invoke:compiled
+                         arguments:args
+                        interactor:nil
+                          debugger:nil
+                             scope:nil
                         otherFlags:0] representation]);
     });
     return e ? "error: " + Str([e reason]) : text;
@@ -63,7 +67,7 @@ struct HookIvarsOff {
     ~HookIvarsOff() { KelTcl_Config_HookIvars = saved; }
 };
 
-}  // namespace
+} // namespace
 
 TEST(KelTclLinkedVar, ReadsAndWritesBothWaysAndSurvivesUnset) {
     static int cell = 3;
@@ -76,7 +80,8 @@ TEST(KelTclLinkedVar, ReadsAndWritesBothWaysAndSurvivesUnset) {
     EXPECT_EQ(Tcl("proc vtRead {} { global vtCell; incr vtCell }; vtRead"), "12");
     EXPECT_EQ(cell, 12);
     // A wrong value is refused with the converter's message; C keeps its value.
-    EXPECT_EQ(Tcl("set vtCell abc"), "error: can't set \"vtCell\": expected integer but got \"abc\"");
+    EXPECT_EQ(Tcl("set vtCell abc"),
+              "error: can't set \"vtCell\": expected integer but got \"abc\"");
     EXPECT_EQ(cell, 12);
     EXPECT_EQ(Tcl("set vtCell"), "12");
     // An unset puts the link back.
@@ -91,7 +96,7 @@ TEST(KelTclLinkedVar, ReadsAndWritesBothWaysAndSurvivesUnset) {
     EXPECT_EQ(Tcl("set vtCell"), "13");
     EXPECT_EQ(Tcl("set vtCell 5"), "5");
     EXPECT_EQ(cell, 20);
-    KelTcl_UnlinkVar(Tcl(), "vtCell");  // not linked: nothing
+    KelTcl_UnlinkVar(Tcl(), "vtCell"); // not linked: nothing
 }
 
 TEST(KelTclLinkedVar, RefusesBadLinks) {
@@ -166,7 +171,8 @@ TEST(KelTclLinkedVar, InterpreterMethodsLinkAndRaise) {
     [interp linkVariableName:@"vtShort" typeEncoding:"S" address:&cell];
     EXPECT_EQ(Tcl("set vtShort 65535"), "65535");
     EXPECT_EQ(cell, 65535);
-    NSException *e = ZNGuard([&] { [interp linkVariableName:@"bad name" typeEncoding:"S" address:&cell]; });
+    NSException *e =
+        ZNGuard([&] { [interp linkVariableName:@"bad name" typeEncoding:"S" address:&cell]; });
     ASSERT_TRUE(e);
     EXPECT_EQ(Str([e name]), Str(ZNTclException));
     EXPECT_EQ(Str([e reason]), "invalid variable name \"bad name\"");
@@ -263,7 +269,8 @@ TEST(KelTclIvarScope, HooksAnswerForTheCurrentSelf) {
     Tcl_DecrRefCount(bad);
     EXPECT_EQ(holder->count, 5);
     // A class object shows no instance variables.
-    Tcl_SetVar2Ex(tcl, "self", NULL, KelTcl_NewObjFromId([KTVarsHolder class], NULL), TCL_GLOBAL_ONLY);
+    Tcl_SetVar2Ex(tcl, "self", NULL, KelTcl_NewObjFromId([KTVarsHolder class], NULL),
+                  TCL_GLOBAL_ONLY);
     EXPECT_EQ(KelTcl_GetVarHook(tcl, "isa", NULL, 0), nullptr);
     Tcl_UnsetVar2(tcl, "self", NULL, TCL_GLOBAL_ONLY);
     EXPECT_EQ(KelTcl_CurrentSelf(tcl), (id)-1);

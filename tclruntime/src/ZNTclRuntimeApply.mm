@@ -8,11 +8,13 @@
 
 void ZNTclRuntime_ApplyLibrary(Tcl_Interp *interp) {
     const char *dir = ZNTclRuntime_LibraryDirectory;
-    if (!interp || !dir) return;
+    if (!interp || !dir)
+        return;
     // A directory without init.tcl would make Tcl_Init fail: keep Tcl's own.
     struct stat st;
     std::string init = std::string(dir) + "/init.tcl";
-    if (stat(init.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (stat(init.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
     Tcl_SetVar2Ex(interp, "tcl_library", NULL, Tcl_NewStringObj(dir, -1), TCL_GLOBAL_ONLY);
 }
 
@@ -39,15 +41,18 @@ static int AppendUnique(Tcl_Interp *interp, const char *var, const char *dir) {
 }
 
 int ZNTclRuntime_ApplyPaths(Tcl_Interp *interp) {
-    if (!interp) return TCL_OK;
+    if (!interp)
+        return TCL_OK;
     const char *dirs[] = {ZNTclRuntime_AutoPathDirectory, ZNTclRuntime_PkgPathDirectory};
     for (const char *dir : dirs)
-        if (dir && AppendUnique(interp, "auto_path", dir) != TCL_OK) return TCL_ERROR;
+        if (dir && AppendUnique(interp, "auto_path", dir) != TCL_OK)
+            return TCL_ERROR;
     return TCL_OK;
 }
 
 int ZNTclRuntime_InitInterp(Tcl_Interp *interp) {
     ZNTclRuntime_ApplyLibrary(interp);
-    if (Tcl_Init(interp) != TCL_OK) return TCL_ERROR;
+    if (Tcl_Init(interp) != TCL_OK)
+        return TCL_ERROR;
     return ZNTclRuntime_ApplyPaths(interp);
 }

@@ -13,17 +13,23 @@ namespace {
 std::string MakeRoot(const char *leaf) {
     const char *home = getenv("KEL_TEST_HOME");
     std::string root = std::string(home ? home : "/tmp") + "/" + leaf;
-    NSString *fw = [NSString stringWithFormat:@"%s/Frameworks/TclNest.framework/Resources", root.c_str()];
-    [[NSFileManager defaultManager] createDirectoryAtPath:fw withIntermediateDirectories:YES
-                                               attributes:nil error:NULL];
+    NSString *fw =
+        [NSString stringWithFormat:@"%s/Frameworks/TclNest.framework/Resources", root.c_str()];
+    [[NSFileManager defaultManager] createDirectoryAtPath:fw
+                              withIntermediateDirectories:YES
+                                               attributes:nil
+                                                    error:NULL];
     setenv("VARNEL_LIBRARY", root.c_str(), 1);
     return root;
 }
 
 void WriteFile(const std::string &path, NSString *text) {
     [[NSFileManager defaultManager]
-        createDirectoryAtPath:[[NSString stringWithUTF8String:path.c_str()] stringByDeletingLastPathComponent]
-  withIntermediateDirectories:YES attributes:nil error:NULL];
+              createDirectoryAtPath:[[NSString stringWithUTF8String:path.c_str()]
+                                        stringByDeletingLastPathComponent]
+        withIntermediateDirectories:YES
+                         attributes:nil
+                              error:NULL];
     ASSERT_TRUE([text writeToFile:[NSString stringWithUTF8String:path.c_str()] atomically:NO]);
 }
 
@@ -32,7 +38,7 @@ std::string GlobalVar(Tcl_Interp *interp, const char *name) {
     return v ? v : "";
 }
 
-}  // namespace
+} // namespace
 
 // The locator looks up once per process: each test needs its own.
 TEST(TclNest, WithoutPlistOnlyTheDefaultLibraryIsSet) {
@@ -84,8 +90,9 @@ TEST(TclNest, PlistValuesAreExpandedAndApplied) {
     Tcl_SetVar(interp, "auto_path", "{/a b} /c", TCL_GLOBAL_ONLY);
     ASSERT_EQ(ZNTclRuntime_ApplyPaths(interp), TCL_OK);
     ASSERT_EQ(ZNTclRuntime_ApplyPaths(interp), TCL_OK);
-    ASSERT_EQ(Tcl_Eval(interp, "list [llength $auto_path] [lindex $auto_path 2] [lindex $auto_path 3]"),
-              TCL_OK);
+    ASSERT_EQ(
+        Tcl_Eval(interp, "list [llength $auto_path] [lindex $auto_path 2] [lindex $auto_path 3]"),
+        TCL_OK);
     Tcl_Obj *expect = Tcl_NewListObj(0, NULL);
     Tcl_ListObjAppendElement(NULL, expect, Tcl_NewIntObj(4));
     Tcl_ListObjAppendElement(NULL, expect, Tcl_NewStringObj((root + "/Tcl/lib").c_str(), -1));
@@ -106,7 +113,8 @@ TEST(TclNest, FolderBesideTheLocatorServesAsARoot) {
     KEL_TEST_OWN_PROCESS();
     std::string root = MakeRoot("without-framework");
     [[NSFileManager defaultManager]
-        removeItemAtPath:[NSString stringWithFormat:@"%s/Frameworks", root.c_str()] error:NULL];
+        removeItemAtPath:[NSString stringWithFormat:@"%s/Frameworks", root.c_str()]
+                   error:NULL];
     setenv("VARNEL_LIBRARY_DEBUG", "yes", 1);
     testing::internal::CaptureStderr();
     [ZNTclRuntime tclRuntime];

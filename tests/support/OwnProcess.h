@@ -22,12 +22,9 @@ KelTestPlace KelTest_OwnProcess(std::initializer_list<const char *> arguments = 
 void KelTest_SetArguments(int argc, char **argv);
 
 // The first statement of such a test; the arguments are optional.
-#define KEL_TEST_OWN_PROCESS(...)                               \
-    switch (KelTest_OwnProcess({__VA_ARGS__})) {                \
-    case KelTestRunsHere:                                       \
-        break;                                                  \
-    case KelTestSkipped:                                        \
-        GTEST_SKIP() << "skipped in its own process";           \
-    case KelTestRanElsewhere:                                   \
-        return;                                                 \
+#define KEL_TEST_OWN_PROCESS(...)                                                                  \
+    switch (KelTest_OwnProcess({__VA_ARGS__})) {                                                   \
+    case KelTestRunsHere: break;                                                                   \
+    case KelTestSkipped: GTEST_SKIP() << "skipped in its own process";                             \
+    case KelTestRanElsewhere: return;                                                              \
     }

@@ -32,7 +32,8 @@ class StartCounter : public testing::EmptyTestEventListener {
 
 // Runs this executable with `args` for the test `name`, its standard output
 // and error into `output`; the wait status, or -1.
-int runCapturing(const std::vector<std::string> &args, const std::string &name, std::string &output) {
+int runCapturing(const std::vector<std::string> &args, const std::string &name,
+                 std::string &output) {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)
         return -1;
@@ -45,7 +46,8 @@ int runCapturing(const std::vector<std::string> &args, const std::string &name, 
     const std::string marker = prefix + name;
     std::vector<char *> envp;
     for (char **entry = environ; entry && *entry; entry++)
-        if (strncmp(*entry, "GTEST_OUTPUT=", 13) != 0 && strncmp(*entry, prefix.c_str(), prefix.size()) != 0)
+        if (strncmp(*entry, "GTEST_OUTPUT=", 13) != 0 &&
+            strncmp(*entry, prefix.c_str(), prefix.size()) != 0)
             envp.push_back(*entry);
     envp.push_back(const_cast<char *>(marker.c_str()));
     envp.push_back(nullptr);
@@ -106,9 +108,12 @@ KelTestPlace KelTest_OwnProcess(std::initializer_list<const char *> extra) {
     if (status < 0)
         ADD_FAILURE() << "cannot start a process for " << name << ": " << strerror(errno);
     else if (WIFSIGNALED(status))
-        ADD_FAILURE() << name << " ended by signal " << WTERMSIG(status) << " in its own process:\n" << output;
+        ADD_FAILURE() << name << " ended by signal " << WTERMSIG(status) << " in its own process:\n"
+                      << output;
     else if (WEXITSTATUS(status) != 0)
-        ADD_FAILURE() << name << " failed in its own process (status " << WEXITSTATUS(status) << "):\n" << output;
+        ADD_FAILURE() << name << " failed in its own process (status " << WEXITSTATUS(status)
+                      << "):\n"
+                      << output;
     else if (output.find("[  SKIPPED ] " + name) != std::string::npos)
         return KelTestSkipped;
     else if (output.find("[       OK ] " + name) == std::string::npos)

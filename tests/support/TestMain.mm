@@ -39,7 +39,9 @@ void isolateOutsideCTest(char **argv) {
 }
 
 class PoolPerTest : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo &) override { pool_ = [[NSAutoreleasePool alloc] init]; }
+    void OnTestStart(const testing::TestInfo &) override {
+        pool_ = [[NSAutoreleasePool alloc] init];
+    }
     void OnTestEnd(const testing::TestInfo &) override {
         [pool_ release];
         pool_ = nil;

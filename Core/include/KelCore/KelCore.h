@@ -52,9 +52,9 @@ ZN_EXPORT void KelCore_Init(void);
 /* Whether KelCore_Init has completed its start-up. */
 ZN_EXPORT int KelCore_IsStarted(void);
 
-ZN_EXPORT int KelCore_Version(void);              /* 50102 */
-ZN_EXPORT const char *KelCore_VersionName(void);  /* "5.1r2" */
-ZN_EXPORT const char *KelCore_BuildDate(void);    /* "Sep 10 1998" */
+ZN_EXPORT int KelCore_Version(void);             /* 50102 */
+ZN_EXPORT const char *KelCore_VersionName(void); /* "5.1r2" */
+ZN_EXPORT const char *KelCore_BuildDate(void);   /* "Sep 10 1998" */
 
 /* Allocation zones (NSZone *); ZNZone_Runtime is null until the core has started. */
 ZN_EXPORT extern void *ZNZone_Runtime;

@@ -25,22 +25,22 @@ struct ZNLang;
 
 /* One definition in progress.  The first member is the class. */
 typedef struct ZNCategoryRecord {
-    Class cls;                  /* receives the methods; Nil for a protocol */
-    char *name;                 /* heap copy, or null */
+    Class cls;  /* receives the methods; Nil for a protocol */
+    char *name; /* heap copy, or null */
     struct ZNLang *lang;
     void *owner;
     ZNMethodBatch *instanceList; /* created on first use; carries the adopted protocols */
     ZNMethodBatch *classList;
-    void *pending;              /* a protocol's pending descriptions (private) */
+    void *pending; /* a protocol's pending descriptions (private) */
 } ZNCategoryRecord;
 
 /* A row of ZNCategory_AddTable's tables; a null selector ends the table. */
 typedef struct ZNMethodTableEntry {
-    const char *selector;       /* "-sel", "+sel" or "sel" (instance method) */
-    const char *signature;      /* a type encoding or a C prototype */
+    const char *selector;  /* "-sel", "+sel" or "sel" (instance method) */
+    const char *signature; /* a type encoding or a C prototype */
     IMP implementation;
-    const char *declaration;    /* may be "" */
-    const char *doc;            /* may be null */
+    const char *declaration; /* may be "" */
+    const char *doc;         /* may be null */
 } ZNMethodTableEntry;
 
 /*
@@ -49,7 +49,8 @@ typedef struct ZNMethodTableEntry {
  * implementations the methods use and the owner key the registry files
  * them under.  Null with an assertion warning for a bad argument.
  */
-ZN_EXPORT ZNCategoryRecord *ZNCategory_New(Class cls, const char *name, struct ZNLang *lang, void *owner);
+ZN_EXPORT ZNCategoryRecord *ZNCategory_New(Class cls, const char *name, struct ZNLang *lang,
+                                           void *owner);
 /* Frees a record and everything pending in it; null is ignored. */
 ZN_EXPORT void ZNCategory_Free(ZNCategoryRecord *record);
 /*
@@ -61,9 +62,9 @@ ZN_EXPORT void ZNCategory_Free(ZNCategoryRecord *record);
  * refused handle stays the caller's; a protocol record keeps only the
  * selector and types.
  */
-ZN_EXPORT int ZNCategory_AddMethod(ZNCategoryRecord *record, SEL selector, const char *types, void *handle,
-                                   const char *declaration, const char *doc, int isClassMethod,
-                                   ZNDStr *err);
+ZN_EXPORT int ZNCategory_AddMethod(ZNCategoryRecord *record, SEL selector, const char *types,
+                                   void *handle, const char *declaration, const char *doc,
+                                   int isClassMethod, ZNDStr *err);
 /* Adds `protocol` to those the category adopts; 0.  ZNCategory_AddMethodList is the same. */
 ZN_EXPORT int ZNCategory_AddProtocol(ZNCategoryRecord *record, Protocol *protocol, ZNDStr *err);
 ZN_EXPORT int ZNCategory_AddMethodList(ZNCategoryRecord *record, Protocol *protocol, ZNDStr *err);
@@ -85,7 +86,8 @@ ZN_EXPORT int ZNCategory_Install(ZNCategoryRecord *record, ZNDStr *err);
  * descriptions and adopted protocols and is returned.  A protocol that
  * would adopt itself gives nil with "protocol \"%.50s\" cannot adopt itself".
  */
-ZN_EXPORT Protocol *ZNCategory_DefineProtocol(ZNCategoryRecord *record, const char *name, ZNDStr *err);
+ZN_EXPORT Protocol *ZNCategory_DefineProtocol(ZNCategoryRecord *record, const char *name,
+                                              ZNDStr *err);
 /*
  * Adds C implementations to `cls` as the category "Stuff" of the ObjC
  * language table and installs it; a failing row only gives an assertion
@@ -123,7 +125,8 @@ ZN_EXPORT int ZNProtocol_Enumerate(void *argument, ZNProtocolEnumFunc function, 
  * a result of 1 stops with 1, 3 stops with 0.  0 for a missing list.
  */
 typedef int (*ZNProtocolMethodFunction)(void *argument, Protocol *protocol,
-                                        struct objc_method_description *description, void *userData);
+                                        struct objc_method_description *description,
+                                        void *userData);
 ZN_EXPORT int ZNProtocol_EnumerateMethods(void *argument, Protocol *protocol, int classSide,
                                           ZNProtocolMethodFunction function, void *userData);
 /* Prints a protocol (name, adopted protocols, both description lists) to standard output. */

@@ -16,9 +16,9 @@ ZN_BEGIN_DECLS
 #define ZNDSTR_STATIC_SIZE 200
 
 typedef struct ZNDStr {
-    char *string;  /* the text */
-    int length;    /* bytes of text, not counting the terminating NUL */
-    int spaceAvl;  /* bytes available at `string` */
+    char *string; /* the text */
+    int length;   /* bytes of text, not counting the terminating NUL */
+    int spaceAvl; /* bytes available at `string` */
     char staticSpace[ZNDSTR_STATIC_SIZE];
 } ZNDStr;
 

@@ -39,20 +39,20 @@ typedef struct ZNIncomingCall {
     ZNThreadState *thread; /* the calling thread's record */
     ZNDStr *err;           /* the thread's error text, empty at first */
     id receiver;
-    Class definingClass;   /* the class the method is defined in */
+    Class definingClass; /* the class the method is defined in */
     SEL selector;
     Method method;
-    int depth;             /* the definition depth asked for; 0: the newest */
+    int depth; /* the definition depth asked for; 0: the newest */
 
-    void *body;            /* word B of the run: the body this call runs */
-    void *name;            /* word A of the run */
-    void *context;         /* the language's current word while the body runs; null leaves it */
-    int count;             /* values: self, _cmd and the arguments; left 0, the signature's count */
-    void *self;            /* the bridge's own value of the receiver for value 0, or null */
-    void *cmd;             /* the bridge's own value of the selector for value 1, or null */
-    void **values;         /* the core's `count` value cells; each starts null but 0 and 1 */
-    void *result;          /* the body's result (the run's result slot) */
-    void *words[4];        /* the bridge's */
+    void *body;     /* word B of the run: the body this call runs */
+    void *name;     /* word A of the run */
+    void *context;  /* the language's current word while the body runs; null leaves it */
+    int count;      /* values: self, _cmd and the arguments; left 0, the signature's count */
+    void *self;     /* the bridge's own value of the receiver for value 0, or null */
+    void *cmd;      /* the bridge's own value of the selector for value 1, or null */
+    void **values;  /* the core's `count` value cells; each starts null but 0 and 1 */
+    void *result;   /* the body's result (the run's result slot) */
+    void *words[4]; /* the bridge's */
 } ZNIncomingCall;
 
 /*

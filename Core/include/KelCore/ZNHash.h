@@ -22,16 +22,16 @@ typedef struct ZNHashTable ZNHashTable;
 typedef struct ZNHashEntry ZNHashEntry;
 
 struct ZNHashEntry {
-    ZNHashEntry *next;     /* in the same bucket */
+    ZNHashEntry *next; /* in the same bucket */
     ZNHashTable *table;
     ZNHashEntry **bucket;
     void *value;
     size_t hash;
     union {
         void *oneWord;
-        uintptr_t words[1]; /* array keys: keyType words */
+        uintptr_t words[1];          /* array keys: keyType words */
         char string[sizeof(void *)]; /* string keys: the whole string */
-    } key;                   /* must be last */
+    } key;                           /* must be last */
 };
 
 struct ZNHashTable {
@@ -42,7 +42,7 @@ struct ZNHashTable {
     size_t rebuildSize;
     size_t mask;
     int keyType;
-    unsigned magic;        /* set while the table is initialised */
+    unsigned magic; /* set while the table is initialised */
 };
 
 typedef struct ZNHashSearch {

@@ -23,12 +23,12 @@
 
 /* Bits of _iflags. */
 enum {
-    ZNInteractorAutorelease = 1u << 1,   /* a fresh autorelease pool per command */
-    ZNInteractorCanDebug = 1u << 2,      /* the interpreter may debug */
-    ZNInteractorKeepAround = 1u << 4,    /* a flag for owners */
-    ZNInteractorContinuing = 1u << 5,    /* a continuation line is awaited */
-    ZNInteractorModal = 1u << 6,         /* running modally */
-    ZNInteractorLastFailed = 1u << 7,    /* the last command ended with an exception */
+    ZNInteractorAutorelease = 1u << 1, /* a fresh autorelease pool per command */
+    ZNInteractorCanDebug = 1u << 2,    /* the interpreter may debug */
+    ZNInteractorKeepAround = 1u << 4,  /* a flag for owners */
+    ZNInteractorContinuing = 1u << 5,  /* a continuation line is awaited */
+    ZNInteractorModal = 1u << 6,       /* running modally */
+    ZNInteractorLastFailed = 1u << 7,  /* the last command ended with an exception */
 };
 
 @interface ZNInteractor : ZNExecutor <ZNInteractorProtocol> {
@@ -55,7 +55,9 @@ enum {
 - (BOOL)isInteractive;
 /* One whole line with its newline (the prompt shown when interactive); NULL at end of input. */
 - (const char *)ttyGetline:(const char *)prompt;
-- (NSString *)readLineWithPrompt:(NSString *)prompt and:(NSString *)other defaultText:(NSString *)text;
+- (NSString *)readLineWithPrompt:(NSString *)prompt
+                             and:(NSString *)other
+                     defaultText:(NSString *)text;
 
 - (void)printOut:(NSString *)string;
 - (void)printValue:(id)value;

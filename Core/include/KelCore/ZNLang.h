@@ -67,12 +67,12 @@ typedef int (*ZNCharArrayFunc)(ZNDStr *err, void *value, void *address, const ch
                                unsigned long flags);
 
 /* Sequence operations, used for arrays, structures and unions. */
-typedef void *(*ZNSeqNewFunc)(long count);               /* a new script sequence */
-typedef void (*ZNSeqReleaseFunc)(void *sequence);        /* a fetch failed half-way */
+typedef void *(*ZNSeqNewFunc)(long count);        /* a new script sequence */
+typedef void (*ZNSeqReleaseFunc)(void *sequence); /* a fetch failed half-way */
 typedef void (*ZNSeqSetItemFunc)(void *sequence, long index, void *item);
-typedef long (*ZNSeqLengthFunc)(void *value);            /* < 0: not a sequence */
+typedef long (*ZNSeqLengthFunc)(void *value); /* < 0: not a sequence */
 typedef void *(*ZNSeqGetItemFunc)(void *value, long index, int nilAsNull);
-typedef void (*ZNSeqReleaseItemFunc)(void *item);        /* every item from get item */
+typedef void (*ZNSeqReleaseItemFunc)(void *item); /* every item from get item */
 
 typedef struct ZNConverterSlot {
     ZNFetchFunc fetch;
@@ -92,28 +92,28 @@ typedef struct ZNCharArraySlot {
  * core (the core converts bit fields itself through `intSlot`).
  */
 typedef struct ZNConverterTable {
-    ZNConverterSlot object;      /* @ */
-    ZNConverterSlot klass;       /* # */
-    ZNConverterSlot selector;    /* : */
-    ZNConverterSlot charSlot;    /* c */
-    ZNConverterSlot ucharSlot;   /* C, and B (bool) */
-    ZNConverterSlot intSlot;     /* i, and bit fields through a temporary int */
-    ZNConverterSlot uintSlot;    /* I */
-    ZNConverterSlot shortSlot;   /* s */
-    ZNConverterSlot ushortSlot;  /* S */
-    ZNConverterSlot longSlot;    /* l */
-    ZNConverterSlot ulongSlot;   /* L */
-    ZNConverterSlot longLong;    /* q */
-    ZNConverterSlot ulongLong;   /* Q */
-    ZNConverterSlot floatSlot;   /* f */
-    ZNConverterSlot doubleSlot;  /* d, and D (long double) */
-    ZNConverterSlot cString;     /* *; its fetch also serves % */
-    ZNConverterSlot atom;        /* %, store only */
-    ZNConverterSlot voidSlot;    /* v */
-    ZNConverterSlot generic;     /* unconvertible types */
-    ZNConverterSlot bitField;    /* b, never called by the core */
-    ZNConverterSlot pointer;     /* ^ and <; given the one type, terminated */
-    ZNCharArraySlot charArray;   /* arrays of c or C; optional */
+    ZNConverterSlot object;     /* @ */
+    ZNConverterSlot klass;      /* # */
+    ZNConverterSlot selector;   /* : */
+    ZNConverterSlot charSlot;   /* c */
+    ZNConverterSlot ucharSlot;  /* C, and B (bool) */
+    ZNConverterSlot intSlot;    /* i, and bit fields through a temporary int */
+    ZNConverterSlot uintSlot;   /* I */
+    ZNConverterSlot shortSlot;  /* s */
+    ZNConverterSlot ushortSlot; /* S */
+    ZNConverterSlot longSlot;   /* l */
+    ZNConverterSlot ulongSlot;  /* L */
+    ZNConverterSlot longLong;   /* q */
+    ZNConverterSlot ulongLong;  /* Q */
+    ZNConverterSlot floatSlot;  /* f */
+    ZNConverterSlot doubleSlot; /* d, and D (long double) */
+    ZNConverterSlot cString;    /* *; its fetch also serves % */
+    ZNConverterSlot atom;       /* %, store only */
+    ZNConverterSlot voidSlot;   /* v */
+    ZNConverterSlot generic;    /* unconvertible types */
+    ZNConverterSlot bitField;   /* b, never called by the core */
+    ZNConverterSlot pointer;    /* ^ and <; given the one type, terminated */
+    ZNCharArraySlot charArray;  /* arrays of c or C; optional */
     ZNSeqNewFunc seqNew;
     ZNSeqReleaseFunc seqRelease;
     ZNSeqSetItemFunc seqSetItem;
@@ -132,11 +132,11 @@ typedef struct ZNCTypeRecord {
 
 /* A class-map record (nine words). */
 typedef struct ZNClassInfo {
-    void *object;      /* script-side object (map 1) or class (map 2) */
-    void *word1;       /* the bridge's */
-    void *word2;       /* the bridge's */
+    void *object; /* script-side object (map 1) or class (map 2) */
+    void *word1;  /* the bridge's */
+    void *word2;  /* the bridge's */
     void *reserved[5];
-    char *text;        /* heap copy, or null */
+    char *text; /* heap copy, or null */
 } ZNClassInfo;
 
 typedef void (*ZNLangWarningHandler)(const char *format, va_list args);
@@ -176,28 +176,29 @@ typedef void *(*ZNMethodCompileFunc)(void *word1, void *word2, void *word3, void
                                      void *word5, ZNDStr *err);
 
 typedef struct ZNLang {
-    uint32_t magic;                        /* ZNLANG_MAGIC */
-    struct ZNLang *next;                   /* older table */
-    char *name;                            /* "KelTcl", "KelPy", "KelPerl", "ObjC" */
-    int32_t serial;                        /* 0 for the first table of the process */
-    ZNLangWarningHandler warningHandler;   /* null: the platform log */
-    ZNConverterTable *converters;          /* never null */
-    ZNHashTable typesByEncoding;           /* encoding -> ZNCTypeRecord */
-    ZNHashTable typesByName;               /* name -> ZNCTypeRecord */
+    uint32_t magic;                      /* ZNLANG_MAGIC */
+    struct ZNLang *next;                 /* older table */
+    char *name;                          /* "KelTcl", "KelPy", "KelPerl", "ObjC" */
+    int32_t serial;                      /* 0 for the first table of the process */
+    ZNLangWarningHandler warningHandler; /* null: the platform log */
+    ZNConverterTable *converters;        /* never null */
+    ZNHashTable typesByEncoding;         /* encoding -> ZNCTypeRecord */
+    ZNHashTable typesByName;             /* name -> ZNCTypeRecord */
     ZNLangHookSlot hooks[4];
-    ZNHashTable classMap1;                 /* class -> ZNClassInfo */
-    ZNHashTable classMap2;                 /* script-side object -> ZNClassInfo */
-    ZNHashTable *objectTable;              /* the bridge's; the core does not read it */
-    ZNLangClassNameFunc classNameChanged;  /* null by default */
-    int32_t trampolineCount;               /* -1: no trampolines */
-    ZNTrampoline *trampolines;             /* one entry point per class depth (ZNLang_SetDispatch) */
+    ZNHashTable classMap1;                /* class -> ZNClassInfo */
+    ZNHashTable classMap2;                /* script-side object -> ZNClassInfo */
+    ZNHashTable *objectTable;             /* the bridge's; the core does not read it */
+    ZNLangClassNameFunc classNameChanged; /* null by default */
+    int32_t trampolineCount;              /* -1: no trampolines */
+    ZNTrampoline *trampolines;            /* one entry point per class depth (ZNLang_SetDispatch) */
     ZNMethodRetainFunc retainMethod;
     ZNMethodReleaseFunc releaseMethod;
     ZNMethodDecompileFunc decompileMethod;
     ZNMethodCompileFunc compileMethod;
-    void *currentContext;                  /* opaque to the core; per thread (ZNLang_SetCurrent) */
-    void *defaultContext;                  /* opaque to the core */
-    const struct ZNDispatchTable *dispatch; /* the bridge's steps of incoming calls (ZNDispatch.h) */
+    void *currentContext; /* opaque to the core; per thread (ZNLang_SetCurrent) */
+    void *defaultContext; /* opaque to the core */
+    const struct ZNDispatchTable
+        *dispatch; /* the bridge's steps of incoming calls (ZNDispatch.h) */
 } ZNLang;
 
 /* --- Tables ------------------------------------------------------------- */

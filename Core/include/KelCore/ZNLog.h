@@ -48,8 +48,8 @@ ZN_EXPORT ZN_NORETURN void ZNRaise(id name, ZNDStr *err, id format, ...);
  * first, second and third key.  A newline key also takes a carriage return;
  * the key '*' takes any answer.
  */
-ZN_EXPORT int ZNAsk(const char *title, const char *format, char key1, const char *label1,
-                    char key2, const char *label2, char key3, const char *label3, ...);
+ZN_EXPORT int ZNAsk(const char *title, const char *format, char key1, const char *label1, char key2,
+                    const char *label2, char key3, const char *label3, ...);
 
 /* Reports a failed internal check; execution goes on. */
 ZN_EXPORT void ZNAssertFailed(const char *file, int line);

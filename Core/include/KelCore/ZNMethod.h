@@ -38,28 +38,28 @@ typedef struct ZNMethodRecord ZNMethodRecord;
 /* One method a script defined. */
 struct ZNMethodRecord {
     SEL selector;
-    const char *signature;      /* lives for the process */
-    char *doc;                  /* heap copy, or null */
-    void *handle;               /* script body, retained through the language; or 0 */
-    char *declared;             /* heap copy of the declared text, "" when none */
-    ZNMethodBatch *batch;       /* owning batch */
-    ZNMethodRecord *newer;      /* same class and selector */
+    const char *signature; /* lives for the process */
+    char *doc;             /* heap copy, or null */
+    void *handle;          /* script body, retained through the language; or 0 */
+    char *declared;        /* heap copy of the declared text, "" when none */
+    ZNMethodBatch *batch;  /* owning batch */
+    ZNMethodRecord *newer; /* same class and selector */
     ZNMethodRecord *older;
     ZNMethodRecord *nextInBatch;
 };
 
 /* One method list (and protocol list) the system adds to a class. */
 struct ZNMethodBatch {
-    Class cls;                  /* the metaclass for class methods */
+    Class cls; /* the metaclass for class methods */
     struct ZNLang *lang;
-    void *owner;                /* the caller's key; the Tcl bridge passes its interpreter */
-    IMP trampoline;             /* the language's entry for the class's depth */
-    int depth;                  /* superclass links above cls */
+    void *owner;    /* the caller's key; the Tcl bridge passes its interpreter */
+    IMP trampoline; /* the language's entry for the class's depth */
+    int depth;      /* superclass links above cls */
     int installed;
-    void *methodList;           /* the runtime's list, once built; null without methods */
-    void *protocols;            /* protocols to adopt (the runtime's list), or null */
-    ZNMethodRecord *records;    /* newest first */
-    ZNMethodBatch *newer;       /* same owner */
+    void *methodList;        /* the runtime's list, once built; null without methods */
+    void *protocols;         /* protocols to adopt (the runtime's list), or null */
+    ZNMethodRecord *records; /* newest first */
+    ZNMethodBatch *newer;    /* same owner */
     ZNMethodBatch *older;
 };
 

@@ -11,10 +11,10 @@
 ZN_BEGIN_DECLS
 
 typedef struct ZNOption {
-    const char *cName;   /* C-global name, "_cf_..."; null ends a table */
-    const char *type;    /* "C": one-byte boolean, "i": 32-bit integer */
-    id defaultsKey;      /* NSString "ZN...", or nil */
-    void *address;       /* the option's variable */
+    const char *cName; /* C-global name, "_cf_..."; null ends a table */
+    const char *type;  /* "C": one-byte boolean, "i": 32-bit integer */
+    id defaultsKey;    /* NSString "ZN...", or nil */
+    void *address;     /* the option's variable */
 } ZNOption;
 
 /* Reads one option table (ending with a row whose cName is null). */

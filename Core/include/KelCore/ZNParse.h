@@ -140,7 +140,8 @@ ZN_EXPORT int ZNParse_Params(struct ZNLang *lang, const char *text, ZNDStr *out)
 ZN_EXPORT int ZNParse_Preprocess(const char *inputFile, const char *outputFile, const char *options,
                                  ZNDStr *err);
 /* Preprocesses `text` through temporary files; the output is appended to `out`. */
-ZN_EXPORT int ZNParse_PreprocessString(const char *text, ZNDStr *out, const char *options, ZNDStr *err);
+ZN_EXPORT int ZNParse_PreprocessString(const char *text, ZNDStr *out, const char *options,
+                                       ZNDStr *err);
 
 /* ---- Text scanning ---- */
 
@@ -157,7 +158,8 @@ ZN_EXPORT const char *ZNText_SkipSpaceAndComments(const char *text);
 /* The `closing` character, skipping nested (), <>, [] and {} groups; null at the end. */
 ZN_EXPORT const char *ZNText_SkipToClosing(const char *text, int closing);
 /* Backwards from `position` to the `opening` character; null before `start`. */
-ZN_EXPORT const char *ZNText_SkipBackToOpening(const char *start, const char *position, int opening);
+ZN_EXPORT const char *ZNText_SkipBackToOpening(const char *start, const char *position,
+                                               int opening);
 
 ZN_END_DECLS
 

@@ -108,8 +108,8 @@ ZN_EXPORT void ZNHostAuth_MakeCookie(unsigned char cookie[ZNAUTH_COOKIE_LENGTH])
  * cookieLength - 1 in turn, then again from byte 1.  A cookie shorter than
  * two bytes leaves the bytes as they are.
  */
-ZN_EXPORT void ZNHostAuth_Mask(const unsigned char *cookie, size_t cookieLength, unsigned char *bytes,
-                               size_t length);
+ZN_EXPORT void ZNHostAuth_Mask(const unsigned char *cookie, size_t cookieLength,
+                               unsigned char *bytes, size_t length);
 
 ZN_END_DECLS
 

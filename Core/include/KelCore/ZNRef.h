@@ -24,9 +24,10 @@
 ZN_BEGIN_DECLS
 
 /* ZNRef_FindReferrers flags. */
-#define ZNREF_CHECK 0x1        /* check each object the exhaustive walk meets */
-#define ZNREF_EXHAUSTIVE 0x2   /* search every object reachable from the registered ones */
-#define ZNREF_INTERPRETERS 0x4 /* a language whose object table holds the target counts its
+#define ZNREF_CHECK 0x1      /* check each object the exhaustive walk meets */
+#define ZNREF_EXHAUSTIVE 0x2 /* search every object reachable from the registered ones */
+#define ZNREF_INTERPRETERS                                                                         \
+    0x4 /* a language whose object table holds the target counts its
                                   default interpreter as a holder */
 
 /*

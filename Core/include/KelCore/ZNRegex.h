@@ -49,14 +49,14 @@ struct znre_registers {
 };
 
 /* Syntax bits (znre_set_syntax); 0 is the dialect every caller in the system uses. */
-#define ZNRE_NO_BK_PARENS 0x1      /* ( ) group, \( \) are ordinary */
-#define ZNRE_NO_BK_VBAR 0x2        /* | alternates, \| is ordinary */
-#define ZNRE_BK_PLUS_QM 0x4        /* only \+ and \? are operators */
-#define ZNRE_TIGHT_VBAR 0x8        /* alternation binds more tightly than ^ and $ */
-#define ZNRE_NEWLINE_OR 0x10       /* a newline in the pattern alternates */
+#define ZNRE_NO_BK_PARENS 0x1       /* ( ) group, \( \) are ordinary */
+#define ZNRE_NO_BK_VBAR 0x2         /* | alternates, \| is ordinary */
+#define ZNRE_BK_PLUS_QM 0x4         /* only \+ and \? are operators */
+#define ZNRE_TIGHT_VBAR 0x8         /* alternation binds more tightly than ^ and $ */
+#define ZNRE_NEWLINE_OR 0x10        /* a newline in the pattern alternates */
 #define ZNRE_CONTEXT_INDEP_OPS 0x20 /* misplaced operators are errors, not characters */
-#define ZNRE_ANSI_HEX 0x40         /* \a \b \f \n \r \t \v, \xHH, \vNN for a register */
-#define ZNRE_NO_GNU_OPS 0x80       /* \w \W \< \> \b \B \` \' are ordinary */
+#define ZNRE_ANSI_HEX 0x40          /* \a \b \f \n \r \t \v, \xHH, \vNN for a register */
+#define ZNRE_NO_GNU_OPS 0x80        /* \w \W \< \> \b \B \` \' are ordinary */
 
 /*
  * Compiles `length` bytes of `pattern` (NUL allowed).  Clears used,
@@ -74,8 +74,8 @@ ZNRE_API void znre_compile_fastmap(struct re_pattern_buffer *buffer);
  * Requires pos, sizes, mstop >= 0, pos <= mstop <= size1 + size2.
  * Assertions (^ $ \b ...) see the whole text; only consumption stops at mstop.
  */
-ZNRE_API int znre_match_pattern_2(struct re_pattern_buffer *buffer, const char *string1,
-                                  int size1, const char *string2, int size2, int pos,
+ZNRE_API int znre_match_pattern_2(struct re_pattern_buffer *buffer, const char *string1, int size1,
+                                  const char *string2, int size2, int pos,
                                   struct znre_registers *registers, int mstop);
 ZNRE_API int znre_match_pattern(struct re_pattern_buffer *buffer, const char *string, int size,
                                 int pos, struct znre_registers *registers);
@@ -85,8 +85,8 @@ ZNRE_API int znre_match_pattern(struct re_pattern_buffer *buffer, const char *st
  * Requires sizes, pos, mstop >= 0, 0 <= pos + range <= size1 + size2,
  * pos <= mstop <= size1 + size2.
  */
-ZNRE_API int znre_search_pattern_2(struct re_pattern_buffer *buffer, const char *string1,
-                                   int size1, const char *string2, int size2, int pos, int range,
+ZNRE_API int znre_search_pattern_2(struct re_pattern_buffer *buffer, const char *string1, int size1,
+                                   const char *string2, int size2, int pos, int range,
                                    struct znre_registers *registers, int mstop);
 ZNRE_API int znre_search_pattern(struct re_pattern_buffer *buffer, const char *string, int size,
                                  int pos, int range, struct znre_registers *registers);

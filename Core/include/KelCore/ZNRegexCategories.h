@@ -24,11 +24,11 @@
 #include <KelCore/ZNRegex.h>
 
 /* Options. */
-#define ZNRegexCaseInsensitive 0x1   /* "A"-"Z" match "a"-"z" (ZNRegex_New) */
-#define ZNRegexFromEnd 0x4           /* the occurrence counts back from the last match */
-#define ZNRegexAnchored 0x8          /* the match starts at the range start (with 0x4 ends at its end) */
-#define ZNRegexFastmap 0x1000        /* ZNRegex_New builds a fastmap */
-#define ZNRegexTemplate 0x2000       /* the replacement is a template: & $0-$9 $$ $& */
+#define ZNRegexCaseInsensitive 0x1 /* "A"-"Z" match "a"-"z" (ZNRegex_New) */
+#define ZNRegexFromEnd 0x4         /* the occurrence counts back from the last match */
+#define ZNRegexAnchored 0x8    /* the match starts at the range start (with 0x4 ends at its end) */
+#define ZNRegexFastmap 0x1000  /* ZNRegex_New builds a fastmap */
+#define ZNRegexTemplate 0x2000 /* the replacement is a template: & $0-$9 $$ $& */
 
 ZN_BEGIN_DECLS
 
@@ -63,16 +63,21 @@ ZN_END_DECLS
 @interface NSString (ZNRegex)
 
 /* The n-th match in the range (0x4 counts from the last; 0x8 anchors it), or {NSNotFound, 0}. */
-- (NSRange)rangeOfRegex:(NSString *)regex options:(unsigned int)options
-          occurrenceNum:(int)occurrence range:(NSRange)range;
+- (NSRange)rangeOfRegex:(NSString *)regex
+                options:(unsigned int)options
+          occurrenceNum:(int)occurrence
+                  range:(NSRange)range;
 
-- (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex options:(unsigned int)options
-                occurrenceNum:(int)occurrence range:(NSRange)range;
+- (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex
+                      options:(unsigned int)options
+                occurrenceNum:(int)occurrence
+                        range:(NSRange)range;
 
 /* The number of matches in the range. */
 - (NSUInteger)numOfRegex:(NSString *)regex options:(unsigned int)options range:(NSRange)range;
 
-- (NSUInteger)numOfRegexStruct:(struct re_pattern_buffer *)regex options:(unsigned int)options
+- (NSUInteger)numOfRegexStruct:(struct re_pattern_buffer *)regex
+                       options:(unsigned int)options
                          range:(NSRange)range;
 
 /*
@@ -81,8 +86,10 @@ ZN_END_DECLS
  * ranges, and the registers' texts and ranges (up to the last register
  * that took part).
  */
-- (NSMutableDictionary *)grep:(NSString *)regex forPieces:(NSArray *)pieces
-                      options:(unsigned int)options occurrenceNum:(int)occurrence;
+- (NSMutableDictionary *)grep:(NSString *)regex
+                    forPieces:(NSArray *)pieces
+                      options:(unsigned int)options
+                occurrenceNum:(int)occurrence;
 
 - (NSMutableDictionary *)grepRegexStruct:(struct re_pattern_buffer *)regex
                                forPieces:(NSArray *)pieces
@@ -90,11 +97,15 @@ ZN_END_DECLS
                            occurrenceNum:(int)occurrence;
 
 /* One piece: the entry of the one-key dictionary (nil for an unknown key). */
-- (id)grep:(NSString *)regex forPiece:(NSString *)piece options:(unsigned int)options
+- (id)grep:(NSString *)regex
+         forPiece:(NSString *)piece
+          options:(unsigned int)options
     occurrenceNum:(int)occurrence;
 
-- (id)grepRegexStruct:(struct re_pattern_buffer *)regex forPiece:(NSString *)piece
-              options:(unsigned int)options occurrenceNum:(int)occurrence;
+- (id)grepRegexStruct:(struct re_pattern_buffer *)regex
+             forPiece:(NSString *)piece
+              options:(unsigned int)options
+        occurrenceNum:(int)occurrence;
 
 /* Every match of the whole string: the texts, the ranges (NSValue), the texts between. */
 - (NSArray *)stringsMatchedByRegex:(NSString *)regex options:(unsigned int)options;
@@ -113,8 +124,10 @@ ZN_END_DECLS
                                       options:(unsigned int)options;
 
 /* A new string with the n-th match in the range replaced; the receiver when there is none. */
-- (NSString *)stringByReplacingRegex:(NSString *)regex withString:(NSString *)replacement
-                             options:(unsigned int)options occurrenceNum:(int)occurrence
+- (NSString *)stringByReplacingRegex:(NSString *)regex
+                          withString:(NSString *)replacement
+                             options:(unsigned int)options
+                       occurrenceNum:(int)occurrence
                                range:(NSRange)range;
 
 - (NSString *)stringByReplacingRegexStruct:(struct re_pattern_buffer *)regex
@@ -146,18 +159,23 @@ ZN_END_DECLS
 - (NSRange)rangeOfRegex:(NSString *)regex options:(unsigned int)options;
 - (NSRange)rangeOfRegex:(NSString *)regex occurrenceNum:(int)occurrence;
 - (NSRange)rangeOfRegex:(NSString *)regex range:(NSRange)range;
-- (NSRange)rangeOfRegex:(NSString *)regex options:(unsigned int)options occurrenceNum:(int)occurrence;
+- (NSRange)rangeOfRegex:(NSString *)regex
+                options:(unsigned int)options
+          occurrenceNum:(int)occurrence;
 - (NSRange)rangeOfRegex:(NSString *)regex options:(unsigned int)options range:(NSRange)range;
 - (NSRange)rangeOfRegex:(NSString *)regex occurrenceNum:(int)occurrence range:(NSRange)range;
 - (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex;
 - (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex options:(unsigned int)options;
 - (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex occurrenceNum:(int)occurrence;
 - (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex range:(NSRange)range;
-- (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex options:(unsigned int)options
+- (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex
+                      options:(unsigned int)options
                 occurrenceNum:(int)occurrence;
-- (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex options:(unsigned int)options
+- (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex
+                      options:(unsigned int)options
                         range:(NSRange)range;
-- (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex occurrenceNum:(int)occurrence
+- (NSRange)rangeOfRegexStruct:(struct re_pattern_buffer *)regex
+                occurrenceNum:(int)occurrence
                         range:(NSRange)range;
 - (NSUInteger)numOfRegex:(NSString *)regex;
 - (NSUInteger)numOfRegex:(NSString *)regex options:(unsigned int)options;
@@ -166,9 +184,11 @@ ZN_END_DECLS
 - (NSUInteger)numOfRegexStruct:(struct re_pattern_buffer *)regex options:(unsigned int)options;
 - (NSUInteger)numOfRegexStruct:(struct re_pattern_buffer *)regex range:(NSRange)range;
 - (NSMutableDictionary *)grep:(NSString *)regex forPieces:(NSArray *)pieces;
-- (NSMutableDictionary *)grep:(NSString *)regex forPieces:(NSArray *)pieces
+- (NSMutableDictionary *)grep:(NSString *)regex
+                    forPieces:(NSArray *)pieces
                       options:(unsigned int)options;
-- (NSMutableDictionary *)grep:(NSString *)regex forPieces:(NSArray *)pieces
+- (NSMutableDictionary *)grep:(NSString *)regex
+                    forPieces:(NSArray *)pieces
                 occurrenceNum:(int)occurrence;
 - (NSMutableDictionary *)grepRegexStruct:(struct re_pattern_buffer *)regex
                                forPieces:(NSArray *)pieces;
@@ -182,9 +202,11 @@ ZN_END_DECLS
 - (id)grep:(NSString *)regex forPiece:(NSString *)piece options:(unsigned int)options;
 - (id)grep:(NSString *)regex forPiece:(NSString *)piece occurrenceNum:(int)occurrence;
 - (id)grepRegexStruct:(struct re_pattern_buffer *)regex forPiece:(NSString *)piece;
-- (id)grepRegexStruct:(struct re_pattern_buffer *)regex forPiece:(NSString *)piece
+- (id)grepRegexStruct:(struct re_pattern_buffer *)regex
+             forPiece:(NSString *)piece
               options:(unsigned int)options;
-- (id)grepRegexStruct:(struct re_pattern_buffer *)regex forPiece:(NSString *)piece
+- (id)grepRegexStruct:(struct re_pattern_buffer *)regex
+             forPiece:(NSString *)piece
         occurrenceNum:(int)occurrence;
 - (NSArray *)stringsMatchedByRegex:(NSString *)regex;
 - (NSArray *)stringsMatchedByRegexStruct:(struct re_pattern_buffer *)regex;
@@ -193,18 +215,27 @@ ZN_END_DECLS
 - (NSArray *)componentsSeparatedByRegex:(NSString *)regex;
 - (NSArray *)componentsSeparatedByRegexStruct:(struct re_pattern_buffer *)regex;
 - (NSString *)stringByReplacingRegex:(NSString *)regex withString:(NSString *)replacement;
-- (NSString *)stringByReplacingRegex:(NSString *)regex withString:(NSString *)replacement
+- (NSString *)stringByReplacingRegex:(NSString *)regex
+                          withString:(NSString *)replacement
                              options:(unsigned int)options;
-- (NSString *)stringByReplacingRegex:(NSString *)regex withString:(NSString *)replacement
+- (NSString *)stringByReplacingRegex:(NSString *)regex
+                          withString:(NSString *)replacement
                        occurrenceNum:(int)occurrence;
-- (NSString *)stringByReplacingRegex:(NSString *)regex withString:(NSString *)replacement
+- (NSString *)stringByReplacingRegex:(NSString *)regex
+                          withString:(NSString *)replacement
                                range:(NSRange)range;
-- (NSString *)stringByReplacingRegex:(NSString *)regex withString:(NSString *)replacement
-                             options:(unsigned int)options occurrenceNum:(int)occurrence;
-- (NSString *)stringByReplacingRegex:(NSString *)regex withString:(NSString *)replacement
-                             options:(unsigned int)options range:(NSRange)range;
-- (NSString *)stringByReplacingRegex:(NSString *)regex withString:(NSString *)replacement
-                       occurrenceNum:(int)occurrence range:(NSRange)range;
+- (NSString *)stringByReplacingRegex:(NSString *)regex
+                          withString:(NSString *)replacement
+                             options:(unsigned int)options
+                       occurrenceNum:(int)occurrence;
+- (NSString *)stringByReplacingRegex:(NSString *)regex
+                          withString:(NSString *)replacement
+                             options:(unsigned int)options
+                               range:(NSRange)range;
+- (NSString *)stringByReplacingRegex:(NSString *)regex
+                          withString:(NSString *)replacement
+                       occurrenceNum:(int)occurrence
+                               range:(NSRange)range;
 - (NSString *)stringByReplacingRegexStruct:(struct re_pattern_buffer *)regex
                                 withString:(NSString *)replacement;
 - (NSString *)stringByReplacingRegexStruct:(struct re_pattern_buffer *)regex
@@ -250,15 +281,22 @@ ZN_END_DECLS
 @interface NSMutableString (ZNRegex)
 
 /* Replaces the n-th match in the range, or every match in the range, in place. */
-- (void)replaceRegex:(NSString *)regex withString:(NSString *)replacement
-             options:(unsigned int)options occurrenceNum:(int)occurrence range:(NSRange)range;
+- (void)replaceRegex:(NSString *)regex
+          withString:(NSString *)replacement
+             options:(unsigned int)options
+       occurrenceNum:(int)occurrence
+               range:(NSRange)range;
 
-- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement
-                   options:(unsigned int)options occurrenceNum:(int)occurrence
+- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex
+                withString:(NSString *)replacement
+                   options:(unsigned int)options
+             occurrenceNum:(int)occurrence
                      range:(NSRange)range;
 
-- (void)replaceEveryOccurrenceOfRegex:(NSString *)regex withString:(NSString *)replacement
-                              options:(unsigned int)options range:(NSRange)range;
+- (void)replaceEveryOccurrenceOfRegex:(NSString *)regex
+                           withString:(NSString *)replacement
+                              options:(unsigned int)options
+                                range:(NSRange)range;
 
 - (void)replaceEveryOccurrenceOfRegexStruct:(struct re_pattern_buffer *)regex
                                  withString:(NSString *)replacement
@@ -270,34 +308,53 @@ ZN_END_DECLS
 @interface NSMutableString (ZNRegexShorter)
 
 - (void)replaceRegex:(NSString *)regex withString:(NSString *)replacement;
-- (void)replaceRegex:(NSString *)regex withString:(NSString *)replacement
+- (void)replaceRegex:(NSString *)regex
+          withString:(NSString *)replacement
              options:(unsigned int)options;
-- (void)replaceRegex:(NSString *)regex withString:(NSString *)replacement
+- (void)replaceRegex:(NSString *)regex
+          withString:(NSString *)replacement
        occurrenceNum:(int)occurrence;
 - (void)replaceRegex:(NSString *)regex withString:(NSString *)replacement range:(NSRange)range;
-- (void)replaceRegex:(NSString *)regex withString:(NSString *)replacement
-             options:(unsigned int)options occurrenceNum:(int)occurrence;
-- (void)replaceRegex:(NSString *)regex withString:(NSString *)replacement
-             options:(unsigned int)options range:(NSRange)range;
-- (void)replaceRegex:(NSString *)regex withString:(NSString *)replacement
-       occurrenceNum:(int)occurrence range:(NSRange)range;
+- (void)replaceRegex:(NSString *)regex
+          withString:(NSString *)replacement
+             options:(unsigned int)options
+       occurrenceNum:(int)occurrence;
+- (void)replaceRegex:(NSString *)regex
+          withString:(NSString *)replacement
+             options:(unsigned int)options
+               range:(NSRange)range;
+- (void)replaceRegex:(NSString *)regex
+          withString:(NSString *)replacement
+       occurrenceNum:(int)occurrence
+               range:(NSRange)range;
 - (void)replaceRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement;
-- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement
+- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex
+                withString:(NSString *)replacement
                    options:(unsigned int)options;
-- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement
+- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex
+                withString:(NSString *)replacement
              occurrenceNum:(int)occurrence;
-- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement
+- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex
+                withString:(NSString *)replacement
                      range:(NSRange)range;
-- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement
-                   options:(unsigned int)options occurrenceNum:(int)occurrence;
-- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement
-                   options:(unsigned int)options range:(NSRange)range;
-- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex withString:(NSString *)replacement
-             occurrenceNum:(int)occurrence range:(NSRange)range;
+- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex
+                withString:(NSString *)replacement
+                   options:(unsigned int)options
+             occurrenceNum:(int)occurrence;
+- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex
+                withString:(NSString *)replacement
+                   options:(unsigned int)options
+                     range:(NSRange)range;
+- (void)replaceRegexStruct:(struct re_pattern_buffer *)regex
+                withString:(NSString *)replacement
+             occurrenceNum:(int)occurrence
+                     range:(NSRange)range;
 - (void)replaceEveryOccurrenceOfRegex:(NSString *)regex withString:(NSString *)replacement;
-- (void)replaceEveryOccurrenceOfRegex:(NSString *)regex withString:(NSString *)replacement
+- (void)replaceEveryOccurrenceOfRegex:(NSString *)regex
+                           withString:(NSString *)replacement
                               options:(unsigned int)options;
-- (void)replaceEveryOccurrenceOfRegex:(NSString *)regex withString:(NSString *)replacement
+- (void)replaceEveryOccurrenceOfRegex:(NSString *)regex
+                           withString:(NSString *)replacement
                                 range:(NSRange)range;
 - (void)replaceEveryOccurrenceOfRegexStruct:(struct re_pattern_buffer *)regex
                                  withString:(NSString *)replacement;

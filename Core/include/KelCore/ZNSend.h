@@ -216,8 +216,8 @@ typedef void *(*ZNTrampolineFunc)(id receiver, Class definingClass, SEL selector
  * Runs a script method body: (word A, word B, error string, argument count,
  * value slots, result slot) -> 0, or 1 with a message in the error string.
  */
-typedef int (*ZNScriptCallFunc)(void *wordA, void *wordB, ZNDStr *err, int count,
-                                void **valueSlots, void **resultSlot);
+typedef int (*ZNScriptCallFunc)(void *wordA, void *wordB, ZNDStr *err, int count, void **valueSlots,
+                                void **resultSlot);
 
 /*
  * Converts the arguments of an incoming call into script values (slot i

@@ -16,10 +16,10 @@ extern "C" {
 
 /* Reading modes: the low two bits of the flags, and the warning bit. */
 enum {
-    ZNTableEachWord = 0,     /* callback once per word after the key */
-    ZNTableOneWord = 1,      /* exactly one word after the key */
+    ZNTableEachWord = 0,      /* callback once per word after the key */
+    ZNTableOneWord = 1,       /* exactly one word after the key */
     ZNTableOptionalThird = 2, /* one word and an optional third */
-    ZNTableWarn = 4          /* errors are warnings, reading goes on */
+    ZNTableWarn = 4           /* errors are warnings, reading goes on */
 };
 
 /*

@@ -31,7 +31,7 @@ typedef struct ZNArena {
     int32_t count;            /* blocks in use */
     int32_t capacity;         /* slots of `blocks` */
     void **blocks;
-    void *zone;               /* NSZone * all of the arena's memory comes from */
+    void *zone; /* NSZone * all of the arena's memory comes from */
 } ZNArena;
 
 #define ZNTHREAD_SCRATCH_POINTERS 8
@@ -40,22 +40,22 @@ typedef struct ZNArena {
 #define ZNTHREAD_LANG_SLOTS 8
 
 typedef struct ZNThreadState {
-    uintptr_t thread;            /* ZNThread_Self() of the owning thread */
-    int32_t useCount;            /* attaches not yet detached */
-    struct ZNThreadState *next;  /* the global list (private) */
-    ZNHashTable blocks;          /* name -> zero-filled block (ZNThread_Block) */
+    uintptr_t thread;           /* ZNThread_Self() of the owning thread */
+    int32_t useCount;           /* attaches not yet detached */
+    struct ZNThreadState *next; /* the global list (private) */
+    ZNHashTable blocks;         /* name -> zero-filled block (ZNThread_Block) */
     ZNDStr scratch;
     ZNDStr error;
-    ZNArena *arenas;             /* innermost arena, null when none */
-    void *returnBuffer;          /* result storage of incoming script calls (in ZNZone_Temp) */
-    void *methodFrame;           /* current script-method frame: {receiver, class, ...} */
-    int32_t methodListDepth;     /* method lists of the class below the running method */
-    int32_t superDepth;          /* requested by a super send, reset by the dispatch */
+    ZNArena *arenas;         /* innermost arena, null when none */
+    void *returnBuffer;      /* result storage of incoming script calls (in ZNZone_Temp) */
+    void *methodFrame;       /* current script-method frame: {receiver, class, ...} */
+    int32_t methodListDepth; /* method lists of the class below the running method */
+    int32_t superDepth;      /* requested by a super send, reset by the dispatch */
     void *scratchPointers[ZNTHREAD_SCRATCH_POINTERS]; /* malloc'd; freed at release */
     void *bridgeWords[ZNTHREAD_BRIDGE_WORDS];         /* owned by the bridges */
-    uint64_t owner;              /* private: which thread created the record */
+    uint64_t owner;                                   /* private: which thread created the record */
     void *langCurrent[ZNTHREAD_LANG_SLOTS]; /* ZNLang_SetCurrent of this thread, by table serial */
-    uintptr_t stackLimit;        /* lowest usable stack address; 0 until asked, 1 when unknown */
+    uintptr_t stackLimit; /* lowest usable stack address; 0 until asked, 1 when unknown */
 } ZNThreadState;
 
 typedef void (*ZNThreadReleaseObserver)(ZNThreadState *record);

@@ -26,13 +26,13 @@ ZN_BEGIN_DECLS
 #define ZNTYPE_MAX_SIZE (LONG_MAX / 16)
 
 /* Qualifier flags. */
-#define ZNTYPE_CONST 0x01   /* r */
-#define ZNTYPE_IN 0x02      /* n */
-#define ZNTYPE_OUT 0x04     /* o */
-#define ZNTYPE_INOUT 0x06   /* N */
-#define ZNTYPE_BYCOPY 0x08  /* O */
-#define ZNTYPE_BYREF 0x10   /* R */
-#define ZNTYPE_ONEWAY 0x20  /* V */
+#define ZNTYPE_CONST 0x01  /* r */
+#define ZNTYPE_IN 0x02     /* n */
+#define ZNTYPE_OUT 0x04    /* o */
+#define ZNTYPE_INOUT 0x06  /* N */
+#define ZNTYPE_BYCOPY 0x08 /* O */
+#define ZNTYPE_BYREF 0x10  /* R */
+#define ZNTYPE_ONEWAY 0x20 /* V */
 
 /* ZNType_Rewrite flags. */
 #define ZNTYPE_RW_CHARPTR_STRING 0x001 /* ^c becomes * */
@@ -112,10 +112,10 @@ ZN_EXPORT const char *ZNType_StructByTag(const char *p);
  * form) and `bit` the field's first bit within that unit.
  */
 typedef struct ZNTypeMember {
-    const char *type;     /* the member's type (after its element name) */
-    const char *name;     /* its element name without quotes, or null */
+    const char *type; /* the member's type (after its element name) */
+    const char *name; /* its element name without quotes, or null */
     int nameLength;
-    int index;            /* 0 for the first member */
+    int index; /* 0 for the first member */
     long offset;
     int bit;
     /* walking state */
@@ -243,9 +243,9 @@ ZN_EXPORT void ZNTypedef_Print(void);
 
 typedef struct ZNIvarInfo {
     const char *name;
-    const char *type;   /* class names in single quotes */
-    long offset;        /* bytes from the object; a bit field's unit address */
-    int bit;            /* a bit field's first bit within its unit, else 0 */
+    const char *type; /* class names in single quotes */
+    long offset;      /* bytes from the object; a bit field's unit address */
+    int bit;          /* a bit field's first bit within its unit, else 0 */
 } ZNIvarInfo;
 
 /*

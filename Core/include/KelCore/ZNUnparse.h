@@ -21,8 +21,8 @@ ZN_BEGIN_DECLS
 struct ZNLang;
 struct ZNMethodRecord;
 
-#define ZNUNPARSE_EXPAND 1 /* no registered type or typedef names */
-#define ZNUNPARSE_PRETTY 2 /* several lines for large aggregates and argument lists */
+#define ZNUNPARSE_EXPAND 1    /* no registered type or typedef names */
+#define ZNUNPARSE_PRETTY 2    /* several lines for large aggregates and argument lists */
 #define ZNUNPARSE_DECOMPILE 4 /* methods: the implementation comment */
 #define ZNUNPARSE_NAME_ONLY 8 /* a named struct or union without its members */
 
@@ -50,7 +50,8 @@ ZN_EXPORT int ZNUnparse_ClassIvar(struct ZNLang *lang, Class cls, const char *na
  * comment: the ObjC marker for a compiled method, "unimplemented" for a
  * script method without body, else the decompiled source.
  */
-ZN_EXPORT int ZNUnparse_Method(struct ZNLang *lang, Class cls, Method method, ZNDStr *text, int flags);
+ZN_EXPORT int ZNUnparse_Method(struct ZNLang *lang, Class cls, Method method, ZNDStr *text,
+                               int flags);
 /*
  * The source of a script method from its language's decompile slot, with
  * `comment` wrapped as in ZNUnparse_Method; returns the slot's report.
@@ -66,8 +67,8 @@ ZN_EXPORT int ZNUnparse_Protocol(struct ZNLang *lang, Protocol *protocol, ZNDStr
  * type first) written pretty and tab-separated, 2 the body (the ObjC marker
  * when compiled), 3 the language name.  1 with "no method %s[%s %s]".
  */
-ZN_EXPORT int ZNUnparse_ClassMethod(struct ZNLang *lang, Class cls, SEL selector, int index, int item,
-                                    ZNDStr *text);
+ZN_EXPORT int ZNUnparse_ClassMethod(struct ZNLang *lang, Class cls, SEL selector, int index,
+                                    int item, ZNDStr *text);
 /*
  * An item of a registry entry (looked up without resolving): 0 the
  * argument names of a function ("a%d" for unnamed ones) or the entry's
@@ -96,8 +97,10 @@ ZN_EXPORT void ZNList_CFuns(int kind, const char *pattern, ZNDStr *text);
  * `cls` by ZNLIST_ flags: declarations (written when the name or the
  * declaration matches), names, or tab-separated "class name" pairs.
  */
-ZN_EXPORT void ZNList_Methods(struct ZNLang *lang, Class cls, const char *pattern, int flags, ZNDStr *text);
-ZN_EXPORT void ZNList_Ivars(struct ZNLang *lang, Class cls, const char *pattern, int flags, ZNDStr *text);
+ZN_EXPORT void ZNList_Methods(struct ZNLang *lang, Class cls, const char *pattern, int flags,
+                              ZNDStr *text);
+ZN_EXPORT void ZNList_Ivars(struct ZNLang *lang, Class cls, const char *pattern, int flags,
+                            ZNDStr *text);
 
 ZN_END_DECLS
 

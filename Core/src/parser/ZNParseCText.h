@@ -14,5 +14,6 @@ namespace znparse {
  * union without its members.  0, or 1 with
  * "illegal ctype `...'" in `error`.
  */
-int TypeToCText(ZNLang *lang, const char *encoding, int flags, std::string *out, std::string *error);
+int TypeToCText(ZNLang *lang, const char *encoding, int flags, std::string *out,
+                std::string *error);
 } // namespace znparse

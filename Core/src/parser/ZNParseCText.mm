@@ -57,20 +57,13 @@ std::string join(const std::string &base, const std::string &declarator) {
 
 const char *qualifierWord(char c) {
     switch (c) {
-    case 'r':
-        return "const";
-    case 'n':
-        return "in";
-    case 'N':
-        return "inout";
-    case 'o':
-        return "out";
-    case 'O':
-        return "bycopy";
-    case 'R':
-        return "byref";
-    case 'V':
-        return "oneway";
+    case 'r': return "const";
+    case 'n': return "in";
+    case 'N': return "inout";
+    case 'o': return "out";
+    case 'O': return "bycopy";
+    case 'R': return "byref";
+    case 'V': return "oneway";
     }
     return nullptr;
 }
@@ -136,7 +129,8 @@ bool writeMembers(Writer &w, const char *p, char close, bool pretty, std::string
         if (named && end == type)
             w.error = std::string("illegal ctype `") + type + "'";
         if (end == type || !write(w, std::string(type, end).c_str(), name, true, &member)) {
-            w.error += std::string("\n  (while unparsing ") + (close == '}' ? "struct" : "union") + ")";
+            w.error +=
+                std::string("\n  (while unparsing ") + (close == '}' ? "struct" : "union") + ")";
             w.level--;
             return false;
         }
@@ -148,7 +142,8 @@ bool writeMembers(Writer &w, const char *p, char close, bool pretty, std::string
     return true;
 }
 
-bool writeFunction(Writer &w, const char *p, const std::string &declarator, bool nested, std::string *out) {
+bool writeFunction(Writer &w, const char *p, const std::string &declarator, bool nested,
+                   std::string *out) {
     // p is past '<'; the function's own name slot comes first.
     std::string ownName;
     if (*p == '"' && !quotedName(w, p, &ownName, &p))
@@ -182,7 +177,9 @@ bool writeFunction(Writer &w, const char *p, const std::string &declarator, bool
             w.level--;
             return false;
         }
-        args += (pretty ? std::string(first ? "" : ",") + lineBreak(w.level) : std::string(first ? "" : ", ")) + arg;
+        args += (pretty ? std::string(first ? "" : ",") + lineBreak(w.level)
+                        : std::string(first ? "" : ", ")) +
+                arg;
         first = false;
         a = end;
     }
@@ -243,9 +240,7 @@ bool write(Writer &w, const char *p, std::string declarator, bool nested, std::s
                 return false;
             break;
         }
-        case 'b':
-            body = join("int", declarator + ":" + std::to_string(ZNType_Number(p)));
-            break;
+        case 'b': body = join("int", declarator + ":" + std::to_string(ZNType_Number(p))); break;
         case '<':
             if (!writeFunction(w, p + 1, declarator, nested, &body))
                 return false;

@@ -130,21 +130,11 @@ std::string ZNParseContext::finish(const Node *d) const {
     for (auto op = d->ops.rbegin(); op != d->ops.rend(); ++op) {
         switch (op->kind) {
         case '^':
-        case '|':
-            encoding = pointerTo(encoding, op->kind);
-            break;
-        case '[':
-            encoding = "[" + std::to_string(op->number) + encoding + "]";
-            break;
-        case '<':
-            encoding = functionType(encoding, op->args);
-            break;
-        case 'b':
-            encoding = "b" + std::to_string(op->number);
-            break;
-        case 'q':
-            encoding = op->qualifier + encoding;
-            break;
+        case '|': encoding = pointerTo(encoding, op->kind); break;
+        case '[': encoding = "[" + std::to_string(op->number) + encoding + "]"; break;
+        case '<': encoding = functionType(encoding, op->args); break;
+        case 'b': encoding = "b" + std::to_string(op->number); break;
+        case 'q': encoding = op->qualifier + encoding; break;
         }
     }
     return encoding;
@@ -170,7 +160,8 @@ int znparse::classify(ZNParseContext *ctx, const std::string &word, std::string 
     return ZNTOK_IDENTIFIER;
 }
 
-extern "C" ZN_EXPORT ZNParseContext *ZNParse_NewContext(const char *text, FILE *stream, const char *fileName) {
+extern "C" ZN_EXPORT ZNParseContext *ZNParse_NewContext(const char *text, FILE *stream,
+                                                        const char *fileName) {
     if (!text && !stream)
         return nullptr;
     ZNParseContext *ctx = new ZNParseContext;
@@ -202,7 +193,8 @@ extern "C" ZN_EXPORT int ZNParse_DefineToken(ZNParseContext *ctx, int token, con
                 ZNDStr_Appendf(err, "token `%s' #%ld already exist", name, (long)e.token);
                 return 1;
             }
-            ZNWarning("token `%s' #%ld already exist; newtype=#%ld", name, (long)e.token, (long)token);
+            ZNWarning("token `%s' #%ld already exist; newtype=#%ld", name, (long)e.token,
+                      (long)token);
         }
     }
     ctx->names[name] = {token, text ? text : "", text != nullptr, flag};

@@ -21,16 +21,19 @@ struct DefineCallbacks : Callbacks {
     bool listing() const { return result && (flags & (ZNPARSE_LIST | ZNPARSE_LIST2)); }
 
     int declaration(ZNParseContext *, const std::string &name, const std::string &type,
-                    const std::string &library, const std::string &alias, std::string *message) override;
+                    const std::string &library, const std::string &alias,
+                    std::string *message) override;
     int typedefName(ZNParseContext *, const std::string &name, const std::string &type,
                     std::string *message) override;
     int structTypedef(ZNParseContext *, const Node &type, std::string *message) override;
-    int definition(ZNParseContext *, Definition kind, const Node &def, std::string *message) override;
+    int definition(ZNParseContext *, Definition kind, const Node &def,
+                   std::string *message) override;
 
   private:
     ZNLang *definitionLang();
     int addProtocols(ZNCategoryRecord *record, const Node &def, std::string *message);
-    int addMethods(ZNCategoryRecord **record, const Node &def, bool isProtocol, std::string *message);
+    int addMethods(ZNCategoryRecord **record, const Node &def, bool isProtocol,
+                   std::string *message);
     int defineClass(const Node &def, std::string *message);
     int defineCategory(const Node &def, std::string *message);
     int defineProtocol(const Node &def, std::string *message);

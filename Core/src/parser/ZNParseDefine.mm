@@ -99,7 +99,8 @@ int DefineCallbacks::declaration(ZNParseContext *, const std::string &name, cons
         if (entry == symbol || entry == last)
             ZNDStr_VAppend(result, dollar, symbol.c_str(), " ", t, "\n", (char *)nullptr);
         else
-            ZNDStr_VAppend(result, dollar, entry.c_str(), " ", t, " ", symbol.c_str(), "\n", (char *)nullptr);
+            ZNDStr_VAppend(result, dollar, entry.c_str(), " ", t, " ", symbol.c_str(), "\n",
+                           (char *)nullptr);
     }
     if (flags & ZNPARSE_DEFINE_CFUNS) {
         ZNDStrHolder err;
@@ -174,7 +175,8 @@ int DefineCallbacks::addMethods(ZNCategoryRecord **record, const Node &def, bool
         std::string types = m.returnType, names;
         for (const Arg &a : m.args) {
             if (a.type != "." && !ZNType_CanConvert(recordLang, a.type.c_str())) {
-                *message = "illegal argument type '" + a.type + "' for method " + m.selector + ", arg " + a.name;
+                *message = "illegal argument type '" + a.type + "' for method " + m.selector +
+                           ", arg " + a.name;
                 return 1;
             }
             types += " " + a.type;
@@ -191,8 +193,8 @@ int DefineCallbacks::addMethods(ZNCategoryRecord **record, const Node &def, bool
         }
         void *handle = nullptr;
         std::string body, language;
-        bool scripted = !isProtocol && m.hasComment && lang &&
-                        scriptComment(m.comment, &language, &body);
+        bool scripted =
+            !isProtocol && m.hasComment && lang && scriptComment(m.comment, &language, &body);
         ZNLang *bodyLang = scripted ? ZNLang_Find(language.c_str()) : nullptr;
         if (bodyLang && strcmp(bodyLang->name, "ObjC") != 0) {
             if (bodyLang != r->lang) {
@@ -205,7 +207,8 @@ int DefineCallbacks::addMethods(ZNCategoryRecord **record, const Node &def, bool
                 }
                 r = *record = ZNCategory_New(cls, name.c_str(), bodyLang, ownerFor(bodyLang));
                 if (!r) {
-                    *message = "could not create category " + std::string(class_getName(cls)) + "(" + name + ")";
+                    *message = "could not create category " + std::string(class_getName(cls)) +
+                               "(" + name + ")";
                     return 1;
                 }
             }
@@ -214,8 +217,9 @@ int DefineCallbacks::addMethods(ZNCategoryRecord **record, const Node &def, bool
                 return 1;
             }
             Class target = m.classMethod ? object_getClass((id)r->cls) : r->cls;
-            handle = bodyLang->compileMethod((void *)target, (void *)selector, (void *)names.c_str(),
-                                             (void *)signature, (void *)body.c_str(), &err);
+            handle =
+                bodyLang->compileMethod((void *)target, (void *)selector, (void *)names.c_str(),
+                                        (void *)signature, (void *)body.c_str(), &err);
             if (!handle) {
                 *message = err.c_str();
                 return 1;
@@ -237,8 +241,8 @@ int DefineCallbacks::addMethods(ZNCategoryRecord **record, const Node &def, bool
 int DefineCallbacks::defineClass(const Node &def, std::string *message) {
     const char *name = def.name.c_str();
     if (listing())
-        ZNDStr_VAppend(result, "#@class ", name, ":", def.second.empty() ? "Nil" : def.second.c_str(), "\n",
-                       (char *)nullptr);
+        ZNDStr_VAppend(result, "#@class ", name, ":",
+                       def.second.empty() ? "Nil" : def.second.c_str(), "\n", (char *)nullptr);
     if (!(flags & ZNPARSE_DEFINE_CLASSES))
         return 0;
     Class superclass = Nil;
@@ -328,14 +332,12 @@ int DefineCallbacks::defineProtocol(const Node &def, std::string *message) {
     return 0;
 }
 
-int DefineCallbacks::definition(ZNParseContext *, Definition kind, const Node &def, std::string *message) {
+int DefineCallbacks::definition(ZNParseContext *, Definition kind, const Node &def,
+                                std::string *message) {
     switch (kind) {
-    case kClassDef:
-        return defineClass(def, message);
-    case kCategoryDef:
-        return defineCategory(def, message);
-    case kProtocolDef:
-        return defineProtocol(def, message);
+    case kClassDef: return defineClass(def, message);
+    case kCategoryDef: return defineCategory(def, message);
+    case kProtocolDef: return defineProtocol(def, message);
     }
     return 0;
 }

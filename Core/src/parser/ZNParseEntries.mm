@@ -40,7 +40,8 @@ struct IvarCallbacks : Callbacks {
     ZNLang *lang;
     Class cls, superclass;
     bool done = false;
-    int definition(ZNParseContext *, Definition kind, const Node &def, std::string *message) override {
+    int definition(ZNParseContext *, Definition kind, const Node &def,
+                   std::string *message) override {
         // Only the wrapper's own class: the text cannot close it and declare others.
         if (kind != kClassDef || done || def.name != kIvarClass)
             return 0;
@@ -54,7 +55,8 @@ struct MethodCallbacks : Callbacks {
     bool raw = false;
     bool found = false;
     MethodDecl method;
-    int definition(ZNParseContext *, Definition kind, const Node &def, std::string *message) override {
+    int definition(ZNParseContext *, Definition kind, const Node &def,
+                   std::string *message) override {
         if (kind != kCategoryDef || found || def.name != "Object" || def.second != "Private")
             return 0;
         if (def.methods.empty()) {
@@ -71,8 +73,8 @@ struct MethodCallbacks : Callbacks {
 struct ParamCallbacks : Callbacks {
     bool found = false;
     std::string type;
-    int declaration(ZNParseContext *, const std::string &name, const std::string &t, const std::string &,
-                    const std::string &, std::string *) override {
+    int declaration(ZNParseContext *, const std::string &name, const std::string &t,
+                    const std::string &, const std::string &, std::string *) override {
         if (name == "_" && !found) {
             found = true;
             type = t;
@@ -122,8 +124,8 @@ extern "C" ZN_EXPORT int ZNParse_Declarations(ZNLang *lang, const char *fileName
     return 1;
 }
 
-extern "C" ZN_EXPORT int ZNParse_IvarDecls(ZNLang *lang, Class cls, Class superclass, const char *text,
-                                           ZNDStr *err) {
+extern "C" ZN_EXPORT int ZNParse_IvarDecls(ZNLang *lang, Class cls, Class superclass,
+                                           const char *text, ZNDStr *err) {
     if (!text || !*ZNText_SkipSpace(text))
         return 0;
     if (!cls) {
@@ -148,7 +150,8 @@ extern "C" ZN_EXPORT int ZNParse_IvarDecls(ZNLang *lang, Class cls, Class superc
 }
 
 extern "C" ZN_EXPORT int ZNParse_MethodDecl(ZNLang *lang, const char *text, ZNDStr *kindAndSelector,
-                                            ZNDStr *signature, ZNDStr *argumentNames, int raw, ZNDStr *err) {
+                                            ZNDStr *signature, ZNDStr *argumentNames, int raw,
+                                            ZNDStr *err) {
     if (!text) {
         ZNDStr_Append(err, "no method", -1);
         return 1;
@@ -167,7 +170,8 @@ extern "C" ZN_EXPORT int ZNParse_MethodDecl(ZNLang *lang, const char *text, ZNDS
     ZNParse_DefineToken(ctx.get(), ZNTOK_CLASSNAME, "Object", "Object", 1, nullptr);
     ZNParse_Run(ctx.get());
     if (!ctx->messages.empty() || !callbacks.found) {
-        std::string line = ctx->messages.empty() ? std::string("no method") : firstLine(ctx->messages);
+        std::string line =
+            ctx->messages.empty() ? std::string("no method") : firstLine(ctx->messages);
         ZNDStr_Append(err, line.c_str(), (int)line.size());
         return 1;
     }
@@ -205,7 +209,8 @@ extern "C" ZN_EXPORT int ZNParse_Params(ZNLang *lang, const char *text, ZNDStr *
     setMasks(ctx.get(), mask, mask, mask, mask);
     ZNParse_Run(ctx.get());
     if (!ctx->messages.empty() || !callbacks.found) {
-        std::string line = ctx->messages.empty() ? std::string("no parameters") : firstLine(ctx->messages);
+        std::string line =
+            ctx->messages.empty() ? std::string("no parameters") : firstLine(ctx->messages);
         ZNDStr_Append(out, line.c_str(), (int)line.size());
         return 1;
     }

@@ -85,7 +85,8 @@ struct TempFile {
     bool make(ZNDStr *err) {
         made = ZNPlat_MakeTempFile(path, sizeof path) == 0;
         if (!made)
-            ZNDStr_VAppend(err, "cannot create a temporary file: ", strerror(errno), (char *)nullptr);
+            ZNDStr_VAppend(err, "cannot create a temporary file: ", strerror(errno),
+                           (char *)nullptr);
         return made;
     }
 };
@@ -107,7 +108,8 @@ extern "C" ZN_EXPORT int ZNParse_Preprocess(const char *inputFile, const char *o
     for (std::string &option : filterOptions(options))
         words.push_back(option);
     // A file name that starts with '-' would read as an option.
-    std::string input = inputFile[0] == '-' ? std::string("./") + inputFile : std::string(inputFile);
+    std::string input =
+        inputFile[0] == '-' ? std::string("./") + inputFile : std::string(inputFile);
     words.push_back(input);
     std::vector<char *> argv;
     for (std::string &w : words)
@@ -122,8 +124,8 @@ extern "C" ZN_EXPORT int ZNParse_Preprocess(const char *inputFile, const char *o
     return status != 0 ? 1 : 0;
 }
 
-extern "C" ZN_EXPORT int ZNParse_PreprocessString(const char *text, ZNDStr *out, const char *options,
-                                                  ZNDStr *err) {
+extern "C" ZN_EXPORT int ZNParse_PreprocessString(const char *text, ZNDStr *out,
+                                                  const char *options, ZNDStr *err) {
     TempFile input, output;
     if (!input.make(err) || !output.make(err))
         return 1;

@@ -24,7 +24,8 @@ struct Arg {
 
 // One step of a declarator, applied from the name outwards.
 struct DeclOp {
-    char kind;             // '^' pointer, '|' unsized array, '[' array, '<' function, 'b' bit field, 'q' qualifier
+    char
+        kind; // '^' pointer, '|' unsized array, '[' array, '<' function, 'b' bit field, 'q' qualifier
     long number = 0;       // array count, bit-field width
     std::string qualifier; // 'q': the letter (may be empty)
     std::vector<Arg> args; // '<': the arguments, finished
@@ -85,16 +86,18 @@ enum Definition { kClassDef, kCategoryDef, kProtocolDef };
 // Callbacks of a context; each returns 0, or 1 with `message` set.
 struct Callbacks {
     virtual ~Callbacks() = default;
-    virtual int declaration(ZNParseContext *, const std::string & /*name*/, const std::string & /*type*/,
-                            const std::string & /*library*/, const std::string & /*alias*/,
-                            std::string * /*message*/) {
+    virtual int declaration(ZNParseContext *, const std::string & /*name*/,
+                            const std::string & /*type*/, const std::string & /*library*/,
+                            const std::string & /*alias*/, std::string * /*message*/) {
         return 0;
     }
-    virtual int typedefName(ZNParseContext *, const std::string & /*name*/, const std::string & /*type*/,
-                            std::string * /*message*/) {
+    virtual int typedefName(ZNParseContext *, const std::string & /*name*/,
+                            const std::string & /*type*/, std::string * /*message*/) {
         return 0;
     }
-    virtual int structTypedef(ZNParseContext *, const Node & /*type*/, std::string * /*message*/) { return 0; }
+    virtual int structTypedef(ZNParseContext *, const Node & /*type*/, std::string * /*message*/) {
+        return 0;
+    }
     virtual int definition(ZNParseContext *, Definition /*kind*/, const Node & /*def*/,
                            std::string * /*message*/) {
         return 0;

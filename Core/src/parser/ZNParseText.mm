@@ -12,28 +12,20 @@ bool wordChar(char c) { return isalnum((unsigned char)c) || c == '_'; }
 
 char closerOf(char c) {
     switch (c) {
-    case '(':
-        return ')';
-    case '<':
-        return '>';
-    case '[':
-        return ']';
-    case '{':
-        return '}';
+    case '(': return ')';
+    case '<': return '>';
+    case '[': return ']';
+    case '{': return '}';
     }
     return 0;
 }
 
 char openerOf(char c) {
     switch (c) {
-    case ')':
-        return '(';
-    case '>':
-        return '<';
-    case ']':
-        return '[';
-    case '}':
-        return '{';
+    case ')': return '(';
+    case '>': return '<';
+    case ']': return '[';
+    case '}': return '{';
     }
     return 0;
 }

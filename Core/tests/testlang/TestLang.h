@@ -49,13 +49,13 @@ enum class Kind { None, Int, UInt, Double, Text, Object, Class, Selector, Pointe
 
 struct TLValue {
     TL::Kind kind = TL::Kind::None;
-    long long i = 0;          /* Int */
-    unsigned long long u = 0; /* UInt */
-    double d = 0;             /* Double */
-    std::string text;         /* Text; a fetched Pointer's type */
-    id object = nil;          /* Object (retained), Class */
-    SEL sel = nullptr;        /* Selector */
-    void *pointer = nullptr;  /* Pointer */
+    long long i = 0;              /* Int */
+    unsigned long long u = 0;     /* UInt */
+    double d = 0;                 /* Double */
+    std::string text;             /* Text; a fetched Pointer's type */
+    id object = nil;              /* Object (retained), Class */
+    SEL sel = nullptr;            /* Selector */
+    void *pointer = nullptr;      /* Pointer */
     std::vector<TLValue *> items; /* List; entries may be null */
 
     TLValue() = default;

@@ -18,8 +18,10 @@
 using TL::Kind;
 
 TLValue::~TLValue() {
-    for (TLValue *item : items) delete item;
-    if (kind == Kind::Object) [object release];
+    for (TLValue *item : items)
+        delete item;
+    if (kind == Kind::Object)
+        [object release];
 }
 
 namespace TL {
@@ -82,7 +84,8 @@ TLValue *List(std::vector<TLValue *> items) {
 }
 
 TLValue *Copy(const TLValue *v) {
-    if (!v) return nullptr;
+    if (!v)
+        return nullptr;
     TLValue *c = make(v->kind);
     c->i = v->i;
     c->u = v->u;
@@ -91,7 +94,8 @@ TLValue *Copy(const TLValue *v) {
     c->object = v->kind == Kind::Object ? [v->object retain] : v->object;
     c->sel = v->sel;
     c->pointer = v->pointer;
-    for (const TLValue *item : v->items) c->items.push_back(Copy(item));
+    for (const TLValue *item : v->items)
+        c->items.push_back(Copy(item));
     return c;
 }
 
@@ -100,7 +104,8 @@ void Free(TLValue *v) { delete v; }
 static Kind kindOf(const TLValue *v) { return v ? v->kind : Kind::None; }
 
 bool Equal(const TLValue *a, const TLValue *b) {
-    if (kindOf(a) != kindOf(b)) return false;
+    if (kindOf(a) != kindOf(b))
+        return false;
     switch (kindOf(a)) {
     case Kind::None: return true;
     case Kind::Int: return a->i == b->i;
@@ -110,13 +115,16 @@ bool Equal(const TLValue *a, const TLValue *b) {
     case Kind::Object:
     case Kind::Class: return a->object == b->object;
     case Kind::Selector:
-        if (!a->sel || !b->sel) return a->sel == b->sel;
+        if (!a->sel || !b->sel)
+            return a->sel == b->sel;
         return strcmp(sel_getName(a->sel), sel_getName(b->sel)) == 0;
     case Kind::Pointer: return a->pointer == b->pointer;
     case Kind::List:
-        if (a->items.size() != b->items.size()) return false;
+        if (a->items.size() != b->items.size())
+            return false;
         for (size_t k = 0; k < a->items.size(); k++)
-            if (!Equal(a->items[k], b->items[k])) return false;
+            if (!Equal(a->items[k], b->items[k]))
+                return false;
         return true;
     }
     return false;
@@ -128,24 +136,26 @@ std::string Repr(const TLValue *v) {
     case Kind::None: return "none";
     case Kind::Int: return std::to_string(v->i);
     case Kind::UInt: return std::to_string(v->u) + "u";
-    case Kind::Double:
-        snprintf(buf, sizeof buf, "%.17g", v->d);
-        return buf;
+    case Kind::Double: snprintf(buf, sizeof buf, "%.17g", v->d); return buf;
     case Kind::Text: return "\"" + v->text + "\"";
     case Kind::Object:
-        if (!v->object) return "<nil>";
+        if (!v->object)
+            return "<nil>";
         snprintf(buf, sizeof buf, "<%s 0x%lx>", object_getClassName(v->object),
                  (unsigned long)(uintptr_t)v->object);
         return buf;
-    case Kind::Class: return std::string("#") + (v->object ? class_getName((Class)v->object) : "Nil");
-    case Kind::Selector: return std::string("@sel(") + (v->sel ? sel_getName(v->sel) : "NULL") + ")";
+    case Kind::Class:
+        return std::string("#") + (v->object ? class_getName((Class)v->object) : "Nil");
+    case Kind::Selector:
+        return std::string("@sel(") + (v->sel ? sel_getName(v->sel) : "NULL") + ")";
     case Kind::Pointer:
         snprintf(buf, sizeof buf, "ptr(0x%lx)", (unsigned long)(uintptr_t)v->pointer);
         return buf;
     case Kind::List: {
         std::string s = "[";
         for (size_t k = 0; k < v->items.size(); k++) {
-            if (k) s += ", ";
+            if (k)
+                s += ", ";
             s += Repr(v->items[k]);
         }
         return s + "]";
@@ -182,8 +192,8 @@ int fail(ZNDStr *err, const char *expected, const TLValue *v) {
 void setOut(void *out, TLValue *v) { *static_cast<TLValue **>(out) = v; }
 
 /* Integers: T is the letter's C type. */
-template <class T> int storeInt(ZNDStr *err, void *value, void *address, const char *,
-                                unsigned long flags) {
+template <class T>
+int storeInt(ZNDStr *err, void *value, void *address, const char *, unsigned long flags) {
     const TLValue *v = static_cast<const TLValue *>(value);
     T x;
     if (v && v->kind == Kind::Int)
@@ -214,8 +224,8 @@ template <class T> int fetchInt(ZNDStr *, void *out, void *address, const char *
     return 0;
 }
 
-template <class T> int storeReal(ZNDStr *err, void *value, void *address, const char *,
-                                 unsigned long) {
+template <class T>
+int storeReal(ZNDStr *err, void *value, void *address, const char *, unsigned long) {
     const TLValue *v = static_cast<const TLValue *>(value);
     T x;
     if (v && v->kind == Kind::Double)
@@ -259,7 +269,8 @@ int fetchObject(ZNDStr *, void *out, void *address, const char *, unsigned long)
 
 int storeClass(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags) {
     const TLValue *v = static_cast<const TLValue *>(value);
-    if (v && v->kind == Kind::Text) return fail(err, "class", v);
+    if (v && v->kind == Kind::Text)
+        return fail(err, "class", v);
     return storeObject(err, value, address, type, flags);
 }
 
@@ -290,7 +301,8 @@ int fetchSelector(ZNDStr *, void *out, void *address, const char *, unsigned lon
 
 int storeCString(ZNDStr *err, void *value, void *address, const char *, unsigned long flags) {
     const TLValue *v = static_cast<const TLValue *>(value);
-    if (v && v->kind != Kind::None && v->kind != Kind::Text) return fail(err, "text", v);
+    if (v && v->kind != Kind::None && v->kind != Kind::Text)
+        return fail(err, "text", v);
     char **slot = static_cast<char **>(address);
     char *copy = nullptr;
     if (v && v->kind == Kind::Text) {
@@ -309,7 +321,8 @@ int storeCString(ZNDStr *err, void *value, void *address, const char *, unsigned
         }
         memcpy(copy, v->text.c_str(), n);
     }
-    if (flags & ZNCONV_OWNED) free(*slot);
+    if (flags & ZNCONV_OWNED)
+        free(*slot);
     *slot = copy;
     return 0;
 }
@@ -328,7 +341,8 @@ int storeAtom(ZNDStr *err, void *value, void *address, const char *, unsigned lo
         *static_cast<const char **>(address) = nullptr;
         return 0;
     }
-    if (v->kind != Kind::Text) return fail(err, "text", v);
+    if (v->kind != Kind::Text)
+        return fail(err, "text", v);
     std::lock_guard<std::mutex> hold(lock);
     *static_cast<const char **>(address) = atoms.insert(v->text).first->c_str();
     return 0;
@@ -346,7 +360,8 @@ int fetchVoid(ZNDStr *, void *out, void *, const char *, unsigned long) {
 }
 
 int storeGeneric(ZNDStr *err, void *, void *, const char *type, unsigned long flags) {
-    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE) return 0;
+    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE)
+        return 0;
     ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
     return 1;
 }
@@ -373,7 +388,8 @@ int fetchBits(ZNDStr *err, void *, void *, const char *, unsigned long) {
 
 int storePointer(ZNDStr *err, void *value, void *address, const char *, unsigned long) {
     const TLValue *v = static_cast<const TLValue *>(value);
-    if (v && v->kind == Kind::List) return 4;
+    if (v && v->kind == Kind::List)
+        return 4;
     if (v && v->kind == Kind::Pointer)
         *static_cast<void **>(address) = v->pointer;
     else if (!v || v->kind == Kind::None)
@@ -392,9 +408,11 @@ int fetchPointer(ZNDStr *, void *out, void *address, const char *type, unsigned 
 
 int storeCharArray(ZNDStr *, void *value, void *address, const char *type, unsigned long) {
     const TLValue *v = static_cast<const TLValue *>(value);
-    if (!v || v->kind != Kind::Text) return 2;
+    if (!v || v->kind != Kind::Text)
+        return 2;
     long count = ZNType_Size(type);
-    if (count < 0) return 2;
+    if (count < 0)
+        return 2;
     memset(address, 0, (size_t)count);
     memcpy(address, v->text.data(), std::min((size_t)count, v->text.size()));
     return 0;
@@ -412,7 +430,8 @@ void seqSetItem(void *sequence, long index, void *item) {
         TL::Free(v);
         return;
     }
-    if ((size_t)index >= list->items.size()) list->items.resize((size_t)index + 1, nullptr);
+    if ((size_t)index >= list->items.size())
+        list->items.resize((size_t)index + 1, nullptr);
     TL::Free(list->items[(size_t)index]);
     list->items[(size_t)index] = v;
 }
@@ -425,15 +444,19 @@ void *seqGetItem(void *value, long index, int nilAsNull) {
     if (!v || v->kind != Kind::List || index < 0 || (size_t)index >= v->items.size())
         return nullptr;
     TLValue *item = v->items[(size_t)index];
-    if (nilAsNull && item && item->kind == Kind::None) item = nullptr;
-    if (item) TL::outstanding++;
+    if (nilAsNull && item && item->kind == Kind::None)
+        item = nullptr;
+    if (item)
+        TL::outstanding++;
     return item;
 }
 void seqReleaseItem(void *item) {
-    if (item) TL::outstanding--;
+    if (item)
+        TL::outstanding--;
 }
 
-#define SLOT(f, s) {f, s, nullptr}
+#define SLOT(f, s)                                                                                 \
+    { f, s, nullptr }
 ZNConverterTable converters = {
     SLOT(fetchObject, storeObject),
     SLOT(fetchClass, storeClass),

@@ -126,7 +126,7 @@ ZN_EXPORT void KelTcl_SetResultf(Tcl_Interp *interp, const char *format, ...);
 ZN_EXPORT int KelTcl_GetSelectorFromObj(Tcl_Interp *interp, Tcl_Obj *value, SEL *outSelector);
 /* The name without registering; null for a null-selector word. */
 ZN_EXPORT int KelTcl_GetSelectorNameFromObj(Tcl_Interp *interp, Tcl_Obj *value,
-                                           const char **outName);
+                                            const char **outName);
 /* A selector value for a legal name (not yet registered), else null. */
 ZN_EXPORT Tcl_Obj *KelTcl_NewSelectorObj(const char *name);
 /* A selector value holding `selector` (the empty word for none). */
