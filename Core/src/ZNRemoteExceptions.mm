@@ -1,7 +1,9 @@
 // Exceptions that leave the process over a connection go as plain
 // NSExceptions: GNUstep's decoder ends the receiving process when it meets
 // an object of a class that process lacks, and exception subclasses are
-// seldom shared between programs.
+// seldom shared between programs.  What is copied along with an exception
+// is copied whole, so values of its user information other than property
+// lists go as proxies.
 #import <Foundation/Foundation.h>
 
 #include "ZNRemote.h"
@@ -15,11 +17,51 @@ namespace {
 typedef id (*ReplacementFunction)(id, SEL, id);
 ReplacementFunction originalReplacement = nullptr;
 
-id plainReplacement(id self, SEL cmd, id coder) {
-    if (object_getClass(self) != [NSException class]) {
-        NSException *e = (NSException *)self;
-        self = [NSException exceptionWithName:[e name] reason:[e reason] userInfo:[e userInfo]];
+bool isPropertyList(id value) {
+    if ([value isKindOfClass:[NSString class]] || [value isKindOfClass:[NSNumber class]] ||
+        [value isKindOfClass:[NSData class]] || [value isKindOfClass:[NSDate class]])
+        return true;
+    if ([value isKindOfClass:[NSArray class]]) {
+        NSArray *array = value;
+        for (NSUInteger i = 0; i < [array count]; i++)
+            if (!isPropertyList([array objectAtIndex:i]))
+                return false;
+        return true;
     }
+    if ([value isKindOfClass:[NSDictionary class]]) {
+        NSDictionary *dictionary = value;
+        NSEnumerator *keys = [dictionary keyEnumerator];
+        for (id key; (key = [keys nextObject]);)
+            if (!isPropertyList(key) || !isPropertyList([dictionary objectForKey:key]))
+                return false;
+        return true;
+    }
+    return false;
+}
+
+NSDictionary *sendableInfo(NSDictionary *info, NSConnection *connection) {
+    if (!info || ![info isKindOfClass:[NSDictionary class]] || isPropertyList(info) || !connection)
+        return info;
+    NSMutableDictionary *sendable = [NSMutableDictionary dictionaryWithCapacity:[info count]];
+    NSEnumerator *keys = [info keyEnumerator];
+    for (id key; (key = [keys nextObject]);) {
+        id value = [info objectForKey:key];
+        if (!isPropertyList(key))
+            continue;
+        if (!isPropertyList(value) && !ZNRemote_IsDistantObject(value))
+            value = [NSDistantObject proxyWithLocal:value connection:connection];
+        [sendable setObject:value forKey:key];
+    }
+    return sendable;
+}
+
+id plainReplacement(id self, SEL cmd, id coder) {
+    NSException *e = (NSException *)self;
+    NSDictionary *info = [e userInfo];
+    NSDictionary *sendable = sendableInfo(
+        info, [coder respondsToSelector:@selector(connection)] ? [coder connection] : nil);
+    if (object_getClass(self) != [NSException class] || sendable != info)
+        self = [NSException exceptionWithName:[e name] reason:[e reason] userInfo:sendable];
     return originalReplacement(self, cmd, coder);
 }
 

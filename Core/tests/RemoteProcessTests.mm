@@ -6,17 +6,21 @@
 #import <KelCore/ZNExecutor.h>
 #import <KelCore/ZNInteractor.h>
 
+#include "ServerProcess.h"
+
+#include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
-
-extern char **environ;
+#include <vector>
 
 // A client whose reply to the cookie is given by the test.
 @interface ScriptedClient : NSObject <ZNAuthenticationClientProtocol> {
@@ -36,54 +40,11 @@ extern char **environ;
 
 namespace {
 
-// A server process: started with a connection name, killed with the object.
-class Server {
-  public:
+// The fake interpreter's server, started with a connection name.
+struct Server : ServerProcess {
     explicit Server(const std::string &name, const char *extra = nullptr,
-                    const char *extra2 = nullptr, const char *extra3 = nullptr) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        // The server inherits none of this process's sockets.
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        const char *argv[] = {KEL_REMOTE_SERVER, name.c_str(), extra, extra2, extra3, nullptr};
-        if (posix_spawn(&pid_, KEL_REMOTE_SERVER, &actions, nullptr, (char **)argv, environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        out_ = fdopen(fds[0], "r");
-    }
-    ~Server() {
-        stop();
-        if (out_)
-            fclose(out_);
-    }
-    std::string line() {
-        char buffer[512];
-        if (!out_ || !fgets(buffer, sizeof buffer, out_))
-            return "";
-        std::string text = buffer;
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
-    }
-    void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-    pid_t pid() const { return pid_; }
-    bool alive() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-  private:
-    pid_t pid_ = -1;
-    FILE *out_ = nullptr;
+                    const char *extra2 = nullptr, const char *extra3 = nullptr)
+        : ServerProcess(KEL_REMOTE_SERVER, {name.c_str(), extra, extra2, extra3}) {}
 };
 
 std::string uniqueName(const char *what) {
@@ -91,6 +52,49 @@ std::string uniqueName(const char *what) {
 }
 
 using Raised = std::pair<std::string, std::string>;
+
+// The socket paths of a process's message ports.
+std::vector<std::string> messagePortSockets(pid_t pid) {
+    NSString *folder =
+        [NSTemporaryDirectory() stringByAppendingPathComponent:@"NSMessagePort/ports"];
+    NSArray *names = [[NSFileManager defaultManager] contentsOfDirectoryAtPath:folder error:NULL];
+    std::string prefix = std::to_string(pid) + ".";
+    std::vector<std::string> paths;
+    for (NSUInteger i = 0; i < [names count]; i++) {
+        std::string file = str([names objectAtIndex:i]);
+        if (file.rfind(prefix, 0) == 0)
+            paths.push_back(str(folder) + "/" + file);
+    }
+    return paths;
+}
+
+// Connects to a Unix socket: 0, or the errno of the failure.
+int connectTo(const std::string &path, int *fd) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return ENAMETOOLONG;
+    memcpy(address.sun_path, path.c_str(), path.size());
+    *fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (*fd < 0)
+        return errno;
+    if (connect(*fd, (sockaddr *)&address, sizeof address) != 0) {
+        int error = errno;
+        close(*fd);
+        *fd = -1;
+        return error;
+    }
+    return 0;
+}
+
+// The line a client run of the server program prints: how is "run" (an
+// executor runs "a" there), "exit" or "raise" (during the challenge).
+std::string clientSays(const std::string &name, const char *how) {
+    ServerProcess client(KEL_REMOTE_SERVER, {"--client", name.c_str(), how});
+    std::string text = client.line();
+    client.finish();
+    return text;
+}
 
 class RemoteProcesses : public testing::Test {
   protected:
@@ -127,6 +131,100 @@ TEST_F(RemoteProcesses, ExecutorRunsCodeInTheServer) {
     EXPECT_EQ(str([failure name]), "ZNTclException");
     EXPECT_EQ(str([failure reason]), "server failed");
     EXPECT_TRUE(server.alive());
+}
+
+TEST_F(RemoteProcesses, ServerSurvivesBadInput) {
+    std::string name = uniqueName("bad");
+    Server server(name);
+    ASSERT_EQ(server.line(), name);
+    std::vector<std::string> sockets = messagePortSockets(server.pid());
+    ASSERT_FALSE(sockets.empty());
+    auto goodClientConnects = [&] {
+        EXPECT_EQ(clientSays(name, "run"), "ok compiled:a()");
+        EXPECT_TRUE(server.alive());
+    };
+    goodClientConnects();
+
+    std::mt19937 random(7);
+    std::string noise(4096, '\0');
+    for (char &c : noise)
+        c = (char)random();
+    const std::pair<const char *, std::string> garbage[] = {
+        {"noise", noise},
+        {"huge lengths", std::string(256, '\xff')},
+        {"zeros", std::string(64, '\0')},
+        {"half a header", std::string("\x01\x00", 2)},
+    };
+    for (const auto &[what, bytes] : garbage) {
+        SCOPED_TRACE(what);
+        for (const std::string &path : sockets) {
+            int fd = -1;
+            ASSERT_EQ(connectTo(path, &fd), 0) << path;
+            EXPECT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+            close(fd);
+        }
+        goodClientConnects();
+    }
+    // A client that exits or raises while answering the challenge.
+    EXPECT_EQ(clientSays(name, "exit"), "");
+    goodClientConnects();
+    EXPECT_EQ(clientSays(name, "raise"),
+              "error NSGenericException: cannot get interp KelFakeInterp for " + name);
+    goodClientConnects();
+}
+
+// Another user's process can neither find the names nor reach the sockets.
+TEST_F(RemoteProcesses, NobodyCannotConnect) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can run a client as nobody";
+    struct passwd *nobody = getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no user nobody";
+    uid_t uid = nobody->pw_uid;
+    gid_t gid = nobody->pw_gid;
+    std::string name = uniqueName("nobody");
+    Server server(name);
+    ASSERT_EQ(server.line(), name);
+    std::vector<std::string> sockets = messagePortSockets(server.pid());
+    ASSERT_FALSE(sockets.empty());
+
+    // Runs the function in a child as nobody; its standard output is read.
+    auto asNobody = [&](auto &&function) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return std::string("no pipe");
+        fflush(stdout);
+        pid_t child = fork();
+        if (child == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+                _exit(126);
+            function();
+            _exit(0);
+        }
+        close(fds[1]);
+        std::string text;
+        char buffer[512];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, (size_t)n);
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return text;
+    };
+    std::string path = sockets[0];
+    EXPECT_EQ(asNobody([&] {
+                  int fd = -1;
+                  const char *answer = connectTo(path, &fd) == EACCES ? "denied\n" : "reached\n";
+                  (void)!write(1, answer, strlen(answer));
+              }),
+              "denied\n");
+    const char *argv[] = {KEL_REMOTE_SERVER, "--client", name.c_str(), "run", nullptr};
+    std::string said = asNobody([&] { execv(KEL_REMOTE_SERVER, (char **)argv); });
+    EXPECT_EQ(said, "error NSGenericException: cannot connect to " + name + "\n");
+    EXPECT_TRUE(server.alive());
+    EXPECT_EQ(clientSays(name, "run"), "ok compiled:a()");
 }
 
 TEST_F(RemoteProcesses, ConnectionErrors) {

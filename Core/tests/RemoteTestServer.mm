@@ -4,13 +4,21 @@
 // serves requests until it is killed.  With a second argument "tcp" it
 // also publishes the receptionist's root on a TCP port of 127.0.0.1 and
 // prints the port number.
+//
+// Run as "--client NAME HOW" it is a client of such a server instead: HOW
+// "run" runs code there through an executor, "exit" and "raise" answer the
+// challenge by exiting or raising; it prints what came of it.
 #import "RemoteFakes.h"
 
 #include <KelCore/KelCore.h>
+#import <KelCore/ZNExecutor.h>
 #import <KelCore/ZNReceptionist.h>
 
 #include <stdio.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 // An exception class that no client has.
 @interface ServerOnlyException : NSException
@@ -40,11 +48,61 @@
 }
 @end
 
+// A client that misbehaves while answering the challenge.
+@interface MisbehavingClient : NSObject <ZNAuthenticationClientProtocol> {
+  @public
+    bool exits;
+}
+@end
+@implementation MisbehavingClient
+- (NSData *)authenticateForCookie:(NSData *)cookie {
+    (void)cookie;
+    if (exits)
+        _exit(0);
+    [NSException raise:@"ClientBroke" format:@"no answer"];
+    return nil;
+}
+@end
+
+static int runClient(const char *name, const char *how) {
+    NSString *connectionName = [NSString stringWithUTF8String:name];
+    id result = nil;
+    id failure = ZNGuard([&] {
+        if (strcmp(how, "run") == 0) {
+            ZNExecutor *executor = [[[ZNExecutor alloc] init] autorelease];
+            [executor setConnectionName:connectionName];
+            [executor setInterpName:@"KelFakeInterp"];
+            [executor setSourceCode:@"a"];
+            result = [executor executeCodeWithArgs:[NSArray array]];
+        } else {
+            MisbehavingClient *client = [[[MisbehavingClient alloc] init] autorelease];
+            client->exits = strcmp(how, "exit") == 0;
+            result = [ZNExecutor connectToRemoteName:connectionName
+                                          interpName:@"KelFakeInterp"
+                                            hostName:nil
+                                              client:client];
+        }
+    });
+    if (failure)
+        printf("error %s: %s\n", [[failure name] UTF8String], [[failure reason] UTF8String]);
+    else
+        printf("ok %s\n", [[result description] UTF8String]);
+    fflush(stdout);
+    return 0;
+}
+
 int main(int argc, char **argv) {
     if (argc < 2)
         return 2;
+    // Ends with the test that started it, however the test ends.
+    pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        return 1;
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
     KelCore_Init();
+    if (argc > 3 && strcmp(argv[1], "--client") == 0)
+        return runClient(argv[2], argv[3]);
     RemoteFake_Register();
     ServerInterp *interp = [[ServerInterp alloc] init];
     [RemoteFakeInterp setDefault:interp];
