@@ -17,3 +17,8 @@ __sanitizer_cov_trace_pc(void) {
     uintptr_t pc = (uintptr_t)__builtin_return_address(0);
     KelFuzz_Counters[(pc ^ (pc >> kCounterBits)) & kCounterMask]++;
 }
+
+// gcc also reports comparisons of floating-point values, which libFuzzer
+// has no callbacks for: they give no guidance.
+extern "C" __attribute__((visibility("default"))) void __sanitizer_cov_trace_cmpf(float, float) {}
+extern "C" __attribute__((visibility("default"))) void __sanitizer_cov_trace_cmpd(double, double) {}
