@@ -68,7 +68,7 @@ Tcl_Interp *interp() {
 // A script looping kLoop times over `body`, inside a proc or at global level.
 std::string loop(const std::string &body, bool inProc) {
     std::string script = "for {set k 0} {$k < 1000} {incr k} { " + body + " }";
-    return inProc ? "apply {{} {" + script + "}}" : script;
+    return inProc ? "apply {{} { global s t d a x; " + script + " }}" : script;
 }
 
 struct Script {
@@ -115,38 +115,38 @@ void pair(benchmark::State &state, const std::string &body, const std::string &b
     report(state, caseTime, baseTime, emptyTime, (double)state.iterations() * kLoop);
 }
 
-void LengthInProc(benchmark::State &s) { pair(s, "$::s length", "empty"); }
+void LengthInProc(benchmark::State &s) { pair(s, "$s length", "empty"); }
 BENCHMARK(LengthInProc)->UseManualTime();
 
-void LengthAtGlobalLevel(benchmark::State &s) { pair(s, "$::s length", "empty", false); }
+void LengthAtGlobalLevel(benchmark::State &s) { pair(s, "$s length", "empty", false); }
 BENCHMARK(LengthAtGlobalLevel)->UseManualTime();
 
-void ObjectForKey(benchmark::State &s) { pair(s, "$::d objectForKey: k", "empty"); }
+void ObjectForKey(benchmark::State &s) { pair(s, "$d objectForKey: k", "empty"); }
 BENCHMARK(ObjectForKey)->UseManualTime();
 
-void ObjectAtIndex(benchmark::State &s) { pair(s, "$::a objectAtIndex: 0", "empty"); }
+void ObjectAtIndex(benchmark::State &s) { pair(s, "$a objectAtIndex: 0", "empty"); }
 BENCHMARK(ObjectAtIndex)->UseManualTime();
 
-void UppercaseString(benchmark::State &s) { pair(s, "$::s uppercaseString", "empty"); }
+void UppercaseString(benchmark::State &s) { pair(s, "$s uppercaseString", "empty"); }
 BENCHMARK(UppercaseString)->UseManualTime();
 
 void NumberWithInt(benchmark::State &s) { pair(s, "NSNumber numberWithInt: $k", "empty"); }
 BENCHMARK(NumberWithInt)->UseManualTime();
 
 void ThreeArguments(benchmark::State &s) {
-    pair(s, "$::s compare: $::t options: 0 range: {0 3}", "empty3 a b c");
+    pair(s, "$s compare: $t options: 0 range: {0 3}", "empty3 a b c");
 }
 BENCHMARK(ThreeArguments)->UseManualTime();
 
-void TclCallsTclMethod(benchmark::State &s) { pair(s, "$::x k", "empty"); }
+void TclCallsTclMethod(benchmark::State &s) { pair(s, "$x k", "empty"); }
 BENCHMARK(TclCallsTclMethod)->UseManualTime();
 
 // Passes over kSelectors distinct selectors against the same passes over one.
 void DistinctSelectors(benchmark::State &state) {
     interp();
-    Script caseScript("apply {{} { foreach sel $::sels { $::many $sel } }}"),
-        baseScript("apply {{} { foreach sel $::sels { $::many m0 } }}"),
-        emptyScript("apply {{} { foreach sel $::sels { } }}");
+    Script caseScript("apply {{} { global many sels; foreach sel $sels { $many $sel } }}"),
+        baseScript("apply {{} { global many sels; foreach sel $sels { $many m0 } }}"),
+        emptyScript("apply {{} { global many sels; foreach sel $sels { } }}");
     double caseTime = 0, baseTime = 0, emptyTime = 0;
     for (auto _ : state) {
         double c = caseScript.run(state), b = baseScript.run(state), e = emptyScript.run(state);
