@@ -25,10 +25,19 @@ namespace {
 // A quiet method is sent without a pool, and checked inside one again
 // after this many sends.
 constexpr unsigned kQuietCheckInterval = 256;
-constexpr size_t kCacheSize = 64;
+// Four ways per set, the sets a power of two: room for the thousand
+// selectors of a busy class.  The set comes from the
+// high bits of a multiplicative hash of the selector's and the class's
+// addresses: selectors lie a fixed step apart (16 bytes or a multiple),
+// which the low bits of a plain sum would fold onto a fraction of the sets.
+constexpr unsigned kWays = 4;
+constexpr unsigned kSetBits = 9;
+constexpr size_t kSets = size_t{1} << kSetBits;
+constexpr size_t kCacheSize = kSets * kWays;
 
 struct MethodCache {
     ZNSendCacheEntry entries[kCacheSize];
+    uint8_t newest[kSets]; // the way filled last in each set
 };
 
 void freeCache(ZNThreadState *, void *cache) { delete static_cast<MethodCache *>(cache); }
@@ -44,7 +53,7 @@ MethodCache *findCache() {
     return record ? static_cast<MethodCache *>(ZNThread_SlotValue(record, cacheSlot())) : nullptr;
 }
 
-ZNSendCacheEntry &entryFor(Class cls, SEL selector) {
+MethodCache &threadCache() {
     ZNThreadState *record = ZNThread_State();
     int slot = cacheSlot();
     auto *cache = static_cast<MethodCache *>(ZNThread_SlotValue(record, slot));
@@ -52,8 +61,32 @@ ZNSendCacheEntry &entryFor(Class cls, SEL selector) {
         cache = new MethodCache();
         ZNThread_SetSlotValue(record, slot, cache);
     }
-    uintptr_t key = ((uintptr_t)cls >> 4) ^ ((uintptr_t)selector >> 3);
-    return cache->entries[key % kCacheSize];
+    return *cache;
+}
+
+size_t setOf(Class cls, SEL selector) {
+    uint64_t key = ((uint64_t)(uintptr_t)selector >> 4) + ((uint64_t)(uintptr_t)cls >> 3) * 31;
+    return (size_t)((key * 0x9E3779B97F4A7C15ull) >> (64 - kSetBits));
+}
+
+// The entry holding (cls, selector), or null.
+ZNSendCacheEntry *lookup(MethodCache &cache, Class cls, SEL selector) {
+    size_t set = setOf(cls, selector);
+    ZNSendCacheEntry *ways = &cache.entries[set * kWays];
+    for (unsigned w = 0; w < kWays; w++)
+        if (ways[w].cls == cls && ways[w].selector == selector)
+            return &ways[w];
+    return nullptr;
+}
+
+// The entry to fill for (cls, selector): its own, else the set's ways in turn.
+ZNSendCacheEntry &victim(MethodCache &cache, Class cls, SEL selector) {
+    if (ZNSendCacheEntry *own = lookup(cache, cls, selector))
+        return *own;
+    size_t set = setOf(cls, selector);
+    unsigned way = (cache.newest[set] + 1) % kWays;
+    cache.newest[set] = (uint8_t)way;
+    return cache.entries[set * kWays + way];
 }
 
 bool returnsScalar(const char *types) {
@@ -71,14 +104,14 @@ Class poolClass() {
 extern "C" ZNMethodDesc *ZNSend_CachedMethod(id receiver, SEL selector, int recordFree,
                                              ZNMethodDesc *buffer, ZNSendCacheEntry **outEntry) {
     Class own = object_getClass(receiver);
-    ZNSendCacheEntry &entry = entryFor(own, selector);
-    if (entry.cls != own || entry.selector != selector || (recordFree && !entry.recordFree) ||
-        objc_msg_lookup(receiver, selector) != entry.desc.imp) {
+    ZNSendCacheEntry *entry = lookup(threadCache(), own, selector);
+    if (!entry || (recordFree && !entry->recordFree) ||
+        objc_msg_lookup(receiver, selector) != entry->desc.imp) {
         *outEntry = nullptr;
         return nullptr;
     }
-    *buffer = entry.desc;
-    *outEntry = &entry;
+    *buffer = entry->desc;
+    *outEntry = entry;
     return buffer;
 }
 
@@ -88,7 +121,7 @@ extern "C" ZNSendCacheEntry *ZNSend_CacheMethod(id receiver, SEL selector, const
         objc_msg_lookup(receiver, selector) != desc->imp)
         return nullptr;
     Class own = object_getClass(receiver);
-    ZNSendCacheEntry &entry = entryFor(own, selector);
+    ZNSendCacheEntry &entry = victim(threadCache(), own, selector);
     entry.cls = own;
     entry.selector = selector;
     entry.desc = *desc;

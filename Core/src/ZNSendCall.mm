@@ -20,22 +20,76 @@ ZNSendInterceptor ZNSendInterceptorFunction = nullptr;
 
 namespace {
 
-// Pops the arena of a call on every way out.
+// The arena of a thread's outermost send: kept between sends, emptied after
+// each, so that a send pays for no arena of its own.  Its memory comes from
+// the zone it was made in, as any arena's.
+struct ReusedArena {
+    ZNArena *arena = nullptr;
+    bool busy = false;
+    ~ReusedArena() {
+        if (!arena || busy)
+            return;
+        NSZone *zone = static_cast<NSZone *>(arena->zone);
+        NSZoneFree(zone, arena->blocks);
+        NSZoneFree(zone, arena);
+    }
+};
+thread_local ReusedArena reusedArena;
+
+ZNArena *newReusedArena() {
+    constexpr int kCapacity = 8;
+    NSZone *zone = ZNZone_Temp ? static_cast<NSZone *>(ZNZone_Temp) : NSDefaultMallocZone();
+    auto *arena = static_cast<ZNArena *>(NSZoneCalloc(zone, 1, sizeof(ZNArena)));
+    arena->blocks = static_cast<void **>(NSZoneCalloc(zone, kCapacity, sizeof(void *)));
+    arena->capacity = kCapacity;
+    arena->zone = zone;
+    return arena;
+}
+
+// The arena of a call, on the thread's stack of arenas until every way
+// out: the thread's reused one, or for a send inside a send a new one.
 class ArenaScope {
   public:
-    explicit ArenaScope(bool wanted) : pushed_(wanted) {
-        if (pushed_)
+    explicit ArenaScope(bool wanted) {
+        if (!wanted)
+            return;
+        ReusedArena &reused = reusedArena;
+        ZNThreadState *record = reused.busy ? nullptr : ZNThread_State();
+        if (!record) {
             ZNArena_Push(0);
+            kind_ = Kind::Pushed;
+            return;
+        }
+        if (!reused.arena)
+            reused.arena = newReusedArena();
+        reused.arena->previous = record->arenas;
+        record->arenas = reused.arena;
+        reused.busy = true;
+        kind_ = Kind::Reused;
     }
     ~ArenaScope() {
-        if (pushed_)
+        if (kind_ == Kind::Pushed) {
             ZNArena_Pop();
+        } else if (kind_ == Kind::Reused) {
+            ZNArena *arena = reusedArena.arena;
+            // The call may have released the thread's record.
+            ZNThreadState *record = ZNThread_Find();
+            if (record && record->arenas == arena)
+                record->arenas = arena->previous;
+            NSZone *zone = static_cast<NSZone *>(arena->zone);
+            for (int32_t i = 0; i < arena->count; i++)
+                NSZoneFree(zone, arena->blocks[i]);
+            arena->count = 0;
+            arena->previous = nullptr;
+            reusedArena.busy = false;
+        }
     }
     ArenaScope(const ArenaScope &) = delete;
     ArenaScope &operator=(const ArenaScope &) = delete;
 
   private:
-    bool pushed_;
+    enum class Kind { None, Pushed, Reused };
+    Kind kind_ = Kind::None;
 };
 
 // Argument pointers for libffi, on the stack for common counts.

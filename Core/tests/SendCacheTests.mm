@@ -3,7 +3,9 @@
 
 #include <objc/runtime.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 static int trackedAlive = 0;
 static bool autoreleasing = false;
@@ -100,6 +102,50 @@ TEST_F(SendCache, EntriesFollowTheRuntimesCurrentImplementation) {
     EXPECT_EQ(send(object, one), 0);
     class_replaceMethod(cls, one, asImp(three), "i@:");
     EXPECT_EQ(found(object, one), asImp(three));
+    [object release];
+}
+
+// A method removed between two sends is not called by the second: the
+// inherited one is.
+TEST_F(SendCache, RemovedMethodsAreNotCalledAgain) {
+    Class cls = objc_allocateClassPair([SCSender class], "SCRemoved", 0);
+    objc_registerClassPair(cls);
+    id object = [[(id)cls alloc] init];
+    SEL one = @selector(one);
+    class_addMethod(cls, one, asImp(two), "i@:");
+    EXPECT_EQ(send(object, one), 0);
+    EXPECT_EQ(found(object, one), asImp(two));
+    ZNDStrHolder err;
+    ASSERT_EQ(ZNMethod_RemoveSelector(cls, one, 1, &err), 0) << err.c_str();
+    EXPECT_EQ(found(object, one), class_getMethodImplementation([SCSender class], one));
+    [object release];
+}
+
+// The selectors of a class with a thousand stay cached once sent:
+// selectors lie a fixed step apart, and the cache's index must use the bits
+// that differ.
+TEST_F(SendCache, ManySelectorsOfOneClassStayCached) {
+    constexpr int kSelectors = 1000;
+    Class cls = objc_allocateClassPair([NSObject class], "SCManySelectors", 0);
+    std::vector<SEL> selectors;
+    for (int k = 0; k < kSelectors; k++) {
+        std::string name = "scMany" + std::to_string(k);
+        selectors.push_back(sel_registerName(name.c_str()));
+        class_addMethod(cls, selectors.back(), asImp(two), "i@:");
+    }
+    objc_registerClassPair(cls);
+    id object = [[(id)cls alloc] init];
+    for (SEL selector : selectors)
+        send(object, selector);
+    int cached = 0;
+    for (SEL selector : selectors) {
+        ZNMethodDesc buffer;
+        ZNSendCacheEntry *entry = nullptr;
+        cached += ZNSend_CachedMethod(object, selector, 0, &buffer, &entry) != nullptr;
+    }
+    // A few may share a full set; a cache reaching a fraction of its
+    // slots loses most.
+    EXPECT_GE(cached, kSelectors * 95 / 100);
     [object release];
 }
 

@@ -1,0 +1,215 @@
+// The cases a Tcl user hits, each timed side by side with its baseline in
+// the same run: sends with arguments and object results inside a proc and
+// at global level, three arguments, Tcl calling a method written in Tcl,
+// Objective-C sorting Tcl objects through a Tcl compare method, and many
+// distinct selectors in one loop.  Each benchmark reports `case_ns` and
+// `base_ns` (one pass, the empty loop subtracted) and their `ratio`.
+#include "KelTclBenchSupport.h"
+
+#import <Foundation/Foundation.h>
+#include <objc/runtime.h>
+
+#include <KelCore/KelCore.h>
+#include <KelTcl/KelTcl.h>
+#include <KelTcl/KelTclValues.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+constexpr int kLoop = 1000;
+constexpr int kSelectors = 1000;
+constexpr int kSortItems = 10000;
+
+int manyImp(id, SEL) { return 1; }
+
+// A class with kSelectors methods m0 ... m999, all answering 1.
+void defineManySelectors() {
+    Class cls = objc_allocateClassPair([NSObject class], "BenchManySelectors", 0);
+    for (int k = 0; k < kSelectors; k++) {
+        std::string name = "m" + std::to_string(k);
+        class_addMethod(cls, sel_registerName(name.c_str()), (IMP)(void *)manyImp, "i@:");
+    }
+    objc_registerClassPair(cls);
+}
+
+Tcl_Interp *interp() {
+    static Tcl_Interp *shared = [] {
+        defineManySelectors();
+        return KelTclBench_NewInterp(
+            "proc empty {} {}\n"
+            "proc empty3 {a b c} {}\n"
+            "proc cmp {a b} {string compare $a $b}\n"
+            "proc count_cmp {a b} {incr ::ncmp; string compare $a $b}\n"
+            "::keltcl::class BenchTableK NSObject {} {\n"
+            "  - (int)k { return 1 }\n"
+            "}\n"
+            "::keltcl::class BenchSortItem NSObject {} {\n"
+            "  - (long)compare:(id)o { string compare $self $o }\n"
+            "}\n"
+            "set ::s [NSString stringWithCString: abc]\n"
+            "set ::t [NSString stringWithCString: abd]\n"
+            "set ::d [NSMutableDictionary new]; $::d setObject: v forKey: k\n"
+            "set ::a [NSMutableArray new]; $::a addObject: $::s\n"
+            "set ::x [BenchTableK new]\n"
+            "set ::many [BenchManySelectors new]\n"
+            "set ::sels {}; for {set k 0} {$k < 1000} {incr k} { lappend ::sels m$k }\n"
+            "set ::items {}\n"
+            "for {set k 0} {$k < 10000} {incr k} { lappend ::items [BenchSortItem new] }\n"
+            "set ::shuffled [NSMutableArray new]\n"
+            "expr {srand(16)}; set keyed {}\n"
+            "foreach k $::items { lappend keyed [list [expr {rand()}] $k] }\n"
+            "foreach k [lsort -real -index 0 $keyed] { $::shuffled addObject: [lindex $k 1] }\n");
+    }();
+    return shared;
+}
+
+// A script looping kLoop times over `body`, inside a proc or at global level.
+std::string loop(const std::string &body, bool inProc) {
+    std::string script = "for {set k 0} {$k < 1000} {incr k} { " + body + " }";
+    return inProc ? "apply {{} { global s t d a x; " + script + " }}" : script;
+}
+
+struct Script {
+    Tcl_Obj *code;
+    explicit Script(const std::string &text) : code(Tcl_NewStringObj(text.c_str(), -1)) {
+        Tcl_IncrRefCount(code);
+    }
+    ~Script() { Tcl_DecrRefCount(code); }
+    // Seconds taken by one evaluation, or a negative figure on an error.
+    double run(benchmark::State &state) const {
+        auto start = std::chrono::steady_clock::now();
+        if (Tcl_EvalObjEx(interp(), code, 0) != TCL_OK) {
+            state.SkipWithError(Tcl_GetStringResult(interp()));
+            return -1;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+void report(benchmark::State &state, double caseTime, double baseTime, double emptyTime,
+            double passes) {
+    double caseNs = (caseTime - emptyTime) / passes * 1e9;
+    double baseNs = (baseTime - emptyTime) / passes * 1e9;
+    state.counters["case_ns"] = caseNs;
+    state.counters["base_ns"] = baseNs;
+    state.counters["ratio"] = baseNs > 0 ? caseNs / baseNs : 0;
+}
+
+// `body` against `baseline`, each in the same loop, with the empty loop
+// timed as well.
+void pair(benchmark::State &state, const std::string &body, const std::string &baseline,
+          bool inProc = true) {
+    interp();
+    Script caseScript(loop(body, inProc)), baseScript(loop(baseline, inProc)),
+        emptyScript(loop("", inProc));
+    double caseTime = 0, baseTime = 0, emptyTime = 0;
+    for (auto _ : state) {
+        double c = caseScript.run(state), b = baseScript.run(state), e = emptyScript.run(state);
+        if (c < 0 || b < 0 || e < 0)
+            return;
+        caseTime += c, baseTime += b, emptyTime += e;
+        state.SetIterationTime(c + b + e);
+    }
+    report(state, caseTime, baseTime, emptyTime, (double)state.iterations() * kLoop);
+}
+
+void LengthInProc(benchmark::State &s) { pair(s, "$s length", "empty"); }
+BENCHMARK(LengthInProc)->UseManualTime();
+
+void LengthAtGlobalLevel(benchmark::State &s) { pair(s, "$s length", "empty", false); }
+BENCHMARK(LengthAtGlobalLevel)->UseManualTime();
+
+void ObjectForKey(benchmark::State &s) { pair(s, "$d objectForKey: k", "empty"); }
+BENCHMARK(ObjectForKey)->UseManualTime();
+
+void ObjectAtIndex(benchmark::State &s) { pair(s, "$a objectAtIndex: 0", "empty"); }
+BENCHMARK(ObjectAtIndex)->UseManualTime();
+
+void UppercaseString(benchmark::State &s) { pair(s, "$s uppercaseString", "empty"); }
+BENCHMARK(UppercaseString)->UseManualTime();
+
+void NumberWithInt(benchmark::State &s) { pair(s, "NSNumber numberWithInt: $k", "empty"); }
+BENCHMARK(NumberWithInt)->UseManualTime();
+
+void ThreeArguments(benchmark::State &s) {
+    pair(s, "$s compare: $t options: 0 range: {0 3}", "empty3 a b c");
+}
+BENCHMARK(ThreeArguments)->UseManualTime();
+
+void TclCallsTclMethod(benchmark::State &s) { pair(s, "$x k", "empty"); }
+BENCHMARK(TclCallsTclMethod)->UseManualTime();
+
+// Passes over kSelectors distinct selectors against the same passes over one.
+void DistinctSelectors(benchmark::State &state) {
+    interp();
+    Script caseScript("apply {{} { global many sels; foreach sel $sels { $many $sel } }}"),
+        baseScript("apply {{} { global many sels; foreach sel $sels { $many m0 } }}"),
+        emptyScript("apply {{} { global many sels; foreach sel $sels { } }}");
+    double caseTime = 0, baseTime = 0, emptyTime = 0;
+    for (auto _ : state) {
+        double c = caseScript.run(state), b = baseScript.run(state), e = emptyScript.run(state);
+        if (c < 0 || b < 0 || e < 0)
+            return;
+        caseTime += c, baseTime += b, emptyTime += e;
+        state.SetIterationTime(c + b + e);
+    }
+    report(state, caseTime, baseTime, emptyTime, (double)state.iterations() * kSelectors);
+}
+BENCHMARK(DistinctSelectors)->UseManualTime();
+
+long countComparisons(Tcl_Interp *i, const char *script) {
+    Tcl_SetVar2Ex(i, "ncmp", nullptr, Tcl_NewIntObj(0), TCL_GLOBAL_ONLY);
+    Tcl_Eval(i, script);
+    long n = 0;
+    Tcl_GetLongFromObj(nullptr, Tcl_GetVar2Ex(i, "ncmp", nullptr, TCL_GLOBAL_ONLY), &n);
+    return n;
+}
+
+NSInteger countingCompare(id a, id b, void *count) {
+    ++*static_cast<long *>(count);
+    return a < b ? NSOrderedAscending : a > b ? NSOrderedDescending : NSOrderedSame;
+}
+
+// Objective-C sorting kSortItems Tcl objects by their Tcl compare method,
+// against `lsort -command` of a proc with the same body; per comparison.
+void SortThroughTclCompare(benchmark::State &state) {
+    Tcl_Interp *i = interp();
+    NSArray *shuffled =
+        KelTcl_GetIdFromObj(Tcl_GetVar2Ex(i, "shuffled", nullptr, TCL_GLOBAL_ONLY), nullptr);
+    if (!shuffled || shuffled == ZNID_FAILED || [shuffled count] != kSortItems) {
+        state.SkipWithError("no array to sort");
+        return;
+    }
+    long objcCount = 0;
+    NSMutableArray *copy = [shuffled mutableCopy];
+    [copy sortUsingFunction:countingCompare context:&objcCount];
+    [copy release];
+    long tclCount = countComparisons(i, "lsort -command count_cmp $::items");
+    double caseTime = 0, baseTime = 0;
+    Script baseScript("lsort -command cmp $::items");
+    for (auto _ : state) {
+        NSMutableArray *work = [shuffled mutableCopy];
+        auto start = std::chrono::steady_clock::now();
+        [work sortUsingSelector:@selector(compare:)];
+        double c = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        [work release];
+        double b = baseScript.run(state);
+        if (b < 0)
+            return;
+        caseTime += c, baseTime += b;
+        state.SetIterationTime(c + b);
+    }
+    double n = (double)state.iterations();
+    double caseNs = caseTime / n / (double)objcCount * 1e9;
+    double baseNs = baseTime / n / (double)tclCount * 1e9;
+    state.counters["case_ns"] = caseNs;
+    state.counters["base_ns"] = baseNs;
+    state.counters["ratio"] = baseNs > 0 ? caseNs / baseNs : 0;
+}
+BENCHMARK(SortThroughTclCompare)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) { return KelTclBench_Main(argc, argv); }
