@@ -91,12 +91,15 @@ bool plainDecimal(Tcl_Obj *value, Tcl_WideInt *out) {
 
 // Whether converting `value` through `type` and back would give the same
 // value (same text, same meaning), so that the round trip can be left out:
-// the _cmd value, which is what a fetch of the selector makes, and integers
-// in the type's range written in their plain decimal form.
+// the _cmd value, which is what a fetch of the selector makes, words of
+// live objects in their current text, and integers in the type's range
+// written in their plain decimal form.
 bool alreadyCoerced(Tcl_Obj *value, const char *type, Tcl_Obj *cmdValue) {
     type = ZNType_SkipQualifiers(type);
     if (*type == ':')
         return value == cmdValue;
+    if (*type == '@')
+        return type[1] != '?' && KelTclObject_IsCurrentWord(value);
     static const Tcl_ObjType *intType = Tcl_GetObjType("int");
     static const Tcl_ObjType *wideType = Tcl_GetObjType("wideInt");
     Tcl_WideInt n = 0;
