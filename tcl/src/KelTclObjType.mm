@@ -380,8 +380,9 @@ extern "C" int KelTclObject_IsCurrentWord(Tcl_Obj *value) {
     // described objects may read differently from one time to the next.
     Class cls = object_getClass(object);
     static Class wrapperClass = objc_lookUpClass("ZNTclObject");
+    // (The dispatch table answers at once where a method-list search would not.)
     if (class_isMetaClass(cls) || (wrapperClass && isKindOfClass(cls, wrapperClass)) ||
-        class_getInstanceMethod(cls, @selector(tclDescription)))
+        class_respondsToSelector(cls, @selector(tclDescription)))
         return 0;
     if (!value->bytes)
         return 1;
