@@ -9,6 +9,9 @@
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -64,6 +67,81 @@ struct Words {
         items.push_back(w);
     }
 };
+
+// A text that is an integer as a fetch writes it: no sign but a minus, no
+// leading zeros, no spaces, within 64 bits.
+bool plainDecimal(Tcl_Obj *value, Tcl_WideInt *out) {
+    const char *p = value->bytes;
+    int length = value->length;
+    if (!p || length <= 0 || length > 18)
+        return false;
+    bool negative = *p == '-';
+    int k = negative ? 1 : 0;
+    if (k == length || (p[k] == '0' && (length > k + 1 || negative)))
+        return false;
+    Tcl_WideInt n = 0;
+    for (; k < length; k++) {
+        if (p[k] < '0' || p[k] > '9')
+            return false;
+        n = n * 10 + (p[k] - '0');
+    }
+    *out = negative ? -n : n;
+    return true;
+}
+
+// Whether converting `value` through `type` and back would give the same
+// value (same text, same meaning), so that the round trip can be left out:
+// the _cmd value, which is what a fetch of the selector makes, words of
+// live objects in their current text, and integers in the type's range
+// written in their plain decimal form.
+bool alreadyCoerced(Tcl_Obj *value, const char *type, Tcl_Obj *cmdValue) {
+    type = ZNType_SkipQualifiers(type);
+    if (*type == ':')
+        return value == cmdValue;
+    if (*type == '@')
+        return type[1] != '?' && KelTclObject_IsCurrentWord(value);
+    static const Tcl_ObjType *intType = Tcl_GetObjType("int");
+    static const Tcl_ObjType *wideType = Tcl_GetObjType("wideInt");
+    Tcl_WideInt n = 0;
+    bool plainText = false;
+    if (value->typePtr && (value->typePtr == intType || value->typePtr == wideType)) {
+        if (Tcl_GetWideIntFromObj(nullptr, value, &n) != TCL_OK)
+            return false;
+    } else if (!(plainText = plainDecimal(value, &n))) {
+        return false;
+    }
+    switch (*type) {
+    case 'i':
+        if (n < INT32_MIN || n > INT32_MAX)
+            return false;
+        break;
+    case 'I':
+        if (n < 0 || n > (Tcl_WideInt)UINT32_MAX)
+            return false;
+        break;
+    case 's':
+        if (n < INT16_MIN || n > INT16_MAX)
+            return false;
+        break;
+    case 'S':
+        if (n < 0 || n > UINT16_MAX)
+            return false;
+        break;
+    case 'l':
+    case 'q': break;
+    case 'L':
+    case 'Q':
+        if (n < 0)
+            return false;
+        break;
+    default: return false;
+    }
+    if (plainText || !value->bytes)
+        return true;
+    char digits[24];
+    int length = snprintf(digits, sizeof digits, "%lld", (long long)n);
+    return value->length == length && memcmp(value->bytes, digits, (size_t)length) == 0;
+}
 
 } // namespace
 
@@ -274,8 +352,9 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
     words.push(KelTcl_MethodProcCurrentName(proc));
     const char *type = desc->types ? ZNType_SkipWithOffset(desc->types) : nullptr;
     for (int k = 0; k < count; k++) {
-        Tcl_Obj *value = k == 1 ? selectorValue(proc, selector) : (Tcl_Obj *)values[k];
-        if (KelTcl_Config_CoerceArgs && type && *type) {
+        Tcl_Obj *cmdValue = k == 1 ? selectorValue(proc, selector) : nullptr;
+        Tcl_Obj *value = k == 1 ? cmdValue : (Tcl_Obj *)values[k];
+        if (KelTcl_Config_CoerceArgs && type && *type && !alreadyCoerced(value, type, cmdValue)) {
             Tcl_Obj *coerced = nullptr;
             Tcl_IncrRefCount(value);
             int failed = ZNCValue_Coerce(err, KelTcl_Lang, value, &coerced, type, 0);
@@ -319,7 +398,8 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
     }
     const char *returnType = desc->types;
     if (KelTcl_Config_CoerceArgs && returnType && *returnType &&
-        *ZNType_SkipQualifiers(returnType) != 'v') {
+        *ZNType_SkipQualifiers(returnType) != 'v' &&
+        !alreadyCoerced(Tcl_GetObjResult(owner), returnType, nullptr)) {
         Tcl_Obj *value = Tcl_GetObjResult(owner);
         Tcl_IncrRefCount(value);
         Tcl_Obj *coerced = nullptr;

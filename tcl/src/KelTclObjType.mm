@@ -369,6 +369,30 @@ static std::string stringForm(id object) {
     return text.empty() ? "???" : text;
 }
 
+extern "C" int KelTclObject_IsCurrentWord(Tcl_Obj *value) {
+    if (!value || value->typePtr != &KelTclObjectType || ZN_TRACING)
+        return 0;
+    Tcl_Obj *twin = (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2;
+    id object = KelTclObject_CanonicalId(twin ? twin : value);
+    if (!object || KelTclObject_MarkerText(object))
+        return 0;
+    // Class words follow renames, wrappers hold a value of their own, and
+    // described objects may read differently from one time to the next.
+    Class cls = object_getClass(object);
+    static Class wrapperClass = objc_lookUpClass("ZNTclObject");
+    // (The dispatch table answers at once where a method-list search would not.)
+    if (class_isMetaClass(cls) || (wrapperClass && isKindOfClass(cls, wrapperClass)) ||
+        class_respondsToSelector(cls, @selector(tclDescription)))
+        return 0;
+    if (!value->bytes)
+        return 1;
+    char text[320];
+    int length = snprintf(text, sizeof text, "@%s@%lx", shownClassName(cls, true),
+                          (unsigned long)(uintptr_t)object);
+    return length > 0 && length < (int)sizeof text && value->length == length &&
+           memcmp(value->bytes, text, (size_t)length) == 0;
+}
+
 static void updateString(Tcl_Obj *value) {
     ZNAssert(!value->bytes);
     Tcl_Obj *twin = (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2;

@@ -123,6 +123,11 @@ static inline int KelTcl_TwinIsClass(Tcl_Obj *twin) {
  * value), or null when it names nothing.
  */
 Tcl_Obj *KelTcl_CheckClassTwin(Tcl_Obj *value, Tcl_Obj *twin);
+/*
+ * Whether `value` is a word of a live object (not nil, not a class) that a
+ * new value of the object would equal in text and meaning.
+ */
+int KelTclObject_IsCurrentWord(Tcl_Obj *value);
 /* "illegal object" / "illegal id" for a marker, else null. */
 const char *KelTclObject_MarkerText(id object);
 
