@@ -3,6 +3,7 @@
 #include "KelTclValuesPrivate.h"
 #include "KelTclMethodsPrivate.h"
 #include "KelTclVars.h"
+#include "KelTclDeclsPrivate.h"
 
 #if __has_include("KelTclPrivate.h")
 #include "KelTclPrivate.h"
@@ -41,9 +42,17 @@ extern "C" const KelTclCommand KelTcl_Commands[] = {
     {"+", KelTcl_MethodObjCmd, 1},
     {"-", KelTcl_MethodObjCmd, 1},
     {"protocol", KelTcl_ProtocolObjCmd, 1},
+    {"cdefine", KelTcl_CdefineObjCmd, 1},
+    {"cdef", KelTcl_CdefineObjCmd, 1},
+    {"cinclude", KelTcl_CincludeObjCmd, 1},
+    {"cimp", KelTcl_CimpObjCmd, 1},
+    {"unparse", KelTcl_UnparseObjCmd, 1},
 #ifdef KELTCL_HAVE_CONFIG_COMMAND
     {"config", KelTcl_ConfigCmd, 0},
 #endif
+    {"xinfo", KelTcl_XinfoObjCmd, 1},
+    // Not exported: an import must not hide Tcl's own info.
+    {"info", KelTcl_XinfoObjCmd, 0},
     {"chr", KelTcl_ChrObjCmd, 1},
     {"ord", KelTcl_OrdObjCmd, 1},
     {"dyload", KelTcl_DyloadObjCmd, 1},

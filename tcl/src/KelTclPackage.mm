@@ -4,6 +4,7 @@
 #include "KelTclPrivate.h"
 #include "KelTclThreads.h"
 #include "KelTclValuesPrivate.h"
+#include <KelTcl/KelTclTypes.h>
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
@@ -71,7 +72,7 @@ extern "C" int KelTcl_Init(Tcl_Interp *interp) {
     Tcl_SetVar2Ex(interp, "keltcl_library", NULL, Tcl_NewStringObj(library.c_str(), -1),
                   TCL_GLOBAL_ONLY);
 
-    if (KelTcl_InitAppKit(interp))
+    if (KelTcl_InitTypeCommands(interp) != TCL_OK || KelTcl_InitAppKit(interp))
         return TCL_ERROR;
     // An interpreter met through the package gets the located directories too.
     if (ZNTclRuntime_ApplyPaths(interp) != TCL_OK)

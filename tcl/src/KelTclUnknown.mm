@@ -13,7 +13,10 @@ namespace {
 constexpr const char *kHandlerName = "::keltcl::__unknown";
 // Namespaces without a handler of their own fall back to ::unknown: the
 // bridge takes that name too and keeps Tcl's own procedure under this one.
-constexpr const char *kTclUnknownName = "::keltcl::__tcl_unknown";
+// A renamed procedure runs in its new namespace, so this one holds nothing
+// else: in ::keltcl the procedure's `info` would be the bridge's.
+constexpr const char *kTclUnknownNamespace = "::keltcl::tcl";
+constexpr const char *kTclUnknownName = "::keltcl::tcl::unknown";
 // A namespace's own handler H is kept as {kChainName H}; `namespace unknown`
 // shows and takes H itself.
 constexpr const char *kChainName = "::keltcl::__chain_unknown";
@@ -247,6 +250,9 @@ static int installAsUnknown(Tcl_Interp *interp) {
                 interp, Tcl_ObjPrintf("cannot take over ::unknown: %s exists", kTclUnknownName));
             return TCL_ERROR;
         }
+        if (!Tcl_FindNamespace(interp, kTclUnknownNamespace, NULL, TCL_GLOBAL_ONLY) &&
+            !Tcl_CreateNamespace(interp, kTclUnknownNamespace, NULL, NULL))
+            return TCL_ERROR;
         Tcl_Obj *words[3] = {Tcl_NewStringObj("::rename", -1), Tcl_NewStringObj("::unknown", -1),
                              Tcl_NewStringObj(kTclUnknownName, -1)};
         for (Tcl_Obj *w : words)

@@ -1,0 +1,114 @@
+// Type values ("KelTclType"): a word's meaning as a C type is cached so
+// that repeated conversions do not parse the text again.
+//
+// Internal representation: otherValuePtr is a C-heap copy of the encoding.
+#include <KelTcl/KelTclTypes.h>
+#include <KelTcl/KelTclValues.h>
+
+#include <KelCore/ZNDStr.h>
+#include <KelCore/ZNLang.h>
+#include <KelCore/ZNType.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+static char *encodingOf(Tcl_Obj *value) { return (char *)value->internalRep.otherValuePtr; }
+
+static void setEncoding(Tcl_Obj *value, char *encoding) {
+    value->internalRep.otherValuePtr = encoding;
+    value->typePtr = &KelTclTypeType;
+}
+
+static void freeType(Tcl_Obj *value) {
+    free(encodingOf(value));
+    value->internalRep.otherValuePtr = nullptr;
+    value->typePtr = nullptr;
+}
+
+static void dupType(Tcl_Obj *source, Tcl_Obj *copy) { setEncoding(copy, strdup(encodingOf(source))); }
+
+static void setBytes(Tcl_Obj *value, const char *text, size_t n) {
+    value->bytes = (char *)ckalloc((unsigned)n + 1);
+    memcpy(value->bytes, text, n);
+    value->bytes[n] = 0;
+    value->length = (int)n;
+}
+
+// The C text; an encoding the writer cannot express stays as it is.
+static void updateType(Tcl_Obj *value) {
+    const char *encoding = encodingOf(value);
+    ZNDStrHolder text;
+    if (ZNType_ToCText(KelTcl_Lang, encoding, &text))
+        setBytes(value, encoding, strlen(encoding));
+    else
+        setBytes(value, text.c_str(), (size_t)text.length());
+}
+
+// "?" or one whole well-formed type, nothing after it.
+static bool isOneType(const char *encoding, size_t length) {
+    if (length == 1 && encoding[0] == '?')
+        return true;
+    return length > 0 && ZNType_IsValid(encoding) && ZNType_Skip(encoding) == encoding + length;
+}
+
+static int setTypeFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
+    if (value->typePtr == &KelTclTypeType)
+        return TCL_OK;
+    const char *text = Tcl_GetString(value);
+    ZNDStrHolder parsed;
+    const char *problem = nullptr;
+    if (ZNCDecl_ParseParams(KelTcl_Lang, text, &parsed))
+        problem = parsed.c_str();
+    else if (!isOneType(parsed.c_str(), (size_t)parsed.length()))
+        problem = "not one type";
+    if (problem) {
+        if (interp) {
+            std::string message = std::string("illegal type \"") + text + "\": " + problem;
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(message.c_str(), -1));
+        }
+        return TCL_ERROR;
+    }
+    if (value->typePtr && value->typePtr->freeIntRepProc)
+        value->typePtr->freeIntRepProc(value);
+    setEncoding(value, strdup(parsed.c_str()));
+    return TCL_OK;
+}
+
+extern "C" const Tcl_ObjType KelTclTypeType = {"KelTclType", freeType, dupType, updateType,
+                                               setTypeFromAny};
+
+extern "C" int KelTcl_GetTypeFromObj(Tcl_Interp *interp, Tcl_Obj *value, const char **outEncoding) {
+    if (!value || setTypeFromAny(interp, value) != TCL_OK)
+        return TCL_ERROR;
+    if (outEncoding)
+        *outEncoding = encodingOf(value);
+    return TCL_OK;
+}
+
+static Tcl_Obj *newTypeObj(const char *encoding, size_t length, const char *text) {
+    if (!encoding || !isOneType(encoding, length))
+        return nullptr;
+    char *copy = (char *)malloc(length + 1);
+    memcpy(copy, encoding, length);
+    copy[length] = 0;
+    Tcl_Obj *value = Tcl_NewObj();
+    Tcl_InvalidateStringRep(value);
+    setEncoding(value, copy);
+    if (text)
+        setBytes(value, text, strlen(text));
+    return value;
+}
+
+extern "C" Tcl_Obj *KelTcl_NewTypeObj(const char *encoding, const char *text) {
+    return encoding ? newTypeObj(encoding, strlen(encoding), text) : nullptr;
+}
+
+extern "C" Tcl_Obj *KelTcl_NewTypeObjFirst(const char *encodings, const char *text) {
+    if (!encodings || !*encodings)
+        return nullptr;
+    if (encodings[0] != '?' && !ZNType_IsValid(encodings))
+        return nullptr;
+    const char *end = encodings[0] == '?' ? encodings + 1 : ZNType_Skip(encodings);
+    return newTypeObj(encodings, (size_t)(end - encodings), text);
+}
