@@ -34,14 +34,10 @@ struct FlagWord {
 };
 
 const FlagWord kFlagWords[] = {
-    {"-no_global", ZNPARSE_DEFINE_CFUNS, 0},
-    {"-no_type", ZNPARSE_DEFINE_TYPEDEFS, 0},
-    {"-no_struct", ZNPARSE_DEFINE_STRUCTS, 0},
-    {"-no_class", ZNPARSE_DEFINE_CLASSES, 0},
-    {"-no_category", ZNPARSE_DEFINE_CATEGORIES, 0},
-    {"-no_protocol", ZNPARSE_DEFINE_PROTOCOLS, 0},
-    {"-no_def", KELTCL_DECL_DEFAULT_FLAGS, 0},
-    {"-out", 0, ZNPARSE_LIST | ZNPARSE_LIST2},
+    {"-no_global", ZNPARSE_DEFINE_CFUNS, 0},        {"-no_type", ZNPARSE_DEFINE_TYPEDEFS, 0},
+    {"-no_struct", ZNPARSE_DEFINE_STRUCTS, 0},      {"-no_class", ZNPARSE_DEFINE_CLASSES, 0},
+    {"-no_category", ZNPARSE_DEFINE_CATEGORIES, 0}, {"-no_protocol", ZNPARSE_DEFINE_PROTOCOLS, 0},
+    {"-no_def", KELTCL_DECL_DEFAULT_FLAGS, 0},      {"-out", 0, ZNPARSE_LIST | ZNPARSE_LIST2},
 };
 
 // Empty, or one identifier.
@@ -64,8 +60,9 @@ int parse(Tcl_Interp *interp, const char *fileName, const char *text, const char
     id raised = nil;
     {
         CurrentInterp current(interp);
-        raised = ZNGuard(
-            [&] { failed = ZNParse_Declarations(KelTcl_Lang, fileName, text, prefix, &result, flags); });
+        raised = ZNGuard([&] {
+            failed = ZNParse_Declarations(KelTcl_Lang, fileName, text, prefix, &result, flags);
+        });
     }
     if (raised)
         return KelTcl_ErrorFromException(interp, raised);
@@ -163,8 +160,8 @@ extern "C" int KelTcl_CincludeObjCmd(ClientData, Tcl_Interp *interp, int objc,
         return TCL_ERROR;
     Tcl_DString native;
     Tcl_DStringInit(&native);
-    std::string fileName = Tcl_UtfToExternalDString(nullptr, Tcl_GetString(objv[objc - 1]), -1,
-                                                    &native);
+    std::string fileName =
+        Tcl_UtfToExternalDString(nullptr, Tcl_GetString(objv[objc - 1]), -1, &native);
     Tcl_DStringFree(&native);
     if (!cpp)
         return parse(interp, fileName.c_str(), nullptr, prefix, flags);

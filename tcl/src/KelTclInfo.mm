@@ -18,15 +18,34 @@
 namespace {
 
 enum Option {
-    kClasses, kIds, kProtocols, kReferences, kTypes, kFunctions, kGlobals, kConstants,
-    kMethods, kIvars, kArgnames, kArgtypes, kBody, kLanguage, kIvtype, kVersion,
-    kLibrary, kArch, kOs, kOsversion, kVarnel, kCopyright
+    kClasses,
+    kIds,
+    kProtocols,
+    kReferences,
+    kTypes,
+    kFunctions,
+    kGlobals,
+    kConstants,
+    kMethods,
+    kIvars,
+    kArgnames,
+    kArgtypes,
+    kBody,
+    kLanguage,
+    kIvtype,
+    kVersion,
+    kLibrary,
+    kArch,
+    kOs,
+    kOsversion,
+    kVarnel,
+    kCopyright
 };
 
 const char *const kOptions[] = {
-    "classes", "ids", "protocols", "references", "types", "functions", "globals", "constants",
-    "methods", "ivars", "argnames", "argtypes", "body", "language", "ivtype", "version",
-    "library", "arch", "os", "osversion", "varnel", "copyright", nullptr};
+    "classes", "ids",   "protocols", "references", "types",  "functions", "globals", "constants",
+    "methods", "ivars", "argnames",  "argtypes",   "body",   "language",  "ivtype",  "version",
+    "library", "arch",  "os",        "osversion",  "varnel", "copyright", nullptr};
 
 const char kListUsage[] = "?-all? ?-name? ?-who? ?-decomp? class ?pattern?";
 
@@ -203,13 +222,20 @@ int xinfo(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (Tcl_GetIndexFromObj(interp, objv[1], kOptions, "option", 0, &option) != TCL_OK)
         return TCL_ERROR;
     switch (option) {
-    case kClasses: case kIds: case kProtocols: case kTypes:
-    case kFunctions: case kGlobals: case kConstants:
-        return listing(interp, option, objc, objv);
+    case kClasses:
+    case kIds:
+    case kProtocols:
+    case kTypes:
+    case kFunctions:
+    case kGlobals:
+    case kConstants: return listing(interp, option, objc, objv);
     case kReferences: return references(interp, objc, objv);
-    case kMethods: case kIvars: return members(interp, option, objc, objv);
-    case kArgnames: case kArgtypes: case kBody: case kLanguage:
-        return describe(interp, option, objc, objv);
+    case kMethods:
+    case kIvars: return members(interp, option, objc, objv);
+    case kArgnames:
+    case kArgtypes:
+    case kBody:
+    case kLanguage: return describe(interp, option, objc, objv);
     case kIvtype: return ivtype(interp, objc, objv);
     default: return fact(interp, option, objc, objv);
     }

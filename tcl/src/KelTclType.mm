@@ -26,7 +26,9 @@ static void freeType(Tcl_Obj *value) {
     value->typePtr = nullptr;
 }
 
-static void dupType(Tcl_Obj *source, Tcl_Obj *copy) { setEncoding(copy, strdup(encodingOf(source))); }
+static void dupType(Tcl_Obj *source, Tcl_Obj *copy) {
+    setEncoding(copy, strdup(encodingOf(source)));
+}
 
 static void setBytes(Tcl_Obj *value, const char *text, size_t n) {
     value->bytes = (char *)ckalloc((unsigned)n + 1);

@@ -95,8 +95,8 @@ int xalignofCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 } // namespace
 
 extern "C" const KelTclCommand KelTcl_TypeCommands[] = {
-    {"tdecode", tdecodeCmd, 1}, {"tencode", tencodeCmd, 1}, {"texpand", texpandCmd, 1},
-    {"sizeof", sizeofCmd, 1},   {"alignof", alignofCmd, 1}, {"xsizeof", xsizeofCmd, 1},
+    {"tdecode", tdecodeCmd, 1},   {"tencode", tencodeCmd, 1}, {"texpand", texpandCmd, 1},
+    {"sizeof", sizeofCmd, 1},     {"alignof", alignofCmd, 1}, {"xsizeof", xsizeofCmd, 1},
     {"xalignof", xalignofCmd, 1}, {nullptr, nullptr, 0},
 };
 

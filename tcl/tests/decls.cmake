@@ -1,0 +1,6 @@
+# Tests: type values and commands, declaration commands and xinfo.
+kel_add_gtest(KelTclDeclsTests SOURCES KelTclTypeValueTests.mm LIBS KelTcl KelCore)
+kel_add_tcltest(KelTclTypesScript types.test)
+# Children run in keltclsh, found through KELTCLSH.
+kel_add_tcltest(KelTclDeclsScript decls.test)
+set_property(TEST KelTclDeclsScript APPEND PROPERTY ENVIRONMENT "KELTCLSH=$<TARGET_FILE:keltclsh>")
