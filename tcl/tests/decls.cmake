@@ -4,3 +4,4 @@ kel_add_tcltest(KelTclTypesScript types.test)
 # Children run in keltclsh, found through KELTCLSH.
 kel_add_tcltest(KelTclDeclsScript decls.test)
 set_property(TEST KelTclDeclsScript APPEND PROPERTY ENVIRONMENT "KELTCLSH=$<TARGET_FILE:keltclsh>")
+kel_add_tcltest(KelTclXinfoScript xinfo.test)
