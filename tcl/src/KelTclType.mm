@@ -9,9 +9,12 @@
 #include <KelCore/ZNLang.h>
 #include <KelCore/ZNType.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 static char *encodingOf(Tcl_Obj *value) { return (char *)value->internalRep.otherValuePtr; }
 
@@ -47,11 +50,47 @@ static void updateType(Tcl_Obj *value) {
         setBytes(value, text.c_str(), (size_t)text.length());
 }
 
-// "?" or one whole well-formed type, nothing after it.
-static bool isOneType(const char *encoding, size_t length) {
+// The core's writers recurse once per pointer and compound level: deeper
+// encodings would exhaust the stack when the value's string is made.
+constexpr int kMaxNesting = 256;
+
+// How deeply the types of an encoding nest: each compound and each pointer
+// whose pointed-to type has not ended yet counts one level.
+static int nestingDepth(const char *p, const char *end) {
+    std::vector<int> pointers(1, 0); // pending pointers per open compound
+    int depth = 0, deepest = 0;
+    for (; p < end; p++) {
+        char c = *p;
+        if (c == '"' || c == '\'') {
+            p = ZNType_SkipName(p) - 1;
+        } else if (c == '^') {
+            pointers.back()++;
+            deepest = std::max(deepest, ++depth);
+        } else if (c == '{' || c == '(' || c == '[' || c == '<') {
+            pointers.push_back(0);
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == '}' || c == ')' || c == ']' || c == '>') && pointers.size() > 1) {
+            depth -= 1 + pointers.back();
+            pointers.pop_back();
+            depth -= pointers.back(); // the compound ends the pointers before it
+            pointers.back() = 0;
+        } else if (isalpha((unsigned char)c) && !strchr("rnNoORV", c)) {
+            depth -= pointers.back();
+            pointers.back() = 0;
+        }
+    }
+    return deepest;
+}
+
+// Null for "?" or one whole well-formed type with nothing after it, else why not.
+static const char *typeProblem(const char *encoding, size_t length) {
     if (length == 1 && encoding[0] == '?')
-        return true;
-    return length > 0 && ZNType_IsValid(encoding) && ZNType_Skip(encoding) == encoding + length;
+        return nullptr;
+    if (nestingDepth(encoding, encoding + length) > kMaxNesting)
+        return "nested too deeply";
+    if (length == 0 || !ZNType_IsValid(encoding) || ZNType_Skip(encoding) != encoding + length)
+        return "not one type";
+    return nullptr;
 }
 
 static int setTypeFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
@@ -62,8 +101,8 @@ static int setTypeFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
     const char *problem = nullptr;
     if (ZNCDecl_ParseParams(KelTcl_Lang, text, &parsed))
         problem = parsed.c_str();
-    else if (!isOneType(parsed.c_str(), (size_t)parsed.length()))
-        problem = "not one type";
+    else
+        problem = typeProblem(parsed.c_str(), (size_t)parsed.length());
     if (problem) {
         if (interp) {
             std::string message = std::string("illegal type \"") + text + "\": " + problem;
@@ -89,7 +128,7 @@ extern "C" int KelTcl_GetTypeFromObj(Tcl_Interp *interp, Tcl_Obj *value, const c
 }
 
 static Tcl_Obj *newTypeObj(const char *encoding, size_t length, const char *text) {
-    if (!encoding || !isOneType(encoding, length))
+    if (!encoding || typeProblem(encoding, length))
         return nullptr;
     char *copy = (char *)malloc(length + 1);
     memcpy(copy, encoding, length);

@@ -9,6 +9,7 @@
 
 #include <objc/runtime.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -72,6 +73,24 @@ TEST(TclTypeValues, NewTypeObjTakesOneWholeValidEncoding) {
     ASSERT_EQ(TCL_OK, KelTcl_GetTypeFromObj(interp(), named.obj, &encoding));
     EXPECT_STREQ("^c", encoding);
     EXPECT_STREQ("my text", Tcl_GetString(named.obj));
+}
+
+TEST(TclTypeValues, DeeplyNestedEncodingsAreRefusedWideOnesNot) {
+    std::string chain256 = std::string(256, '^') + "i", chain257 = std::string(257, '^') + "i";
+    std::string mixed; // pointers to structures holding pointers
+    for (int i = 0; i < 100; i++)
+        mixed += "^{?=i^";
+    mixed += "i" + std::string(100, '}');
+    std::string wide = "{?=";
+    for (int i = 0; i < 3000; i++)
+        wide += "^i";
+    wide += "}";
+    Word ok(KelTcl_NewTypeObj(chain256.c_str(), nullptr));
+    EXPECT_EQ(size_t(4 + 256), strlen(Tcl_GetString(ok.obj))); // "int " and the stars
+    EXPECT_EQ(nullptr, KelTcl_NewTypeObj(chain257.c_str(), nullptr));
+    EXPECT_EQ(nullptr, KelTcl_NewTypeObj(mixed.c_str(), nullptr));
+    Word many(KelTcl_NewTypeObj(wide.c_str(), nullptr));
+    EXPECT_NE(nullptr, strstr(Tcl_GetString(many.obj), "int *_2999;"));
 }
 
 TEST(TclTypeValues, FirstOfAListAndDuplicates) {

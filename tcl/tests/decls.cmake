@@ -5,3 +5,7 @@ kel_add_tcltest(KelTclTypesScript types.test)
 kel_add_tcltest(KelTclDeclsScript decls.test)
 set_property(TEST KelTclDeclsScript APPEND PROPERTY ENVIRONMENT "KELTCLSH=$<TARGET_FILE:keltclsh>")
 kel_add_tcltest(KelTclXinfoScript xinfo.test)
+kel_add_tcltest(KelTclImportsScript imports.test)
+kel_add_tcltest(KelTclDeclsBadInputScript declsbad.test)
+set_property(TEST KelTclDeclsBadInputScript APPEND PROPERTY ENVIRONMENT
+  "KELTCLSH=$<TARGET_FILE:keltclsh>")
