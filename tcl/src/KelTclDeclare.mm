@@ -166,20 +166,28 @@ extern "C" int KelTcl_CincludeObjCmd(ClientData, Tcl_Interp *interp, int objc,
     if (!cpp)
         return parse(interp, fileName.c_str(), nullptr, prefix, flags);
 
-    TempFile output;
-    std::string error;
-    if (!output.make(&error)) {
-        Tcl_SetObjResult(interp, Tcl_NewStringObj(error.c_str(), -1));
-        return TCL_ERROR;
-    }
-    ZNDStrHolder messages;
-    if (ZNParse_Preprocess(fileName.c_str(), output.path.c_str(), cpp, &messages)) {
-        Tcl_SetObjResult(interp, Tcl_NewStringObj(messages.c_str(), messages.length()));
-        return TCL_ERROR;
-    }
-    if (messages.length() > 0)
-        ZNLang_Warning(KelTcl_Lang, "%s", messages.c_str());
-    return parse(interp, output.path.c_str(), nullptr, prefix, flags);
+    NSAutoreleasePool *pool = [NSAutoreleasePool new];
+    int rc = TCL_ERROR;
+    TempFile output; // removed on every way out, an exception's too
+    id raised = ZNGuard([&] {
+        std::string error;
+        if (!output.make(&error)) {
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(error.c_str(), -1));
+            return;
+        }
+        ZNDStrHolder messages;
+        if (ZNParse_Preprocess(fileName.c_str(), output.path.c_str(), cpp, &messages)) {
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(messages.c_str(), messages.length()));
+            return;
+        }
+        if (messages.length() > 0)
+            ZNLang_Warning(KelTcl_Lang, "%s", messages.c_str());
+        rc = parse(interp, output.path.c_str(), nullptr, prefix, flags);
+    });
+    if (raised)
+        rc = KelTcl_ErrorFromException(interp, raised);
+    KelTcl_ReleasePool(pool);
+    return rc;
 }
 
 extern "C" int KelTcl_CimpObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {

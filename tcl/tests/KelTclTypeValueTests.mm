@@ -63,6 +63,7 @@ TEST(TclSelectorWords, IllegalNamesAreRefusedLegalOnesRegistered) {
 }
 
 TEST(TclTypeValues, NewTypeObjTakesOneWholeValidEncoding) {
+    ASSERT_NE(nullptr, interp()); // Tcl and the bridge started
     for (const char *bad : {"", "ii", "i ", "^", "[4i", "{x=i", "i0", "??", "b", "[-1i]"})
         EXPECT_EQ(nullptr, KelTcl_NewTypeObj(bad, nullptr)) << bad;
     EXPECT_EQ(nullptr, KelTcl_NewTypeObj(nullptr, nullptr));
@@ -76,6 +77,7 @@ TEST(TclTypeValues, NewTypeObjTakesOneWholeValidEncoding) {
 }
 
 TEST(TclTypeValues, DeeplyNestedEncodingsAreRefusedWideOnesNot) {
+    ASSERT_NE(nullptr, interp()); // Tcl and the bridge started
     std::string chain256 = std::string(256, '^') + "i", chain257 = std::string(257, '^') + "i";
     std::string mixed; // pointers to structures holding pointers
     for (int i = 0; i < 100; i++)
@@ -94,6 +96,7 @@ TEST(TclTypeValues, DeeplyNestedEncodingsAreRefusedWideOnesNot) {
 }
 
 TEST(TclTypeValues, FirstOfAListAndDuplicates) {
+    ASSERT_NE(nullptr, interp()); // Tcl and the bridge started
     Word first(KelTcl_NewTypeObjFirst("{_NSRange=QQ}i@", nullptr));
     const char *encoding = nullptr;
     ASSERT_EQ(TCL_OK, KelTcl_GetTypeFromObj(interp(), first.obj, &encoding));
@@ -109,6 +112,7 @@ TEST(TclTypeValues, FirstOfAListAndDuplicates) {
 }
 
 TEST(TclTypeValues, BadTextLeavesTheWordAsItWas) {
+    ASSERT_NE(nullptr, interp()); // Tcl and the bridge started
     Word w("int int");
     Tcl_ListObjAppendElement(nullptr, w.obj, Tcl_NewStringObj("int", -1)); // a list now
     const Tcl_ObjType *before = w.obj->typePtr;
