@@ -8,7 +8,10 @@
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,23 @@ namespace {
 
 constexpr unsigned long kFetchFlags = ZNCONV_CHECK;
 constexpr unsigned long kStoreFlags = ZNCONV_CHECK | ZNCONV_CYCLIC_POOL | ZNCONV_OWNED;
+
+// Blocks of the C library that `free` released, until C hands them out
+// again: a second free of one is refused instead of corrupting the heap.
+std::mutex sFreedLock;
+std::set<uintptr_t> &sFreed = *new std::set<uintptr_t>;
+std::atomic<bool> sAnyFreed{false};
+
+bool wasFreed(void *address) {
+    std::lock_guard<std::mutex> guard(sFreedLock);
+    return sFreed.count((uintptr_t)address) != 0;
+}
+
+void noteFreed(void *address) {
+    std::lock_guard<std::mutex> guard(sFreedLock);
+    sFreed.insert((uintptr_t)address);
+    sAnyFreed = true;
+}
 
 int wrongArgs(Tcl_Interp *interp, Tcl_Obj *const objv[], const char *usage) {
     Tcl_WrongNumArgs(interp, 1, objv, usage);
@@ -316,7 +336,9 @@ extern "C" int KelTcl_ReadTypeWord(Tcl_Interp *interp, Tcl_Obj *word, ZNDStr *en
     const char *text = Tcl_GetString(word);
     if (ZNCDecl_ParseParams(KelTcl_Lang, text, out.get()) || !out.length()) {
         // A type encoding stands for itself.
-        const char *end = *text && ZNType_IsValid(text) ? ZNType_Skip(text) : nullptr;
+        const char *end = strcmp(text, "?") == 0         ? text + 1
+                          : *text && ZNType_IsValid(text) ? ZNType_Skip(text)
+                                                          : nullptr;
         if (!end || *end) {
             KelTcl_SetResultf(interp, "illegal type \"%s\": %s", text, out.c_str());
             return TCL_ERROR;
@@ -331,6 +353,13 @@ extern "C" int KelTcl_ReadTypeWord(Tcl_Interp *interp, Tcl_Obj *word, ZNDStr *en
     }
     ZNDStr_Append(encoding, out.c_str(), out.length());
     return TCL_OK;
+}
+
+extern "C" void KelTcl_PointerHandedOut(const void *address) {
+    if (!sAnyFreed || !address)
+        return;
+    std::lock_guard<std::mutex> guard(sFreedLock);
+    sFreed.erase((uintptr_t)address);
 }
 
 extern "C" int KelTcl_FunObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
@@ -410,9 +439,14 @@ extern "C" int KelTcl_FreeObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_O
     // The characters of an "&word" datum belong to the value.
     if (!problem && KelTcl_DatumOwnsAddress(objv[1]))
         problem = "not an allocated block";
+    if (!problem && wasFreed(entry->address))
+        problem = "block was freed before";
+    bool library = !problem && !ZNCData_IsBlockStart(entry->address);
     ZNDStrHolder err;
     if (!problem && ZNCData_Release(entry->address, err.get()))
         problem = err.c_str();
+    else if (!problem && library)
+        noteFreed(entry->address);
     if (problem) {
         KelTcl_SetResultf(interp, "cannot free: %s", problem);
         return TCL_ERROR;

@@ -352,6 +352,7 @@ int storeBits(ZNDStr *err, void *value, void *address, const char *type, unsigne
 
 int fetchPointer(ZNDStr *err, void *out, void *address, const char *type, unsigned long) {
     const char *t = ZNType_SkipQualifiers(type);
+    KelTcl_PointerHandedOut(*static_cast<void **>(address));
     Tcl_Obj *value = KelTcl_NewDatumObj(t, *static_cast<void **>(address));
     if (!value) {
         ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
