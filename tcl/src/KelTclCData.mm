@@ -336,7 +336,7 @@ extern "C" int KelTcl_ReadTypeWord(Tcl_Interp *interp, Tcl_Obj *word, ZNDStr *en
     const char *text = Tcl_GetString(word);
     if (ZNCDecl_ParseParams(KelTcl_Lang, text, out.get()) || !out.length()) {
         // A type encoding stands for itself.
-        const char *end = strcmp(text, "?") == 0         ? text + 1
+        const char *end = strcmp(text, "?") == 0          ? text + 1
                           : *text && ZNType_IsValid(text) ? ZNType_Skip(text)
                                                           : nullptr;
         if (!end || *end) {
