@@ -188,8 +188,9 @@ int installNamespaceHandlers(Tcl_Interp *interp) {
 extern "C" Tcl_Command KelTcl_UnknownCommandHook(Tcl_Interp *interp, Tcl_Obj *word) {
     if (KelTcl_Twin(word))
         return Tcl_FindCommand(interp, "::keltcl::msg_send", nullptr, 0);
-    // A datum word; a registry name only while the registry can resolve it.
-    if (KelTcl_DatumOf(word))
+    // A datum word, or a registry name found before (its entry stays).
+    if (word->typePtr == &KelTclCFunType &&
+        (KelTcl_DatumOf(word) || word->internalRep.twoPtrValue.ptr1))
         return Tcl_FindCommand(interp, "::keltcl::__call__", nullptr, 0);
     id object = KelTcl_GetObjectFromObj(interp, word);
     Tcl_ResetResult(interp);
