@@ -273,11 +273,9 @@ extern "C" const char *KelTcl_CFunNameOfWord(Tcl_Obj *value, int allowQualified)
 }
 
 extern "C" Tcl_Obj *KelTcl_InitNullDatum(void) {
-    // The thread's state holds one reference until the thread ends, and
-    // one more keeps the value from being freed by an unbalanced script.
+    // The thread's state holds the one reference until the thread ends.
     if (!KelTcl_NullDatum) {
         KelTcl_NullDatum = Tcl_NewObj();
-        Tcl_IncrRefCount(KelTcl_NullDatum);
         Tcl_IncrRefCount(KelTcl_NullDatum);
     }
     ZNCFunEntry *entry = KelTcl_DatumOf(KelTcl_NullDatum);
