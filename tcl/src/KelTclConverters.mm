@@ -259,6 +259,16 @@ int storeString(ZNDStr *err, void *value, void *address, const char *type, unsig
         *slot = nullptr;
         return 0;
     }
+    // A pointer datum (a buffer from malloc, the copy of an "&word") passes
+    // its memory: C code that writes through a char * writes there, never
+    // into the characters of a Tcl value.
+    if (letter == '*' && v->typePtr == &KelTclCFunType) {
+        ZNCFunEntry *datum = KelTcl_DatumOf(v);
+        if (datum && datum->kind == ZNCFUN_GLOBAL && !datum->symbol) {
+            *slot = static_cast<char *>(datum->address);
+            return 0;
+        }
+    }
     int length = 0;
     const char *text = Tcl_GetStringFromObj(v, &length);
     if (letter == '%') {
@@ -352,6 +362,7 @@ int storeBits(ZNDStr *err, void *value, void *address, const char *type, unsigne
 
 int fetchPointer(ZNDStr *err, void *out, void *address, const char *type, unsigned long) {
     const char *t = ZNType_SkipQualifiers(type);
+    KelTcl_PointerHandedOut(*static_cast<void **>(address));
     Tcl_Obj *value = KelTcl_NewDatumObj(t, *static_cast<void **>(address));
     if (!value) {
         ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);

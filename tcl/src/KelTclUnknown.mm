@@ -191,17 +191,22 @@ int installNamespaceHandlers(Tcl_Interp *interp) {
 extern "C" Tcl_Command KelTcl_UnknownCommandHook(Tcl_Interp *interp, Tcl_Obj *word) {
     if (KelTcl_Twin(word))
         return Tcl_FindCommand(interp, "::keltcl::msg_send", nullptr, 0);
-    if (KelTcl_DatumOf(word)) {
-        KelTclDatum *d = KelTcl_DatumOf(word);
-        if (d->kind == 1)
-            return Tcl_FindCommand(interp, "::keltcl::__call__", nullptr, 0);
-        return nullptr;
-    }
+    // A datum word, or a registry name found before (its entry stays).
+    if (word->typePtr == &KelTclCFunType &&
+        (KelTcl_DatumOf(word) || word->internalRep.twoPtrValue.ptr1))
+        return Tcl_FindCommand(interp, "::keltcl::__call__", nullptr, 0);
     id object = KelTcl_GetObjectFromObj(interp, word);
     Tcl_ResetResult(interp);
     if (object != ZNID_FAILED)
         return Tcl_FindCommand(interp, "::keltcl::msg_send", nullptr, 0);
-    return nullptr;
+    // A C datum word, or a name the C-function registry knows.
+    int rc = KelTcl_GetCFunFromObj(interp, word, nullptr);
+    Tcl_ResetResult(interp);
+    if (rc != TCL_OK)
+        return nullptr;
+    bool known = KelTcl_GetCFunEntry(interp, word) != nullptr;
+    Tcl_ResetResult(interp);
+    return known ? Tcl_FindCommand(interp, "::keltcl::__call__", nullptr, 0) : nullptr;
 }
 
 extern "C" int KelTcl_UnknownObjCmd(ClientData data, Tcl_Interp *interp, int objc,

@@ -293,11 +293,17 @@ extern "C" int KelTcl_ZnObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
     return TCL_OK;
 }
 
+// ord and chr read and make characters as bytes of Latin-1: codes up to
+// U+00FF come back as themselves (ord as a signed byte), higher ones as
+// their low byte.
 extern "C" int KelTcl_OrdObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2)
         return wrongArgs(interp, objv, "char");
     const char *text = Tcl_GetString(objv[1]);
-    Tcl_SetObjResult(interp, Tcl_NewIntObj((signed char)text[0]));
+    Tcl_UniChar c = 0;
+    if (*text)
+        Tcl_UtfToUniChar(text, &c);
+    Tcl_SetObjResult(interp, Tcl_NewIntObj((signed char)(c & 0xff)));
     return TCL_OK;
 }
 
@@ -307,8 +313,8 @@ extern "C" int KelTcl_ChrObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Ob
     int code = 0;
     if (Tcl_GetIntFromObj(interp, objv[1], &code) != TCL_OK)
         return TCL_ERROR;
-    char c = (char)(code & 0xff);
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(&c, c ? 1 : 0));
+    Tcl_UniChar c = (Tcl_UniChar)(code & 0xff);
+    Tcl_SetObjResult(interp, c ? Tcl_NewUnicodeObj(&c, 1) : Tcl_NewObj());
     return TCL_OK;
 }
 

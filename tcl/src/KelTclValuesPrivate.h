@@ -7,6 +7,7 @@
 
 #include <KelTcl/KelTcl.h>
 #include <KelTcl/KelTclValues.h>
+#include <KelCore/ZNCFun.h>
 #include <KelCore/ZNId.h>
 #include <objc/runtime.h>
 
@@ -133,17 +134,25 @@ const char *KelTclObject_MarkerText(id object);
 
 /* ---- C datum values ("KelTclCFun") ---- */
 
-/* What an anonymous datum owns; a named value keeps only its name. */
-typedef struct KelTclDatum {
-    int kind;     /* 1 function, 2 data, 3 constant */
-    char *type;   /* pointed-to type, or the signature in angle brackets */
-    char *symbol; /* symbol name, or null */
-    void *address;
-} KelTclDatum;
-
 ZN_EXPORT extern const Tcl_ObjType KelTclCFunType;
-/* The datum of an anonymous value, or null (named values, other types). */
-KelTclDatum *KelTcl_DatumOf(Tcl_Obj *value);
+/* The private entry of an anonymous value, or null (named values, other types). */
+ZNCFunEntry *KelTcl_DatumOf(Tcl_Obj *value);
+/* The registry name of a named value, or null. */
+const char *KelTcl_CFunNameOf(Tcl_Obj *value);
+/*
+ * A datum made from `source` (an offset or cast of it) keeps the memory
+ * that `source` owns (the characters of an "&word" datum) alive as well.
+ */
+void KelTcl_ShareDatumOwner(Tcl_Obj *value, ZNCFunEntry *source);
+/* A pointer came from C (a result or a value read): `free` may take it again. */
+void KelTcl_PointerHandedOut(const void *address);
+/* Whether the datum points into memory its value owns (never to be freed). */
+int KelTcl_DatumOwnsAddress(Tcl_Obj *value);
+/*
+ * Reads a word as one C type (type and registered names allowed); its
+ * encoding is appended.  TCL_ERROR with "illegal type ..." in the result.
+ */
+int KelTcl_ReadTypeWord(Tcl_Interp *interp, Tcl_Obj *word, ZNDStr *encoding);
 
 /* ---- Selector values ("KelTclSelector") ---- */
 
@@ -179,6 +188,27 @@ int KelTcl_MsgSendSuperObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int KelTcl_MsgSendExObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int KelTcl_SuperObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int KelTcl_ExObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_FunObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_PtrObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_MallocObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_ReallocObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_FreeObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_OffsetObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_NullObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_ThenullpObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_FetchObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_StoreObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_CallObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+/* __call__: its first word is the datum (the unknown handler passes the command's words). */
+int KelTcl_DunderCallObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_DefunObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_DefvarObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_DefconstObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_TypeofObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_AddrofObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_IgetsObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_IputsObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_DmsgObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 /* The hidden command the unknown handler runs. */
 int KelTcl_UnknownObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 

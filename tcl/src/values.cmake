@@ -15,4 +15,10 @@ list(APPEND KEL_TCL_SOURCES
   src/KelTclPools.mm
   src/KelTclUnknown.mm
   src/KelTclUtility.mm
+  src/KelTclCData.mm
+  src/KelTclCDefine.mm
+  src/KelTclConsole.mm
 )
+# The interactor's selector readLineWithPrompt:and:defaultText: has a part
+# that C++ reads as an operator.
+set_source_files_properties(src/KelTclConsole.mm PROPERTIES COMPILE_OPTIONS -fno-operator-names)

@@ -76,6 +76,14 @@ ZN_EXPORT id KelTcl_ObjectDescription(id object);
  */
 ZN_EXPORT int KelTcl_GetBooleanFromObj(Tcl_Interp *interp, Tcl_Obj *value, int *outBool);
 
+/*
+ * Debug text for `dmsg`: while KelTcl_DebugMode is set, KelTcl_DebugMessage
+ * appends its formatted text (Foundation %@ allowed) to one text of the
+ * process, which `dmsg` returns and empties.
+ */
+ZN_EXPORT extern unsigned char KelTcl_DebugMode;
+ZN_EXPORT void KelTcl_DebugMessage(const char *format, ...);
+
 /* The Tcl shell: Tcl_Main with KelTcl_AppInit; returns 0 when the shell loop returns. */
 ZN_EXPORT int KelTcl_Main(int argc, char **argv);
 ZN_EXPORT int KelTcl_AppInit(Tcl_Interp *interp);

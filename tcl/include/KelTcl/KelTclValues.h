@@ -141,13 +141,39 @@ ZN_EXPORT Tcl_Obj *KelTcl_NewDatumObj(const char *type, void *address);
 /* The same for '^' types only. */
 ZN_EXPORT Tcl_Obj *KelTcl_NewPointerObj(const char *type, void *address);
 /*
- * Reads a word as a C pointer: its type text (without the '^', or the
- * function signature in angle brackets), address and kind (1 function,
- * 2 data).  TCL_ERROR with "expected pointer but got ..." (in the result
+ * Reads a word as a C pointer (registry names resolved): its type text
+ * (without the '^', or the function signature in angle brackets), address
+ * and kind (1 function, 2 data; registry constants are refused).  TCL_ERROR with "expected pointer but got ..." (in the result
  * when an interpreter is given).
  */
 ZN_EXPORT int KelTcl_GetPointerFromObj(Tcl_Interp *interp, Tcl_Obj *value, const char **outType,
                                        void **outAddress, int *outKind);
+
+struct ZNCFunEntry;
+/*
+ * The registry name a word gives: its text less a leading "::c::" or
+ * "c::", when what remains is one identifier ("::" allowed inside with
+ * `allowQualified`); else null.  Valid while the word's string lives.
+ */
+ZN_EXPORT const char *KelTcl_CFunNameOfWord(Tcl_Obj *value, int allowQualified);
+/*
+ * With a type ('^' or '<' after names and qualifiers, valid) an anonymous
+ * datum of that type bound to the symbol `name`; without, a value naming the
+ * registry entry `name` (null when it has none).
+ */
+ZN_EXPORT Tcl_Obj *KelTcl_NewCFunObj(const char *type, const char *name);
+/*
+ * Converts a word to a C datum value; with `outEntry`, a named value's
+ * registry entry (looked up, not resolved) or an anonymous value's own.
+ * TCL_ERROR with the message in the result (when an interpreter is given).
+ */
+ZN_EXPORT int KelTcl_GetCFunFromObj(Tcl_Interp *interp, Tcl_Obj *value,
+                                    struct ZNCFunEntry **outEntry);
+/* The same with unqualified names taken as registry names. */
+ZN_EXPORT int KelTcl_GetCFunFromObjGlobal(Tcl_Interp *interp, Tcl_Obj *value,
+                                          struct ZNCFunEntry **outEntry);
+/* The word's entry, parsed and resolved (its address known); null with the message. */
+ZN_EXPORT struct ZNCFunEntry *KelTcl_GetCFunEntry(Tcl_Interp *interp, Tcl_Obj *value);
 
 /* ---- Messages ---- */
 
