@@ -5,6 +5,8 @@
 #include "KelTclPrivate.h"
 #include "KelTclValuesPrivate.h"
 
+#include <KelTcl/KelTclTypes.h>
+
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>
 
@@ -332,26 +334,17 @@ int makeDatum(int kind, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 } // namespace
 
 extern "C" int KelTcl_ReadTypeWord(Tcl_Interp *interp, Tcl_Obj *word, ZNDStr *encoding) {
-    ZNDStrHolder out;
-    const char *text = Tcl_GetString(word);
-    if (ZNCDecl_ParseParams(KelTcl_Lang, text, out.get()) || !out.length()) {
+    const char *type = nullptr;
+    if (KelTcl_GetTypeFromObj(interp, word, &type) != TCL_OK) {
         // A type encoding stands for itself.
-        const char *end = strcmp(text, "?") == 0          ? text + 1
-                          : *text && ZNType_IsValid(text) ? ZNType_Skip(text)
-                                                          : nullptr;
-        if (!end || *end) {
-            KelTcl_SetResultf(interp, "illegal type \"%s\": %s", text, out.c_str());
+        const char *text = Tcl_GetString(word);
+        const char *end = *text && ZNType_IsValid(text) ? ZNType_Skip(text) : nullptr;
+        if (!end || *end)
             return TCL_ERROR;
-        }
-        ZNDStr_SetLength(out.get(), 0);
-        ZNDStr_Append(out.get(), text, -1);
+        Tcl_ResetResult(interp);
+        type = text;
     }
-    const char *end = ZNType_Skip(out.c_str());
-    if (!end || *end) {
-        KelTcl_SetResultf(interp, "illegal type \"%s\": %s", text, "more than one type");
-        return TCL_ERROR;
-    }
-    ZNDStr_Append(encoding, out.c_str(), out.length());
+    ZNDStr_Append(encoding, type, -1);
     return TCL_OK;
 }
 
