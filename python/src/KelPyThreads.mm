@@ -1,0 +1,102 @@
+// Threads entering from Python: each gets a lasting autorelease pool when
+// it has none, kept in a slot of the core's per-thread record and released
+// when the thread ends; and the rule for Python references that
+// Objective-C drops after Python has been finalised.
+#include "KelPyPrivate.h"
+
+#import <Foundation/Foundation.h>
+
+#include <atomic>
+
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNLog.h>
+
+namespace {
+
+std::atomic<long> sLastingPools{0};
+std::atomic<bool> sFinalized{false};
+
+void releasePool(id pool) {
+    // A -release that raises while the pool empties must not end the thread's exit.
+    id raised = ZNGuard([&] { [(NSAutoreleasePool *)pool release]; });
+    if (raised)
+        ZNWarning("KelPy: exception while a thread's pool was emptied: %s: %s",
+                  [[raised name] UTF8String], [[raised reason] UTF8String]);
+    sLastingPools.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// The record goes, on its own thread: GNUstep's state of the thread is
+// still in place when this runs before GNUstep's own end of the thread.
+void slotGone(ZNThreadState *, void *pool) { releasePool(static_cast<id>(pool)); }
+
+int poolSlot() {
+    static const int slot = ZNThread_NewSlot(slotGone);
+    return slot;
+}
+
+void pythonFinalizing() { sFinalized.store(true, std::memory_order_release); }
+
+} // namespace
+
+// GNUstep ends a thread's pools itself when it forgets the thread; the
+// lasting pool is released just before that, when the thread says it ends.
+@interface KelPyThreadExitObserver : NSObject
+@end
+
+@implementation KelPyThreadExitObserver
+- (void)threadWillExit:(NSNotification *)notification {
+    (void)notification;
+    ZNThreadState *record = ZNThread_Find();
+    if (!record)
+        return;
+    id pool = static_cast<id>(ZNThread_SlotValue(record, poolSlot()));
+    if (!pool)
+        return;
+    ZNThread_SetSlotValue(record, poolSlot(), nullptr);
+    releasePool(pool);
+}
+@end
+
+static void watchThreads() {
+    static KelPyThreadExitObserver *observer = [KelPyThreadExitObserver new];
+    [[NSNotificationCenter defaultCenter] addObserver:observer
+                                             selector:@selector(threadWillExit:)
+                                                 name:NSThreadWillExitNotification
+                                               object:nil];
+    Py_AtExit(pythonFinalizing);
+}
+
+extern "C" void KelPy_EnterThread(void) {
+    static const bool watching = (watchThreads(), true);
+    (void)watching;
+    ZNThreadState *record = ZNThread_State();
+    int slot = poolSlot();
+    if (ZNThread_SlotValue(record, slot))
+        return;
+    // A pool of the host's serves while it lasts; a lasting one would be
+    // emptied with it.
+    if ([NSAutoreleasePool currentPool])
+        return;
+    ZNThread_SetSlotValue(record, slot, [NSAutoreleasePool new]);
+    sLastingPools.fetch_add(1, std::memory_order_relaxed);
+}
+
+extern "C" long KelPy_LastingPoolCount(void) {
+    return sLastingPools.load(std::memory_order_relaxed);
+}
+
+extern "C" int KelPy_PythonFinalized(void) {
+    return sFinalized.load(std::memory_order_acquire) || !Py_IsInitialized();
+}
+
+extern "C" void KelPy_DecRefFromObjC(PyObject *object) {
+    if (!object || KelPy_PythonFinalized())
+        return;
+    if (PyGILState_Check()) {
+        Py_DECREF(object);
+        return;
+    }
+    PyGILState_STATE state = PyGILState_Ensure();
+    Py_DECREF(object);
+    PyGILState_Release(state);
+}
