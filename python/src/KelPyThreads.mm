@@ -25,9 +25,17 @@ void releasePool(id pool) {
     sLastingPools.fetch_sub(1, std::memory_order_relaxed);
 }
 
-// The record goes, on its own thread: GNUstep's state of the thread is
-// still in place when this runs before GNUstep's own end of the thread.
-void slotGone(ZNThreadState *, void *pool) { releasePool(static_cast<id>(pool)); }
+// The record goes before its thread ends (its last use was counted off,
+// or another thread released it): the pool is released only when it is
+// the calling thread's innermost, else GNUstep ends it with the thread.
+void slotGone(ZNThreadState *record, void *pool) {
+    id p = static_cast<id>(pool);
+    if (record->thread == ZNThread_Self() && [NSAutoreleasePool currentPool] == p) {
+        releasePool(p);
+        return;
+    }
+    sLastingPools.fetch_sub(1, std::memory_order_relaxed);
+}
 
 int poolSlot() {
     static const int slot = ZNThread_NewSlot(slotGone);
@@ -36,16 +44,8 @@ int poolSlot() {
 
 void pythonFinalizing() { sFinalized.store(true, std::memory_order_release); }
 
-} // namespace
-
-// GNUstep ends a thread's pools itself when it forgets the thread; the
-// lasting pool is released just before that, when the thread says it ends.
-@interface KelPyThreadExitObserver : NSObject
-@end
-
-@implementation KelPyThreadExitObserver
-- (void)threadWillExit:(NSNotification *)notification {
-    (void)notification;
+// Takes the calling thread's lasting pool out of its slot and releases it.
+void endLastingPool() {
     ZNThreadState *record = ZNThread_Find();
     if (!record)
         return;
@@ -54,6 +54,31 @@ void pythonFinalizing() { sFinalized.store(true, std::memory_order_release); }
         return;
     ZNThread_SetSlotValue(record, poolSlot(), nullptr);
     releasePool(pool);
+}
+
+// A thread that is no NSThread ends without telling: GNUstep ends its
+// pools from a thread-exit destructor of its own, which runs after the
+// thread's C++ thread-local objects are destroyed.  So this object's
+// destruction releases the lasting pool first.
+struct ThreadEnd {
+    bool armed = false;
+    ~ThreadEnd() {
+        if (armed)
+            endLastingPool();
+    }
+};
+thread_local ThreadEnd tThreadEnd;
+
+} // namespace
+
+// An NSThread says that it ends before GNUstep ends its pools.
+@interface KelPyThreadExitObserver : NSObject
+@end
+
+@implementation KelPyThreadExitObserver
+- (void)threadWillExit:(NSNotification *)notification {
+    (void)notification;
+    endLastingPool();
 }
 @end
 
@@ -79,6 +104,9 @@ extern "C" void KelPy_EnterThread(void) {
         return;
     ZNThread_SetSlotValue(record, slot, [NSAutoreleasePool new]);
     sLastingPools.fetch_add(1, std::memory_order_relaxed);
+    // The main thread's pool lasts for the process.
+    if (![NSThread isMainThread])
+        tThreadEnd.armed = true;
 }
 
 extern "C" long KelPy_LastingPoolCount(void) {
