@@ -14,6 +14,12 @@ list(APPEND KEL_PY_SOURCES
 )
 # Value conversions and instance variables.
 list(APPEND KEL_PY_SOURCES
-  src/KelPyConvert.mm
+  src/KelPyConvertNumbers.mm
+  src/KelPyConvertText.mm
+  src/KelPyConvertTable.mm
+  src/KelPyConvertClasses.mm
+  src/KelPyConvertDeep.mm
+  src/KelPyConvertHooks.mm
   src/KelPyIvar.mm
+  src/KelPyIvarView.mm
 )
