@@ -5,6 +5,7 @@
 #include "KelPyConvertPrivate.h"
 #include "KelPyPrivate.h"
 #include "KelPyTestSupport.h"
+#include "KelPyVarFixtures.h"
 
 #include <KelCore/ZNCValue.h>
 #include <KelCore/ZNId.h>
@@ -274,6 +275,15 @@ TEST_F(Conversions, CStringsAreUtf8WithEscapedBytes) {
     EXPECT_EQ(store("*", "None"), "");
     memcpy(&text, buffer_, sizeof text);
     EXPECT_EQ(text, nullptr);
+
+    // Atoms: one lasting copy per text.
+    ASSERT_EQ(store("%", "'an atom'"), "");
+    const char *atom = nullptr;
+    memcpy(&atom, buffer_, sizeof atom);
+    ASSERT_EQ(store("%", "'an ' + 'atom'"), "");
+    memcpy(&text, buffer_, sizeof text);
+    EXPECT_STREQ(text, "an atom");
+    EXPECT_EQ(text, atom);
 
     // An owned datum gets its own copy, and frees the one it held.
     char *old = strdup("old");
@@ -594,6 +604,48 @@ TEST_F(Conversions, DeepFormsFollowTheirDepth) {
     EXPECT_EQ(KelPy_DeepIdFromValue(loop.get(), recursive.get()), ZNID_FAILED);
     EXPECT_STREQ(recursive.c_str(), "recursive Python object");
     PyList_SetSlice(PyList_GET_ITEM(loop.get(), 0), 0, 1, nullptr); // break the cycle
+}
+
+/* ---- Bound classes ---- */
+
+TEST_F(Conversions, BoundClassesGiveTheirOwnInstancesBothWays) {
+    Ref done(PyRun_String("class Bound:\n"
+                          "    def __init__(self): self.made = True\n"
+                          "class Refusing:\n"
+                          "    def __init__(self): raise ValueError('refused')\n",
+                          Py_file_input, globals_.get(), globals_.get()));
+    ASSERT_TRUE(done) << pythonError();
+    PyObject *bound = PyDict_GetItemString(globals_.get(), "Bound");
+    KelPy_RegisterBoundClass([KPFxBound class], bound);
+    ZNDStrHolder err;
+    Ref cls(KelPy_ValueFromId([KPFxBound class], err.get()));
+    EXPECT_EQ(cls.get(), bound);
+    EXPECT_EQ(KelPy_IdFromValue(bound, err.get()), (id)[KPFxBound class]);
+
+    KPFxBound *object = [[KPFxBound new] autorelease];
+    Ref instance(KelPy_ValueFromId(object, err.get()));
+    ASSERT_TRUE(instance) << err.c_str();
+    EXPECT_EQ(PyObject_IsInstance(instance.get(), bound), 1);
+    EXPECT_TRUE(PyObject_HasAttrString(instance.get(), "made")) << "__init__ ran";
+    Ref again(KelPy_ValueFromId(object, err.get()));
+    EXPECT_EQ(again.get(), instance.get());
+    EXPECT_EQ(KelPy_IdFromValue(instance.get(), err.get()), object);
+
+    // A Python-made instance gets an object of the class, bound to it.
+    Ref made = eval("Bound()");
+    id madeObject = KelPy_IdFromValue(made.get(), err.get());
+    ASSERT_TRUE(KelPy_IsKind(madeObject, [KPFxBound class])) << err.c_str();
+    Ref back(KelPy_ValueFromId(madeObject, err.get()));
+    EXPECT_EQ(back.get(), made.get());
+
+    // An instance that cannot be made fails with the Python error's text.
+    KelPy_RegisterBoundClass([KPFxHolder class], PyDict_GetItemString(globals_.get(), "Refusing"));
+    ZNDStrHolder refused;
+    Ref none(KelPy_ValueFromId([[KPFxHolder new] autorelease], refused.get()));
+    EXPECT_FALSE(none);
+    EXPECT_NE(std::string(refused.c_str()).find("  --- ValueError('refused')"), std::string::npos)
+        << refused.c_str();
+    EXPECT_FALSE(PyErr_Occurred());
 }
 
 } // namespace

@@ -44,6 +44,10 @@ typedef struct KPFxPoint {
 }
 @end
 
+/* A class the conversion tests bind to a Python class. */
+@interface KPFxBound : NSObject
+@end
+
 #ifdef __cplusplus
 extern "C" {
 #endif

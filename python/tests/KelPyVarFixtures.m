@@ -8,6 +8,9 @@
 @implementation KPFxHolder
 @end
 
+@implementation KPFxBound
+@end
+
 const char *KPFx_NewHolder(void) {
     KPFxHolder *holder = [KPFxHolder new];
     holder->baseCount = 7;

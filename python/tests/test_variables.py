@@ -74,6 +74,15 @@ class Mapping(unittest.TestCase):
         self.assertEqual([k for k, _ in items], keys)
         self.assertEqual(dict(items)["baseCount"], 7)
 
+    def test_class_variables_are_read_only(self):
+        cls = KelPy.class_get("KPFxHolder")
+        self.assertEqual(cls["name"], "KPFxHolder")
+        with self.assertRaises(KelPy.KelPyError) as caught:
+            cls.__iv__.version = 3
+        self.assertEqual(caught.exception.args[0], "refusing to modify class variable")
+        with self.assertRaises(AttributeError):
+            cls["nothere"] = 1
+
     def test_nil_has_no_variables(self):
         self.assertIsNone(KelPy.nil.keys())
         self.assertIsNone(KelPy.nil.__iv__.__members__)
