@@ -20,12 +20,17 @@
 namespace {
 
 // The variable name as UTF-8, or null with TypeError "not a string".
-const char *nameText(PyObject *name) {
-    const char *text = name && PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr;
+// *whole tells whether the text holds no NUL (no C name does).
+const char *nameText(PyObject *name, bool *whole) {
+    Py_ssize_t length = 0;
+    const char *text =
+        name && PyUnicode_Check(name) ? PyUnicode_AsUTF8AndSize(name, &length) : nullptr;
     if (!text) {
         PyErr_Clear();
         PyErr_SetString(PyExc_TypeError, "not a string");
+        return nullptr;
     }
+    *whole = strlen(text) == (size_t)length;
     return text;
 }
 
@@ -75,7 +80,8 @@ extern "C" PyObject *KelPyIvar_Get(id object, PyObject *name, int raw, int extra
         PyErr_SetString(PyExc_ValueError, "cannot access ivar of nil object");
         return nullptr;
     }
-    const char *text = nameText(name);
+    bool whole = false;
+    const char *text = nameText(name, &whole);
     if (!text)
         return nullptr;
     LocalPool pool;
@@ -98,7 +104,7 @@ extern "C" PyObject *KelPyIvar_Get(id object, PyObject *name, int raw, int extra
         return KelPy_ValueFromIdOrError(value == ZNNilObject ? nil : value);
     }
     ZNIvarInfo info;
-    if (!ZNIvar_FindInObject(object, text, 0, &info)) {
+    if (!whole || !ZNIvar_FindInObject(object, text, 0, &info)) {
         noIvar(text);
         return nullptr;
     }
@@ -115,7 +121,8 @@ extern "C" int KelPyIvar_Set(id object, PyObject *name, PyObject *value, int ext
         PyErr_SetString(PyExc_ValueError, "cannot set ivar of nil object");
         return -1;
     }
-    const char *text = nameText(name);
+    bool whole = false;
+    const char *text = nameText(name, &whole);
     if (!text)
         return -1;
     LocalPool pool;
@@ -136,7 +143,7 @@ extern "C" int KelPyIvar_Set(id object, PyObject *name, PyObject *value, int ext
         return 0;
     }
     ZNIvarInfo info;
-    if (!ZNIvar_FindInObject(object, text, 0, &info)) {
+    if (!whole || !ZNIvar_FindInObject(object, text, 0, &info)) {
         noIvar(text);
         return -1;
     }

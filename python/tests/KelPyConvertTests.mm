@@ -391,6 +391,32 @@ TEST_F(Conversions, PythonObjectPointersCountReferences) {
     EXPECT_EQ(Py_REFCNT(value.get()), before);
 }
 
+TEST_F(Conversions, ClassesVoidAndUnconvertibleTypes) {
+    Class cls = [NSObject class];
+    memcpy(buffer_, &cls, sizeof cls);
+    Ref wrapper = fetch("#");
+    ASSERT_TRUE(wrapper);
+    EXPECT_EQ(Py_TYPE(wrapper.get()), &KelPyClassObject_Type);
+    memset(buffer_, 0, sizeof buffer_);
+    ZNDStrHolder err;
+    ASSERT_EQ(ZNCValue_Store(err.get(), KelPy_Lang, wrapper.get(), buffer_, "#", 0), 0);
+    EXPECT_EQ(memcmp(buffer_, &cls, sizeof cls), 0);
+    NSObject *instance = [[NSObject new] autorelease];
+    Ref object(KelPy_WrapperForId(instance, err.get()));
+    ZNDStrHolder refused;
+    EXPECT_EQ(ZNCValue_Store(refused.get(), KelPy_Lang, object.get(), buffer_, "#", 0), 1);
+    EXPECT_STREQ(refused.c_str(), "expected class, but got instance");
+
+    expectPython(fetch("v").get(), "None");
+    EXPECT_EQ(store("v", "5"), "");
+    EXPECT_EQ(store("jd", "1"), "cannot convert to type \"jd\"");
+    ZNDStrHolder ignored;
+    Ref one = eval("1");
+    EXPECT_EQ(ZNCValue_Store(ignored.get(), KelPy_Lang, one.get(), buffer_, "jd",
+                             ZNCONV_IGNORE_UNCONVERTIBLE),
+              0);
+}
+
 /* ---- Objects: text, numbers, bool and bytes ---- */
 
 TEST_F(Conversions, StringsKeepNulsAndPairs) {

@@ -92,6 +92,7 @@ class Mapping(unittest.TestCase):
         cases = [
             (lambda: o["nothere"], AttributeError, "no instance variable 'nothere'"),
             (lambda: o.__iv__.nothere, AttributeError, "no instance variable 'nothere'"),
+            (lambda: o["i\0x"], AttributeError, "no instance variable 'i'"),
             (lambda: setitem(o, "i", "12"), ValueError, "Python object is not an integer"),
             (lambda: setitem(o, "i", 2**64), ValueError, "Python object is not an integer"),
             (lambda: setitem(o, "d", "x"), ValueError, "Python object is not a number"),
