@@ -108,8 +108,8 @@ TEST_F(KelPyRegistry, ShortThreadsLeakNoPools) {
     long pools = KelPy_LastingPoolCount();
     int records = ZNThread_RecordCount();
     std::vector<pthread_t> threads(40);
-    Py_BEGIN_ALLOW_THREADS for (pthread_t &t : threads) ASSERT_EQ(
-        pthread_create(&t, nullptr, useFoundation, nullptr), 0);
+    Py_BEGIN_ALLOW_THREADS for (pthread_t &t : threads)
+        ASSERT_EQ(pthread_create(&t, nullptr, useFoundation, nullptr), 0);
     for (pthread_t &t : threads)
         pthread_join(t, nullptr);
     Py_END_ALLOW_THREADS EXPECT_EQ(sThreadsWithPool.load(), 40);

@@ -110,7 +110,7 @@ TEST_F(KelPyUtility, Identifiers) {
         int qualified;
         int expected;
     } cases[] = {
-        {"", 0, 1}, {"_a1", 0, 1}, {"1a", 0, 0}, {"a b", 0, 0},
+        {"", 0, 1},     {"_a1", 0, 1},  {"1a", 0, 0},      {"a b", 0, 0},
         {"a::b", 0, 0}, {"a::b", 1, 1}, {"a::b::c", 1, 0}, {"a-b", 1, 0},
     };
     for (const Case &c : cases)

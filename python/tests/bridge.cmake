@@ -6,3 +6,4 @@ kel_add_gtest(KelPyHostTests
   SOURCES KelPyTestSupport.mm KelPyUtilityTests.mm KelPyRegistryTests.mm
   LIBS KelPyObjects Python3::Python)
 target_include_directories(KelPyHostTests PRIVATE ${PROJECT_SOURCE_DIR}/python/src)
+kel_add_pytest(KelPyWrapperScript test_wrappers.py)
