@@ -7,3 +7,6 @@ kel_add_gtest(KelPyHostTests
   LIBS KelPyObjects Python3::Python)
 target_include_directories(KelPyHostTests PRIVATE ${PROJECT_SOURCE_DIR}/python/src)
 kel_add_pytest(KelPyWrapperScript test_wrappers.py)
+# NSString and NSNumber values stay wrappers below conversion level 2.
+kel_add_pytest(KelPyWrapperValueScript test_wrapper_values.py -ZNPy_Id2Py 1)
+kel_add_pytest(KelPyBadInputScript test_bad_input.py)
