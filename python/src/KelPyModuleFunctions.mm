@@ -40,7 +40,9 @@ PyObject *lookup(PyObject *, PyObject *args) {
     if (!PyArg_ParseTuple(args, "s;object name", &name))
         return nullptr;
     ZNDStrHolder err;
-    id object = ZNId_ParseRegistered(name, &err);
+    id object = ZNID_FAILED;
+    if (!guarded([&] { object = ZNId_ParseRegistered(name, &err); }))
+        return nullptr;
     if (object == ZNID_FAILED) {
         PyErr_SetString(PyExc_ValueError, err.length() ? err.c_str() : "not an object name");
         return nullptr;

@@ -114,16 +114,22 @@ extern "C" PyObject *KelPy_WrapperForIdOrError(id object) {
 
 extern "C" int KelPy_Bind(id object, PyObject *value) {
     KelPy_InitRegistry();
-    std::lock_guard<std::mutex> guard(sLock);
-    if (ZNHashEntry *entry = ZNHash_FindEntry(&sIds, object)) {
-        ZNHash_DeleteEntry(entry);
-        ZNId_Forgotten();
-    }
-    if (ZNHashEntry *entry = ZNHash_FindEntry(&sPython, value))
-        ZNHash_DeleteEntry(entry);
+    // Registering may free objects, whose observer takes the lock.
     ZNId_RegisterRaw(object, nullptr);
-    ZNHash_SetValue(ZNHash_CreateEntry(&sIds, object, nullptr), value);
-    ZNHash_SetValue(ZNHash_CreateEntry(&sPython, value, nullptr), object);
+    bool forgotten = false;
+    {
+        std::lock_guard<std::mutex> guard(sLock);
+        if (ZNHashEntry *entry = ZNHash_FindEntry(&sIds, object)) {
+            ZNHash_DeleteEntry(entry);
+            forgotten = true;
+        }
+        if (ZNHashEntry *entry = ZNHash_FindEntry(&sPython, value))
+            ZNHash_DeleteEntry(entry);
+        ZNHash_SetValue(ZNHash_CreateEntry(&sIds, object, nullptr), value);
+        ZNHash_SetValue(ZNHash_CreateEntry(&sPython, value, nullptr), object);
+    }
+    if (forgotten)
+        ZNId_Forgotten();
     return 1;
 }
 

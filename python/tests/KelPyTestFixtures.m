@@ -103,3 +103,20 @@ void *KelPyFixture_Real(double value) {
     ZNId_RegisterRaw(number, NULL);
     return (void *)number;
 }
+
+static BOOL sRaiseOnRelease;
+
+// Its next -release raises (once), leaving the reference count alone.
+@interface KelPyFixtureRaisingRelease : NSObject
+@end
+@implementation KelPyFixtureRaisingRelease
+- (oneway void)release {
+    if (sRaiseOnRelease) {
+        sRaiseOnRelease = NO;
+        [NSException raise:@"KelPyFixtureException" format:@"release refused"];
+    }
+    [super release];
+}
+@end
+
+void KelPyFixture_RaiseOnNextRelease(void) { sRaiseOnRelease = YES; }

@@ -90,3 +90,8 @@ def integer(value):
 
 def real(value):
     return _lib.KelPyFixture_Real(value)
+
+
+def raise_on_next_release():
+    """The next -release of a KelPyFixtureRaisingRelease raises."""
+    _lib.KelPyFixture_RaiseOnNextRelease()

@@ -146,6 +146,26 @@ class RetainCounts(unittest.TestCase):
         kelpytest.release(pool)
 
 
+class Deallocation(unittest.TestCase):
+    def test_raising_release_is_reported_and_contained(self):
+        child = kelpytest.run_child(
+            "import kelpytest\n"
+            "w = kelpytest.wrap(kelpytest.new('KelPyFixtureRaisingRelease'))\n"
+            "kelpytest.raise_on_next_release()\n"
+            "try:\n"
+            "    raise KeyError('pending')\n"
+            "except KeyError as pending:\n"
+            "    del w\n"
+            "    print('still', repr(pending), flush=True)\n")
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertIn("Exception in KelPyObject::dealloc during -release", child.stderr)
+        lines = child.stdout.splitlines()
+        self.assertEqual(lines[0], "<class 'KelPy.KelPyException'>: (<NSException: 0x"
+                         + lines[0].split("0x", 1)[1].split(">", 1)[0]
+                         + ">, 'KelPyFixtureException', 'release refused')")
+        self.assertEqual(lines[1:], ["TB: None", "still KeyError('pending')"])
+
+
 class Attributes(unittest.TestCase):
     def setUp(self):
         self.address = kelpytest.new("NSObject")
