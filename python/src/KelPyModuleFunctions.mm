@@ -102,15 +102,18 @@ PyObject *dyload(PyObject *, PyObject *args) {
     Py_RETURN_NONE;
 }
 
-PyObject *isNil(PyObject *, PyObject *args) {
-    KelPy_EnterThread();
+// The id of the one argument: ZNID_FAILED with a Python error set.
+id objectArgument(PyObject *args) {
     PyObject *value;
     if (!PyArg_ParseTuple(args, "O;KelPy object", &value))
-        return nullptr;
-    id object = KelPy_IdForObjectOrError(value);
-    if (object == ZNID_FAILED)
-        return nullptr;
-    return PyBool_FromLong(object == nil);
+        return ZNID_FAILED;
+    return KelPy_IdForObjectOrError(value);
+}
+
+PyObject *isNil(PyObject *, PyObject *args) {
+    KelPy_EnterThread();
+    id object = objectArgument(args);
+    return object == ZNID_FAILED ? nullptr : PyBool_FromLong(object == nil);
 }
 
 PyObject *isBad(PyObject *, PyObject *args) {
@@ -129,13 +132,8 @@ PyObject *isBad(PyObject *, PyObject *args) {
 
 PyObject *isRR(PyObject *, PyObject *args) {
     KelPy_EnterThread();
-    PyObject *value;
-    if (!PyArg_ParseTuple(args, "O;KelPy object", &value))
-        return nullptr;
-    id object = KelPy_IdForObjectOrError(value);
-    if (object == ZNID_FAILED)
-        return nullptr;
-    return PyBool_FromLong(KelPy_IsRetainedInstance(object));
+    id object = objectArgument(args);
+    return object == ZNID_FAILED ? nullptr : PyBool_FromLong(KelPy_IsRetainedInstance(object));
 }
 
 PyObject *py(PyObject *, PyObject *args) {
