@@ -65,6 +65,10 @@ extern "C" PyObject *KelPy_WrapperForId(id object, ZNDStr *err) {
     {
         std::lock_guard<std::mutex> guard(sLock);
         if (PyObject *known = lookupLocked(object)) {
+            // A wrapper found holds its id (a bound object is checked by its binding).
+            ZNAssert(!KelPyObject_Check(known) ||
+                     __atomic_load_n(&reinterpret_cast<KelPyObjectRecord *>(known)->idWord,
+                                     __ATOMIC_RELAXED) == reinterpret_cast<intptr_t>(object));
             Py_INCREF(known);
             return known;
         }

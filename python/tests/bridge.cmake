@@ -10,3 +10,4 @@ kel_add_pytest(KelPyWrapperScript test_wrappers.py)
 # NSString and NSNumber values stay wrappers below conversion level 2.
 kel_add_pytest(KelPyWrapperValueScript test_wrapper_values.py -ZNPy_Id2Py 1)
 kel_add_pytest(KelPyBadInputScript test_bad_input.py)
+kel_add_pytest(KelPyIdentityScript test_identity.py)
