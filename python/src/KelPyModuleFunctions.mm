@@ -40,7 +40,9 @@ PyObject *lookup(PyObject *, PyObject *args) {
     if (!PyArg_ParseTuple(args, "s;object name", &name))
         return nullptr;
     ZNDStrHolder err;
-    id object = ZNId_ParseRegistered(name, &err);
+    id object = ZNID_FAILED;
+    if (!guarded([&] { object = ZNId_ParseRegistered(name, &err); }))
+        return nullptr;
     if (object == ZNID_FAILED) {
         PyErr_SetString(PyExc_ValueError, err.length() ? err.c_str() : "not an object name");
         return nullptr;
@@ -100,15 +102,18 @@ PyObject *dyload(PyObject *, PyObject *args) {
     Py_RETURN_NONE;
 }
 
-PyObject *isNil(PyObject *, PyObject *args) {
-    KelPy_EnterThread();
+// The id of the one argument: ZNID_FAILED with a Python error set.
+id objectArgument(PyObject *args) {
     PyObject *value;
     if (!PyArg_ParseTuple(args, "O;KelPy object", &value))
-        return nullptr;
-    id object = KelPy_IdForObjectOrError(value);
-    if (object == ZNID_FAILED)
-        return nullptr;
-    return PyBool_FromLong(object == nil);
+        return ZNID_FAILED;
+    return KelPy_IdForObjectOrError(value);
+}
+
+PyObject *isNil(PyObject *, PyObject *args) {
+    KelPy_EnterThread();
+    id object = objectArgument(args);
+    return object == ZNID_FAILED ? nullptr : PyBool_FromLong(object == nil);
 }
 
 PyObject *isBad(PyObject *, PyObject *args) {
@@ -127,13 +132,8 @@ PyObject *isBad(PyObject *, PyObject *args) {
 
 PyObject *isRR(PyObject *, PyObject *args) {
     KelPy_EnterThread();
-    PyObject *value;
-    if (!PyArg_ParseTuple(args, "O;KelPy object", &value))
-        return nullptr;
-    id object = KelPy_IdForObjectOrError(value);
-    if (object == ZNID_FAILED)
-        return nullptr;
-    return PyBool_FromLong(KelPy_IsRetainedInstance(object));
+    id object = objectArgument(args);
+    return object == ZNID_FAILED ? nullptr : PyBool_FromLong(KelPy_IsRetainedInstance(object));
 }
 
 PyObject *py(PyObject *, PyObject *args) {

@@ -204,6 +204,18 @@ Py_hash_t wrapperHash(PyObject *self) {
     return result == -1 ? -2 : result;
 }
 
+// Whether the object's class has a -compare: of its own: GNUstep's NSObject
+// answers -compare: too (deprecated, with a warning each time), which
+// would make every pair of objects compare through it.
+bool comparable(id object) {
+    static SEL compare = @selector(compare:);
+    static IMP rootCompare = class_getMethodImplementation(ZNNSObjectClass, compare);
+    Class cls = object_getClass(object);
+    if (class_isMetaClass(cls) || !class_respondsToSelector(cls, compare))
+        return false;
+    return class_getMethodImplementation(cls, compare) != rootCompare;
+}
+
 // -1, 0 or 1 as the compare slot orders two wrappers; never fails.
 int compareWrappers(PyObject *a, PyObject *b) {
     if (a == b)
@@ -216,8 +228,7 @@ int compareWrappers(PyObject *a, PyObject *b) {
         return 0;
     int result = -1;
     id raised = ZNGuard([&] {
-        if (x && y && [x respondsToSelector:@selector(compare:)] &&
-            [y respondsToSelector:@selector(compare:)])
+        if (x && y && comparable(x) && comparable(y))
             result = static_cast<int>([static_cast<NSString *>(x) compare:y]);
         else
             result = reinterpret_cast<uintptr_t>(x) < reinterpret_cast<uintptr_t>(y) ? -1 : 1;

@@ -52,6 +52,17 @@ bool isClassWrapper(PyObject *value) {
     return object && object != ZNID_FAILED && class_isMetaClass(object_getClass(object));
 }
 
+// The id whose instance variables are asked for: ZNID_FAILED with the
+// KelPy error for a bad id and for nil.
+id ivarOwner(PyObject *self) {
+    id object = KelPy_IdForObjectOrError(self);
+    if (!object) {
+        KelPy_RaiseError("nil object");
+        return ZNID_FAILED;
+    }
+    return object;
+}
+
 // The common checks of the send entries: argument count, target, class, index.
 PyObject *send(PyObject *self, PyObject *args, const char *entry, int fixed) {
     KelPy_EnterThread();
@@ -177,14 +188,8 @@ PyObject *raw(PyObject *self, PyObject *args) {
         PyErr_SetString(PyExc_TypeError, "not a string");
         return nullptr;
     }
-    id object = KelPy_IdForObjectOrError(self);
-    if (object == ZNID_FAILED)
-        return nullptr;
-    if (!object) {
-        KelPy_RaiseError("nil object");
-        return nullptr;
-    }
-    return KelPyIvar_Get(object, name, 1, 0);
+    id object = ivarOwner(self);
+    return object == ZNID_FAILED ? nullptr : KelPyIvar_Get(object, name, 1, 0);
 }
 
 PyObject *category(PyObject *self, PyObject *args) {
@@ -229,14 +234,8 @@ Py_ssize_t mapLength(PyObject *self) {
 
 PyObject *mapGet(PyObject *self, PyObject *key) {
     KelPy_EnterThread();
-    id object = KelPy_IdForObjectOrError(self);
-    if (object == ZNID_FAILED)
-        return nullptr;
-    if (!object) {
-        KelPy_RaiseError("nil object");
-        return nullptr;
-    }
-    return KelPyIvar_Get(object, key, 0, 0);
+    id object = ivarOwner(self);
+    return object == ZNID_FAILED ? nullptr : KelPyIvar_Get(object, key, 0, 0);
 }
 
 int mapSet(PyObject *self, PyObject *key, PyObject *value) {
@@ -245,14 +244,8 @@ int mapSet(PyObject *self, PyObject *key, PyObject *value) {
         PyErr_SetString(PyExc_ValueError, "cannot delete instance variables");
         return -1;
     }
-    id object = KelPy_IdForObjectOrError(self);
-    if (object == ZNID_FAILED)
-        return -1;
-    if (!object) {
-        KelPy_RaiseError("nil object");
-        return -1;
-    }
-    return KelPyIvar_Set(object, key, value, 0);
+    id object = ivarOwner(self);
+    return object == ZNID_FAILED ? -1 : KelPyIvar_Set(object, key, value, 0);
 }
 
 PyMappingMethods kIvarMapping = {mapLength, mapGet, mapSet};

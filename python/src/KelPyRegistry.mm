@@ -65,6 +65,10 @@ extern "C" PyObject *KelPy_WrapperForId(id object, ZNDStr *err) {
     {
         std::lock_guard<std::mutex> guard(sLock);
         if (PyObject *known = lookupLocked(object)) {
+            // A wrapper found holds its id (a bound object is checked by its binding).
+            ZNAssert(!KelPyObject_Check(known) ||
+                     __atomic_load_n(&reinterpret_cast<KelPyObjectRecord *>(known)->idWord,
+                                     __ATOMIC_RELAXED) == reinterpret_cast<intptr_t>(object));
             Py_INCREF(known);
             return known;
         }
@@ -114,16 +118,22 @@ extern "C" PyObject *KelPy_WrapperForIdOrError(id object) {
 
 extern "C" int KelPy_Bind(id object, PyObject *value) {
     KelPy_InitRegistry();
-    std::lock_guard<std::mutex> guard(sLock);
-    if (ZNHashEntry *entry = ZNHash_FindEntry(&sIds, object)) {
-        ZNHash_DeleteEntry(entry);
-        ZNId_Forgotten();
-    }
-    if (ZNHashEntry *entry = ZNHash_FindEntry(&sPython, value))
-        ZNHash_DeleteEntry(entry);
+    // Registering may free objects, whose observer takes the lock.
     ZNId_RegisterRaw(object, nullptr);
-    ZNHash_SetValue(ZNHash_CreateEntry(&sIds, object, nullptr), value);
-    ZNHash_SetValue(ZNHash_CreateEntry(&sPython, value, nullptr), object);
+    bool forgotten = false;
+    {
+        std::lock_guard<std::mutex> guard(sLock);
+        if (ZNHashEntry *entry = ZNHash_FindEntry(&sIds, object)) {
+            ZNHash_DeleteEntry(entry);
+            forgotten = true;
+        }
+        if (ZNHashEntry *entry = ZNHash_FindEntry(&sPython, value))
+            ZNHash_DeleteEntry(entry);
+        ZNHash_SetValue(ZNHash_CreateEntry(&sIds, object, nullptr), value);
+        ZNHash_SetValue(ZNHash_CreateEntry(&sPython, value, nullptr), object);
+    }
+    if (forgotten)
+        ZNId_Forgotten();
     return 1;
 }
 

@@ -37,6 +37,13 @@ ZNDStr *debugBuffer() {
     return buffer.get();
 }
 
+// Protocols and other roots may not count references.
+unsigned long retainCountOf(id object) {
+    if (!object || !class_respondsToSelector(object_getClass(object), @selector(retainCount)))
+        return 0;
+    return static_cast<unsigned long>([object retainCount]);
+}
+
 void appendRepr(ZNDStr *out, PyObject *value) {
     if (KelPy_AppendStr(out, value, 0) < 0)
         ZNDStr_Append(out, "<repr failed>", -1);
@@ -183,8 +190,7 @@ extern "C" const char *KelPy_DebugDescription(PyObject *value) {
     if (object != ZNID_FAILED) {
         ZNDStr_Append(out, "=", -1);
         ZNId_AppendName(object, out);
-        ZNDStr_Appendf(out, "[%lu]",
-                       object ? static_cast<unsigned long>([object retainCount]) : 0UL);
+        ZNDStr_Appendf(out, "[%lu]", retainCountOf(object));
     }
     return out->string;
 }
@@ -194,7 +200,7 @@ extern "C" const char *KelPy_DebugDescriptionOfId(id object) {
     if (!out)
         return "";
     ZNId_AppendName(object, out);
-    ZNDStr_Appendf(out, "[%lu]", object ? static_cast<unsigned long>([object retainCount]) : 0UL);
+    ZNDStr_Appendf(out, "[%lu]", retainCountOf(object));
     if (PyObject *value = KelPy_LookupId(object)) {
         ZNDStr_Append(out, "=", -1);
         appendRepr(out, value);

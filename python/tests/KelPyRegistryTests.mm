@@ -91,6 +91,27 @@ TEST_F(KelPyRegistry, OneProxyPerValueWhileItLives) {
 
 std::atomic<int> sThreadsWithPool{0};
 
+TEST_F(KelPyRegistry, BindAndUnbind) {
+    NSObject *object = [[NSObject new] autorelease];
+    PyObject *wrapper = KelPy_WrapperForId(object, nullptr);
+    PyObject *instance = PyDict_New(); // stands for a Python instance
+    EXPECT_EQ(KelPy_Bind(object, instance), 1);
+    // The binding replaces the wrapper's entry; the wrapper keeps its id.
+    EXPECT_EQ(KelPy_LookupId(object), instance);
+    EXPECT_EQ(KelPy_IdForObject(instance, nullptr), object);
+    EXPECT_EQ(KelPy_IdForObject(wrapper, nullptr), object);
+    PyObject *again = KelPy_WrapperForId(object, nullptr);
+    EXPECT_EQ(again, instance);
+    Py_XDECREF(again);
+    Py_DECREF(wrapper); // leaves the binding alone
+    EXPECT_EQ(KelPy_LookupId(object), instance);
+    EXPECT_EQ(KelPy_Unbind(instance), object);
+    EXPECT_EQ(KelPy_LookupId(object), nullptr);
+    EXPECT_EQ(KelPy_IdForObject(instance, nullptr), ZNID_FAILED);
+    EXPECT_EQ(KelPy_Unbind(instance), ZNID_FAILED);
+    Py_DECREF(instance);
+}
+
 // A thread that enters Python, uses Foundation through KelPy and ends.
 void *useFoundation(void *) {
     PyGILState_STATE state = PyGILState_Ensure();
@@ -108,8 +129,8 @@ TEST_F(KelPyRegistry, ShortThreadsLeakNoPools) {
     long pools = KelPy_LastingPoolCount();
     int records = ZNThread_RecordCount();
     std::vector<pthread_t> threads(40);
-    Py_BEGIN_ALLOW_THREADS for (pthread_t &t : threads) ASSERT_EQ(
-        pthread_create(&t, nullptr, useFoundation, nullptr), 0);
+    Py_BEGIN_ALLOW_THREADS for (pthread_t &t : threads)
+        ASSERT_EQ(pthread_create(&t, nullptr, useFoundation, nullptr), 0);
     for (pthread_t &t : threads)
         pthread_join(t, nullptr);
     Py_END_ALLOW_THREADS EXPECT_EQ(sThreadsWithPool.load(), 40);

@@ -3,6 +3,9 @@
 // finds it by its identifier.
 #import <Foundation/Foundation.h>
 
+#include <objc/runtime.h>
+#include <stdlib.h>
+
 #include <KelCore/ZNId.h>
 
 @interface KelPyFixtureRaising : NSObject
@@ -38,8 +41,82 @@ void *KelPyFixture_String(const char *text) {
     return (void *)object;
 }
 
-unsigned long KelPyFixture_RetainCount(void *object) { return [(id)object retainCount]; }
+// A protocol counts no references: 0.
+unsigned long KelPyFixture_RetainCount(void *object) {
+    if (!class_respondsToSelector(object_getClass((id)object), @selector(retainCount)))
+        return 0;
+    return [(id)object retainCount];
+}
 
 void KelPyFixture_Release(void *object) { [(id)object release]; }
 
 void KelPyFixture_Retain(void *object) { [(id)object retain]; }
+
+void *KelPyFixture_Protocol(void) {
+    id protocol = (id) @protocol(NSObject);
+    ZNId_RegisterRaw(protocol, NULL);
+    return (void *)protocol;
+}
+
+// A pool under the current one; the caller releases it.
+void *KelPyFixture_Pool(void) {
+    id pool = [NSAutoreleasePool new];
+    ZNId_RegisterRaw(pool, NULL);
+    return (void *)pool;
+}
+
+// An object of a hidden per-object class (its name begins with '@').
+void *KelPyFixture_PerObjectClass(void) {
+    static Class hidden = Nil;
+    if (!hidden) {
+        hidden = objc_allocateClassPair([NSObject class], "@KelPyFixtureHidden@1", 0);
+        objc_registerClassPair(hidden);
+    }
+    id object = [NSObject new];
+    object_setClass(object, hidden);
+    ZNId_RegisterRaw(object, NULL);
+    return (void *)object;
+}
+
+static NSMutableArray *sKept;
+
+static void releaseKept(void) { [sKept release]; }
+
+// Kept until the process exits: the array goes in an exit handler, after
+// Python has been finalised.
+void KelPyFixture_Keep(void *object) {
+    if (!sKept) {
+        sKept = [NSMutableArray new];
+        atexit(releaseKept);
+    }
+    [sKept addObject:(id)object];
+}
+
+void *KelPyFixture_Integer(long long value) {
+    id number = [[NSNumber alloc] initWithLongLong:value];
+    ZNId_RegisterRaw(number, NULL);
+    return (void *)number;
+}
+
+void *KelPyFixture_Real(double value) {
+    id number = [[NSNumber alloc] initWithDouble:value];
+    ZNId_RegisterRaw(number, NULL);
+    return (void *)number;
+}
+
+static BOOL sRaiseOnRelease;
+
+// Its next -release raises (once), leaving the reference count alone.
+@interface KelPyFixtureRaisingRelease : NSObject
+@end
+@implementation KelPyFixtureRaisingRelease
+- (oneway void)release {
+    if (sRaiseOnRelease) {
+        sRaiseOnRelease = NO;
+        [NSException raise:@"KelPyFixtureException" format:@"release refused"];
+    }
+    [super release];
+}
+@end
+
+void KelPyFixture_RaiseOnNextRelease(void) { sRaiseOnRelease = YES; }

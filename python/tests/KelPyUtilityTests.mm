@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,7 @@ TEST_F(KelPyUtility, Identifiers) {
         int qualified;
         int expected;
     } cases[] = {
-        {"", 0, 1}, {"_a1", 0, 1}, {"1a", 0, 0}, {"a b", 0, 0},
+        {"", 0, 1},     {"_a1", 0, 1},  {"1a", 0, 0},      {"a b", 0, 0},
         {"a::b", 0, 0}, {"a::b", 1, 1}, {"a::b::c", 1, 0}, {"a-b", 1, 0},
     };
     for (const Case &c : cases)
@@ -155,6 +156,20 @@ TEST_F(KelPyUtility, GlobalsAndModulePrefix) {
     EXPECT_EQ(KelPyTest_Str(KelPyTest_Get(names, "cls")), "Class.NSObject");
     Py_DECREF(names);
     EXPECT_STREQ(KelPy_ModulePrefix("lookup"), "KelPy.");
+}
+
+TEST_F(KelPyUtility, ConstructorNames) {
+    PyObject *names = KelPy_ConstructorNames([NSArray class]);
+    ASSERT_TRUE(names && PyTuple_CheckExact(names));
+    std::vector<std::string> words = strings(names);
+    EXPECT_NE(std::find(words.begin(), words.end(), "+arrayWithObjects:count:"), words.end());
+    for (const std::string &word : words)
+        EXPECT_TRUE(word[0] == '+' || word[0] == '-') << word;
+    Py_DECREF(names);
+    PyObject *none = KelPy_ConstructorNames(Nil);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(PyTuple_GET_SIZE(none), 0);
+    Py_DECREF(none);
 }
 
 TEST_F(KelPyUtility, DebugDescriptions) {
