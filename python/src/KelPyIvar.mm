@@ -84,8 +84,8 @@ extern "C" PyObject *KelPyIvar_Get(id object, PyObject *name, int raw, int extra
     const char *text = nameText(name, &whole);
     if (!text)
         return nullptr;
-    LocalPool pool;
     if (extra) {
+        LocalPool pool; // for the key
         ZNDStrHolder err;
         id key = KelPyText_ToNSString(name, err.get());
         id value = nil;
