@@ -77,6 +77,7 @@ void printPendingError() {
 }
 
 void wrapperDealloc(PyObject *self) {
+    KelPy_EnterThread();
     intptr_t word = idWordOf(self);
     if (!KelPyObject_BadReason(word) && KelPy_IsRetainedInstance(reinterpret_cast<id>(word))) {
         id object = reinterpret_cast<id>(word);
@@ -133,6 +134,7 @@ PyObject *wrapperStr(PyObject *self) {
     }
     std::string text;
     bool null = false;
+    KelPyLocalPool pool;
     id raised = ZNGuard([&] {
         const char *c = [[object description] UTF8String];
         if (c)
