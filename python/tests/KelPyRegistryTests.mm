@@ -112,6 +112,24 @@ TEST_F(KelPyRegistry, BindAndUnbind) {
     Py_DECREF(instance);
 }
 
+TEST_F(KelPyRegistry, TemporariesOfCallsDoNotGatherInTheThreadsPool) {
+    NSMutableArray *array = [NSMutableArray arrayWithObject:@"x"];
+    PyObject *wrapper = KelPy_WrapperForId(array, nullptr);
+    ASSERT_TRUE(wrapper);
+    NSAutoreleasePool *pool = [NSAutoreleasePool currentPool];
+    unsigned before = [pool autoreleaseCount];
+    for (int i = 0; i < 10; i++) {
+        PyObject *text = PyObject_Str(wrapper);
+        ASSERT_TRUE(text);
+        Py_DECREF(text);
+        PyObject *found = PyObject_CallMethod(KelPyTest_Module(), "class_get", "s", "NSArray");
+        ASSERT_TRUE(found);
+        Py_DECREF(found);
+    }
+    EXPECT_EQ([pool autoreleaseCount], before);
+    Py_DECREF(wrapper);
+}
+
 // A thread that enters Python, uses Foundation through KelPy and ends.
 void *useFoundation(void *) {
     PyGILState_STATE state = PyGILState_Ensure();
