@@ -307,7 +307,11 @@ extern "C" int KelPy_IsRetainedInstance(id object) {
     if (!object || KelPyObject_BadReason(reinterpret_cast<intptr_t>(object)))
         return 0;
     Class cls = object_getClass(object);
-    return !class_isMetaClass(cls) && cls != ZNNSAutoreleasePoolClass && cls != ZNProtocolClass;
+    if (class_isMetaClass(cls) || cls == ZNNSAutoreleasePoolClass || cls == ZNProtocolClass)
+        return 0;
+    // Objects of other roots may count no references at all.
+    static SEL retain = @selector(retain), release = @selector(release);
+    return class_respondsToSelector(cls, retain) && class_respondsToSelector(cls, release);
 }
 
 extern "C" PyObject *KelPyObject_New(id object) {
