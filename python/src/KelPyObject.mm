@@ -132,6 +132,9 @@ PyObject *wrapperStr(PyObject *self) {
         const char *name = class_getName(reinterpret_cast<Class>(object));
         return PyUnicode_FromString(name ? name : "Nil");
     }
+    // A string's own characters, NULs and all.
+    if (Py_TYPE(self) == &KelPyStrObject_Type)
+        return stringValue(object);
     std::string text;
     bool null = false;
     KelPyLocalPool pool;
