@@ -6,6 +6,8 @@
 
 #import <Foundation/Foundation.h>
 
+#include <cstring>
+
 namespace {
 
 // Stands for a helper object of the module that is not there yet: every
@@ -24,6 +26,11 @@ PyObject *missingGetAttr(PyObject *self, PyObject *name) {
     PyObject *found = PyObject_GenericGetAttr(self, name);
     if (found || !PyErr_ExceptionMatches(PyExc_AttributeError))
         return found;
+    // Python's own probes (help, copy, inspect) ask for special names.
+    const char *text = PyUnicode_AsUTF8(name);
+    size_t length = text ? strlen(text) : 0;
+    if (length > 4 && strncmp(text, "__", 2) == 0 && strcmp(text + length - 2, "__") == 0)
+        return nullptr;
     PyErr_Clear();
     return missingError(self);
 }

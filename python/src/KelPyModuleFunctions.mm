@@ -20,6 +20,7 @@ namespace {
 // Runs `work` inside the exception helper: false, with the exception as
 // the pending Python error, when it raised.
 template <class F> bool guarded(F &&work) {
+    KelPyLocalPool pool;
     id raised = ZNGuard(work);
     if (!raised)
         return true;

@@ -77,6 +77,7 @@ void printPendingError() {
 }
 
 void wrapperDealloc(PyObject *self) {
+    KelPy_EnterThread();
     intptr_t word = idWordOf(self);
     if (!KelPyObject_BadReason(word) && KelPy_IsRetainedInstance(reinterpret_cast<id>(word))) {
         id object = reinterpret_cast<id>(word);
@@ -131,8 +132,12 @@ PyObject *wrapperStr(PyObject *self) {
         const char *name = class_getName(reinterpret_cast<Class>(object));
         return PyUnicode_FromString(name ? name : "Nil");
     }
+    // A string's own characters, NULs and all.
+    if (Py_TYPE(self) == &KelPyStrObject_Type)
+        return stringValue(object);
     std::string text;
     bool null = false;
+    KelPyLocalPool pool;
     id raised = ZNGuard([&] {
         const char *c = [[object description] UTF8String];
         if (c)
@@ -305,7 +310,11 @@ extern "C" int KelPy_IsRetainedInstance(id object) {
     if (!object || KelPyObject_BadReason(reinterpret_cast<intptr_t>(object)))
         return 0;
     Class cls = object_getClass(object);
-    return !class_isMetaClass(cls) && cls != ZNNSAutoreleasePoolClass && cls != ZNProtocolClass;
+    if (class_isMetaClass(cls) || cls == ZNNSAutoreleasePoolClass || cls == ZNProtocolClass)
+        return 0;
+    // Objects of other roots may count no references at all.
+    static SEL retain = @selector(retain), release = @selector(release);
+    return class_respondsToSelector(cls, retain) && class_respondsToSelector(cls, release);
 }
 
 extern "C" PyObject *KelPyObject_New(id object) {

@@ -243,4 +243,22 @@ PyObject *KelPyHook_cimp(PyObject *self, PyObject *args);
 
 ZN_END_DECLS
 
+#ifdef __cplusplus
+/*
+ * An autorelease pool for the temporaries of one call from Python, which
+ * would otherwise gather in the thread's lasting pool until the thread
+ * ends.  A -release that raises while it empties is reported as a warning.
+ */
+class KelPyLocalPool {
+  public:
+    KelPyLocalPool();
+    ~KelPyLocalPool();
+    KelPyLocalPool(const KelPyLocalPool &) = delete;
+    KelPyLocalPool &operator=(const KelPyLocalPool &) = delete;
+
+  private:
+    id pool_;
+};
+#endif
+
 #endif

@@ -16,12 +16,16 @@ namespace {
 std::atomic<long> sLastingPools{0};
 std::atomic<bool> sFinalized{false};
 
-void releasePool(id pool) {
-    // A -release that raises while the pool empties must not end the thread's exit.
+// A -release that raises while the pool empties is only reported.
+void emptyPool(id pool) {
     id raised = ZNGuard([&] { [(NSAutoreleasePool *)pool release]; });
     if (raised)
-        ZNWarning("KelPy: exception while a thread's pool was emptied: %s: %s",
+        ZNWarning("KelPy: exception while an autorelease pool was emptied: %s: %s",
                   [[raised name] UTF8String], [[raised reason] UTF8String]);
+}
+
+void releasePool(id pool) {
+    emptyPool(pool);
     sLastingPools.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -128,3 +132,7 @@ extern "C" void KelPy_DecRefFromObjC(PyObject *object) {
     Py_DECREF(object);
     PyGILState_Release(state);
 }
+
+KelPyLocalPool::KelPyLocalPool() : pool_([NSAutoreleasePool new]) {}
+
+KelPyLocalPool::~KelPyLocalPool() { emptyPool(pool_); }

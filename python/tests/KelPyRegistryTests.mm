@@ -112,6 +112,24 @@ TEST_F(KelPyRegistry, BindAndUnbind) {
     Py_DECREF(instance);
 }
 
+TEST_F(KelPyRegistry, TemporariesOfCallsDoNotGatherInTheThreadsPool) {
+    NSMutableArray *array = [NSMutableArray arrayWithObject:@"x"];
+    PyObject *wrapper = KelPy_WrapperForId(array, nullptr);
+    ASSERT_TRUE(wrapper);
+    NSAutoreleasePool *pool = [NSAutoreleasePool currentPool];
+    unsigned before = [pool autoreleaseCount];
+    for (int i = 0; i < 10; i++) {
+        PyObject *text = PyObject_Str(wrapper);
+        ASSERT_TRUE(text);
+        Py_DECREF(text);
+        PyObject *found = PyObject_CallMethod(KelPyTest_Module(), "class_get", "s", "NSArray");
+        ASSERT_TRUE(found);
+        Py_DECREF(found);
+    }
+    EXPECT_EQ([pool autoreleaseCount], before);
+    Py_DECREF(wrapper);
+}
+
 // A thread that enters Python, uses Foundation through KelPy and ends.
 void *useFoundation(void *) {
     PyGILState_STATE state = PyGILState_Ensure();
@@ -129,11 +147,16 @@ TEST_F(KelPyRegistry, ShortThreadsLeakNoPools) {
     long pools = KelPy_LastingPoolCount();
     int records = ZNThread_RecordCount();
     std::vector<pthread_t> threads(40);
-    Py_BEGIN_ALLOW_THREADS for (pthread_t &t : threads)
-        ASSERT_EQ(pthread_create(&t, nullptr, useFoundation, nullptr), 0);
+    int started = 0;
+    // The threads need the GIL, which this thread holds between tests.
+    PyThreadState *self = PyEval_SaveThread();
     for (pthread_t &t : threads)
-        pthread_join(t, nullptr);
-    Py_END_ALLOW_THREADS EXPECT_EQ(sThreadsWithPool.load(), 40);
+        started += pthread_create(&t, nullptr, useFoundation, nullptr) == 0;
+    for (int i = 0; i < started; i++)
+        pthread_join(threads[i], nullptr);
+    PyEval_RestoreThread(self);
+    ASSERT_EQ(started, 40);
+    EXPECT_EQ(sThreadsWithPool.load(), 40);
     EXPECT_EQ(KelPy_LastingPoolCount(), pools);
     EXPECT_EQ(ZNThread_RecordCount(), records);
 }

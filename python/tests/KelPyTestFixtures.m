@@ -120,3 +120,10 @@ static BOOL sRaiseOnRelease;
 @end
 
 void KelPyFixture_RaiseOnNextRelease(void) { sRaiseOnRelease = YES; }
+
+// A string of UTF-8 bytes that may hold NULs.
+void *KelPyFixture_StringBytes(const char *bytes, size_t length) {
+    id object = [[NSString alloc] initWithBytes:bytes length:length encoding:NSUTF8StringEncoding];
+    ZNId_RegisterRaw(object, NULL);
+    return (void *)object;
+}

@@ -95,3 +95,12 @@ def real(value):
 def raise_on_next_release():
     """The next -release of a KelPyFixtureRaisingRelease raises."""
     _lib.KelPyFixture_RaiseOnNextRelease()
+
+
+_lib.KelPyFixture_StringBytes.restype = ctypes.c_void_p
+_lib.KelPyFixture_StringBytes.argtypes = [ctypes.c_char_p, ctypes.c_size_t]
+
+
+def string_bytes(text):
+    data = text.encode("utf-8")
+    return _lib.KelPyFixture_StringBytes(data, len(data))

@@ -38,6 +38,18 @@ class BadInput(unittest.TestCase):
     def test_module_functions_on_several_threads(self):
         self.check("threads")
 
+    def test_proxies_left_in_collections_at_exit(self):
+        # With lists and dictionaries converted, the values inside that
+        # have no Objective-C form go as proxies into the arrays made.
+        child = kelpytest.run_child(
+            "import re, KelPy, kelpytest\n"
+            "kept = KelPy.obj([[object(), 'x'], {'k': object()}])\n"
+            "found = re.search(r'0x([0-9a-f]+)>$', repr(kept))\n"
+            "if type(kept).__name__ == 'KelPySeqObject' and found:\n"
+            "    kelpytest.keep(int(found.group(1), 16))\n",
+            "-ZNPy_Py2Id", "4")
+        self.assertEqual(child.returncode, 0, child.stderr)
+
     def test_wrappers_left_in_collections_at_exit(self):
         child = kelpytest.run_child(
             "import KelPy, kelpytest\n"

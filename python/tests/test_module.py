@@ -81,6 +81,8 @@ class StartUp(unittest.TestCase):
                 getattr(KelPy, name)()
         with self.assertRaisesRegex(KelPy.KelPyError, "KelPy.Class is not available"):
             KelPy.Class.NSObject
+        # Python's own probes of special names get AttributeError.
+        self.assertFalse(hasattr(KelPy.Class, "__wrapped__"))
 
 
 class Lookups(unittest.TestCase):

@@ -13,6 +13,12 @@ class StringsAndNumbers(unittest.TestCase):
         self.assertEqual(type(kelpytest.wrap(kelpytest.string("a"))).__name__, "KelPyStrObject")
         self.assertEqual(type(kelpytest.wrap(kelpytest.integer(1))).__name__, "KelPyNumObject")
 
+    def test_str_keeps_every_character(self):
+        text = "a\0b \U0001f600"
+        wrapper = kelpytest.wrap(kelpytest.string_bytes(text))
+        self.assertEqual(str(wrapper), text)
+        self.assertEqual(hash(wrapper), hash(text))
+
     def test_equal_strings_are_one_set_element(self):
         a, b = kelpytest.string("same \u00e9"), kelpytest.string("same \u00e9")
         self.assertNotEqual(a, b)  # two objects
