@@ -1,0 +1,21 @@
+// Hooks of the conversions for later work: message objects as selectors,
+// C pointer data, and the C types of instance variables.
+#include "KelPyConvertPrivate.h"
+#include "KelPyPrivate.h"
+
+extern "C" bool KelPyHook_MethodSelector(PyObject *, SEL *) { return false; }
+
+extern "C" PyObject *KelPyHook_PointerValue(const char *, void *pointer, ZNDStr *) {
+    // The address, until C data have a type of their own.
+    return pointer ? PyLong_FromVoidPtr(pointer) : Py_NewRef(Py_None);
+}
+
+extern "C" int KelPyHook_PointerStore(PyObject *, const char *, void **, const char **, ZNDStr *) {
+    return 2;
+}
+
+extern "C" PyObject *KelPyHook_IvarTypes(id) {
+    PyErr_SetString(KelPyError ? KelPyError : PyExc_RuntimeError,
+                    "__types__ is not available yet: C types");
+    return nullptr;
+}

@@ -1,0 +1,269 @@
+// Numbers between Python and C: the integer, bool and real slots of the
+// converter table, and the NSNumber forms of Python numbers.  Integers
+// take the letter's real width; only values that fit no 64-bit type fail.
+#include "KelPyConvertPrivate.h"
+
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNId.h>
+#include <KelCore/ZNLog.h>
+#include <KelCore/ZNType.h>
+
+#include <math.h>
+#include <string.h>
+
+namespace {
+bool isUnsigned(char letter) { return strchr("CBSILQ", letter) != nullptr; }
+} // namespace
+
+namespace kelpyconv {
+
+int typeLength(const char *type) { return (int)(ZNType_Skip(type) - type); }
+
+namespace {
+
+void setOut(void *out, PyObject *value) { *static_cast<PyObject **>(out) = value; }
+
+char letterOf(const char *type) { return *ZNType_SkipQualifiers(type); }
+
+int widthOf(char letter) {
+    switch (letter) {
+    case 'c':
+    case 'C':
+    case 'B': return 1;
+    case 's':
+    case 'S': return 2;
+    case 'i':
+    case 'I': return 4;
+    case 'l':
+    case 'L':
+    case 'q':
+    case 'Q': return 8;
+    default: return 0;
+    }
+}
+
+// The code of a text's first character, for the char slots.
+bool firstCharacter(PyObject *v, uint64_t *bits) {
+    if (PyUnicode_Check(v) && PyUnicode_READY(v) == 0) {
+        *bits = PyUnicode_GET_LENGTH(v) ? (uint64_t)PyUnicode_READ_CHAR(v, 0) : 0;
+        return true;
+    }
+    if (PyBytes_Check(v)) {
+        *bits = PyBytes_GET_SIZE(v) ? (uint64_t)(unsigned char)PyBytes_AS_STRING(v)[0] : 0;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int fetchInteger(ZNDStr *err, void *out, void *address, const char *type, unsigned long) {
+    // A promoted slot holds the value extended to 64 bits; its low bytes are
+    // the letter's value on this little-endian machine.
+    PyObject *value;
+    switch (letterOf(type)) {
+    case 'c': value = PyLong_FromLong(*static_cast<int8_t *>(address)); break;
+    case 'C': value = PyLong_FromLong(*static_cast<uint8_t *>(address)); break;
+    case 'B': value = PyBool_FromLong(*static_cast<uint8_t *>(address) != 0); break;
+    case 's': value = PyLong_FromLong(*static_cast<int16_t *>(address)); break;
+    case 'S': value = PyLong_FromLong(*static_cast<uint16_t *>(address)); break;
+    case 'i': value = PyLong_FromLong(*static_cast<int32_t *>(address)); break;
+    case 'I': value = PyLong_FromUnsignedLong(*static_cast<uint32_t *>(address)); break;
+    case 'l':
+    case 'q': value = PyLong_FromLongLong(*static_cast<int64_t *>(address)); break;
+    case 'L':
+    case 'Q': value = PyLong_FromUnsignedLongLong(*static_cast<uint64_t *>(address)); break;
+    default:
+        ZNAssert(0);
+        ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
+        return 1;
+    }
+    if (!value) {
+        PyErr_Clear();
+        ZNDStr_Appendf(err, "out of memory");
+        return 1;
+    }
+    setOut(out, value);
+    return 0;
+}
+
+int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags) {
+    PyObject *v = static_cast<PyObject *>(value);
+    char letter = letterOf(type);
+    int width = widthOf(letter);
+    if (!width) {
+        ZNAssert(0);
+        ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
+        return 1;
+    }
+    uint64_t w = 0;
+    bool isChar = letter == 'c' || letter == 'C';
+    bool ok;
+    if (!v)
+        ok = false;
+    else if (!PyLong_Check(v) && isChar && firstCharacter(v, &w))
+        ok = true;
+    else
+        ok = KelPyNumber_Word(v, &w);
+    if (!ok) {
+        ZNDStr_Append(err,
+                      isChar ? "Python object is not a string or integer"
+                             : "Python object is not an integer",
+                      -1);
+        return 1;
+    }
+    if (letter == 'B')
+        w = w != 0;
+    if (flags & ZNCONV_PROMOTED) {
+        // A register-sized slot: the letter's value sign- or zero-extended.
+        int64_t slot;
+        bool u = isUnsigned(letter);
+        switch (width) {
+        case 1: slot = u ? (int64_t)(uint8_t)w : (int64_t)(int8_t)w; break;
+        case 2: slot = u ? (int64_t)(uint16_t)w : (int64_t)(int16_t)w; break;
+        case 4: slot = u ? (int64_t)(uint32_t)w : (int64_t)(int32_t)w; break;
+        default: slot = (int64_t)w; break;
+        }
+        memcpy(address, &slot, sizeof slot);
+        return 0;
+    }
+    switch (width) {
+    case 1: *static_cast<uint8_t *>(address) = (uint8_t)w; break;
+    case 2: *static_cast<uint16_t *>(address) = (uint16_t)w; break;
+    case 4: *static_cast<uint32_t *>(address) = (uint32_t)w; break;
+    default: *static_cast<uint64_t *>(address) = w; break;
+    }
+    return 0;
+}
+
+int fetchReal(ZNDStr *err, void *out, void *address, const char *type, unsigned long) {
+    double d = letterOf(type) == 'f' ? (double)*static_cast<float *>(address)
+                                     : *static_cast<double *>(address);
+    PyObject *value = PyFloat_FromDouble(d);
+    if (!value) {
+        PyErr_Clear();
+        ZNDStr_Appendf(err, "out of memory");
+        return 1;
+    }
+    setOut(out, value);
+    return 0;
+}
+
+int storeReal(ZNDStr *err, void *value, void *address, const char *type, unsigned long) {
+    PyObject *v = static_cast<PyObject *>(value);
+    double d = 0;
+    if (v && PyFloat_Check(v)) {
+        d = PyFloat_AS_DOUBLE(v);
+    } else if (v && PyLong_Check(v)) {
+        d = PyLong_AsDouble(v);
+        if (d == -1.0 && PyErr_Occurred()) {
+            PyErr_Clear();
+            ZNDStr_Append(err, "Python object is not a number", -1);
+            return 1;
+        }
+    } else {
+        ZNDStr_Append(err, "Python object is not a number", -1);
+        return 1;
+    }
+    if (letterOf(type) == 'f')
+        *static_cast<float *>(address) = (float)d;
+    else
+        *static_cast<double *>(address) = d;
+    return 0;
+}
+
+} // namespace kelpyconv
+
+extern "C" bool KelPyNumber_Word(PyObject *value, uint64_t *bits) {
+    PyObject *number = nullptr;
+    if (PyLong_Check(value)) {
+        number = Py_NewRef(value);
+    } else if (PyIndex_Check(value)) {
+        number = PyNumber_Index(value);
+    } else {
+        PyNumberMethods *nm = Py_TYPE(value)->tp_as_number;
+        if (nm && nm->nb_int)
+            number = nm->nb_int(value);
+    }
+    if (!number || !PyLong_Check(number)) {
+        Py_XDECREF(number);
+        PyErr_Clear();
+        return false;
+    }
+    int overflow = 0;
+    long long s = PyLong_AsLongLongAndOverflow(number, &overflow);
+    bool ok = true;
+    if (overflow == 0) {
+        *bits = (uint64_t)s;
+    } else if (overflow > 0) {
+        unsigned long long u = PyLong_AsUnsignedLongLong(number);
+        if (u == (unsigned long long)-1 && PyErr_Occurred())
+            ok = false;
+        else
+            *bits = u;
+    } else {
+        ok = false;
+    }
+    Py_DECREF(number);
+    if (!ok)
+        PyErr_Clear();
+    return ok;
+}
+
+extern "C" id KelPyNumber_FromInt(PyObject *value, ZNDStr *err) {
+    int overflow = 0;
+    long long s = PyLong_AsLongLongAndOverflow(value, &overflow);
+    if (overflow == 0 && !(s == -1 && PyErr_Occurred()))
+        return [NSNumber numberWithLongLong:s];
+    if (overflow > 0) {
+        unsigned long long u = PyLong_AsUnsignedLongLong(value);
+        if (!(u == (unsigned long long)-1 && PyErr_Occurred()))
+            return [NSNumber numberWithUnsignedLongLong:u];
+    }
+    PyErr_Clear();
+    ZNDStr_Append(err, "Python object is not an integer", -1);
+    return ZNID_FAILED;
+}
+
+namespace {
+Class boolNumberClass() {
+    static Class cls = objc_lookUpClass("NSBoolNumber");
+    return cls;
+}
+
+bool isIntegerType(char letter) { return strchr("cCsSiIlLqQB", letter) != nullptr; }
+} // namespace
+
+extern "C" PyObject *KelPyNumber_FromNSNumber(id number, ZNDStr *err) {
+    NSNumber *n = (NSNumber *)number;
+    PyObject *result = nullptr;
+    id failure = ZNGuard([&] {
+        if (boolNumberClass() && KelPy_IsKind(n, boolNumberClass())) {
+            result = PyBool_FromLong([n boolValue]);
+            return;
+        }
+        const char *type = [n objCType];
+        char letter = type ? *ZNType_SkipQualifiers(type) : 0;
+        if (isIntegerType(letter)) {
+            result = isUnsigned(letter) ? PyLong_FromUnsignedLongLong([n unsignedLongLongValue])
+                                        : PyLong_FromLongLong([n longLongValue]);
+            return;
+        }
+        double d = [n doubleValue];
+        // A whole value within long's range reads as an int (2.0 gives 2).
+        if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && d == trunc(d))
+            result = PyLong_FromLongLong((long long)d);
+        else
+            result = PyFloat_FromDouble(d);
+    });
+    if (failure) {
+        Py_CLEAR(result);
+        ZNDStr_Appendf(err, "%s", [[failure description] UTF8String] ?: "exception");
+        return nullptr;
+    }
+    if (!result) {
+        PyErr_Clear();
+        ZNDStr_Appendf(err, "out of memory");
+    }
+    return result;
+}

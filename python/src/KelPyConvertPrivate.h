@@ -1,0 +1,99 @@
+// Shared by the conversion and variable units: text and number helpers
+// between Python values and Foundation objects, and the converter table.
+#ifndef KELPY_CONVERT_PRIVATE_H
+#define KELPY_CONVERT_PRIVATE_H
+
+#include <Python.h>
+
+#import <Foundation/Foundation.h>
+#include <objc/runtime.h>
+
+#include <KelCore/ZNDStr.h>
+#include <KelCore/ZNLang.h>
+
+#include <stdint.h>
+
+extern "C" {
+
+extern ZNConverterTable KelPy_Converters;
+
+/* A str of the NSString's characters (UTF-16, so NULs and pairs survive);
+   a new reference, or null with a message. */
+PyObject *KelPyText_FromNSString(id string, ZNDStr *err);
+/* An autoreleased NSString of a str, or ZNID_FAILED with "Python object is
+   not a string" (also for an unpaired surrogate). */
+id KelPyText_ToNSString(PyObject *value, ZNDStr *err);
+
+/* An int of the NSNumber: exact for integer types, a bool for booleans; a
+   float unless a floating value is whole.  New reference, or null. */
+PyObject *KelPyNumber_FromNSNumber(id number, ZNDStr *err);
+/* An autoreleased NSNumber of an int (long, else unsigned long long), or
+   ZNID_FAILED with "Python object is not an integer". */
+id KelPyNumber_FromInt(PyObject *value, ZNDStr *err);
+
+/*
+ * The 64 bits of an integer value: an int, else the result of __index__,
+ * else of __int__ (never text).  False when there is none or it fits no
+ * 64-bit type; the Python error is cleared.
+ */
+bool KelPyNumber_Word(PyObject *value, uint64_t *bits);
+
+/* Collections converted element by element, with the depth rule of the
+   deep conversions (at 0 or more plain, below ordinary). */
+PyObject *KelPy_ArrayToPython(id array, ZNDStr *err, int depth);
+PyObject *KelPy_DictionaryToPython(id dictionary, ZNDStr *err, int depth);
+id KelPy_SequenceToArray(PyObject *sequence, ZNDStr *err, int depth);
+id KelPy_DictToDictionary(PyObject *dictionary, ZNDStr *err, int depth);
+
+/* The names of the object's instance variables (a tuple in the core's
+   order) and of its extra variables; None for nil, NULL with an error. */
+PyObject *KelPyIvar_Names(id object);
+PyObject *KelPyXvar_Names(id object);
+
+/* ---- Hooks for later work (KelPyConvertHooks.mm) ---- */
+
+/* The selector of a message object: true with *sel set, false when the
+   value is none. */
+bool KelPyHook_MethodSelector(PyObject *value, SEL *sel);
+/* The Python value of a C pointer of type `type` (a pointer encoding):
+   a new reference, or NULL with a message. */
+PyObject *KelPyHook_PointerValue(const char *type, void *pointer, ZNDStr *err);
+/*
+ * A C pointer value (a C datum or a C pointer object) to store as a pointer
+ * of type `type`: 0 with *pointer and *valueType (its pointer type, for the
+ * compatibility warning, may stay null); 1 with a message; 2 when the value
+ * is none.
+ */
+int KelPyHook_PointerStore(PyObject *value, const char *type, void **pointer,
+                           const char **valueType, ZNDStr *err);
+/* o.__iv__.__types__: a new reference, or NULL with a Python error. */
+PyObject *KelPyHook_IvarTypes(id object);
+
+} // extern "C"
+
+// Converter-table slots of the number and text units.
+namespace kelpyconv {
+int fetchInteger(ZNDStr *err, void *out, void *address, const char *type, unsigned long flags);
+int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags);
+int fetchReal(ZNDStr *err, void *out, void *address, const char *type, unsigned long flags);
+int storeReal(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags);
+int fetchCString(ZNDStr *err, void *out, void *address, const char *type, unsigned long flags);
+int storeCString(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags);
+int storeAtom(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags);
+int fetchCharArray(ZNDStr *err, void *out, void *address, const char *type, unsigned long flags);
+int storeCharArray(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags);
+/* The one type's length in the encoding, for messages. */
+int typeLength(const char *type);
+} // namespace kelpyconv
+
+/* Whether `object`'s class chain reaches `ancestor`. */
+static inline bool KelPy_IsKind(id object, Class ancestor) {
+    if (!object || !ancestor)
+        return false;
+    for (Class c = object_getClass(object); c; c = class_getSuperclass(c))
+        if (c == ancestor)
+            return true;
+    return false;
+}
+
+#endif

@@ -1,0 +1,344 @@
+// The KelPy language table: the converter table the core calls for every
+// object, class, selector, pointer and sequence, and the C types under
+// which Python's own objects are known.  Fetched values are new references.
+#include "KelPyConvertPrivate.h"
+#include "KelPyPrivate.h"
+
+#include <KelCore/ZNCValue.h>
+#include <KelCore/ZNId.h>
+#include <KelCore/ZNLog.h>
+#include <KelCore/ZNOptions.h>
+#include <KelCore/ZNThread.h>
+#include <KelCore/ZNType.h>
+
+#include <string.h>
+
+using kelpyconv::typeLength;
+
+extern "C" {
+ZNLang *KelPy_Lang = nullptr;
+}
+
+namespace {
+
+void setOut(void *out, PyObject *value) { *static_cast<PyObject **>(out) = value; }
+
+/* ---- Objects and classes ---- */
+
+int fetchObject(ZNDStr *err, void *out, void *address, const char *, unsigned long flags) {
+    id object = *static_cast<id *>(address);
+    PyObject *value;
+    if (flags & ZNCONV_FETCH_OBJECT_ALT1)
+        value = KelPy_RawValueFromId(object, err);
+    else if (flags & ZNCONV_FETCH_OBJECT_ALT2)
+        value = KelPy_DeepValueFromId(object, err);
+    else
+        value = KelPy_ValueFromId(object, err);
+    setOut(out, value);
+    return value ? 0 : 1;
+}
+
+int storeObject(ZNDStr *err, void *value, void *address, const char *, unsigned long flags) {
+    PyObject *v = static_cast<PyObject *>(value);
+    if (flags & ZNCONV_STORE_OBJECT_ALT1) {
+        ZNAssert(!(flags & ZNCONV_STORE_OBJECT_ALT1)); // no raw object store
+        ZNDStr_Append(err, "raw object conversion is not supported", -1);
+        return 1;
+    }
+    id object = (flags & ZNCONV_STORE_OBJECT_ALT2) ? KelPy_DeepIdFromValue(v, err)
+                                                   : KelPy_IdFromValueAuto(v, err);
+    if (object == ZNID_FAILED) {
+        ZNDStr_Append(err, "\n  (while converting to id)", -1);
+        return 1;
+    }
+    *static_cast<id *>(address) = object;
+    return 0;
+}
+
+/* ---- Selectors ---- */
+
+int fetchSelector(ZNDStr *err, void *out, void *address, const char *, unsigned long) {
+    SEL sel = *static_cast<SEL *>(address);
+    const char *name = sel ? sel_getName(sel) : nullptr;
+    PyObject *value = name ? PyUnicode_DecodeUTF8(name, (Py_ssize_t)strlen(name), "surrogateescape")
+                           : Py_NewRef(Py_None);
+    if (!value) {
+        PyErr_Clear();
+        ZNDStr_Append(err, "cannot get string contents", -1);
+        return 1;
+    }
+    setOut(out, value);
+    return 0;
+}
+
+int storeSelector(ZNDStr *err, void *value, void *address, const char *, unsigned long) {
+    PyObject *v = static_cast<PyObject *>(value);
+    SEL *slot = static_cast<SEL *>(address);
+    if (v == Py_None) {
+        *slot = nullptr;
+        return 0;
+    }
+    SEL sel = nullptr;
+    if (v && KelPyHook_MethodSelector(v, &sel)) {
+        *slot = sel;
+        return 0;
+    }
+    const char *name = v && PyUnicode_Check(v) ? PyUnicode_AsUTF8(v) : nullptr;
+    if (!name) {
+        PyErr_Clear();
+        ZNDStr_Append(err, "cannot convert Python object to selector", -1);
+        return 1;
+    }
+    if (*name == '+' || *name == '-')
+        name++;
+    *slot = sel_registerName(name);
+    return 0;
+}
+
+/* ---- Void, unconvertible types, bit fields ---- */
+
+int fetchVoid(ZNDStr *, void *out, void *, const char *, unsigned long) {
+    setOut(out, Py_NewRef(Py_None));
+    return 0;
+}
+int storeVoid(ZNDStr *, void *, void *, const char *, unsigned long) { return 0; }
+
+int fetchGeneric(ZNDStr *err, void *out, void *, const char *type, unsigned long flags) {
+    setOut(out, nullptr);
+    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE)
+        return 0;
+    ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
+    return 1;
+}
+int storeGeneric(ZNDStr *err, void *, void *, const char *type, unsigned long flags) {
+    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE)
+        return 0;
+    ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
+    return 1;
+}
+
+// The core converts bit fields itself, through the int and Q slots.
+int fetchBits(ZNDStr *err, void *, void *, const char *type, unsigned long) {
+    ZNAssert(0);
+    ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
+    return 1;
+}
+int storeBits(ZNDStr *err, void *, void *, const char *type, unsigned long) {
+    ZNAssert(0);
+    ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
+    return 1;
+}
+
+/* ---- Pointers ---- */
+
+int fetchPointer(ZNDStr *err, void *out, void *address, const char *type, unsigned long) {
+    PyObject *value =
+        KelPyHook_PointerValue(ZNType_SkipQualifiers(type), *static_cast<void **>(address), err);
+    setOut(out, value);
+    return value ? 0 : 1;
+}
+
+// Where a str or bytes pointee may be copied: text and untyped memory.
+bool takesBytes(const char *pointee) {
+    char c = *ZNType_SkipQualifiers(pointee);
+    return c == 'v' || c == '?' || c == 'c' || c == 'C';
+}
+
+void *temporaryBlock(size_t bytes, unsigned long flags) {
+    if (flags & ZNCONV_CYCLIC_POOL)
+        return ZNTemp_Cyclic(bytes);
+    if (flags & ZNCONV_AUTORELEASE)
+        return ZNTemp_Bytes(bytes);
+    return ZNTemp_Alloc(bytes);
+}
+
+int storePointer(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags) {
+    PyObject *v = static_cast<PyObject *>(value);
+    void **slot = static_cast<void **>(address);
+    if (!v || v == Py_None) {
+        *slot = nullptr;
+        return 0;
+    }
+    const char *target = ZNType_SkipQualifiers(type);
+    const char *valueType = nullptr;
+    void *pointer = nullptr;
+    int rc = KelPyHook_PointerStore(v, target, &pointer, &valueType, err);
+    if (rc == 1)
+        return 1;
+    if (rc == 0) {
+        *slot = pointer;
+        if (pointer && valueType && ZNOpt_Warn && !ZNType_Compatible(target, valueType))
+            ZNLang_Warning(KelPy_Lang, "assigning pointer type \"%s\" to \"%.*s\"", valueType,
+                           typeLength(type), type);
+        return 0;
+    }
+    if (target[0] == '^' && takesBytes(target + 1)) {
+        if (PyByteArray_Check(v)) {
+            *slot = PyByteArray_AS_STRING(v);
+            return 0;
+        }
+        // C may write through the pointer: immutable, shared storage goes
+        // as a copy.
+        const char *text = nullptr;
+        Py_ssize_t length = 0;
+        PyObject *keep = nullptr;
+        if (PyBytes_Check(v)) {
+            text = PyBytes_AS_STRING(v);
+            length = PyBytes_GET_SIZE(v);
+        } else if (PyUnicode_Check(v)) {
+            text = PyUnicode_AsUTF8AndSize(v, &length);
+            if (!text) {
+                PyErr_Clear();
+                keep = PyUnicode_AsEncodedString(v, "utf-8", "surrogateescape");
+                if (!keep) {
+                    PyErr_Clear();
+                    ZNDStr_Append(err, "cannot get string contents", -1);
+                    return 1;
+                }
+                text = PyBytes_AS_STRING(keep);
+                length = PyBytes_GET_SIZE(keep);
+            }
+        }
+        if (text) {
+            char *copy = static_cast<char *>(temporaryBlock((size_t)length + 1, flags));
+            memcpy(copy, text, (size_t)length);
+            Py_XDECREF(keep);
+            *slot = copy;
+            return 0;
+        }
+    }
+    return 4; // the core allocates the pointee and converts into it
+}
+
+/* ---- Sequences: tuples out, any sequence in ---- */
+
+void *seqNew(long count) {
+    PyObject *tuple = PyTuple_New(count);
+    if (!tuple)
+        PyErr_Clear();
+    return tuple;
+}
+void seqRelease(void *sequence) { Py_XDECREF(static_cast<PyObject *>(sequence)); }
+void seqSetItem(void *sequence, long index, void *item) {
+    PyObject *tuple = static_cast<PyObject *>(sequence);
+    PyObject *v = item ? static_cast<PyObject *>(item) : Py_NewRef(Py_None);
+    if (!tuple || index < 0 || index >= PyTuple_GET_SIZE(tuple)) {
+        ZNAssert(0);
+        Py_DECREF(v);
+        return;
+    }
+    PyTuple_SET_ITEM(tuple, index, v); // takes the reference
+}
+long seqLength(void *value) {
+    PyObject *v = static_cast<PyObject *>(value);
+    if (!v || !PySequence_Check(v))
+        return -1;
+    Py_ssize_t n = PySequence_Size(v);
+    if (n < 0) {
+        PyErr_Clear();
+        return -1;
+    }
+    return (long)n;
+}
+void *seqGetItem(void *value, long index, int nilAsNull) {
+    PyObject *item = PySequence_GetItem(static_cast<PyObject *>(value), (Py_ssize_t)index);
+    if (!item) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    if (nilAsNull && item == Py_None) {
+        Py_DECREF(item);
+        return nullptr;
+    }
+    return item;
+}
+void seqReleaseItem(void *item) { Py_XDECREF(static_cast<PyObject *>(item)); }
+
+/* ---- Python's own objects as C types ---- */
+
+int fetchObjectPointer(ZNDStr *, void *out, void *address, const char *, unsigned long flags) {
+    ZNAssert(!(flags & ZNCONV_OWNED));
+    PyObject *value = *static_cast<PyObject **>(address);
+    setOut(out, Py_NewRef(value ? value : Py_None));
+    return 0;
+}
+
+int storeObjectPointer(ZNDStr *, void *value, void *address, const char *, unsigned long flags) {
+    PyObject **slot = static_cast<PyObject **>(address);
+    PyObject *now = static_cast<PyObject *>(value);
+    if (flags & ZNCONV_OWNED) {
+        PyObject *old = *slot;
+        Py_XINCREF(now);
+        *slot = now;
+        Py_XDECREF(old);
+        return 0;
+    }
+    *slot = now;
+    return 0;
+}
+
+} // namespace
+
+#define SLOT(f, s)                                                                                 \
+    { f, s, nullptr }
+extern "C" {
+ZNConverterTable KelPy_Converters = {
+    SLOT(fetchObject, storeObject),
+    SLOT(fetchObject, storeObject),
+    SLOT(fetchSelector, storeSelector),
+    SLOT(kelpyconv::fetchInteger, kelpyconv::storeInteger), // c
+    SLOT(kelpyconv::fetchInteger, kelpyconv::storeInteger), // C, B
+    SLOT(kelpyconv::fetchInteger, kelpyconv::storeInteger), // i
+    SLOT(kelpyconv::fetchInteger, kelpyconv::storeInteger), // I
+    SLOT(kelpyconv::fetchInteger, kelpyconv::storeInteger), // s
+    SLOT(kelpyconv::fetchInteger, kelpyconv::storeInteger), // S
+    SLOT(kelpyconv::fetchInteger, kelpyconv::storeInteger), // l
+    SLOT(kelpyconv::fetchInteger, kelpyconv::storeInteger), // L
+    SLOT(kelpyconv::fetchInteger, kelpyconv::storeInteger), // q
+    SLOT(kelpyconv::fetchInteger, kelpyconv::storeInteger), // Q
+    SLOT(kelpyconv::fetchReal, kelpyconv::storeReal),
+    SLOT(kelpyconv::fetchReal, kelpyconv::storeReal),
+    SLOT(kelpyconv::fetchCString, kelpyconv::storeCString),
+    SLOT(kelpyconv::fetchCString, kelpyconv::storeAtom),
+    SLOT(fetchVoid, storeVoid),
+    SLOT(fetchGeneric, storeGeneric),
+    SLOT(fetchBits, storeBits),
+    SLOT(fetchPointer, storePointer),
+    {kelpyconv::fetchCharArray, kelpyconv::storeCharArray, nullptr},
+    seqNew,
+    seqRelease,
+    seqSetItem,
+    seqLength,
+    seqGetItem,
+    seqReleaseItem,
+};
+}
+#undef SLOT
+
+namespace {
+struct TypeRow {
+    const char *encoding;
+    const char *name;
+    ZNStoreFunc store;
+    ZNFetchFunc fetch;
+};
+
+// The object header of this Python (a reference count word and the type);
+// the compiler's own encoding first, so that signatures naming the
+// structure find it.
+const TypeRow typeRows[] = {
+    {"{_object=q^{_typeobject}}", "PyObject", nullptr, nullptr},
+    {"^{_object=q^{_typeobject}}", "PyObjectPtr", storeObjectPointer, fetchObjectPointer},
+    {"{?=q^{_typeobject}}", "PyObject", nullptr, nullptr},
+    {"^{?=q^{_typeobject}}", "PyObjectPtr", storeObjectPointer, fetchObjectPointer},
+};
+} // namespace
+
+extern "C" void KelPy_CreateLanguageTable(void) {
+    if (KelPy_Lang)
+        return;
+    KelPy_Lang = ZNLang_New("KelPy", &KelPy_Converters);
+    KelPy_Lang->objectTable = KelPy_IdTable();
+    for (const TypeRow &row : typeRows)
+        ZNLang_RegisterType(KelPy_Lang, row.encoding, row.name, row.store, row.fetch);
+}

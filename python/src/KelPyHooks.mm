@@ -1,0 +1,124 @@
+// Hooks: the least behaviour for what later work of the bridge fills in
+// (message sending and message objects, the mapping of exceptions, method
+// support, the helper objects and the module functions of C data, types,
+// declarations and Python-defined methods).
+#include "KelPyPrivate.h"
+
+#import <Foundation/Foundation.h>
+
+#include <cstring>
+
+namespace {
+
+// Stands for a helper object of the module that is not there yet: every
+// use raises KelPyError naming it.
+struct Missing {
+    PyObject_HEAD const char *name;
+};
+
+PyObject *missingError(PyObject *self) {
+    PyErr_Format(KelPyError ? KelPyError : PyExc_RuntimeError, "KelPy.%s is not available yet",
+                 reinterpret_cast<Missing *>(self)->name);
+    return nullptr;
+}
+
+PyObject *missingGetAttr(PyObject *self, PyObject *name) {
+    PyObject *found = PyObject_GenericGetAttr(self, name);
+    if (found || !PyErr_ExceptionMatches(PyExc_AttributeError))
+        return found;
+    // Python's own probes (help, copy, inspect) ask for special names.
+    const char *text = PyUnicode_AsUTF8(name);
+    size_t length = text ? strlen(text) : 0;
+    if (length > 4 && strncmp(text, "__", 2) == 0 && strcmp(text + length - 2, "__") == 0)
+        return nullptr;
+    PyErr_Clear();
+    return missingError(self);
+}
+
+PyObject *missingCall(PyObject *self, PyObject *, PyObject *) { return missingError(self); }
+
+PyObject *missingRepr(PyObject *self) {
+    return PyUnicode_FromFormat("<KelPy.%s: not available yet>",
+                                reinterpret_cast<Missing *>(self)->name);
+}
+
+KELPY_TYPE_RECORD(sMissingType)
+
+PyObject *missingFunction(const char *name, const char *what) {
+    PyErr_Format(KelPyError ? KelPyError : PyExc_RuntimeError, "KelPy.%s is not available yet: %s",
+                 name, what);
+    return nullptr;
+}
+
+} // namespace
+
+extern "C" void KelPyHook_LoadSelectorMap(void) {}
+extern "C" void KelPyHook_InitMethodSupport(void) {}
+extern "C" void KelPyHook_PatchPythonTypes(void) {}
+extern "C" void KelPyHook_InitInterpClass(void) {}
+
+extern "C" PyObject *KelPyHook_Helper(const char *name) {
+    if (!(sMissingType.tp_flags & Py_TPFLAGS_READY)) {
+        sMissingType.tp_name = "KelPy.Missing";
+        sMissingType.tp_basicsize = sizeof(Missing);
+        sMissingType.tp_flags = Py_TPFLAGS_DEFAULT;
+        sMissingType.tp_getattro = missingGetAttr;
+        sMissingType.tp_call = missingCall;
+        sMissingType.tp_repr = missingRepr;
+        if (PyType_Ready(&sMissingType) < 0)
+            return nullptr;
+    }
+    Missing *helper = PyObject_New(Missing, &sMissingType);
+    if (helper)
+        helper->name = name; // the module's static table of names
+    return reinterpret_cast<PyObject *>(helper);
+}
+
+extern "C" PyObject *KelPyHook_SendMessage(PyObject *, PyObject *, const char *entry) {
+    return missingFunction(entry, "message sending");
+}
+
+extern "C" PyObject *KelPyHook_MethodNew(PyObject *target, id, PyObject *name, int) {
+    PyErr_Format(PyExc_AttributeError,
+                 "'%s' object has no attribute '%U' (message objects are not available yet)",
+                 Py_TYPE(target)->tp_name, name);
+    return nullptr;
+}
+
+extern "C" PyObject *KelPyHook_AddMethods(PyObject *, PyObject *, const char *entry) {
+    return missingFunction(entry, "methods defined in Python");
+}
+
+extern "C" void KelPyHook_ErrorFromException(id exception) {
+    PyObject *value = KelPy_ValueFromIdOrError(exception);
+    if (!value)
+        return;
+    NSString *name = [exception respondsToSelector:@selector(name)] ? [exception name] : nil;
+    NSString *reason = [exception respondsToSelector:@selector(reason)] ? [exception reason] : nil;
+    PyObject *args = Py_BuildValue("(Nss)", value, name ? [name UTF8String] : "",
+                                   reason ? [reason UTF8String] : "");
+    if (!args)
+        return;
+    PyErr_SetObject(KelPyException ? KelPyException : PyExc_RuntimeError, args);
+    Py_DECREF(args);
+}
+
+#define MISSING(fn, name, what)                                                                    \
+    extern "C" PyObject *KelPyHook_##fn(PyObject *, PyObject *) {                                  \
+        return missingFunction(name, what);                                                        \
+    }
+#define MISSING_KW(fn, name, what)                                                                 \
+    extern "C" PyObject *KelPyHook_##fn(PyObject *, PyObject *, PyObject *) {                      \
+        return missingFunction(name, what);                                                        \
+    }
+
+MISSING(load_class, "load_class", "classes defined in Python")
+MISSING_KW(unparse, "unparse", "C types")
+MISSING(struct_index, "struct_index", "C types")
+MISSING(type_encode, "type_encode", "C types")
+MISSING(type_decode, "type_decode", "C types")
+MISSING(CPointer, "CPointer", "C pointers")
+MISSING(Method, "Method", "message objects")
+MISSING_KW(cdefine, "cdefine", "declarations")
+MISSING_KW(cinclude, "cinclude", "declarations")
+MISSING(cimp, "cimp", "declarations")

@@ -1,0 +1,368 @@
+// The object wrappers: six Python types sharing one record, one wrapper
+// per id (the registry sees to that), their creation, deallocation,
+// printed forms, hashes and comparison.
+#include "KelPyPrivate.h"
+
+#import <Foundation/Foundation.h>
+
+#include <cstring>
+#include <string>
+
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNLog.h>
+#include <KelCore/ZNOptions.h>
+
+extern "C" {
+KELPY_TYPE_RECORD(KelPyObject_Type)
+KELPY_TYPE_RECORD(KelPyClassObject_Type)
+KELPY_TYPE_RECORD(KelPyMapObject_Type)
+KELPY_TYPE_RECORD(KelPySeqObject_Type)
+KELPY_TYPE_RECORD(KelPyStrObject_Type)
+KELPY_TYPE_RECORD(KelPyNumObject_Type)
+}
+
+namespace {
+
+intptr_t idWordOf(PyObject *wrapper) {
+    return __atomic_load_n(&reinterpret_cast<KelPyObjectRecord *>(wrapper)->idWord,
+                           __ATOMIC_RELAXED);
+}
+
+bool isClassObject(id object) { return object && class_isMetaClass(object_getClass(object)); }
+
+// Whether the class chain of the object's own class record reaches `target`.
+bool chainReaches(id object, Class target) {
+    if (!target)
+        return false;
+    for (Class c = object_getClass(object); c; c = class_getSuperclass(c))
+        if (c == target)
+            return true;
+    return false;
+}
+
+PyTypeObject *typeFor(id object) {
+    if (!KelPyOpt_Overload) {
+        static bool warned;
+        if (!warned) {
+            warned = true;
+            ZNWarning("KelPy: You should really turn overload ON!");
+        }
+        return &KelPyObject_Type;
+    }
+    if (!object)
+        return &KelPyObject_Type;
+    if (chainReaches(object, ZNNSDictionaryClass))
+        return &KelPyMapObject_Type;
+    if (chainReaches(object, ZNNSArrayClass))
+        return &KelPySeqObject_Type;
+    if (chainReaches(object, ZNNSStringClass))
+        return &KelPyStrObject_Type;
+    if (chainReaches(object, ZNNSNumberClass))
+        return &KelPyNumObject_Type;
+    if (isClassObject(object))
+        return &KelPyClassObject_Type;
+    return &KelPyObject_Type;
+}
+
+// Prints and clears the pending Python error as "type: value\nTB: traceback\n".
+void printPendingError() {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PySys_FormatStdout("%S: %S\nTB: %S\n", type ? type : Py_None, value ? value : Py_None,
+                       traceback ? traceback : Py_None);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+}
+
+void wrapperDealloc(PyObject *self) {
+    KelPy_EnterThread();
+    intptr_t word = idWordOf(self);
+    if (!KelPyObject_BadReason(word) && KelPy_IsRetainedInstance(reinterpret_cast<id>(word))) {
+        id object = reinterpret_cast<id>(word);
+        // A deallocation may run while an error is pending: keep it.
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        id raised = ZNGuard([&] { [object release]; });
+        if (raised) {
+            ZNWarning("Exception in KelPyObject::dealloc during -release");
+            KelPyHook_ErrorFromException(raised);
+            printPendingError();
+        }
+        PyErr_Restore(type, value, traceback);
+    }
+    KelPy_ForgetWrapper(self);
+    Py_TYPE(self)->tp_free(self);
+}
+
+PyObject *wrapperRepr(PyObject *self) {
+    KelPy_EnterThread();
+    ZNDStrHolder text;
+    KelPyObject_Describe(reinterpret_cast<id>(idWordOf(self)), &text);
+    return PyUnicode_DecodeUTF8(text.c_str(), text.length(), "replace");
+}
+
+// The UTF-16 characters of an NSString as a Python str; NULL with a Python error.
+PyObject *stringValue(NSString *string) {
+    std::u16string units;
+    id raised = ZNGuard([&] {
+        NSUInteger length = [string length];
+        units.resize(length);
+        if (length)
+            [string getCharacters:reinterpret_cast<unichar *>(&units[0])
+                            range:NSMakeRange(0, length)];
+    });
+    if (raised) {
+        KelPyHook_ErrorFromException(raised);
+        return nullptr;
+    }
+    int order = 0; // native
+    return PyUnicode_DecodeUTF16(reinterpret_cast<const char *>(units.data()),
+                                 static_cast<Py_ssize_t>(units.size() * 2), "surrogatepass",
+                                 &order);
+}
+
+PyObject *wrapperStr(PyObject *self) {
+    KelPy_EnterThread();
+    id object = KelPy_IdForObjectOrError(self);
+    if (object == ZNID_FAILED)
+        return nullptr;
+    if (isClassObject(object)) {
+        const char *name = class_getName(reinterpret_cast<Class>(object));
+        return PyUnicode_FromString(name ? name : "Nil");
+    }
+    // A string's own characters, NULs and all.
+    if (Py_TYPE(self) == &KelPyStrObject_Type)
+        return stringValue(object);
+    std::string text;
+    bool null = false;
+    KelPyLocalPool pool;
+    id raised = ZNGuard([&] {
+        const char *c = [[object description] UTF8String];
+        if (c)
+            text = c;
+        else
+            null = true;
+    });
+    if (raised) {
+        KelPyHook_ErrorFromException(raised);
+        return nullptr;
+    }
+    if (null)
+        return PyUnicode_FromString("nil");
+    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+}
+
+// The native value a number wrapper hashes as: an exact int for integer
+// types, else a float.
+PyObject *numberValue(NSNumber *number) {
+    PyObject *result = nullptr;
+    id raised = ZNGuard([&] {
+        const char *type = [number objCType];
+        switch (type ? type[0] : 0) {
+        case 'f':
+        case 'd':
+        case 'D': result = PyFloat_FromDouble([number doubleValue]); break;
+        case 'C':
+        case 'S':
+        case 'I':
+        case 'L':
+        case 'Q':
+        case 'B': result = PyLong_FromUnsignedLongLong([number unsignedLongLongValue]); break;
+        default: result = PyLong_FromLongLong([number longLongValue]);
+        }
+    });
+    if (raised) {
+        KelPyHook_ErrorFromException(raised);
+        return nullptr;
+    }
+    return result;
+}
+
+Py_hash_t wrapperHash(PyObject *self) {
+    KelPy_EnterThread();
+    id object = KelPy_IdForObjectOrError(self);
+    if (object == ZNID_FAILED)
+        return -1;
+    if (!object)
+        return 0;
+    PyObject *native = nullptr;
+    if (Py_TYPE(self) == &KelPyStrObject_Type)
+        native = stringValue(object);
+    else if (Py_TYPE(self) == &KelPyNumObject_Type)
+        native = numberValue(object);
+    if (native) {
+        Py_hash_t hash = PyObject_Hash(native);
+        Py_DECREF(native);
+        return hash;
+    }
+    if (PyErr_Occurred())
+        return -1;
+    NSUInteger hash = 0;
+    id raised = ZNGuard([&] { hash = [object hash]; });
+    if (raised) {
+        KelPyHook_ErrorFromException(raised);
+        return -1;
+    }
+    Py_hash_t result = static_cast<Py_hash_t>(hash);
+    return result == -1 ? -2 : result;
+}
+
+// Whether the object's class has a -compare: of its own: GNUstep's NSObject
+// answers -compare: too (deprecated, with a warning each time), which
+// would make every pair of objects compare through it.
+bool comparable(id object) {
+    static SEL compare = @selector(compare:);
+    static IMP rootCompare = class_getMethodImplementation(ZNNSObjectClass, compare);
+    Class cls = object_getClass(object);
+    if (class_isMetaClass(cls) || !class_respondsToSelector(cls, compare))
+        return false;
+    return class_getMethodImplementation(cls, compare) != rootCompare;
+}
+
+// -1, 0 or 1 as the compare slot orders two wrappers; never fails.
+int compareWrappers(PyObject *a, PyObject *b) {
+    if (a == b)
+        return 0;
+    id x = KelPy_IdForObject(a, nullptr);
+    id y = KelPy_IdForObject(b, nullptr);
+    if (x == ZNID_FAILED || y == ZNID_FAILED)
+        return -1;
+    if (x == y)
+        return 0;
+    int result = -1;
+    id raised = ZNGuard([&] {
+        if (x && y && comparable(x) && comparable(y))
+            result = static_cast<int>([static_cast<NSString *>(x) compare:y]);
+        else
+            result = reinterpret_cast<uintptr_t>(x) < reinterpret_cast<uintptr_t>(y) ? -1 : 1;
+    });
+    if (raised)
+        return -1;
+    return result == 0 ? 0 : result == -1 ? -1 : 1;
+}
+
+PyObject *wrapperRichCompare(PyObject *a, PyObject *b, int op) {
+    if (!KelPyObject_Check(a) || !KelPyObject_Check(b))
+        Py_RETURN_NOTIMPLEMENTED;
+    KelPy_EnterThread();
+    int c = compareWrappers(a, b);
+    Py_RETURN_RICHCOMPARE(c, 0, op);
+}
+
+struct TypeRow {
+    PyTypeObject *type;
+    const char *name;
+    const char *doc;
+};
+
+const TypeRow kTypes[] = {
+    {&KelPyObject_Type, "KelPyObject", "Generic Vantor-Python object"},
+    {&KelPyClassObject_Type, "KelPyClassObject", "Vantor-Python class object"},
+    {&KelPyMapObject_Type, "KelPyMapObject", "Vantor-Python map object"},
+    {&KelPySeqObject_Type, "KelPySeqObject", "Vantor-Python seq object"},
+    {&KelPyStrObject_Type, "KelPyStrObject", "Vantor-Python str object"},
+    {&KelPyNumObject_Type, "KelPyNumObject", "Vantor-Python number object"},
+};
+
+} // namespace
+
+extern "C" int KelPyObject_ReadyTypes(void) {
+    for (const TypeRow &row : kTypes) {
+        PyTypeObject *t = row.type;
+        if (t->tp_flags & Py_TPFLAGS_READY)
+            continue;
+        t->tp_name = row.name;
+        t->tp_doc = row.doc;
+        t->tp_basicsize = sizeof(KelPyObjectRecord);
+        // Static and final: scripts cannot subclass the wrappers.
+        t->tp_flags = Py_TPFLAGS_DEFAULT;
+        t->tp_dealloc = wrapperDealloc;
+        t->tp_repr = wrapperRepr;
+        t->tp_str = wrapperStr;
+        t->tp_hash = wrapperHash;
+        t->tp_richcompare = wrapperRichCompare;
+        KelPyObject_FillAttributeSlots(t);
+        if (PyType_Ready(t) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+extern "C" int KelPyObject_Check(PyObject *value) {
+    PyTypeObject *t = Py_TYPE(value);
+    return t == &KelPyObject_Type || t == &KelPyClassObject_Type || t == &KelPyMapObject_Type ||
+           t == &KelPySeqObject_Type || t == &KelPyStrObject_Type || t == &KelPyNumObject_Type;
+}
+
+extern "C" const char *KelPyObject_BadReason(intptr_t word) {
+    if (word == KELPY_ILLEGAL_OBJECT)
+        return "Illegal object";
+    if (word == KELPY_DEALLOCED_OBJECT)
+        return "Dealloc'ed object";
+    if (word & 3)
+        return "Illegal id";
+    return nullptr;
+}
+
+extern "C" int KelPy_IsRetainedInstance(id object) {
+    if (!object || KelPyObject_BadReason(reinterpret_cast<intptr_t>(object)))
+        return 0;
+    Class cls = object_getClass(object);
+    if (class_isMetaClass(cls) || cls == ZNNSAutoreleasePoolClass || cls == ZNProtocolClass)
+        return 0;
+    // Objects of other roots may count no references at all.
+    static SEL retain = @selector(retain), release = @selector(release);
+    return class_respondsToSelector(cls, retain) && class_respondsToSelector(cls, release);
+}
+
+extern "C" PyObject *KelPyObject_New(id object) {
+    auto *record = PyObject_New(KelPyObjectRecord, typeFor(object));
+    if (!record)
+        return nullptr;
+    if (KelPyObject_BadReason(reinterpret_cast<intptr_t>(object)))
+        ZNAssertFailed(__FILE__, __LINE__);
+    else if (KelPy_IsRetainedInstance(object))
+        [object retain];
+    record->idWord = reinterpret_cast<intptr_t>(object);
+    return reinterpret_cast<PyObject *>(record);
+}
+
+extern "C" id KelPyObject_Id(PyObject *value) {
+    if (KelPyObject_Check(value))
+        return reinterpret_cast<id>(idWordOf(value));
+    return KelPy_IdForObject(value, nullptr);
+}
+
+extern "C" void KelPyObject_SetId(PyObject *wrapper, intptr_t word) {
+    __atomic_store_n(&reinterpret_cast<KelPyObjectRecord *>(wrapper)->idWord, word,
+                     __ATOMIC_RELAXED);
+}
+
+extern "C" void KelPyObject_Describe(id object, ZNDStr *out) {
+    if (!object) {
+        ZNDStr_VAppend(out, KelPy_ModulePrefix("nil"), "nil", nullptr);
+        return;
+    }
+    if (const char *reason = KelPyObject_BadReason(reinterpret_cast<intptr_t>(object))) {
+        ZNDStr_VAppend(out, "<Bad KelPy object: ", reason, ">", nullptr);
+        return;
+    }
+    Class cls = object_getClass(object);
+    if (class_isMetaClass(cls)) {
+        Class self = reinterpret_cast<Class>(object);
+        const char *name = class_getName(self);
+        if (class_isMetaClass(self))
+            ZNDStr_VAppend(out, "<MetaClass: ", name ? name : "?", ">", nullptr);
+        else
+            ZNDStr_VAppend(out, KelPy_ModulePrefix("Class"), "Class.", name ? name : "?", nullptr);
+        return;
+    }
+    const char *name = class_getName(cls);
+    if (name && name[0] == '@' && !ZNOpt_Expert && class_getSuperclass(cls))
+        name = class_getName(class_getSuperclass(cls));
+    char address[32];
+    snprintf(address, sizeof address, ": 0x%lx>", reinterpret_cast<unsigned long>(object));
+    ZNDStr_VAppend(out, "<", name ? name : "?", address, nullptr);
+}

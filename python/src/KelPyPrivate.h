@@ -1,0 +1,264 @@
+/*
+ * Declarations shared by the units of the Python bridge.
+ *
+ * Conventions: functions returning a Python value give a new reference, or
+ * NULL with the message appended to `err`; functions returning an id give
+ * it, nil (0) being a valid result, or ZNID_FAILED ((id)-1) on failure.
+ * Variants ending in OrError set KelPyError instead of taking `err`;
+ * variants ending in OrRaise raise ZNTypeConversionException.  Every
+ * function that touches Python objects runs with the GIL held.
+ */
+#ifndef KELPY_KELPYPRIVATE_H
+#define KELPY_KELPYPRIVATE_H
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <objc/runtime.h>
+
+#include <KelCore/ZNDStr.h>
+#include <KelCore/ZNHash.h>
+#include <KelCore/ZNId.h>
+#include <KelCore/ZNLang.h>
+#include <KelCore/ZNThread.h>
+
+#include <KelPy/KelPy.h>
+
+ZN_BEGIN_DECLS
+
+/* ---- Module (KelPyModule.mm, KelPyModuleFunctions.mm) ---- */
+
+/* The module's two exception classes (null before the module starts). */
+extern PyObject *KelPyError;
+extern PyObject *KelPyException;
+/* The module object, kept for the process (borrowed). */
+PyObject *KelPy_Module(void);
+/* Raises KelPyError with the text. */
+void KelPy_RaiseError(const char *text);
+/* Raises KelPyError with the text of `err` (an empty one reads "unknown error"). */
+void KelPy_RaiseErrorStr(ZNDStr *err);
+/* The module's function table (terminated). */
+extern PyMethodDef KelPy_ModuleMethods[];
+
+/* ---- Threads and pools (KelPyThreads.mm) ---- */
+
+/*
+ * Called on every entry from Python: makes sure the calling thread has its
+ * core record and a lasting autorelease pool, kept in a per-thread slot and
+ * released when the thread ends.
+ */
+void KelPy_EnterThread(void);
+/* The lasting pools not yet released (for tests). */
+long KelPy_LastingPoolCount(void);
+/* Whether Python has been finalised (Py_AtExit); Python references
+   released after that are dropped untouched. */
+int KelPy_PythonFinalized(void);
+/* Py_DECREF unless Python is gone; takes the GIL when the calling thread
+   does not hold it. */
+void KelPy_DecRefFromObjC(PyObject *object);
+
+/* ---- Identity registry (KelPyRegistry.mm) ---- */
+
+void KelPy_InitRegistry(void);
+/* The id table: id -> Python object (no reference owned). */
+ZNHashTable *KelPy_IdTable(void);
+PyObject *KelPy_WrapperForId(id object, ZNDStr *err);
+PyObject *KelPy_WrapperForIdOrError(id object);
+/* The registered Python object (borrowed) or NULL. */
+PyObject *KelPy_LookupId(id object);
+int KelPy_Bind(id object, PyObject *value);
+id KelPy_Unbind(PyObject *instance);
+/* None: nil; a wrapper: its id; a bound or proxied value: its id. */
+id KelPy_IdForObject(PyObject *value, ZNDStr *err);
+id KelPy_IdForObjectOrError(PyObject *value);
+/* As KelPy_IdForObject, else a new ZNPyObject proxy for the value. */
+id KelPy_IdOrProxyForObject(PyObject *value, ZNDStr *err);
+void KelPy_ForgetWrapper(PyObject *wrapper);
+void KelPy_ForgetProxy(id proxy);
+/* The core's deallocation observer: any thread, never takes the GIL. */
+void KelPy_ObjectFreed(id object);
+/* Enters value -> proxy in the Python table (the proxy's side of
+   KelPy_IdOrProxyForObject). */
+void KelPy_RegisterProxy(PyObject *value, id proxy);
+
+/* ---- Proxies: Python values seen by Objective-C (KelPyProxy.mm) ---- */
+
+/* The ZNPyObject class. */
+Class KelPy_ProxyClass(void);
+/* A new autoreleased proxy holding a reference to the value, or nil. */
+id KelPy_NewProxy(PyObject *value);
+/* The Python value a proxy stands for (borrowed), or NULL when `object` is no proxy. */
+PyObject *KelPy_ProxyValue(id object);
+
+/* ---- Options (KelPyOptions.mm), read from the user defaults "ZNPy_<name>" at start-up ---- */
+
+void KelPy_ReadOptions(void);
+extern int KelPyOpt_Id2Py;                  /* Id2Py, default 3 */
+extern int KelPyOpt_Py2Id;                  /* Py2Id, default 3 */
+extern unsigned char KelPyOpt_RawReturn;    /* RawReturn, default 1 */
+extern unsigned char KelPyOpt_AutoConvert;  /* AutoConvert, default 0 */
+extern unsigned char KelPyOpt_Overload;     /* Overload, default 1: Foundation wrappers by class */
+extern unsigned char KelPyOpt_DirectInvoke; /* DirectInvoke, default 1 */
+extern unsigned char KelPyOpt_CoerceArgs;   /* CoerceArgs, default 1 */
+extern unsigned char KelPyOpt_OldCFun;      /* OldCFun, default 0 */
+extern unsigned char KelPyOpt_SelectorMap;  /* SelectorMap, default 1 */
+
+/* ---- Object wrappers (KelPyObject*.mm) ---- */
+
+/* The record shared by the six wrapper types. */
+typedef struct KelPyObjectRecord {
+    PyObject_HEAD intptr_t idWord; /* an id, nil, or a bad marker (-1, -2, low bits set) */
+} KelPyObjectRecord;
+
+#define KELPY_ILLEGAL_OBJECT ((intptr_t)-1)
+#define KELPY_DEALLOCED_OBJECT ((intptr_t)-2)
+
+/*
+ * Defines a static type record whose slots are filled before PyType_Ready
+ * (the header alone is initialised here).
+ */
+#define KELPY_TYPE_RECORD(name)                                                                    \
+    _Pragma("GCC diagnostic push")                                                                 \
+        _Pragma("GCC diagnostic ignored \"-Wmissing-field-initializers\"")                         \
+            PyTypeObject name = {PyVarObject_HEAD_INIT(nullptr, 0)};                               \
+    _Pragma("GCC diagnostic pop")
+
+extern PyTypeObject KelPyObject_Type;
+extern PyTypeObject KelPyClassObject_Type;
+extern PyTypeObject KelPyMapObject_Type;
+extern PyTypeObject KelPySeqObject_Type;
+extern PyTypeObject KelPyStrObject_Type;
+extern PyTypeObject KelPyNumObject_Type;
+
+/* Whether the value is one of the six wrapper types (exact types). */
+int KelPyObject_Check(PyObject *value);
+/* The reason a wrapper's id word is bad, or null when it is usable. */
+const char *KelPyObject_BadReason(intptr_t idWord);
+PyObject *KelPyObject_New(id object);
+/* Readies the six types (the attribute slots come from KelPyObject_FillAttributeSlots). */
+int KelPyObject_ReadyTypes(void);
+void KelPyObject_FillAttributeSlots(PyTypeObject *type);
+/* The id word of a wrapper, else KelPy_IdForObject with no message. */
+id KelPyObject_Id(PyObject *value);
+void KelPyObject_SetId(PyObject *wrapper, intptr_t idWord);
+/* Appends the printed form of an id. */
+void KelPyObject_Describe(id object, ZNDStr *out);
+PyObject *KelPyObject_GetAttr(PyObject *self, PyObject *name);
+/* The names __members__ lists and __dir__ answers: the method table's, __iv__, __xv__. */
+PyObject *KelPyObject_Members(PyObject *self, PyObject *unused);
+/* Whether the wrapper retains its id (an instance other than a pool or a Protocol). */
+int KelPy_IsRetainedInstance(id object);
+
+/* ---- Utilities (KelPyUtility.mm) ---- */
+
+PyObject *KelPy_SplitWords(const char *text, int asList, char separator);
+PyObject *KelPy_StringListToPython(const char *const *list);
+PyObject *KelPy_PairsToDict(const char *text);
+/* The UTF-8 characters of a str (valid while the str lives), else NULL
+   with TypeError "not a string". */
+const char *KelPy_StringArg(PyObject *value);
+/* Appends str(value) (asStr) or repr(value); 0, or -1 with the Python error cleared. */
+int KelPy_AppendStr(ZNDStr *out, PyObject *value, int asStr);
+int KelPy_IsIdentifier(const char *text, int qualified);
+PyObject *KelPy_GetGlobals(void);
+const char *KelPy_ModulePrefix(const char *name);
+PyObject *KelPy_ConstructorNames(Class cls);
+/* Debugging texts in a per-thread buffer, valid until the thread's next call. */
+const char *KelPy_DebugDescription(PyObject *value);
+const char *KelPy_DebugDescriptionOfId(id object);
+void KelPy_WrapIndented(const char *text, ZNDStr *out);
+int KelPy_VersionCode(void);
+
+/* ---- Value conversions (KelPyConvert*.mm) ---- */
+
+/* The KelPy language table (null before it is created). */
+extern ZNLang *KelPy_Lang;
+void KelPy_CreateLanguageTable(void);
+void KelPy_RegisterConverters(void);
+PyObject *KelPy_ValueFromId(id object, ZNDStr *err);
+PyObject *KelPy_ValueFromIdOrError(id object);
+PyObject *KelPy_ValueFromIdOrRaise(id object);
+id KelPy_IdFromValue(PyObject *value, ZNDStr *err);
+id KelPy_IdFromValueOrError(PyObject *value);
+id KelPy_IdFromValueOrRaise(PyObject *value);
+id KelPy_IdFromValueAuto(PyObject *value, ZNDStr *err);
+PyObject *KelPy_RawValueFromId(id object, ZNDStr *err);
+PyObject *KelPy_RawValueFromIdOrError(id object);
+PyObject *KelPy_PlainValueFromId(id object, ZNDStr *err, int depth);
+PyObject *KelPy_DeepValueFromId(id object, ZNDStr *err);
+PyObject *KelPy_ShallowValueFromId(id object, ZNDStr *err);
+PyObject *KelPy_ShallowValueFromIdOrError(id object);
+id KelPy_PlainIdFromValue(PyObject *value, ZNDStr *err, int depth);
+id KelPy_DeepIdFromValue(PyObject *value, ZNDStr *err);
+id KelPy_WrapFallback(PyObject *value, ZNDStr *err);
+void KelPy_RegisterBoundClass(Class cls, PyObject *pythonClass);
+void KelPy_DumpConverters(void);
+
+/* ---- Instance and extra variables (KelPyIvar*.mm) ---- */
+
+/*
+ * Called for each instance variable (never for the class levels): 0, or 1
+ * with a message appended to `err` (the enumeration raises KelPyError with
+ * it), or -1 with a Python error set.  Ends the enumeration when nonzero.
+ */
+typedef int (*KelPyIvarCallback)(ZNDStr *err, PyObject *container, id object, int index, Ivar ivar);
+PyObject *KelPyIvar_Get(id object, PyObject *name, int raw, int extra);
+int KelPyIvar_Set(id object, PyObject *name, PyObject *value, int extra);
+PyObject *KelPyIvar_Enumerate(id object, PyObject *container, KelPyIvarCallback callback);
+PyObject *KelPyIvarObject_New(PyObject *owner, int extra);
+extern PyTypeObject KelPyIvarObject_Type;
+/* Readies the view type; 0, or -1 with a Python error set. */
+int KelPyIvarObject_Ready(void);
+
+/* ---- Hooks for later work (KelPyHooks.mm) ---- */
+
+/* Start-up steps. */
+void KelPyHook_LoadSelectorMap(void);
+void KelPyHook_InitMethodSupport(void);
+void KelPyHook_PatchPythonTypes(void);
+void KelPyHook_InitInterpClass(void);
+/* The module's helper objects (Class, Protocol, C, CFun, CGlob, Config,
+   Info, Type, super, ex): a new reference, or NULL with a Python error. */
+PyObject *KelPyHook_Helper(const char *name);
+/* Sends through a wrapper: o.msg_send and its forms (args: the whole
+   argument tuple).  NULL with a Python error set. */
+PyObject *KelPyHook_SendMessage(PyObject *self, PyObject *args, const char *entry);
+/* A bound message object for an attribute name. */
+PyObject *KelPyHook_MethodNew(PyObject *target, id cls, PyObject *name, int index);
+/* o.category / o.extend. */
+PyObject *KelPyHook_AddMethods(PyObject *self, PyObject *args, const char *entry);
+/* Turns an Objective-C exception into the pending Python error. */
+void KelPyHook_ErrorFromException(id exception);
+/* Module functions of later work: each raises KelPyError naming what is missing. */
+PyObject *KelPyHook_load_class(PyObject *self, PyObject *args);
+PyObject *KelPyHook_unparse(PyObject *self, PyObject *args, PyObject *keywords);
+PyObject *KelPyHook_struct_index(PyObject *self, PyObject *args);
+PyObject *KelPyHook_type_encode(PyObject *self, PyObject *args);
+PyObject *KelPyHook_type_decode(PyObject *self, PyObject *args);
+PyObject *KelPyHook_CPointer(PyObject *self, PyObject *args);
+PyObject *KelPyHook_Method(PyObject *self, PyObject *args);
+PyObject *KelPyHook_cdefine(PyObject *self, PyObject *args, PyObject *keywords);
+PyObject *KelPyHook_cinclude(PyObject *self, PyObject *args, PyObject *keywords);
+PyObject *KelPyHook_cimp(PyObject *self, PyObject *args);
+
+ZN_END_DECLS
+
+#ifdef __cplusplus
+/*
+ * An autorelease pool for the temporaries of one call from Python, which
+ * would otherwise gather in the thread's lasting pool until the thread
+ * ends.  A -release that raises while it empties is reported as a warning.
+ */
+class KelPyLocalPool {
+  public:
+    KelPyLocalPool();
+    ~KelPyLocalPool();
+    KelPyLocalPool(const KelPyLocalPool &) = delete;
+    KelPyLocalPool &operator=(const KelPyLocalPool &) = delete;
+
+  private:
+    id pool_;
+};
+#endif
+
+#endif

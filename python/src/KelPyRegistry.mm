@@ -1,0 +1,249 @@
+// The identity registry: one Python object per id (the id table) and one
+// id per Python object that Objective-C has seen (the Python table).
+//
+// Both tables change under the GIL and under the registry's own lock; the
+// deallocation observer, which runs on whatever thread frees an object,
+// takes only the lock, never the GIL.  Nothing that may call back into
+// Python or Objective-C runs while the lock is held.
+#include "KelPyPrivate.h"
+
+#import <Foundation/Foundation.h>
+
+#include <mutex>
+
+#include <KelCore/ZNLog.h>
+
+namespace {
+
+// Never destroyed: objects may still be freed while the process exits.
+std::mutex &sLock = *new std::mutex;
+ZNHashTable sIds;    // id -> Python object (no reference)
+ZNHashTable sPython; // Python object -> id (bound id or proxy; no reference)
+bool sStarted;
+
+PyObject *lookupLocked(id object) {
+    ZNHashEntry *entry = ZNHash_FindEntry(&sIds, object);
+    return entry ? static_cast<PyObject *>(ZNHash_GetValue(entry)) : nullptr;
+}
+
+id pythonEntry(PyObject *value) {
+    std::lock_guard<std::mutex> guard(sLock);
+    ZNHashEntry *entry = ZNHash_FindEntry(&sPython, value);
+    return entry ? static_cast<id>(ZNHash_GetValue(entry)) : ZNID_FAILED;
+}
+
+void appendReason(ZNDStr *err, const char *reason) {
+    if (err)
+        ZNDStr_Append(err, reason, -1);
+}
+
+} // namespace
+
+extern "C" void KelPy_InitRegistry(void) {
+    if (sStarted)
+        return;
+    sStarted = true;
+    ZNHash_Init(&sIds, ZNHASH_ONE_WORD_KEYS);
+    ZNHash_Init(&sPython, ZNHASH_ONE_WORD_KEYS);
+    ZNId_AddDeallocObserver(KelPy_ObjectFreed);
+}
+
+extern "C" ZNHashTable *KelPy_IdTable(void) {
+    KelPy_InitRegistry();
+    return &sIds;
+}
+
+extern "C" PyObject *KelPy_LookupId(id object) {
+    if (!sStarted)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(sLock);
+    return lookupLocked(object);
+}
+
+extern "C" PyObject *KelPy_WrapperForId(id object, ZNDStr *err) {
+    KelPy_InitRegistry();
+    {
+        std::lock_guard<std::mutex> guard(sLock);
+        if (PyObject *known = lookupLocked(object)) {
+            // A wrapper found holds its id (a bound object is checked by its binding).
+            ZNAssert(!KelPyObject_Check(known) ||
+                     __atomic_load_n(&reinterpret_cast<KelPyObjectRecord *>(known)->idWord,
+                                     __ATOMIC_RELAXED) == reinterpret_cast<intptr_t>(object));
+            Py_INCREF(known);
+            return known;
+        }
+    }
+    {
+        ZNDStrHolder reason;
+        if (ZNId_RegisterRaw(object, &reason) == ZNID_FAILED) {
+            appendReason(err, reason.length() ? reason.c_str() : "object refused by the registry");
+            return nullptr;
+        }
+    }
+    // Made outside the lock: the allocation may collect garbage, whose
+    // deallocations come back here.
+    PyObject *wrapper = KelPyObject_New(object);
+    if (!wrapper)
+        return nullptr;
+    PyObject *other = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(sLock);
+        int isNew = 0;
+        ZNHashEntry *entry = ZNHash_CreateEntry(&sIds, object, &isNew);
+        if (isNew)
+            ZNHash_SetValue(entry, wrapper);
+        else
+            other = static_cast<PyObject *>(ZNHash_GetValue(entry));
+        if (other)
+            Py_INCREF(other);
+    }
+    if (other) {
+        // Python code run by that collection wrapped the id meanwhile.
+        if (KelPy_IsRetainedInstance(object))
+            [object release];
+        KelPyObject_SetId(wrapper, KELPY_ILLEGAL_OBJECT);
+        Py_DECREF(wrapper);
+        return other;
+    }
+    return wrapper;
+}
+
+extern "C" PyObject *KelPy_WrapperForIdOrError(id object) {
+    ZNDStrHolder err;
+    PyObject *value = KelPy_WrapperForId(object, &err);
+    if (!value && !PyErr_Occurred())
+        KelPy_RaiseErrorStr(&err);
+    return value;
+}
+
+extern "C" int KelPy_Bind(id object, PyObject *value) {
+    KelPy_InitRegistry();
+    // Registering may free objects, whose observer takes the lock.
+    ZNId_RegisterRaw(object, nullptr);
+    bool forgotten = false;
+    {
+        std::lock_guard<std::mutex> guard(sLock);
+        if (ZNHashEntry *entry = ZNHash_FindEntry(&sIds, object)) {
+            ZNHash_DeleteEntry(entry);
+            forgotten = true;
+        }
+        if (ZNHashEntry *entry = ZNHash_FindEntry(&sPython, value))
+            ZNHash_DeleteEntry(entry);
+        ZNHash_SetValue(ZNHash_CreateEntry(&sIds, object, nullptr), value);
+        ZNHash_SetValue(ZNHash_CreateEntry(&sPython, value, nullptr), object);
+    }
+    if (forgotten)
+        ZNId_Forgotten();
+    return 1;
+}
+
+extern "C" id KelPy_Unbind(PyObject *instance) {
+    if (!sStarted)
+        return ZNID_FAILED;
+    std::lock_guard<std::mutex> guard(sLock);
+    ZNHashEntry *entry = ZNHash_FindEntry(&sPython, instance);
+    if (!entry)
+        return ZNID_FAILED;
+    id object = static_cast<id>(ZNHash_GetValue(entry));
+    ZNHash_DeleteEntry(entry);
+    if (ZNHashEntry *idEntry = ZNHash_FindEntry(&sIds, object)) {
+        ZNHash_DeleteEntry(idEntry);
+        ZNId_Forgotten();
+    }
+    return object;
+}
+
+extern "C" id KelPy_IdForObject(PyObject *value, ZNDStr *err) {
+    if (!value || value == Py_None)
+        return nil;
+    if (KelPyObject_Check(value)) {
+        intptr_t word = __atomic_load_n(&reinterpret_cast<KelPyObjectRecord *>(value)->idWord,
+                                        __ATOMIC_RELAXED);
+        if (const char *reason = KelPyObject_BadReason(word)) {
+            appendReason(err, reason);
+            return ZNID_FAILED;
+        }
+        return reinterpret_cast<id>(word);
+    }
+    if (sStarted) {
+        id known = pythonEntry(value);
+        if (known != ZNID_FAILED)
+            return known;
+    }
+    appendReason(err, "not an KelPy object");
+    return ZNID_FAILED;
+}
+
+extern "C" id KelPy_IdForObjectOrError(PyObject *value) {
+    ZNDStrHolder err;
+    id object = KelPy_IdForObject(value, &err);
+    if (object == ZNID_FAILED)
+        KelPy_RaiseErrorStr(&err);
+    return object;
+}
+
+extern "C" id KelPy_IdOrProxyForObject(PyObject *value, ZNDStr *err) {
+    if (!value || value == Py_None)
+        return nil;
+    if (KelPyObject_Check(value))
+        return KelPy_IdForObject(value, err);
+    KelPy_InitRegistry();
+    id known = pythonEntry(value);
+    if (known != ZNID_FAILED)
+        return known;
+    id proxy = KelPy_NewProxy(value);
+    if (!proxy) {
+        appendReason(err, "cannot make a proxy for the Python object");
+        return ZNID_FAILED;
+    }
+    return proxy;
+}
+
+extern "C" void KelPy_RegisterProxy(PyObject *value, id proxy) {
+    KelPy_InitRegistry();
+    std::lock_guard<std::mutex> guard(sLock);
+    ZNHash_SetValue(ZNHash_CreateEntry(&sPython, value, nullptr), proxy);
+}
+
+extern "C" void KelPy_ForgetProxy(id proxy) {
+    if (!sStarted)
+        return;
+    PyObject *value = KelPy_ProxyValue(proxy);
+    if (!value)
+        return;
+    std::lock_guard<std::mutex> guard(sLock);
+    ZNHashEntry *entry = ZNHash_FindEntry(&sPython, value);
+    if (entry && ZNHash_GetValue(entry) == proxy)
+        ZNHash_DeleteEntry(entry);
+}
+
+extern "C" void KelPy_ForgetWrapper(PyObject *wrapper) {
+    if (!sStarted)
+        return;
+    std::lock_guard<std::mutex> guard(sLock);
+    intptr_t word =
+        __atomic_load_n(&reinterpret_cast<KelPyObjectRecord *>(wrapper)->idWord, __ATOMIC_RELAXED);
+    if (KelPyObject_BadReason(word))
+        return;
+    ZNHashEntry *entry = ZNHash_FindEntry(&sIds, reinterpret_cast<void *>(word));
+    if (entry && ZNHash_GetValue(entry) == wrapper) {
+        ZNHash_DeleteEntry(entry);
+        ZNId_Forgotten();
+    }
+}
+
+extern "C" void KelPy_ObjectFreed(id object) {
+    if (!sStarted)
+        return;
+    std::lock_guard<std::mutex> guard(sLock);
+    ZNHashEntry *entry = ZNHash_FindEntry(&sIds, object);
+    if (!entry)
+        return;
+    PyObject *value = static_cast<PyObject *>(ZNHash_GetValue(entry));
+    ZNHash_DeleteEntry(entry);
+    ZNId_Forgotten();
+    // The wrapper outlives its entry: a wrapper's deallocation takes the
+    // lock before its memory goes, so it is still there.
+    if (value && KelPyObject_Check(value))
+        KelPyObject_SetId(value, KELPY_DEALLOCED_OBJECT);
+}

@@ -1,0 +1,138 @@
+// Threads entering from Python: each gets a lasting autorelease pool when
+// it has none, kept in a slot of the core's per-thread record and released
+// when the thread ends; and the rule for Python references that
+// Objective-C drops after Python has been finalised.
+#include "KelPyPrivate.h"
+
+#import <Foundation/Foundation.h>
+
+#include <atomic>
+
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNLog.h>
+
+namespace {
+
+std::atomic<long> sLastingPools{0};
+std::atomic<bool> sFinalized{false};
+
+// A -release that raises while the pool empties is only reported.
+void emptyPool(id pool) {
+    id raised = ZNGuard([&] { [(NSAutoreleasePool *)pool release]; });
+    if (raised)
+        ZNWarning("KelPy: exception while an autorelease pool was emptied: %s: %s",
+                  [[raised name] UTF8String], [[raised reason] UTF8String]);
+}
+
+void releasePool(id pool) {
+    emptyPool(pool);
+    sLastingPools.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// The record goes before its thread ends (its last use was counted off,
+// or another thread released it): the pool is released only when it is
+// the calling thread's innermost, else GNUstep ends it with the thread.
+void slotGone(ZNThreadState *record, void *pool) {
+    id p = static_cast<id>(pool);
+    if (record->thread == ZNThread_Self() && [NSAutoreleasePool currentPool] == p) {
+        releasePool(p);
+        return;
+    }
+    sLastingPools.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int poolSlot() {
+    static const int slot = ZNThread_NewSlot(slotGone);
+    return slot;
+}
+
+void pythonFinalizing() { sFinalized.store(true, std::memory_order_release); }
+
+// Takes the calling thread's lasting pool out of its slot and releases it.
+void endLastingPool() {
+    ZNThreadState *record = ZNThread_Find();
+    if (!record)
+        return;
+    id pool = static_cast<id>(ZNThread_SlotValue(record, poolSlot()));
+    if (!pool)
+        return;
+    ZNThread_SetSlotValue(record, poolSlot(), nullptr);
+    releasePool(pool);
+}
+
+// A thread that is no NSThread ends without telling: GNUstep ends its
+// pools from a thread-exit destructor of its own, which runs after the
+// thread's C++ thread-local objects are destroyed.  So this object's
+// destruction releases the lasting pool first.
+struct ThreadEnd {
+    bool armed = false;
+    ~ThreadEnd() {
+        if (armed)
+            endLastingPool();
+    }
+};
+thread_local ThreadEnd tThreadEnd;
+
+} // namespace
+
+// An NSThread says that it ends before GNUstep ends its pools.
+@interface KelPyThreadExitObserver : NSObject
+@end
+
+@implementation KelPyThreadExitObserver
+- (void)threadWillExit:(NSNotification *)notification {
+    (void)notification;
+    endLastingPool();
+}
+@end
+
+static void watchThreads() {
+    static KelPyThreadExitObserver *observer = [KelPyThreadExitObserver new];
+    [[NSNotificationCenter defaultCenter] addObserver:observer
+                                             selector:@selector(threadWillExit:)
+                                                 name:NSThreadWillExitNotification
+                                               object:nil];
+    Py_AtExit(pythonFinalizing);
+}
+
+extern "C" void KelPy_EnterThread(void) {
+    static const bool watching = (watchThreads(), true);
+    (void)watching;
+    ZNThreadState *record = ZNThread_State();
+    int slot = poolSlot();
+    if (ZNThread_SlotValue(record, slot))
+        return;
+    // A pool of the host's serves while it lasts; a lasting one would be
+    // emptied with it.
+    if ([NSAutoreleasePool currentPool])
+        return;
+    ZNThread_SetSlotValue(record, slot, [NSAutoreleasePool new]);
+    sLastingPools.fetch_add(1, std::memory_order_relaxed);
+    // The main thread's pool lasts for the process.
+    if (![NSThread isMainThread])
+        tThreadEnd.armed = true;
+}
+
+extern "C" long KelPy_LastingPoolCount(void) {
+    return sLastingPools.load(std::memory_order_relaxed);
+}
+
+extern "C" int KelPy_PythonFinalized(void) {
+    return sFinalized.load(std::memory_order_acquire) || !Py_IsInitialized();
+}
+
+extern "C" void KelPy_DecRefFromObjC(PyObject *object) {
+    if (!object || KelPy_PythonFinalized())
+        return;
+    if (PyGILState_Check()) {
+        Py_DECREF(object);
+        return;
+    }
+    PyGILState_STATE state = PyGILState_Ensure();
+    Py_DECREF(object);
+    PyGILState_Release(state);
+}
+
+KelPyLocalPool::KelPyLocalPool() : pool_([NSAutoreleasePool new]) {}
+
+KelPyLocalPool::~KelPyLocalPool() { emptyPool(pool_); }

@@ -1,0 +1,25 @@
+# Module start-up, threads, the identity registry, utilities and the object wrappers.
+list(APPEND KEL_PY_SOURCES
+  src/KelPyVersion.mm
+  src/KelPyModule.mm
+  src/KelPyModuleFunctions.mm
+  src/KelPyThreads.mm
+  src/KelPyRegistry.mm
+  src/KelPyUtility.mm
+  src/KelPyObject.mm
+  src/KelPyObjectAttr.mm
+  src/KelPyOptions.mm
+  src/KelPyProxy.mm
+  src/KelPyHooks.mm
+)
+# Value conversions and instance variables.
+list(APPEND KEL_PY_SOURCES
+  src/KelPyConvertNumbers.mm
+  src/KelPyConvertText.mm
+  src/KelPyConvertTable.mm
+  src/KelPyConvertClasses.mm
+  src/KelPyConvertDeep.mm
+  src/KelPyConvertHooks.mm
+  src/KelPyIvar.mm
+  src/KelPyIvarView.mm
+)

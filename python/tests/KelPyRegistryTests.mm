@@ -1,0 +1,174 @@
+// Identity: one wrapper per id, deallocation seen from any thread, one
+// proxy per Python value while it lives, pools of threads entering from
+// Python, and Python references dropped after finalisation.
+#include "KelPyTestSupport.h"
+
+#import <Foundation/Foundation.h>
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "OwnProcess.h"
+
+namespace {
+
+class KelPyRegistry : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(KelPyTest_Module()); }
+};
+
+std::string isBad(PyObject *wrapper) {
+    PyObject *result = PyObject_CallMethod(KelPyTest_Module(), "is_bad", "O", wrapper);
+    std::string text = KelPyTest_Str(result);
+    Py_XDECREF(result);
+    return text;
+}
+
+TEST_F(KelPyRegistry, OneWrapperPerId) {
+    NSObject *object = [[NSObject new] autorelease];
+    PyObject *first = KelPy_WrapperForId(object, nullptr);
+    ASSERT_TRUE(first);
+    Py_ssize_t count = Py_REFCNT(first);
+    PyObject *second = KelPy_WrapperForId(object, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(Py_REFCNT(first), count + 1);
+    EXPECT_EQ(KelPy_LookupId(object), first);
+    EXPECT_EQ(KelPy_IdForObject(first, nullptr), object);
+    Py_DECREF(second);
+    Py_DECREF(first);
+    // The freed wrapper took its entry with it.
+    EXPECT_EQ(KelPy_LookupId(object), nullptr);
+
+    // nil has a wrapper like any other id; None is nil without a table.
+    PyObject *nilWrapper = KelPy_WrapperForId(nil, nullptr);
+    ASSERT_TRUE(nilWrapper);
+    EXPECT_EQ(KelPy_IdForObject(nilWrapper, nullptr), nil);
+    EXPECT_EQ(KelPy_IdForObject(Py_None, nullptr), nil);
+    Py_DECREF(nilWrapper);
+}
+
+TEST_F(KelPyRegistry, DeallocationOnAnotherThreadMarksTheWrapper) {
+    NSObject *object = [NSObject new];
+    PyObject *wrapper = KelPy_WrapperForId(object, nullptr);
+    ASSERT_TRUE(wrapper);
+    EXPECT_EQ([object retainCount], 2u);
+    // This thread holds the GIL meanwhile: the observer must not need it.
+    std::thread freeing([object] {
+        [object release];
+        [object release];
+    });
+    freeing.join();
+    EXPECT_EQ(isBad(wrapper), "Dealloc'ed object");
+    ZNDStrHolder err;
+    EXPECT_EQ(KelPy_IdForObject(wrapper, &err), ZNID_FAILED);
+    EXPECT_STREQ(err.c_str(), "Dealloc'ed object");
+    std::string printed = KelPyTest_Str(PyObject_Repr(wrapper));
+    EXPECT_EQ(printed, "<Bad KelPy object: Dealloc'ed object>");
+    Py_DECREF(wrapper); // sends nothing to the freed object
+}
+
+TEST_F(KelPyRegistry, OneProxyPerValueWhileItLives) {
+    PyObject *list = PyList_New(0);
+    Py_ssize_t count = Py_REFCNT(list);
+    NSAutoreleasePool *pool = [NSAutoreleasePool new];
+    id proxy = KelPy_IdOrProxyForObject(list, nullptr);
+    ASSERT_NE(proxy, ZNID_FAILED);
+    EXPECT_EQ(KelPy_IdOrProxyForObject(list, nullptr), proxy);
+    EXPECT_EQ(KelPy_IdForObject(list, nullptr), proxy);
+    EXPECT_EQ(KelPy_ProxyValue(proxy), list);
+    EXPECT_EQ(Py_REFCNT(list), count + 1);
+    [pool release];
+    EXPECT_EQ(Py_REFCNT(list), count);
+    ZNDStrHolder err;
+    EXPECT_EQ(KelPy_IdForObject(list, &err), ZNID_FAILED);
+    EXPECT_STREQ(err.c_str(), "not an KelPy object");
+    Py_DECREF(list);
+}
+
+std::atomic<int> sThreadsWithPool{0};
+
+TEST_F(KelPyRegistry, BindAndUnbind) {
+    NSObject *object = [[NSObject new] autorelease];
+    PyObject *wrapper = KelPy_WrapperForId(object, nullptr);
+    PyObject *instance = PyDict_New(); // stands for a Python instance
+    EXPECT_EQ(KelPy_Bind(object, instance), 1);
+    // The binding replaces the wrapper's entry; the wrapper keeps its id.
+    EXPECT_EQ(KelPy_LookupId(object), instance);
+    EXPECT_EQ(KelPy_IdForObject(instance, nullptr), object);
+    EXPECT_EQ(KelPy_IdForObject(wrapper, nullptr), object);
+    PyObject *again = KelPy_WrapperForId(object, nullptr);
+    EXPECT_EQ(again, instance);
+    Py_XDECREF(again);
+    Py_DECREF(wrapper); // leaves the binding alone
+    EXPECT_EQ(KelPy_LookupId(object), instance);
+    EXPECT_EQ(KelPy_Unbind(instance), object);
+    EXPECT_EQ(KelPy_LookupId(object), nullptr);
+    EXPECT_EQ(KelPy_IdForObject(instance, nullptr), ZNID_FAILED);
+    EXPECT_EQ(KelPy_Unbind(instance), ZNID_FAILED);
+    Py_DECREF(instance);
+}
+
+TEST_F(KelPyRegistry, TemporariesOfCallsDoNotGatherInTheThreadsPool) {
+    NSMutableArray *array = [NSMutableArray arrayWithObject:@"x"];
+    PyObject *wrapper = KelPy_WrapperForId(array, nullptr);
+    ASSERT_TRUE(wrapper);
+    NSAutoreleasePool *pool = [NSAutoreleasePool currentPool];
+    unsigned before = [pool autoreleaseCount];
+    for (int i = 0; i < 10; i++) {
+        PyObject *text = PyObject_Str(wrapper);
+        ASSERT_TRUE(text);
+        Py_DECREF(text);
+        PyObject *found = PyObject_CallMethod(KelPyTest_Module(), "class_get", "s", "NSArray");
+        ASSERT_TRUE(found);
+        Py_DECREF(found);
+    }
+    EXPECT_EQ([pool autoreleaseCount], before);
+    Py_DECREF(wrapper);
+}
+
+// A thread that enters Python, uses Foundation through KelPy and ends.
+void *useFoundation(void *) {
+    PyGILState_STATE state = PyGILState_Ensure();
+    PyObject *names = KelPyTest_Run("for i in range(20):\n"
+                                    "    KelPy.obj(b'bytes')\n"
+                                    "    KelPy.class_get('NSObject')\n");
+    Py_XDECREF(names);
+    if ([NSAutoreleasePool currentPool])
+        sThreadsWithPool++;
+    PyGILState_Release(state);
+    return nullptr;
+}
+
+TEST_F(KelPyRegistry, ShortThreadsLeakNoPools) {
+    long pools = KelPy_LastingPoolCount();
+    int records = ZNThread_RecordCount();
+    std::vector<pthread_t> threads(40);
+    int started = 0;
+    // The threads need the GIL, which this thread holds between tests.
+    PyThreadState *self = PyEval_SaveThread();
+    for (pthread_t &t : threads)
+        started += pthread_create(&t, nullptr, useFoundation, nullptr) == 0;
+    for (int i = 0; i < started; i++)
+        pthread_join(threads[i], nullptr);
+    PyEval_RestoreThread(self);
+    ASSERT_EQ(started, 40);
+    EXPECT_EQ(sThreadsWithPool.load(), 40);
+    EXPECT_EQ(KelPy_LastingPoolCount(), pools);
+    EXPECT_EQ(ZNThread_RecordCount(), records);
+}
+
+TEST_F(KelPyRegistry, ReferencesDroppedAfterFinalisationAreLeftAlone) {
+    KEL_TEST_OWN_PROCESS();
+    PyObject *list = PyList_New(0);
+    id proxy = [KelPy_IdOrProxyForObject(list, nullptr) retain];
+    Py_DECREF(list); // the proxy holds the last reference
+    ASSERT_EQ(Py_FinalizeEx(), 0);
+    [proxy release]; // Python is gone: the reference is dropped untouched
+    SUCCEED();
+}
+
+} // namespace

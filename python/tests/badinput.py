@@ -1,0 +1,99 @@
+"""Calls every module function, wrapper method and slot with bad arguments;
+run in a child python3 by test_bad_input.py.  Prints one line per call that
+did not raise an ordinary Python exception nor return, and "done" at the end."""
+import itertools
+import sys
+import threading
+
+import KelPy
+import kelpytest
+
+
+def bad_values():
+    return [None, 0, -1, 2**64, -2**100, 1.5, float("nan"), "", "\ud800", "a\0b",
+            "A" * 100000, b"\xff", bytearray(b"x"), [], {}, object(), (1,),
+            kelpytest.dead_wrapper(), KelPy.nil, KelPy.class_get("NSObject")]
+
+
+def argument_lists(values):
+    yield ()
+    for value in values:
+        yield (value,)
+    few = values[::3]
+    for pair in itertools.product(few, repeat=2):
+        yield pair
+    for triple in itertools.product(few[:4], repeat=3):
+        yield triple
+
+
+def attempt(label, function, *args):
+    try:
+        function(*args)
+    except Exception:
+        pass
+    except BaseException as error:  # anything else is a fault
+        print("%s%r: %s" % (label, args[:2], type(error).__name__), flush=True)
+
+
+def module_functions(values):
+    names = [n for n, v in vars(KelPy).items()
+             if type(v).__name__ == "builtin_function_or_method"]
+    for name in names:
+        function = getattr(KelPy, name)
+        for args in argument_lists(values):
+            attempt(name, function, *args)
+            if name in ("cdefine", "cinclude", "unparse"):
+                attempt(name + " with keywords", lambda *a: function(*a, out="x", prefix=3), *args)
+
+
+def wrappers():
+    kept = [kelpytest.new(name) for name in ("NSObject", "NSMutableDictionary", "NSMutableArray")]
+    return [kelpytest.wrap(a) for a in kept] + [
+        KelPy.nil, KelPy.class_get("NSObject"), KelPy.lookup("#NSObject"),
+        kelpytest.dead_wrapper(), kelpytest.wrap(kelpytest.protocol())]
+
+
+def wrapper_methods(values):
+    for wrapper in wrappers():
+        for name in wrapper.__members__ + ["__dir__"]:
+            try:
+                method = getattr(wrapper, name)
+            except Exception:
+                continue
+            for args in argument_lists(values):
+                attempt(repr(wrapper) + "." + name, method, *args)
+
+
+def wrapper_slots(values):
+    import operator
+    for wrapper in wrappers():
+        label = repr(wrapper)
+        for slot in (repr, str, hash, len, bool, dir, iter, operator.not_):
+            attempt(label + " " + slot.__name__, slot, wrapper)
+        attempt(label + " call", wrapper)
+        for value in values:
+            for op in (operator.eq, operator.ne, operator.lt, operator.ge, operator.contains,
+                       operator.getitem, operator.delitem, getattr, hasattr, delattr):
+                attempt(label + " " + op.__name__, op, wrapper, value)
+                attempt(label + " reflected " + op.__name__, op, value, wrapper)
+            attempt(label + " setitem", operator.setitem, wrapper, value, value)
+            attempt(label + " setattr", setattr, wrapper, "x", value)
+            attempt(label + " call", wrapper, value)
+        attempt(label + " long name", getattr, wrapper, "A" * 100000)
+
+
+def threads(values):
+    def work():
+        module_functions(values[:8])
+    workers = [threading.Thread(target=work) for _ in range(4)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+
+
+if __name__ == "__main__":
+    batch = sys.argv[1]
+    {"module": module_functions, "methods": wrapper_methods, "slots": wrapper_slots,
+     "threads": threads}[batch](bad_values())
+    print("done", flush=True)

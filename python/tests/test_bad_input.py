@@ -1,0 +1,66 @@
+"""Bad input never crashes: every module function, wrapper method and slot
+called with bad arguments in child python3 processes raises a Python
+exception or returns, and a script that leaves wrappers in Objective-C
+collections exits cleanly."""
+import os
+import subprocess
+import sys
+import unittest
+
+import kelpytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def run_batch(batch):
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join([env.get("PYTHONPATH", ""), HERE])
+    return subprocess.run([sys.executable, os.path.join(HERE, "badinput.py"), batch], env=env,
+                          capture_output=True, text=True, timeout=300)
+
+
+class BadInput(unittest.TestCase):
+    def check(self, batch):
+        child = run_batch(batch)
+        self.assertEqual(child.returncode, 0, "signal or failure:\n" + child.stdout[-2000:]
+                         + child.stderr[-2000:])
+        self.assertEqual(child.stdout, "done\n")
+
+    def test_module_functions(self):
+        self.check("module")
+
+    def test_wrapper_methods(self):
+        self.check("methods")
+
+    def test_wrapper_slots(self):
+        self.check("slots")
+
+    def test_module_functions_on_several_threads(self):
+        self.check("threads")
+
+    def test_proxies_left_in_collections_at_exit(self):
+        # With lists and dictionaries converted, the values inside that
+        # have no Objective-C form go as proxies into the arrays made.
+        child = kelpytest.run_child(
+            "import re, KelPy, kelpytest\n"
+            "kept = KelPy.obj([[object(), 'x'], {'k': object()}])\n"
+            "found = re.search(r'0x([0-9a-f]+)>$', repr(kept))\n"
+            "if type(kept).__name__ == 'KelPySeqObject' and found:\n"
+            "    kelpytest.keep(int(found.group(1), 16))\n",
+            "-ZNPy_Py2Id", "4")
+        self.assertEqual(child.returncode, 0, child.stderr)
+
+    def test_wrappers_left_in_collections_at_exit(self):
+        child = kelpytest.run_child(
+            "import KelPy, kelpytest\n"
+            "objects = [kelpytest.new(n) for n in ('NSObject', 'NSMutableArray')]\n"
+            "wrappers = [kelpytest.wrap(a) for a in objects]\n"
+            "for a in objects + [kelpytest.string('kept')]:\n"
+            "    kelpytest.keep(a)\n"
+            "    kelpytest.release(a)\n"
+            "data = KelPy.obj(b'kept in a global')\n")
+        self.assertEqual(child.returncode, 0, child.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
