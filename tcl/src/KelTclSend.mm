@@ -186,9 +186,16 @@ int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class c
 struct DirectBody {
     int state = -1; // KelTcl_DirectTake's
     void *body = nullptr;
+    bool checkImp = false; // taken from a record just looked up
     void take(ZNMethodRecord *record) {
         if (record)
             state = KelTcl_DirectTake(record, &body);
+        checkImp = state == 0;
+    }
+    void giveBack() {
+        KelTcl_UnrefMethodProc(static_cast<KelTclMethodProc *>(body));
+        body = nullptr;
+        state = -1;
     }
 };
 
@@ -283,8 +290,14 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
                                       wantRecord ? &record : nullptr, err);
         direct.take(record);
     } else if (!cls && !index) {
-        desc = findPlainMethod(receiver, sel, &buffer, wantRecord, &record, &found, &depth, &entry,
-                               &direct, err);
+        // A Tcl method this thread ran directly before needs no lookup.
+        desc = KelTcl_DirectCached(receiver, sel, &buffer, &found, &depth, &direct.body);
+        if (desc) {
+            direct.state = 0;
+        } else {
+            desc = findPlainMethod(receiver, sel, &buffer, wantRecord, &record, &found, &depth,
+                                   &entry, &direct, err);
+        }
     } else if (class_respondsToSelector(cls ? cls : object_getClass(receiver), sel)) {
         ZNMethodLockGuard guard;
         desc = ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
@@ -293,6 +306,16 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
     } else {
         desc = ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
                                  wantRecord ? &record : nullptr, err);
+    }
+    // The record's body runs only where the runtime would run it too: a
+    // compiled method that replaced it in its list goes through the runtime.
+    if (desc && direct.state == 0 && direct.checkImp) {
+        IMP imp = !cls && !index ? objc_msg_lookup(receiver, sel) : desc->imp;
+        ZNMethodRecord *owner = nullptr;
+        if (!ZNClosure_Info(imp, nullptr, nullptr, &owner) || owner != record)
+            direct.giveBack();
+        else if (!cls && !index)
+            KelTcl_DirectRemember(receiver, sel, desc, found, depth, direct.body);
     }
     int rc = TCL_OK;
     if (!desc) {

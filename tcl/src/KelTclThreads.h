@@ -37,6 +37,7 @@ struct KelTclMailbox;
 struct KelTclRing;
 struct KelTclReleases;
 struct KelTclDescriptions;
+struct KelTclDirectCache;
 
 struct KelTclThread {
     Tcl_ThreadId id;
@@ -65,6 +66,7 @@ struct KelTclThread {
     KelTclRing *ring = nullptr;                 // recently converted values
     KelTclReleases *releases = nullptr;         // object releases waiting for a safe point
     KelTclDescriptions *descriptions = nullptr; // string forms being made
+    KelTclDirectCache *directCache = nullptr;   // Tcl methods that sends ran directly
     std::string ivarError;                      // the message of a failed ivar access
 };
 
@@ -72,6 +74,9 @@ struct KelTclThread {
 void KelTclRing_Free(KelTclRing *ring);
 void KelTclReleases_Free(KelTclReleases *releases);
 void KelTclDescriptions_Free(KelTclDescriptions *descriptions);
+// Lets go of the methods the cache holds (while the thread can make Tcl calls).
+void KelTclDirectCache_Clear(KelTclThread *thread);
+void KelTclDirectCache_Free(KelTclDirectCache *cache);
 
 // The slot of the core's per-thread record that holds the bridge's state.
 int KelTcl_ThreadSlot();

@@ -128,6 +128,12 @@ Tcl_Obj *KelTcl_CheckClassTwin(Tcl_Obj *value, Tcl_Obj *twin);
  * new value of the object would equal in text and meaning.
  */
 int KelTclObject_IsCurrentWord(Tcl_Obj *value);
+/*
+ * Whether `value`, of any type, is the plain word of the live object (not
+ * nil, not a class), as a new value of it would read: for the word a send
+ * already resolved to `object`.
+ */
+int KelTclObject_IsWordOf(Tcl_Obj *value, id object);
 /* "illegal object" / "illegal id" for a marker, else null. */
 const char *KelTclObject_MarkerText(id object);
 
