@@ -230,6 +230,7 @@ ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, bool w
 extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, int index, int objc,
                                   Tcl_Obj *const objv[], int flags, ZNDStr *err) {
     KelTclRelease_CommandStart(interp);
+    KelTclObjCommand_DeleteGone();
     ZNThreadState *self = ZNThread_State();
     // What other threads handed this one: a command's start is a safe point.
     KelTcl_DrainMailbox(KelTcl_ThreadOf(self));

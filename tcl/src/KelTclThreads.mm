@@ -82,6 +82,7 @@ void freeState(ZNThreadState *, void *state) {
     KelTclReleases_Free(t->releases);
     KelTclDescriptions_Free(t->descriptions);
     KelTclDirectCache_Free(t->directCache);
+    KelTclObjCommands_Free(t->objCommands);
     delete t->mailbox;
     delete t;
 }

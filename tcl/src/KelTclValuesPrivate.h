@@ -44,6 +44,20 @@ void KelTclObject_ForgetDeallocated(ZNHashTable *ids, id object);
 /* A new canonical value of nil, one reference counted (each thread has one). */
 Tcl_Obj *KelTclObject_NewNilValue(void);
 
+/* ---- Object words as commands ---- */
+
+/*
+ * Makes the word (an object value with its text, found by the unknown
+ * handler) a command of the interpreter's global namespace that sends
+ * messages to the object of each word it is called by, when no command has
+ * the name and the text is a simple command name.
+ */
+void KelTclObjCommand_Make(Tcl_Interp *interp, Tcl_Obj *word);
+/* A canonical value goes: its commands go at the next send of the thread. */
+void KelTclObjCommand_CanonicalGone(Tcl_Obj *canonical);
+/* Deletes the commands whose canonical value went (a safe point). */
+void KelTclObjCommand_DeleteGone(void);
+
 /* ---- Re-attaching objects after Tcl changed a value's type ---- */
 
 /*
@@ -56,6 +70,8 @@ Tcl_Obj *KelTclObject_NewNilValue(void);
 void KelTclRing_Put(Tcl_Obj *value, Tcl_Obj *canonical);
 /* Re-attaches the object when an entry has the value; its canonical value or null. */
 Tcl_Obj *KelTclRing_Reattach(Tcl_Obj *value);
+/* The canonical value an entry keeps for the value, leaving the value as it is; or null. */
+Tcl_Obj *KelTclRing_Peek(Tcl_Obj *value);
 /* Drops every entry of the thread (their references go). */
 void KelTclRing_Clear(void);
 
