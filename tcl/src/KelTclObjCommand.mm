@@ -128,8 +128,8 @@ int objectObjCmd(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     // value keeps the object for the length of the send, as a word's would.
     Tcl_IncrRefCount(canonical);
     ZNDStrHolder err;
-    int rc = KelTcl_SendMessage(interp, object, nil, 0, objc, objv, KELTCL_SEND_MESSAGE_FORM,
-                                err.get());
+    int rc =
+        KelTcl_SendMessage(interp, object, nil, 0, objc, objv, KELTCL_SEND_MESSAGE_FORM, err.get());
     Tcl_DecrRefCount(canonical);
     return rc;
 }

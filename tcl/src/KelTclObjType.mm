@@ -374,7 +374,8 @@ static std::string stringForm(id object) {
     if (!object)
         return "nil";
     Class cls = object_getClass(object);
-    if (class_getInstanceMethod(cls, @selector(tclDescription))) {
+    // The dispatch table answers at once where a method-list search would not.
+    if (class_respondsToSelector(cls, @selector(tclDescription))) {
         ZNDStrHolder shown;
         if (KelTcl_TclDescription(object, shown.get()) >= 0)
             return std::string(shown.c_str(), (size_t)shown.length());
