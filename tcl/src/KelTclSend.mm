@@ -229,7 +229,6 @@ ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, bool w
 
 extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, int index, int objc,
                                   Tcl_Obj *const objv[], int flags, ZNDStr *err) {
-    KelTclRelease_CommandStart(interp);
     KelTclObjCommand_DeleteGone();
     ZNThreadState *self = ZNThread_State();
     // What other threads handed this one: a command's start is a safe point.
@@ -365,6 +364,9 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
                Tcl_GetString(Tcl_GetObjResult(interp)));
         fflush(stdout);
     }
+    // The releases that waited run once the send made its result: an
+    // object it returns again takes its waiting release back instead.
+    KelTclRelease_CommandStart(interp);
     return rc;
 }
 
