@@ -7,12 +7,15 @@
 // A command is only a shortcut to what the unknown handler would do with
 // the word: it reads the object from the word that called it (the value
 // itself, or the entry that kept the object when the value changed type),
-// and for an object's plain word ("@Class@address") also from its text.  It
-// goes when the canonical value it was made for goes, at the thread's next
-// send.  Whenever it cannot read the word as the handler would (a word of
-// text only, a freed object, a class after any class was renamed, options
-// that change how names read), it deletes itself and the words are
-// evaluated again, which reaches the handler as if it had never been.
+// and for an object's plain word ("@Class@address") also from its text.
+// A plain word's command lasts while its object does (the name is the
+// object's while it lives); a command named by the text an object gives
+// itself goes with the canonical value it was made for.  Either goes at the
+// thread's next send.  Whenever a command cannot read the word as the
+// handler would (a word of text only, a freed object, a class after any
+// class was renamed, options that change how names read), it deletes itself
+// and the words are evaluated again, which reaches the handler as if it had
+// never been.
 #include "KelTclPrivate.h"
 #include "KelTclThreads.h"
 #include "KelTclValuesPrivate.h"
@@ -33,19 +36,22 @@ namespace {
 struct ObjectCommand {
     Tcl_Interp *interp;
     Tcl_Command token;
-    Tcl_Obj *canonical; // not counted; null once it went
-    Class cls;          // the object's class when the command was made
-    bool plain;         // the name is the object's plain word
-    std::string name;   // the word, without the leading "::"
+    void *key;        // the object of a plain word, else the canonical value; null once gone
+    Class cls;        // the object's class when the command was made
+    bool plain;       // the name is the object's plain word
+    std::string name; // the word, without the leading "::"
     ObjectCommand *next = nullptr;
 };
 
+using CommandMap = std::unordered_map<void *, ObjectCommand *>;
+
 } // namespace
 
-// Each thread's commands, by the canonical value they name, and those
-// whose value went, waiting for their deletion.
+// Each thread's commands, by the object (plain words) or the canonical
+// value (other texts) they were made for, and those waiting for deletion.
 struct KelTclObjCommands {
-    std::unordered_map<Tcl_Obj *, ObjectCommand *> byCanonical;
+    CommandMap byObject;
+    CommandMap byCanonical;
     std::unordered_set<ObjectCommand *> gone;
 };
 
@@ -56,11 +62,17 @@ namespace {
 // Plain names of objects are read as names only under these options.
 bool plainNamesRead() { return !KelTcl_Config_CNamespace || KelTcl_Config_GlobalC; }
 
+KelTclObjCommands *threadCommands() {
+    KelTclThread *thread = KelTcl_FindThread();
+    return thread ? thread->objCommands : nullptr;
+}
+
 void unlink(KelTclObjCommands *all, ObjectCommand *command) {
-    if (!command->canonical)
+    if (!command->key)
         return;
-    auto at = all->byCanonical.find(command->canonical);
-    if (at == all->byCanonical.end())
+    CommandMap &map = command->plain ? all->byObject : all->byCanonical;
+    auto at = map.find(command->key);
+    if (at == map.end())
         return;
     for (ObjectCommand **link = &at->second; *link; link = &(*link)->next)
         if (*link == command) {
@@ -68,17 +80,30 @@ void unlink(KelTclObjCommands *all, ObjectCommand *command) {
             break;
         }
     if (!at->second)
-        all->byCanonical.erase(at);
+        map.erase(at);
 }
 
 void commandDeleted(ClientData data) {
     auto *command = static_cast<ObjectCommand *>(data);
-    KelTclThread *thread = KelTcl_FindThread();
-    if (KelTclObjCommands *all = thread ? thread->objCommands : nullptr) {
+    if (KelTclObjCommands *all = threadCommands()) {
         unlink(all, command);
         all->gone.erase(command);
     }
     delete command;
+}
+
+// Every command made for the key goes at the thread's next send: deleting
+// one may run scripts (its delete traces), which a free or a deallocation
+// must not.
+void forget(CommandMap &map, void *key, KelTclObjCommands *all) {
+    auto at = map.find(key);
+    if (at == map.end())
+        return;
+    for (ObjectCommand *command = at->second; command; command = command->next) {
+        command->key = nullptr;
+        all->gone.insert(command);
+    }
+    map.erase(at);
 }
 
 // The words again, without the command: as the unknown handler reads them.
@@ -86,8 +111,7 @@ int evalWithout(ObjectCommand *command, Tcl_Interp *interp, int objc, Tcl_Obj *c
     std::vector<Tcl_Obj *> words(objv, objv + objc);
     for (Tcl_Obj *w : words)
         Tcl_IncrRefCount(w);
-    if (command->token)
-        Tcl_DeleteCommandFromToken(command->interp, command->token);
+    Tcl_DeleteCommandFromToken(command->interp, command->token);
     int rc = Tcl_EvalObjv(interp, (int)words.size(), words.data(), 0);
     for (Tcl_Obj *w : words)
         Tcl_DecrRefCount(w);
@@ -101,18 +125,18 @@ Tcl_Obj *objectOf(ObjectCommand *command, Tcl_Obj *word) {
         return KelTcl_Twin(word);
     if (Tcl_Obj *kept = KelTclRing_Peek(word))
         return kept;
-    // Text only: a plain word names its object.
-    if (!command->plain || !command->canonical || !plainNamesRead())
+    // Text only: a plain word names its object while the object lives.
+    id object = static_cast<id>(command->key);
+    if (!command->plain || !object || !plainNamesRead())
         return nullptr;
     int length = 0;
     const char *text = Tcl_GetStringFromObj(word, &length);
     if ((size_t)length != command->name.size() ||
-        memcmp(text, command->name.data(), (size_t)length) != 0)
+        memcmp(text, command->name.data(), (size_t)length) != 0 ||
+        object_getClass(object) != command->cls)
         return nullptr;
-    id object = KelTclObject_CanonicalId(command->canonical);
-    if (!object || KelTclObject_MarkerText(object) || object_getClass(object) != command->cls)
-        return nullptr;
-    return command->canonical;
+    ZNDStrHolder err;
+    return KelTclObject_Canonical(object, err.get());
 }
 
 int objectObjCmd(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
@@ -158,11 +182,12 @@ extern "C" void KelTclObjCommand_Make(Tcl_Interp *interp, Tcl_Obj *word) {
     KelTclThread *thread = KelTcl_Thread();
     if (!thread->objCommands)
         thread->objCommands = new KelTclObjCommands;
+    bool plain = KelTclObject_IsCurrentWord(word) != 0;
     auto *command = new ObjectCommand{interp,
                                       nullptr,
-                                      canonical,
+                                      plain ? (void *)object : (void *)canonical,
                                       object_getClass(object),
-                                      KelTclObject_IsCurrentWord(word) != 0,
+                                      plain,
                                       std::string(word->bytes, (size_t)word->length)};
     command->token =
         Tcl_CreateObjCommand(interp, name.c_str(), objectObjCmd, command, commandDeleted);
@@ -170,30 +195,26 @@ extern "C" void KelTclObjCommand_Make(Tcl_Interp *interp, Tcl_Obj *word) {
         delete command;
         return;
     }
-    ObjectCommand *&head = thread->objCommands->byCanonical[canonical];
+    CommandMap &map = plain ? thread->objCommands->byObject : thread->objCommands->byCanonical;
+    ObjectCommand *&head = map[command->key];
     command->next = head;
     head = command;
 }
 
 extern "C" void KelTclObjCommand_CanonicalGone(Tcl_Obj *canonical) {
-    KelTclThread *thread = KelTcl_FindThread();
-    KelTclObjCommands *all = thread ? thread->objCommands : nullptr;
-    if (!all || all->byCanonical.empty())
-        return;
-    auto at = all->byCanonical.find(canonical);
-    if (at == all->byCanonical.end())
-        return;
-    // Deleting a command may run scripts (its delete traces): not from inside a free.
-    for (ObjectCommand *command = at->second; command; command = command->next) {
-        command->canonical = nullptr;
-        all->gone.insert(command);
-    }
-    all->byCanonical.erase(at);
+    KelTclObjCommands *all = threadCommands();
+    if (all && !all->byCanonical.empty())
+        forget(all->byCanonical, canonical, all);
+}
+
+extern "C" void KelTclObjCommand_ObjectGone(id object) {
+    KelTclObjCommands *all = threadCommands();
+    if (all && !all->byObject.empty())
+        forget(all->byObject, (void *)object, all);
 }
 
 extern "C" void KelTclObjCommand_DeleteGone(void) {
-    KelTclThread *thread = KelTcl_FindThread();
-    KelTclObjCommands *all = thread ? thread->objCommands : nullptr;
+    KelTclObjCommands *all = threadCommands();
     // A deletion frees its record and may run scripts that change the set.
     while (all && !all->gone.empty()) {
         ObjectCommand *command = *all->gone.begin();

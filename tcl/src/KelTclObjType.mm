@@ -474,6 +474,7 @@ extern "C" void KelTclObject_ForgetDeallocated(ZNHashTable *ids, id object) {
     ZNHashEntry *entry = ZNHash_FindEntry(ids, (const void *)object);
     if (!entry)
         return;
+    KelTclObjCommand_ObjectGone(object);
     Tcl_Obj *canonical = static_cast<Tcl_Obj *>(ZNHash_GetValue(entry));
     ZNHash_DeleteEntry(entry);
     if (!canonical)

@@ -53,8 +53,12 @@ Tcl_Obj *KelTclObject_NewNilValue(void);
  * the name and the text is a simple command name.
  */
 void KelTclObjCommand_Make(Tcl_Interp *interp, Tcl_Obj *word);
-/* A canonical value goes: its commands go at the next send of the thread. */
+/*
+ * A canonical value goes, or an object was deallocated: the commands made
+ * for it go at the next send of the thread.
+ */
 void KelTclObjCommand_CanonicalGone(Tcl_Obj *canonical);
+void KelTclObjCommand_ObjectGone(id object);
 /* Deletes the commands whose canonical value went (a safe point). */
 void KelTclObjCommand_DeleteGone(void);
 
