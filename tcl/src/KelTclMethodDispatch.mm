@@ -109,8 +109,16 @@ bool alreadyCoerced(Tcl_Obj *value, const char *type, Tcl_Obj *cmdValue) {
     type = ZNType_SkipQualifiers(type);
     if (*type == ':')
         return value == cmdValue;
-    if (*type == '@')
-        return type[1] != '?' && KelTclObject_IsCurrentWord(value);
+    if (*type == '@') {
+        if (type[1] == '?')
+            return false;
+        if (value->typePtr == &KelTclObjectType)
+            return KelTclObject_IsCurrentWord(value);
+        // A word used as a command: its object is where the change of type kept it.
+        Tcl_Obj *kept = KelTclRing_Peek(value);
+        return kept && !KelTcl_TwinIsClass(kept) &&
+               KelTclObject_IsWordOf(value, KelTclObject_CanonicalId(kept));
+    }
     static const Tcl_ObjType *intType = Tcl_GetObjType("int");
     static const Tcl_ObjType *wideType = Tcl_GetObjType("wideInt");
     Tcl_WideInt n = 0;
