@@ -199,15 +199,13 @@ struct DirectBody {
     }
 };
 
-// The lookup of a plain send, through the core's cache.  With `withRecord`
-// the record of the method is looked up as well (into *record, *found and
-// *depth, and its body into *direct) unless the cache knows there is none.
-// *outEntry is the cache entry that holds the method, or null.
+// The lookup of a plain send the core's cache did not answer, kept there.
+// With `withRecord` the record of the method is looked up as well (into
+// *record, *found and *depth, and its body into *direct).  *outEntry is the
+// cache entry that holds the method, or null.
 ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, bool withRecord,
                               ZNMethodRecord **record, Class *found, int *depth,
                               ZNSendCacheEntry **outEntry, DirectBody *direct, ZNDStr *err) {
-    if (ZNMethodDesc *desc = ZNSend_CachedMethod(receiver, sel, withRecord, buffer, outEntry))
-        return desc;
     *found = Nil;
     ZNMethodDesc *desc;
     // A method the class does not have is forwarded, which may run scripts:
@@ -290,14 +288,15 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
                                       wantRecord ? &record : nullptr, err);
         direct.take(record);
     } else if (!cls && !index) {
-        // A Tcl method this thread ran directly before needs no lookup.
-        desc = KelTcl_DirectCached(receiver, sel, &buffer, &found, &depth, &direct.body);
-        if (desc) {
+        // The core's cache holds compiled methods; a Tcl method this thread
+        // ran directly before needs no lookup either.
+        desc = ZNSend_CachedMethod(receiver, sel, wantRecord, &buffer, &entry);
+        if (!desc && (desc = KelTcl_DirectCached(receiver, sel, &buffer, &found, &depth,
+                                                 &direct.body)) != nullptr)
             direct.state = 0;
-        } else {
+        else if (!desc)
             desc = findPlainMethod(receiver, sel, &buffer, wantRecord, &record, &found, &depth,
                                    &entry, &direct, err);
-        }
     } else if (class_respondsToSelector(cls ? cls : object_getClass(receiver), sel)) {
         ZNMethodLockGuard guard;
         desc = ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
