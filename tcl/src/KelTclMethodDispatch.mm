@@ -54,17 +54,28 @@ Tcl_Obj *selectorValue(KelTclMethodProc *proc, SEL selector) {
     return fresh;
 }
 
-// Values of one direct call: counted while in use, dropped on every way out.
+// Values of one direct call: counted while in use, dropped on every way
+// out; on the stack for the usual counts.
 struct Words {
-    std::vector<Tcl_Obj *> items;
-    ~Words() {
-        for (Tcl_Obj *w : items)
-            if (w)
-                Tcl_DecrRefCount(w);
+    Tcl_Obj *inline_[16];
+    std::vector<Tcl_Obj *> heap;
+    Tcl_Obj **items = inline_;
+    int count = 0;
+    explicit Words(int n) {
+        if (n > 16) {
+            heap.resize((size_t)n);
+            items = heap.data();
+        }
     }
+    ~Words() {
+        for (int k = 0; k < count; k++)
+            Tcl_DecrRefCount(items[k]);
+    }
+    Words(const Words &) = delete;
+    Words &operator=(const Words &) = delete;
     void push(Tcl_Obj *w) {
         Tcl_IncrRefCount(w);
-        items.push_back(w);
+        items[count++] = w;
     }
 };
 
@@ -98,8 +109,16 @@ bool alreadyCoerced(Tcl_Obj *value, const char *type, Tcl_Obj *cmdValue) {
     type = ZNType_SkipQualifiers(type);
     if (*type == ':')
         return value == cmdValue;
-    if (*type == '@')
-        return type[1] != '?' && KelTclObject_IsCurrentWord(value);
+    if (*type == '@') {
+        if (type[1] == '?')
+            return false;
+        if (value->typePtr == &KelTclObjectType)
+            return KelTclObject_IsCurrentWord(value);
+        // A word used as a command: its object is where the change of type kept it.
+        Tcl_Obj *kept = KelTclRing_Peek(value);
+        return kept && !KelTcl_TwinIsClass(kept) &&
+               KelTclObject_IsWordOf(value, KelTclObject_CanonicalId(kept));
+    }
     static const Tcl_ObjType *intType = Tcl_GetObjType("int");
     static const Tcl_ObjType *wideType = Tcl_GetObjType("wideInt");
     Tcl_WideInt n = 0;
@@ -138,9 +157,8 @@ bool alreadyCoerced(Tcl_Obj *value, const char *type, Tcl_Obj *cmdValue) {
     }
     if (plainText || !value->bytes)
         return true;
-    char digits[24];
-    int length = snprintf(digits, sizeof digits, "%lld", (long long)n);
-    return value->length == length && memcmp(value->bytes, digits, (size_t)length) == 0;
+    Tcl_WideInt check = 0;
+    return plainDecimal(value, &check) && check == n;
 }
 
 } // namespace
@@ -313,6 +331,86 @@ extern "C" void KelTcl_Warning(const char *format, va_list args) {
 
 /* ---- Direct run for a send from Tcl ---- */
 
+struct KelTclDirectCache {
+    struct Entry {
+        Class cls;
+        SEL selector;
+        ZNMethodDesc desc;
+        Class found;
+        int depth;
+        KelTclMethodProc *proc; // counted by the entry
+    };
+    static constexpr unsigned kBits = 6;
+    Entry entries[1u << kBits] = {};
+};
+
+namespace {
+
+KelTclDirectCache::Entry &directSlot(KelTclDirectCache *cache, Class cls, SEL selector) {
+    uint64_t key = ((uint64_t)(uintptr_t)selector >> 4) + ((uint64_t)(uintptr_t)cls >> 3) * 31;
+    return cache->entries[(key * 0x9E3779B97F4A7C15ull) >> (64 - KelTclDirectCache::kBits)];
+}
+
+void dropEntry(KelTclDirectCache::Entry &entry) {
+    KelTclMethodProc *proc = entry.proc;
+    entry = KelTclDirectCache::Entry();
+    KelTcl_UnrefMethodProc(proc);
+}
+
+} // namespace
+
+void KelTclDirectCache_Clear(KelTclThread *thread) {
+    if (KelTclDirectCache *cache = thread->directCache)
+        for (auto &entry : cache->entries)
+            if (entry.proc)
+                dropEntry(entry);
+}
+
+void KelTclDirectCache_Free(KelTclDirectCache *cache) { delete cache; }
+
+extern "C" ZNMethodDesc *KelTcl_DirectCached(id receiver, SEL selector, ZNMethodDesc *buffer,
+                                             Class *found, int *depth, void **outBody) {
+    KelTclDirectCache *cache = KelTcl_Thread()->directCache;
+    if (!cache || !KelTcl_Config_DirectInvoke)
+        return nullptr;
+    Class cls = object_getClass(receiver);
+    KelTclDirectCache::Entry &entry = directSlot(cache, cls, selector);
+    if (entry.cls != cls || entry.selector != selector || !entry.proc)
+        return nullptr;
+    if (!entry.proc->token || objc_msg_lookup(receiver, selector) != entry.desc.imp) {
+        dropEntry(entry);
+        return nullptr;
+    }
+    *buffer = entry.desc;
+    *found = entry.found;
+    *depth = entry.depth;
+    entry.proc->refCount++;
+    *outBody = entry.proc;
+    return buffer;
+}
+
+extern "C" void KelTcl_DirectRemember(id receiver, SEL selector, const ZNMethodDesc *desc,
+                                      Class found, int depth, void *body) {
+    auto *proc = static_cast<KelTclMethodProc *>(body);
+    if (!proc || !proc->token || desc->synthesized || !desc->imp ||
+        objc_msg_lookup(receiver, selector) != desc->imp)
+        return;
+    KelTclThread *thread = KelTcl_Thread();
+    if (!thread->directCache)
+        thread->directCache = new KelTclDirectCache;
+    Class cls = object_getClass(receiver);
+    KelTclDirectCache::Entry &entry = directSlot(thread->directCache, cls, selector);
+    if (entry.proc)
+        dropEntry(entry);
+    proc->refCount++;
+    entry.cls = cls;
+    entry.selector = selector;
+    entry.desc = *desc;
+    entry.found = found;
+    entry.depth = depth;
+    entry.proc = proc;
+}
+
 extern "C" int KelTcl_DirectTake(ZNMethodRecord *record, void **outBody) {
     *outBody = nullptr;
     if (!KelTcl_Config_DirectInvoke || ZNMethod_RecordLang(record) != KelTcl_Lang)
@@ -348,13 +446,16 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
         Tcl_SetObjResult(interp, Tcl_NewStringObj(ZNDStr_String(err), -1));
         return TCL_ERROR;
     }
-    Words words;
+    Words words(count + 1);
     words.push(KelTcl_MethodProcCurrentName(proc));
     const char *type = desc->types ? ZNType_SkipWithOffset(desc->types) : nullptr;
     for (int k = 0; k < count; k++) {
         Tcl_Obj *cmdValue = k == 1 ? selectorValue(proc, selector) : nullptr;
         Tcl_Obj *value = k == 1 ? cmdValue : (Tcl_Obj *)values[k];
-        if (KelTcl_Config_CoerceArgs && type && *type && !alreadyCoerced(value, type, cmdValue)) {
+        // The receiver's word resolved to the receiver already.
+        bool kept = k == 0 ? KelTclObject_IsWordOf(value, receiver) != 0
+                           : type && *type && alreadyCoerced(value, type, cmdValue);
+        if (KelTcl_Config_CoerceArgs && type && *type && !kept) {
             Tcl_Obj *coerced = nullptr;
             Tcl_IncrRefCount(value);
             int failed = ZNCValue_Coerce(err, KelTcl_Lang, value, &coerced, type, 0);
@@ -389,7 +490,7 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
     {
         ZNMethodContext context(thread, receiver, cls, index);
         Tcl_ResetResult(owner);
-        rc = KelTcl_RunMethodProc(proc, (int)words.items.size(), words.items.data());
+        rc = KelTcl_RunMethodProc(proc, words.count, words.items);
     }
     if (rc == TCL_ERROR) {
         if (owner != interp)

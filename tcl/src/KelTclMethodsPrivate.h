@@ -148,6 +148,19 @@ int KelTcl_DirectTake(ZNMethodRecord *record, void **outBody);
 int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, int index, SEL selector,
                         void *body, struct ZNMethodDesc *desc, int count, void **values,
                         ZNDStr *err);
+/*
+ * The thread's cache of the Tcl methods that plain sends ran directly, by
+ * receiver class and selector.  An entry counts as long as the runtime
+ * still dispatches to its implementation and its method proc was not
+ * deleted (a body replaced or removed deletes its proc, on this thread or
+ * through the mailbox that sends drain first).  KelTcl_DirectCached gives
+ * the description into `buffer` and the body counted, as KelTcl_DirectTake
+ * does, or null; KelTcl_DirectRemember keeps what a lookup found.
+ */
+ZNMethodDesc *KelTcl_DirectCached(id receiver, SEL selector, ZNMethodDesc *buffer, Class *found,
+                                  int *depth, void **outBody);
+void KelTcl_DirectRemember(id receiver, SEL selector, const ZNMethodDesc *desc, Class found,
+                           int depth, void *body);
 /* The body run of the core's dispatch (the table's `run`). */
 int KelTcl_InvokeMethodProc(void *nameObj, void *handle, ZNDStr *err, int count, void **valueSlots,
                             void **resultSlot);

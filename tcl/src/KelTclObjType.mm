@@ -303,6 +303,7 @@ static void freeIntRep(Tcl_Obj *value) {
             KelTclRing_Put(value, twin);
         return;
     }
+    KelTclObjCommand_CanonicalGone(value);
     // The nil value (each thread's) names nil: nothing to release.
     bool owesRelease = !KelTclRelease_TakeUnowned(value);
     id object = KelTclObject_CanonicalId(value);
@@ -340,6 +341,32 @@ static const char *shownClassName(Class cls, bool always) {
     return name ? name : "???";
 }
 
+// The address as "%lx" writes it, into `out` (17 bytes); its length.
+static int hexAddress(id object, char *out) {
+    static const char digits[] = "0123456789abcdef";
+    uintptr_t n = (uintptr_t)object;
+    char reversed[16];
+    int length = 0;
+    do {
+        reversed[length++] = digits[n & 15];
+        n >>= 4;
+    } while (n);
+    for (int k = 0; k < length; k++)
+        out[k] = reversed[length - 1 - k];
+    out[length] = 0;
+    return length;
+}
+
+// The plain word of an instance: "@<class>@<address in hex>".
+static void appendPlainWord(std::string &text, Class cls, id object) {
+    char hex[17];
+    int length = hexAddress(object, hex);
+    text += '@';
+    text += shownClassName(cls, true);
+    text += '@';
+    text.append(hex, (size_t)length);
+}
+
 static std::string stringForm(id object) {
     std::string text;
     if (const char *marker = KelTclObject_MarkerText(object))
@@ -347,12 +374,12 @@ static std::string stringForm(id object) {
     if (!object)
         return "nil";
     Class cls = object_getClass(object);
-    if (class_getInstanceMethod(cls, @selector(tclDescription))) {
+    // The dispatch table answers at once where a method-list search would not.
+    if (class_respondsToSelector(cls, @selector(tclDescription))) {
         ZNDStrHolder shown;
         if (KelTcl_TclDescription(object, shown.get()) >= 0)
             return std::string(shown.c_str(), (size_t)shown.length());
     }
-    char buffer[64];
     if (class_isMetaClass(cls)) {
         if (class_isMetaClass((Class)object)) {
             text = "#";
@@ -361,36 +388,55 @@ static std::string stringForm(id object) {
             text = shownClassName((Class)object, false);
         }
     } else {
-        text = "@";
-        text += shownClassName(cls, true);
-        snprintf(buffer, sizeof buffer, "@%lx", (unsigned long)(uintptr_t)object);
-        text += buffer;
+        appendPlainWord(text, cls, object);
     }
     return text.empty() ? "???" : text;
 }
 
-extern "C" int KelTclObject_IsCurrentWord(Tcl_Obj *value) {
-    if (!value || value->typePtr != &KelTclObjectType || ZN_TRACING)
-        return 0;
-    Tcl_Obj *twin = (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2;
-    id object = KelTclObject_CanonicalId(twin ? twin : value);
-    if (!object || KelTclObject_MarkerText(object))
-        return 0;
-    // Class words follow renames, wrappers hold a value of their own, and
-    // described objects may read differently from one time to the next.
+// Whether the object's words always read as its plain word: not classes,
+// wrappers (which hold a value of their own) or described objects (which
+// may read differently from one time to the next).
+static bool hasPlainWord(id object) {
+    if (!object || KelTclObject_MarkerText(object) || ZN_TRACING)
+        return false;
     Class cls = object_getClass(object);
     static Class wrapperClass = objc_lookUpClass("ZNTclObject");
     // (The dispatch table answers at once where a method-list search would not.)
-    if (class_isMetaClass(cls) || (wrapperClass && isKindOfClass(cls, wrapperClass)) ||
-        class_respondsToSelector(cls, @selector(tclDescription)))
+    return !class_isMetaClass(cls) && !(wrapperClass && isKindOfClass(cls, wrapperClass)) &&
+           !class_respondsToSelector(cls, @selector(tclDescription));
+}
+
+// Whether the text is the object's plain word.
+static bool isPlainWordText(const char *text, int length, id object) {
+    const char *name = shownClassName(object_getClass(object), true);
+    int n = (int)strlen(name);
+    char hex[17];
+    int h = hexAddress(object, hex);
+    return length == n + 2 + h && text[0] == '@' && memcmp(text + 1, name, (size_t)n) == 0 &&
+           text[n + 1] == '@' && memcmp(text + n + 2, hex, (size_t)h) == 0;
+}
+
+extern "C" int KelTclObject_IsCurrentWord(Tcl_Obj *value) {
+    if (!value || value->typePtr != &KelTclObjectType)
         return 0;
-    if (!value->bytes)
-        return 1;
-    char text[320];
-    int length = snprintf(text, sizeof text, "@%s@%lx", shownClassName(cls, true),
-                          (unsigned long)(uintptr_t)object);
-    return length > 0 && length < (int)sizeof text && value->length == length &&
-           memcmp(value->bytes, text, (size_t)length) == 0;
+    Tcl_Obj *twin = (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2;
+    id object = KelTclObject_CanonicalId(twin ? twin : value);
+    if (!hasPlainWord(object))
+        return 0;
+    return !value->bytes || isPlainWordText(value->bytes, value->length, object);
+}
+
+extern "C" int KelTclObject_IsWordOf(Tcl_Obj *value, id object) {
+    if (!value || !hasPlainWord(object))
+        return 0;
+    if (value->typePtr == &KelTclObjectType) {
+        Tcl_Obj *twin = (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2;
+        if (KelTclObject_CanonicalId(twin ? twin : value) != object)
+            return 0;
+        return !value->bytes || isPlainWordText(value->bytes, value->length, object);
+    }
+    // Any other value: its text parses to the live object it names.
+    return value->bytes && isPlainWordText(value->bytes, value->length, object);
 }
 
 static void updateString(Tcl_Obj *value) {
@@ -428,6 +474,7 @@ extern "C" void KelTclObject_ForgetDeallocated(ZNHashTable *ids, id object) {
     ZNHashEntry *entry = ZNHash_FindEntry(ids, (const void *)object);
     if (!entry)
         return;
+    KelTclObjCommand_ObjectGone(object);
     Tcl_Obj *canonical = static_cast<Tcl_Obj *>(ZNHash_GetValue(entry));
     ZNHash_DeleteEntry(entry);
     if (!canonical)

@@ -232,6 +232,23 @@ extern "C" Tcl_Obj *KelTclRing_Reattach(Tcl_Obj *value) {
     return reattach(value, canonical);
 }
 
+extern "C" Tcl_Obj *KelTclRing_Peek(Tcl_Obj *value) {
+    KelTclThread *t = KelTcl_FindThread();
+    Ring *ring = t ? t->ring : nullptr;
+    if (!ring)
+        return nullptr;
+    for (RingEntry &e : ring->entries)
+        if (e.value == value)
+            return sameText(value, e.bytes, e.text(), e.length) ? e.canonical : nullptr;
+    if (!ZNHash_Count(&ring->held))
+        return nullptr;
+    ZNHashEntry *found = ZNHash_FindEntry(&ring->held, value);
+    if (!found)
+        return nullptr;
+    HeldEntry *h = static_cast<HeldEntry *>(ZNHash_GetValue(found));
+    return sameText(value, h->bytes, h->text.data(), h->text.size()) ? h->canonical : nullptr;
+}
+
 extern "C" void KelTclRing_Clear(void) {
     Ring &ring = currentRing();
     Dropped dropped;

@@ -186,21 +186,26 @@ int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class c
 struct DirectBody {
     int state = -1; // KelTcl_DirectTake's
     void *body = nullptr;
+    bool checkImp = false; // taken from a record just looked up
     void take(ZNMethodRecord *record) {
         if (record)
             state = KelTcl_DirectTake(record, &body);
+        checkImp = state == 0;
+    }
+    void giveBack() {
+        KelTcl_UnrefMethodProc(static_cast<KelTclMethodProc *>(body));
+        body = nullptr;
+        state = -1;
     }
 };
 
-// The lookup of a plain send, through the core's cache.  With `withRecord`
-// the record of the method is looked up as well (into *record, *found and
-// *depth, and its body into *direct) unless the cache knows there is none.
-// *outEntry is the cache entry that holds the method, or null.
+// The lookup of a plain send the core's cache did not answer, kept there.
+// With `withRecord` the record of the method is looked up as well (into
+// *record, *found and *depth, and its body into *direct).  *outEntry is the
+// cache entry that holds the method, or null.
 ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, bool withRecord,
                               ZNMethodRecord **record, Class *found, int *depth,
                               ZNSendCacheEntry **outEntry, DirectBody *direct, ZNDStr *err) {
-    if (ZNMethodDesc *desc = ZNSend_CachedMethod(receiver, sel, withRecord, buffer, outEntry))
-        return desc;
     *found = Nil;
     ZNMethodDesc *desc;
     // A method the class does not have is forwarded, which may run scripts:
@@ -222,7 +227,7 @@ ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, bool w
 
 extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, int index, int objc,
                                   Tcl_Obj *const objv[], int flags, ZNDStr *err) {
-    KelTclRelease_CommandStart(interp);
+    KelTclObjCommand_DeleteGone();
     ZNThreadState *self = ZNThread_State();
     // What other threads handed this one: a command's start is a safe point.
     KelTcl_DrainMailbox(KelTcl_ThreadOf(self));
@@ -283,8 +288,15 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
                                       wantRecord ? &record : nullptr, err);
         direct.take(record);
     } else if (!cls && !index) {
-        desc = findPlainMethod(receiver, sel, &buffer, wantRecord, &record, &found, &depth, &entry,
-                               &direct, err);
+        // The core's cache holds compiled methods; a Tcl method this thread
+        // ran directly before needs no lookup either.
+        desc = ZNSend_CachedMethod(receiver, sel, wantRecord, &buffer, &entry);
+        if (!desc && (desc = KelTcl_DirectCached(receiver, sel, &buffer, &found, &depth,
+                                                 &direct.body)) != nullptr)
+            direct.state = 0;
+        else if (!desc)
+            desc = findPlainMethod(receiver, sel, &buffer, wantRecord, &record, &found, &depth,
+                                   &entry, &direct, err);
     } else if (class_respondsToSelector(cls ? cls : object_getClass(receiver), sel)) {
         ZNMethodLockGuard guard;
         desc = ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
@@ -293,6 +305,16 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
     } else {
         desc = ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
                                  wantRecord ? &record : nullptr, err);
+    }
+    // The record's body runs only where the runtime would run it too: a
+    // compiled method that replaced it in its list goes through the runtime.
+    if (desc && direct.state == 0 && direct.checkImp) {
+        IMP imp = !cls && !index ? objc_msg_lookup(receiver, sel) : desc->imp;
+        ZNMethodRecord *owner = nullptr;
+        if (!ZNClosure_Info(imp, nullptr, nullptr, &owner) || owner != record)
+            direct.giveBack();
+        else if (!cls && !index)
+            KelTcl_DirectRemember(receiver, sel, desc, found, depth, direct.body);
     }
     int rc = TCL_OK;
     if (!desc) {
@@ -341,6 +363,9 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
                Tcl_GetString(Tcl_GetObjResult(interp)));
         fflush(stdout);
     }
+    // The releases that waited run once the send made its result: an
+    // object it returns again takes its waiting release back instead.
+    KelTclRelease_CommandStart(interp);
     return rc;
 }
 

@@ -37,6 +37,8 @@ struct KelTclMailbox;
 struct KelTclRing;
 struct KelTclReleases;
 struct KelTclDescriptions;
+struct KelTclDirectCache;
+struct KelTclObjCommands;
 
 struct KelTclThread {
     Tcl_ThreadId id;
@@ -65,6 +67,8 @@ struct KelTclThread {
     KelTclRing *ring = nullptr;                 // recently converted values
     KelTclReleases *releases = nullptr;         // object releases waiting for a safe point
     KelTclDescriptions *descriptions = nullptr; // string forms being made
+    KelTclDirectCache *directCache = nullptr;   // Tcl methods that sends ran directly
+    KelTclObjCommands *objCommands = nullptr;   // object words made commands
     std::string ivarError;                      // the message of a failed ivar access
 };
 
@@ -72,6 +76,10 @@ struct KelTclThread {
 void KelTclRing_Free(KelTclRing *ring);
 void KelTclReleases_Free(KelTclReleases *releases);
 void KelTclDescriptions_Free(KelTclDescriptions *descriptions);
+// Lets go of the methods the cache holds (while the thread can make Tcl calls).
+void KelTclDirectCache_Clear(KelTclThread *thread);
+void KelTclDirectCache_Free(KelTclDirectCache *cache);
+void KelTclObjCommands_Free(KelTclObjCommands *commands);
 
 // The slot of the core's per-thread record that holds the bridge's state.
 int KelTcl_ThreadSlot();

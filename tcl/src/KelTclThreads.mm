@@ -81,6 +81,8 @@ void freeState(ZNThreadState *, void *state) {
     KelTclRing_Free(t->ring);
     KelTclReleases_Free(t->releases);
     KelTclDescriptions_Free(t->descriptions);
+    KelTclDirectCache_Free(t->directCache);
+    KelTclObjCommands_Free(t->objCommands);
     delete t->mailbox;
     delete t;
 }
@@ -262,6 +264,7 @@ void KelTcl_CloseThread() {
     t->closed = true;
     // Unlinked, nothing more arrives: what did still runs here.
     KelTcl_TakeMailbox(t);
+    KelTclDirectCache_Clear(t);
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
     if (id own = (id)t->defaultInterp) {
         t->defaultInterp = nullptr;

@@ -58,6 +58,8 @@ bool runObjectWord(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int *rc)
         return false;
     // Objects take the message path without a command lookup.
     if (KelTcl_Twin(objv[0])) {
+        // Found at once from now on.
+        KelTclObjCommand_Make(interp, objv[0]);
         *rc = KelTcl_MsgSendObjCmd(nullptr, interp, objc, objv);
         return true;
     }

@@ -45,6 +45,24 @@ void KelTclObject_ForgetDeallocated(ZNHashTable *ids, id object);
 /* A new canonical value of nil, one reference counted (each thread has one). */
 Tcl_Obj *KelTclObject_NewNilValue(void);
 
+/* ---- Object words as commands ---- */
+
+/*
+ * Makes the word (an object value with its text, found by the unknown
+ * handler) a command of the interpreter's global namespace that sends
+ * messages to the object of each word it is called by, when no command has
+ * the name and the text is a simple command name.
+ */
+void KelTclObjCommand_Make(Tcl_Interp *interp, Tcl_Obj *word);
+/*
+ * A canonical value goes, or an object was deallocated: the commands made
+ * for it go at the next send of the thread.
+ */
+void KelTclObjCommand_CanonicalGone(Tcl_Obj *canonical);
+void KelTclObjCommand_ObjectGone(id object);
+/* Deletes the commands whose canonical value went (a safe point). */
+void KelTclObjCommand_DeleteGone(void);
+
 /* ---- Re-attaching objects after Tcl changed a value's type ---- */
 
 /*
@@ -57,6 +75,8 @@ Tcl_Obj *KelTclObject_NewNilValue(void);
 void KelTclRing_Put(Tcl_Obj *value, Tcl_Obj *canonical);
 /* Re-attaches the object when an entry has the value; its canonical value or null. */
 Tcl_Obj *KelTclRing_Reattach(Tcl_Obj *value);
+/* The canonical value an entry keeps for the value, leaving the value as it is; or null. */
+Tcl_Obj *KelTclRing_Peek(Tcl_Obj *value);
 /* Drops every entry of the thread (their references go). */
 void KelTclRing_Clear(void);
 
@@ -129,6 +149,12 @@ Tcl_Obj *KelTcl_CheckClassTwin(Tcl_Obj *value, Tcl_Obj *twin);
  * new value of the object would equal in text and meaning.
  */
 int KelTclObject_IsCurrentWord(Tcl_Obj *value);
+/*
+ * Whether `value`, of any type, is the plain word of the live object (not
+ * nil, not a class), as a new value of it would read: for the word a send
+ * already resolved to `object`.
+ */
+int KelTclObject_IsWordOf(Tcl_Obj *value, id object);
 /* "illegal object" / "illegal id" for a marker, else null. */
 const char *KelTclObject_MarkerText(id object);
 

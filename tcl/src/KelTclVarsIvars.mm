@@ -5,6 +5,7 @@
 #include "KelTclVars.h"
 #include "KelTclPrivate.h"
 #include "KelTclThreads.h"
+#include "KelTclValuesPrivate.h"
 #include <KelCore/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
@@ -250,7 +251,16 @@ extern "C" id KelTcl_CurrentSelf(Tcl_Interp *interp) {
         Tcl_IncrRefCount(selfName);
     }
     Tcl_Obj *value = Tcl_ObjGetVar2(interp, selfName, nullptr, 0);
-    return value ? KelTcl_GetIdFromObj(value, nullptr) : ZNID_FAILED;
+    if (!value)
+        return ZNID_FAILED;
+    // A word used as a command keeps its type: its object is read where it was kept.
+    if (value->typePtr != &KelTclObjectType)
+        if (Tcl_Obj *kept = KelTclRing_Peek(value))
+            if (!KelTcl_TwinIsClass(kept)) {
+                id object = KelTclObject_CanonicalId(kept);
+                return KelTclObject_MarkerText(object) ? ZNID_FAILED : object;
+            }
+    return KelTcl_GetIdFromObj(value, nullptr);
 }
 
 // Reads and writes of instance variables: shared checks, then the access with the caches.

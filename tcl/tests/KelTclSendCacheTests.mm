@@ -127,6 +127,47 @@ TEST_F(TclSendCache, TclMethodDefinedLaterReplacesCachedOne) {
     EXPECT_EQ(eval("list [ktvalue $kt] [ktvalue $kts]"), "7 7");
 }
 
+// A Tcl method that one call site ran directly gives way, at the next send
+// from the same site, to a new body, a compiled replacement, a subclass's
+// override and its removal, and to the runtime when direct runs go off.
+TEST_F(TclSendCache, DirectRunsSeeRedefinedReplacedAndRemovedTclMethods) {
+    int code = 0;
+    std::string msg = eval("class KTDirectBase NSObject {} { - (int)value { return 1 } }\n"
+                           "class KTDirectSub KTDirectBase {} {}\n"
+                           "set kd [KTDirectBase new]; set kds [KTDirectSub new]",
+                           &code);
+    ASSERT_EQ(code, TCL_OK) << msg;
+    const std::string both = "list [ktvalue $kd] [ktvalue $kds]";
+    EXPECT_EQ(eval(both), "1 1");
+    EXPECT_EQ(eval(both), "1 1");
+    msg = eval("category KTDirectBase { - (int)value { return 2 } }", &code);
+    ASSERT_EQ(code, TCL_OK) << msg;
+    EXPECT_EQ(eval(both), "2 2");
+    msg = eval("category KTDirectSub { - (int)value { return 3 } }", &code);
+    ASSERT_EQ(code, TCL_OK) << msg;
+    EXPECT_EQ(eval(both), "2 3");
+    eval("::keltcl::config::direct_invoke 0");
+    EXPECT_EQ(eval(both), "2 3");
+    eval("::keltcl::config::direct_invoke 1");
+    EXPECT_EQ(eval(both), "2 3");
+    // Deleting the subclass's proc removes its method: the base's runs again.
+    eval("forget KTDirectSub value");
+    EXPECT_EQ(eval(both), "2 2");
+    class_replaceMethod(objc_getClass("KTDirectBase"), sel_registerName("value"), asImp(one),
+                        "i16@0:8");
+    eval("::keltcl::config::direct_invoke 0");
+    EXPECT_EQ(eval(both), "1 1");
+    eval("::keltcl::config::direct_invoke 1");
+    EXPECT_EQ(eval(both), "1 1");
+    eval("category KTDirectBase { - (int)value { return 4 } }");
+    EXPECT_EQ(eval(both), "4 4");
+    // The replacement lived in a list of the Tcl definitions: all go.
+    eval("forget KTDirectBase");
+    msg = eval("ktvalue $kd", &code);
+    EXPECT_EQ(code, TCL_ERROR);
+    EXPECT_NE(msg.find("does not respond to value"), std::string::npos) << msg;
+}
+
 // A selector word's cached reading follows changes of its text; a value
 // made from a selector has no text until asked and still sends.
 TEST_F(TclSendCache, SelectorWordsFollowTheirText) {
