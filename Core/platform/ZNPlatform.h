@@ -43,6 +43,15 @@ uintptr_t ZNPlat_ThreadSelf(void);
 void ZNPlat_AtThreadExit(void (*function)(void));
 
 /*
+ * Has `function` called when the process begins to exit (exit() or the
+ * return from main), on the exiting thread, before the static objects
+ * constructed so far are destroyed; 0 on success.
+ */
+int ZNPlat_AtProcessExit(void (*function)(void));
+/* Has `function` called in the child of every later fork, on its one thread. */
+void ZNPlat_AtForkChild(void (*function)(void));
+
+/*
  * The lowest address of the calling thread's stack (stacks grow down on
  * this platform), or 0 when it cannot be had.  Asking is slow: keep it.
  */

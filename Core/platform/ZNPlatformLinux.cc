@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -66,6 +67,12 @@ void makeExitKey() { pthread_key_create(&exitKey, callAtExit); }
 extern "C" void ZNPlat_AtThreadExit(void (*function)(void)) {
     pthread_once(&exitKeyOnce, makeExitKey);
     pthread_setspecific(exitKey, reinterpret_cast<void *>(function));
+}
+
+extern "C" int ZNPlat_AtProcessExit(void (*function)(void)) { return atexit(function); }
+
+extern "C" void ZNPlat_AtForkChild(void (*function)(void)) {
+    pthread_atfork(nullptr, nullptr, function);
 }
 
 extern "C" uintptr_t ZNPlat_StackLimit(void) {

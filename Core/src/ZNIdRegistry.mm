@@ -66,7 +66,9 @@ class RegistryLock {
     std::atomic<bool> held_{false};
 };
 RegistryLock registryLock;
-znid::IdSet registered;
+// Never destroyed: threads still ending while the process exits allocate
+// and free objects after the static objects' destructors have begun.
+znid::IdSet &registered = *new znid::IdSet;
 // Registered object -> its kept value, for the objects whose value is not nil.
 ZNHashTable keptValues;
 bool keptReady = false;

@@ -13,9 +13,11 @@
 #include "ZNPlatform.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <new>
 #include <stdlib.h>
+#include <thread>
 #include <vector>
 
 unsigned char ZNThreadFlag = 0;
@@ -133,6 +135,49 @@ void finishRelease(ZNThreadState *record, const std::vector<ZNThreadReleaseObser
         ZNException_Reraise(raised);
 }
 
+// The exit gate: the top bit is set once the process has begun to exit,
+// the bits below count the teardowns in progress on every thread.
+constexpr uint32_t kExiting = 0x80000000u;
+std::atomic<uint32_t> exitGate{0};
+thread_local uint32_t teardownDepth = 0; // the calling thread's share of the count
+
+// Long enough for a loaded machine to release an interpreter full of
+// objects, short enough that a stuck thread does not hold the exit.
+constexpr std::chrono::milliseconds kExitWait{2000};
+
+// Runs as the process begins to exit: teardowns not yet begun are refused,
+// and those in progress on other threads are given a while to end.
+void processExits() {
+    uint32_t state = exitGate.fetch_or(kExiting, std::memory_order_acq_rel) | kExiting;
+    const auto until = std::chrono::steady_clock::now() + kExitWait;
+    while ((state & ~kExiting) > teardownDepth && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        state = exitGate.load(std::memory_order_acquire);
+    }
+}
+
+// A forked child has only the forking thread: the others' teardowns stay behind.
+void forkedChild() {
+    exitGate.store((exitGate.load(std::memory_order_relaxed) & kExiting) | teardownDepth,
+                   std::memory_order_relaxed);
+}
+
+void armExitGate() {
+    static std::atomic<bool> armed{false};
+    if (armed.exchange(true))
+        return;
+    ZNPlat_AtProcessExit(processExits);
+    ZNPlat_AtForkChild(forkedChild);
+}
+
+struct Teardown {
+    bool admitted = ZNThread_BeginTeardown() != 0;
+    ~Teardown() {
+        if (admitted)
+            ZNThread_EndTeardown();
+    }
+};
+
 void threadEnded();
 
 // Creates the calling thread's record; *created is false when it already
@@ -170,16 +215,23 @@ ZNThreadState *createRecord(bool *created) {
         }
     }
     *created = record != nullptr;
-    if (record)
+    if (record) {
+        armExitGate();
         ZNPlat_AtThreadExit(threadEnded);
+    }
     if (stale)
         finishRelease(stale, observers);
     return record;
 }
 
-// The calling thread ends: its record goes, whatever its use count.
+// The calling thread ends: its record goes, whatever its use count, unless
+// the process is exiting: then the record is left to the process's end, as
+// the observers and slot destructors would touch state being torn down.
 // Nothing may be raised into the C library's thread exit.
 void threadEnded() {
+    Teardown teardown;
+    if (!teardown.admitted)
+        return;
     ZNThreadState *record;
     std::vector<ZNThreadReleaseObserver> observers;
     {
@@ -338,6 +390,27 @@ extern "C" int ZNThread_NewSlot(ZNThreadSlotDestructor destructor) {
     return word;
 }
 
+extern "C" int ZNThread_BeginTeardown(void) {
+    if (exitGate.fetch_add(1, std::memory_order_acq_rel) & kExiting) {
+        exitGate.fetch_sub(1, std::memory_order_release);
+        return 0;
+    }
+    teardownDepth++;
+    return 1;
+}
+
+extern "C" void ZNThread_EndTeardown(void) {
+    ZNAssert(teardownDepth > 0);
+    if (teardownDepth == 0)
+        return;
+    teardownDepth--;
+    exitGate.fetch_sub(1, std::memory_order_release);
+}
+
+extern "C" int ZNThread_ProcessExiting(void) {
+    return (exitGate.load(std::memory_order_acquire) & kExiting) != 0;
+}
+
 extern "C" int ZNThread_RecordCount(void) {
     std::lock_guard<std::mutex> guard(listLock);
     return recordCount;
@@ -424,5 +497,6 @@ extern "C" unsigned char ZNThreadFlag_Set(unsigned char value) {
 extern "C" unsigned char ZNThreadFlag_Get(void) { return ZNThreadFlag; }
 
 // The list starts empty and its lock needs no set-up; records are created
-// by the threads themselves.
-extern "C" void ZNInit_ThreadRecords(void) {}
+// by the threads themselves.  The exit gate is armed now, so that it runs
+// before the static objects made until now are destroyed.
+extern "C" void ZNInit_ThreadRecords(void) { armExitGate(); }

@@ -8,7 +8,11 @@
 #include "Fixtures.h"
 #include "LogCapture.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -378,4 +382,71 @@ TEST_F(ThreadRecords, RecordOutlivesThreadLocalsAndIsReleasedWhenMadeAgainAtExit
     std::thread([&] { ZNThread_State()->bridgeWords[remaking] = &remade; }).join();
     EXPECT_EQ(remade, 1);
     EXPECT_EQ(ZNThread_RecordCount(), records);
+}
+
+namespace {
+// Checks what the exit left once the core's exit handler has run: a static
+// object made before that handler was armed is destroyed after it runs.
+struct ExitWitness {
+    int (*check)() = nullptr; // the process's status
+    ~ExitWitness() {
+        if (check)
+            _exit(check());
+    }
+};
+ExitWitness exitWitness;
+} // namespace
+
+// A thread already releasing its record when the process exits finishes
+// before the exit tears down what the release may touch.
+TEST(ThreadExitDeathTest, ReleaseInProgressEndsBeforeTheExitGoesOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            KelCore_Init();
+            static std::atomic<int> stage{0};
+            int slot = ZNThread_NewSlot([](ZNThreadState *, void *) {
+                stage = 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                stage = 2;
+            });
+            std::thread([slot] { ZNThread_SetSlotValue(ZNThread_State(), slot, &stage); }).detach();
+            while (stage == 0)
+                std::this_thread::yield();
+            exitWitness.check = [] { return stage == 2 ? 0 : 3; };
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A thread that ends once the exit has begun leaves its record and slot
+// values to the process's end.
+TEST(ThreadExitDeathTest, ThreadEndingDuringTheExitLeavesItsRecord) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            KelCore_Init();
+            static std::atomic<int> freed{0};
+            static std::atomic<bool> ready{false};
+            static pthread_t thread;
+            static int slot = ZNThread_NewSlot([](ZNThreadState *, void *) { freed++; });
+            pthread_create(
+                &thread, nullptr,
+                [](void *) -> void * {
+                    ZNThread_SetSlotValue(ZNThread_State(), slot, &freed);
+                    ready = true;
+                    while (!ZNThread_ProcessExiting())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    return nullptr;
+                },
+                nullptr);
+            while (!ready)
+                std::this_thread::yield();
+            exitWitness.check = [] {
+                pthread_join(thread, nullptr);
+                return freed == 0 && ZNThread_BeginTeardown() == 0 ? 0 : 4;
+            };
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

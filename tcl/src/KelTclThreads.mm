@@ -260,6 +260,13 @@ void KelTcl_CloseThread() {
     KelTclThread *t = KelTcl_FindThread();
     if (!t || t->closed)
         return;
+    // Once the process exits, what the thread holds stays to its end: the
+    // releases below would reach tables the exit is tearing down.
+    if (!ZNThread_BeginTeardown())
+        return;
+    struct Ended {
+        ~Ended() { ZNThread_EndTeardown(); }
+    } ended;
     unlink(t);
     t->closed = true;
     // Unlinked, nothing more arrives: what did still runs here.

@@ -4,7 +4,8 @@
  * Every thread that uses the core has one record, found by the thread's
  * identifier.  A record is released when its use count falls to 0, when
  * another thread releases it (ZNThread_DetachThread), or when its thread
- * ends, whatever its use count (the main thread's lasts for the process).
+ * ends, whatever its use count (the main thread's lasts for the process;
+ * a thread ending once the process has begun to exit leaves its record).
  * At a thread's end the release runs among the C library's thread-exit
  * destructors, after the thread's C++ thread-local objects are destroyed:
  * what a thread does on its way out before that (Tcl_FinalizeThread, the
@@ -107,6 +108,21 @@ static inline void *ZNThread_SlotValue(ZNThreadState *record, int slot) {
 static inline void ZNThread_SetSlotValue(ZNThreadState *record, int slot, void *value) {
     record->bridgeWords[slot] = value;
 }
+
+/*
+ * The process's exit and the ends of threads.  Once the process has begun
+ * to exit, a thread that ends leaves its record (and its slots' values) to
+ * the process's end: their release would touch shared state the exit is
+ * tearing down.  Any other teardown the exit could overtake, such as a
+ * bridge's end of a thread, is bracketed the same way: ZNThread_BeginTeardown
+ * returns 0 when the process is exiting (skip the teardown), else 1, to be
+ * matched by ZNThread_EndTeardown on the same thread.  The exit waits a
+ * bounded time (two seconds) for the teardowns in progress to end.
+ */
+ZN_EXPORT int ZNThread_BeginTeardown(void);
+ZN_EXPORT void ZNThread_EndTeardown(void);
+/* Whether the process has begun to exit. */
+ZN_EXPORT int ZNThread_ProcessExiting(void);
 
 /* The number of records not yet released (for tests of what threads leave behind). */
 ZN_EXPORT int ZNThread_RecordCount(void);
