@@ -2,6 +2,7 @@
 
 #include "ZNFfi.h"
 
+#include <KelCore/ZNLang.h>
 #include <KelCore/ZNMethod.h>
 #include <KelCore/ZNType.h>
 
@@ -101,6 +102,7 @@ ZNFfiSig *describe(const std::string &text, const char *layout, int fixedCount, 
     sig->variadic = false;
     const char *p = typeStart(layout);
     sig->returnType = p;
+    sig->returnCanonical = ZNType_Canonical(p);
     sig->returnKind = returnKind(p);
     ffi_type *rtype = ZNFfi_ReturnType(p, err);
     p = ZNType_Skip(p);
@@ -129,6 +131,7 @@ ZNFfiSig *describe(const std::string &text, const char *layout, int fixedCount, 
         }
         sig->argTypes.push_back(atype);
         sig->argEncodings.push_back(t);
+        sig->argCanonical.push_back(ZNType_Canonical(t));
         sig->argOffsets.push_back(offset);
         sig->argSizes.push_back(ZNType_Size(t));
     }
