@@ -275,10 +275,17 @@ extern "C" int ZNMethod_Locate(Class cls, Method method, int *entryIndex) {
 }
 
 extern "C" const char *ZNMethod_Key(Class cls, SEL selector) {
+    // Asked on every look-up of a method record: no formatting library.
     thread_local std::string key;
-    char address[2 * sizeof(void *) + 2];
-    snprintf(address, sizeof address, "%lx:", (unsigned long)(uintptr_t)cls);
-    key = address;
-    key += ZNMethod_SelName(selector);
+    char address[2 * sizeof(void *) + 1];
+    char *p = address + sizeof address;
+    *--p = ':';
+    uintptr_t word = (uintptr_t)cls;
+    do {
+        *--p = "0123456789abcdef"[word & 0xf];
+        word >>= 4;
+    } while (word);
+    key.assign(p, (size_t)(address + sizeof address - p));
+    key.append(ZNMethod_SelName(selector));
     return key.c_str();
 }

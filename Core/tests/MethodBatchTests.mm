@@ -73,6 +73,9 @@ TEST_F(MethodBatch, InstalledMethodsAnswerThroughTheTrampolineOfTheirDepth) {
     char key[64];
     snprintf(key, sizeof key, "%lx:znGreet", (unsigned long)(uintptr_t)sub);
     EXPECT_STREQ(ZNMethod_Key(sub, greet), key);
+    EXPECT_STREQ(ZNMethod_Key(Nil, greet), "0:znGreet");
+    EXPECT_STREQ(ZNMethod_Key((Class)(uintptr_t)0xfedcba9876543210ull, nullptr),
+                 "fedcba9876543210:<null selector>");
 }
 
 TEST_F(MethodBatch, ClassesDeeperThanTheTrampolinesAreRefused) {
