@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -131,7 +132,16 @@ IMP ZNMethod_BodyImp(ZNMethodRecord *record) {
 
 IMP ZNMethod_PlaceholderImp() { return (IMP)(void (*)(void))placeholder; }
 
+namespace {
+std::atomic<unsigned long> recordsGeneration{0};
+} // namespace
+
+unsigned long ZNMethod_RecordsGeneration() {
+    return recordsGeneration.load(std::memory_order_acquire);
+}
+
 void ZNMethod_LinkRecord(ZNMethodRecord *record) {
+    recordsGeneration.fetch_add(1, std::memory_order_acq_rel);
     int isNew = 0;
     ZNHashEntry *e = ZNHash_CreateEntry(&ZNMethod_Tables().methods,
                                         ZNMethod_Key(record->batch->cls, record->selector), &isNew);
@@ -144,6 +154,7 @@ void ZNMethod_LinkRecord(ZNMethodRecord *record) {
 }
 
 void ZNMethod_FreeRecord(ZNMethodRecord *record) {
+    recordsGeneration.fetch_add(1, std::memory_order_acq_rel);
     ZNMethodTables &t = ZNMethod_Tables();
     // Records of installed batches are in the methods table, except for
     // the Objective-C table's, which are freed at installation.
