@@ -201,9 +201,10 @@ ZNConverterSlot *directSlot(ZNConverterTable *conv, const char *type, unsigned l
     }
 }
 
-// One argument into its place in the frame.
-int storeArgument(ZNDStr *err, ZNLang *lang, const ZNFfiSig *sig, int i, void *value, void *address,
-                  unsigned long flags) {
+// One argument into its place in the frame; out of line, so that sends
+// without arguments keep a short path.
+__attribute__((noinline)) int storeArgument(ZNDStr *err, ZNLang *lang, const ZNFfiSig *sig, int i,
+                                            void *value, void *address, unsigned long flags) {
     const char *type =
         (size_t)i < sig->argCanonical.size() ? sig->argCanonical[(size_t)i] : nullptr;
     ZNConverterSlot *slot = type ? directSlot(lang->converters, type, flags, true) : nullptr;
