@@ -17,13 +17,15 @@ int log2Of(size_t capacity) {
 }
 } // namespace
 
+// The memory goes back, the mappings stay: at exit, objects may still be
+// freed (and looked up) after the registry's set is destroyed, by threads
+// still running or by later exit handlers; they find it empty.
 IdSet::~IdSet() {
-    Table *t = table_.load(std::memory_order_relaxed);
-    if (t)
-        munmap(t, bytesOf(t->mask + 1));
-    for (int n = 0; n < kSizeClasses; n++)
-        if (spare_[n])
-            munmap(spare_[n], bytesOf(size_t{1} << n));
+    if (Table *t = table_.load(std::memory_order_relaxed))
+        madvise(t, bytesOf(t->mask + 1), MADV_DONTNEED);
+    table_.store(nullptr, std::memory_order_release);
+    count_ = 0;
+    hasZero_.store(false, std::memory_order_relaxed);
 }
 
 size_t IdSet::probe(const Table *t, uintptr_t word) {

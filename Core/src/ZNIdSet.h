@@ -3,9 +3,9 @@
 // object entered and removed costs no allocation.  Writers are not locked:
 // the registry holds its lock around every change.  Readers may instead
 // use containsUnlocked, which a sequence count checks against changes made
-// meanwhile; for that, a table the set leaves is never unmapped while the
-// set lives (its pages go back to the system, and it is reused when the set
-// needs a table of its size again).
+// meanwhile; for that, a table the set leaves is never unmapped (its pages
+// go back to the system, and it is reused when the set needs a table of its
+// size again).
 #pragma once
 
 #include <atomic>
