@@ -1,8 +1,9 @@
 // Costs of one send: a direct call of the implementation, a raw libffi
 // call with a cached cif, the core's send through the test language (a
 // description found once, or the cached path every bridge takes: find
-// through the per-thread cache, pool rule, call), and a compiled call into
-// a script method of the test language.
+// through the per-thread cache, pool rule, call), sends with arguments and
+// object results, a compiled call into a script method of the test
+// language and the look-up of a script method with its record.
 #include <benchmark/benchmark.h>
 
 #import <Foundation/Foundation.h>
@@ -97,6 +98,55 @@ BENCHMARK(CoreSendCached);
 void CoreSendCachedResult(benchmark::State &state) { sendLoop(state, true, true); }
 BENCHMARK(CoreSendCachedResult);
 
+// Sends users make most, by the cached path with the result converted:
+// an object argument and an object result (-same:), a number argument
+// and a number result (-nextInt:).
+void sendWithArgument(benchmark::State &state, SEL selector, TLValue *argument) {
+    id object = target();
+    ZNLang *lang = TestLang_Table();
+    ZNDStrHolder err;
+    void *values[3] = {nullptr, nullptr, argument};
+    for (auto _ : state) {
+        void *result = nullptr;
+        id exception = nil;
+        if (ZNSend_CallCached(&err, lang, object, selector, 3, values, &result, &exception, 0, 0)) {
+            state.SkipWithError(err.c_str());
+            break;
+        }
+        TL::Free(static_cast<TLValue *>(result));
+    }
+    TL::Free(argument);
+}
+
+void CoreSendObjectArgumentAndResult(benchmark::State &state) {
+    sendWithArgument(state, @selector(same:), TL::Object(target()));
+}
+BENCHMARK(CoreSendObjectArgumentAndResult);
+
+void CoreSendNumberArgumentAndResult(benchmark::State &state) {
+    sendWithArgument(state, @selector(nextInt:), TL::Int(41));
+}
+BENCHMARK(CoreSendNumberArgumentAndResult);
+
+// A class as the receiver (+alloc's kin: a class method returning an object).
+void CoreSendToClass(benchmark::State &state) {
+    ZNLang *lang = TestLang_Table();
+    ZNDStrHolder err;
+    void *values[2] = {nullptr, nullptr};
+    id cls = [FXSendTarget class];
+    for (auto _ : state) {
+        void *result = nullptr;
+        id exception = nil;
+        if (ZNSend_CallCached(&err, lang, cls, @selector(class), 2, values, &result, &exception, 0,
+                              0)) {
+            state.SkipWithError(err.c_str());
+            break;
+        }
+        TL::Free(static_cast<TLValue *>(result));
+    }
+}
+BENCHMARK(CoreSendToClass);
+
 // Objective-C code calling -scriptInt implemented in the test language.
 void CompiledCallIntoScript(benchmark::State &state) {
     TestLang_InitMethodSupport();
@@ -124,6 +174,42 @@ void CompiledCallIntoScript(benchmark::State &state) {
     ZNMethodBatch_Remove(batch);
 }
 BENCHMARK(CompiledCallIntoScript);
+
+// The look-up a bridge makes on each send of a script method: the method
+// with its record, owner and list index.
+void ScriptMethodLookup(benchmark::State &state) {
+    TestLang_InitMethodSupport();
+    Class cls = objc_lookUpClass("BenchLookedUp");
+    if (!cls) {
+        cls = objc_allocateClassPair([NSObject class], "BenchLookedUp", 0);
+        objc_registerClassPair(cls);
+    }
+    ZNMethodBatch *batch = ZNMethodBatch_New(cls, TestLang_Table(), nullptr);
+    ZNMethodRecord *record = ZNMethod_NewRecord(
+        @selector(scriptInt), ZNSig_FromPrototype("i@:", nullptr), nullptr, batch);
+    ZNMethod_SetHandle(record,
+                       TestLang_NewBody([](TLValue **, int, TLValue **result, std::string *) {
+                           *result = TL::Int(1);
+                           return 0;
+                       }));
+    ZNDStrHolder err;
+    if (ZNMethodBatch_Install(batch, &err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    id object = [[(id)cls alloc] init];
+    for (auto _ : state) {
+        ZNMethodDesc buffer;
+        ZNMethodRecord *found = nullptr;
+        Class owner = Nil;
+        int index = 0;
+        ZNMethodLockGuard guard;
+        benchmark::DoNotOptimize(
+            ZNSend_FindMethod(object, &owner, @selector(scriptInt), &index, &buffer, &found, &err));
+    }
+    ZNMethodBatch_Remove(batch);
+}
+BENCHMARK(ScriptMethodLookup);
 
 } // namespace
 

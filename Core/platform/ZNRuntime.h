@@ -76,6 +76,9 @@ int ZNRt_IsFreedMarker(const void *isa);
  */
 int ZNRt_ProbeClassFlags(const void *pointer);
 
+/* Whether a class has been sent +initialize (or is being sent it). */
+int ZNRt_ClassIsInitialized(Class cls);
+
 /* Called with the class and the object, on the allocating thread. */
 typedef void (*ZNRtObjectHook)(Class cls, id object);
 

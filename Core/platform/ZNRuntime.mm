@@ -229,6 +229,10 @@ extern "C" int ZNRt_ProbeClassFlags(const void *pointer) {
     return (copy.info & (ZNRT_CLS_CLASS | ZNRT_CLS_META)) ? 1 : 0;
 }
 
+extern "C" int ZNRt_ClassIsInitialized(Class cls) {
+    return cls && (reinterpret_cast<const ZNRtClass *>(cls)->info & ZNRT_CLS_INITIALIZED) ? 1 : 0;
+}
+
 extern "C" void ZNRt_InstallAllocationHooks(ZNRtObjectHook onAllocate,
                                             ZNRtObjectHook onDeallocate) {
     GSSetDebugAllocationFunctions(onAllocate, onDeallocate);

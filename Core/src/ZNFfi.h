@@ -37,6 +37,10 @@ struct ZNFfiSig {
     std::vector<const char *> argEncodings; // in `layout`, each with its offset after it
     std::vector<long> argOffsets;           // from the start of the argument area
     std::vector<long> argSizes;
+    // Each argument's and the result's type with aliases resolved, as the
+    // converters are given it: a send chooses their converters from these.
+    std::vector<const char *> argCanonical;
+    const char *returnCanonical;
     ffi_cif cif;
     // Whether ZNFfi_CallDirect can make the call: set for signatures whose
     // arguments and result all travel in general registers (and the result

@@ -2,6 +2,7 @@
 
 #include "ZNFfi.h"
 
+#include <KelCore/ZNLang.h>
 #include <KelCore/ZNMethod.h>
 #include <KelCore/ZNType.h>
 
@@ -10,10 +11,12 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,13 +31,60 @@ struct Alias {
 };
 constexpr unsigned kFrontSize = 256;
 
+// Behind the front, every alias by address, read without the lock: open
+// addressing, at most half full, entries replaced but never removed.  A
+// grown table replaces the old one, which stays for readers still in it.
+struct AliasTable {
+    explicit AliasTable(size_t capacity)
+        : mask(capacity - 1), slots(new std::atomic<const Alias *>[capacity]) {
+        for (size_t i = 0; i < capacity; i++)
+            slots[i].store(nullptr, std::memory_order_relaxed);
+    }
+    size_t mask;
+    std::unique_ptr<std::atomic<const Alias *>[]> slots;
+};
+
+size_t addressHome(const char *types, size_t mask) {
+    return (size_t)(((uintptr_t)types * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
 struct Cache {
     std::mutex lock;
     std::unordered_map<std::string, ZNFfiSig *> byText;
     std::unordered_map<const char *, Alias *> aliases;
     std::map<std::pair<const ZNFfiSig *, std::string>, ZNFfiSig *> extended;
     std::atomic<const Alias *> front[kFrontSize] = {};
+    std::atomic<const AliasTable *> byAddress{nullptr};
+    std::vector<std::unique_ptr<AliasTable>> tables; // every one made; the last is current
+    size_t addressCount = 0;
 };
+
+// Under the lock: `alias` becomes the entry of its address.
+void enterAlias(Cache &c, const Alias *alias) {
+    AliasTable *t = c.tables.empty() ? nullptr : c.tables.back().get();
+    if (!t || (c.addressCount + 1) * 2 > t->mask + 1) {
+        auto grown = std::make_unique<AliasTable>(t ? (t->mask + 1) * 2 : 1024);
+        if (t)
+            for (size_t i = 0; i <= t->mask; i++)
+                if (const Alias *old = t->slots[i].load(std::memory_order_relaxed)) {
+                    size_t j = addressHome(old->types, grown->mask);
+                    while (grown->slots[j].load(std::memory_order_relaxed))
+                        j = (j + 1) & grown->mask;
+                    grown->slots[j].store(old, std::memory_order_relaxed);
+                }
+        t = grown.get();
+        c.tables.push_back(std::move(grown));
+        c.byAddress.store(t, std::memory_order_release);
+    }
+    size_t i = addressHome(alias->types, t->mask);
+    for (const Alias *a; (a = t->slots[i].load(std::memory_order_relaxed)); i = (i + 1) & t->mask)
+        if (a->types == alias->types) {
+            t->slots[i].store(alias, std::memory_order_release);
+            return;
+        }
+    t->slots[i].store(alias, std::memory_order_release);
+    c.addressCount++;
+}
 
 Cache &cache() {
     static Cache *c = new Cache;
@@ -101,6 +151,7 @@ ZNFfiSig *describe(const std::string &text, const char *layout, int fixedCount, 
     sig->variadic = false;
     const char *p = typeStart(layout);
     sig->returnType = p;
+    sig->returnCanonical = ZNType_Canonical(p);
     sig->returnKind = returnKind(p);
     ffi_type *rtype = ZNFfi_ReturnType(p, err);
     p = ZNType_Skip(p);
@@ -129,6 +180,7 @@ ZNFfiSig *describe(const std::string &text, const char *layout, int fixedCount, 
         }
         sig->argTypes.push_back(atype);
         sig->argEncodings.push_back(t);
+        sig->argCanonical.push_back(ZNType_Canonical(t));
         sig->argOffsets.push_back(offset);
         sig->argSizes.push_back(ZNType_Size(t));
     }
@@ -174,6 +226,17 @@ const ZNFfiSig *ZNFfi_Signature(const char *types, ZNDStr *err) {
     const Alias *alias = slot.load(std::memory_order_acquire);
     if (alias && alias->types == types && sameText(alias->sig->text.c_str(), types))
         return alias->sig;
+    if (const AliasTable *t = c.byAddress.load(std::memory_order_acquire)) {
+        size_t i = addressHome(types, t->mask);
+        for (const Alias *a; (a = t->slots[i].load(std::memory_order_acquire));
+             i = (i + 1) & t->mask)
+            if (a->types == types) {
+                if (!sameText(a->sig->text.c_str(), types))
+                    break;
+                slot.store(a, std::memory_order_release);
+                return a->sig;
+            }
+    }
 
     std::string text(types);
     const ZNFfiSig *sig = nullptr;
@@ -198,8 +261,10 @@ const ZNFfiSig *ZNFfi_Signature(const char *types, ZNDStr *err) {
     }
     std::lock_guard<std::mutex> guard(c.lock);
     Alias *&known = c.aliases[types];
-    if (!known || known->sig != sig)
+    if (!known || known->sig != sig) {
         known = new Alias{types, sig};
+        enterAlias(c, known);
+    }
     slot.store(known, std::memory_order_release);
     return sig;
 }

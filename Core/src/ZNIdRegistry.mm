@@ -272,6 +272,13 @@ extern "C" id ZNId_Register(id object) {
 extern "C" id ZNId_Find(id object) { return ZNId_Lookup(object) ? object : ZNID_FAILED; }
 
 extern "C" int ZNId_Lookup(id object) {
+    // Every send asks: without the lock unless the set changes meanwhile.
+    for (int attempt = 0; attempt < 4; attempt++) {
+        bool decided = false;
+        bool found = registered.containsUnlocked((uintptr_t)object, &decided);
+        if (decided)
+            return found;
+    }
     std::lock_guard<RegistryLock> guard(registryLock);
     return isRegistered(object);
 }

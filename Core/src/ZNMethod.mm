@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -131,7 +132,16 @@ IMP ZNMethod_BodyImp(ZNMethodRecord *record) {
 
 IMP ZNMethod_PlaceholderImp() { return (IMP)(void (*)(void))placeholder; }
 
+namespace {
+std::atomic<unsigned long> recordsGeneration{0};
+} // namespace
+
+unsigned long ZNMethod_RecordsGeneration() {
+    return recordsGeneration.load(std::memory_order_acquire);
+}
+
 void ZNMethod_LinkRecord(ZNMethodRecord *record) {
+    recordsGeneration.fetch_add(1, std::memory_order_acq_rel);
     int isNew = 0;
     ZNHashEntry *e = ZNHash_CreateEntry(&ZNMethod_Tables().methods,
                                         ZNMethod_Key(record->batch->cls, record->selector), &isNew);
@@ -144,6 +154,7 @@ void ZNMethod_LinkRecord(ZNMethodRecord *record) {
 }
 
 void ZNMethod_FreeRecord(ZNMethodRecord *record) {
+    recordsGeneration.fetch_add(1, std::memory_order_acq_rel);
     ZNMethodTables &t = ZNMethod_Tables();
     // Records of installed batches are in the methods table, except for
     // the Objective-C table's, which are freed at installation.
@@ -275,10 +286,17 @@ extern "C" int ZNMethod_Locate(Class cls, Method method, int *entryIndex) {
 }
 
 extern "C" const char *ZNMethod_Key(Class cls, SEL selector) {
+    // Asked on every look-up of a method record: no formatting library.
     thread_local std::string key;
-    char address[2 * sizeof(void *) + 2];
-    snprintf(address, sizeof address, "%lx:", (unsigned long)(uintptr_t)cls);
-    key = address;
-    key += ZNMethod_SelName(selector);
+    char address[2 * sizeof(void *) + 1];
+    char *p = address + sizeof address;
+    *--p = ':';
+    uintptr_t word = (uintptr_t)cls;
+    do {
+        *--p = "0123456789abcdef"[word & 0xf];
+        word >>= 4;
+    } while (word);
+    key.assign(p, (size_t)(address + sizeof address - p));
+    key.append(ZNMethod_SelName(selector));
     return key.c_str();
 }

@@ -49,6 +49,10 @@ IMP ZNMethod_BodyImp(ZNMethodRecord *record);
 // Raises "method not implemented" for any signature.
 IMP ZNMethod_PlaceholderImp();
 
+// Changes whenever a record is entered or freed: what a cache remembers of
+// records is good while it stays the same.
+unsigned long ZNMethod_RecordsGeneration();
+
 // Enters an installed record in the methods table as the newest of its key.
 void ZNMethod_LinkRecord(ZNMethodRecord *record);
 // Takes a record out of the methods and handles tables, releases its

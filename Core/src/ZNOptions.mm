@@ -4,6 +4,9 @@
 
 #include <KelCore/KelCore.h>
 
+#include "ZNConfigLookup.h"
+#include "ZNRuntime.h"
+
 #include <string.h>
 
 unsigned char ZNOpt_RegisterAllIds = 1;
@@ -34,20 +37,106 @@ unsigned char ZNOpt_TrustVarargFunctions = 0;
 
 namespace {
 // A one-byte option reads as a boolean, except that a number keeps its
-// value: the expert level 6 must be reachable from the defaults.
-unsigned char byteOption(NSUserDefaults *defaults, NSString *key) {
-    id value = [defaults objectForKey:key];
+// value: the expert level 6 must be reachable from the defaults.  Values
+// other than strings and numbers read as the user defaults read them: NO, 0.
+unsigned char byteOption(id value) {
     if ([value isKindOfClass:[NSString class]]) {
         NSScanner *scanner = [NSScanner scannerWithString:(NSString *)value];
         int number;
         if ([scanner scanInt:&number] && [scanner isAtEnd])
             return (unsigned char)(number < 0 ? 1 : number > 255 ? 255 : number);
-    } else if ([value isKindOfClass:[NSNumber class]]) {
+        return [(NSString *)value boolValue] ? 1 : 0;
+    }
+    if ([value isKindOfClass:[NSNumber class]]) {
         int number = [(NSNumber *)value intValue];
         return (unsigned char)(number < 0 ? 1 : number > 255 ? 255 : number);
     }
-    return [defaults boolForKey:key] ? 1 : 0;
+    return 0;
 }
+
+int intOption(id value) {
+    if ([value isKindOfClass:[NSString class]] || [value isKindOfClass:[NSNumber class]])
+        return (int)[value integerValue];
+    return 0;
+}
+
+// Where option values come from.  Once the user defaults' class has been
+// used, the standard user defaults may hold values registered or set in
+// memory: they answer.  Before that, the domains an option can be set in
+// are read as the standard user defaults would find them, in their order:
+// the command line, the program's and the global stored domains, GNUstep's
+// configuration (the language domains hold GNUstep's own settings only).
+// Bringing the standard user defaults up, their language set-up above all,
+// would take a good part of the start-up.
+class OptionSource {
+  public:
+    OptionSource() {
+        Class defaultsClass = ZNRt_LookUpClass("NSUserDefaults");
+        if (!defaultsClass || ZNRt_ClassIsInitialized(defaultsClass)) {
+            defaults_ = [NSUserDefaults standardUserDefaults];
+            return;
+        }
+        NSProcessInfo *process = [NSProcessInfo processInfo];
+        arguments_ = argumentDomain([process arguments]);
+        domains_[0] = znconfig::storedDomain([process processName]);
+        domains_[1] = znconfig::storedDomain(@"NSGlobalDomain");
+        domains_[2] = GNUstepConfig(nil);
+    }
+
+    id objectForKey(NSString *key) {
+        if (defaults_)
+            return [defaults_ objectForKey:key];
+        if (NSString *text = [arguments_ objectForKey:key])
+            return argumentValue(text);
+        for (NSDictionary *domain : domains_)
+            if (id value = [domain objectForKey:key])
+                return value;
+        return nil;
+    }
+
+  private:
+    // "-name value" pairs: a value that looks like a name ends the name
+    // before it without a value and is read as a name itself; a lone "-"
+    // is a value.  The last value of a name counts.
+    static NSDictionary *argumentDomain(NSArray *arguments) {
+        NSMutableDictionary *domain = [NSMutableDictionary dictionary];
+        auto isName = [](NSString *word) { return [word hasPrefix:@"-"] && ![word isEqual:@"-"]; };
+        NSUInteger count = [arguments count];
+        NSUInteger i = 1; // the program's name
+        while (i < count) {
+            NSString *word = [arguments objectAtIndex:i++];
+            if (!isName(word))
+                continue;
+            while (i < count) {
+                NSString *value = [arguments objectAtIndex:i++];
+                if (isName(value)) {
+                    word = value;
+                    continue;
+                }
+                [domain setObject:value forKey:[word substringFromIndex:1]];
+                break;
+            }
+        }
+        return domain;
+    }
+
+    // A command-line value is a property list where it parses as one.
+    static id argumentValue(NSString *text) {
+        id value = nil;
+        id raised = ZNGuard([&] {
+            value = [NSPropertyListSerialization
+                propertyListFromData:[text dataUsingEncoding:NSUTF8StringEncoding]
+                    mutabilityOption:NSPropertyListMutableContainers
+                              format:nullptr
+                    errorDescription:nullptr];
+        });
+        return raised || !value ? text : value;
+    }
+
+    NSUserDefaults *defaults_ = nil;
+    NSDictionary *arguments_ = nil;
+    NSDictionary *domains_[3] = {nil, nil, nil};
+};
 } // namespace
 
 #define ZN_OPTION(name, type)                                                                      \
@@ -55,14 +144,14 @@ unsigned char byteOption(NSUserDefaults *defaults, NSString *key) {
 
 extern "C" void ZNOptions_Read(const ZNOption *table) {
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-    NSUserDefaults *defaults = [NSUserDefaults standardUserDefaults];
+    OptionSource source;
     for (const ZNOption *row = table; row->cName; row++) {
         NSString *key = row->defaultsKey;
-        if (key && [defaults objectForKey:key]) {
+        if (id value = key ? source.objectForKey(key) : nil) {
             if (strcmp(row->type, "C") == 0)
-                *(unsigned char *)row->address = byteOption(defaults, key);
+                *(unsigned char *)row->address = byteOption(value);
             else if (strcmp(row->type, "i") == 0)
-                *(int *)row->address = (int)[defaults integerForKey:key];
+                *(int *)row->address = intOption(value);
             else
                 ZNAssertFailed(__FILE__, __LINE__);
         }

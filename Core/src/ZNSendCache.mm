@@ -7,6 +7,9 @@
 #include <KelCore/ZNThread.h>
 #include <KelCore/ZNType.h>
 
+#include "ZNMethodPrivate.h"
+#include "ZNSendCachePrivate.h"
+
 #include <string.h>
 
 struct ZNSendCacheEntry {
@@ -18,6 +21,11 @@ struct ZNSendCacheEntry {
     bool quiet;        // its last send inside a pool autoreleased nothing
     bool poolReceiver; // the receiver is an autorelease pool or its class
     unsigned sendsSinceCheck;
+    // A script method's record as its look-up found it, while the records'
+    // generation stays what it was; null when none is remembered.
+    ZNMethodRecord *record;
+    Class owner;
+    unsigned long recordsGeneration;
 };
 
 namespace {
@@ -122,6 +130,8 @@ extern "C" ZNSendCacheEntry *ZNSend_CacheMethod(id receiver, SEL selector, const
         return nullptr;
     Class own = object_getClass(receiver);
     ZNSendCacheEntry &entry = victim(threadCache(), own, selector);
+    if (entry.cls != own || entry.selector != selector || entry.desc.imp != desc->imp)
+        entry.record = nullptr;
     entry.cls = own;
     entry.selector = selector;
     entry.desc = *desc;
@@ -132,6 +142,37 @@ extern "C" ZNSendCacheEntry *ZNSend_CacheMethod(id receiver, SEL selector, const
     entry.poolReceiver = ZNSend_IsPoolReceiver(receiver);
     entry.sendsSinceCheck = 0;
     return &entry;
+}
+
+bool znsend::cachedRecord(id receiver, Class own, SEL selector, ZNMethodDesc *buffer, Class *owner,
+                          int *index, ZNMethodRecord **record) {
+    MethodCache *cache = findCache();
+    ZNSendCacheEntry *entry = cache ? lookup(*cache, own, selector) : nullptr;
+    if (!entry || !entry->record)
+        return false;
+    ZNMethodLockGuard guard;
+    if (entry->recordsGeneration != ZNMethod_RecordsGeneration() ||
+        objc_msg_lookup(receiver, selector) != entry->desc.imp)
+        return false;
+    *buffer = entry->desc;
+    if (owner)
+        *owner = entry->owner;
+    // Lists added to or taken from the class move the record's place.
+    if (index)
+        *index = ZNMethod_ListIndex(entry->record);
+    *record = entry->record;
+    return true;
+}
+
+void znsend::rememberRecord(id receiver, SEL selector, const ZNMethodDesc *desc, Class owner,
+                            ZNMethodRecord *record) {
+    ZNMethodLockGuard guard;
+    unsigned long generation = ZNMethod_RecordsGeneration();
+    if (ZNSendCacheEntry *entry = ZNSend_CacheMethod(receiver, selector, desc, 1, record)) {
+        entry->record = record;
+        entry->owner = owner;
+        entry->recordsGeneration = generation;
+    }
 }
 
 extern "C" ZNMethodDesc *ZNSend_FindCached(id receiver, SEL selector, ZNMethodDesc *buffer,

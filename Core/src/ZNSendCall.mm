@@ -185,6 +185,40 @@ ZNConverterSlot *numberSlot(ZNConverterTable *conv, char letter) {
     }
 }
 
+// The converter a send gives an argument or result of the canonical type
+// `type` itself, or null where ZNCValue_Store or ZNCValue_Fetch has more
+// to do (compounds, pointers, checks, owned memory, classes to check on
+// store, types checked at run time).
+ZNConverterSlot *directSlot(ZNConverterTable *conv, const char *type, unsigned long flags,
+                            bool store) {
+    if (!conv || (flags & (ZNCONV_CHECK | ZNCONV_OWNED)))
+        return nullptr;
+    switch (*type) {
+    case '@': return ZNOpt_RuntimeTypeCheck ? nullptr : &conv->object;
+    case '#': return store || ZNOpt_RuntimeTypeCheck ? nullptr : &conv->klass;
+    case ':': return &conv->selector;
+    default: return numberSlot(conv, *type);
+    }
+}
+
+// One argument into its place in the frame; out of line, so that sends
+// without arguments keep a short path.
+__attribute__((noinline)) int storeArgument(ZNDStr *err, ZNLang *lang, const ZNFfiSig *sig, int i,
+                                            void *value, void *address, unsigned long flags) {
+    const char *type =
+        (size_t)i < sig->argCanonical.size() ? sig->argCanonical[(size_t)i] : nullptr;
+    ZNConverterSlot *slot = type ? directSlot(lang->converters, type, flags, true) : nullptr;
+    if (!slot)
+        return ZNCValue_Store(err, lang, value, address, sig->argEncodings[(size_t)i], flags);
+    // As ZNCValue_Store: a failed store leaves an object datum as it was.
+    id *datum = static_cast<id *>(address);
+    id old = *type == '@' ? *datum : nil;
+    int rc = slot->store(err, value, address, type, flags);
+    if (rc && *type == '@')
+        *datum = old;
+    return rc;
+}
+
 // Where the call's printf-style format lies, when it has one that the
 // declared arguments fit: a function by its name (unless variadic
 // functions are trusted), a compiled method by its selector (a script's
@@ -342,7 +376,7 @@ extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZN
             *static_cast<SEL *>(address) = desc->selector;
         } else if (formatted && i == site.format) {
             memcpy(address, formatWord, sizeof(void *));
-        } else if (ZNCValue_Store(err, lang, values[i], address, sig->argEncodings[i], argFlags)) {
+        } else if (storeArgument(err, lang, sig, i, values[i], address, argFlags)) {
             ZNDStr_Appendf(err, "\n  (while converting argument #%d for ", i);
             ZNDStr_VAppend(err, describeSend(mode, target, desc).c_str(), ")", (char *)nullptr);
             return 1;
@@ -387,12 +421,12 @@ extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZN
     }
     uint64_t zero[2] = {0, 0};
     bool isVoid = sig->returnKind == ZNFfiReturn::Void;
-    ZNConverterSlot *slot = isVoid || (resultFlags & ZNCONV_CHECK) || !lang->converters
-                                ? nullptr
-                                : numberSlot(lang->converters, *sig->returnType);
+    ZNConverterSlot *slot =
+        isVoid ? nullptr : directSlot(lang->converters, sig->returnCanonical, resultFlags, false);
     if (slot) {
         *static_cast<void **>(outResult) = nullptr;
-        if (slot->fetch(err, outResult, result, sig->returnType, resultFlags | ZNCONV_PROMOTED)) {
+        if (slot->fetch(err, outResult, result, sig->returnCanonical,
+                        resultFlags | ZNCONV_PROMOTED)) {
             ZNDStr_VAppend(err, "\n  (while converting value returned from ",
                            describeSend(mode, target, desc).c_str(), ")", (char *)nullptr);
             return 1;

@@ -7,6 +7,7 @@
 
 #include "ZNRuntimeMethods.h"
 #include "ZNMethodPrivate.h"
+#include "ZNSendCachePrivate.h"
 
 #include <string.h>
 
@@ -225,12 +226,20 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
     Class own = receiver ? object_getClass(receiver) : Nil;
     if (cls)
         *cls = own;
+    // A script method's record is looked up again on each of its sends:
+    // the send cache remembers it.
+    if (outRecord && own && selector &&
+        znsend::cachedRecord(receiver, own, selector, buffer, cls, index, outRecord))
+        return buffer;
     if (Method m = own && selector ? class_getInstanceMethod(own, selector) : nullptr) {
         Class found = own;
         ownerAndRecord(m, selector, &found, index, outRecord);
         if (cls)
             *cls = found;
-        return fill(buffer, m);
+        fill(buffer, m);
+        if (outRecord && *outRecord)
+            znsend::rememberRecord(receiver, selector, buffer, found, *outRecord);
+        return buffer;
     }
     if (!receiver) {
         appendMissing(err, Nil, name);

@@ -7,6 +7,7 @@
 #include "ZNHeapZone.h"
 #include "ZNInitSteps.h"
 #include "ZNPlatform.h"
+#include "ZNRuntime.h"
 
 #include <objc/runtime.h>
 #include <stdlib.h>
@@ -104,6 +105,11 @@ extern "C" void ZNKelSys_SocketCleanup(void) {
 
 extern "C" void ZNKelSys_ExitHook(void) {
     ZNDebugLog("ZNKelSys_ExitHook()");
+    // User defaults nobody has used have nothing to save: bringing them up
+    // here would only cost the exit their start-up.
+    Class defaultsClass = ZNRt_LookUpClass("NSUserDefaults");
+    if (defaultsClass && !ZNRt_ClassIsInitialized(defaultsClass))
+        return;
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
     if (ZN_TRACING)
         ZNTraceLog("ZNKelSys_ExitHook(): synchronizing defaults");

@@ -5,7 +5,9 @@
 #include "ZNIdSet.h"
 
 #include <algorithm>
+#include <atomic>
 #include <random>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -70,5 +72,51 @@ TEST(IdSet, ErasingOneWordOfACollisionRunKeepsTheOthers) {
         EXPECT_FALSE(set.erase(words[removed]));
         for (int k = 0; k < 8; k++)
             EXPECT_EQ(set.contains(words[k]), k != removed) << removed << " " << k;
+    }
+}
+
+TEST(IdSet, UnlockedReadersSeeEveryWordThatStaysThroughChurn) {
+    // One writer grows and shrinks the set past several resizes and shifts
+    // runs back on each removal, while readers ask without a lock: a
+    // decided answer is right for words that stay and words never entered.
+    znid::IdSet set;
+    std::vector<uintptr_t> staying;
+    for (uintptr_t k = 0; k < 64; k++)
+        staying.push_back(0x7f0000200000 + k * 48);
+    for (uintptr_t w : staying)
+        ASSERT_TRUE(set.insert(w));
+    const uintptr_t absent = 0x7f0000900010;
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; r++)
+        readers.emplace_back([&, r] {
+            size_t i = (size_t)r;
+            while (!done.load(std::memory_order_relaxed)) {
+                bool decided = false;
+                bool found = set.containsUnlocked(staying[i++ % staying.size()], &decided);
+                if (decided && !found)
+                    wrong++;
+                found = set.containsUnlocked(absent, &decided);
+                if (decided && found)
+                    wrong++;
+            }
+        });
+    for (int round = 0; round < 40; round++) {
+        // Words sharing home slots with the staying ones (the hash drops
+        // the low bits), removed in an order that shifts long runs back.
+        for (uintptr_t k = 0; k < 6000; k++)
+            set.insert(0x7f0000200001 + k * 8);
+        for (uintptr_t k = 0; k < 6000; k++)
+            set.erase(0x7f0000200001 + (k * 7 % 6000) * 8);
+    }
+    done = true;
+    for (std::thread &t : readers)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (uintptr_t w : staying) {
+        bool decided = false;
+        EXPECT_TRUE(set.containsUnlocked(w, &decided));
+        EXPECT_TRUE(decided);
     }
 }

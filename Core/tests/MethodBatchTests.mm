@@ -73,6 +73,9 @@ TEST_F(MethodBatch, InstalledMethodsAnswerThroughTheTrampolineOfTheirDepth) {
     char key[64];
     snprintf(key, sizeof key, "%lx:znGreet", (unsigned long)(uintptr_t)sub);
     EXPECT_STREQ(ZNMethod_Key(sub, greet), key);
+    EXPECT_STREQ(ZNMethod_Key(Nil, greet), "0:znGreet");
+    EXPECT_STREQ(ZNMethod_Key((Class)(uintptr_t)0xfedcba9876543210ull, nullptr),
+                 "fedcba9876543210:<null selector>");
 }
 
 TEST_F(MethodBatch, ClassesDeeperThanTheTrampolinesAreRefused) {
@@ -255,4 +258,48 @@ TEST_F(MethodBatch, FreeingAnInstalledBatchRemovesIt) {
     EXPECT_FALSE(responds([[FXMethodBase new] autorelease], "znFreed"));
     EXPECT_EQ(ZNMethod_ForHandle(handle(1)), nullptr);
     EXPECT_EQ(releases, 1);
+}
+
+TEST_F(MethodBatch, RecordLookupsOfASendSiteFollowEveryChange) {
+    // The same look-up, as a send site repeats it, after each change: the
+    // record found, its owner and its list index are always the current ones.
+    Class base = [FXMethodBase class], sub = [FXMethodSub class];
+    SEL greet = sel_registerName("znGreet");
+    id object = [[FXMethodSub new] autorelease];
+    struct Found {
+        ZNMethodRecord *record;
+        Class owner;
+        int index;
+        IMP imp;
+    };
+    auto find = [&] {
+        ZNMethodDesc buffer;
+        Found found = {nullptr, Nil, 0, nullptr};
+        ZNDStrHolder err;
+        ZNMethodDesc *desc = ZNSend_FindMethod(object, &found.owner, greet, &found.index, &buffer,
+                                               &found.record, &err);
+        found.imp = desc ? desc->imp : nullptr;
+        return found;
+    };
+    auto expectFound = [&](const char *step, int body, Class owner, int index) {
+        for (int repeat = 0; repeat < 2; repeat++) {
+            Found found = find();
+            EXPECT_EQ(found.record, ZNMethod_ForHandle(handle(body))) << step << repeat;
+            EXPECT_EQ(found.owner, owner) << step << repeat;
+            EXPECT_EQ(found.index, index) << step << repeat;
+            EXPECT_EQ(found.imp, impOf(sub, "znGreet")) << step << repeat;
+        }
+    };
+    install(sub, &script, nullptr, {{"znGreet", "q16@0:8", handle(1)}});
+    expectFound("defined", 1, sub, 0);
+    install(sub, &script, nullptr, {{"znOther", "q16@0:8", handle(3)}});
+    expectFound("another list in front", 1, sub, 1);
+    install(sub, &script, nullptr, {{"znGreet", "q16@0:8", handle(2)}});
+    expectFound("redefined", 2, sub, 0);
+    ZNDStrHolder err;
+    ASSERT_EQ(ZNMethod_Remove(ZNMethod_ForHandle(handle(2)), &err), 0) << err.c_str();
+    expectFound("redefinition removed", 1, sub, 1);
+    install(base, &script, nullptr, {{"znGreet", "q16@0:8", handle(4)}});
+    ASSERT_EQ(ZNMethod_Remove(ZNMethod_ForHandle(handle(1)), &err), 0) << err.c_str();
+    expectFound("inherited", 4, base, 0);
 }

@@ -109,6 +109,40 @@ TEST_F(SendCall, ArgumentAndResultTypes) {
     EXPECT_EQ(same.value->object, target);
 }
 
+// Signatures are known by their text's address and checked against the
+// text: many addresses at once, and one whose memory is reused for another
+// signature.
+TEST_F(SendCall, SignaturesByAddressFollowTheirText) {
+    auto methodOf = [&](const char *name) {
+        SEL sel = sel_registerName(name);
+        Method m = class_getInstanceMethod([FXSendTarget class], sel);
+        return ZNMethodDesc{sel, method_getTypeEncoding(m), method_getImplementation(m), 0};
+    };
+    ZNMethodDesc nextInt = methodOf("nextInt:"), halfDouble = methodOf("halfDouble:");
+    std::vector<std::vector<char>> texts(600);
+    for (int round = 0; round < 2; round++)
+        for (size_t k = 0; k < texts.size(); k++) {
+            if (round == 0)
+                texts[k].assign(nextInt.types, nextInt.types + strlen(nextInt.types) + 1);
+            ZNMethodDesc desc = nextInt;
+            desc.types = texts[k].data();
+            SendOutcome out = call(ZNSEND_PLAIN, target, &desc, {Int((long long)k)});
+            ASSERT_EQ(out.status, 0) << out.error;
+            EXPECT_TL_EQ(Int((long long)k + 1), out.value);
+        }
+    std::vector<char> &reused = texts[7];
+    reused.assign(64, 0);
+    for (const ZNMethodDesc &method : {nextInt, halfDouble, nextInt}) {
+        strcpy(reused.data(), method.types);
+        ZNMethodDesc desc = method;
+        desc.types = reused.data();
+        bool isInt = method.selector == nextInt.selector;
+        SendOutcome out = call(ZNSEND_PLAIN, target, &desc, {isInt ? Int(41) : Double(5)});
+        ASSERT_EQ(out.status, 0) << out.error;
+        EXPECT_TL_EQ(isInt ? Int(42) : Double(2.5), out.value);
+    }
+}
+
 // union {double; int} travels in an integer register: described as its
 // largest member it would go through a floating-point one.
 TEST_F(SendCall, UnionByEightbyteClass) {

@@ -164,7 +164,16 @@ void isolateProbe() {
             root.c_str(), root.c_str(), root.c_str());
     fclose(f);
     unlink((root + "/Defaults/kel_exit_probe.plist").c_str());
+    unlink((root + "/Defaults/NSGlobalDomain.plist").c_str());
     setenv("GNUSTEP_CONFIG_FILE", conf.c_str(), 1);
+}
+
+void writeProbeDomain(const char *name, const char *text) {
+    std::string path = std::string(getenv("KEL_TEST_HOME")) + "/exit-probe/Defaults/" + name;
+    FILE *f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(text, f);
+    fclose(f);
 }
 
 std::string runProbe(const char *args) {
@@ -191,4 +200,17 @@ TEST(Startup, ExitHandlersSynchroniseDefaultsBeforeSocketCleanup) {
     EXPECT_LT(sync, sockets) << out;
     // The value the first process set without synchronising was saved at exit.
     EXPECT_NE(runProbe("read").find("probe value: 42"), std::string::npos);
+}
+
+TEST(Startup, OptionsReadAsTheStandardUserDefaultsAnswer) {
+    // Read before anything uses the user defaults: the command line over
+    // the program's stored domain over the global one, a name without a
+    // value not set.
+    isolateProbe();
+    writeProbeDomain("kel_exit_probe.plist", "{ ZNExpert = 6; ZNMaxHistory = 7; ZNWarn = YES; }");
+    writeProbeDomain("NSGlobalDomain.plist", "{ ZNExpert = 2; ZNWarn = NO; ZNVerbose = YES; }");
+    std::string out = runProbe("options -ZNWarn -ZNMaxHistory 250");
+    EXPECT_NE(out.find("options: 6 250 1 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("defaults: 6 250 1 1\n"), std::string::npos) << out;
+    isolateProbe();
 }
