@@ -85,7 +85,7 @@ PyObject *send(PyObject *self, PyObject *args, const char *entry, int fixed) {
         PyErr_SetString(PyExc_TypeError, "exidx must be an int number");
         return nullptr;
     }
-    return KelPyHook_SendMessage(self, args, entry);
+    return KelPy_SendEntry(self, args, entry);
 }
 
 #define SEND_ENTRY(fn, entry, fixed)                                                               \
