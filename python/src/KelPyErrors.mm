@@ -146,7 +146,8 @@ extern "C" id KelPy_ExceptionFromError(void) {
         PyErr_Clear();
         if (exception)
             return exception;
-        return [NSException exceptionWithName:ZNPythonException reason:@"KelPyException"
+        return [NSException exceptionWithName:ZNPythonException
+                                       reason:@"KelPyException"
                                      userInfo:nil];
     }
     ZNDStrHolder reason;

@@ -73,11 +73,8 @@ extern "C" PyObject *KelPyHook_Helper(const char *name) {
     return reinterpret_cast<PyObject *>(helper);
 }
 
-extern "C" PyObject *KelPyHook_MethodNew(PyObject *target, id, PyObject *name, int) {
-    PyErr_Format(PyExc_AttributeError,
-                 "'%s' object has no attribute '%U' (message objects are not available yet)",
-                 Py_TYPE(target)->tp_name, name);
-    return nullptr;
+extern "C" PyObject *KelPyHook_MethodTypes(const char *) {
+    return missingFunction("Type", "C type objects of a method's signature");
 }
 
 extern "C" PyObject *KelPyHook_AddMethods(PyObject *, PyObject *, const char *entry) {

@@ -295,7 +295,7 @@ extern "C" PyObject *KelPyObject_GetAttr(PyObject *self, PyObject *name) {
         return KelPyIvarObject_New(self, 1);
     if (strcmp(text, "__members__") == 0)
         return KelPyObject_Members(self, nullptr);
-    return KelPyHook_MethodNew(self, nil, name, 0);
+    return KelPyMethod_New(self, Nil, text, 0);
 }
 
 extern "C" void KelPyObject_FillAttributeSlots(PyTypeObject *type) {

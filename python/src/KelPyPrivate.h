@@ -219,8 +219,8 @@ void KelPyHook_InitInterpClass(void);
 /* The module's helper objects (Class, Protocol, C, CFun, CGlob, Config,
    Info, Type, super, ex): a new reference, or NULL with a Python error. */
 PyObject *KelPyHook_Helper(const char *name);
-/* A bound message object for an attribute name. */
-PyObject *KelPyHook_MethodNew(PyObject *target, id cls, PyObject *name, int index);
+/* The C type objects of a method's signature (a tuple). */
+PyObject *KelPyHook_MethodTypes(const char *signature);
 /* o.category / o.extend. */
 PyObject *KelPyHook_AddMethods(PyObject *self, PyObject *args, const char *entry);
 /* Module functions of later work: each raises KelPyError naming what is missing. */
@@ -267,10 +267,24 @@ SEL KelPy_SelectorForName(PyObject *object, const char *name, int argCount);
    *outException or a Python error set. */
 PyObject *KelPy_SendMessage(id receiver, Class cls, SEL sel, int index, PyObject *args,
                             Py_ssize_t first, ZNDStr *err, id *outException, int raw);
+/* KelPy_SendMessage of n items. */
+PyObject *KelPy_SendItems(id receiver, Class cls, SEL sel, int index, PyObject *const *items,
+                          Py_ssize_t n, ZNDStr *err, id *outException, int raw);
 /* Raises what a failed send left (always null). */
 PyObject *KelPy_RaiseSendFailure(ZNDStr *err, id exception);
 /* The msg_send entries of the wrappers (counts checked by the caller). */
 PyObject *KelPy_SendEntry(PyObject *self, PyObject *args, const char *entry);
+
+/* ---- Method objects (KelPyMethod.mm) ---- */
+
+extern PyTypeObject KelPyMethod_Type;
+int KelPyMethod_Ready(void);
+/* A bound message object (new reference), or null with a Python error. */
+PyObject *KelPyMethod_New(PyObject *target, Class cls, const char *name, int index);
+/* The selector for `argCount` arguments (-1: unknown), or 0. */
+SEL KelPyMethod_Selector(PyObject *method, int argCount);
+/* Whether the value is a method object with a selector (into *out). */
+bool KelPyMethod_SelectorOf(PyObject *value, SEL *out);
 
 ZN_END_DECLS
 

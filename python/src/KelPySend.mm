@@ -34,7 +34,7 @@ void appendRepr(std::string &line, PyObject *value) {
         line += text.c_str();
 }
 
-void traceSend(id receiver, Class cls, SEL sel, PyObject *args, Py_ssize_t first) {
+void traceSend(id receiver, Class cls, SEL sel, PyObject *const *items, Py_ssize_t n) {
     std::string line((size_t)sCallDepth * 2, ' ');
     line += '[';
     if (PyObject *bound = receiver ? KelPy_LookupId(receiver) : nullptr) {
@@ -53,9 +53,9 @@ void traceSend(id receiver, Class cls, SEL sel, PyObject *args, Py_ssize_t first
         line += "::";
     }
     line += sel_getName(sel);
-    for (Py_ssize_t k = first; k < PyTuple_GET_SIZE(args); k++) {
+    for (Py_ssize_t k = 0; k < n; k++) {
         line += ' ';
-        appendRepr(line, PyTuple_GET_ITEM(args, k));
+        appendRepr(line, items[k]);
     }
     line += "]\n";
     fputs(line.c_str(), stdout);
@@ -99,8 +99,8 @@ PyObject *coreSend(id receiver, Class cls, SEL sel, int index, int count, void *
         Class found = cls;
         int depth = index;
         ZNMethodRecord *record = nullptr;
-        ZNMethodDesc *desc =
-            ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer, index ? &record : nullptr, err);
+        ZNMethodDesc *desc = ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
+                                               index ? &record : nullptr, err);
         if (!desc)
             return nullptr;
         ZNAssert(!index || desc->imp);
@@ -224,13 +224,18 @@ extern "C" SEL KelPy_SelectorForName(PyObject *object, const char *name, int arg
 
 extern "C" PyObject *KelPy_SendMessage(id receiver, Class cls, SEL sel, int index, PyObject *args,
                                        Py_ssize_t first, ZNDStr *err, id *outException, int raw) {
-    ZNAssert(ZNThread_SuperDepth(ZNThread_State()) == 0);
-    *outException = nil;
     Py_ssize_t n = PyTuple_GET_SIZE(args) - first;
-    if (n < 0)
-        n = 0;
+    return KelPy_SendItems(receiver, cls, sel, index, &PyTuple_GET_ITEM(args, 0) + first,
+                           n < 0 ? 0 : n, err, outException, raw);
+}
+
+extern "C" PyObject *KelPy_SendItems(id receiver, Class cls, SEL sel, int index,
+                                     PyObject *const *items, Py_ssize_t n, ZNDStr *err,
+                                     id *outException, int raw) {
+    ZNAssert(!index || ZNThread_SuperDepth(ZNThread_State()) == 0);
+    *outException = nil;
     if (ZNOpt_Trace)
-        traceSend(receiver, cls, sel, args, first);
+        traceSend(receiver, cls, sel, items, n);
     sCallDepth++;
     PyObject *result;
     if (!receiver) {
@@ -247,7 +252,7 @@ extern "C" PyObject *KelPy_SendMessage(id receiver, Class cls, SEL sel, int inde
         values[0] = nullptr;
         values[1] = nullptr;
         for (Py_ssize_t k = 0; k < n; k++)
-            values[k + 2] = PyTuple_GET_ITEM(args, first + k);
+            values[k + 2] = items[k];
         result = coreSend(receiver, cls, sel, index, count, values, err, outException,
                           raw ? ZNCONV_FETCH_OBJECT_ALT1 : 0);
     }

@@ -27,4 +27,5 @@ list(APPEND KEL_PY_SOURCES
 list(APPEND KEL_PY_SOURCES
   src/KelPyErrors.mm
   src/KelPySend.mm
+  src/KelPyMethod.mm
 )
