@@ -23,9 +23,10 @@ struct MethodObject {
     PyObject_HEAD vectorcallfunc vectorcall;
     PyObject *target; // owned, or null for a C function
     Class cls;
-    char *name;
-    SEL selector; // for a known count, cached
-    SEL loose;    // for an unknown count
+    const char *name;     // owned, or the text of nameObject
+    PyObject *nameObject; // the attribute name as Python gave it (interned), or null
+    SEL selector;         // for a known count, cached
+    SEL loose;            // for an unknown count
     int index;
     char *signature;
     unsigned flags;
@@ -36,6 +37,46 @@ MethodObject *asMethod(PyObject *self) { return reinterpret_cast<MethodObject *>
 const char *classPrefix(Class cls) { return cls && class_isMetaClass(cls) ? "#" : ""; }
 
 SEL knownSelector(MethodObject *m) { return m->selector ? m->selector : m->loose; }
+
+// Selectors already chosen for an attribute name (compared by identity: the
+// names of Python code are interned), a receiver class and a count, so that
+// the method objects Python makes for each o.name(...) skip the mapping.
+// Used with the GIL held.
+struct SelectorCacheEntry {
+    Class cls;
+    PyObject *name; // owned
+    Py_ssize_t count;
+    SEL selector;
+};
+SelectorCacheEntry sSelectorCache[256];
+
+SelectorCacheEntry &cacheSlot(Class cls, PyObject *name, Py_ssize_t count) {
+    uintptr_t key = ((uintptr_t)cls >> 4) ^ ((uintptr_t)name >> 4) ^ (uintptr_t)count * 31;
+    return sSelectorCache[(key ^ (key >> 8)) & 255];
+}
+
+SEL selectorForCall(PyObject *self, MethodObject *m, id receiver, Py_ssize_t count) {
+    if (m->selector)
+        return m->selector;
+    Class cls = receiver ? object_getClass(receiver) : Nil;
+    if (m->nameObject && cls) {
+        SelectorCacheEntry &entry = cacheSlot(cls, m->nameObject, count);
+        if (entry.cls == cls && entry.name == m->nameObject && entry.count == count) {
+            m->selector = entry.selector;
+            return entry.selector;
+        }
+        SEL sel = KelPyMethod_Selector(self, (int)count);
+        if (sel) {
+            Py_INCREF(m->nameObject);
+            Py_XSETREF(entry.name, m->nameObject);
+            entry.cls = cls;
+            entry.count = count;
+            entry.selector = sel;
+        }
+        return sel;
+    }
+    return KelPyMethod_Selector(self, (int)count);
+}
 
 // The id of the target (nil when there is none), or ZNID_FAILED with the
 // reason in `err`.
@@ -119,7 +160,7 @@ PyObject *call(PyObject *self, PyObject *const *args, size_t nargsf, PyObject *k
         KelPy_RaiseErrorStr(text.get());
         return nullptr;
     }
-    SEL sel = m->selector ? m->selector : KelPyMethod_Selector(self, (int)n);
+    SEL sel = selectorForCall(self, m, receiver, n);
     if (!sel)
         return nullptr;
     id exception = nil;
@@ -150,7 +191,9 @@ void dealloc(PyObject *self) {
     MethodObject *m = asMethod(self);
     PyObject_GC_UnTrack(self);
     Py_CLEAR(m->target);
-    free(m->name);
+    if (!m->nameObject)
+        free(const_cast<char *>(m->name));
+    Py_CLEAR(m->nameObject);
     free(m->signature);
     PyObject_GC_Del(self);
 }
@@ -316,8 +359,10 @@ extern "C" int KelPyMethod_Ready(void) {
     return PyType_Ready(&t);
 }
 
-extern "C" PyObject *KelPyMethod_New(PyObject *target, Class cls, const char *name, int index) {
-    ZNAssert(name);
+namespace {
+
+PyObject *newMethod(PyObject *target, Class cls, const char *name, PyObject *nameObject,
+                    int index) {
     if (KelPyMethod_Ready() < 0)
         return nullptr;
     MethodObject *m = PyObject_GC_New(MethodObject, &KelPyMethod_Type);
@@ -327,13 +372,30 @@ extern "C" PyObject *KelPyMethod_New(PyObject *target, Class cls, const char *na
     Py_XINCREF(target);
     m->target = target;
     m->cls = cls;
-    m->name = strdup(name ? name : "");
+    Py_XINCREF(nameObject);
+    m->nameObject = nameObject;
+    m->name = nameObject ? name : strdup(name);
     m->selector = m->loose = nullptr;
     m->index = index;
     m->signature = nullptr;
     m->flags = 0;
     PyObject_GC_Track(m);
     return reinterpret_cast<PyObject *>(m);
+}
+
+} // namespace
+
+extern "C" PyObject *KelPyMethod_New(PyObject *target, Class cls, const char *name, int index) {
+    ZNAssert(name);
+    return newMethod(target, cls, name ? name : "", nullptr, index);
+}
+
+extern "C" PyObject *KelPyMethod_NewNamed(PyObject *target, Class cls, PyObject *name, int index) {
+    const char *text = PyUnicode_AsUTF8(name);
+    if (!text)
+        return nullptr;
+    // An interned name lives as long as the method object holds it.
+    return newMethod(target, cls, text, PyUnicode_CHECK_INTERNED(name) ? name : nullptr, index);
 }
 
 extern "C" SEL KelPyMethod_Selector(PyObject *self, int argCount) {

@@ -281,6 +281,8 @@ extern PyTypeObject KelPyMethod_Type;
 int KelPyMethod_Ready(void);
 /* A bound message object (new reference), or null with a Python error. */
 PyObject *KelPyMethod_New(PyObject *target, Class cls, const char *name, int index);
+/* KelPyMethod_New for an attribute name (a str). */
+PyObject *KelPyMethod_NewNamed(PyObject *target, Class cls, PyObject *name, int index);
 /* The selector for `argCount` arguments (-1: unknown), or 0. */
 SEL KelPyMethod_Selector(PyObject *method, int argCount);
 /* Whether the value is a method object with a selector (into *out). */

@@ -100,13 +100,14 @@ TEST_F(KelPyErrors, PythonErrorLeavesAsPythonExceptionAndComesBackWhole) {
     Py_DECREF(wrapper);
     PyObject *ok = KelPyTest_Run("x = 1", nullptr); // keeps the module imported
     Py_XDECREF(ok);
-    ASSERT_FALSE(fails("try:\n"
-                       "    KelPy.lookup('KelPyErrFixture').new().raiseException_(e)\n"
-                       "except ValueError as v:\n"
-                       "    same = v is original\n"
-                       "    frames = []\n"
-                       "    tb = v.__traceback__\n"
-                       "    while tb: frames.append(tb.tb_frame.f_code.co_name); tb = tb.tb_next\n"));
+    ASSERT_FALSE(
+        fails("try:\n"
+              "    KelPy.lookup('KelPyErrFixture').new().raiseException_(e)\n"
+              "except ValueError as v:\n"
+              "    same = v is original\n"
+              "    frames = []\n"
+              "    tb = v.__traceback__\n"
+              "    while tb: frames.append(tb.tb_frame.f_code.co_name); tb = tb.tb_next\n"));
     EXPECT_EQ(KelPyTest_Get(names_, "same"), Py_True);
     EXPECT_NE(KelPyTest_Str(KelPyTest_Get(names_, "frames")).find("'f'"), std::string::npos);
     Py_DECREF(type);

@@ -21,8 +21,9 @@ static id sLastRaised;
     return [NSString stringWithFormat:@"%@+%@", a, b];
 }
 - (void)raiseNamed:(NSString *)name {
-    NSException *exception = [NSException exceptionWithName:name reason:@"raised on request"
-                                                    userInfo:nil];
+    NSException *exception = [NSException exceptionWithName:name
+                                                     reason:@"raised on request"
+                                                   userInfo:nil];
     [sLastRaised release];
     sLastRaised = [exception retain];
     [exception raise];
