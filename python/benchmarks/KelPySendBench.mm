@@ -34,18 +34,18 @@ PyObject *names() {
         [NSAutoreleasePool new]; // lasting, for the whole run
         PyObject *d = PyDict_New();
         PyDict_SetItemString(d, "__builtins__", PyEval_GetBuiltins());
-        PyObject *done = PyRun_String(
-            "import KelPy\n"
-            "class Plain:\n"
-            "    def length(self): return 5\n"
-            "    def join_with_(self, a, b): return a\n"
-            "p = Plain()\n"
-            "s = KelPy.lookup('NSString').stringWithUTF8String_.__RAW__('hello')\n"
-            "o = KelPy.lookup('NSObject').new()\n"
-            "t = KelPy.lookup('KPSendBenchTarget').new()\n"
-            "a = KelPy.lookup('NSString').stringWithUTF8String_.__RAW__('a')\n"
-            "kept = s.length\n",
-            Py_file_input, d, d);
+        PyObject *done =
+            PyRun_String("import KelPy\n"
+                         "class Plain:\n"
+                         "    def length(self): return 5\n"
+                         "    def join_with_(self, a, b): return a\n"
+                         "p = Plain()\n"
+                         "s = KelPy.lookup('NSString').stringWithUTF8String_.__RAW__('hello')\n"
+                         "o = KelPy.lookup('NSObject').new()\n"
+                         "t = KelPy.lookup('KPSendBenchTarget').new()\n"
+                         "a = KelPy.lookup('NSString').stringWithUTF8String_.__RAW__('a')\n"
+                         "kept = s.length\n",
+                         Py_file_input, d, d);
         if (!done) {
             PyErr_Print();
             exit(1);
@@ -98,9 +98,7 @@ BENCHMARK(BM_Send_KeptMethodObject);
 void BM_PythonMethod_TwoArguments(benchmark::State &state) { run(state, "p.join_with_(a, a)"); }
 BENCHMARK(BM_PythonMethod_TwoArguments);
 
-void BM_Send_TwoArgumentsObjectResult(benchmark::State &state) {
-    run(state, "t.join_with_(a, a)");
-}
+void BM_Send_TwoArgumentsObjectResult(benchmark::State &state) { run(state, "t.join_with_(a, a)"); }
 BENCHMARK(BM_Send_TwoArgumentsObjectResult);
 
 } // namespace
