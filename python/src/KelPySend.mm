@@ -14,6 +14,7 @@
 
 #include <KelCore/KelCore.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -301,6 +302,10 @@ extern "C" PyObject *KelPy_SendEntry(PyObject *self, PyObject *args, const char 
         long exidx = PyLong_AsLong(PyTuple_GET_ITEM(args, 1));
         if (exidx == -1 && PyErr_Occurred())
             return nullptr;
+        if (exidx > INT_MAX || exidx < -INT_MAX) {
+            PyErr_SetString(PyExc_ValueError, "exidx out of range");
+            return nullptr;
+        }
         index = (int)-exidx;
     }
     ZNDStrHolder err;

@@ -97,6 +97,7 @@ class Sends(unittest.TestCase):
             (self.o.msg_send_ex, (self.base, 1), TypeError, "needs at least three args"),
             (self.o.msg_send_super, (None, "who"), TypeError, "not an KelPy class"),
             (self.o.msg_send_ex, (self.base, "1", "who"), TypeError, "exidx must be an int"),
+            (self.o.msg_send_ex, (self.base, 2**40, "who"), ValueError, "exidx out of range"),
             (self.o.msg_send, (3,), KelPy.KelPyError, "invalid selector: "),
             (self.o.msg_send, ("half:",), KelPy.KelPyError, r"\(2 args, expected 3\)"),
             (self.o.half_, ("x",), KelPy.KelPyError, "argument #2"),
