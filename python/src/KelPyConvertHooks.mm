@@ -3,8 +3,6 @@
 #include "KelPyConvertPrivate.h"
 #include "KelPyPrivate.h"
 
-extern "C" bool KelPyHook_MethodSelector(PyObject *, SEL *) { return false; }
-
 extern "C" PyObject *KelPyHook_PointerValue(const char *, void *pointer, ZNDStr *) {
     // The address, until C data have a type of their own.
     return pointer ? PyLong_FromVoidPtr(pointer) : Py_NewRef(Py_None);

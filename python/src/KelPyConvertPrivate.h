@@ -54,7 +54,6 @@ PyObject *KelPyXvar_Names(id object);
 
 /* The selector of a message object: true with *sel set, false when the
    value is none. */
-bool KelPyHook_MethodSelector(PyObject *value, SEL *sel);
 /* The Python value of a C pointer of type `type` (a pointer encoding):
    a new reference, or NULL with a message. */
 PyObject *KelPyHook_PointerValue(const char *type, void *pointer, ZNDStr *err);

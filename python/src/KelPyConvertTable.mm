@@ -79,7 +79,7 @@ int storeSelector(ZNDStr *err, void *value, void *address, const char *, unsigne
         return 0;
     }
     SEL sel = nullptr;
-    if (v && KelPyHook_MethodSelector(v, &sel)) {
+    if (v && KelPyMethod_SelectorOf(v, &sel)) {
         *slot = sel;
         return 0;
     }

@@ -52,7 +52,6 @@ PyObject *missingFunction(const char *name, const char *what) {
 
 } // namespace
 
-extern "C" void KelPyHook_LoadSelectorMap(void) {}
 extern "C" void KelPyHook_InitMethodSupport(void) {}
 extern "C" void KelPyHook_PatchPythonTypes(void) {}
 extern "C" void KelPyHook_InitInterpClass(void) {}
@@ -74,33 +73,12 @@ extern "C" PyObject *KelPyHook_Helper(const char *name) {
     return reinterpret_cast<PyObject *>(helper);
 }
 
-extern "C" PyObject *KelPyHook_SendMessage(PyObject *, PyObject *, const char *entry) {
-    return missingFunction(entry, "message sending");
-}
-
-extern "C" PyObject *KelPyHook_MethodNew(PyObject *target, id, PyObject *name, int) {
-    PyErr_Format(PyExc_AttributeError,
-                 "'%s' object has no attribute '%U' (message objects are not available yet)",
-                 Py_TYPE(target)->tp_name, name);
-    return nullptr;
+extern "C" PyObject *KelPyHook_MethodTypes(const char *) {
+    return missingFunction("Type", "C type objects of a method's signature");
 }
 
 extern "C" PyObject *KelPyHook_AddMethods(PyObject *, PyObject *, const char *entry) {
     return missingFunction(entry, "methods defined in Python");
-}
-
-extern "C" void KelPyHook_ErrorFromException(id exception) {
-    PyObject *value = KelPy_ValueFromIdOrError(exception);
-    if (!value)
-        return;
-    NSString *name = [exception respondsToSelector:@selector(name)] ? [exception name] : nil;
-    NSString *reason = [exception respondsToSelector:@selector(reason)] ? [exception reason] : nil;
-    PyObject *args = Py_BuildValue("(Nss)", value, name ? [name UTF8String] : "",
-                                   reason ? [reason UTF8String] : "");
-    if (!args)
-        return;
-    PyErr_SetObject(KelPyException ? KelPyException : PyExc_RuntimeError, args);
-    Py_DECREF(args);
 }
 
 #define MISSING(fn, name, what)                                                                    \

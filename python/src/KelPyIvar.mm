@@ -57,7 +57,7 @@ PyObject *fetchIvar(id object, const ZNIvarInfo &info, unsigned long flags, ZNDS
     });
     if (failure) {
         Py_CLEAR(value);
-        KelPyHook_ErrorFromException(failure);
+        KelPy_ErrorFromException(failure);
         return nullptr;
     }
     if (rc) {
@@ -93,7 +93,7 @@ extern "C" PyObject *KelPyIvar_Get(id object, PyObject *name, int raw, int extra
                          ? nil
                          : ZNGuard([&] { value = ZNXVar_Lookup(object, nullptr, key); });
         if (failure) {
-            KelPyHook_ErrorFromException(failure);
+            KelPy_ErrorFromException(failure);
             return nullptr;
         }
         if (!value) {
@@ -137,7 +137,7 @@ extern "C" int KelPyIvar_Set(id object, PyObject *name, PyObject *value, int ext
         id failure =
             ZNGuard([&] { ZNXVar_Set(object, nullptr, stored ? stored : ZNNilObject, key); });
         if (failure) {
-            KelPyHook_ErrorFromException(failure);
+            KelPy_ErrorFromException(failure);
             return -1;
         }
         return 0;
@@ -157,7 +157,7 @@ extern "C" int KelPyIvar_Set(id object, PyObject *name, PyObject *value, int ext
                             (unsigned long)info.bit | ZNCONV_OWNED | ZNCONV_CYCLIC_POOL);
     });
     if (failure) {
-        KelPyHook_ErrorFromException(failure);
+        KelPy_ErrorFromException(failure);
         return -1;
     }
     if (rc) {
@@ -208,7 +208,7 @@ extern "C" PyObject *KelPyIvar_Enumerate(id object, PyObject *container,
         Py_XDECREF(container);
         if (failure) {
             PyErr_Clear();
-            KelPyHook_ErrorFromException(failure);
+            KelPy_ErrorFromException(failure);
         } else if (!PyErr_Occurred()) {
             PyErr_SetString(KelPyError, err.length() ? err.c_str() : "cannot list variables");
         }
@@ -241,7 +241,7 @@ extern "C" PyObject *KelPyXvar_Names(id object) {
             descriptions.push_back([[keys objectAtIndex:i] description]);
     });
     if (failure) {
-        KelPyHook_ErrorFromException(failure);
+        KelPy_ErrorFromException(failure);
         return nullptr;
     }
     PyObject *tuple = PyTuple_New((Py_ssize_t)descriptions.size());

@@ -132,7 +132,7 @@ PyMODINIT_FUNC PyInit_KelPy(void) {
     KelPy_ReadOptions();
     KelPy_InitRegistry();
     KelPy_CreateLanguageTable();
-    KelPyHook_LoadSelectorMap();
+    KelPy_LoadSelectorMap();
     KelPy_RegisterConverters();
     KelPyHook_InitMethodSupport();
     KelPyHook_PatchPythonTypes();

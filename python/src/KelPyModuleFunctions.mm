@@ -24,7 +24,7 @@ template <class F> bool guarded(F &&work) {
     id raised = ZNGuard(work);
     if (!raised)
         return true;
-    KelPyHook_ErrorFromException(raised);
+    KelPy_ErrorFromException(raised);
     return false;
 }
 
@@ -182,7 +182,7 @@ PyObject *obj(PyObject *, PyObject *args) {
     id raised = ZNGuard([&] { [pool release]; });
     if (raised && result) {
         Py_CLEAR(result);
-        KelPyHook_ErrorFromException(raised);
+        KelPy_ErrorFromException(raised);
     }
     return result;
 }

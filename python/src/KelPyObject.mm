@@ -87,7 +87,7 @@ void wrapperDealloc(PyObject *self) {
         id raised = ZNGuard([&] { [object release]; });
         if (raised) {
             ZNWarning("Exception in KelPyObject::dealloc during -release");
-            KelPyHook_ErrorFromException(raised);
+            KelPy_ErrorFromException(raised);
             printPendingError();
         }
         PyErr_Restore(type, value, traceback);
@@ -114,7 +114,7 @@ PyObject *stringValue(NSString *string) {
                             range:NSMakeRange(0, length)];
     });
     if (raised) {
-        KelPyHook_ErrorFromException(raised);
+        KelPy_ErrorFromException(raised);
         return nullptr;
     }
     int order = 0; // native
@@ -146,7 +146,7 @@ PyObject *wrapperStr(PyObject *self) {
             null = true;
     });
     if (raised) {
-        KelPyHook_ErrorFromException(raised);
+        KelPy_ErrorFromException(raised);
         return nullptr;
     }
     if (null)
@@ -174,7 +174,7 @@ PyObject *numberValue(NSNumber *number) {
         }
     });
     if (raised) {
-        KelPyHook_ErrorFromException(raised);
+        KelPy_ErrorFromException(raised);
         return nullptr;
     }
     return result;
@@ -202,7 +202,7 @@ Py_hash_t wrapperHash(PyObject *self) {
     NSUInteger hash = 0;
     id raised = ZNGuard([&] { hash = [object hash]; });
     if (raised) {
-        KelPyHook_ErrorFromException(raised);
+        KelPy_ErrorFromException(raised);
         return -1;
     }
     Py_hash_t result = static_cast<Py_hash_t>(hash);

@@ -85,7 +85,7 @@ PyObject *send(PyObject *self, PyObject *args, const char *entry, int fixed) {
         PyErr_SetString(PyExc_TypeError, "exidx must be an int number");
         return nullptr;
     }
-    return KelPyHook_SendMessage(self, args, entry);
+    return KelPy_SendEntry(self, args, entry);
 }
 
 #define SEND_ENTRY(fn, entry, fixed)                                                               \
@@ -281,21 +281,27 @@ extern "C" PyObject *KelPyObject_Members(PyObject *, PyObject *) {
 
 extern "C" PyObject *KelPyObject_GetAttr(PyObject *self, PyObject *name) {
     KelPy_EnterThread();
-    // The method table and Python's own attributes (__class__, __doc__, ...).
-    PyObject *found = PyObject_GenericGetAttr(self, name);
-    if (found || !PyErr_ExceptionMatches(PyExc_AttributeError))
-        return found;
-    PyErr_Clear();
+    // The method table and Python's own attributes (__class__, __doc__, ...);
+    // a name the type does not have is a message, without an AttributeError
+    // made and dropped on the way.
+    if (!PyUnicode_Check(name))
+        return PyObject_GenericGetAttr(self, name);
     const char *text = PyUnicode_AsUTF8(name);
     if (!text)
         return nullptr;
+    if (text[0] == '_' || _PyType_Lookup(Py_TYPE(self), name)) {
+        PyObject *found = PyObject_GenericGetAttr(self, name);
+        if (found || !PyErr_ExceptionMatches(PyExc_AttributeError))
+            return found;
+        PyErr_Clear();
+    }
     if (strcmp(text, "__iv__") == 0)
         return KelPyIvarObject_New(self, 0);
     if (strcmp(text, "__xv__") == 0)
         return KelPyIvarObject_New(self, 1);
     if (strcmp(text, "__members__") == 0)
         return KelPyObject_Members(self, nullptr);
-    return KelPyHook_MethodNew(self, nil, name, 0);
+    return KelPyMethod_NewNamed(self, Nil, name, 0);
 }
 
 extern "C" void KelPyObject_FillAttributeSlots(PyTypeObject *type) {

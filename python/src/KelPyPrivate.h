@@ -213,22 +213,16 @@ int KelPyIvarObject_Ready(void);
 /* ---- Hooks for later work (KelPyHooks.mm) ---- */
 
 /* Start-up steps. */
-void KelPyHook_LoadSelectorMap(void);
 void KelPyHook_InitMethodSupport(void);
 void KelPyHook_PatchPythonTypes(void);
 void KelPyHook_InitInterpClass(void);
 /* The module's helper objects (Class, Protocol, C, CFun, CGlob, Config,
    Info, Type, super, ex): a new reference, or NULL with a Python error. */
 PyObject *KelPyHook_Helper(const char *name);
-/* Sends through a wrapper: o.msg_send and its forms (args: the whole
-   argument tuple).  NULL with a Python error set. */
-PyObject *KelPyHook_SendMessage(PyObject *self, PyObject *args, const char *entry);
-/* A bound message object for an attribute name. */
-PyObject *KelPyHook_MethodNew(PyObject *target, id cls, PyObject *name, int index);
+/* The C type objects of a method's signature (a tuple). */
+PyObject *KelPyHook_MethodTypes(const char *signature);
 /* o.category / o.extend. */
 PyObject *KelPyHook_AddMethods(PyObject *self, PyObject *args, const char *entry);
-/* Turns an Objective-C exception into the pending Python error. */
-void KelPyHook_ErrorFromException(id exception);
 /* Module functions of later work: each raises KelPyError naming what is missing. */
 PyObject *KelPyHook_load_class(PyObject *self, PyObject *args);
 PyObject *KelPyHook_unparse(PyObject *self, PyObject *args, PyObject *keywords);
@@ -240,6 +234,59 @@ PyObject *KelPyHook_Method(PyObject *self, PyObject *args);
 PyObject *KelPyHook_cdefine(PyObject *self, PyObject *args, PyObject *keywords);
 PyObject *KelPyHook_cinclude(PyObject *self, PyObject *args, PyObject *keywords);
 PyObject *KelPyHook_cimp(PyObject *self, PyObject *args);
+
+/* ---- Errors (KelPyErrors.mm) ---- */
+
+/* Sets `type` (none: nothing) with the texts joined; the list ends with a null. */
+void KelPy_SetError(PyObject *type, const char *text, ...);
+void KelPy_SetErrorf(PyObject *type, const char *format, ...);
+/* Logs "WARNING[KelPy]: " and the text. */
+void KelPy_LogWarning(const char *format, ...);
+/* Prints the pending error's type, value and traceback; leaves it pending. */
+void KelPy_PrintPendingError(void);
+/* Takes the pending error: the NSException that entered Python as
+   KelPyException, else a new ZNPythonException (autoreleased). */
+id KelPy_ExceptionFromError(void);
+ZN_NORETURN void KelPy_RaiseFromError(void);
+/* Makes the exception the pending Python error (a ZNPythonException gives
+   back its own type, value and traceback). */
+void KelPy_ErrorFromException(id exception);
+/* Appends Python's report of the pending error and clears it; SystemExit
+   ends the process. */
+void KelPy_FormatError(ZNDStr *out, const char *fileName);
+
+/* ---- Sends (KelPySend.mm) ---- */
+
+void KelPy_LoadSelectorMap(void);
+/* Writes the selector name of a Python name; count is the argument count
+   plus 2, or -1.  0, or -1 when the name is too long. */
+int KelPy_MapSelectorName(id receiver, Class cls, const char *name, ZNDStr *out, int count);
+/* The selector (registered), or 0 with a KelPy error pending. */
+SEL KelPy_SelectorForName(PyObject *object, const char *name, int argCount);
+/* Sends the tuple's items from `first` on; the result, or null with `err`,
+   *outException or a Python error set. */
+PyObject *KelPy_SendMessage(id receiver, Class cls, SEL sel, int index, PyObject *args,
+                            Py_ssize_t first, ZNDStr *err, id *outException, int raw);
+/* KelPy_SendMessage of n items. */
+PyObject *KelPy_SendItems(id receiver, Class cls, SEL sel, int index, PyObject *const *items,
+                          Py_ssize_t n, ZNDStr *err, id *outException, int raw);
+/* Raises what a failed send left (always null). */
+PyObject *KelPy_RaiseSendFailure(ZNDStr *err, id exception);
+/* The msg_send entries of the wrappers (counts checked by the caller). */
+PyObject *KelPy_SendEntry(PyObject *self, PyObject *args, const char *entry);
+
+/* ---- Method objects (KelPyMethod.mm) ---- */
+
+extern PyTypeObject KelPyMethod_Type;
+int KelPyMethod_Ready(void);
+/* A bound message object (new reference), or null with a Python error. */
+PyObject *KelPyMethod_New(PyObject *target, Class cls, const char *name, int index);
+/* KelPyMethod_New for an attribute name (a str). */
+PyObject *KelPyMethod_NewNamed(PyObject *target, Class cls, PyObject *name, int index);
+/* The selector for `argCount` arguments (-1: unknown), or 0. */
+SEL KelPyMethod_Selector(PyObject *method, int argCount);
+/* Whether the value is a method object with a selector (into *out). */
+bool KelPyMethod_SelectorOf(PyObject *value, SEL *out);
 
 ZN_END_DECLS
 

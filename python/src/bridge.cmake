@@ -23,3 +23,9 @@ list(APPEND KEL_PY_SOURCES
   src/KelPyIvar.mm
   src/KelPyIvarView.mm
 )
+# Errors, sends and method objects.
+list(APPEND KEL_PY_SOURCES
+  src/KelPyErrors.mm
+  src/KelPySend.mm
+  src/KelPyMethod.mm
+)

@@ -82,6 +82,45 @@ def wrapper_slots(values):
         attempt(label + " long name", getattr, wrapper, "A" * 100000)
 
 
+SELECTORS = ["description", "hash", "class", "isEqual:", "isKindOfClass:", "respondsToSelector:",
+             "objectAtIndex:", "addObject:", "setObject:forKey:", "removeObjectForKey:",
+             "valueForKey:", "setValue:forKey:", "performSelector:", "performSelector:withObject:",
+             "copy", "noSuchSelector:", "x" * 600]
+
+
+def sends(values):
+    import operator
+    few = values[::2]
+    for wrapper in wrappers():
+        label = repr(wrapper)
+        for selector in SELECTORS + few:
+            for args in argument_lists(few):
+                attempt(label + " msg_send", wrapper.msg_send, selector, *args)
+                attempt(label + " msg_send__RAW__", wrapper.msg_send__RAW__, selector, *args)
+            for cls in few + [KelPy.class_get("NSObject"), KelPy.class_get("NSArray")]:
+                attempt(label + " super", wrapper.msg_send_super, cls, selector, *few[:2])
+                for index in (0, 1, -1, 7, 2**40):
+                    attempt(label + " ex", wrapper.msg_send_ex, cls, index, selector)
+        for name in [s.replace(":", "_") for s in SELECTORS] + ["_", "__", "a:b", "_x_y"]:
+            try:
+                method = getattr(wrapper, name)
+            except Exception:
+                continue
+            for args in argument_lists(few):
+                attempt(label + "." + name, method, *args)
+            for attribute in ("action", "name", "target", "targetClass", "types", "signature",
+                              "argumentTypes", "returnType", "argc", "__RAW__", "bogus"):
+                attempt(label + "." + name + "." + attribute, getattr, method, attribute)
+            for value in few:
+                for attribute in ("argc", "argumentCount", "name", "bogus"):
+                    attempt(label + "." + name + " set " + attribute, setattr, method,
+                            attribute, value)
+                attempt(label + "." + name + " del", delattr, method, "argc")
+            attempt(label + "." + name + " repr", repr, method)
+            attempt(label + "." + name + " keywords", lambda: method(1, key=2))
+            attempt(label + "." + name + " eq", operator.eq, method, method)
+
+
 def threads(values):
     def work():
         module_functions(values[:8])
@@ -95,5 +134,5 @@ def threads(values):
 if __name__ == "__main__":
     batch = sys.argv[1]
     {"module": module_functions, "methods": wrapper_methods, "slots": wrapper_slots,
-     "threads": threads}[batch](bad_values())
+     "threads": threads, "sends": sends}[batch](bad_values())
     print("done", flush=True)

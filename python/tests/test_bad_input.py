@@ -38,6 +38,9 @@ class BadInput(unittest.TestCase):
     def test_module_functions_on_several_threads(self):
         self.check("threads")
 
+    def test_sends_and_method_objects(self):
+        self.check("sends")
+
     def test_proxies_left_in_collections_at_exit(self):
         # With lists and dictionaries converted, the values inside that
         # have no Objective-C form go as proxies into the arrays made.

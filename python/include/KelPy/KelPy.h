@@ -32,6 +32,8 @@ KELPY_EXPORT PyObject *KelPy_GetGlobals(void);
 
 KELPY_EXPORT extern const double KelPyVersionNumber; /* 51.2 */
 KELPY_EXPORT extern const char KelPyVersionString[];
+/* The name of every NSException made from a Python error (an NSString). */
+KELPY_EXPORT extern id const ZNPythonException;
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,332 @@
+// Message sending from Python: selector names from attribute names, the
+// send through the core's fast path, msg_send and its super and ex forms,
+// and the trace of each send.
+#include "KelPyPrivate.h"
+
+#import <Foundation/Foundation.h>
+
+#include <KelCore/ZNCValue.h>
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNLog.h>
+#include <KelCore/ZNMaps.h>
+#include <KelCore/ZNOptions.h>
+#include <KelCore/ZNSend.h>
+
+#include <KelCore/KelCore.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kSelectorLimit = 499;
+
+// Nesting of traced calls, for the indentation of trace lines.
+int sCallDepth = 0;
+
+void appendRepr(std::string &line, PyObject *value) {
+    ZNDStrHolder text;
+    if (KelPy_AppendStr(text.get(), value, 0) < 0)
+        line += "<?>";
+    else
+        line += text.c_str();
+}
+
+void traceSend(id receiver, Class cls, SEL sel, PyObject *const *items, Py_ssize_t n) {
+    std::string line((size_t)sCallDepth * 2, ' ');
+    line += '[';
+    if (PyObject *bound = receiver ? KelPy_LookupId(receiver) : nullptr) {
+        appendRepr(line, bound);
+    } else {
+        char buffer[160];
+        snprintf(buffer, sizeof buffer, "<%s: 0x%lx>",
+                 receiver ? object_getClassName(receiver) : "Nil", (unsigned long)receiver);
+        line += buffer;
+    }
+    line += ' ';
+    if (cls) {
+        if (class_isMetaClass(cls))
+            line += '#';
+        line += class_getName(cls);
+        line += "::";
+    }
+    line += sel_getName(sel);
+    for (Py_ssize_t k = 0; k < n; k++) {
+        line += ' ';
+        appendRepr(line, items[k]);
+    }
+    line += "]\n";
+    fputs(line.c_str(), stdout);
+    fflush(stdout);
+}
+
+void traceResult(PyObject *result, ZNDStr *err) {
+    std::string line((size_t)sCallDepth * 2, ' ');
+    line += "--> ";
+    if (result) {
+        appendRepr(line, result);
+    } else {
+        line += "[ERROR]: ";
+        line += err->length ? err->string : (PyErr_Occurred() ? "(Python error)" : "");
+    }
+    line += '\n';
+    fputs(line.c_str(), stdout);
+    fflush(stdout);
+}
+
+void releasePool(id pool) {
+    if (!pool)
+        return;
+    if (id raised = ZNGuard([&] { [pool release]; }))
+        KelPy_LogWarning("exception while releasing a send's pool: %s",
+                         KelPy_DebugDescriptionOfId(raised));
+}
+
+// The core send of one message; the result, or null with `err` or
+// *outException set.
+PyObject *coreSend(id receiver, Class cls, SEL sel, int index, int count, void **values,
+                   ZNDStr *err, id *outException, unsigned long resultFlags) {
+    PyObject *result = nullptr;
+    id exception = nil;
+    int failed;
+    if (!cls && !index) {
+        failed = ZNSend_CallCached(err, KelPy_Lang, receiver, sel, count, values, &result,
+                                   &exception, 0, resultFlags);
+    } else {
+        ZNMethodDesc buffer;
+        Class found = cls;
+        int depth = index;
+        ZNMethodRecord *record = nullptr;
+        ZNMethodDesc *desc = ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
+                                               index ? &record : nullptr, err);
+        if (!desc)
+            return nullptr;
+        ZNAssert(!index || desc->imp);
+        ZNThreadState *thread = index ? ZNThread_State() : nullptr;
+        if (thread && record)
+            ZNThread_SetSuperDepth(thread, depth);
+        ZNSuperTarget super;
+        super.self = receiver;
+        super.super_class = cls;
+        int mode = index == 0 ? ZNSEND_SUPER : ZNSEND_EX;
+        ZNSendPool pool;
+        ZNSend_PoolBegin(&pool, receiver, nullptr, count);
+        failed = ZNSend_Call(err, KelPy_Lang, mode, &super, desc, count, values, &result,
+                             &exception, 0, resultFlags);
+        if (thread)
+            ZNThread_SetSuperDepth(thread, 0);
+        [exception retain];
+        releasePool(ZNSend_PoolEnd(&pool, failed));
+        [exception autorelease];
+    }
+    if (failed) {
+        Py_XDECREF(result);
+        *outException = exception;
+        return nullptr;
+    }
+    if (!result && !PyErr_Occurred()) {
+        Py_INCREF(Py_None);
+        result = Py_None;
+    }
+    return result;
+}
+
+bool isKindOf(id object, Class cls) {
+    for (Class c = object_getClass(object); c; c = class_getSuperclass(c))
+        if (c == cls)
+            return true;
+    return false;
+}
+
+} // namespace
+
+extern "C" void KelPy_LoadSelectorMap(void) {
+    static bool loaded = false;
+    if (loaded)
+        return;
+    loaded = true;
+    ZNSelMap_SetEnumerators(KelPy_Lang, KelPyOpt_SelectorMap ? YES : NO);
+    if (const char *framework = ZNKelSys_FrameworkPath("KelCore")) {
+        std::string path = std::string(framework) + "/Resources/KelCore.selmap";
+        ZNSelMap_LoadFile(path.c_str(), nullptr);
+    }
+    PyErr_Clear();
+}
+
+extern "C" int KelPy_MapSelectorName(id receiver, Class, const char *name, ZNDStr *out, int count) {
+    size_t start = out->length;
+    const char *p = name;
+    while (*p == '_')
+        ZNDStr_Append(out, p++, 1);
+    int underscores = 0, colons = 0;
+    for (; *p; p++) {
+        if (*p == '_') {
+            underscores++;
+            ZNDStr_Append(out, ":", 1);
+        } else {
+            if (*p == ':')
+                colons++;
+            ZNDStr_Append(out, p, 1);
+        }
+    }
+    size_t length = out->length - start;
+    if (colons == 0 && length > 0) {
+        int wanted = underscores + 2;
+        bool endsWithColon = out->string[out->length - 1] == ':';
+        if (count > wanted || (underscores > 0 && !endsWithColon)) {
+            if (underscores > 0 || !KelPyOpt_SelectorMap)
+                KelPy_LogWarning("missing colon (i.e., '_') at the end of selector name \"%s\"",
+                                 out->string + start);
+            int appended = 0;
+            do {
+                ZNDStr_Append(out, ":", 1);
+                appended++;
+            } while (wanted + appended < count);
+        }
+        if (KelPyOpt_SelectorMap && underscores == 0) {
+            SEL mapped = ZNSel_ForScriptName(receiver, nullptr, out->string + start, name,
+                                             count < 0 ? -1 : count - 2);
+            if (mapped) {
+                ZNDStr_SetLength(out, (int)start);
+                ZNDStr_Append(out, sel_getName(mapped), -1);
+            }
+        }
+    }
+    if (out->length - start > kSelectorLimit) {
+        ZNDStr_SetLength(out, (int)start);
+        return -1;
+    }
+    return 0;
+}
+
+extern "C" SEL KelPy_SelectorForName(PyObject *object, const char *name, int argCount) {
+    id receiver = nil;
+    if (object) {
+        receiver = KelPy_IdForObjectOrError(object);
+        if (receiver == ZNID_FAILED)
+            return nullptr;
+    }
+    ZNDStrHolder selector;
+    if (KelPy_MapSelectorName(receiver, receiver ? object_getClass(receiver) : Nil, name,
+                              selector.get(), argCount < 0 ? -1 : argCount + 2) < 0) {
+        PyErr_Format(KelPyError, "selector name is too long (at most %d bytes)",
+                     (int)kSelectorLimit);
+        return nullptr;
+    }
+    if (!*selector.c_str()) {
+        KelPy_RaiseError("empty selector name");
+        return nullptr;
+    }
+    return sel_registerName(selector.c_str());
+}
+
+extern "C" PyObject *KelPy_SendMessage(id receiver, Class cls, SEL sel, int index, PyObject *args,
+                                       Py_ssize_t first, ZNDStr *err, id *outException, int raw) {
+    Py_ssize_t n = PyTuple_GET_SIZE(args) - first;
+    return KelPy_SendItems(receiver, cls, sel, index, &PyTuple_GET_ITEM(args, 0) + first,
+                           n < 0 ? 0 : n, err, outException, raw);
+}
+
+extern "C" PyObject *KelPy_SendItems(id receiver, Class cls, SEL sel, int index,
+                                     PyObject *const *items, Py_ssize_t n, ZNDStr *err,
+                                     id *outException, int raw) {
+    ZNAssert(!index || ZNThread_SuperDepth(ZNThread_State()) == 0);
+    *outException = nil;
+    if (ZNOpt_Trace)
+        traceSend(receiver, cls, sel, items, n);
+    sCallDepth++;
+    PyObject *result;
+    if (!receiver) {
+        result = KelPy_ValueFromId(nil, err);
+    } else {
+        int count = (int)n + 2;
+        void *inlineValues[16];
+        std::vector<void *> heap;
+        void **values = inlineValues;
+        if (count > 16) {
+            heap.resize((size_t)count);
+            values = heap.data();
+        }
+        values[0] = nullptr;
+        values[1] = nullptr;
+        for (Py_ssize_t k = 0; k < n; k++)
+            values[k + 2] = items[k];
+        result = coreSend(receiver, cls, sel, index, count, values, err, outException,
+                          raw ? ZNCONV_FETCH_OBJECT_ALT1 : 0);
+    }
+    sCallDepth--;
+    if (ZNOpt_Trace)
+        traceResult(result, err);
+    return result;
+}
+
+extern "C" PyObject *KelPy_RaiseSendFailure(ZNDStr *err, id exception) {
+    if (exception)
+        KelPy_ErrorFromException(exception);
+    else if (!PyErr_Occurred() || err->length)
+        KelPy_RaiseErrorStr(err);
+    return nullptr;
+}
+
+// o.msg_send(sel, args...), o.msg_send_super(clazz, sel, args...),
+// o.msg_send_ex(clazz, exidx, sel, args...) and their raw forms; the counts
+// and the class are checked by the caller.
+extern "C" PyObject *KelPy_SendEntry(PyObject *self, PyObject *args, const char *entry) {
+    bool raw = strstr(entry, "__RAW__") != nullptr;
+    int fixed = strncmp(entry, "msg_send_super", 14) == 0 ? 2
+                : strncmp(entry, "msg_send_ex", 11) == 0  ? 3
+                                                          : 1;
+    id receiver = KelPy_IdForObjectOrError(self);
+    if (receiver == ZNID_FAILED)
+        return nullptr;
+    Class cls = Nil;
+    int index = 0;
+    if (fixed >= 2) {
+        id classObject = KelPy_IdForObjectOrError(PyTuple_GET_ITEM(args, 0));
+        if (classObject == ZNID_FAILED)
+            return nullptr;
+        cls = (Class)classObject;
+        // A class receiver's super send starts in a metaclass.
+        if (receiver && class_isMetaClass(object_getClass(receiver)) && !class_isMetaClass(cls))
+            cls = object_getClass((id)cls);
+        if (receiver && !isKindOf(receiver, cls)) {
+            PyErr_Format(KelPyError, "%s is not kind of %s%s", object_getClassName(receiver),
+                         class_isMetaClass(cls) ? "#" : "", class_getName(cls));
+            return nullptr;
+        }
+    }
+    if (fixed == 3) {
+        long exidx = PyLong_AsLong(PyTuple_GET_ITEM(args, 1));
+        if (exidx == -1 && PyErr_Occurred())
+            return nullptr;
+        if (exidx > INT_MAX || exidx < -INT_MAX) {
+            PyErr_SetString(PyExc_ValueError, "exidx out of range");
+            return nullptr;
+        }
+        index = (int)-exidx;
+    }
+    ZNDStrHolder err;
+    SEL sel = nullptr;
+    if (ZNCValue_Store(err.get(), KelPy_Lang, PyTuple_GET_ITEM(args, fixed - 1), &sel, ":", 0)) {
+        ZNDStrHolder text;
+        ZNDStr_VAppend(text.get(), "invalid selector: ", err.c_str(), nullptr);
+        KelPy_RaiseErrorStr(text.get());
+        return nullptr;
+    }
+    if (!sel) {
+        KelPy_RaiseError("invalid selector: NULL selector");
+        return nullptr;
+    }
+    if (strlen(sel_getName(sel)) > kSelectorLimit) {
+        PyErr_Format(KelPyError, "selector name is too long (at most %d bytes)",
+                     (int)kSelectorLimit);
+        return nullptr;
+    }
+    id exception = nil;
+    PyObject *result =
+        KelPy_SendMessage(receiver, cls, sel, index, args, fixed, err.get(), &exception, raw);
+    return result ? result : KelPy_RaiseSendFailure(err.get(), exception);
+}

@@ -1,0 +1,63 @@
+// Classes the send and method-object tests message from Python.
+#import <Foundation/Foundation.h>
+
+static id sLastRaised;
+
+@interface KelPySendBase : NSObject
+- (NSString *)version;
+@end
+
+@implementation KelPySendBase
+- (NSString *)version {
+    return @"first";
+}
+- (NSString *)who {
+    return @"base";
+}
+- (double)half:(double)value {
+    return value / 2;
+}
+- (NSString *)join:(NSString *)a with:(NSString *)b {
+    return [NSString stringWithFormat:@"%@+%@", a, b];
+}
+- (void)raiseNamed:(NSString *)name {
+    NSException *exception = [NSException exceptionWithName:name
+                                                     reason:@"raised on request"
+                                                   userInfo:nil];
+    [sLastRaised release];
+    sLastRaised = [exception retain];
+    [exception raise];
+}
+- (void)raiseException:(NSException *)exception {
+    [exception raise];
+}
++ (NSString *)who {
+    return @"base class";
+}
++ (BOOL)isLastRaised:(id)exception {
+    return exception == sLastRaised;
+}
+@end
+
+@interface KelPySendDerived : KelPySendBase
+@end
+
+@implementation KelPySendDerived
+- (NSString *)who {
+    return @"derived";
+}
++ (NSString *)who {
+    return @"derived class";
+}
+@end
+
+// Two definitions of -version in one class: the category's replaces the
+// class's own, which stays in the method list for ex sends.
+@interface KelPySendBase (Second)
+@end
+
+@implementation KelPySendBase (Second)
+- (NSString *)version {
+    return @"second";
+}
+@end

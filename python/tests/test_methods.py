@@ -1,0 +1,95 @@
+"""Method objects: the selector chosen by argument count and cached only for
+a known one, the argument-count attribute, raw results, printed forms,
+inspection and cycle collection."""
+import gc
+import sys
+import unittest
+
+import KelPy
+import kelpytest  # noqa: F401 (loads the fixture classes)
+
+
+class MethodObjects(unittest.TestCase):
+    def setUp(self):
+        self.base = KelPy.lookup("KelPySendBase")
+        self.o = KelPy.lookup("KelPySendDerived").new()
+        self.prefix = repr(self.o) + "."
+
+    def test_selector_cached_only_for_a_known_count(self):
+        m = self.o.join_with
+        self.assertEqual(repr(m), self.prefix + "join_with(...)")
+        self.assertEqual(m.name, "join:with:")  # unknown count: not cached
+        self.assertEqual(repr(m), self.prefix + "join_with(...)")
+        self.assertEqual(m("a", "b"), "a+b")
+        self.assertEqual(repr(m), self.prefix + "msg_send('join:with:', ...)")
+        self.assertEqual(m("c", "d"), "c+d")
+        h = self.o.half
+        self.assertEqual(h(5), 2.5)
+        self.assertEqual(h.action, "half:")
+
+    def test_inspection(self):
+        m = self.o.join_with_
+        self.assertIs(m.target, self.o)
+        self.assertIs(m.__self__, self.o)
+        self.assertIs(m.targetClass, KelPy.nil)
+        self.assertEqual(m.argc, 4)
+        self.assertEqual(m.returnType, "@")
+        self.assertEqual(m.argumentTypes, ["@", ":", "@", "@"])
+        self.assertTrue(m.signature.startswith("@"))
+        self.assertEqual(m.__doc__, "KelPy method")
+        self.assertEqual(m.__methods__, [])
+        self.assertIn("argumentCount", m.__members__)
+        self.assertEqual(self.o.noSuchThing.signature, None)
+        self.assertEqual(self.o.noSuchThing.argc, 2)  # from the selector alone
+        with self.assertRaises(AttributeError):
+            m.bogus
+        with self.assertRaises(AttributeError):
+            m.bogus = 1
+
+    def test_argument_count_rules(self):
+        m = self.o.half
+        for value, error, text in [(1, ValueError, "invalid argument count"),
+                                   (21, ValueError, "invalid argument count"),
+                                   ("x", ValueError, "invalid literal")]:
+            with self.subTest(value=value):
+                with self.assertRaisesRegex(error, text):
+                    m.argc = value
+        m.argc = 3
+        self.assertEqual(repr(m), self.prefix + "msg_send('half:', ...)")
+        m.argc = -5  # unknown again
+        self.assertEqual(repr(m), self.prefix + "half(...)")
+        m.argumentCount = 2
+        self.assertEqual(repr(m), self.prefix + "msg_send('half', ...)")
+        with self.assertRaisesRegex(KelPy.KelPyError, "cannot set argument count"):
+            setattr(getattr(self.o, "half:"), "argc", 3)
+
+    def test_raw_flag_stays_on_the_object(self):
+        m = self.o.join_with_
+        self.assertIs(m.__RAW__, m)
+        first, second = m("a", "b"), m("c", "d")
+        self.assertNotIsInstance(first, str)
+        self.assertEqual(first.length(), 3)
+        self.assertNotIsInstance(second, str)
+        self.assertIsInstance(self.o.join_with_("a", "b"), str)
+
+    def test_failed_call_leaves_the_object_usable(self):
+        m = self.o.half_
+        with self.assertRaises(KelPy.KelPyError):
+            m("x")
+        self.assertEqual(m(1), 0.5)
+        with self.assertRaisesRegex(TypeError, "keyword"):
+            m(1, value=2)
+
+    def test_takes_part_in_cycle_collection(self):
+        # A bound instance may store its own method object: the collector
+        # must see the target.
+        m = self.o.who
+        self.assertTrue(gc.is_tracked(m))
+        self.assertIn(self.o, gc.get_referents(m))
+        del m
+        gc.collect()
+        self.assertEqual(self.o.who(), "derived")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
