@@ -216,7 +216,6 @@ int KelPyIvarObject_Ready(void);
 void KelPyHook_LoadSelectorMap(void);
 void KelPyHook_InitMethodSupport(void);
 void KelPyHook_PatchPythonTypes(void);
-void KelPyHook_InitInterpClass(void);
 /* The module's helper objects (Class, Protocol, C, CFun, CGlob, Config,
    Info, Type, super, ex): a new reference, or NULL with a Python error. */
 PyObject *KelPyHook_Helper(const char *name);
@@ -240,6 +239,11 @@ PyObject *KelPyHook_Method(PyObject *self, PyObject *args);
 PyObject *KelPyHook_cdefine(PyObject *self, PyObject *args, PyObject *keywords);
 PyObject *KelPyHook_cinclude(PyObject *self, PyObject *args, PyObject *keywords);
 PyObject *KelPyHook_cimp(PyObject *self, PyObject *args);
+
+/* ---- Interpreter class (ZNKelPyInterp*.mm) ---- */
+
+/* Registers the language class (the module's start-up). */
+void KelPy_InitInterpClass(void);
 
 ZN_END_DECLS
 

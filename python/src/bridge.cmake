@@ -23,3 +23,12 @@ list(APPEND KEL_PY_SOURCES
   src/KelPyIvar.mm
   src/KelPyIvarView.mm
 )
+# The interpreter class, its streams and its value class.
+list(APPEND KEL_PY_SOURCES
+  src/ZNKelPyInterp.mm
+  src/ZNKelPyInterpEval.mm
+  src/ZNKelPyInterpVars.mm
+  src/KelPyStreams.mm
+  src/KelPyComplete.mm
+)
+set_source_files_properties(src/KelPyStreams.mm PROPERTIES COMPILE_OPTIONS -fno-operator-names)

@@ -1,0 +1,26 @@
+/*
+ * ZNPyObject: the Python language's interpreter value, an Objective-C
+ * object holding one reference to a Python object.
+ */
+#ifndef KELPY_ZNPYOBJECT_H
+#define KELPY_ZNPYOBJECT_H
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#import <KelCore/ZNValue.h>
+
+@interface ZNPyObject : ZNInterpValue {
+    PyObject *_pyObject;
+}
+/* A new autoreleased value (not entered in the registry). */
++ (id)valueWithPyObjectValue:(PyObject *)value;
+/* The registry's proxy maker. */
++ (id)_wrapPyObject:(PyObject *)value;
+- (id)initWithPyObjectValue:(PyObject *)value;
+/* Borrowed. */
+- (PyObject *)pyObjectValue;
+- (PyObject *)pyObject;
+@end
+
+#endif

@@ -1,0 +1,46 @@
+/*
+ * Shared by the units of the interpreter class, its streams and its value
+ * class.
+ */
+#ifndef KELPY_KELPYINTERPPRIVATE_H
+#define KELPY_KELPYINTERPPRIVATE_H
+
+#include "KelPyPrivate.h"
+
+#ifdef __cplusplus
+/*
+ * Holds the GIL for an entry from Objective-C; release() gives it back
+ * early, before anything is raised.
+ */
+class KelPyGILGuard {
+  public:
+    KelPyGILGuard() : state_(PyGILState_Ensure()), held_(true) {}
+    ~KelPyGILGuard() { release(); }
+    void release() {
+        if (held_)
+            PyGILState_Release(state_);
+        held_ = false;
+    }
+    KelPyGILGuard(const KelPyGILGuard &) = delete;
+    KelPyGILGuard &operator=(const KelPyGILGuard &) = delete;
+
+  private:
+    PyGILState_STATE state_;
+    bool held_;
+};
+#endif
+
+ZN_BEGIN_DECLS
+/* New stream objects on an interactor (not retained). */
+PyObject *KelPyWriter_New(id interactor);
+__attribute__((visibility("default"))) PyObject *KelPyReader_new(id interactor);
+/* Whether a writer wrote something that did not end with a line break. */
+int KelPyWriter_NeedsLineBreak(PyObject *writer);
+/* Readies the two stream types; 0, or -1 with a Python error set. */
+int KelPyStreams_Ready(void);
+/* Appends the report of the pending Python error (cleared) in Python's own
+   printed form. */
+void KelPyInterp_FormatPendingError(ZNDStr *out);
+ZN_END_DECLS
+
+#endif
