@@ -30,6 +30,13 @@ class KelPyGILGuard {
 };
 #endif
 
+#ifdef __cplusplus
+/* Raises the pending Python error (cleared) as an exception of that name
+   with Python's report as its reason, the GIL given back first; SystemExit
+   ends the process as Python does. */
+[[noreturn]] void KelPyInterp_RaisePending(KelPyGILGuard &gil, id name);
+#endif
+
 ZN_BEGIN_DECLS
 /* New stream objects on an interactor (not retained). */
 PyObject *KelPyWriter_New(id interactor);

@@ -11,6 +11,11 @@
 
 @implementation ZNPyObject
 
++ (void)initialize {
+    if (self == [ZNPyObject class])
+        [self addValueType:@"pyObject" signature:@"^{?=i^{_typeobject}}"];
+}
+
 + (id)_wrapPyObject:(PyObject *)value {
     ZNPyObject *proxy = [[self alloc] init];
     if (!proxy)
@@ -59,16 +64,17 @@
 
 - (NSString *)description {
     if (!_pyObject || KelPy_PythonFinalized())
-        return @"<Python object>";
-    PyGILState_STATE state = PyGILState_Ensure();
+        return @"<PyObject: ?>";
+    KelPyGILGuard gil;
     PyObject *error, *errorValue, *traceback;
     PyErr_Fetch(&error, &errorValue, &traceback);
     ZNDStrHolder text;
+    ZNDStr_Append(&text, "<PyObject: ", -1);
     if (KelPy_AppendStr(&text, _pyObject, 0) < 0)
-        ZNDStr_Append(&text, "<Python object>", -1);
+        ZNDStr_Append(&text, "?", -1);
+    ZNDStr_Append(&text, ">", -1);
     PyErr_Restore(error, errorValue, traceback);
-    PyGILState_Release(state);
-    return [NSString stringWithUTF8String:text.c_str()] ?: @"<Python object>";
+    return [NSString stringWithUTF8String:text.c_str()] ?: @"<PyObject: ?>";
 }
 
 @end

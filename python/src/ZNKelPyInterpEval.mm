@@ -129,16 +129,18 @@ NSString *pendingReport() {
     return [NSString stringWithUTF8String:ds->string] ?: @"Python error";
 }
 
-// Raises the pending Python error as an exception of that name, the GIL
-// given back first.
 [[noreturn]] void raisePending(KelPyGILGuard &gil, NSString *name) {
+    KelPyInterp_RaisePending(gil, name);
+}
+
+} // namespace
+
+void KelPyInterp_RaisePending(KelPyGILGuard &gil, id name) {
     NSString *report = pendingReport();
     gil.release();
     [[NSException exceptionWithName:name reason:report userInfo:nil] raise];
     __builtin_unreachable();
 }
-
-} // namespace
 
 extern "C" void KelPyInterp_FormatPendingError(ZNDStr *out) {
     PyObject *type, *value, *traceback;

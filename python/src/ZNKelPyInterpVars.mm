@@ -76,12 +76,7 @@ PyObject *startFor(ZNKelPyInterp *interp, PyObject *module) {
 }
 
 [[noreturn]] void raisePending(KelPyGILGuard &gil) {
-    ZNDStrHolder text;
-    KelPyInterp_FormatPendingError(&text);
-    NSString *reason = [NSString stringWithUTF8String:text.c_str()];
-    gil.release();
-    [NSException raise:ZNInterpErrorException format:@"%@", reason];
-    __builtin_unreachable();
+    KelPyInterp_RaisePending(gil, ZNInterpErrorException);
 }
 
 id valueOrRaise(KelPyGILGuard &gil, PyObject *object) {

@@ -30,5 +30,7 @@ list(APPEND KEL_PY_SOURCES
   src/ZNKelPyInterpVars.mm
   src/KelPyStreams.mm
   src/KelPyComplete.mm
+  src/ZNPyObjectValue.mm
+  src/ZNPyObjectForward.mm
 )
 set_source_files_properties(src/KelPyStreams.mm PROPERTIES COMPILE_OPTIONS -fno-operator-names)

@@ -23,4 +23,19 @@
 - (PyObject *)pyObject;
 @end
 
+/* The value protocol, equality and calls from scripts. */
+@interface ZNPyObject (Value)
+/* Python's reference count of the object. */
+- (int)refCount;
+- (void)_setPyObjectValue:(PyObject *)value;
+/* "" for None, else the repr. */
+- (NSString *)representation;
+- (id)callWithArgs:(NSArray *)arguments andKeywords:(NSDictionary *)keywords;
+- (id)callWithArgs:(NSArray *)arguments;
+- (id)invokeMethod:(NSString *)name
+          withArgs:(NSArray *)arguments
+       andKeywords:(NSDictionary *)keywords;
+- (id)invokeMethod:(NSString *)name withArgs:(NSArray *)arguments;
+@end
+
 #endif
