@@ -53,6 +53,14 @@ int argumentCount(PyObject *callable) {
         function = PyMethod_GET_FUNCTION(callable);
         bound = 1;
     }
+    if (PyCFunction_Check(function)) {
+        int flags = PyCFunction_GET_FLAGS(function);
+        if (flags & METH_NOARGS)
+            return 0;
+        if (flags & METH_O)
+            return 1;
+        return -1;
+    }
     if (!PyFunction_Check(function))
         return -1;
     PyCodeObject *code = reinterpret_cast<PyCodeObject *>(PyFunction_GET_CODE(function));

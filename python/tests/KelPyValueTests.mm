@@ -99,6 +99,9 @@ TEST_F(KelPyValue, SelectorsFindAttributesByUnderscoreOrCamelForm) {
     EXPECT_FALSE([value(@"TwoArgs()") respondsToSelector:setTitle]);
     EXPECT_FALSE([value(@"Underscore()") respondsToSelector:@selector(missing:)]);
     EXPECT_TRUE([value(@"Joiner()") respondsToSelector:@selector(anything:with:)]);
+    // Built-in methods have known counts: list.count takes one argument.
+    EXPECT_FALSE([value(@"[1]") respondsToSelector:@selector(count)]);
+    EXPECT_TRUE([value(@"[1]") respondsToSelector:@selector(count:)]);
 
     id result = [value(@"Underscore()") performSelector:setTitle withObject:@"x"];
     EXPECT_TRUE([result isKindOfClass:[NSString class]]);
