@@ -74,7 +74,13 @@ PyObject *runQuiet(PyObject *code, PyObject *globals, PyObject *locals) {
     if (!result)
         return nullptr;
     Py_DECREF(result);
-    return PyObject_GetAttrString(builtins, "_");
+    // A script that deleted the name left no value.
+    PyObject *value = PyObject_GetAttrString(builtins, "_");
+    if (!value && PyErr_ExceptionMatches(PyExc_AttributeError)) {
+        PyErr_Clear();
+        value = Py_NewRef(Py_None);
+    }
+    return value;
 }
 
 const char *const kStreams[] = {"stdout", "stderr", "stdin"};

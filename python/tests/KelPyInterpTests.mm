@@ -241,6 +241,34 @@ TEST_F(KelPyInterp, LibraryPathIsSysPath) {
     EXPECT_EQ(eval("import sys\nsys.path[-1]"), "/nonexistent/with blank");
 }
 
+TEST_F(KelPyInterp, HostileTextGivesPythonErrors) {
+    std::string deep(100000, '(');
+    std::string nestedLists = "x = " + std::string(5000, '[') + std::string(5000, ']');
+    std::string recursion = "def f(n):\n    return f(n + 1)\nf(0)\n";
+    struct Case {
+        std::string text, error;
+    } cases[] = {
+        {deep, "SyntaxError"},
+        {nestedLists, "Error"},
+        {recursion, "RecursionError"},
+        {"import sys\nsys.stdout = None\n1", ""},
+        {"import builtins\ndel builtins._\n", ""},
+        {"raise KeyboardInterrupt", "KeyboardInterrupt"},
+    };
+    for (const Case &c : cases) {
+        std::string result = eval(c.text.c_str());
+        if (c.error.empty())
+            EXPECT_EQ(result.find("raised:"), std::string::npos) << c.text << ": " << result;
+        else
+            EXPECT_NE(result.find(c.error), std::string::npos) << result.substr(0, 300);
+        EXPECT_FALSE(PyGILState_Check());
+    }
+    EXPECT_EQ(eval("import sys\nsys.stdout = sys.__stdout__\n2"), "2");
+    // Text that is not UTF-8 as a C string reads as empty text.
+    unichar lone = 0xd800;
+    EXPECT_EQ(eval([[NSString stringWithCharacters:&lone length:1] UTF8String] ?: ""), "None");
+}
+
 TEST(KelPyExpressionComplete, Table) {
     struct Case {
         const char *text;
