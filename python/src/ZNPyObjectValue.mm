@@ -84,6 +84,17 @@ id callPython(ZNPyObject *receiver, NSString *attribute, NSArray *arguments,
 
 @implementation ZNPyObject (Value)
 
++ (id)wrapPyObject:(PyObject *)value {
+    KelPyGILGuard gil;
+    if (value && KelPyObject_Check(value))
+        ZNLogFunction("[ZNPyObject wrapPyObject:] given an object wrapper");
+    ZNDStrHolder err;
+    id object = value ? KelPy_IdOrProxyForObject(value, &err) : nil;
+    if (object == ZNID_FAILED)
+        raiseConversion(gil, &err);
+    return object;
+}
+
 - (int)refCount {
     KelPyGILGuard gil;
     return _pyObject ? static_cast<int>(Py_REFCNT(_pyObject)) : 0;

@@ -241,6 +241,51 @@ TEST_F(KelPyInterp, LibraryPathIsSysPath) {
     EXPECT_EQ(eval("import sys\nsys.path[-1]"), "/nonexistent/with blank");
 }
 
+TEST_F(KelPyInterp, EvaluatesFilesByTheirPath) {
+    const char *home = getenv("KEL_TEST_HOME");
+    ASSERT_TRUE(home);
+    NSString *directory = [NSString stringWithUTF8String:home];
+    [[NSFileManager defaultManager] createDirectoryAtPath:directory
+                              withIntermediateDirectories:YES
+                                               attributes:nil
+                                                    error:NULL];
+    NSString *path = [directory stringByAppendingPathComponent:@"script with blank.py"];
+    ASSERT_TRUE([@"a = 20\na + 1\nb = 1/0\n" writeToFile:path atomically:NO]);
+    id failure = ZNGuard(
+        [&] { [interp_ evaluateFile:path interactor:nil debugger:nil scope:nil otherFlags:0]; });
+    ASSERT_TRUE(failure);
+    std::string reason = [[failure reason] UTF8String];
+    EXPECT_NE(reason.find("script with blank.py\", line 3"), std::string::npos) << reason;
+    EXPECT_EQ(eval("a"), "20");
+    ASSERT_TRUE([@"a * 2\n" writeToFile:path atomically:NO]);
+    id value = [interp_ evaluateFile:path interactor:nil debugger:nil scope:nil otherFlags:0];
+    EXPECT_EQ(str(value), "40");
+    failure = ZNGuard([&] {
+        [interp_ evaluateFile:@"/nonexistent.py"
+                   interactor:nil
+                     debugger:nil
+                        scope:nil
+                   otherFlags:0];
+    });
+    ASSERT_TRUE(failure);
+    EXPECT_STREQ([[failure reason] UTF8String], "Cannot read file /nonexistent.py");
+}
+
+TEST_F(KelPyInterp, CompiledCodeIsInvokedWithNamedArguments) {
+    id code = [interp_ compileAndLoad:@"(self, sender, arg2)" scope:nil otherFlags:0];
+    NSArray *arguments = [NSArray arrayWithObjects:@"me", @"skipped", @"from", @"x", nil];
+    id value = [interp_ invoke:code
+                     arguments:arguments
+                    interactor:nil
+                      debugger:nil
+                         scope:nil
+                    otherFlags:0];
+    EXPECT_EQ(str(value), "('me', 'from', 'x')");
+    id failure = ZNGuard([&] { [interp_ compileAndLoad:@"1 +" scope:nil otherFlags:0]; });
+    ASSERT_TRUE(failure);
+    EXPECT_NE(strstr([[failure reason] UTF8String], "SyntaxError"), nullptr);
+}
+
 TEST_F(KelPyInterp, HostileTextGivesPythonErrors) {
     std::string deep(100000, '(');
     std::string nestedLists = "x = " + std::string(5000, '[') + std::string(5000, ']');

@@ -189,6 +189,15 @@ TEST_F(KelPyValue, ValueProtocol) {
     EXPECT_FALSE(PyGILState_Check());
 }
 
+TEST_F(KelPyValue, WrapGivesOneProxyPerObject) {
+    ZNPyObject *joiner = value(@"Joiner()");
+    id first = [ZNPyObject wrapPyObject:[joiner pyObjectValue]];
+    EXPECT_TRUE([first isKindOfClass:[ZNPyObject class]]);
+    EXPECT_EQ([ZNPyObject wrapPyObject:[joiner pyObjectValue]], first);
+    EXPECT_EQ([first pyObjectValue], [joiner pyObjectValue]);
+    EXPECT_EQ([ZNPyObject wrapPyObject:nullptr], nil);
+}
+
 TEST_F(KelPyValue, CallsFromScripts) {
     NSArray *args =
         [NSArray arrayWithObjects:[NSNumber numberWithInt:1], [NSNumber numberWithInt:2], nil];

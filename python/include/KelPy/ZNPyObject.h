@@ -25,6 +25,9 @@
 
 /* The value protocol, equality and calls from scripts. */
 @interface ZNPyObject (Value)
+/* The Objective-C object standing for the Python object: its bound
+   object, or its proxy. */
++ (id)wrapPyObject:(PyObject *)value;
 /* Python's reference count of the object. */
 - (int)refCount;
 - (void)_setPyObjectValue:(PyObject *)value;
