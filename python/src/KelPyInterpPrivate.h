@@ -38,6 +38,10 @@ class KelPyGILGuard {
 #endif
 
 ZN_BEGIN_DECLS
+/* Whether a module argument means __main__: none, None, or the wrapper of nil. */
+static inline int KelPyInterp_IsDefaultModule(PyObject *module) {
+    return !module || module == Py_None || (KelPyObject_Check(module) && !KelPyObject_Id(module));
+}
 /* New stream objects on an interactor (not retained). */
 PyObject *KelPyWriter_New(id interactor);
 __attribute__((visibility("default"))) PyObject *KelPyReader_new(id interactor);

@@ -34,7 +34,7 @@ PyMethodDef sStoreValueDef = {"displayhook", storeValue, METH_O,
 
 // The globals of a module argument (new reference).
 PyObject *globalsFor(PyObject *module) {
-    if (!module || module == Py_None || module == KelPy_ValueFromId(nil, nullptr)) {
+    if (KelPyInterp_IsDefaultModule(module)) {
         PyObject *main = PyImport_AddModule("__main__");
         PyObject *dict = main ? PyModule_GetDict(main) : nullptr;
         Py_XINCREF(dict);

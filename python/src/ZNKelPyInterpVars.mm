@@ -70,7 +70,7 @@ PyObject *walk(PyObject *start, const char *name, std::string *last) {
 
 // The globals a module argument stands for (new reference).
 PyObject *startFor(ZNKelPyInterp *interp, PyObject *module) {
-    if (module && module != Py_None && module != KelPy_ValueFromId(nil, nullptr))
+    if (!KelPyInterp_IsDefaultModule(module))
         return Py_NewRef(module);
     return [interp pyGetModuleName:nullptr];
 }

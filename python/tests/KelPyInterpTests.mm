@@ -194,6 +194,14 @@ TEST_F(KelPyInterp, DottedVariables) {
     [interp_ setVariable:@"holder.inner.k" inModule:nil toValue:[interp_ evalString:@"'two'"]];
     [interp_ setVariable:@"holder.other" inModule:nil toValue:[interp_ evalString:@"3"]];
     EXPECT_EQ(eval("(holder.inner['k'], holder.other)"), "('two', 3)");
+    // The wrapper of nil and None stand for __main__; other values are refused.
+    for (NSString *module : {@"import KelPy\nKelPy.nil", @"None"})
+        EXPECT_EQ(str([interp_ getVariable:@"holder.other" inModule:[interp_ evalString:module]]),
+                  "3");
+    id refused = ZNGuard(
+        [&] { [interp_ evalString:@"1" inModule:[interp_ evalString:@"5"] interactor:nil]; });
+    ASSERT_TRUE(refused);
+    EXPECT_NE(strstr([[refused reason] UTF8String], "illegal python module"), nullptr);
     id failure = ZNGuard([&] { [interp_ getVariable:@"holder.missing.k" inModule:nil]; });
     ASSERT_TRUE(failure);
     EXPECT_NE(strstr([[failure reason] UTF8String], "has no attribute 'missing'"), nullptr);
