@@ -28,3 +28,7 @@ set sorted [$words sortedArrayUsingSelector: compareLength:]
 puts -nonewline "sorted by length:"
 @foreach w $sorted { puts -nonewline " [$w text]" }
 puts ""
+
+# A line of Python, evaluated through the core by the language's name.
+set py [ZNInterp getDefaultInterpForLanguageName: Py]
+puts "python: [[$py evalString: {', '.join(str(i * i) for i in range(5))}] representation]"

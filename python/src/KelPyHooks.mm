@@ -54,7 +54,6 @@ PyObject *missingFunction(const char *name, const char *what) {
 
 extern "C" void KelPyHook_InitMethodSupport(void) {}
 extern "C" void KelPyHook_PatchPythonTypes(void) {}
-extern "C" void KelPyHook_InitInterpClass(void) {}
 
 extern "C" PyObject *KelPyHook_Helper(const char *name) {
     if (!(sMissingType.tp_flags & Py_TPFLAGS_READY)) {

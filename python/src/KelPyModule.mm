@@ -139,7 +139,7 @@ PyMODINIT_FUNC PyInit_KelPy(void) {
     PyObject *module = createModule();
     if (!module)
         return nullptr;
-    KelPyHook_InitInterpClass();
+    KelPy_InitInterpClass();
     if (PyErr_Occurred()) {
         Py_DECREF(module);
         return nullptr;

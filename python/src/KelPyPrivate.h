@@ -215,7 +215,6 @@ int KelPyIvarObject_Ready(void);
 /* Start-up steps. */
 void KelPyHook_InitMethodSupport(void);
 void KelPyHook_PatchPythonTypes(void);
-void KelPyHook_InitInterpClass(void);
 /* The module's helper objects (Class, Protocol, C, CFun, CGlob, Config,
    Info, Type, super, ex): a new reference, or NULL with a Python error. */
 PyObject *KelPyHook_Helper(const char *name);
@@ -287,6 +286,11 @@ PyObject *KelPyMethod_NewNamed(PyObject *target, Class cls, PyObject *name, int 
 SEL KelPyMethod_Selector(PyObject *method, int argCount);
 /* Whether the value is a method object with a selector (into *out). */
 bool KelPyMethod_SelectorOf(PyObject *value, SEL *out);
+
+/* ---- Interpreter class (ZNKelPyInterp*.mm) ---- */
+
+/* Registers the language class (the module's start-up). */
+void KelPy_InitInterpClass(void);
 
 ZN_END_DECLS
 

@@ -1,56 +1,80 @@
 // ZNPyObject: a Python value handed to Objective-C, held with one Python
 // reference for as long as the proxy lives; the identity registry gives
 // one proxy per value while it lives.
-#include "KelPyPrivate.h"
+#include "KelPyInterpPrivate.h"
+
+#include <KelCore/ZNLog.h>
 
 #import <Foundation/Foundation.h>
 #import <KelCore/ZNValue.h>
-
-@interface ZNPyObject : ZNInterpValue {
-    PyObject *_value;
-}
-+ (id)_wrapPyObject:(PyObject *)value;
-- (PyObject *)pyObject;
-@end
+#import <KelPy/ZNPyObject.h>
 
 @implementation ZNPyObject
+
++ (void)initialize {
+    if (self == [ZNPyObject class])
+        [self addValueType:@"pyObject" signature:@"^{?=i^{_typeobject}}"];
+}
 
 + (id)_wrapPyObject:(PyObject *)value {
     ZNPyObject *proxy = [[self alloc] init];
     if (!proxy)
         return nil;
     Py_INCREF(value);
-    proxy->_value = value;
+    proxy->_pyObject = value;
     KelPy_RegisterProxy(value, proxy);
     return [proxy autorelease];
 }
 
++ (id)valueWithPyObjectValue:(PyObject *)value {
+    return [[[self alloc] initWithPyObjectValue:value] autorelease];
+}
+
+- (id)initWithPyObjectValue:(PyObject *)value {
+    if (!value) {
+        ZNLogFunction("NULL Python object\n");
+        [self release];
+        return nil;
+    }
+    if (!(self = [super init]))
+        return nil;
+    KelPyGILGuard gil;
+    Py_INCREF(value);
+    _pyObject = value;
+    return self;
+}
+
 - (PyObject *)pyObject {
-    return _value;
+    return _pyObject;
+}
+
+- (PyObject *)pyObjectValue {
+    return _pyObject;
 }
 
 - (void)dealloc {
-    if (_value) {
+    if (_pyObject) {
         KelPy_ForgetProxy(self);
         // Any thread; after Python has been finalised the reference is dropped untouched.
-        KelPy_DecRefFromObjC(_value);
-        _value = nullptr;
+        KelPy_DecRefFromObjC(_pyObject);
+        _pyObject = nullptr;
     }
     [super dealloc];
 }
 
 - (NSString *)description {
-    if (!_value || KelPy_PythonFinalized())
-        return @"<Python object>";
-    PyGILState_STATE state = PyGILState_Ensure();
+    if (!_pyObject || KelPy_PythonFinalized())
+        return @"<PyObject: ?>";
+    KelPyGILGuard gil;
     PyObject *error, *errorValue, *traceback;
     PyErr_Fetch(&error, &errorValue, &traceback);
     ZNDStrHolder text;
-    if (KelPy_AppendStr(&text, _value, 0) < 0)
-        ZNDStr_Append(&text, "<Python object>", -1);
+    ZNDStr_Append(&text, "<PyObject: ", -1);
+    if (KelPy_AppendStr(&text, _pyObject, 0) < 0)
+        ZNDStr_Append(&text, "?", -1);
+    ZNDStr_Append(&text, ">", -1);
     PyErr_Restore(error, errorValue, traceback);
-    PyGILState_Release(state);
-    return [NSString stringWithUTF8String:text.c_str()] ?: @"<Python object>";
+    return [NSString stringWithUTF8String:text.c_str()] ?: @"<PyObject: ?>";
 }
 
 @end

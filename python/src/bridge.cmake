@@ -29,3 +29,14 @@ list(APPEND KEL_PY_SOURCES
   src/KelPySend.mm
   src/KelPyMethod.mm
 )
+# The interpreter class, its streams and its value class.
+list(APPEND KEL_PY_SOURCES
+  src/ZNKelPyInterp.mm
+  src/ZNKelPyInterpEval.mm
+  src/ZNKelPyInterpVars.mm
+  src/KelPyStreams.mm
+  src/KelPyComplete.mm
+  src/ZNPyObjectValue.mm
+  src/ZNPyObjectForward.mm
+)
+set_source_files_properties(src/KelPyStreams.mm PROPERTIES COMPILE_OPTIONS -fno-operator-names)
