@@ -4,13 +4,15 @@
 #ifndef KELCORE_ZNTYPEINTERNAL_H
 #define KELCORE_ZNTYPEINTERNAL_H
 
+#include <KelCore/ZNType.h>
+
 #include <stddef.h>
 
 namespace zntype {
 
 // Deeper nesting than this is refused, so that hostile text cannot exhaust
 // the stack.
-constexpr int kMaxDepth = 256;
+constexpr int kMaxDepth = ZNTYPE_MAX_DEPTH;
 
 // Per-call walking state: nesting depth, and whether the depth limit was
 // hit (after which the walk only unwinds, without further warnings).
@@ -25,6 +27,10 @@ bool enter(Walk &w);
 inline void leave(Walk &w) { w.depth--; }
 
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether c is a whole type by itself (? excluded: it cannot be sized or
+// converted).
+bool isSimpleLetter(char c);
 
 // The qualifier flag of the letter at p (V only where it is a qualifier), else 0.
 int qualifierFlag(const char *p);

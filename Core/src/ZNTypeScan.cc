@@ -22,6 +22,34 @@ bool enter(Walk &w) {
     return true;
 }
 
+bool isSimpleLetter(char c) {
+    switch (c) {
+    case 'c':
+    case 'C':
+    case 's':
+    case 'S':
+    case 'i':
+    case 'I':
+    case 'l':
+    case 'L':
+    case 'q':
+    case 'Q':
+    case 'f':
+    case 'd':
+    case 'v':
+    case 'B':
+    case 'D':
+    case 't':
+    case 'T':
+    case ':':
+    case '*':
+    case '%':
+    case '.':
+    case 'V': return true;
+    default: return false;
+    }
+}
+
 int qualifierFlag(const char *p) {
     switch (*p) {
     case 'r': return ZNTYPE_CONST;
@@ -156,31 +184,10 @@ const char *skipType(const char *start, Walk &w) {
     // gcc qualifies pointees too: const void * is ^rv.
     while (*p == '^' || *p == '|' || *p == 'j')
         p = ZNType_SkipQualifiers(p + 1);
+    if (isSimpleLetter(*p) || *p == '?')
+        return p + 1;
     switch (*p) {
     case 0: return p;
-    case 'c':
-    case 'C':
-    case 's':
-    case 'S':
-    case 'i':
-    case 'I':
-    case 'l':
-    case 'L':
-    case 'q':
-    case 'Q':
-    case 'f':
-    case 'd':
-    case 'v':
-    case 'B':
-    case 'D':
-    case 't':
-    case 'T':
-    case ':':
-    case '*':
-    case '%':
-    case '?':
-    case '.':
-    case 'V': return p + 1;
     case '@':
     case '#': p++; return *p == '\'' ? ZNType_SkipName(p) : p;
     case 'b': {

@@ -31,41 +31,43 @@ bool validMembers(const char *p, char close, Walk &w, const char **end) {
     return ok;
 }
 
+bool validElement(const char *p, Walk &w, const char **end);
+
+// Each pointer and complex level counts towards the depth limit, as the
+// writers recurse once per level.
 bool validType(const char *p, Walk &w, const char **end) {
     p = typeStart(p);
     *end = p;
+    int levels = 0;
+    bool ok = true, done = false;
     // Pointees and complex elements may be qualified (const void * is ^rv).
     while (*p == '^' || *p == '|' || *p == 'j') {
+        if (!enter(w)) {
+            ok = false;
+            break;
+        }
+        levels++;
         bool pointer = *p != 'j';
         p = ZNType_SkipQualifiers(p + 1);
         if (pointer && *p == '?') {
             *end = p + 1;
-            return true;
+            done = true;
+            break;
         }
     }
+    if (ok && !done)
+        ok = validElement(p, w, end);
+    w.depth -= levels;
+    return ok;
+}
+
+bool validElement(const char *p, Walk &w, const char **end) {
+    *end = p;
+    if (isSimpleLetter(*p)) {
+        *end = p + 1;
+        return true;
+    }
     switch (*p) {
-    case 'c':
-    case 'C':
-    case 's':
-    case 'S':
-    case 'i':
-    case 'I':
-    case 'l':
-    case 'L':
-    case 'q':
-    case 'Q':
-    case 'f':
-    case 'd':
-    case 'v':
-    case 'B':
-    case 'D':
-    case 't':
-    case 'T':
-    case ':':
-    case '*':
-    case '%':
-    case '.':
-    case 'V': *end = p + 1; return true;
     case '@':
     case '#': {
         const char *q = p + 1;

@@ -5,6 +5,7 @@
 #include <KelCore/ZNUnparse.h>
 
 #include "ZNClassPrivate.h"
+#include "ZNUnparsePrivate.h"
 #include "ZNRuntimeClasses.h"
 #include "parser/ZNParseCText.h"
 
@@ -17,11 +18,7 @@
 
 namespace {
 
-int replaceWithError(ZNDStr *text, const std::string &message) {
-    ZNDStr_SetLength(text, 0);
-    ZNDStr_Append(text, message.c_str(), (int)message.size());
-    return 1;
-}
+using znunparse::replaceWithError;
 
 void appendName(ZNDStr *text, const char *name) {
     if (text->length)

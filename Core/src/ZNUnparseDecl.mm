@@ -8,6 +8,7 @@
 #include "ZNRuntimeClasses.h"
 #include "ZNRuntimeMethods.h"
 #include "ZNRuntimeProtocols.h"
+#include "ZNUnparsePrivate.h"
 
 #include <objc/runtime.h>
 #include <stdlib.h>
@@ -19,11 +20,7 @@
 
 namespace {
 
-int replaceWithError(ZNDStr *text, const std::string &message) {
-    ZNDStr_SetLength(text, 0);
-    ZNDStr_Append(text, message.c_str(), (int)message.size());
-    return 1;
-}
+using znunparse::replaceWithError;
 
 bool isPerObject(Class cls) { return cls && class_getName(cls)[0] == '@'; }
 

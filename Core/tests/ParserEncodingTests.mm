@@ -145,6 +145,8 @@ TEST_F(Parser, ParameterTextGivesArgumentEncodings) {
         {"void", 0, "v"},
         {"const char *name", 0, "r*"},
         {"unsigned long long", 0, "Q"},
+        {"long double, long\n double x, long double *p", 0, "DD^D"},
+        {"long, long doubled", 0, "ll"},
         {"struct { int a; double b; }", 0, "{?=\"a\"i\"b\"d}"},
         {"NSString *, id", 0, "@@"},
         // a named function argument keeps its name in its name slot

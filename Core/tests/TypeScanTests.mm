@@ -274,11 +274,17 @@ TEST(TypeScan, DeepNestingIsRefusedWithoutExhaustingTheStack) {
     }
     EXPECT_TRUE(log.contains("nested more than")) << log.lines().size();
 
-    // Pointer chains are walked without nesting.
+    // Pointer chains are walked without recursion, but each level counts
+    // towards the limit the writers rely on.
     std::string pointers = std::string(100000, '^') + "i";
-    EXPECT_TRUE(ZNType_IsValid(pointers.c_str()));
+    EXPECT_FALSE(ZNType_IsValid(pointers.c_str()));
     EXPECT_EQ(ZNType_Size(pointers.c_str()), 8);
     EXPECT_EQ(ZNType_Skip(pointers.c_str()), pointers.c_str() + pointers.size());
+    std::string atLimit = std::string(ZNTYPE_MAX_DEPTH, '^') + "i";
+    EXPECT_TRUE(ZNType_IsValid(atLimit.c_str()));
+    EXPECT_FALSE(ZNType_IsValid(("^" + atLimit).c_str()));
+    EXPECT_FALSE(ZNType_IsValid(("[2" + atLimit + "]").c_str()));
+    EXPECT_TRUE(ZNType_IsValid(("{?=" + atLimit.substr(1) + "}").c_str()));
 }
 
 } // namespace

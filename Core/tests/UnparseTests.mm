@@ -13,6 +13,8 @@
 #include <objc/runtime.h>
 
 #include <stdlib.h>
+#include <string.h>
+
 #include <string>
 
 struct UPPoint {
@@ -135,6 +137,46 @@ TEST_F(Unparse, TypesInEachMode) {
     ZNDStr_Append(&text, "before", -1);
     EXPECT_EQ(ZNUnparse_Type(lang, "y", &text, 0), 1);
     EXPECT_STREQ(text.c_str(), "illegal ctype `y'");
+}
+
+// The writer recurses once per level: text nested past the limit is
+// refused, in a child so that a stack overflow shows as a failed exit.
+TEST_F(Unparse, TypesNestedPastTheLimitAreRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto nested = [](int levels, const char *open, const char *inner, const char *close) {
+        std::string text;
+        for (int i = 0; i < levels; i++)
+            text += open;
+        text += inner;
+        for (int i = 0; i < levels; i++)
+            text += close;
+        return text;
+    };
+    const int limit = ZNTYPE_MAX_DEPTH;
+    struct Case {
+        const char *open, *inner, *close;
+        int levelsEach; // nesting levels of one `open`
+    } shapes[] = {{"^", "i", "", 1},    {"j", "d", "", 1},    {"[2", "i", "]", 1},
+                  {"{?=", "i", "}", 1}, {"(?=", "c", ")", 1}, {"<", "v", ">", 1},
+                  {"^<", "v", ">", 2}};
+    EXPECT_EXIT(
+        {
+            for (const Case &c : shapes) {
+                for (int levels : {limit / 2, limit + 1, 100000}) {
+                    std::string text = nested(levels, c.open, c.inner, c.close);
+                    bool deep = levels * c.levelsEach > limit;
+                    ZNDStrHolder out;
+                    int failed = ZNType_ToCText(nullptr, text.c_str(), &out);
+                    if (failed != deep || ZNType_IsValid(text.c_str()) == deep ||
+                        (deep && !strstr(out.c_str(), "nested more than 256 levels deep"))) {
+                        fprintf(stderr, "%s x%d: %d %.60s\n", c.open, levels, failed, out.c_str());
+                        exit(1);
+                    }
+                }
+            }
+            exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Unparse, CompiledMethodPrototypes) {

@@ -25,6 +25,11 @@ ZN_BEGIN_DECLS
  * no size, bit count or rounding overflows a long. */
 #define ZNTYPE_MAX_SIZE (LONG_MAX / 16)
 
+/* The deepest nesting an encoding may have: each pointer, complex, array,
+ * structure, union and function type counts one level.  Deeper text is
+ * refused, so that no walker exhausts the stack. */
+#define ZNTYPE_MAX_DEPTH 256
+
 /* Qualifier flags. */
 #define ZNTYPE_CONST 0x01  /* r */
 #define ZNTYPE_IN 0x02     /* n */
@@ -82,7 +87,8 @@ ZN_EXPORT int ZNType_Number(const char *p);
  * [ needs a count, a valid element and ']'; ^ needs ? or a valid type;
  * { ( < need valid members and their closing character ('.' only last in
  * <...>); negative counts and widths are not; @ or # before an unclosed
- * double quote is not.  Text after the type is not looked at.
+ * double quote is not; nor is one nested deeper than ZNTYPE_MAX_DEPTH.
+ * Text after the type is not looked at.
  */
 ZN_EXPORT BOOL ZNType_IsValid(const char *p);
 /*

@@ -15,6 +15,17 @@ struct Writer {
     int flags;
     std::string error;
     int level; // aggregates and argument lists around the type being written
+    int depth; // types being written, outermost first
+    bool tooDeep = false;
+};
+
+// Counts one level of the writer's recursion for as long as it lives.
+struct Level {
+    Writer &w;
+    explicit Level(Writer &writer) : w(writer) { w.depth++; }
+    ~Level() { w.depth--; }
+    Level(const Level &) = delete;
+    Level &operator=(const Level &) = delete;
 };
 
 // Pretty mode: a line break and two blanks per level.
@@ -129,8 +140,9 @@ bool writeMembers(Writer &w, const char *p, char close, bool pretty, std::string
         if (named && end == type)
             w.error = std::string("illegal ctype `") + type + "'";
         if (end == type || !write(w, std::string(type, end).c_str(), name, true, &member)) {
-            w.error +=
-                std::string("\n  (while unparsing ") + (close == '}' ? "struct" : "union") + ")";
+            if (!w.tooDeep)
+                w.error += std::string("\n  (while unparsing ") +
+                           (close == '}' ? "struct" : "union") + ")";
             w.level--;
             return false;
         }
@@ -193,6 +205,13 @@ bool writeFunction(Writer &w, const char *p, const std::string &declarator, bool
 }
 
 bool write(Writer &w, const char *p, std::string declarator, bool nested, std::string *out) {
+    Level level(w);
+    // The innermost type is no nesting level of its own.
+    if (w.depth > ZNTYPE_MAX_DEPTH + 1) {
+        w.error = "ctype nested more than " + std::to_string(ZNTYPE_MAX_DEPTH) + " levels deep";
+        w.tooDeep = true;
+        return false;
+    }
     if (*p == '"') {
         std::string name;
         if (!quotedName(w, p, &name, &p))
@@ -311,7 +330,7 @@ bool write(Writer &w, const char *p, std::string declarator, bool nested, std::s
 
 int znparse::TypeToCText(ZNLang *lang, const char *encoding, int flags, std::string *out,
                          std::string *error) {
-    Writer w{lang, flags, std::string(), 0};
+    Writer w{lang, flags, std::string(), 0, 0};
     if (!encoding || !*encoding) {
         *error = "illegal ctype `'";
         return 1;

@@ -34,6 +34,25 @@ int peekChar(ZNParseContext *ctx) {
 bool isWordStart(int c) { return c != EOF && (isalpha(c) || c == '_'); }
 bool isWordChar(int c) { return c != EOF && (isalnum(c) || c == '_'); }
 
+// After "long": reads a following "double" (one type of its own, not a
+// long); anything else is left unread.
+bool longDouble(ZNParseContext *ctx) {
+    std::string seen;
+    int c;
+    while ((c = readChar(ctx)) == ' ' || c == '\t' || c == '\n' || c == '\r')
+        seen += (char)c;
+    std::string word;
+    for (; isWordChar(c); c = readChar(ctx))
+        word += (char)c;
+    unreadChar(ctx, c);
+    if (word == "double")
+        return true;
+    seen += word;
+    for (auto i = seen.rbegin(); i != seen.rend(); ++i)
+        unreadChar(ctx, (unsigned char)*i);
+    return false;
+}
+
 // A "#" line: a line marker sets the line number and file name.
 void hashLine(ZNParseContext *ctx) {
     std::string rest;
@@ -254,6 +273,12 @@ int znparse::lex(ZNParseContext *ctx, Node **value) {
         unreadChar(ctx, n);
         node->name = ctx->tokenText = word;
         token = finishWord(ctx, node);
+        if (token == ZNTOK_TLONG && longDouble(ctx)) {
+            node->name = ctx->tokenText = "long double";
+            node->text = "D";
+            node->hasText = true;
+            token = ZNTOK_TYPENAME;
+        }
     } else if (c == '"' || c == '\'') {
         std::string text(1, (char)c);
         int n;
