@@ -150,8 +150,14 @@ TEST(System, AppVariableIsNullUntilSet) {
 namespace {
 // The probe gets a defaults folder of its own, so that no other test
 // process writes the same defaults while it runs.
+// Each test has a folder of its own: ctest runs the tests of this file at once.
+std::string probeRoot() {
+    return std::string(getenv("KEL_TEST_HOME")) + "/exit-probe-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
 void isolateProbe() {
-    std::string root = std::string(getenv("KEL_TEST_HOME")) + "/exit-probe";
+    std::string root = probeRoot();
     mkdir(root.c_str(), 0700);
     mkdir((root + "/Defaults").c_str(), 0700);
     mkdir((root + "/Library").c_str(), 0700);
@@ -169,7 +175,7 @@ void isolateProbe() {
 }
 
 void writeProbeDomain(const char *name, const char *text) {
-    std::string path = std::string(getenv("KEL_TEST_HOME")) + "/exit-probe/Defaults/" + name;
+    std::string path = probeRoot() + "/Defaults/" + name;
     FILE *f = fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     fputs(text, f);
