@@ -50,9 +50,8 @@ static void updateType(Tcl_Obj *value) {
         setBytes(value, text.c_str(), (size_t)text.length());
 }
 
-// The core's writers recurse once per pointer and compound level: deeper
-// encodings would exhaust the stack when the value's string is made.
-constexpr int kMaxNesting = 256;
+// The core writes and checks encodings to this depth.
+constexpr int kMaxNesting = ZNTYPE_MAX_DEPTH;
 
 // How deeply the types of an encoding nest: each compound and each pointer
 // whose pointed-to type has not ended yet counts one level.
