@@ -149,6 +149,14 @@ extern "C" ZN_EXPORT void *ZNLang_Default(ZNLang *lang) {
     return lang ? lang->defaultContext : nullptr;
 }
 
+extern "C" ZN_EXPORT void ZNLang_SetInvokeBracket(ZNLang *lang, ZNInvokeBeginFunc begin,
+                                                  ZNInvokeEndFunc end) {
+    if (!lang)
+        return;
+    lang->invokeBegin = begin;
+    lang->invokeEnd = end;
+}
+
 extern "C" ZN_EXPORT ZNLangHook ZNLang_SetSendHook(ZNLang *lang, ZNLangHook hook) {
     return setHook(lang, 0, hook);
 }

@@ -397,8 +397,12 @@ extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZN
     void *result = frame.result();
     void **args = avalues.data();
     ffi_cif *cif = const_cast<ffi_cif *>(&sig->cif);
+    ZNInvokeEndFunc invokeEnd = lang->invokeEnd;
+    void *invokeWord = lang->invokeBegin ? lang->invokeBegin() : nullptr;
     id exception = sig->direct ? ZNGuard([&] { ZNFfi_CallDirect(sig, FFI_FN(imp), result, args); })
                                : ZNGuard([&] { ffi_call(cif, FFI_FN(imp), result, args); });
+    if (invokeEnd)
+        invokeEnd(invokeWord);
     if (exception) {
         if (outException)
             *outException = exception;

@@ -339,6 +339,7 @@ extern "C" void KelPy_CreateLanguageTable(void) {
         return;
     KelPy_Lang = ZNLang_New("KelPy", &KelPy_Converters);
     KelPy_Lang->objectTable = KelPy_IdTable();
+    ZNLang_SetInvokeBracket(KelPy_Lang, KelPy_InvokeBegin, KelPy_InvokeEnd);
     for (const TypeRow &row : typeRows)
         ZNLang_RegisterType(KelPy_Lang, row.encoding, row.name, row.store, row.fetch);
 }

@@ -35,6 +35,10 @@ class KelPyGILGuard {
    with Python's report as its reason, the GIL given back first; SystemExit
    ends the process as Python does. */
 [[noreturn]] void KelPyInterp_RaisePending(KelPyGILGuard &gil, id name);
+/* Raises the pending Python error (cleared) as the exception it stands for
+   (ZNPythonException, or the NSException that entered Python), the GIL
+   given back first; SystemExit ends the process as Python does. */
+[[noreturn]] void KelPyInterp_RaisePythonError(KelPyGILGuard &gil);
 #endif
 
 ZN_BEGIN_DECLS

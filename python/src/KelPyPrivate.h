@@ -292,6 +292,12 @@ bool KelPyMethod_SelectorOf(PyObject *value, SEL *out);
 /* Registers the language class (the module's start-up). */
 void KelPy_InitInterpClass(void);
 
+/* ---- The GIL around a sent method (KelPyThreads.mm) ---- */
+
+/* The language table's invoke bracket: the GIL given up while the method runs. */
+void *KelPy_InvokeBegin(void);
+void KelPy_InvokeEnd(void *word);
+
 ZN_END_DECLS
 
 #ifdef __cplusplus

@@ -1,7 +1,8 @@
 // Threads entering from Python: each gets a lasting autorelease pool when
 // it has none, kept in a slot of the core's per-thread record and released
-// when the thread ends; and the rule for Python references that
-// Objective-C drops after Python has been finalised.
+// when the thread ends; the GIL given up while a sent method runs; and the
+// rule for Python references that Objective-C drops after Python has been
+// finalised.
 #include "KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
@@ -131,6 +132,20 @@ extern "C" void KelPy_DecRefFromObjC(PyObject *object) {
     PyGILState_STATE state = PyGILState_Ensure();
     Py_DECREF(object);
     PyGILState_Release(state);
+}
+
+// A sent method may wait for a thread that calls Python: the GIL is given
+// up while it runs (the arguments are converted before, the result after).
+// A send made without the GIL (by Objective-C code holding none) keeps none.
+extern "C" void *KelPy_InvokeBegin(void) {
+    if (KelPy_PythonFinalized() || !PyGILState_Check())
+        return nullptr;
+    return PyEval_SaveThread();
+}
+
+extern "C" void KelPy_InvokeEnd(void *word) {
+    if (word)
+        PyEval_RestoreThread(static_cast<PyThreadState *>(word));
 }
 
 KelPyLocalPool::KelPyLocalPool() : pool_([NSAutoreleasePool new]) {}

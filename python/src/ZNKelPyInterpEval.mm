@@ -148,34 +148,22 @@ void KelPyInterp_RaisePending(KelPyGILGuard &gil, id name) {
     __builtin_unreachable();
 }
 
+void KelPyInterp_RaisePythonError(KelPyGILGuard &gil) {
+    exitOnSystemExit();
+    id exception = KelPy_ExceptionFromError();
+    gil.release();
+    ZNException_Reraise(exception);
+}
+
 extern "C" void KelPyInterp_FormatPendingError(ZNDStr *out) {
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    if (!type) {
+    if (!PyErr_Occurred()) {
         ZNDStr_Append(out, "unknown Python error", -1);
         return;
     }
-    PyErr_NormalizeException(&type, &value, &traceback);
-    if (traceback && value)
-        PyException_SetTraceback(value, traceback);
-    PyObject *module = PyImport_ImportModule("traceback");
-    PyObject *lines =
-        module ? PyObject_CallMethod(module, "format_exception", "OOO", type,
-                                     value ? value : Py_None, traceback ? traceback : Py_None)
-               : nullptr;
-    PyObject *empty = PyUnicode_FromString("");
-    PyObject *joined = lines && empty ? PyUnicode_Join(empty, lines) : nullptr;
-    if (!joined || KelPy_AppendStr(out, joined, 1) < 0) {
-        PyErr_Clear();
-        ZNDStr_Append(out, Py_TYPE(value ? value : type)->tp_name, -1);
-    }
-    Py_XDECREF(joined);
-    Py_XDECREF(empty);
-    Py_XDECREF(lines);
-    Py_XDECREF(module);
-    Py_XDECREF(type);
-    Py_XDECREF(value);
-    Py_XDECREF(traceback);
+    int before = out->length;
+    KelPy_FormatError(out, nullptr);
+    if (out->length == before)
+        ZNDStr_Append(out, "Python error", -1);
 }
 
 @interface ZNKelPyInterp (EvaluationPrivate)
@@ -323,7 +311,7 @@ extern "C" void KelPyInterp_FormatPendingError(ZNDStr *out) {
     KelPyGILGuard gil;
     PyObject *code = [self pyCompileCString:text single:NO filename:"<string>"];
     if (!code)
-        raisePending(gil, ZNInterpErrorException);
+        KelPyInterp_RaisePythonError(gil);
     id value = [ZNPyObject valueWithPyObjectValue:code];
     Py_DECREF(code);
     return value;
@@ -372,7 +360,7 @@ extern "C" void KelPyInterp_FormatPendingError(ZNDStr *out) {
     if (!result) {
         if (!PyErr_Occurred())
             KelPy_RaiseError("nothing to invoke");
-        raisePending(gil, ZNInterpErrorException);
+        KelPyInterp_RaisePythonError(gil);
     }
     id value = [ZNPyObject valueWithPyObjectValue:result];
     Py_DECREF(result);

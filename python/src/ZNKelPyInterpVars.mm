@@ -75,9 +75,7 @@ PyObject *startFor(ZNKelPyInterp *interp, PyObject *module) {
     return [interp pyGetModuleName:nullptr];
 }
 
-[[noreturn]] void raisePending(KelPyGILGuard &gil) {
-    KelPyInterp_RaisePending(gil, ZNInterpErrorException);
-}
+[[noreturn]] void raisePending(KelPyGILGuard &gil) { KelPyInterp_RaisePythonError(gil); }
 
 id valueOrRaise(KelPyGILGuard &gil, PyObject *object) {
     if (!object)

@@ -184,7 +184,7 @@ static void forwardToPython(KelPyGILGuard &gil, PyObject *callable, NSInvocation
     Py_DECREF(args);
     Py_DECREF(callable);
     if (!result)
-        KelPyInterp_RaisePending(gil, ZNInterpErrorException);
+        KelPyInterp_RaisePythonError(gil);
     keepResult(result);
     Py_DECREF(result);
     PyErr_Clear();

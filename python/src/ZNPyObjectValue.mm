@@ -57,7 +57,7 @@ id callPython(ZNPyObject *receiver, NSString *attribute, NSArray *arguments,
     PyObject *callable = name ? PyObject_GetAttrString([receiver pyObjectValue], name)
                               : Py_NewRef([receiver pyObjectValue]);
     if (!callable)
-        KelPyInterp_RaisePending(gil, ZNInterpErrorException);
+        KelPyInterp_RaisePythonError(gil);
     PyObject *args = argumentTuple(arguments);
     PyObject *kwargs = keywords && args ? KelPy_ShallowValueFromIdOrError(keywords) : nullptr;
     PyObject *result = nullptr;
@@ -67,7 +67,7 @@ id callPython(ZNPyObject *receiver, NSString *attribute, NSArray *arguments,
     Py_XDECREF(args);
     Py_DECREF(callable);
     if (!result)
-        KelPyInterp_RaisePending(gil, ZNInterpErrorException);
+        KelPyInterp_RaisePythonError(gil);
     ZNDStrHolder err;
     id object = KelPy_IdFromValue(result, &err);
     Py_DECREF(result);

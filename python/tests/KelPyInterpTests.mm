@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 // Answers the two messages Python's streams send.
@@ -289,9 +290,67 @@ TEST_F(KelPyInterp, CompiledCodeIsInvokedWithNamedArguments) {
                          scope:nil
                     otherFlags:0];
     EXPECT_EQ(str(value), "('me', 'from', 'x')");
-    id failure = ZNGuard([&] { [interp_ compileAndLoad:@"1 +" scope:nil otherFlags:0]; });
-    ASSERT_TRUE(failure);
-    EXPECT_NE(strstr([[failure reason] UTF8String], "SyntaxError"), nullptr);
+}
+
+TEST_F(KelPyInterp, VariableCompilationAndCallFailuresRaiseThePythonError) {
+    eval("import types\nholder = types.SimpleNamespace()\n"
+         "def fails():\n    raise KeyError('gone')\n");
+    id fails = [interp_ getVariable:@"fails" inModule:nil];
+    id divides = [interp_ compileAndLoad:@"1 / 0" scope:nil otherFlags:0];
+    struct Case {
+        const char *what;
+        std::function<void()> run;
+        const char *reason;
+    } cases[] = {
+        {"variable", [&] { [interp_ getVariable:@"holder.missing" inModule:nil]; },
+         "has no attribute 'missing'"},
+        {"compilation", [&] { [interp_ compileAndLoad:@"1 +" scope:nil otherFlags:0]; },
+         "invalid syntax"},
+        {"call", [&] { [fails callWithArgs:[NSArray array]]; }, "'gone'"},
+        {"invoke",
+         [&] {
+             [interp_ invoke:divides
+                   arguments:[NSArray array]
+                  interactor:nil
+                    debugger:nil
+                       scope:nil
+                  otherFlags:0];
+         },
+         "division by zero"},
+    };
+    for (const Case &c : cases) {
+        id failure = ZNGuard(c.run);
+        ASSERT_TRUE(failure) << c.what;
+        EXPECT_EQ([failure name], ZNPythonException) << c.what;
+        EXPECT_NE(strstr([[failure reason] UTF8String], c.reason), nullptr)
+            << c.what << ": " << [[failure reason] UTF8String];
+        EXPECT_TRUE([[failure userInfo] objectForKey:@"exception"]) << c.what;
+        EXPECT_FALSE(PyGILState_Check()) << c.what;
+    }
+}
+
+TEST_F(KelPyInterp, ReportKeepsTheTracebackLimit) {
+    eval("def c():\n    raise ValueError('boom')\ndef b():\n    c()\ndef a():\n    b()\n");
+    struct Case {
+        const char *limit;
+        int files;
+    } cases[] = {{"0", 0}, {"2", 2}};
+    for (const Case &c : cases) {
+        eval((std::string("import sys\nsys.tracebacklimit = ") + c.limit).c_str());
+        std::string report = eval("a()");
+        int files = 0;
+        for (size_t at = report.find("  File "); at != std::string::npos;
+             at = report.find("  File ", at + 1))
+            files++;
+        EXPECT_EQ(files, c.files) << report;
+        EXPECT_EQ(report.find("Traceback") != std::string::npos, c.files > 0) << report;
+        EXPECT_NE(report.find("ValueError: boom"), std::string::npos) << report;
+        if (c.files) {
+            EXPECT_NE(report.find(", in b\n"), std::string::npos) << report;
+        }
+        EXPECT_EQ(report.find(", in a\n"), std::string::npos) << report;
+    }
+    eval("import sys\ndel sys.tracebacklimit");
 }
 
 TEST_F(KelPyInterp, HostileTextGivesPythonErrors) {

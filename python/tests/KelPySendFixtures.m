@@ -61,3 +61,34 @@ static id sLastRaised;
     return @"second";
 }
 @end
+
+// A method that waits for another thread, which calls the object given
+// (a Python callable) and answers what it returned.
+@interface KelPySendWaiter : NSObject {
+    id callable;
+    id answer;
+    NSConditionLock *done;
+}
+@end
+
+@implementation KelPySendWaiter
+- (void)run:(id)unused {
+    (void)unused;
+    NSAutoreleasePool *pool = [NSAutoreleasePool new];
+    answer = [[callable performSelector:@selector(callWithArgs:)
+                             withObject:[NSArray array]] retain];
+    [pool release];
+    [done lock];
+    [done unlockWithCondition:1];
+}
++ (id)callFromThread:(id)aCallable {
+    KelPySendWaiter *waiter = [[self new] autorelease];
+    waiter->callable = aCallable;
+    waiter->done = [[NSConditionLock alloc] initWithCondition:0];
+    [NSThread detachNewThreadSelector:@selector(run:) toTarget:waiter withObject:nil];
+    [waiter->done lockWhenCondition:1];
+    [waiter->done unlock];
+    [waiter->done release];
+    return [waiter->answer autorelease];
+}
+@end

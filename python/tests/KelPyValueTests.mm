@@ -128,7 +128,9 @@ TEST_F(KelPyValue, ForwardingErrors) {
     EXPECT_EQ(reasonOf(failure), "FORWARD[countOf:]: expected 1 args, got 4");
 
     failure = ZNGuard([&] { [joiner performSelector:@selector(fail:) withObject:@"bad"]; });
-    EXPECT_NE(reasonOf(failure).find("ValueError: bad"), std::string::npos) << reasonOf(failure);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ([failure name], ZNPythonException);
+    EXPECT_EQ(reasonOf(failure), "bad");
     failure = ZNGuard([&] { [joiner performSelector:@selector(missing:) withObject:@"x"]; });
     EXPECT_TRUE(failure);
     EXPECT_FALSE(PyGILState_Check());
@@ -209,9 +211,13 @@ TEST_F(KelPyValue, CallsFromScripts) {
     EXPECT_EQ([keywords intValue], 2);
     EXPECT_STREQ([[value(@"'abc'") invokeMethod:@"upper" withArgs:nil] UTF8String], "ABC");
     id failure = ZNGuard([&] { [value(@"'abc'") invokeMethod:@"nothing" withArgs:nil]; });
-    EXPECT_NE(reasonOf(failure).find("AttributeError"), std::string::npos) << reasonOf(failure);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ([failure name], ZNPythonException);
+    EXPECT_EQ(reasonOf(failure), "'str' object has no attribute 'nothing'");
     failure = ZNGuard([&] { [value(@"lambda: 1/0") callWithArgs:nil]; });
-    EXPECT_NE(reasonOf(failure).find("ZeroDivisionError"), std::string::npos);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ([failure name], ZNPythonException);
+    EXPECT_EQ(reasonOf(failure), "division by zero");
     EXPECT_FALSE(PyGILState_Check());
 }
 

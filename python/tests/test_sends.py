@@ -154,5 +154,23 @@ class Trace(unittest.TestCase):
         self.assertRegex(lines[4], r"^  \(while converting argument #2 for ")
 
 
+WAITER = r"""
+import threading, KelPy, kelpytest
+seen = []
+def call():
+    seen.append(threading.get_ident())
+    return 7
+print(KelPy.lookup('KelPySendWaiter').callFromThread_(call), seen != [threading.get_ident()])
+"""
+
+
+class Threads(unittest.TestCase):
+    def test_method_waiting_for_a_thread_that_calls_python(self):
+        # Holding the GIL through the send would leave both threads waiting.
+        child = kelpytest.run_child(WAITER)
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertEqual(child.stdout, "7 True\n")
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])

@@ -175,6 +175,16 @@ typedef int (*ZNMethodDecompileFunc)(void *handle, ZNDStr *err);
 typedef void *(*ZNMethodCompileFunc)(void *word1, void *word2, void *word3, void *word4,
                                      void *word5, ZNDStr *err);
 
+/*
+ * The invoke bracket: called by the send engine just before a send's
+ * implementation runs (its arguments stored) and just after it returned or
+ * raised (its result not yet converted), on the sending thread.  A bridge
+ * gives up a lock of its own there that its converters need but the callee
+ * must not find held.  `end` gets the word `begin` returned.
+ */
+typedef void *(*ZNInvokeBeginFunc)(void);
+typedef void (*ZNInvokeEndFunc)(void *word);
+
 typedef struct ZNLang {
     uint32_t magic;                      /* ZNLANG_MAGIC */
     struct ZNLang *next;                 /* older table */
@@ -198,7 +208,9 @@ typedef struct ZNLang {
     void *currentContext; /* opaque to the core; per thread (ZNLang_SetCurrent) */
     void *defaultContext; /* opaque to the core */
     const struct ZNDispatchTable
-        *dispatch; /* the bridge's steps of incoming calls (ZNDispatch.h) */
+        *dispatch;                 /* the bridge's steps of incoming calls (ZNDispatch.h) */
+    ZNInvokeBeginFunc invokeBegin; /* null by default (ZNLang_SetInvokeBracket) */
+    ZNInvokeEndFunc invokeEnd;
 } ZNLang;
 
 /* --- Tables ------------------------------------------------------------- */
@@ -243,6 +255,8 @@ ZN_EXPORT void *ZNLang_Default(ZNLang *lang);
 
 /* First words of the four hook slots.  Setters return the previous word;
    with a null table they do nothing and, like the getters, return 0. */
+/* Sets both words of the invoke bracket (both null: none). */
+ZN_EXPORT void ZNLang_SetInvokeBracket(ZNLang *lang, ZNInvokeBeginFunc begin, ZNInvokeEndFunc end);
 ZN_EXPORT ZNLangHook ZNLang_SetSendHook(ZNLang *lang, ZNLangHook hook);
 ZN_EXPORT ZNLangHook ZNLang_SendHook(ZNLang *lang);
 ZN_EXPORT ZNLangHook ZNLang_SetHook2(ZNLang *lang, ZNLangHook hook);
