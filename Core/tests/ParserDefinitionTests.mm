@@ -88,8 +88,10 @@ TEST_F(ParserDefinitions, AClassGetsItsIvarsAndMethods) {
     EXPECT_STREQ(method_getTypeEncoding(setter), "v28@0:8i16i24");
     EXPECT_TRUE(class_getClassMethod(cls, sel_registerName("widgetWithLabel:")));
     // The comment after -answer is its TestLang body; the names "" add nothing.
-    id widget = class_createInstance(cls, 0);
+    // Allocated as Foundation does: the script call retains its receiver.
+    id widget = [[cls alloc] init];
     EXPECT_EQ(sendLong(widget, "answer"), 40);
+    [widget release];
 }
 
 TEST_F(ParserDefinitions, ACategoryTakesBodiesFromComments) {

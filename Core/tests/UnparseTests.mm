@@ -219,12 +219,14 @@ TEST_F(UnparseScripts, CommentFormsReadBackIntoTheSameMethod) {
     ASSERT_TRUE(ZNMethod_FindNth(cls, sel_registerName("add:to:"), 0, &record));
     ASSERT_TRUE(record);
     EXPECT_STREQ(record->declared, "x y");
-    id object = class_createInstance(cls, 0);
+    // Allocated as Foundation does: the script call retains its receiver, and
+    // the reference count lives in a word before the object.
+    id object = [[cls alloc] init];
     SEL sel = sel_registerName("add:to:");
     EXPECT_EQ(((long (*)(id, SEL, long, long))(void (*)(void))objc_msg_lookup(object, sel))(
                   object, sel, 10, 20),
               3);
-    object_dispose(object);
+    [object release];
     // The category's list comes first and gets the higher number.
     ZNDStrHolder whole;
     ASSERT_EQ(ZNUnparse_Class(nullptr, cls, &whole, ZNUNPARSE_PRETTY | ZNUNPARSE_DECOMPILE), 0);

@@ -82,7 +82,7 @@ TEST_F(TclValues, GeneratedClassesShowAsTheirSuperclass) {
     Class generated = objc_allocateClassPair([NSObject class], "@KTGenerated@1", 0);
     ASSERT_TRUE(generated);
     objc_registerClassPair(generated);
-    id instance = class_createInstance(generated, 0);
+    id instance = [[generated alloc] init]; // its reference count before it, as Foundation's
     Held value(KelTclObject_New(instance, nullptr));
     char expected[64];
     snprintf(expected, sizeof expected, "@NSObject@%lx", (unsigned long)(uintptr_t)instance);
