@@ -256,6 +256,10 @@ void KelPy_FormatError(ZNDStr *out, const char *fileName);
 
 /* ---- Sends (KelPySend.mm) ---- */
 
+/* Nesting of traced sends and forwarded calls, for the indentation of
+   trace lines (two blanks a level). */
+extern int KelPy_CallDepth;
+
 void KelPy_LoadSelectorMap(void);
 /* Writes the selector name of a Python name; count is the argument count
    plus 2, or -1.  0, or -1 when the name is too long. */
@@ -297,6 +301,20 @@ void KelPy_InitInterpClass(void);
 /* The language table's invoke bracket: the GIL given up while the method runs. */
 void *KelPy_InvokeBegin(void);
 void KelPy_InvokeEnd(void *word);
+
+/* ---- Key-value access of Python objects (ZNPyObjectKeys.mm) ---- */
+
+/* A dictionary's item, else the entry of the object's __dict__, else the
+   attribute (new reference); null with NameError for a missing entry. */
+PyObject *KelPy_PyGetKey(PyObject *object, PyObject *key);
+/* Stores the same way; 1, or 0 with the Python error set. */
+int KelPy_PySetKey(PyObject *object, PyObject *value, PyObject *key);
+/* The receiver's Python object read, written and listed for `selector`;
+   failures raise NSInvalidArgumentException, Python errors their exception. */
+__attribute__((visibility("default"))) id KelPy_objectForKey(id receiver, SEL selector, id key);
+__attribute__((visibility("default"))) void KelPy_setObjectForKey(id receiver, SEL selector,
+                                                                  id value, id key);
+id KelPy_ClassAllKeys(id receiver, SEL selector);
 
 ZN_END_DECLS
 

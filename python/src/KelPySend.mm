@@ -24,8 +24,7 @@ namespace {
 
 constexpr size_t kSelectorLimit = 499;
 
-// Nesting of traced calls, for the indentation of trace lines.
-int sCallDepth = 0;
+int &sCallDepth = KelPy_CallDepth;
 
 void appendRepr(std::string &line, PyObject *value) {
     ZNDStrHolder text;
@@ -222,6 +221,8 @@ extern "C" SEL KelPy_SelectorForName(PyObject *object, const char *name, int arg
     }
     return sel_registerName(selector.c_str());
 }
+
+int KelPy_CallDepth = 0;
 
 extern "C" PyObject *KelPy_SendMessage(id receiver, Class cls, SEL sel, int index, PyObject *args,
                                        Py_ssize_t first, ZNDStr *err, id *outException, int raw) {

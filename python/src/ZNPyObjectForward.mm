@@ -9,6 +9,7 @@
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNMaps.h>
+#include <KelCore/ZNOptions.h>
 #include <KelCore/ZNThread.h>
 
 #include <string>
@@ -83,6 +84,58 @@ PyObject *callableAttribute(PyObject *object, const char *name) {
     return value;
 }
 
+void appendRepr(std::string &line, PyObject *value) {
+    ZNDStrHolder text;
+    if (KelPy_AppendStr(text.get(), value, 0) < 0) {
+        PyErr_Clear();
+        line += "<?>";
+    } else {
+        line += text.c_str();
+    }
+}
+
+void traceCall(id receiver, SEL selector, PyObject *callable, PyObject *args) {
+    std::string line((size_t)KelPy_CallDepth * 2, ' ');
+    NSString *description = nil;
+    if (ZNGuard([&] { description = [receiver description]; }) || !description)
+        line += KelPy_DebugDescriptionOfId(receiver);
+    else
+        line += [description UTF8String];
+    line += ".[";
+    line += sel_getName(selector);
+    line += "]->";
+    PyObject *name = PyObject_GetAttrString(callable, "__name__");
+    if (name && PyUnicode_Check(name))
+        line += PyUnicode_AsUTF8(name);
+    else
+        PyErr_Clear();
+    Py_XDECREF(name);
+    line += '(';
+    for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(args); k++) {
+        if (k)
+            line += ", ";
+        appendRepr(line, PyTuple_GET_ITEM(args, k));
+    }
+    line += ")\n";
+    fputs(line.c_str(), stdout);
+    fflush(stdout);
+}
+
+// The error, when there is one, stays pending.
+void traceReturn(PyObject *result) {
+    std::string line((size_t)KelPy_CallDepth * 2, ' ');
+    line += "-->  ";
+    if (result)
+        appendRepr(line, result);
+    else
+        line += "[ERROR] ";
+    fputs(line.c_str(), stdout);
+    if (!result)
+        KelPy_PrintPendingError();
+    fputs("\n", stdout);
+    fflush(stdout);
+}
+
 [[noreturn]] void raiseGeneric(KelPyGILGuard &gil, NSString *reason) {
     PyErr_Clear();
     gil.release();
@@ -145,8 +198,8 @@ extern "C" NSMethodSignature *KelPy_SignatureForCallable(PyObject *, int count) 
 // Performs the invocation on the callable, whose reference it takes over;
 // the GIL is held by the caller's guard, and given back before anything is
 // raised.
-static void forwardToPython(KelPyGILGuard &gil, PyObject *callable, NSInvocation *invocation,
-                            int count) {
+static void forwardToPython(KelPyGILGuard &gil, id self, PyObject *callable,
+                            NSInvocation *invocation, int count) {
     auto fail = [&](NSString *reason) {
         Py_XDECREF(callable);
         raiseGeneric(gil, reason);
@@ -180,7 +233,14 @@ static void forwardToPython(KelPyGILGuard &gil, PyObject *callable, NSInvocation
         }
         PyTuple_SET_ITEM(args, i, value);
     }
+    bool trace = ZNOpt_Trace;
+    if (trace)
+        traceCall(self, [invocation selector], callable, args);
+    KelPy_CallDepth++;
     PyObject *result = PyObject_Call(callable, args, nullptr);
+    KelPy_CallDepth--;
+    if (trace)
+        traceReturn(result);
     Py_DECREF(args);
     Py_DECREF(callable);
     if (!result)
@@ -234,7 +294,7 @@ static void forwardToPython(KelPyGILGuard &gil, PyObject *callable, NSInvocation
         PyObject *callable =
             KelPy_PythonMethodForSelector(_pyObject, [invocation selector], &count, nullptr);
         if (callable) {
-            forwardToPython(gil, callable, invocation, count);
+            forwardToPython(gil, self, callable, invocation, count);
             return;
         }
     }

@@ -38,5 +38,6 @@ list(APPEND KEL_PY_SOURCES
   src/KelPyComplete.mm
   src/ZNPyObjectValue.mm
   src/ZNPyObjectForward.mm
+  src/ZNPyObjectKeys.mm
 )
 set_source_files_properties(src/KelPyStreams.mm PROPERTIES COMPILE_OPTIONS -fno-operator-names)

@@ -221,6 +221,57 @@ TEST_F(KelPyValue, CallsFromScripts) {
     EXPECT_FALSE(PyGILState_Check());
 }
 
+TEST_F(KelPyValue, KeysOfDictionariesInstancesAndSlots) {
+    [interp_ evalString:@"class Keyed:\n"
+                         "    def __init__(self):\n"
+                         "        self.a = 1\n"
+                         "class Slotted:\n"
+                         "    __slots__ = ('s',)\n"];
+    NSNumber *two = [NSNumber numberWithInt:2];
+    ZNPyObject *keyed = value(@"Keyed()");
+    EXPECT_EQ([[keyed objectForKey:@"a"] intValue], 1);
+    EXPECT_EQ([keyed objectForKey:@"missing"], nil);
+    [keyed setObject:two forKey:@"b"];
+    EXPECT_STREQ([[[keyed _allKeys] componentsJoinedByString:@","] UTF8String], "a,b");
+    // A key naming a method of the receiver's class sends it.
+    EXPECT_STREQ([[keyed objectForKey:@"representation"] UTF8String],
+                 [[keyed representation] UTF8String]);
+
+    ZNPyObject *dict = value(@"{'k': 1}");
+    [dict setObject:two forKey:@"j"];
+    EXPECT_EQ([[dict objectForKey:@"j"] intValue], 2);
+    EXPECT_STREQ([[dict representation] UTF8String], "{'k': 1, 'j': 2}");
+    EXPECT_EQ([dict objectForKey:@"k"], [NSNumber numberWithInt:1]);
+
+    // Without __dict__ the attribute itself; a refused one raises Python's error.
+    ZNPyObject *slotted = value(@"Slotted()");
+    [slotted setObject:two forKey:@"s"];
+    EXPECT_EQ([[slotted objectForKey:@"s"] intValue], 2);
+    id failure = ZNGuard([&] { [slotted setObject:two forKey:@"other"]; });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ([failure name], ZNPythonException);
+    EXPECT_EQ(reasonOf(failure), "'Slotted' object has no attribute 'other'");
+    failure = ZNGuard([&] { [slotted _allKeys]; });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ([failure name], ZNPythonException);
+
+    {
+        KelPyGILGuard gil;
+        PyObject *empty = PyDict_New();
+        PyObject *key = PyUnicode_FromString("z");
+        EXPECT_EQ(KelPy_PyGetKey(empty, key), nullptr);
+        ASSERT_TRUE(PyErr_ExceptionMatches(PyExc_NameError));
+        ZNDStrHolder report;
+        KelPyInterp_FormatPendingError(report.get());
+        EXPECT_NE(std::string(report.c_str()).find("NameError: object {} has no attribute 'z'"),
+                  std::string::npos)
+            << report.c_str();
+        Py_DECREF(key);
+        Py_DECREF(empty);
+    }
+    EXPECT_FALSE(PyGILState_Check());
+}
+
 TEST_F(KelPyValue, ForwardingFromAThreadWhilePythonWaitsInObjectiveC) {
     KelPyThreadedInteractor *interactor = [[KelPyThreadedInteractor new] autorelease];
     interactor->target = value(@"Joiner()");

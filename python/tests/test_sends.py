@@ -129,6 +129,29 @@ class Sends(unittest.TestCase):
             self.o.raiseException_(first)
         self.assertTrue(self.base.isLastRaised_(caught.exception.args[0]))
 
+    def test_python_error_through_objective_c_comes_back_whole(self):
+        # Python code sends to Objective-C, which sends to a Python method
+        # that fails: the same error object arrives, its traceback grown.
+        class Failing:
+            def fail_(self, text):
+                self.raised = ValueError(text)
+                raise self.raised
+
+        failing = Failing()
+        holder = KelPy.lookup("NSArray").arrayWithObject_(failing)
+        try:
+            holder.makeObjectsPerformSelector_withObject_("fail:", "deep")
+        except ValueError as error:  # assertRaises would drop the traceback
+            caught = error
+        self.assertIs(caught, failing.raised)
+        frames = []
+        trace = caught.__traceback__
+        while trace:
+            frames.append(trace.tb_frame.f_code.co_name)
+            trace = trace.tb_next
+        self.assertEqual(frames[0], "test_python_error_through_objective_c_comes_back_whole")
+        self.assertEqual(frames[-1], "fail_")
+
 
 TRACE = r"""
 import KelPy, kelpytest
@@ -139,6 +162,18 @@ try:
     o.half_('x')
 except KelPy.KelPyError:
     pass
+class P:
+    def twice_(self, x):
+        return x * 2
+    def fail_(self, x):
+        raise ValueError(x)
+a = KelPy.lookup('NSArray').arrayWithObject_(P())
+print('FORWARD', flush=True)
+a.makeObjectsPerformSelector_withObject_('twice:', 3)
+try:
+    a.makeObjectsPerformSelector_withObject_('fail:', 'no')
+except ValueError:
+    pass
 """
 
 
@@ -146,12 +181,22 @@ class Trace(unittest.TestCase):
     def test_trace_lines(self):
         child = kelpytest.run_child(TRACE, "-ZNTrace", "YES")
         self.assertEqual(child.returncode, 0, child.stderr)
-        lines = child.stdout.split("START\n", 1)[1].splitlines()
+        lines, forwarded = child.stdout.split("START\n", 1)[1].split("FORWARD\n")
+        lines = lines.splitlines()
         self.assertRegex(lines[0], r"^\[<KelPySendDerived: 0x[0-9a-f]+> join:with: 'a' 'b'\]$")
         self.assertEqual(lines[1], "--> 'a+b'")
         self.assertRegex(lines[2], r"^\[.* half: 'x'\]$")
         self.assertEqual(lines[3], "--> [ERROR]: Python object is not a number")
         self.assertRegex(lines[4], r"^  \(while converting argument #2 for ")
+        # Messages forwarded to Python, one level in.
+        lines = forwarded.splitlines()
+        self.assertRegex(lines[0], r"^\[<.*> makeObjectsPerformSelector:withObject: 'twice:' 3\]$")
+        proxy = r"^  <PyObject: <__main__\.P object at 0x[0-9a-f]+>>"
+        self.assertRegex(lines[1], proxy + r"\.\[twice:\]->twice_\(3\)$")
+        self.assertEqual(lines[2:4], ["  -->  6", "--> None"])
+        self.assertRegex(lines[5], proxy + r"\.\[fail:\]->fail_\('no'\)$")
+        self.assertEqual(lines[6], "  -->  [ERROR] <class 'ValueError'>: no")
+        self.assertRegex(lines[7], r"^TB: <traceback object at 0x[0-9a-f]+>$")
 
 
 WAITER = r"""

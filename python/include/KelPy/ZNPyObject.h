@@ -41,4 +41,13 @@
 - (id)invokeMethod:(NSString *)name withArgs:(NSArray *)arguments;
 @end
 
+/* Key-value access: a dictionary's items, else the object's __dict__,
+   else its attributes; a key naming a method of the class sends it. */
+@interface ZNPyObject (Keys)
+/* nil for a missing key. */
+- (id)objectForKey:(id)key;
+- (void)setObject:(id)value forKey:(id)key;
+- (NSArray *)_allKeys;
+@end
+
 #endif
