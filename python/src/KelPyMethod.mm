@@ -187,14 +187,27 @@ int clear(PyObject *self) {
     return 0;
 }
 
+// Method objects live for one o.name(...) as a rule: a few freed ones are
+// kept for the next, which saves their allocation and the collector's
+// count of new objects.  Used with the GIL held.
+constexpr int kFreeLimit = 16;
+MethodObject *sFree[kFreeLimit];
+int sFreeCount = 0;
+
 void dealloc(PyObject *self) {
     MethodObject *m = asMethod(self);
     PyObject_GC_UnTrack(self);
     Py_CLEAR(m->target);
     if (!m->nameObject)
         free(const_cast<char *>(m->name));
+    m->name = nullptr;
     Py_CLEAR(m->nameObject);
     free(m->signature);
+    m->signature = nullptr;
+    if (sFreeCount < kFreeLimit) {
+        sFree[sFreeCount++] = m;
+        return;
+    }
     PyObject_GC_Del(self);
 }
 
@@ -365,9 +378,13 @@ PyObject *newMethod(PyObject *target, Class cls, const char *name, PyObject *nam
                     int index) {
     if (KelPyMethod_Ready() < 0)
         return nullptr;
-    MethodObject *m = PyObject_GC_New(MethodObject, &KelPyMethod_Type);
-    if (!m)
+    MethodObject *m;
+    if (sFreeCount) {
+        m = sFree[--sFreeCount];
+        _Py_NewReference(reinterpret_cast<PyObject *>(m));
+    } else if (!(m = PyObject_GC_New(MethodObject, &KelPyMethod_Type))) {
         return nullptr;
+    }
     m->vectorcall = call;
     Py_XINCREF(target);
     m->target = target;

@@ -294,13 +294,13 @@ extern "C" PyObject *KelPyObject_GetAttr(PyObject *self, PyObject *name) {
         if (found || !PyErr_ExceptionMatches(PyExc_AttributeError))
             return found;
         PyErr_Clear();
+        if (strcmp(text, "__iv__") == 0)
+            return KelPyIvarObject_New(self, 0);
+        if (strcmp(text, "__xv__") == 0)
+            return KelPyIvarObject_New(self, 1);
+        if (strcmp(text, "__members__") == 0)
+            return KelPyObject_Members(self, nullptr);
     }
-    if (strcmp(text, "__iv__") == 0)
-        return KelPyIvarObject_New(self, 0);
-    if (strcmp(text, "__xv__") == 0)
-        return KelPyIvarObject_New(self, 1);
-    if (strcmp(text, "__members__") == 0)
-        return KelPyObject_Members(self, nullptr);
     return KelPyMethod_NewNamed(self, Nil, name, 0);
 }
 

@@ -15,8 +15,8 @@ namespace {
 // "bad <what> in <selector> --- <message>"
 [[noreturn]] void raiseInvalid(KelPyGILGuard &gil, const char *what, SEL selector,
                                const char *message) {
-    NSString *reason = [NSString
-        stringWithFormat:@"bad %s in %s --- %s", what, sel_getName(selector), message];
+    NSString *reason =
+        [NSString stringWithFormat:@"bad %s in %s --- %s", what, sel_getName(selector), message];
     PyErr_Clear();
     gil.release();
     [NSException raise:NSInvalidArgumentException format:@"%@", reason];
@@ -162,8 +162,8 @@ extern "C" id KelPy_ClassAllKeys(id receiver, SEL selector) {
     if ([key isKindOfClass:[NSString class]] && [key length]) {
         std::string name = [key UTF8String];
         name[0] = static_cast<char>(toupper(static_cast<unsigned char>(name[0])));
-        if (SEL selector = implementedSelector(self, [NSString stringWithFormat:@"set%s",
-                                                                                  name.c_str()])) {
+        if (SEL selector =
+                implementedSelector(self, [NSString stringWithFormat:@"set%s", name.c_str()])) {
             [self performSelector:selector withObject:value withObject:nil];
             return;
         }
