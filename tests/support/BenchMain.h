@@ -1,6 +1,6 @@
 // The main of a benchmark program that uses the core: the core started and
 // the benchmarks run inside an autorelease pool; `finish` (or null) runs
-// after them, before the pool goes.
+// once the pool is gone (a server it stops outlives the proxies there).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -15,8 +15,8 @@ inline int KelBench_Main(int argc, char **argv, void (*finish)() = nullptr) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    [pool release];
     if (finish)
         finish();
-    [pool release];
     return 0;
 }
