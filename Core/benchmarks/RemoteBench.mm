@@ -11,40 +11,23 @@
 
 #import "RemoteFakes.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <stdio.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "BenchMain.h"
+#include "ServerProcess.h"
 
+#include <memory>
 #include <string>
 
-extern char **environ;
-
 namespace {
+
+std::unique_ptr<ServerProcess> server;
 
 NSString *serverName() {
     static NSString *name = nil;
     if (!name) {
         std::string text = "kel-bench-remote-" + std::to_string(getpid());
-        int fds[2];
-        if (pipe(fds) != 0)
+        server.reset(new ServerProcess(KEL_REMOTE_SERVER, {text.c_str()}));
+        if (server->line().empty())
             return nil;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        const char *argv[] = {KEL_REMOTE_SERVER, text.c_str(), nullptr};
-        static pid_t pid = -1;
-        if (posix_spawn(&pid, KEL_REMOTE_SERVER, &actions, nullptr, (char **)argv, environ) != 0)
-            return nil;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        FILE *out = fdopen(fds[0], "r");
-        char line[256];
-        if (!fgets(line, sizeof line, out))
-            return nil;
-        atexit([] { kill(pid, SIGKILL); });
         name = [[NSString alloc] initWithUTF8String:text.c_str()];
     }
     return name;
@@ -114,11 +97,5 @@ BENCHMARK(ConnectWithChallenge);
 } // namespace
 
 int main(int argc, char **argv) {
-    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-    KelCore_Init();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    [pool release];
-    return 0;
+    return KelBench_Main(argc, argv, [] { server.reset(); });
 }

@@ -10,6 +10,7 @@
 
 #include <KelCore/KelCore.h>
 
+#include "BenchMain.h"
 #include "SendFixtures.h"
 #include "TestLang.h"
 #include "TestLangDispatch.h"
@@ -213,12 +214,4 @@ BENCHMARK(ScriptMethodLookup);
 
 } // namespace
 
-int main(int argc, char **argv) {
-    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-    KelCore_Init();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    [pool release];
-    return 0;
-}
+int main(int argc, char **argv) { return KelBench_Main(argc, argv); }

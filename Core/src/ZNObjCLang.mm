@@ -2,6 +2,7 @@
 // unconvertible types, sequences as NSArrays, and the table's creation.
 #import <Foundation/Foundation.h>
 
+#include <KelCore/ZNConvertGeneric.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNNil.h>
 #include <KelCore/ZNObjC.h>
@@ -56,36 +57,6 @@ int fetchVoid(ZNDStr *, void *out, void *, const char *, unsigned long) {
     return 0;
 }
 
-int storeVoid(ZNDStr *, void *, void *, const char *, unsigned long) { return 0; }
-
-int fetchGeneric(ZNDStr *err, void *out, void *, const char *type, unsigned long flags) {
-    setOut(out, nil);
-    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE)
-        return 0;
-    ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
-    return 1;
-}
-
-int storeGeneric(ZNDStr *err, void *, void *, const char *type, unsigned long flags) {
-    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE)
-        return 0;
-    ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
-    return 1;
-}
-
-// The core converts bit fields itself and never selects this slot.
-int fetchBits(ZNDStr *err, void *, void *, const char *, unsigned long) {
-    ZNAssertFailed(__FILE__, __LINE__);
-    ZNDStr_Appendf(err, "bit fields are converted by the core");
-    return 1;
-}
-
-int storeBits(ZNDStr *err, void *, void *, const char *, unsigned long) {
-    ZNAssertFailed(__FILE__, __LINE__);
-    ZNDStr_Appendf(err, "bit fields are converted by the core");
-    return 1;
-}
-
 void *sequenceNew(long count) {
     return [NSMutableArray arrayWithCapacity:(NSUInteger)(count > 0 ? count : 0)];
 }
@@ -130,26 +101,26 @@ void *compileMethod(void *, void *, void *, void *, void *, ZNDStr *err) {
 }
 
 ZNConverterTable converters = {
-    {fetchObject, storeObject, nullptr},     // @
-    {fetchObject, storeObject, nullptr},     // #
-    {fetchSelector, storeSelector, nullptr}, // :
-    {fetchInteger, storeInteger, nullptr},   // c
-    {fetchInteger, storeInteger, nullptr},   // C and B
-    {fetchInteger, storeInteger, nullptr},   // i and bit fields
-    {fetchInteger, storeInteger, nullptr},   // I
-    {fetchInteger, storeInteger, nullptr},   // s
-    {fetchInteger, storeInteger, nullptr},   // S
-    {fetchInteger, storeInteger, nullptr},   // l
-    {fetchInteger, storeInteger, nullptr},   // L
-    {fetchInteger, storeInteger, nullptr},   // q
-    {fetchInteger, storeInteger, nullptr},   // Q
-    {fetchReal, storeReal, nullptr},         // f
-    {fetchReal, storeReal, nullptr},         // d
-    {fetchCString, storeCString, nullptr},   // * (and the fetch of %)
-    {fetchCString, storeAtom, nullptr},      // %
-    {fetchVoid, storeVoid, nullptr},         // v
-    {fetchGeneric, storeGeneric, nullptr},
-    {fetchBits, storeBits, nullptr},
+    {fetchObject, storeObject, nullptr},       // @
+    {fetchObject, storeObject, nullptr},       // #
+    {fetchSelector, storeSelector, nullptr},   // :
+    {fetchInteger, storeInteger, nullptr},     // c
+    {fetchInteger, storeInteger, nullptr},     // C and B
+    {fetchInteger, storeInteger, nullptr},     // i and bit fields
+    {fetchInteger, storeInteger, nullptr},     // I
+    {fetchInteger, storeInteger, nullptr},     // s
+    {fetchInteger, storeInteger, nullptr},     // S
+    {fetchInteger, storeInteger, nullptr},     // l
+    {fetchInteger, storeInteger, nullptr},     // L
+    {fetchInteger, storeInteger, nullptr},     // q
+    {fetchInteger, storeInteger, nullptr},     // Q
+    {fetchReal, storeReal, nullptr},           // f
+    {fetchReal, storeReal, nullptr},           // d
+    {fetchCString, storeCString, nullptr},     // * (and the fetch of %)
+    {fetchCString, storeAtom, nullptr},        // %
+    {fetchVoid, ZNConvert_StoreVoid, nullptr}, // v
+    {ZNConvert_FetchGeneric, ZNConvert_StoreGeneric, nullptr},
+    {ZNConvert_FetchBits, ZNConvert_StoreBits, nullptr},
     {fetchPointer, storePointer, nullptr}, // ^ and <
     {fetchCharArray, storeCharArray, nullptr},
     sequenceNew,

@@ -20,20 +20,7 @@ struct Width {
 };
 
 Width widthOf(char letter) {
-    switch (letter) {
-    case 'c': return {1, true};
-    case 'C':
-    case 'B': return {1, false};
-    case 's': return {2, true};
-    case 'S': return {2, false};
-    case 'i': return {4, true};
-    case 'I': return {4, false};
-    case 'l':
-    case 'q': return {8, true};
-    case 'L':
-    case 'Q': return {8, false};
-    default: return {0, false};
-    }
+    return {ZNConvert_IntegerWidth(letter), !ZNConvert_IsUnsigned(letter)};
 }
 
 bool isKind(id object, Class cls) { return object && [object isKindOfClass:cls]; }
@@ -141,15 +128,7 @@ int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsi
             nameOf(object));
         return 1;
     }
-    if (flags & ZNCONV_PROMOTED) {
-        // A register-sized slot: the letter's value, extended to 64 bits.
-        int shift = 64 - 8 * w.bytes;
-        uint64_t x = shift ? (uint64_t)v << shift : (uint64_t)v;
-        uint64_t wide = w.isSigned ? (uint64_t)((int64_t)x >> shift) : x >> shift;
-        memcpy(address, &wide, sizeof wide);
-        return 0;
-    }
-    memcpy(address, &v, (size_t)w.bytes); // little-endian: the low bytes
+    ZNConvert_StoreInteger(address, letter, v, flags);
     return 0;
 }
 

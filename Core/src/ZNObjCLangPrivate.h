@@ -1,13 +1,14 @@
 // Shared by the sources of the built-in ObjC language table.
 #pragma once
 
+#include <KelCore/ZNConvertGeneric.h>
 #include <KelCore/ZNLang.h>
 #include <KelCore/ZNType.h>
 
 namespace znobjc {
 
 // Length of the first type of `type`, for "%.*s" in messages.
-inline int typeLength(const char *type) { return (int)(ZNType_Skip(type) - type); }
+inline int typeLength(const char *type) { return ZNConvert_TypeLength(type); }
 
 // The identifier of a value, for messages.
 const char *nameOf(id object);

@@ -4,4 +4,5 @@ list(APPEND KEL_CORE_SOURCES
   src/ZNLangTypes.mm
   src/ZNLangClassMaps.mm
   src/ZNConverterSlots.mm
+  src/ZNConvertGeneric.mm
 )

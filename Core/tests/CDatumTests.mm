@@ -2,6 +2,8 @@
 // class messages named like C functions, and the release rule.
 #include <gtest/gtest.h>
 
+#include "RaisedText.h"
+
 #import <Foundation/Foundation.h>
 
 #include <KelCore/KelCore.h>
@@ -27,18 +29,6 @@ class CDatum : public testing::Test {
   protected:
     void SetUp() override { KelCore_Init(); }
 };
-
-std::string raised(const std::function<void()> &work) {
-    id e = ZNGuard([&] { work(); });
-    if (!e)
-        return "(none)";
-    return std::string([[(NSException *)e name] UTF8String]) + ": " +
-           [[(NSException *)e reason] UTF8String];
-}
-
-std::string text(id object) {
-    return object ? [[(NSObject *)object description] UTF8String] : "(nil)";
-}
 
 NSNumber *N(long value) { return [NSNumber numberWithLong:value]; }
 

@@ -1,6 +1,8 @@
 // Key-value coding, the root-class additions and the shared nil object.
 #include <gtest/gtest.h>
 
+#include "RaisedText.h"
+
 #import <Foundation/Foundation.h>
 
 #include <KelCore/KelCore.h>
@@ -85,18 +87,6 @@ class KeyValueCoding : public testing::Test {
   protected:
     void SetUp() override { KelCore_Init(); }
 };
-
-std::string raised(const std::function<void()> &work) {
-    id e = ZNGuard([&] { work(); });
-    if (!e)
-        return "(none)";
-    return std::string([[(NSException *)e name] UTF8String]) + ": " +
-           [[(NSException *)e reason] UTF8String];
-}
-
-std::string text(id object) {
-    return object ? [[(NSObject *)object description] UTF8String] : "(nil)";
-}
 
 // Object's -class answers a class object's metaclass: look the class up by name.
 Class oldRoot() { return objc_getClass("KVOldRoot"); }

@@ -1,6 +1,7 @@
 // The regular-expression selectors of NSString, NSMutableString and
 // NSScanner: every family in both forms, ranges in the string's indexes
 // over non-ASCII text, and bad input.
+#include "RaisedText.h"
 #include "RegexTestSupport.h"
 
 #import <Foundation/Foundation.h>
@@ -37,15 +38,6 @@ std::string joined(NSArray *items) {
                  : str(item);
     }
     return s;
-}
-
-// "name: reason" of what `work` raised, or "(none)".
-std::string raised(const std::function<void()> &work) {
-    id e = ZNGuard([&] { work(); });
-    if (!e)
-        return "(none)";
-    return std::string([[(NSException *)e name] UTF8String]) + ": " +
-           [[(NSException *)e reason] UTF8String];
 }
 
 NSString *S(const char *utf8) { return [NSString stringWithUTF8String:utf8]; }

@@ -1,6 +1,8 @@
 // Instance, class and extra variables, and the accessor implementations.
 #include <gtest/gtest.h>
 
+#include "RaisedText.h"
+
 #import <Foundation/Foundation.h>
 
 #include <KelCore/KelCore.h>
@@ -20,19 +22,6 @@ class Vars : public testing::Test {
   protected:
     void SetUp() override { KelCore_Init(); }
 };
-
-// "name: reason" of what `work` raised, or "(none)".
-std::string raised(const std::function<void()> &work) {
-    id e = ZNGuard([&] { work(); });
-    if (!e)
-        return "(none)";
-    return std::string([[(NSException *)e name] UTF8String]) + ": " +
-           [[(NSException *)e reason] UTF8String];
-}
-
-std::string text(id object) {
-    return object ? [[(NSObject *)object description] UTF8String] : "(nil)";
-}
 
 NSString *S(const char *s) { return [NSString stringWithUTF8String:s]; }
 

@@ -1,2 +1,2 @@
 # Language tables, C types, class maps and converter slots.
-kel_add_gtest(CoreLangTests SOURCES LangTests.mm LIBS ${KEL_CORE_TEST_LIBS})
+kel_add_gtest(CoreLangTests SOURCES LangTests.mm ConvertGenericTests.mm LIBS ${KEL_CORE_TEST_LIBS})

@@ -3,6 +3,7 @@
 // take the letter's real width; only values that fit no 64-bit type fail.
 #include "KelPyConvertPrivate.h"
 
+#include <KelCore/ZNConvertGeneric.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
@@ -12,35 +13,18 @@
 #include <string.h>
 
 namespace {
-bool isUnsigned(char letter) { return strchr("CBSILQ", letter) != nullptr; }
+bool isUnsigned(char letter) { return ZNConvert_IsUnsigned(letter); }
 } // namespace
 
 namespace kelpyconv {
 
-int typeLength(const char *type) { return (int)(ZNType_Skip(type) - type); }
+int typeLength(const char *type) { return ZNConvert_TypeLength(type); }
 
 namespace {
 
 void setOut(void *out, PyObject *value) { *static_cast<PyObject **>(out) = value; }
 
-char letterOf(const char *type) { return *ZNType_SkipQualifiers(type); }
-
-int widthOf(char letter) {
-    switch (letter) {
-    case 'c':
-    case 'C':
-    case 'B': return 1;
-    case 's':
-    case 'S': return 2;
-    case 'i':
-    case 'I': return 4;
-    case 'l':
-    case 'L':
-    case 'q':
-    case 'Q': return 8;
-    default: return 0;
-    }
-}
+char letterOf(const char *type) { return ZNConvert_Letter(type); }
 
 // The code of a text's first character, for the char slots.
 bool firstCharacter(PyObject *v, uint64_t *bits) {
@@ -90,7 +74,7 @@ int fetchInteger(ZNDStr *err, void *out, void *address, const char *type, unsign
 int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags) {
     PyObject *v = static_cast<PyObject *>(value);
     char letter = letterOf(type);
-    int width = widthOf(letter);
+    int width = ZNConvert_IntegerWidth(letter);
     if (!width) {
         ZNAssert(0);
         ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
@@ -114,25 +98,7 @@ int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsi
     }
     if (letter == 'B')
         w = w != 0;
-    if (flags & ZNCONV_PROMOTED) {
-        // A register-sized slot: the letter's value sign- or zero-extended.
-        int64_t slot;
-        bool u = isUnsigned(letter);
-        switch (width) {
-        case 1: slot = u ? (int64_t)(uint8_t)w : (int64_t)(int8_t)w; break;
-        case 2: slot = u ? (int64_t)(uint16_t)w : (int64_t)(int16_t)w; break;
-        case 4: slot = u ? (int64_t)(uint32_t)w : (int64_t)(int32_t)w; break;
-        default: slot = (int64_t)w; break;
-        }
-        memcpy(address, &slot, sizeof slot);
-        return 0;
-    }
-    switch (width) {
-    case 1: *static_cast<uint8_t *>(address) = (uint8_t)w; break;
-    case 2: *static_cast<uint16_t *>(address) = (uint16_t)w; break;
-    case 4: *static_cast<uint32_t *>(address) = (uint32_t)w; break;
-    default: *static_cast<uint64_t *>(address) = w; break;
-    }
+    ZNConvert_StoreInteger(address, letter, w, flags);
     return 0;
 }
 

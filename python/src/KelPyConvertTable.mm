@@ -4,6 +4,7 @@
 #include "KelPyConvertPrivate.h"
 #include "KelPyPrivate.h"
 
+#include <KelCore/ZNConvertGeneric.h>
 #include <KelCore/ZNCValue.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
@@ -100,33 +101,6 @@ int storeSelector(ZNDStr *err, void *value, void *address, const char *, unsigne
 int fetchVoid(ZNDStr *, void *out, void *, const char *, unsigned long) {
     setOut(out, Py_NewRef(Py_None));
     return 0;
-}
-int storeVoid(ZNDStr *, void *, void *, const char *, unsigned long) { return 0; }
-
-int fetchGeneric(ZNDStr *err, void *out, void *, const char *type, unsigned long flags) {
-    setOut(out, nullptr);
-    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE)
-        return 0;
-    ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
-    return 1;
-}
-int storeGeneric(ZNDStr *err, void *, void *, const char *type, unsigned long flags) {
-    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE)
-        return 0;
-    ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
-    return 1;
-}
-
-// The core converts bit fields itself, through the int and Q slots.
-int fetchBits(ZNDStr *err, void *, void *, const char *type, unsigned long) {
-    ZNAssert(0);
-    ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
-    return 1;
-}
-int storeBits(ZNDStr *err, void *, void *, const char *type, unsigned long) {
-    ZNAssert(0);
-    ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
-    return 1;
 }
 
 /* ---- Pointers ---- */
@@ -300,9 +274,9 @@ ZNConverterTable KelPy_Converters = {
     SLOT(kelpyconv::fetchReal, kelpyconv::storeReal),
     SLOT(kelpyconv::fetchCString, kelpyconv::storeCString),
     SLOT(kelpyconv::fetchCString, kelpyconv::storeAtom),
-    SLOT(fetchVoid, storeVoid),
-    SLOT(fetchGeneric, storeGeneric),
-    SLOT(fetchBits, storeBits),
+    SLOT(fetchVoid, ZNConvert_StoreVoid),
+    SLOT(ZNConvert_FetchGeneric, ZNConvert_StoreGeneric),
+    SLOT(ZNConvert_FetchBits, ZNConvert_StoreBits),
     SLOT(fetchPointer, storePointer),
     {kelpyconv::fetchCharArray, kelpyconv::storeCharArray, nullptr},
     seqNew,

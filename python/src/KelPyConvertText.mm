@@ -3,6 +3,7 @@
 // UTF-8; bytes that are no UTF-8 come through as escaped surrogates.
 #include "KelPyConvertPrivate.h"
 
+#include <KelCore/ZNConvertGeneric.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
@@ -14,7 +15,6 @@
 
 #include <mutex>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 extern "C" PyObject *KelPyText_FromNSString(id string, ZNDStr *err) {
@@ -71,7 +71,7 @@ namespace {
 
 void setOut(void *out, PyObject *value) { *static_cast<PyObject **>(out) = value; }
 
-char letterOf(const char *type) { return *ZNType_SkipQualifiers(type); }
+char letterOf(const char *type) { return ZNConvert_Letter(type); }
 
 // The UTF-8 bytes of a str or the bytes of a bytes object, and their
 // length.  `keep` receives a new object when the bytes live in one (null
@@ -100,13 +100,6 @@ bool bytesOf(PyObject *v, const char **text, Py_ssize_t *length, PyObject **keep
     *text = PyBytes_AS_STRING(escaped);
     *length = PyBytes_GET_SIZE(escaped);
     return true;
-}
-
-const char *uniqueString(const char *text) {
-    static std::mutex &lock = *new std::mutex;
-    static std::unordered_set<std::string> &atoms = *new std::unordered_set<std::string>;
-    std::lock_guard<std::mutex> hold(lock);
-    return atoms.insert(text).first->c_str();
 }
 
 } // namespace
@@ -185,7 +178,7 @@ int storeAtom(ZNDStr *err, void *value, void *address, const char *, unsigned lo
         ZNDStr_Append(err, "Python object is not a string", -1);
         return 1;
     }
-    *slot = uniqueString(std::string(text, strnlen(text, (size_t)length)).c_str());
+    *slot = ZNConvert_Atom(std::string(text, strnlen(text, (size_t)length)).c_str());
     Py_XDECREF(keep);
     return 0;
 }

@@ -36,43 +36,9 @@ std::string loop(const std::string &body) {
     return "apply {{} { global p; for {set k 0} {$k < 1000} {incr k} { " + body + " } }}";
 }
 
-struct Script {
-    Tcl_Obj *code;
-    explicit Script(const std::string &text) : code(Tcl_NewStringObj(text.c_str(), -1)) {
-        Tcl_IncrRefCount(code);
-    }
-    ~Script() { Tcl_DecrRefCount(code); }
-    // Seconds taken by one evaluation, or a negative figure on an error.
-    double run(benchmark::State &state) const {
-        auto start = std::chrono::steady_clock::now();
-        if (Tcl_EvalObjEx(interp(), code, 0) != TCL_OK) {
-            state.SkipWithError(Tcl_GetStringResult(interp()));
-            return -1;
-        }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-};
-
-void report(benchmark::State &state, double caseNs, double baseNs) {
-    state.counters["case_ns"] = caseNs;
-    state.counters["base_ns"] = baseNs;
-    state.counters["ratio"] = baseNs > 0 ? caseNs / baseNs : 0;
-}
-
 // `body` against `baseline`, each in the same loop, the empty loop timed too.
 void pair(benchmark::State &state, const std::string &body, const std::string &baseline) {
-    interp();
-    Script caseScript(loop(body)), baseScript(loop(baseline)), emptyScript(loop(""));
-    double caseTime = 0, baseTime = 0, emptyTime = 0;
-    for (auto _ : state) {
-        double c = caseScript.run(state), b = baseScript.run(state), e = emptyScript.run(state);
-        if (c < 0 || b < 0 || e < 0)
-            return;
-        caseTime += c, baseTime += b, emptyTime += e;
-        state.SetIterationTime(c + b + e);
-    }
-    double passes = (double)state.iterations() * kLoop;
-    report(state, (caseTime - emptyTime) / passes * 1e9, (baseTime - emptyTime) / passes * 1e9);
+    KelTclBench_Pair(state, interp(), loop(body), loop(baseline), loop(""), kLoop);
 }
 
 void CallLabs(benchmark::State &s) { pair(s, "call labs -5", "empty2 labs -5"); }
@@ -101,7 +67,7 @@ void CallAgainstCoreCall(benchmark::State &state) {
     Tcl_IncrRefCount(argument);
     void *values[1] = {argument};
     ZNDStrHolder err;
-    Script caseScript(loop("call labs -5")), emptyScript(loop(""));
+    KelTclBench_Script caseScript(interp(), loop("call labs -5")), emptyScript(interp(), loop(""));
     double caseTime = 0, baseTime = 0, emptyTime = 0;
     for (auto _ : state) {
         double c = caseScript.run(state), e = emptyScript.run(state);
@@ -125,7 +91,7 @@ void CallAgainstCoreCall(benchmark::State &state) {
     }
     Tcl_DecrRefCount(argument);
     double passes = (double)state.iterations() * kLoop;
-    report(state, (caseTime - emptyTime) / passes * 1e9, baseTime / passes * 1e9);
+    KelTclBench_Report(state, (caseTime - emptyTime) / passes * 1e9, baseTime / passes * 1e9);
 }
 BENCHMARK(CallAgainstCoreCall)->UseManualTime();
 

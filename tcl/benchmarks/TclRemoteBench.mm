@@ -11,6 +11,7 @@
 #import <KelCore/ZNExecutor.h>
 #import <KelCore/ZNInterp.h>
 
+#include "BenchMain.h"
 #include "ServerProcess.h"
 
 #include <memory>
@@ -95,12 +96,5 @@ BENCHMARK(ConnectWithChallenge);
 } // namespace
 
 int main(int argc, char **argv) {
-    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-    KelCore_Init();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    server.reset();
-    [pool release];
-    return 0;
+    return KelBench_Main(argc, argv, [] { server.reset(); });
 }

@@ -71,48 +71,12 @@ std::string loop(const std::string &body, bool inProc) {
     return inProc ? "apply {{} { global s t d a x; " + script + " }}" : script;
 }
 
-struct Script {
-    Tcl_Obj *code;
-    explicit Script(const std::string &text) : code(Tcl_NewStringObj(text.c_str(), -1)) {
-        Tcl_IncrRefCount(code);
-    }
-    ~Script() { Tcl_DecrRefCount(code); }
-    // Seconds taken by one evaluation, or a negative figure on an error.
-    double run(benchmark::State &state) const {
-        auto start = std::chrono::steady_clock::now();
-        if (Tcl_EvalObjEx(interp(), code, 0) != TCL_OK) {
-            state.SkipWithError(Tcl_GetStringResult(interp()));
-            return -1;
-        }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-};
-
-void report(benchmark::State &state, double caseTime, double baseTime, double emptyTime,
-            double passes) {
-    double caseNs = (caseTime - emptyTime) / passes * 1e9;
-    double baseNs = (baseTime - emptyTime) / passes * 1e9;
-    state.counters["case_ns"] = caseNs;
-    state.counters["base_ns"] = baseNs;
-    state.counters["ratio"] = baseNs > 0 ? caseNs / baseNs : 0;
-}
-
 // `body` against `baseline`, each in the same loop, with the empty loop
 // timed as well.
 void pair(benchmark::State &state, const std::string &body, const std::string &baseline,
           bool inProc = true) {
-    interp();
-    Script caseScript(loop(body, inProc)), baseScript(loop(baseline, inProc)),
-        emptyScript(loop("", inProc));
-    double caseTime = 0, baseTime = 0, emptyTime = 0;
-    for (auto _ : state) {
-        double c = caseScript.run(state), b = baseScript.run(state), e = emptyScript.run(state);
-        if (c < 0 || b < 0 || e < 0)
-            return;
-        caseTime += c, baseTime += b, emptyTime += e;
-        state.SetIterationTime(c + b + e);
-    }
-    report(state, caseTime, baseTime, emptyTime, (double)state.iterations() * kLoop);
+    KelTclBench_Pair(state, interp(), loop(body, inProc), loop(baseline, inProc), loop("", inProc),
+                     kLoop);
 }
 
 void LengthInProc(benchmark::State &s) { pair(s, "$s length", "empty"); }
@@ -143,19 +107,10 @@ BENCHMARK(TclCallsTclMethod)->UseManualTime();
 
 // Passes over kSelectors distinct selectors against the same passes over one.
 void DistinctSelectors(benchmark::State &state) {
-    interp();
-    Script caseScript("apply {{} { global many sels; foreach sel $sels { $many $sel } }}"),
-        baseScript("apply {{} { global many sels; foreach sel $sels { $many m0 } }}"),
-        emptyScript("apply {{} { global many sels; foreach sel $sels { } }}");
-    double caseTime = 0, baseTime = 0, emptyTime = 0;
-    for (auto _ : state) {
-        double c = caseScript.run(state), b = baseScript.run(state), e = emptyScript.run(state);
-        if (c < 0 || b < 0 || e < 0)
-            return;
-        caseTime += c, baseTime += b, emptyTime += e;
-        state.SetIterationTime(c + b + e);
-    }
-    report(state, caseTime, baseTime, emptyTime, (double)state.iterations() * kSelectors);
+    KelTclBench_Pair(state, interp(),
+                     "apply {{} { global many sels; foreach sel $sels { $many $sel } }}",
+                     "apply {{} { global many sels; foreach sel $sels { $many m0 } }}",
+                     "apply {{} { global many sels; foreach sel $sels { } }}", kSelectors);
 }
 BENCHMARK(DistinctSelectors)->UseManualTime();
 
@@ -188,7 +143,7 @@ void SortThroughTclCompare(benchmark::State &state) {
     [copy release];
     long tclCount = countComparisons(i, "lsort -command count_cmp $::items");
     double caseTime = 0, baseTime = 0;
-    Script baseScript("lsort -command cmp $::items");
+    KelTclBench_Script baseScript(i, "lsort -command cmp $::items");
     for (auto _ : state) {
         NSMutableArray *work = [shuffled mutableCopy];
         auto start = std::chrono::steady_clock::now();
@@ -202,11 +157,8 @@ void SortThroughTclCompare(benchmark::State &state) {
         state.SetIterationTime(c + b);
     }
     double n = (double)state.iterations();
-    double caseNs = caseTime / n / (double)objcCount * 1e9;
-    double baseNs = baseTime / n / (double)tclCount * 1e9;
-    state.counters["case_ns"] = caseNs;
-    state.counters["base_ns"] = baseNs;
-    state.counters["ratio"] = baseNs > 0 ? caseNs / baseNs : 0;
+    KelTclBench_Report(state, caseTime / n / (double)objcCount * 1e9,
+                       baseTime / n / (double)tclCount * 1e9);
 }
 BENCHMARK(SortThroughTclCompare)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -7,10 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <set>
-#include <string>
 
+#include <KelCore/ZNConvertGeneric.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNOptions.h>
 #include <KelCore/ZNThread.h>
@@ -20,7 +18,8 @@ namespace {
 
 void setOut(void *out, Tcl_Obj *value) { *static_cast<Tcl_Obj **>(out) = value; }
 
-int typeLength(const char *type) { return (int)(ZNType_Skip(type) - type); }
+int typeLength(const char *type) { return ZNConvert_TypeLength(type); }
+char letterOf(const char *type) { return ZNConvert_Letter(type); }
 
 // Moves the private interpreter's message into `err`.
 int failFromInterp(ZNDStr *err, Tcl_Interp *interp, const char *fallback, Tcl_Obj *value) {
@@ -96,30 +95,6 @@ int storeSelector(ZNDStr *err, void *value, void *address, const char *, unsigne
 
 /* ---- Integers, at the letter's real width ---- */
 
-char letterOf(const char *type) { return *ZNType_SkipQualifiers(type); }
-
-int widthOf(char letter) {
-    switch (letter) {
-    case 'c':
-    case 'C':
-    case 'B': return 1;
-    case 's':
-    case 'S': return 2;
-    case 'i':
-    case 'I': return 4;
-    case 'l':
-    case 'L':
-    case 'q':
-    case 'Q': return 8;
-    default: return 0;
-    }
-}
-
-bool isUnsigned(char letter) {
-    return letter == 'C' || letter == 'B' || letter == 'S' || letter == 'I' || letter == 'L' ||
-           letter == 'Q';
-}
-
 int fetchInteger(ZNDStr *err, void *out, void *address, const char *type, unsigned long) {
     char letter = letterOf(type);
     // A promoted slot holds the value extended to 64 bits; its low bytes
@@ -160,7 +135,7 @@ int fetchInteger(ZNDStr *err, void *out, void *address, const char *type, unsign
 int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags) {
     Tcl_Obj *v = static_cast<Tcl_Obj *>(value);
     char letter = letterOf(type);
-    int width = widthOf(letter);
+    int width = ZNConvert_IntegerWidth(letter);
     if (!width) {
         ZNAssert(0);
         ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
@@ -179,24 +154,7 @@ int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsi
             return failFromInterp(err, interp, "integer", v);
         }
     }
-    if (flags & ZNCONV_PROMOTED) {
-        // A register-sized slot: the letter's value sign- or zero-extended.
-        int64_t slot;
-        switch (width) {
-        case 1: slot = isUnsigned(letter) ? (int64_t)(uint8_t)w : (int64_t)(int8_t)w; break;
-        case 2: slot = isUnsigned(letter) ? (int64_t)(uint16_t)w : (int64_t)(int16_t)w; break;
-        case 4: slot = isUnsigned(letter) ? (int64_t)(uint32_t)w : (int64_t)(int32_t)w; break;
-        default: slot = (int64_t)w; break;
-        }
-        memcpy(address, &slot, sizeof slot);
-        return 0;
-    }
-    switch (width) {
-    case 1: *static_cast<uint8_t *>(address) = (uint8_t)w; break;
-    case 2: *static_cast<uint16_t *>(address) = (uint16_t)w; break;
-    case 4: *static_cast<uint32_t *>(address) = (uint32_t)w; break;
-    default: *static_cast<uint64_t *>(address) = (uint64_t)w; break;
-    }
+    ZNConvert_StoreInteger(address, letter, (uint64_t)w, flags);
     return 0;
 }
 
@@ -237,13 +195,6 @@ int fetchString(ZNDStr *, void *out, void *address, const char *, unsigned long)
     return 0;
 }
 
-const char *uniqueString(const char *text) {
-    static std::mutex lock;
-    static std::set<std::string> *atoms = new std::set<std::string>;
-    std::lock_guard<std::mutex> hold(lock);
-    return atoms->insert(text).first->c_str();
-}
-
 int storeString(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags) {
     Tcl_Obj *v = static_cast<Tcl_Obj *>(value);
     char letter = letterOf(type);
@@ -272,7 +223,7 @@ int storeString(ZNDStr *err, void *value, void *address, const char *type, unsig
     int length = 0;
     const char *text = Tcl_GetStringFromObj(v, &length);
     if (letter == '%') {
-        *slot = const_cast<char *>(uniqueString(text));
+        *slot = const_cast<char *>(ZNConvert_Atom(text));
     } else if (flags & ZNCONV_OWNED) {
         char *copy = static_cast<char *>(malloc((size_t)length + 1));
         memcpy(copy, text, (size_t)length + 1);
@@ -293,68 +244,10 @@ int storeAtomOnly(ZNDStr *err, void *value, void *address, const char *type, uns
     return storeString(err, value, address, type, flags);
 }
 
-/* ---- Void, unconvertible types, bit fields ---- */
+/* ---- Void ---- */
 
 int fetchVoid(ZNDStr *, void *out, void *, const char *, unsigned long) {
     setOut(out, KelTcl_InitNullDatum());
-    return 0;
-}
-int storeVoid(ZNDStr *, void *, void *, const char *, unsigned long) { return 0; }
-
-int fetchGeneric(ZNDStr *err, void *out, void *, const char *type, unsigned long flags) {
-    setOut(out, nullptr);
-    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE)
-        return 0;
-    ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
-    return 1;
-}
-int storeGeneric(ZNDStr *err, void *, void *, const char *type, unsigned long flags) {
-    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE)
-        return 0;
-    ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
-    return 1;
-}
-
-// "bN": N bits at the bit position carried in the flags' low byte.
-bool bitField(const char *type, unsigned long flags, int *width, int *offset) {
-    const char *p = ZNType_SkipQualifiers(type);
-    *width = p[0] == 'b' ? atoi(p + 1) : 0;
-    *offset = (int)(flags & ZNCONV_BIT_POSITION_MASK);
-    return *width > 0 && *width <= 32 && *offset + *width <= 32;
-}
-
-int fetchBits(ZNDStr *err, void *out, void *address, const char *type, unsigned long flags) {
-    ZNAssert(0); // the core converts bit fields itself
-    int width, offset;
-    if (!bitField(type, flags, &width, &offset)) {
-        ZNAssert(0);
-        ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
-        return 1;
-    }
-    uint32_t word;
-    memcpy(&word, address, sizeof word);
-    uint32_t mask = width == 32 ? 0xffffffffu : ((1u << width) - 1);
-    setOut(out, Tcl_NewWideIntObj((word >> offset) & mask));
-    return 0;
-}
-
-int storeBits(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags) {
-    ZNAssert(0);
-    int width, offset;
-    if (!bitField(type, flags, &width, &offset)) {
-        ZNAssert(0);
-        ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
-        return 1;
-    }
-    ZNAssert(((uintptr_t)address & 3) == 0);
-    long x = 0;
-    if (Tcl_GetLongFromObj(KelTcl_PrivateInterp, static_cast<Tcl_Obj *>(value), &x) != TCL_OK)
-        return failFromInterp(err, KelTcl_PrivateInterp, "integer", static_cast<Tcl_Obj *>(value));
-    uint32_t word;
-    memcpy(&word, address, sizeof word);
-    uint32_t mask = (width == 32 ? 0xffffffffu : ((1u << width) - 1)) << offset;
-    word = (word & ~mask) | (((uint32_t)x << offset) & mask);
-    memcpy(address, &word, sizeof word);
     return 0;
 }
 
@@ -485,9 +378,9 @@ ZNConverterTable KelTcl_Converters = {
     SLOT(fetchReal, storeReal),
     SLOT(fetchString, storeString),
     SLOT(fetchString, storeAtomOnly),
-    SLOT(fetchVoid, storeVoid),
-    SLOT(fetchGeneric, storeGeneric),
-    SLOT(fetchBits, storeBits),
+    SLOT(fetchVoid, ZNConvert_StoreVoid),
+    SLOT(ZNConvert_FetchGeneric, ZNConvert_StoreGeneric),
+    SLOT(ZNConvert_FetchBits, ZNConvert_StoreBits),
     SLOT(fetchPointer, storePointer),
     {fetchCharArray, storeCharArray, nullptr},
     seqNew,

@@ -162,12 +162,13 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
     Tcl_Obj *canonical = newCanonical(object);
     // Known before the retain: a script -retain needs its receiver's value.
     ZNHash_SetValue(entry, canonical);
-    if (isRetainable(object) && KelTclRelease_Running(object)) {
+    bool retainable = isRetainable(object);
+    if (retainable && KelTclRelease_Running(object)) {
         // The receiver of a -release the bridge sends: no retain to give back.
         KelTclRelease_AddUnowned(canonical);
-    } else if (isRetainable(object) && KelTclRelease_TakePending(object)) {
+    } else if (retainable && KelTclRelease_TakePending(object)) {
         // The retain a freed canonical value still held is this one's now.
-    } else if (isRetainable(object)) {
+    } else if (retainable) {
         // Held while the retain runs, so a script's own uses cannot free it.
         Tcl_IncrRefCount(canonical);
         id raised = ZNGuard([&] { [object retain]; });

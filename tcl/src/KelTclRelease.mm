@@ -68,7 +68,9 @@ bool busy(ThreadReleases &t) {
 }
 
 void releaseNow(ThreadReleases &t, id object) {
-    NSAutoreleasePool *pool = [NSAutoreleasePool new];
+    // Looked up once: a class message looks its class up by name each time.
+    static Class poolClass = [NSAutoreleasePool class];
+    NSAutoreleasePool *pool = (NSAutoreleasePool *)[poolClass new];
     t.running.push_back(object);
     id raised = ZNGuard([&] { [object release]; });
     t.running.pop_back();

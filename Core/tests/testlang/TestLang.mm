@@ -11,6 +11,7 @@
 #include <set>
 #include <type_traits>
 
+#include <KelCore/ZNConvertGeneric.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNThread.h>
 #include <KelCore/ZNType.h>
@@ -353,36 +354,17 @@ int failAtomFetch(ZNDStr *err, void *, void *, const char *, unsigned long) {
     return 1;
 }
 
-int storeVoid(ZNDStr *, void *, void *, const char *, unsigned long) { return 0; }
 int fetchVoid(ZNDStr *, void *out, void *, const char *, unsigned long) {
     setOut(out, TL::none());
     return 0;
 }
 
-int storeGeneric(ZNDStr *err, void *, void *, const char *type, unsigned long flags) {
-    if (flags & ZNCONV_IGNORE_UNCONVERTIBLE)
-        return 0;
-    ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
-    return 1;
-}
 int fetchGeneric(ZNDStr *err, void *out, void *, const char *type, unsigned long flags) {
     if (flags & ZNCONV_IGNORE_UNCONVERTIBLE) {
         setOut(out, TL::none());
         return 0;
     }
     ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
-    return 1;
-}
-
-// The core converts bit fields itself.
-int storeBits(ZNDStr *err, void *, void *, const char *, unsigned long) {
-    ZNAssert(0);
-    ZNDStr_Appendf(err, "bit fields are converted by the core");
-    return 1;
-}
-int fetchBits(ZNDStr *err, void *, void *, const char *, unsigned long) {
-    ZNAssert(0);
-    ZNDStr_Appendf(err, "bit fields are converted by the core");
     return 1;
 }
 
@@ -475,9 +457,9 @@ ZNConverterTable converters = {
     SLOT(fetchReal<double>, storeReal<double>),
     SLOT(fetchCString, storeCString),
     SLOT(failAtomFetch, storeAtom),
-    SLOT(fetchVoid, storeVoid),
-    SLOT(fetchGeneric, storeGeneric),
-    SLOT(fetchBits, storeBits),
+    SLOT(fetchVoid, ZNConvert_StoreVoid),
+    SLOT(fetchGeneric, ZNConvert_StoreGeneric),
+    SLOT(ZNConvert_FetchBits, ZNConvert_StoreBits),
     SLOT(fetchPointer, storePointer),
     {fetchCharArray, storeCharArray, nullptr},
     seqNew,

@@ -1,0 +1,57 @@
+/*
+ * ZNConvertGeneric: the converter pieces every language's table shares:
+ * type letters and integer widths, the write of an integer slot, atoms, and
+ * the slots of void, unconvertible types and bit fields.
+ */
+#ifndef KELCORE_ZNCONVERTGENERIC_H
+#define KELCORE_ZNCONVERTGENERIC_H
+
+#include <KelCore/ZNDefs.h>
+#include <KelCore/ZNLang.h>
+
+#include <stdint.h>
+
+ZN_BEGIN_DECLS
+
+/* Length of the first type of `type`, for "%.*s" in messages. */
+ZN_EXPORT int ZNConvert_TypeLength(const char *type);
+
+/* The type's letter after its qualifiers. */
+ZN_EXPORT char ZNConvert_Letter(const char *type);
+
+/* Bytes of an integer letter (c C B s S i I l L q Q); 0 for any other. */
+ZN_EXPORT int ZNConvert_IntegerWidth(char letter);
+
+/* True for C B S I L Q. */
+ZN_EXPORT int ZNConvert_IsUnsigned(char letter);
+
+/* Writes the low bytes of `bits` at the letter's width; with ZNCONV_PROMOTED
+ * in `flags`, a register-sized slot of the value sign- or zero-extended.
+ * 1 (nothing written) when the letter is not an integer letter. */
+ZN_EXPORT int ZNConvert_StoreInteger(void *address, char letter, uint64_t bits,
+                                     unsigned long flags);
+
+/* A unique, never freed copy of `text`: the value of a '%' slot. */
+ZN_EXPORT const char *ZNConvert_Atom(const char *text);
+
+/* Unconvertible types: a null value, or "cannot convert from/to type" unless
+ * ZNCONV_IGNORE_UNCONVERTIBLE is set. */
+ZN_EXPORT int ZNConvert_FetchGeneric(ZNDStr *err, void *out, void *address, const char *type,
+                                     unsigned long flags);
+ZN_EXPORT int ZNConvert_StoreGeneric(ZNDStr *err, void *value, void *address, const char *type,
+                                     unsigned long flags);
+
+/* Storing into void does nothing (its fetch is each language's nothing). */
+ZN_EXPORT int ZNConvert_StoreVoid(ZNDStr *err, void *value, void *address, const char *type,
+                                  unsigned long flags);
+
+/* The core converts bit fields itself and never selects these: an assertion
+ * failure and an error. */
+ZN_EXPORT int ZNConvert_FetchBits(ZNDStr *err, void *out, void *address, const char *type,
+                                  unsigned long flags);
+ZN_EXPORT int ZNConvert_StoreBits(ZNDStr *err, void *value, void *address, const char *type,
+                                  unsigned long flags);
+
+ZN_END_DECLS
+
+#endif
