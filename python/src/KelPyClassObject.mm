@@ -60,15 +60,16 @@ unsigned long retainCountOf(id object) {
     return count;
 }
 
-// Gives back the reference `alloc` returned, once the result's wrapper
-// holds its own.  An init that released its receiver is repaired first.
-void fixOwnership(id instance, SEL sel, PyObject *result) {
+// Gives back the reference that alloc (or a class method new...) returned,
+// once the result's wrapper holds its own.  An init that released its
+// receiver is repaired first.
+void fixOwnership(id instance, SEL sel, PyObject *result, bool allocated) {
     id object = KelPy_IdForObject(result, nullptr);
     if (!object || object == ZNID_FAILED || class_isMetaClass(object_getClass(object)) ||
         !KelPy_IsRetainedInstance(object))
         return;
-    const char *className = class_getName(object_getClass(instance));
-    if (object == instance && retainCountOf(object) == 1) {
+    const char *className = allocated ? class_getName(object_getClass(instance)) : "";
+    if (allocated && object == instance && retainCountOf(object) == 1) {
         KelPy_LogWarning("-[%s %s] returned a released receiver (non-nil) (implementation it is "
                          "buggy)!!",
                          className, sel_getName(sel));
@@ -157,13 +158,21 @@ PyObject *construct(Class cls, PyObject *args, PyObject *keywords) {
         }
         receiver = instance;
     }
+    // An instance whose init releases it stays valid until the result has
+    // its wrapper, so that the fault can be repaired instead of crashing.
+    if (!isClassMethod)
+        ZNGuard([&] { [receiver retain]; });
     ZNDStrHolder err;
     id exception = nil;
     PyObject *result = KelPy_SendMessage(receiver, Nil, sel, 0, args, 0, err.get(), &exception, 1);
+    if (!isClassMethod)
+        ZNGuard([&] { [receiver release]; });
     if (!result)
         KelPy_RaiseSendFailure(err.get(), exception);
     else if (!isClassMethod)
-        fixOwnership(receiver, sel, result);
+        fixOwnership(receiver, sel, result, true);
+    else if (strncmp(sel_getName(sel), "new", 3) == 0)
+        fixOwnership(receiver, sel, result, false); // new... returns an owned reference
     if (pool) {
         id raised = ZNGuard([&] { [pool release]; });
         if (raised)

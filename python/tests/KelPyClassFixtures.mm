@@ -1,0 +1,50 @@
+// Classes the class-object tests construct from Python, and a script-method
+// frame pushed around a callback, as a running script method has one.
+#import <Foundation/Foundation.h>
+
+#include <KelCore/ZNMethodContext.h>
+
+@interface KelPyCtorFixture : NSObject {
+  @public
+    int value;
+    id text;
+}
+@end
+
+@implementation KelPyCtorFixture
+- (id)initWithValue:(int)v {
+    if ((self = [super init]))
+        value = v;
+    return self;
+}
+- (id)initWithValue:(int)v text:(id)t {
+    if ((self = [self initWithValue:v]))
+        text = [t retain];
+    return self;
+}
++ (id)fixtureWithValue:(int)v text:(id)t {
+    return [[[self alloc] initWithValue:v text:t] autorelease];
+}
+// A faulty init: gives up the reference alloc returned, then returns self.
+- (id)initReleasingSelf {
+    [self release];
+    return self;
+}
+- (int)value {
+    return value;
+}
+- (id)text {
+    return text;
+}
+- (void)dealloc {
+    [text release];
+    [super dealloc];
+}
+@end
+
+extern "C" void KelPyFixture_InMethodFrame(void *receiver, const char *className, int depth,
+                                           void (*body)(void)) {
+    ZNMethodContext frame(ZNThread_State(), static_cast<id>(receiver), objc_lookUpClass(className),
+                          depth);
+    body();
+}
