@@ -13,7 +13,9 @@
 #include <KelCore/ZNOptions.h>
 #include <KelCore/ZNParse.h>
 
+#include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,18 @@ void fixOwnership(id instance, SEL sel, PyObject *result, bool allocated) {
     id raised = ZNGuard([&] { [object release]; });
     if (raised)
         ZNWarning("KelPy: -release of a new object raised");
+}
+
+// Whether the method's name says it returns a reference its caller owns
+// (the new, alloc, copy and mutableCopy families).
+bool returnsOwned(SEL sel) {
+    const char *name = sel_getName(sel);
+    for (const char *family : {"new", "alloc", "copy", "mutableCopy"}) {
+        size_t n = strlen(family);
+        if (strncmp(name, family, n) == 0 && !islower(static_cast<unsigned char>(name[n])))
+            return true;
+    }
+    return false;
 }
 
 // The constructor named by the keyword init, or null with the error.
@@ -171,8 +185,8 @@ PyObject *construct(Class cls, PyObject *args, PyObject *keywords) {
         KelPy_RaiseSendFailure(err.get(), exception);
     else if (!isClassMethod)
         fixOwnership(receiver, sel, result, true);
-    else if (strncmp(sel_getName(sel), "new", 3) == 0)
-        fixOwnership(receiver, sel, result, false); // new... returns an owned reference
+    else if (returnsOwned(sel))
+        fixOwnership(receiver, sel, result, false);
     if (pool) {
         id raised = ZNGuard([&] { [pool release]; });
         if (raised)

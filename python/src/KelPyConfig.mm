@@ -55,6 +55,20 @@ PyObject *raise(PyObject *type, ZNDStr *err) {
     return nullptr;
 }
 
+// The text of an option's name: null for a non-string (no error set) and,
+// with an error, for a name that cannot be an option's.
+const char *optionName(PyObject *name) {
+    if (!PyUnicode_Check(name))
+        return nullptr;
+    Py_ssize_t length = 0;
+    const char *text = PyUnicode_AsUTF8AndSize(name, &length);
+    if (text && strlen(text) != static_cast<size_t>(length)) {
+        PyErr_SetString(PyExc_AttributeError, "a name holds a NUL character");
+        return nullptr;
+    }
+    return text;
+}
+
 // The option's C global, or null with AttributeError.
 ZNCFunEntry *optionEntry(const char *name) {
     for (const Alias &row : kAliases)
@@ -82,13 +96,13 @@ PyObject *members() {
 
 PyObject *configGetAttr(PyObject *self, PyObject *name) {
     KelPy_EnterThread();
-    const char *text = PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr;
+    const char *text = optionName(name);
+    if (!text && PyErr_Occurred())
+        return nullptr;
     if (text && strcmp(text, "__members__") == 0)
         return members();
-    if (!text || strncmp(text, "__", 2) == 0) {
-        PyErr_Clear();
+    if (!text || strncmp(text, "__", 2) == 0)
         return PyObject_GenericGetAttr(self, name);
-    }
     ZNCFunEntry *entry = optionEntry(text);
     if (!entry)
         return nullptr;
@@ -112,9 +126,12 @@ int configSetAttr(PyObject *, PyObject *name, PyObject *value) {
     KelPy_EnterThread();
     if (!value)
         return 0; // deleting an option does nothing
-    const char *text = KelPy_StringArg(name);
-    if (!text)
+    const char *text = optionName(name);
+    if (!text) {
+        if (!PyErr_Occurred())
+            PyErr_SetString(PyExc_TypeError, "not a string");
         return -1;
+    }
     ZNCFunEntry *entry = optionEntry(text);
     if (!entry)
         return -1;

@@ -37,13 +37,16 @@ template <class F> bool guarded(F &&work) {
 // *generic set.
 const char *lookupName(PyObject *self, PyObject *name, PyObject **generic) {
     *generic = nullptr;
-    const char *text = PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr;
+    Py_ssize_t length = 0;
+    const char *text = PyUnicode_Check(name) ? PyUnicode_AsUTF8AndSize(name, &length) : nullptr;
+    if (text && strlen(text) != static_cast<size_t>(length)) {
+        PyErr_SetString(PyExc_AttributeError, "a name holds a NUL character");
+        return nullptr;
+    }
     if (text && strcmp(text, "__members__") != 0 && strncmp(text, "__", 2) == 0)
         text = nullptr;
-    if (!text) {
-        PyErr_Clear();
+    if (!text && !PyErr_Occurred())
         *generic = PyObject_GenericGetAttr(self, name);
-    }
     return text;
 }
 

@@ -25,6 +25,10 @@
 + (id)fixtureWithValue:(int)v text:(id)t {
     return [[[self alloc] initWithValue:v text:t] autorelease];
 }
+// Not of the new family, whatever its first letters: autoreleased.
++ (id)newsWithValue:(int)v {
+    return [[[self alloc] initWithValue:v] autorelease];
+}
 // A faulty init: gives up the reference alloc returned, then returns self.
 - (id)initReleasingSelf {
     [self release];

@@ -50,8 +50,13 @@ class Constructing(unittest.TestCase):
         made = Fixture(9, "pooled", init="+fixtureWithValue:text:")
         self.assertEqual((made.value(), made.text()), (9, "pooled"))
         self.assertEqual(kelpytest.retain_count(address(made)), 1)
+        # new... and copy... give their caller a reference; a name that only
+        # begins with those letters does not.
         made = Fixture(init="+new")
         self.assertEqual(made.value(), 0)
+        self.assertEqual(kelpytest.retain_count(address(made)), 1)
+        made = Fixture(11, init="+newsWithValue:")
+        self.assertEqual(made.value(), 11)
         self.assertEqual(kelpytest.retain_count(address(made)), 1)
 
     def test_results_come_back_raw(self):

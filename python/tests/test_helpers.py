@@ -98,7 +98,7 @@ class ClassHelper(unittest.TestCase):
 
     def test_only_plain_names_reach_the_loader(self):
         self.recording_loader()
-        for name in ("os;x", "a.b", "__import__('os')", "x y", ""):
+        for name in ("os;x", "a.b", "__import__('os')", "x y", "", "NSObject\0x"):
             with self.assertRaises(AttributeError):
                 getattr(KelPy.Class, name)
         self.assertEqual(self.asked, [])
@@ -213,6 +213,8 @@ class ConfigHelper(unittest.TestCase):
         self.assertEqual(config.Py_Id2Py, 3)
         with self.assertRaises(TypeError):
             setattr(config, 3, 1)
+        with self.assertRaisesRegex(AttributeError, "NUL"):
+            getattr(config, "Trace\0x")
         del config.overload  # deleting does nothing
         self.assertEqual(config.overload, 1)
 
