@@ -76,12 +76,8 @@ PyObject *classGetAttr(PyObject *self, PyObject *name) {
         return classMembers();
     if (strcasecmp(text, "nil") == 0)
         return KelPy_ValueFromIdOrError(nil);
-    Class cls = Nil;
-    if (!guarded([&] {
-            cls = objc_lookUpClass(text);
-            if (!cls)
-                cls = ZNClass_Load(text);
-        }))
+    Class cls = objc_lookUpClass(text);
+    if (!cls && !guarded([&] { cls = ZNClass_Load(text); }))
         return nullptr;
     if (!cls)
         return PyErr_Format(PyExc_AttributeError, "no class '%s' (cannot autoload)", text);
