@@ -4,6 +4,8 @@
 
 #include <KelCore/ZNMethodContext.h>
 
+#include <pthread.h>
+
 @interface KelPyCtorFixture : NSObject {
   @public
     int value;
@@ -51,4 +53,25 @@ extern "C" void KelPyFixture_InMethodFrame(void *receiver, const char *className
     ZNMethodContext frame(ZNThread_State(), static_cast<id>(receiver), objc_lookUpClass(className),
                           depth);
     body();
+}
+
+// The runtime's lookup of a class name on a thread of its own, while the
+// caller waits.
+extern "C" void *KelPyFixture_LookUpClassOnThread(const char *name) {
+    struct Work {
+        const char *name;
+        void *found;
+    } work = {name, nullptr};
+    pthread_t thread;
+    if (pthread_create(
+            &thread, nullptr,
+            [](void *argument) -> void * {
+                Work *w = static_cast<Work *>(argument);
+                w->found = reinterpret_cast<void *>(objc_getClass(w->name));
+                return nullptr;
+            },
+            &work) != 0)
+        return nullptr;
+    pthread_join(thread, nullptr);
+    return work.found;
 }

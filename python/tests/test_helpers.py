@@ -18,6 +18,8 @@ _fixtures.KelPyFixture_InMethodFrame.argtypes = [ctypes.c_void_p, ctypes.c_char_
 _objc = _fixtures  # the runtime is among its dependencies
 _objc.objc_getClass.restype = ctypes.c_void_p
 _objc.objc_getClass.argtypes = [ctypes.c_char_p]
+_fixtures.KelPyFixture_LookUpClassOnThread.restype = ctypes.c_void_p
+_fixtures.KelPyFixture_LookUpClassOnThread.argtypes = [ctypes.c_char_p]
 
 
 def in_method_frame(receiver, class_name, depth, body):
@@ -126,6 +128,14 @@ class ClassHelper(unittest.TestCase):
             KelPy.load_class("KelPyNoSuchModule")
         with self.assertRaises(TypeError):
             KelPy.load_class(3)
+
+    def test_loader_runs_for_a_lookup_on_another_thread(self):
+        # This thread waits in C without the GIL; the loader takes it there.
+        self.recording_loader(define=True)
+        found = _fixtures.KelPyFixture_LookUpClassOnThread(b"KelPyLoadedOnThread")
+        self.assertTrue(found)
+        self.assertEqual(self.asked, ["KelPyLoadedOnThread"])
+        self.assertEqual(str(KelPy.Class.KelPyLoadedOnThread), "KelPyLoadedOnThread")
 
     def test_failing_loader_is_reported_and_cleared(self):
         code = ("import KelPy\n"
