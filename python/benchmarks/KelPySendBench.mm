@@ -1,7 +1,8 @@
 // What a message from Python costs where users meet it, against a method
 // of a class defined in Python called in the same loop: s.length() on an
 // NSString wrapper, o.hash() on an NSObject, a send with two arguments and
-// an object result, and a method object kept and called again.
+// an object result, a method object kept and called again, and making
+// objects by calling a class.
 #include "KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
@@ -17,6 +18,9 @@
 @implementation KPSendBenchTarget
 - (NSString *)join:(NSString *)a with:(NSString *)b {
     return b ? a : nil;
+}
+- (id)initWithValue:(int)value {
+    return value ? [self init] : self;
 }
 @end
 
@@ -44,7 +48,11 @@ PyObject *names() {
                          "o = KelPy.lookup('NSObject').new()\n"
                          "t = KelPy.lookup('KPSendBenchTarget').new()\n"
                          "a = KelPy.lookup('NSString').stringWithUTF8String_.__RAW__('a')\n"
-                         "kept = s.length\n",
+                         "kept = s.length\n"
+                         "class Made:\n"
+                         "    def __init__(self, value): self.value = value\n"
+                         "C = KelPy.Class.KPSendBenchTarget\n"
+                         "C.constructors('-initWithValue:')\n",
                          Py_file_input, d, d);
         if (!done) {
             PyErr_Print();
@@ -100,6 +108,20 @@ BENCHMARK(BM_PythonMethod_TwoArguments);
 
 void BM_Send_TwoArgumentsObjectResult(benchmark::State &state) { run(state, "t.join_with_(a, a)"); }
 BENCHMARK(BM_Send_TwoArgumentsObjectResult);
+
+// Making an object: a Python class, the class object called with the
+// constructor of one argument, and the same two sends written out.
+void BM_PythonConstruct(benchmark::State &state) { run(state, "Made(5)"); }
+BENCHMARK(BM_PythonConstruct);
+
+void BM_ClassCall_Constructor(benchmark::State &state) { run(state, "C(5)"); }
+BENCHMARK(BM_ClassCall_Constructor);
+
+void BM_Send_AllocInit(benchmark::State &state) { run(state, "C.alloc().initWithValue_(5)"); }
+BENCHMARK(BM_Send_AllocInit);
+
+void BM_ClassHelper_Lookup(benchmark::State &state) { run(state, "KelPy.Class.NSObject"); }
+BENCHMARK(BM_ClassHelper_Lookup);
 
 } // namespace
 

@@ -89,7 +89,6 @@ extern "C" PyObject *KelPyHook_AddMethods(PyObject *, PyObject *, const char *en
         return missingFunction(name, what);                                                        \
     }
 
-MISSING(load_class, "load_class", "classes defined in Python")
 MISSING_KW(unparse, "unparse", "C types")
 MISSING(struct_index, "struct_index", "C types")
 MISSING(type_encode, "type_encode", "C types")

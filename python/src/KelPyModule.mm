@@ -85,12 +85,31 @@ PyObject *createModule() {
         ok = setAttribute(module, "__version__", PyUnicode_FromString(KelPy_VersionName()));
     for (const char *name : kHelpers)
         if (ok)
-            ok = setAttribute(module, name, KelPyHook_Helper(name));
+            ok = setAttribute(module, name, KelPy_NewHelper(name));
     if (!ok) {
         Py_DECREF(module);
         return nullptr;
     }
     return module;
+}
+
+// __all__: the public names, without super, which would hide Python's
+// built-in after "from KelPy import *".
+void setPublicNames(PyObject *module) {
+    PyObject *names = PyList_New(0);
+    PyObject *dict = PyModule_GetDict(module); // borrowed
+    PyObject *key, *value;
+    Py_ssize_t at = 0;
+    while (names && PyDict_Next(dict, &at, &key, &value)) {
+        if (!PyUnicode_Check(key) || PyUnicode_READ_CHAR(key, 0) == '_' ||
+            PyUnicode_CompareWithASCIIString(key, "super") == 0)
+            continue;
+        if (PyList_Append(names, key) < 0)
+            Py_CLEAR(names);
+    }
+    if (names && PyList_Sort(names) < 0)
+        Py_CLEAR(names);
+    setAttribute(module, "__all__", names);
 }
 
 } // namespace
@@ -140,6 +159,9 @@ PyMODINIT_FUNC PyInit_KelPy(void) {
     if (!module)
         return nullptr;
     KelPy_InitInterpClass();
+    KelPy_InitAutoload();
+    if (!PyErr_Occurred())
+        setPublicNames(module);
     if (PyErr_Occurred()) {
         Py_DECREF(module);
         return nullptr;

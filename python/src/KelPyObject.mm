@@ -284,6 +284,8 @@ extern "C" int KelPyObject_ReadyTypes(void) {
         t->tp_hash = wrapperHash;
         t->tp_richcompare = wrapperRichCompare;
         KelPyObject_FillAttributeSlots(t);
+        if (t == &KelPyClassObject_Type)
+            KelPyClassObject_FillSlots(t);
         if (PyType_Ready(t) < 0)
             return -1;
     }

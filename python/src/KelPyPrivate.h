@@ -223,7 +223,6 @@ PyObject *KelPyHook_MethodTypes(const char *signature);
 /* o.category / o.extend. */
 PyObject *KelPyHook_AddMethods(PyObject *self, PyObject *args, const char *entry);
 /* Module functions of later work: each raises KelPyError naming what is missing. */
-PyObject *KelPyHook_load_class(PyObject *self, PyObject *args);
 PyObject *KelPyHook_unparse(PyObject *self, PyObject *args, PyObject *keywords);
 PyObject *KelPyHook_struct_index(PyObject *self, PyObject *args);
 PyObject *KelPyHook_type_encode(PyObject *self, PyObject *args);
@@ -295,6 +294,30 @@ bool KelPyMethod_SelectorOf(PyObject *value, SEL *out);
 
 /* Registers the language class (the module's start-up). */
 void KelPy_InitInterpClass(void);
+
+/* ---- Helper objects and class objects (KelPyHelpers.mm, KelPyConfig.mm, KelPyClassObject.mm) ---- */
+
+/* The module's helper object of that name (a new reference), or NULL with a Python error. */
+PyObject *KelPy_NewHelper(const char *name);
+/* The Config helper; the options are read from the user defaults first. */
+PyObject *KelPy_InitConfig(void);
+/* The class wrapper's call and its method table (before the type is readied). */
+void KelPyClassObject_FillSlots(PyTypeObject *type);
+/*
+ * Adds the instance variables the Python class's documentation declares to
+ * `cls`, not yet registered: 1 on error (the message in `err`), 4 when it
+ * declares none, else the result of ZNParse_IvarDecls.
+ */
+int KelPy_DocIvars(PyObject *pythonClass, Class cls, Class superclass, ZNDStr *err);
+
+/* ---- Class autoload (KelPyAutoload.mm) ---- */
+
+/* The core's autoload hook: KelPy.load_class with a one-identifier name. */
+Class KelPy_LoadClass(const char *name);
+/* KelPy.load_class(name): imports the module of that name. */
+PyObject *KelPy_LoadClassFunction(PyObject *self, PyObject *args);
+/* Adds KelPy_LoadClass to the core's autoload chain, once. */
+void KelPy_InitAutoload(void);
 
 /* ---- The GIL around a sent method (KelPyThreads.mm) ---- */
 

@@ -41,3 +41,11 @@ list(APPEND KEL_PY_SOURCES
   src/ZNPyObjectKeys.mm
 )
 set_source_files_properties(src/KelPyStreams.mm PROPERTIES COMPILE_OPTIONS -fno-operator-names)
+# Helper objects and class objects.
+list(APPEND KEL_PY_SOURCES
+  src/KelPyHelpers.mm
+  src/KelPyConfig.mm
+  src/KelPyClassObject.mm
+  src/KelPyAutoload.mm
+  src/KelPyBindStub.mm
+)

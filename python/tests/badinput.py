@@ -121,6 +121,28 @@ def sends(values):
             attempt(label + "." + name + " eq", operator.eq, method, method)
 
 
+def helpers_and_class_objects(values):
+    for helper in (KelPy.Class, KelPy.Protocol, KelPy.Config, KelPy.super, KelPy.ex):
+        label = type(helper).__name__
+        for value in values:
+            attempt(label + " getattr", getattr, helper, value)
+            attempt(label + " setattr", setattr, helper, value, value)
+            attempt(label + " setattr option", setattr, KelPy.Config, "Py_Id2Py", value)
+    KelPy.Config.Py_Id2Py = 3
+    base = KelPy.Class.NSObject.subclass("KelPyBadInputBase")
+    for target in (base, KelPy.lookup("#NSObject")):
+        for name in ("constructors", "subclass", "category", "extend", "class_bind", "bind",
+                     "forget"):
+            method = getattr(target, name)
+            for args in argument_lists(values):
+                attempt(repr(target) + "." + name, method, *args)
+        for value in values:
+            attempt(repr(target) + " init", lambda v: target(init=v), value)
+            attempt(repr(target) + " keywords", lambda v: target(v, other=v), value)
+    for value in values:
+        attempt("rename", base.rename, value)
+
+
 def threads(values):
     def work():
         module_functions(values[:8])
@@ -134,5 +156,6 @@ def threads(values):
 if __name__ == "__main__":
     batch = sys.argv[1]
     {"module": module_functions, "methods": wrapper_methods, "slots": wrapper_slots,
-     "threads": threads, "sends": sends}[batch](bad_values())
+     "threads": threads, "sends": sends,
+     "helpers": helpers_and_class_objects}[batch](bad_values())
     print("done", flush=True)

@@ -1,0 +1,208 @@
+// The module's lookup helpers Class, Protocol, super and ex, and the table
+// that makes each helper object of the module at start-up.
+#include "KelPyPrivate.h"
+
+#import <Foundation/Foundation.h>
+
+#include <KelCore/ZNCategory.h>
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNLoad.h>
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct SuperX {
+    PyObject_HEAD int32_t isEx;
+};
+
+KELPY_TYPE_RECORD(sClassType)
+KELPY_TYPE_RECORD(sProtocolType)
+KELPY_TYPE_RECORD(sSuperXType)
+
+template <class F> bool guarded(F &&work) {
+    KelPyLocalPool pool;
+    id raised = ZNGuard(work);
+    if (!raised)
+        return true;
+    KelPy_ErrorFromException(raised);
+    return false;
+}
+
+// The name as text for a lookup of ours; null for a name Python answers
+// itself (non-strings and special names other than __members__), leaving
+// *generic set.
+const char *lookupName(PyObject *self, PyObject *name, PyObject **generic) {
+    *generic = nullptr;
+    Py_ssize_t length = 0;
+    const char *text = PyUnicode_Check(name) ? PyUnicode_AsUTF8AndSize(name, &length) : nullptr;
+    if (text && strlen(text) != static_cast<size_t>(length)) {
+        PyErr_SetString(PyExc_AttributeError, "a name holds a NUL character");
+        return nullptr;
+    }
+    if (text && strcmp(text, "__members__") != 0 && strncmp(text, "__", 2) == 0)
+        text = nullptr;
+    if (!text && !PyErr_Occurred())
+        *generic = PyObject_GenericGetAttr(self, name);
+    return text;
+}
+
+PyObject *classMembers() {
+    int size = objc_getClassList(nullptr, 0);
+    Class *classes = static_cast<Class *>(calloc(size > 0 ? size : 1, sizeof(Class)));
+    int count = classes && size > 0 ? objc_getClassList(classes, size) : 0;
+    PyObject *list = classes ? PyList_New(0) : PyErr_NoMemory();
+    for (int i = 0; list && i < count && i < size; i++) {
+        const char *name = classes[i] ? class_getName(classes[i]) : "Nil";
+        PyObject *item = PyUnicode_FromString(name ? name : "Nil");
+        if (!item || PyList_Append(list, item) < 0)
+            Py_CLEAR(list);
+        Py_XDECREF(item);
+    }
+    free(classes);
+    return list;
+}
+
+PyObject *classGetAttr(PyObject *self, PyObject *name) {
+    KelPy_EnterThread();
+    PyObject *generic;
+    const char *text = lookupName(self, name, &generic);
+    if (!text)
+        return generic;
+    if (strcmp(text, "__members__") == 0)
+        return classMembers();
+    if (strcasecmp(text, "nil") == 0)
+        return KelPy_ValueFromIdOrError(nil);
+    Class cls = objc_lookUpClass(text);
+    if (!cls && !guarded([&] { cls = ZNClass_Load(text); }))
+        return nullptr;
+    if (!cls)
+        return PyErr_Format(PyExc_AttributeError, "no class '%s' (cannot autoload)", text);
+    return KelPy_ValueFromIdOrError(reinterpret_cast<id>(cls));
+}
+
+PyObject *protocolGetAttr(PyObject *self, PyObject *name) {
+    KelPy_EnterThread();
+    PyObject *generic;
+    const char *text = lookupName(self, name, &generic);
+    if (!text)
+        return generic;
+    if (strcmp(text, "__members__") == 0) {
+        ZNDStrHolder names;
+        if (!guarded([&] { ZNList_Protocols(names.get(), nullptr); }))
+            return nullptr;
+        return KelPy_SplitWords(names.c_str(), 1, 0);
+    }
+    Protocol *protocol = nullptr;
+    if (!guarded([&] { protocol = ZNProtocol_Lookup(Nil, text); }))
+        return nullptr;
+    if (!protocol)
+        return PyErr_Format(PyExc_AttributeError, "no protocol '%s'", text);
+    return KelPy_ValueFromIdOrError(reinterpret_cast<id>(protocol));
+}
+
+// super.name and ex.name: a message object that re-sends from the running
+// script method's frame.
+PyObject *superXGetAttr(PyObject *self, PyObject *name) {
+    KelPy_EnterThread();
+    PyObject *generic;
+    const char *text = lookupName(self, name, &generic);
+    if (!text)
+        return generic;
+    bool ex = reinterpret_cast<SuperX *>(self)->isEx != 0;
+    id receiver = nil;
+    Class cls = Nil;
+    int depth = 0;
+    if (!ZNThread_MethodFrame(ZNThread_Find(), &receiver, &cls, &depth)) {
+        KelPy_SetError(KelPyError, "cannot call ", ex ? "ex" : "super", " outside method", nullptr);
+        return nullptr;
+    }
+    // A super send starts at the newest definition of the superclass: the
+    // frame's depth counts the lists of its own class.
+    Class target = ex ? cls : (cls ? class_getSuperclass(cls) : Nil);
+    int index = ex ? depth + 1 : 0;
+    if (!target) {
+        KelPy_RaiseError("target class is Nil");
+        return nullptr;
+    }
+    PyObject *value = KelPy_WrapperForIdOrError(receiver);
+    if (!value)
+        return nullptr;
+    PyObject *method = KelPyMethod_NewNamed(value, target, name, index);
+    Py_DECREF(value);
+    return method;
+}
+
+PyObject *superXRepr(PyObject *self) {
+    return PyUnicode_FromString(reinterpret_cast<SuperX *>(self)->isEx ? "<KelPy.ex>"
+                                                                       : "<KelPy.super>");
+}
+
+struct TypeRow {
+    PyTypeObject *type;
+    const char *name;
+    const char *doc;
+    getattrofunc getAttr;
+    Py_ssize_t size;
+};
+
+const TypeRow kTypes[] = {
+    {&sClassType, "KelPyClass", "Class lookup helper", classGetAttr, sizeof(PyObject)},
+    {&sProtocolType, "KelPyProtocol", "Protocol lookup helper", protocolGetAttr, sizeof(PyObject)},
+    {&sSuperXType, "KelPySuperX", "SuperX lookup helper", superXGetAttr, sizeof(SuperX)},
+};
+
+PyObject *newHelper(PyTypeObject *type) {
+    for (const TypeRow &row : kTypes) {
+        if (row.type != type || (type->tp_flags & Py_TPFLAGS_READY))
+            continue;
+        type->tp_name = row.name;
+        type->tp_doc = row.doc;
+        type->tp_basicsize = row.size;
+        type->tp_flags = Py_TPFLAGS_DEFAULT;
+        type->tp_getattro = row.getAttr;
+        if (type == &sSuperXType)
+            type->tp_repr = superXRepr;
+        if (PyType_Ready(type) < 0)
+            return nullptr;
+    }
+    return reinterpret_cast<PyObject *>(PyObject_New(PyObject, type));
+}
+
+PyObject *newSuperX(int32_t isEx) {
+    PyObject *helper = newHelper(&sSuperXType);
+    if (helper)
+        reinterpret_cast<SuperX *>(helper)->isEx = isEx;
+    return helper;
+}
+
+PyObject *newClass() { return newHelper(&sClassType); }
+PyObject *newProtocol() { return newHelper(&sProtocolType); }
+PyObject *newSuper() { return newSuperX(0); }
+PyObject *newEx() { return newSuperX(1); }
+
+// The module's helpers by attribute name; the others are still to come.
+struct HelperRow {
+    const char *name;
+    PyObject *(*make)();
+};
+
+const HelperRow kHelpers[] = {
+    {"Class", newClass},
+    {"Protocol", newProtocol},
+    {"Config", KelPy_InitConfig},
+    {"super", newSuper},
+    {"ex", newEx},
+};
+
+} // namespace
+
+extern "C" PyObject *KelPy_NewHelper(const char *name) {
+    for (const HelperRow &row : kHelpers)
+        if (strcmp(row.name, name) == 0)
+            return row.make();
+    return KelPyHook_Helper(name);
+}

@@ -1,0 +1,209 @@
+"""Class objects: constructing by calling the class (the constructor map, the
+keyword init, class-method constructors inside a pool, the ownership of the
+new object), and the class-level operations constructors, subclass,
+class_bind, bind, category, rename and forget."""
+import ctypes
+import os
+import re
+import unittest
+
+import KelPy
+import kelpytest
+
+_objc = ctypes.CDLL(os.environ["KELPY_TEST_FIXTURES"])  # the runtime is among its dependencies
+_objc.objc_getClass.restype = ctypes.c_void_p
+_objc.objc_getClass.argtypes = [ctypes.c_char_p]
+_objc.class_getInstanceVariable.restype = ctypes.c_void_p
+_objc.class_getInstanceVariable.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+
+
+def address(wrapper):
+    return int(re.search(r"0x[0-9a-f]+", repr(wrapper)).group(0), 16)
+
+
+def has_ivar(class_name, ivar):
+    cls = _objc.objc_getClass(class_name.encode())
+    return bool(cls and _objc.class_getInstanceVariable(cls, ivar.encode()))
+
+
+Fixture = KelPy.Class.KelPyCtorFixture
+Fixture.constructors("-initWithValue:", "-initWithValue:text:")
+Meta = KelPy.lookup("#KelPyCtorFixture")
+
+
+class Constructing(unittest.TestCase):
+    def test_constructor_by_argument_count(self):
+        one = Fixture(5)
+        self.assertEqual(one.value(), 5)
+        two = Fixture(3, "text")
+        self.assertEqual((two.value(), two.text()), (3, "text"))
+        # The wrapper holds the only reference: alloc's was given back.
+        for made in (one, two):
+            self.assertEqual(kelpytest.retain_count(address(made)), 1)
+
+    def test_keyword_init(self):
+        made = Fixture(7, init="initWithValue:")
+        self.assertEqual(made.value(), 7)
+        made = Fixture(8, init="-initWithValue:")
+        self.assertEqual(made.value(), 8)
+        # A class method runs inside a pool of its own; the wrapper keeps the result.
+        made = Fixture(9, "pooled", init="+fixtureWithValue:text:")
+        self.assertEqual((made.value(), made.text()), (9, "pooled"))
+        self.assertEqual(kelpytest.retain_count(address(made)), 1)
+        # new... and copy... give their caller a reference; a name that only
+        # begins with those letters does not.
+        made = Fixture(init="+new")
+        self.assertEqual(made.value(), 0)
+        self.assertEqual(kelpytest.retain_count(address(made)), 1)
+        made = Fixture(11, init="+newsWithValue:")
+        self.assertEqual(made.value(), 11)
+        self.assertEqual(kelpytest.retain_count(address(made)), 1)
+
+    def test_results_come_back_raw(self):
+        strings = KelPy.Class.NSMutableString
+        made = strings("abc", init="+stringWithString:")
+        self.assertEqual(type(made).__name__, "KelPyStrObject")
+        self.assertEqual(str(made), "abc")
+
+    def test_errors(self):
+        cases = [
+            ((1, 2, 3), {}, KelPy.KelPyError,
+             "^no constructor with 3 argument\\(s\\) for class KelPyCtorFixture$"),
+            ((), {"other": 1}, KelPy.KelPyError, "^illegal constructor$"),
+            ((), {"init": 5}, TypeError, "^init argument is not a string$"),
+            ((), {"init": "-"}, KelPy.KelPyError, "^illegal constructor$"),
+            ((), {"init": "-initNoSuchThing"}, KelPy.KelPyError,
+             "^instances of KelPyCtorFixture do not respond to -initNoSuchThing$"),
+            ((1,), {"init": "+noSuchClassMethod:"}, Exception, ""),
+        ]
+        for args, keywords, error, message in cases:
+            with self.subTest(args=args, keywords=keywords):
+                with self.assertRaisesRegex(error, message):
+                    Fixture(*args, **keywords)
+        with self.assertRaisesRegex(KelPy.KelPyError,
+                                    "^constructor cannot be invoked for meta-class$"):
+            Meta()
+
+    def test_init_releasing_its_receiver_is_repaired(self):
+        code = ("import KelPy, kelpytest, re\n"
+                "made = KelPy.Class.KelPyCtorFixture(init='initReleasingSelf')\n"
+                "address = int(re.search(r'0x[0-9a-f]+', repr(made)).group(0), 16)\n"
+                "print(made.value(), kelpytest.retain_count(address), flush=True)\n"
+                "del made\n")
+        child = kelpytest.run_child(code)
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertEqual(child.stdout, "0 1\n")
+        self.assertIn("-[KelPyCtorFixture initReleasingSelf] returned a released receiver "
+                      "(non-nil) (implementation it is buggy)!!", child.stderr)
+
+
+class Constructors(unittest.TestCase):
+    def test_adding_and_listing(self):
+        cls = KelPy.Class.NSObject.subclass("KelPyCOConstructors")
+        self.assertEqual(cls.constructors(), ())  # its own only; calls find inherited ones
+        listed = cls.constructors("initWithCoder:", "-initWithValue:", "+fixture:with:")
+        self.assertEqual(listed, ("+fixture:with:", "-initWithValue:", "+initWithCoder:"))
+        with self.assertRaisesRegex(TypeError, "^argument is not a string$"):
+            cls.constructors("-init", 5)
+        self.assertEqual(cls.constructors()[0], "-init")  # arguments before it stay added
+        with self.assertRaisesRegex(TypeError,
+                                    "^constructor\\(s\\) cannot be specified for meta-classes$"):
+            Meta.constructors("-init")
+
+
+class Subclassing(unittest.TestCase):
+    def test_by_name_with_ivars(self):
+        cls = KelPy.Class.NSObject.subclass("KelPyCOByName", "int count; id name;")
+        self.assertIs(KelPy.Class.KelPyCOByName, cls)
+        made = cls.new()
+        self.assertEqual(made["count"], 0)
+        made["count"] = 41
+        self.assertEqual(made["count"], 41)
+        sub = cls.subclass("KelPyCOByNameSub")
+        self.assertEqual(sub.superclass(), cls)
+        self.assertEqual(sub.new()["count"], 0)
+
+    def test_by_python_class(self):
+        class KelPyCOPython:
+            """@{ int depth; double weight; } A class with ivars."""
+        try:
+            KelPy.Class.NSObject.subclass(KelPyCOPython)
+        except KelPy.KelPyError:
+            pass  # binding may fail; the class stays registered
+        self.assertTrue(has_ivar("KelPyCOPython", "depth"))
+        self.assertTrue(has_ivar("KelPyCOPython", "weight"))
+
+    def test_errors(self):
+        base = KelPy.Class.NSObject
+        with self.assertRaisesRegex(TypeError,
+                                    "^1st arg must be a class name or a Python class object$"):
+            base.subclass(5)
+        with self.assertRaisesRegex(TypeError, "^cannot subclass meta-class$"):
+            Meta.subclass("KelPyCOMeta")
+        with self.assertRaises(KelPy.KelPyError):
+            base.subclass("NSObject")
+        with self.assertRaises(KelPy.KelPyError):
+            base.subclass("not a name")
+        with self.assertRaises(KelPy.KelPyError):
+            base.subclass("KelPyCOBadIvars", "int ;;; nonsense(")
+        # The failed class was disposed of: the name is free again.
+        self.assertFalse(_objc.objc_getClass(b"KelPyCOBadIvars"))
+        cls = base.subclass("KelPyCOBadIvars", "int fine;")
+        self.assertTrue(has_ivar("KelPyCOBadIvars", "fine"))
+        self.assertEqual(cls.new()["fine"], 0)
+
+
+class Operations(unittest.TestCase):
+    def test_rename(self):
+        cls = KelPy.Class.NSObject.subclass("KelPyCOBeforeRename")
+        cls.rename("KelPyCOAfterRename")
+        self.assertEqual(str(cls), "KelPyCOAfterRename")
+        self.assertIs(KelPy.Class.KelPyCOAfterRename, cls)
+        with self.assertRaises(KelPy.KelPyError):
+            cls.rename("NSObject")
+        with self.assertRaisesRegex(TypeError, "^cannot rename meta-class$"):
+            Meta.rename("KelPyCOMetaRename")
+
+    def test_forget(self):
+        cls = KelPy.Class.NSObject.subclass("KelPyCOForget")
+        self.assertIsNone(cls.forget())
+        self.assertIsNone(cls.forget([]))
+        for bad, message in ((5, "^selector list is not a list$"),
+                             ("description", "^selector list is not a list$"),
+                             ([5], "^selector name is not a string$")):
+            with self.assertRaisesRegex(TypeError, message):
+                cls.forget(bad)
+        with self.assertRaises(KelPy.KelPyError):
+            KelPy.Class.NSObject.forget(["description"])  # compiled methods stay
+
+    def test_binding_arguments(self):
+        cls = KelPy.Class.NSObject.subclass("KelPyCOBindArgs")
+
+        class Plain:
+            pass
+        prefix = "^class_bind\\(class\\[,ivars,methods\\]\\): "
+        for args, message in (((5,), "class arg must be a Python class"),
+                              ((Plain, 5), "ivars must be a list"),
+                              ((Plain, None, 5), "methods must be a list")):
+            with self.assertRaisesRegex(TypeError, prefix + message):
+                cls.class_bind(*args)
+        with self.assertRaisesRegex(TypeError, "^cannot bind meta-class$"):
+            Meta.class_bind(Plain)
+        for ivars in (["a", "b"], "*", None):
+            try:
+                cls.class_bind(Plain, ivars)
+            except KelPy.KelPyError:
+                pass  # the arguments were accepted; binding itself may refuse
+        with self.assertRaisesRegex(TypeError, "^protocol list is not a list$"):
+            cls.category("Named", {}, 5)
+
+    def test_class_side_lookup(self):
+        # The class's own table hides nothing of the generic lookup it lacks.
+        self.assertEqual(Fixture.msg_send("new").value(), 0)
+        self.assertEqual(repr(Fixture.alloc), "KelPy.Class.KelPyCtorFixture.alloc(...)")
+        self.assertIn("Synopsis: c.constructors(sel, ...)", Fixture.constructors.__doc__)
+        self.assertEqual(Fixture.superclass(), KelPy.Class.NSObject)
+
+
+if __name__ == "__main__":
+    unittest.main()
