@@ -1,5 +1,6 @@
 // Module KelPy: its start-up, its attributes, and the table of built-in
 // modules that the runtime locator hands to a Python the system starts.
+#include "KelPyCTypes.h"
 #include "KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
@@ -85,7 +86,8 @@ PyObject *createModule() {
         ok = setAttribute(module, "__version__", PyUnicode_FromString(KelPy_VersionName()));
     for (const char *name : kHelpers)
         if (ok)
-            ok = setAttribute(module, name, KelPyHook_Helper(name));
+            ok = setAttribute(module, name,
+                              strcmp(name, "Type") == 0 ? KelPyType_New() : KelPyHook_Helper(name));
     if (!ok) {
         Py_DECREF(module);
         return nullptr;

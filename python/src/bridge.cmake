@@ -40,3 +40,11 @@ list(APPEND KEL_PY_SOURCES
   src/ZNPyObjectForward.mm
 )
 set_source_files_properties(src/KelPyStreams.mm PROPERTIES COMPILE_OPTIONS -fno-operator-names)
+# C pointers and C types.
+list(APPEND KEL_PY_SOURCES
+  src/KelPyCPointer.mm
+  src/KelPyType.mm
+  src/KelPyTypeObject.mm
+  src/KelPyTypeFunctions.mm
+  src/KelPyCDatumStub.mm
+)
