@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -29,6 +30,33 @@ struct CPointer {
     int flags;
     void *own; // the block this pointer allocated, the only one it frees by itself
 };
+
+// The pointer that owns each block (under the GIL), so that a block freed
+// or moved through another pointer is never released again by its owner.
+std::unordered_map<void *, CPointer *> &owners() {
+    static auto *table = new std::unordered_map<void *, CPointer *>;
+    return *table;
+}
+
+void setOwn(CPointer *p, void *block) {
+    if (p->own) {
+        auto found = owners().find(p->own);
+        if (found != owners().end() && found->second == p)
+            owners().erase(found);
+    }
+    p->own = block;
+    if (block)
+        owners()[block] = p;
+}
+
+// The block is released or moved: its owner no longer has it.
+void forgetBlock(void *block) {
+    auto found = owners().find(block);
+    if (found == owners().end())
+        return;
+    found->second->own = nullptr;
+    owners().erase(found);
+}
 
 CPointer *asPointer(PyObject *self) { return reinterpret_cast<CPointer *>(self); }
 
@@ -101,11 +129,14 @@ bool addressOf(PyObject *value, char **out) {
     return true;
 }
 
-// Releases the pointer's own block when it still points at it.
+// Releases the block the pointer allocated, wherever its address points now.
 void releaseOwn(CPointer *p) {
-    if (p->own && p->address == p->own && ZNCData_IsBlockStart(p->own))
-        ZNCData_Release(p->own, nullptr);
-    p->own = nullptr;
+    void *block = p->own;
+    if (!block)
+        return;
+    forgetBlock(block);
+    if (ZNCData_IsBlockStart(block))
+        ZNCData_Release(block, nullptr);
 }
 
 // malloc and realloc; n -1 is the current count.  0, or -1 with a Python error.
@@ -136,8 +167,8 @@ int allocate(CPointer *p, long n, bool again) {
             PyErr_Format(PyExc_MemoryError, "cannot realloc: %s", err.c_str());
             return -1;
         }
-        if (p->own == p->address)
-            p->own = block;
+        forgetBlock(p->address);
+        setOwn(p, block);
     } else {
         block = ZNCData_Allocate((size_t)size, elements, err.get());
         if (!block) {
@@ -146,7 +177,7 @@ int allocate(CPointer *p, long n, bool again) {
         }
         if (p->flags & kAuto)
             releaseOwn(p);
-        p->own = block;
+        setOwn(p, block);
     }
     p->address = static_cast<char *>(block);
     p->count = (int)n;
@@ -359,6 +390,8 @@ void dealloc(PyObject *self) {
     CPointer *p = asPointer(self);
     if (p->flags & kAuto)
         releaseOwn(p);
+    else
+        setOwn(p, nullptr); // the block stays, for free() through another pointer
     free(p->type);
     Py_TYPE(self)->tp_free(self);
 }
@@ -545,8 +578,7 @@ PyObject *freeMethod(PyObject *self, PyObject *args) {
             PyErr_Format(PyExc_ValueError, "cannot free: %s", err.c_str());
             return nullptr;
         }
-        if (p->own == p->address)
-            p->own = nullptr;
+        forgetBlock(p->address);
     }
     p->address = nullptr;
     return Py_NewRef(self);
@@ -839,7 +871,7 @@ extern "C" PyObject *KelPy_CPointerFunction(PyObject *, PyObject *args) {
     memcpy(copy, text, (size_t)textLength);
     CPointer *p = asPointer(result);
     p->address = static_cast<char *>(copy);
-    p->own = copy;
+    setOwn(p, copy);
     p->flags |= kAuto;
     return result;
 }

@@ -97,8 +97,16 @@ class Allocation(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "cannot free"):
             q.free()
         del p, q
-        gc.collect()
         self.assertIs(CPointer().free().addr, 0)  # null: nothing to do
+        # Freed through another pointer, the block is no longer its owner's,
+        # even when the allocator hands its address out again.
+        for _ in range(20):
+            owner = ints(3)
+            CPointer("^i", owner.addr).free()
+            later = ints(3)
+            del owner
+            later[2] = 5
+            self.assertIs(later.free(), later)
 
     def test_reassigned_auto_pointer_keeps_its_hands_off(self):
         owner = ints(2, auto=0)
