@@ -95,7 +95,9 @@ class Objects(unittest.TestCase):
 
     def test_save_and_load(self):
         Type.kelPyTestSaved = Type("short")
-        with tempfile.TemporaryDirectory(dir=os.getcwd()) as folder:
+        home = os.environ.get("KEL_TEST_HOME", os.getcwd())  # inside the build tree
+        os.makedirs(home, exist_ok=True)
+        with tempfile.TemporaryDirectory(dir=home) as folder:
             path = os.path.join(folder, "types")
             self.assertIsNone(Type.save(path))
             with open(path) as file:
