@@ -212,8 +212,9 @@ bool checkPlace(const char *prefix, const char *type, const char *at, size_t siz
         why = ZNAddr_CheckReadable(at, size);
     if (!why)
         return true;
-    PyErr_Format(PyExc_ValueError, "%s: %s (\"%s\"@0x%lx)", prefix, why, type,
-                 (unsigned long)(uintptr_t)at);
+    char place[40];
+    snprintf(place, sizeof place, "@0x%lx)", (unsigned long)(uintptr_t)at);
+    PyErr_Format(PyExc_ValueError, "%s: %s (\"%s\"%s", prefix, why, type, place);
     return false;
 }
 

@@ -122,7 +122,7 @@ class Addresses(unittest.TestCase):
     def test_bad_addresses_are_errors(self):
         buffer = ctypes.create_string_buffer(16)
         base = ctypes.addressof(buffer)
-        for pointer, text in ((CPointer("^i", 16), "illegal address"),
+        for pointer, text in ((CPointer("^i", 16), 'illegal address \\("i"@0x10\\)'),
                               (CPointer("^i", base + 1), "illegal address"),
                               (CPointer("^d", 2**64 - 8), "illegal address"),
                               (CPointer("^@", 16), "illegal address")):
