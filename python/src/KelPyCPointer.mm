@@ -319,6 +319,11 @@ bool sliceBounds(PyObject *self, PyObject *slice, Py_ssize_t *start, Py_ssize_t 
 
 PyObject *newPointer(const char *type, char *address, int count, int flags);
 
+// address + offset as the machine computes it: a wild address may wrap.
+char *offsetBy(char *address, uintptr_t offset) {
+    return reinterpret_cast<char *>((uintptr_t)address + offset);
+}
+
 PyObject *slice(CPointer *p, Py_ssize_t a, Py_ssize_t b) {
     if (a == 0 && b == p->count)
         return newPointer(p->type, p->address, (int)b, 0);
@@ -329,7 +334,8 @@ PyObject *slice(CPointer *p, Py_ssize_t a, Py_ssize_t b) {
     long size = elementSize(p);
     if (size < 0)
         return nullptr;
-    return newPointer(p->type, p->address + a * size, (int)(b - a), 0);
+    return newPointer(p->type, offsetBy(p->address, (uintptr_t)a * (uintptr_t)size), (int)(b - a),
+                      0);
 }
 
 int assignSlice(CPointer *p, Py_ssize_t a, Py_ssize_t b, PyObject *value) {
@@ -338,7 +344,7 @@ int assignSlice(CPointer *p, Py_ssize_t a, Py_ssize_t b, PyObject *value) {
     long size = elementSize(p);
     if (size < 0)
         return -1;
-    char *start = p->address + a * size;
+    char *start = offsetBy(p->address, (uintptr_t)a * (uintptr_t)size);
     size_t bytes = (size_t)(b - a) * (size_t)size;
     const char *element = elementOf(p);
     if (!value || PyObject_TypeCheck(value, &KelPyCPointer_Type)) {
@@ -380,7 +386,8 @@ int assignSlice(CPointer *p, Py_ssize_t a, Py_ssize_t b, PyObject *value) {
     Py_ssize_t n = PySequence_Fast_GET_SIZE(items);
     int rc = 0;
     for (Py_ssize_t i = 0; rc == 0 && i < n && a + i < b; i++)
-        rc = storeInto(PySequence_Fast_GET_ITEM(items, i), start + i * step, type, (size_t)step);
+        rc = storeInto(PySequence_Fast_GET_ITEM(items, i),
+                       offsetBy(start, (uintptr_t)i * (uintptr_t)step), type, (size_t)step);
     Py_DECREF(items);
     return rc;
 }
@@ -656,7 +663,12 @@ PyObject *getattro(PyObject *self, PyObject *name) {
         }
         if (strcmp(text, "typeSize") == 0)
             return PyLong_FromLong(size);
-        return PyLong_FromLong(size * (p->count > 0 ? p->count : 1));
+        long total = 0;
+        if (__builtin_mul_overflow(size, (long)(p->count > 0 ? p->count : 1), &total)) {
+            PyErr_SetString(PyExc_OverflowError, "size is too large");
+            return nullptr;
+        }
+        return PyLong_FromLong(total);
     }
     if (strcmp(text, "__members__") == 0)
         return members();

@@ -137,6 +137,13 @@ class Addresses(unittest.TestCase):
             CPointer("^i", 16, 2)[0:2] = CPointer("^i", base, 2)
         with self.assertRaisesRegex(IndexError, "out of range"):
             CPointer("^q", 2**63)[2**62]
+        # Wild addresses wrap as in C, and sizes never overflow.
+        top = CPointer("^d", 2**64 - 8, 3)
+        self.assertEqual((top[1:3].addr, (top + 1).addr), (0, 0))
+        with self.assertRaisesRegex(ValueError, "store error: "):
+            top[1:3] = [1.0, 2.0]
+        with self.assertRaisesRegex(OverflowError, "size is too large"):
+            CPointer("^[100000000[1000000000c]]", 0, 1000).size
 
     def test_string_value_is_an_owned_copy(self):
         text = "".join(["hello", " world"])
