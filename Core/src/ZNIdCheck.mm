@@ -149,3 +149,26 @@ extern "C" const char *ZNAddr_Check(const char *type, const void *address) {
 extern "C" const char *ZNAddr_CheckNull(const char *, const void *address) {
     return address ? nullptr : "NULL address";
 }
+
+extern "C" const char *ZNAddr_CheckReadable(const void *address, size_t size) {
+    if (!address)
+        return "NULL pointer";
+    uintptr_t start = (uintptr_t)address;
+    if (size == 0)
+        size = 1;
+    if (start + (size - 1) < start)
+        return "illegal address";
+    uintptr_t last = start + (size - 1);
+    const uintptr_t page = ZNPlat_PageSize();
+    char byte;
+    // One byte of each page the range touches, and the last one.
+    for (uintptr_t at = start; at <= last; at = (at / page + 1) * page) {
+        if (ZNPlat_ReadMemory((const void *)at, &byte, 1) != 0)
+            return "illegal address";
+        if ((at / page + 1) * page <= at)
+            break; // the top page
+    }
+    if (ZNPlat_ReadMemory((const void *)last, &byte, 1) != 0)
+        return "illegal address";
+    return nullptr;
+}

@@ -176,3 +176,33 @@ TEST_F(IdCheck, Addresses) {
     EXPECT_STREQ(ZNAddr_CheckNull("i", nullptr), "NULL address");
     EXPECT_EQ(ZNAddr_CheckNull("i", buffer + 1), nullptr);
 }
+
+// Readable ranges, probed page by page: a range that runs into a page
+// without access is refused wherever the page starts.
+TEST_F(IdCheck, ReadableRanges) {
+    size_t page = (size_t)getpagesize();
+    char *pages = static_cast<char *>(
+        mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(pages + 2 * page, page, PROT_NONE), 0);
+    struct Case {
+        const void *address;
+        size_t size;
+        const char *reason;
+    } cases[] = {
+        {pages, 2 * page, nullptr},
+        {pages + 1, 0, nullptr},
+        {pages + page - 1, page + 1, nullptr},
+        {pages, 2 * page + 1, "illegal address"},
+        {pages + 2 * page - 4, 8, "illegal address"},
+        {pages + 2 * page, 1, "illegal address"},
+        {nullptr, 4, "NULL pointer"},
+        {reinterpret_cast<void *>(16), 4, "illegal address"},
+        {reinterpret_cast<void *>(UINTPTR_MAX - 3), 8, "illegal address"},
+        {reinterpret_cast<void *>(UINTPTR_MAX - 3), 4, "illegal address"},
+    };
+    for (const Case &c : cases)
+        EXPECT_STREQ(ZNAddr_CheckReadable(c.address, c.size), c.reason)
+            << c.address << " " << c.size;
+    munmap(pages, 3 * page);
+}

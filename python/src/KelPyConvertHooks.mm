@@ -1,5 +1,5 @@
-// Hooks of the conversions for later work: message objects as selectors,
-// C pointer data, and the C types of instance variables.
+// Hooks of the conversions for later work: message objects as selectors
+// and C data.
 #include "KelPyConvertPrivate.h"
 #include "KelPyPrivate.h"
 
@@ -10,10 +10,4 @@ extern "C" PyObject *KelPyHook_PointerValue(const char *, void *pointer, ZNDStr 
 
 extern "C" int KelPyHook_PointerStore(PyObject *, const char *, void **, const char **, ZNDStr *) {
     return 2;
-}
-
-extern "C" PyObject *KelPyHook_IvarTypes(id) {
-    PyErr_SetString(KelPyError ? KelPyError : PyExc_RuntimeError,
-                    "__types__ is not available yet: C types");
-    return nullptr;
 }

@@ -58,15 +58,13 @@ PyObject *KelPyXvar_Names(id object);
    a new reference, or NULL with a message. */
 PyObject *KelPyHook_PointerValue(const char *type, void *pointer, ZNDStr *err);
 /*
- * A C pointer value (a C datum or a C pointer object) to store as a pointer
+ * A C datum to store as a pointer
  * of type `type`: 0 with *pointer and *valueType (its pointer type, for the
  * compatibility warning, may stay null); 1 with a message; 2 when the value
  * is none.
  */
 int KelPyHook_PointerStore(PyObject *value, const char *type, void **pointer,
                            const char **valueType, ZNDStr *err);
-/* o.__iv__.__types__: a new reference, or NULL with a Python error. */
-PyObject *KelPyHook_IvarTypes(id object);
 
 } // extern "C"
 

@@ -136,7 +136,9 @@ int storePointer(ZNDStr *err, void *value, void *address, const char *type, unsi
     const char *target = ZNType_SkipQualifiers(type);
     const char *valueType = nullptr;
     void *pointer = nullptr;
-    int rc = KelPyHook_PointerStore(v, target, &pointer, &valueType, err);
+    int rc = KelPyCPointer_StoreAddress(v, &pointer, &valueType);
+    if (rc == 2)
+        rc = KelPyHook_PointerStore(v, target, &pointer, &valueType, err);
     if (rc == 1)
         return 1;
     if (rc == 0) {

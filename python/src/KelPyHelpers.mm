@@ -1,5 +1,6 @@
 // The module's lookup helpers Class, Protocol, super and ex, and the table
 // that makes each helper object of the module at start-up.
+#include "KelPyCTypes.h"
 #include "KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
@@ -196,6 +197,7 @@ const HelperRow kHelpers[] = {
     {"Config", KelPy_InitConfig},
     {"super", newSuper},
     {"ex", newEx},
+    {"Type", KelPyType_New},
 };
 
 } // namespace

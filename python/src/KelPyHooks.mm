@@ -72,10 +72,6 @@ extern "C" PyObject *KelPyHook_Helper(const char *name) {
     return reinterpret_cast<PyObject *>(helper);
 }
 
-extern "C" PyObject *KelPyHook_MethodTypes(const char *) {
-    return missingFunction("Type", "C type objects of a method's signature");
-}
-
 extern "C" PyObject *KelPyHook_AddMethods(PyObject *, PyObject *, const char *entry) {
     return missingFunction(entry, "methods defined in Python");
 }
@@ -89,11 +85,6 @@ extern "C" PyObject *KelPyHook_AddMethods(PyObject *, PyObject *, const char *en
         return missingFunction(name, what);                                                        \
     }
 
-MISSING_KW(unparse, "unparse", "C types")
-MISSING(struct_index, "struct_index", "C types")
-MISSING(type_encode, "type_encode", "C types")
-MISSING(type_decode, "type_decode", "C types")
-MISSING(CPointer, "CPointer", "C pointers")
 MISSING(Method, "Method", "message objects")
 MISSING_KW(cdefine, "cdefine", "declarations")
 MISSING_KW(cinclude, "cinclude", "declarations")

@@ -87,7 +87,7 @@ PyObject *getattro(PyObject *self, PyObject *name) {
         return extra ? KelPyXvar_Names(object) : KelPyIvar_Names(object);
     }
     if (!extra && strcmp(text, "__types__") == 0)
-        return KelPyHook_IvarTypes(object);
+        return KelPy_IvarTypes(object);
     return KelPyIvar_Get(object, name, 0, extra);
 }
 

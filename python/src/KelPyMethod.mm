@@ -288,7 +288,7 @@ PyObject *getAttr(PyObject *self, PyObject *nameObject) {
         if (strcmp(name, "signature") == 0)
             return newString(signature);
         if (strcmp(name, "types") == 0)
-            return KelPyHook_MethodTypes(signature);
+            return KelPy_MethodTypes(signature);
         PyObject *list = typeTexts(signature, strcmp(name, "argumentTypes") == 0);
         if (!list || strcmp(name, "argumentTypes") == 0)
             return list;

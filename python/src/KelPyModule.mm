@@ -1,5 +1,6 @@
 // Module KelPy: its start-up, its attributes, and the table of built-in
 // modules that the runtime locator hands to a Python the system starts.
+#include "KelPyCTypes.h"
 #include "KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>

@@ -218,16 +218,9 @@ void KelPyHook_PatchPythonTypes(void);
 /* The module's helper objects (Class, Protocol, C, CFun, CGlob, Config,
    Info, Type, super, ex): a new reference, or NULL with a Python error. */
 PyObject *KelPyHook_Helper(const char *name);
-/* The C type objects of a method's signature (a tuple). */
-PyObject *KelPyHook_MethodTypes(const char *signature);
 /* o.category / o.extend. */
 PyObject *KelPyHook_AddMethods(PyObject *self, PyObject *args, const char *entry);
 /* Module functions of later work: each raises KelPyError naming what is missing. */
-PyObject *KelPyHook_unparse(PyObject *self, PyObject *args, PyObject *keywords);
-PyObject *KelPyHook_struct_index(PyObject *self, PyObject *args);
-PyObject *KelPyHook_type_encode(PyObject *self, PyObject *args);
-PyObject *KelPyHook_type_decode(PyObject *self, PyObject *args);
-PyObject *KelPyHook_CPointer(PyObject *self, PyObject *args);
 PyObject *KelPyHook_Method(PyObject *self, PyObject *args);
 PyObject *KelPyHook_cdefine(PyObject *self, PyObject *args, PyObject *keywords);
 PyObject *KelPyHook_cinclude(PyObject *self, PyObject *args, PyObject *keywords);
@@ -338,6 +331,37 @@ __attribute__((visibility("default"))) id KelPy_objectForKey(id receiver, SEL se
 __attribute__((visibility("default"))) void KelPy_setObjectForKey(id receiver, SEL selector,
                                                                   id value, id key);
 id KelPy_ClassAllKeys(id receiver, SEL selector);
+
+/* ---- C pointers and C types (KelPyCPointer.mm, KelPyType*.mm) ---- */
+
+extern PyTypeObject KelPyCPointer_Type;
+int KelPyCPointer_Ready(void);
+int KelPyCPointer_Check(PyObject *value);
+const char *KelPyCPointer_TypeText(PyObject *pointer);
+void *KelPyCPointer_Address(PyObject *pointer);
+int KelPyCPointer_Count(PyObject *pointer);
+int KelPyCPointer_Flags(PyObject *pointer);
+/* Pointer store of a C pointer: 0 with its address and type, 2 for other values. */
+int KelPyCPointer_StoreAddress(PyObject *value, void **pointer, const char **valueType);
+int KelPyTypeObject_Check(PyObject *value);
+/* A type object of an encoding the runtime gave (not checked); text may be null. */
+PyObject *KelPyTypeObject_Make(const char *text, const char *encoding, size_t encodingLength);
+/* A type object's C text (made on first use; null with a Python error) and encoding. */
+const char *KelPyTypeObject_CText(PyObject *type);
+const char *KelPyTypeObject_Encoding(PyObject *type);
+/* 0 with the encoding of the C type text appended, or 1 with the parser's message. */
+int KelPy_ParseCType(const char *text, ZNDStr *out);
+/* The index of the named member of a structure or union encoding, or -1 with the reason. */
+int KelPy_StructIndex(const char *encoding, const char *member, ZNDStr *err);
+/* A method's types (a tuple of type objects) and o.__iv__.__types__ (a dict). */
+PyObject *KelPy_MethodTypes(const char *signature);
+PyObject *KelPy_IvarTypes(id object);
+/* Module functions. */
+PyObject *KelPy_CPointerFunction(PyObject *self, PyObject *args);
+PyObject *KelPy_TypeEncode(PyObject *self, PyObject *args);
+PyObject *KelPy_TypeDecode(PyObject *self, PyObject *args);
+PyObject *KelPy_StructIndexFunction(PyObject *self, PyObject *args);
+PyObject *KelPy_Unparse(PyObject *self, PyObject *args, PyObject *keywords);
 
 ZN_END_DECLS
 

@@ -49,3 +49,12 @@ list(APPEND KEL_PY_SOURCES
   src/KelPyAutoload.mm
   src/KelPyBindStub.mm
 )
+
+# C pointers and C types.
+list(APPEND KEL_PY_SOURCES
+  src/KelPyCPointer.mm
+  src/KelPyType.mm
+  src/KelPyTypeObject.mm
+  src/KelPyTypeFunctions.mm
+  src/KelPyCDatumStub.mm
+)

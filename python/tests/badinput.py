@@ -153,9 +153,87 @@ def threads(values):
         worker.join()
 
 
+NOT_TYPES = ["", "struct", "int[", "(", "{", "^", "<", "int (*)(", "unsigned unsigned", "@\"",
+             "[99999999999999999999c]", "[-1i]", "b-3", "{?=}", "A" * 1000, "^" * 5000 + "i",
+             "{S=\"a\"i", "struct { int a; ", "\ud800", "a\0b"]
+
+
+def c_types(values):
+    """C pointers and C types: every slot and method with bad values, wild
+    addresses, negative and huge counts, and texts that are no types."""
+    import operator
+    from KelPy import CPointer, Type
+    owned = CPointer("^i", None, 3, 1)
+    owned.malloc()
+    pointers = [CPointer(), owned, CPointer("^i", 16), CPointer("^v", 16, 4),
+                CPointer("^{Opaque}", 16), CPointer("<i@:>"), CPointer("^c", "text"),
+                CPointer("^d", 2**64 - 8, 2), CPointer("^@", 24)]
+    keys = values + [slice(None), slice(0, 2), slice(-5, 2**64), slice(0, 10, 2), slice("a")]
+    for text in NOT_TYPES:
+        for function in (KelPy.type_encode, KelPy.type_decode, Type, CPointer,
+                         lambda t: Type(encoding=t), lambda t: CPointer("^" + t),
+                         lambda t: KelPy.struct_index(t, "a"), lambda t: getattr(Type, t)):
+            attempt("text " + text[:20], function, text)
+    for p in pointers:
+        label = repr(p)
+        for name in ("malloc", "realloc", "fetch", "fetch__RAW__", "store"):
+            for args in argument_lists(values):
+                attempt(label + "." + name, getattr(p, name), *args)
+        for name in p.__members__ + ["value", "deref__RAW__", "__members__", "bogus"]:
+            attempt(label + " get " + name, getattr, p, name)
+        for slot in (repr, str, len, bool, int, hex, oct, float, hash, iter, operator.neg,
+                     operator.pos, abs, operator.invert):
+            attempt(label + " " + slot.__name__, slot, p)
+        for value in values + pointers:
+            for op in (operator.add, operator.sub, operator.mul, operator.truediv,
+                       operator.floordiv, operator.mod, divmod, pow, operator.lshift,
+                       operator.rshift, operator.and_, operator.or_, operator.xor,
+                       operator.eq, operator.lt, operator.ge):
+                attempt(label + " " + op.__name__, op, p, value)
+                attempt(label + " reflected " + op.__name__, op, value, p)
+        for key in keys:
+            attempt(label + " getitem", operator.getitem, p, key)
+            attempt(label + " delitem", operator.delitem, p, key)
+            for value in values[:12] + pointers:
+                attempt(label + " setitem", operator.setitem, p, key, value)
+        for name in ("type", "auto", "length", "bogus", "deref"):
+            for value in values:
+                attempt(label + " set " + name, setattr, p, name, value)
+            attempt(label + " del " + name, delattr, p, name)
+        for value in values:
+            attempt(label + " set addr", setattr, p, "addr", value)
+        if p is not owned:
+            attempt(label + ".free", p.free)
+    owned.free()
+    types = [Type.int, Type(encoding="?"), Type(encoding="{Opaque}"), Type(encoding="v"),
+             Type("struct { int a; }"), Type(encoding="^{Opaque}"), Type(encoding="[4i]")]
+    for t in types:
+        label = repr(t)
+        for name in ("encoding", "string", "size", "align", "expanded", "pretty", "bogus"):
+            attempt(label + " get " + name, getattr, t, name)
+        for args in argument_lists(values):
+            attempt(label + ".malloc", t.malloc, *args)
+            attempt(label + " call", t, *args)
+        for value in values + types:
+            for op in (operator.eq, operator.lt, operator.ge):
+                attempt(label + " " + op.__name__, op, t, value)
+        for slot in (repr, str, hash, len, bool):
+            attempt(label + " " + slot.__name__, slot, t)
+    for args in argument_lists(values):
+        for name in ("find", "load", "save"):
+            attempt("Type." + name, getattr(Type, name), *args)
+        attempt("Type call", Type, *args)
+        attempt("Type encoding", lambda *a: Type(*a, encoding=a[0] if a else None), *args)
+    for value in values + types:
+        attempt("Type set", setattr, Type, "kelPyBadInput", value)
+        attempt("Type get", getattr, Type, value)
+    attempt("Type del", delattr, Type, "kelPyBadInput")
+    attempt("Type set long name", setattr, Type, "A" * 100000, Type.int)
+
+
 if __name__ == "__main__":
     batch = sys.argv[1]
     {"module": module_functions, "methods": wrapper_methods, "slots": wrapper_slots,
      "threads": threads, "sends": sends,
-     "helpers": helpers_and_class_objects}[batch](bad_values())
+     "helpers": helpers_and_class_objects, "ctypes": c_types}[batch](bad_values())
     print("done", flush=True)

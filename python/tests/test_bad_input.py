@@ -44,6 +44,9 @@ class BadInput(unittest.TestCase):
     def test_helpers_and_class_objects(self):
         self.check("helpers")
 
+    def test_c_pointers_and_types(self):
+        self.check("ctypes")
+
     def test_proxies_left_in_collections_at_exit(self):
         # With lists and dictionaries converted, the values inside that
         # have no Objective-C form go as proxies into the arrays made.

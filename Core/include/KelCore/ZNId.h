@@ -170,6 +170,11 @@ ZN_EXPORT int ZNId_CheckType(id object, const char *type, const char *prefix, ZN
 ZN_EXPORT const char *ZNAddr_Check(const char *type, const void *address);
 /* "NULL address" for a null address, else null. */
 ZN_EXPORT const char *ZNAddr_CheckNull(const char *type, const void *address);
+/*
+ * Null when the `size` bytes at `address` can be read, probed page by page
+ * without taking a signal; else "NULL pointer" or "illegal address".
+ */
+ZN_EXPORT const char *ZNAddr_CheckReadable(const void *address, size_t size);
 
 ZN_END_DECLS
 
