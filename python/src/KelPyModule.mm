@@ -2,6 +2,8 @@
 // modules that the runtime locator hands to a Python the system starts.
 #include "KelPyPrivate.h"
 
+#include <cstring>
+
 #import <Foundation/Foundation.h>
 #import <PyNest/ZNPyRuntime.h>
 
@@ -85,7 +87,8 @@ PyObject *createModule() {
         ok = setAttribute(module, "__version__", PyUnicode_FromString(KelPy_VersionName()));
     for (const char *name : kHelpers)
         if (ok)
-            ok = setAttribute(module, name, KelPyHook_Helper(name));
+            ok = setAttribute(module, name,
+                              strcmp(name, "Info") == 0 ? KelPyInfo_New() : KelPyHook_Helper(name));
     if (!ok) {
         Py_DECREF(module);
         return nullptr;

@@ -40,3 +40,12 @@ list(APPEND KEL_PY_SOURCES
   src/ZNPyObjectForward.mm
 )
 set_source_files_properties(src/KelPyStreams.mm PROPERTIES COMPILE_OPTIONS -fno-operator-names)
+# The Foundation wrappers and Info.
+list(APPEND KEL_PY_SOURCES
+  src/KelPyFoundation.mm
+  src/KelPyArray.mm
+  src/KelPyString.mm
+  src/KelPyDictionary.mm
+  src/KelPyNumber.mm
+  src/KelPyInfo.mm
+)
