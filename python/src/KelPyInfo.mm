@@ -132,7 +132,10 @@ PyObject *members(PyObject *args, PyObject *keywords, bool methods) {
         ZNList_Ivars(KelPy_Lang, cls, pattern, flags, &text);
     if (flags & ZNLIST_DECOMPILE)
         return string(&text);
-    return words(&text, (flags & ZNLIST_PAIRS) ? '\t' : '\n');
+    // Names come separated by blanks, declarations by newlines, pairs by tabs.
+    if (flags & ZNLIST_PAIRS)
+        return words(&text, '\t');
+    return words(&text, (flags & ZNLIST_NAMES) ? 0 : '\n');
 }
 
 PyObject *methods(PyObject *, PyObject *args, PyObject *keywords) {
