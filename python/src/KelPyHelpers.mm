@@ -198,6 +198,7 @@ const HelperRow kHelpers[] = {
     {"super", newSuper},
     {"ex", newEx},
     {"Type", KelPyType_New},
+    {"Info", KelPyInfo_New},
 };
 
 } // namespace

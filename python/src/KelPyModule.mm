@@ -3,6 +3,8 @@
 #include "KelPyCTypes.h"
 #include "KelPyPrivate.h"
 
+#include <cstring>
+
 #import <Foundation/Foundation.h>
 #import <PyNest/ZNPyRuntime.h>
 

@@ -229,6 +229,12 @@ int compareWrappers(PyObject *a, PyObject *b) {
     id y = KelPy_IdForObject(b, nullptr);
     if (x == ZNID_FAILED || y == ZNID_FAILED)
         return -1;
+    return KelPyObject_CompareIds(x, y);
+}
+
+} // namespace
+
+extern "C" int KelPyObject_CompareIds(id x, id y) {
     if (x == y)
         return 0;
     int result = -1;
@@ -242,6 +248,8 @@ int compareWrappers(PyObject *a, PyObject *b) {
         return -1;
     return result == 0 ? 0 : result == -1 ? -1 : 1;
 }
+
+namespace {
 
 PyObject *wrapperRichCompare(PyObject *a, PyObject *b, int op) {
     if (!KelPyObject_Check(a) || !KelPyObject_Check(b))
@@ -286,6 +294,7 @@ extern "C" int KelPyObject_ReadyTypes(void) {
         KelPyObject_FillAttributeSlots(t);
         if (t == &KelPyClassObject_Type)
             KelPyClassObject_FillSlots(t);
+        KelPyFoundation_FillSlots(t);
         if (PyType_Ready(t) < 0)
             return -1;
     }

@@ -252,6 +252,8 @@ PyMappingMethods kIvarMapping = {mapLength, mapGet, mapSet};
 
 } // namespace
 
+extern "C" const PyMethodDef *KelPyObject_Methods(void) { return kMethods; }
+
 extern "C" PyObject *KelPyObject_Members(PyObject *, PyObject *) {
     PyObject *list = PyList_New(0);
     if (!list)

@@ -149,6 +149,26 @@ PyObject *KelPyObject_Members(PyObject *self, PyObject *unused);
 /* Whether the wrapper retains its id (an instance other than a pool or a Protocol). */
 int KelPy_IsRetainedInstance(id object);
 
+/* Orders two ids as the compare slot does (-1, 0, 1); never fails. */
+int KelPyObject_CompareIds(id x, id y);
+/* The generic method table of the wrappers (terminated). */
+const PyMethodDef *KelPyObject_Methods(void);
+
+/* ---- Foundation wrappers (KelPyFoundation.mm, KelPyArray.mm, KelPyString.mm,
+   KelPyDictionary.mm, KelPyNumber.mm) ---- */
+
+/* Fills the protocol slots of the four Foundation wrapper types (others untouched). */
+void KelPyFoundation_FillSlots(PyTypeObject *type);
+void KelPyArray_FillSlots(PyTypeObject *type);
+void KelPyString_FillSlots(PyTypeObject *type);
+void KelPyDictionary_FillSlots(PyTypeObject *type);
+void KelPyNumber_FillSlots(PyTypeObject *type);
+
+/* ---- Info (KelPyInfo.mm) ---- */
+
+/* The module's Info object (a new reference), or NULL with a Python error. */
+PyObject *KelPyInfo_New(void);
+
 /* ---- Utilities (KelPyUtility.mm) ---- */
 
 PyObject *KelPy_SplitWords(const char *text, int asList, char separator);

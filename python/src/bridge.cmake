@@ -58,3 +58,13 @@ list(APPEND KEL_PY_SOURCES
   src/KelPyTypeFunctions.mm
   src/KelPyCDatumStub.mm
 )
+
+# The Foundation wrappers and Info.
+list(APPEND KEL_PY_SOURCES
+  src/KelPyFoundation.mm
+  src/KelPyArray.mm
+  src/KelPyString.mm
+  src/KelPyDictionary.mm
+  src/KelPyNumber.mm
+  src/KelPyInfo.mm
+)

@@ -231,9 +231,92 @@ def c_types(values):
     attempt("Type set long name", setattr, Type, "A" * 100000, Type.int)
 
 
+def foundation_wrappers():
+    """Mutable and immutable arrays, strings and dictionaries, and numbers
+    (NaN included), made afresh so that mutations do not pile up."""
+    cls = KelPy.class_get
+    array = cls("NSMutableArray").array.__RAW__()
+    array.append(1)
+    array.append("x")
+    mapping = cls("NSMutableDictionary").dictionary.__RAW__()
+    mapping["k"] = 1
+    return [
+        array, cls("NSArray").arrayWithArray_.__RAW__(array),
+        cls("NSMutableString").stringWithString_.__RAW__("a\u00e9\U0001F600"),
+        cls("NSString").stringWithString_.__RAW__("abc"),
+        mapping, cls("NSDictionary").dictionaryWithDictionary_.__RAW__(mapping),
+        cls("NSNumber").numberWithInt_.__RAW__(3),
+        cls("NSNumber").numberWithDouble_.__RAW__(float("nan")),
+        cls("NSNumber").numberWithDouble_.__RAW__(0.0),
+    ]
+
+
+def containers(values):
+    import operator
+    keys = values + [slice(None), slice(1, None, 2), slice(-2**70, 2**70), slice("a", None),
+                     -2**63, 2**63, True]
+    counts = [0, -1, 1, 2**31, 2**40, 2**62, 2**63 - 1, 2**64]
+    binary = [operator.add, operator.sub, operator.mul, operator.truediv, operator.floordiv,
+              operator.mod, divmod, operator.pow, operator.lshift, operator.rshift,
+              operator.and_, operator.or_, operator.xor, operator.eq, operator.ne,
+              operator.lt, operator.le, operator.gt, operator.ge, operator.contains]
+    unary = [len, bool, hash, repr, str, iter, list, int, float, operator.index, operator.neg,
+             operator.pos, abs, operator.invert]
+    for count in range(len(foundation_wrappers())):
+        wrapper = foundation_wrappers()[count]
+        label = type(wrapper).__name__ + str(count)
+        for slot in unary:
+            attempt(label + " " + getattr(slot, "__name__", "slot"), slot, wrapper)
+        for key in keys:
+            attempt(label + " getitem", operator.getitem, wrapper, key)
+            attempt(label + " delitem", operator.delitem, foundation_wrappers()[count], key)
+            for value in values[::4]:
+                attempt(label + " setitem", operator.setitem, foundation_wrappers()[count], key,
+                        value)
+        for times in counts:
+            attempt(label + " repeat", operator.mul, wrapper, times)
+            attempt(label + " reflected repeat", operator.mul, times, wrapper)
+        for value in values + foundation_wrappers():
+            for op in binary:
+                if op is operator.pow and isinstance(value, int) and abs(value) > 64:
+                    continue  # as slow as Python's own
+                attempt(label + " " + op.__name__, op, wrapper, value)
+                attempt(label + " reflected " + op.__name__, op, value, wrapper)
+            attempt(label + " pow3", pow, wrapper, value, value)
+            attempt(label + " iadd", operator.iadd, foundation_wrappers()[count], value)
+        for name in ("append", "pycount", "index", "insert", "sort", "remove", "reverse",
+                     "has_key", "keys", "values", "items"):
+            for args in argument_lists(values):
+                try:
+                    method = getattr(foundation_wrappers()[count], name)
+                except Exception:
+                    break
+                attempt(label + "." + name, method, *args)
+        attempt(label + " sort with a misbehaving element", sort_misbehaving, wrapper)
+
+
+class Misbehaving:
+    def __lt__(self, other):
+        raise RuntimeError("no order")
+
+    def __eq__(self, other):
+        raise RuntimeError("no equality")
+
+    __hash__ = object.__hash__
+
+
+def sort_misbehaving(wrapper):
+    if type(wrapper).__name__ == "KelPySeqObject":
+        array = KelPy.class_get("NSMutableArray").array.__RAW__()
+        for item in (Misbehaving(), 2, Misbehaving(), float("nan"), 1):
+            array.append(item)
+        array.sort()
+
+
 if __name__ == "__main__":
     batch = sys.argv[1]
     {"module": module_functions, "methods": wrapper_methods, "slots": wrapper_slots,
      "threads": threads, "sends": sends,
-     "helpers": helpers_and_class_objects, "ctypes": c_types}[batch](bad_values())
+     "helpers": helpers_and_class_objects, "ctypes": c_types,
+     "containers": containers}[batch](bad_values())
     print("done", flush=True)

@@ -47,6 +47,11 @@ class BadInput(unittest.TestCase):
     def test_c_pointers_and_types(self):
         self.check("ctypes")
 
+    def test_foundation_wrapper_slots(self):
+        # Wrong index types, mutations of immutable objects, huge repeat
+        # counts, NaN comparisons and misbehaving elements in a sort.
+        self.check("containers")
+
     def test_proxies_left_in_collections_at_exit(self):
         # With lists and dictionaries converted, the values inside that
         # have no Objective-C form go as proxies into the arrays made.
