@@ -88,7 +88,7 @@ void KelPerl_InitConfig(pTHX) {
         SV *full = sv_2mortal(newSVpvf("KelPerl::Config::%s", name));
         KelPerl_NewXS(aTHX_ SvPV_nolen(full), xsRefuse);
     }
-    HV *config = get_hv("KelPerl::CONFIG", GV_ADD);
+    HV *config = get_hv("KelPerl::CONFIG", GV_ADD | GV_ADDMULTI);
     sv_unmagic(reinterpret_cast<SV *>(config), PERL_MAGIC_tied);
     SV *tie = sv_bless(newRV_noinc(newSViv(0)), KelPerl_ConfigStash(aTHX));
     sv_magic(reinterpret_cast<SV *>(config), tie, PERL_MAGIC_tied, nullptr, 0);

@@ -41,5 +41,9 @@ HV *KelPerl_MagicStash(pTHX) { return lookup(aTHX_ sMagicStash); }
 HV *KelPerl_ConfigStash(pTHX) { return lookup(aTHX_ sConfigStash); }
 
 CV *KelPerl_NewXS(pTHX_ const char *name, XSUBADDR_t function) {
+    // A second load registers the same functions again: no redefinition.
+    CV *existing = get_cv(name, 0);
+    if (existing && CvISXSUB(existing) && CvXSUB(existing) == function)
+        return existing;
     return newXS(name, function, "KelPerl");
 }

@@ -65,6 +65,7 @@ uintptr_t KelPerlFixture_NewRaisingArray(void) {
 
 // Values the tests convert: every kind of number and a string with NUL.
 uintptr_t KelPerlFixture_Value(const char *kind) {
+    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
     id value = nil;
     if (!strcmp(kind, "llmin"))
         value = [NSNumber numberWithLongLong:LLONG_MIN];
@@ -83,23 +84,51 @@ uintptr_t KelPerlFixture_Value(const char *kind) {
                                                            @"two", [NSNumber numberWithInt:2], nil];
     else if (!strcmp(kind, "strings"))
         value = [NSArray arrayWithObjects:@"a", @"b", @"c", nil];
-    return value ? registered([value retain]) : 0;
+    uintptr_t result = value ? registered([value retain]) : 0;
+    [pool release];
+    return result;
 }
 
 // The class name and description of an object, for checks.
 const char *KelPerlFixture_Describe(uintptr_t object) {
+    static char buffer[4096];
+    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
     id o = (id)object;
-    return [[NSString stringWithFormat:@"%s %@", class_getName(object_getClass(o)), o] UTF8String];
+    NSString *text;
+    if (!o)
+        text = @"nil";
+    else if ([o isKindOfClass:[NSNumber class]])
+        text = [NSString stringWithFormat:@"number %s %@", [o objCType], o];
+    else if ([o isKindOfClass:[NSString class]])
+        text = [NSString stringWithFormat:@"string %lu %@", (unsigned long)[o length], o];
+    else if ([o isKindOfClass:[NSArray class]])
+        text = [NSString stringWithFormat:@"array %@", [o componentsJoinedByString:@","]];
+    else if ([o isKindOfClass:[NSDictionary class]])
+        text = [NSString stringWithFormat:@"dictionary %lu", (unsigned long)[o count]];
+    else
+        text = [NSString stringWithFormat:@"%s", class_getName(object_getClass(o))];
+    snprintf(buffer, sizeof buffer, "%s", [text UTF8String]);
+    [pool release];
+    return buffer;
 }
 
 const char *KelPerlFixture_BundlePath(const char *className) {
+    static char buffer[4096];
+    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
     Class cls = NSClassFromString([NSString stringWithUTF8String:className]);
-    return cls ? [[[NSBundle bundleForClass:cls] bundlePath] UTF8String] : NULL;
+    const char *path = cls ? [[[NSBundle bundleForClass:cls] bundlePath] UTF8String] : NULL;
+    if (path)
+        snprintf(buffer, sizeof buffer, "%s", path);
+    [pool release];
+    return path ? buffer : NULL;
 }
 
 long KelPerlFixture_InterpCount(void) {
+    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
     Class cls = NSClassFromString(@"ZNKelPerlInterp");
-    return cls ? (long)[[cls performSelector:@selector(interpList)] count] : -1;
+    long count = cls ? (long)[[cls performSelector:@selector(interpList)] count] : -1;
+    [pool release];
+    return count;
 }
 
 uintptr_t KelPerlFixture_DefaultInterp(void) {
