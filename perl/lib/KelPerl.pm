@@ -38,6 +38,12 @@ use overload
 
 package KelPerl::Magic;
 sub CLONE_SKIP { 1 }
+# The rest of the array interface, in terms of FETCH, STORE and the sizes.
+require Tie::Array;
+for my $name (qw(PUSH POP SHIFT UNSHIFT SPLICE)) {
+    no strict 'refs';
+    *{"KelPerl::Magic::$name"} = \&{"Tie::Array::$name"};
+}
 
 package KelPerl::Config;
 sub CLONE_SKIP { 1 }

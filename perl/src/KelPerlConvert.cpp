@@ -499,9 +499,15 @@ void runCall(pTHX_ Call &call, void (*work)(Call &), const char *name) {
     call.results = 0;
     void *pool = KelPerlObjC_PushPool();
     id exception = ZNGuard([&] { work(call); });
+    // The exception lives in the pool: its text is taken first.
+    SV *message = exception ? KelPerl_ExceptionMessage(aTHX_ name, exception) : nullptr;
     id popped = KelPerlObjC_PopPool(pool);
-    if (exception || popped)
-        KelPerl_CroakException(aTHX_ name, exception ? exception : popped, &call.err);
+    if (!message && popped)
+        message = KelPerl_ExceptionMessage(aTHX_ name, popped);
+    if (message) {
+        ZNDStr_Clear(&call.err);
+        croak_sv(message);
+    }
     if (call.failed)
         KelPerl_CroakDStr(aTHX_ name, &call.err);
     ZNDStr_Clear(&call.err);

@@ -6,6 +6,16 @@
 
 namespace {
 
+SV *exceptionMessage(pTHX_ const char *prefix, id exception);
+
+} // namespace
+
+SV *KelPerl_ExceptionMessage(pTHX_ const char *prefix, id exception) {
+    return exceptionMessage(aTHX_ prefix, exception);
+}
+
+namespace {
+
 SV *newText(pTHX_ const char *text, size_t length) {
     SV *sv = newSVpvn(text, length);
     if (!is_utf8_invariant_string(reinterpret_cast<const U8 *>(text), length))
@@ -65,7 +75,8 @@ extern "C" void KelPerl_ClearError(void) {
 extern "C" id KelPerl_ExceptionFromError(void) {
     dTHX;
     SV *error = ERRSV;
-    if (!SvTRUE(error))
+    // A reference is not asked: its truth may be overloaded, and die.
+    if (!SvROK(error) && !SvTRUE_nomg(error))
         Perl_warn(aTHX_ "internal check: no Perl error to report");
     if (KelPerl_IsObjectRef(aTHX_ error)) {
         int failed = 0;
@@ -81,7 +92,11 @@ extern "C" id KelPerl_ExceptionFromError(void) {
     if (SvROK(error) || SvGMAGICAL(error)) {
         ZNDStr err;
         ZNDStr_Init(&err);
-        text = KelPerl_EvalCopy(aTHX_ error, true, &err);
+        // The eval sets $@: the error is kept and put back.
+        SV *saved = sv_2mortal(newSVsv(error));
+        text = KelPerl_EvalCopy(aTHX_ saved, true, &err);
+        sv_setsv(ERRSV, saved);
+        error = ERRSV;
         if (!text)
             text = sv_2mortal(newSVpvf("%s object", sv_reftype(SvRV(error), 1)));
         ZNDStr_Clear(&err);

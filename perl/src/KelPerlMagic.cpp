@@ -230,6 +230,78 @@ XS_INTERNAL(xsDestroy) {
     XSRETURN_EMPTY;
 }
 
+// The objects of elements from `first` on let go (at the end of the call).
+void releaseFrom(pTHX_ AV *array, SSize_t first) {
+    for (SSize_t i = first; i <= av_top_index(array); i++)
+        if (SV **element = av_fetch(array, i, 0))
+            if (id object = namedObject(aTHX_ * element))
+                KelPerlObjC_Autorelease(object);
+}
+
+SV *arrayStorage(pTHX_ SV *tie, const char *name) {
+    SV *storage = storageOf(aTHX_ tie);
+    if (SvTYPE(storage) != SVt_PVAV)
+        Perl_croak(aTHX_ "KelPerl::Magic::%s: not a tied array", name);
+    return storage;
+}
+
+XS_INTERNAL(xsFetchSize) {
+    dXSARGS;
+    if (items != 1)
+        Perl_croak(aTHX_ "Usage: KelPerl::Magic::FETCHSIZE(x)");
+    AV *array = reinterpret_cast<AV *>(arrayStorage(aTHX_ ST(0), "FETCHSIZE"));
+    ST(0) = sv_2mortal(newSViv(av_top_index(array) + 1));
+    XSRETURN(1);
+}
+
+XS_INTERNAL(xsStoreSize) {
+    dXSARGS;
+    if (items != 2)
+        Perl_croak(aTHX_ "Usage: KelPerl::Magic::STORESIZE(x,count)");
+    AV *array = reinterpret_cast<AV *>(arrayStorage(aTHX_ ST(0), "STORESIZE"));
+    IV count = SvIV(ST(1));
+    if (count < 0)
+        count = 0;
+    void *pool = KelPerlObjC_PushPool();
+    releaseFrom(aTHX_ array, count);
+    av_fill(array, count - 1);
+    popPool(aTHX_ pool, "KelPerl::Magic::STORESIZE");
+    XSRETURN_EMPTY;
+}
+
+XS_INTERNAL(xsExtend) {
+    dXSARGS;
+    PERL_UNUSED_VAR(items);
+    XSRETURN_EMPTY;
+}
+
+XS_INTERNAL(xsClear) {
+    dXSARGS;
+    if (items != 1)
+        Perl_croak(aTHX_ "Usage: KelPerl::Magic::CLEAR(x)");
+    SV *storage = storageOf(aTHX_ ST(0));
+    void *pool = KelPerlObjC_PushPool();
+    if (SvTYPE(storage) == SVt_PVAV) {
+        releaseFrom(aTHX_ reinterpret_cast<AV *>(storage), 0);
+        av_clear(reinterpret_cast<AV *>(storage));
+    } else if (SvTYPE(storage) == SVt_PVHV) {
+        HV *hash = reinterpret_cast<HV *>(storage);
+        SV *self = hv_delete(hash, kSelf, sizeof kSelf - 1, 0);
+        if (self)
+            self = SvREFCNT_inc_simple_NN(self);
+        hv_iterinit(hash);
+        while (HE *entry = hv_iternext(hash))
+            if (id object = namedObject(aTHX_ HeVAL(entry)))
+                KelPerlObjC_Autorelease(object);
+        hv_clear(hash);
+        // The hash's own object stays: clearing its values does not disown it.
+        if (self)
+            (void)hv_store(hash, kSelf, sizeof kSelf - 1, self, 0);
+    }
+    popPool(aTHX_ pool, "KelPerl::Magic::CLEAR");
+    XSRETURN_EMPTY;
+}
+
 } // namespace
 
 HV *KelPerl_MagicHashStorage(pTHX_ HV *hash) {
@@ -262,4 +334,8 @@ void KelPerl_RegisterMagicXSubs(pTHX) {
     KelPerl_NewXS(aTHX_ "KelPerl::Magic::FIRSTKEY", xsFirstKey);
     KelPerl_NewXS(aTHX_ "KelPerl::Magic::NEXTKEY", xsNextKey);
     KelPerl_NewXS(aTHX_ "KelPerl::Magic::DESTROY", xsDestroy);
+    KelPerl_NewXS(aTHX_ "KelPerl::Magic::FETCHSIZE", xsFetchSize);
+    KelPerl_NewXS(aTHX_ "KelPerl::Magic::STORESIZE", xsStoreSize);
+    KelPerl_NewXS(aTHX_ "KelPerl::Magic::EXTEND", xsExtend);
+    KelPerl_NewXS(aTHX_ "KelPerl::Magic::CLEAR", xsClear);
 }

@@ -53,6 +53,8 @@ void KelPerl_InitEvalHelpers(pTHX);
 
 // Croaks with `prefix` and the message (the message is copied first).
 [[noreturn]] void KelPerl_CroakDStr(pTHX_ const char *prefix, ZNDStr *err);
+// The exception's message (KelPerl_ErrorFromException's text) as a new mortal value.
+SV *KelPerl_ExceptionMessage(pTHX_ const char *prefix, id exception);
 // Croaks the guarded send's exception (KelPerl_ErrorFromException), freeing `err` first.
 [[noreturn]] void KelPerl_CroakException(pTHX_ const char *prefix, id exception, ZNDStr *err);
 

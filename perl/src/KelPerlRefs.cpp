@@ -206,8 +206,14 @@ XS_INTERNAL(xsDestroy) {
     if (iv)
         setShared(aTHX_ iv, kDeallocated);
     if (iv && KelPerlObjC_IsRetainedKind(object)) {
-        if (id exception = KelPerlObjC_Release(object))
-            KelPerl_CroakException(aTHX_ "KelPerl::Object::DESTROY", exception, nullptr);
+        void *pool = KelPerlObjC_PushPool();
+        id exception = KelPerlObjC_Release(object);
+        SV *message = exception
+                          ? KelPerl_ExceptionMessage(aTHX_ "KelPerl::Object::DESTROY", exception)
+                          : nullptr;
+        KelPerlObjC_PopPool(pool);
+        if (message)
+            croak_sv(message);
     }
     XSRETURN_EMPTY;
 }

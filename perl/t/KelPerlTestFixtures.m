@@ -82,6 +82,8 @@ uintptr_t KelPerlFixture_Value(const char *kind) {
     else if (!strcmp(kind, "numkeys"))
         value = [NSDictionary dictionaryWithObjectsAndKeys:@"one", [NSNumber numberWithInt:1],
                                                            @"two", [NSNumber numberWithInt:2], nil];
+    else if (!strcmp(kind, "exception"))
+        value = [NSException exceptionWithName:@"MyError" reason:@"went wrong" userInfo:nil];
     else if (!strcmp(kind, "strings"))
         value = [NSArray arrayWithObjects:@"a", @"b", @"c", nil];
     uintptr_t result = value ? registered([value retain]) : 0;

@@ -133,3 +133,44 @@ FIXTURE(set_byte) {
         static_cast<unsigned char>(SvIV(ST(1)));
     XSRETURN_EMPTY;
 }
+
+// Calls KelPerl_ExceptionFromError (given by address): the exception's address.
+FIXTURE(exception_from_error) {
+    dXSARGS;
+    if (items != 1)
+        croak_xs_usage(cv, "function");
+    auto function = reinterpret_cast<void *(*)(void)>(address(aTHX_ ST(0)));
+    ST(0) = sv_2mortal(newSVuv(reinterpret_cast<uintptr_t>(function())));
+    XSRETURN(1);
+}
+
+// Calls KelPerl_ErrorFromException(prefix, exception) (given by address): croaks.
+FIXTURE(error_from_exception) {
+    dXSARGS;
+    if (items != 3)
+        croak_xs_usage(cv, "function, prefix, exception");
+    auto function = reinterpret_cast<void (*)(const char *, void *)>(address(aTHX_ ST(0)));
+    const char *prefix = SvOK(ST(1)) ? SvPV_nolen(ST(1)) : nullptr;
+    function(prefix, reinterpret_cast<void *>(address(aTHX_ ST(2))));
+    XSRETURN_EMPTY;
+}
+
+namespace {
+void (*sWarning)(const char *, va_list);
+void warnThrough(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    sWarning(format, args);
+    va_end(args);
+}
+} // namespace
+
+// Calls the warning printer KelPerl_Warning (given by address) with "%s: %d".
+FIXTURE(warning) {
+    dXSARGS;
+    if (items != 3)
+        croak_xs_usage(cv, "function, text, number");
+    sWarning = reinterpret_cast<void (*)(const char *, va_list)>(address(aTHX_ ST(0)));
+    warnThrough("%s: %d", SvPV_nolen(ST(1)), static_cast<int>(SvIV(ST(2))));
+    XSRETURN_EMPTY;
+}

@@ -13,7 +13,8 @@ my $libref = DynaLoader::dl_load_file($library, 0)
     or die "cannot load $library: " . DynaLoader::dl_error() . "\n";
 for my $name (qw(new_probe retain_count release deallocs new_pool drain_pool protocol
                  raising_array value describe bundle_of interp_count default_interp
-                 call_text_function set_byte)) {
+                 call_text_function set_byte exception_from_error error_from_exception
+                 warning)) {
     my $symbol = DynaLoader::dl_find_symbol($libref, "KelPerlFixtureXS_$name")
         or die "no fixture $name\n";
     DynaLoader::dl_install_xsub("Fixture::$name", $symbol, $library);
@@ -27,6 +28,9 @@ sub bridge_symbol {
     my $libref = DynaLoader::dl_load_file($file, 0) or die DynaLoader::dl_error();
     return DynaLoader::dl_find_symbol($libref, $name) || die "no symbol $name\n";
 }
+
+# The tests' own calls of the C level autorelease: a pool for the whole run.
+our $POOL = Fixture::new_pool();
 
 sub object_at { KelPerl::lookup(sprintf '0x%x', $_[0]) }
 sub address_of { ${ $_[0] } }
