@@ -2,6 +2,8 @@ package KelPerl;
 # Objective-C objects, classes and messages from Perl.
 use strict;
 use warnings;
+# A second load (after deleting its %INC entry) defines everything again.
+no warnings 'redefine';
 
 our $VERSION = '5.1';
 

@@ -73,13 +73,10 @@ void KelPerlObjC_DictionarySet(id dictionary, id key, id value) {
     [dictionary setObject:value forKey:key];
 }
 
-KelPerlKind KelPerlObjC_Kind(id object) {
-    if (!object || object == ZNNilObject)
-        return KelPerlKind_Nil;
-    if (!KelPerlObjC_IsInstance(object))
-        return KelPerlKind_Other;
-    Class cls = object_getClass(object);
-    if (KelPerlObjC_IsKindOf(object, [ZNPerlSV class]))
+namespace {
+
+KelPerlKind kindOfClass(Class cls) {
+    if ([cls isSubclassOfClass:[ZNPerlSV class]])
         return KelPerlKind_PerlSV;
     if (ZNNSStringClass && [cls isSubclassOfClass:ZNNSStringClass])
         return KelPerlKind_String;
@@ -90,6 +87,31 @@ KelPerlKind KelPerlObjC_Kind(id object) {
     if (ZNNSNumberClass && [cls isSubclassOfClass:ZNNSNumberClass])
         return KelPerlKind_Number;
     return KelPerlKind_Other;
+}
+
+// A class's kind never changes: each thread keeps the last few it asked for.
+struct KindCache {
+    struct Entry {
+        Class cls;
+        KelPerlKind kind;
+    } entries[64];
+};
+thread_local KindCache tKinds;
+
+} // namespace
+
+KelPerlKind KelPerlObjC_Kind(id object) {
+    if (!object || object == ZNNilObject)
+        return KelPerlKind_Nil;
+    if (!KelPerlObjC_IsInstance(object))
+        return KelPerlKind_Other;
+    Class cls = object_getClass(object);
+    auto &entry = tKinds.entries[(reinterpret_cast<uintptr_t>(cls) >> 4) & 63];
+    if (entry.cls != cls) {
+        entry.kind = kindOfClass(cls);
+        entry.cls = cls;
+    }
+    return entry.kind;
 }
 
 const char *KelPerlObjC_UTF8(id string, size_t *length) {

@@ -88,7 +88,8 @@ TEST(KelPerlHost, ClassesFromPerlValues) {
         {reinterpret_cast<id>(objc_getClass("NSObject")), 0, ""},
         {reinterpret_cast<id>(object_getClass(reinterpret_cast<id>(objc_getClass("NSObject")))), 0,
          "class is metaclass"},
-        {reinterpret_cast<id>(object_getClass(reinterpret_cast<id>(objc_getClass("NSObject")))), 1, ""},
+        {reinterpret_cast<id>(object_getClass(reinterpret_cast<id>(objc_getClass("NSObject")))), 1,
+         ""},
         {reinterpret_cast<id>(KelPerlFixture_NewProbe(0)), 0, "not a class"},
         {nil, 0, ""},
     };
