@@ -120,8 +120,9 @@ const char *KelPerlObjC_UTF8(id string, size_t *length) {
         text = "";
     *length = strlen(text);
     // UTF8String stops at a NUL character: take the bytes when there is one.
-    NSUInteger chars = [static_cast<NSString *>(string) length];
-    if (chars && [static_cast<NSString *>(string) rangeOfString:@"\0"].location != NSNotFound) {
+    NSUInteger bytes =
+        [static_cast<NSString *>(string) lengthOfBytesUsingEncoding:NSUTF8StringEncoding];
+    if (bytes != *length) {
         NSData *data = [static_cast<NSString *>(string) dataUsingEncoding:NSUTF8StringEncoding];
         *length = [data length];
         return static_cast<const char *>([data bytes]);
