@@ -33,14 +33,14 @@ void installMethodHooks() {}
 XS_INTERNAL(xsKeyedAccess) {
     dXSARGS;
     PERL_UNUSED_VAR(items);
-    Perl_croak(aTHX_ "%s: keyed access is not available yet", GvNAME(CvGV(cv)));
+    Perl_croak(aTHX_ "KelPerl::Object::%s: keyed access is not available yet", GvNAME(CvGV(cv)));
 }
 
 void registerXSubs(pTHX) {
     KelPerl_InitConfig(aTHX);
     KelPerl_RegisterRefXSubs(aTHX);
     for (const char *name :
-         {"FETCH", "STORE", "DELETE", "EXISTS", "FIRSTKEY", "NEXTKEY", "TIEHASH"}) {
+         {"FETCH", "STORE", "DELETE", "EXISTS", "FIRSTKEY", "NEXTKEY", "TIEHASH", "TIEARRAY"}) {
         char full[64];
         snprintf(full, sizeof full, "KelPerl::Object::%s", name);
         KelPerl_NewXS(aTHX_ full, xsKeyedAccess);

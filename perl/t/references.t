@@ -111,6 +111,17 @@ subtest 'lookup and classes' => sub {
     like($@, qr/^Usage: KelPerl::lookup\(name\)/, '... usage');
 };
 
+subtest 'dereferences' => sub {
+    my $nil = KelPerl::nil();
+    ok(!eval { my @k = keys %$nil; 1 }, 'a hash dereference of an object reference');
+    like($@, qr/^KelPerl::Object::TIEHASH: keyed access is not available yet/, '... reaches keyed access');
+    ok(!eval { my $n = @$nil; 1 }, 'an array dereference too');
+    like($@, qr/^KelPerl::Object::TIEARRAY: keyed access is not available yet/, '... likewise');
+    my $plain = { a => 1 };
+    is_deeply([keys %$plain], ['a'], 'an ordinary hash reference is untouched');
+    is(${$nil}, 0, 'a scalar dereference reads the address');
+};
+
 SKIP: {
     skip 'perl without threads', 1 unless $Config{useithreads};
     subtest 'a thread copies no reference' => sub {
