@@ -9,9 +9,9 @@ use KelPerlTest;
 my $maps = do { local (@ARGV, $/) = '/proc/self/maps'; <> };
 unlike($maps, qr/libperl\.so/, 'perl keeps its own interpreter: no libperl.so is mapped');
 
-my $framework = Cwd::realpath(File::Basename::dirname($INC{'KelPerl.pm'}) . '/../..');
-like(Fixture::bundle_of('ZNPerlSV'), qr{\Q$framework\E|KelPerl\.framework},
-    'a bridge class belongs to the framework');
+my $framework = Cwd::realpath(File::Basename::dirname($INC{'KelPerl.pm'}) . '/../../../..');
+like($framework, qr{/KelPerl\.framework$}, 'the module file lies in the framework');
+is(Cwd::realpath(Fixture::bundle_of('ZNPerlSV')), $framework, 'a bridge class belongs to the framework');
 
 is(Fixture::interp_count(), 1, 'one interpreter object for the running perl');
 my $default = Fixture::default_interp();
