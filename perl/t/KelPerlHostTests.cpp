@@ -129,3 +129,36 @@ TEST(KelPerlHost, ModuleDirectoryOfTheLoadedModule) {
     EXPECT_EQ(std::string(directory), KELPERL_TEST_LIB);
     EXPECT_EQ(KelPerl_ModuleDirectory("NotLoaded.pm"), nullptr);
 }
+
+TEST(KelPerlHost, PredicatesAndModes) {
+    dTHXa(runningPerl());
+    struct Case {
+        const char *code;
+        BOOL isNil, objectOrFalse, looksLike, looksLikeClass;
+    } cases[] = {
+        {"KelPerl::nil()", YES, YES, YES, YES},
+        {"KelPerl::lookup('NSObject')", NO, YES, YES, YES},
+        {"0", YES, YES, NO, NO},
+        {"'NSObject'", NO, NO, NO, YES},
+        {"'no class'", NO, NO, NO, NO},
+        {"[]", NO, NO, NO, NO},
+    };
+    for (const Case &c : cases) {
+        SV *value = eval_pv(c.code, TRUE);
+        EXPECT_EQ(KelPerl_IsNil(value), c.isNil) << c.code;
+        EXPECT_EQ(KelPerl_IsObjectOrFalse(value), c.objectOrFalse) << c.code;
+        EXPECT_EQ(KelPerl_LooksLikeObject(value, 1, 0, 0), c.looksLike) << c.code;
+        EXPECT_EQ(KelPerl_LooksLikeObject(value, 1, 0, 1), c.looksLikeClass) << c.code;
+    }
+    Message err;
+    EXPECT_EQ(KelPerl_NewObjectSV(reinterpret_cast<id>(-1), &err.text), nullptr);
+    EXPECT_EQ(err.str(), "invalid object");
+    SV *list = eval_pv("[1, 2]", TRUE);
+    id wrapped = KelPerl_IdFromSVWrapped(list, &err.text);
+    ASSERT_NE(wrapped, reinterpret_cast<id>(-1));
+    SV *same = KelPerl_NewPlainSV(wrapped, &err.text);
+    EXPECT_EQ(same, list) << "a value object gives back its own Perl value";
+    SvREFCNT_dec(same);
+    SV *forged = eval_pv("bless \\(my $x = 4096), 'KelPerl::Object'", TRUE);
+    EXPECT_EQ(KelPerl_IdFromSVAuto(forged, &err.text), reinterpret_cast<id>(-1));
+}

@@ -55,6 +55,31 @@ ZN_EXPORT id KelPerl_SVToIdDefault(struct sv *value, ZNDStr *err, int *failed);
 ZN_EXPORT BOOL KelPerl_IdToSV(struct sv *target, id object, ZNDStr *err);
 ZN_EXPORT BOOL KelPerl_IdToSVDefault(struct sv *target, id object, ZNDStr *err);
 
+/* True for an object reference of nil and for a false non-reference value. */
+ZN_EXPORT BOOL KelPerl_IsNil(struct sv *value);
+/* True for any object reference and for a false non-reference value. */
+ZN_EXPORT BOOL KelPerl_IsObjectOrFalse(struct sv *value);
+ZN_EXPORT BOOL KelPerl_LooksLikeObject(struct sv *value, int getMagic, int acceptFalse,
+                                       int acceptClassNames);
+
+/*
+ * Conversion modes.  To Perl: a value object's own Perl value, else an
+ * object reference (SetSVFromId); new values (NULL with the message, also
+ * for ZNID_FAILED) always a reference, a value object's own value when
+ * Perl_Id2Pl is above 2 (Plain), or the full conversion.  From Perl (the
+ * object, or ZNID_FAILED): unwrapped, unwrapped or else a value object
+ * (Wrapped), fully converted, or by the option Perl_AutoConvert.
+ */
+ZN_EXPORT BOOL KelPerl_SetSVFromId(struct sv *target, id object, ZNDStr *err);
+ZN_EXPORT id KelPerl_SVToIdOrWrap(struct sv *value, ZNDStr *err, int *failed);
+ZN_EXPORT struct sv *KelPerl_NewObjectSV(id object, ZNDStr *err);
+ZN_EXPORT struct sv *KelPerl_NewPlainSV(id object, ZNDStr *err);
+ZN_EXPORT struct sv *KelPerl_NewConvertedSV(id object, ZNDStr *err);
+ZN_EXPORT id KelPerl_IdFromSVUnwrapped(struct sv *value, ZNDStr *err);
+ZN_EXPORT id KelPerl_IdFromSVWrapped(struct sv *value, ZNDStr *err);
+ZN_EXPORT id KelPerl_IdFromSVConverted(struct sv *value, ZNDStr *err);
+ZN_EXPORT id KelPerl_IdFromSVAuto(struct sv *value, ZNDStr *err);
+
 /* ---- Errors ---- */
 
 /* NSString "ZNPerlException": the name of exceptions made from Perl errors. */
