@@ -23,7 +23,8 @@ extern "C" BOOL KelPerl_IsObjectOrFalse(SV *value) {
     return !value || KelPerl_IsObjectRef(aTHX_ value) || (!SvROK(value) && !SvTRUE_nomg(value));
 }
 
-extern "C" BOOL KelPerl_LooksLikeObject(SV *value, int getMagic, int acceptFalse, int acceptClassNames) {
+extern "C" BOOL KelPerl_LooksLikeObject(SV *value, int getMagic, int acceptFalse,
+                                        int acceptClassNames) {
     dTHX;
     if (!value)
         return NO;
@@ -86,7 +87,8 @@ extern "C" SV *KelPerl_NewObjectSV(id object, ZNDStr *err) {
 
 extern "C" SV *KelPerl_NewPlainSV(id object, ZNDStr *err) {
     dTHX;
-    if (object != ZNID_FAILED && KelPerlOpt_Id2Pl > 2 && KelPerlObjC_Kind(object) == KelPerlKind_PerlSV) {
+    if (object != ZNID_FAILED && KelPerlOpt_Id2Pl > 2 &&
+        KelPerlObjC_Kind(object) == KelPerlKind_PerlSV) {
         SV *held = static_cast<SV *>(KelPerlObjC_ValueSV(object));
         return held ? SvREFCNT_inc_simple_NN(held) : newSV(0);
     }
