@@ -1,0 +1,13 @@
+// ZNPerlSV: one Perl value held as an object (it keeps one reference).
+#import <KelCore/ZNValue.h>
+
+struct sv;
+
+@interface ZNPerlSV : ZNInterpValue {
+    struct sv *_sv;
+}
+// Takes one reference to the value; NULL makes a new undefined value.
+- (id)initWithPerlSValue:(struct sv *)value;
++ (id)valueWithPerlSValue:(struct sv *)value;
+- (struct sv *)perlSValue;
+@end

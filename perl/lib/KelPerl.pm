@@ -1,0 +1,53 @@
+package KelPerl;
+# Objective-C objects, classes and messages from Perl.
+use strict;
+use warnings;
+# A second load (after deleting its %INC entry) defines everything again.
+no warnings 'redefine';
+
+our $VERSION = '5.1';
+
+use DynaLoader ();
+use File::Basename ();
+use Cwd ();
+
+# Bound already in an interpreter the bridge made; else the module lies in
+# the framework's version folder, two folders above this file.
+unless (defined &KelPerl::bootstrap) {
+    my $here = Cwd::realpath(File::Basename::dirname(__FILE__));
+    my $file = "$here/../../KelPerl.so";
+    my $libref = DynaLoader::dl_load_file($file, 0)
+        or die "KelPerl: cannot load $file: " . DynaLoader::dl_error() . "\n";
+    my $boot = DynaLoader::dl_find_symbol($libref, 'boot_KelPerl')
+        or die "KelPerl: no boot function in $file: " . DynaLoader::dl_error() . "\n";
+    DynaLoader::dl_install_xsub('KelPerl::bootstrap', $boot, $file);
+}
+KelPerl::bootstrap('KelPerl', $VERSION);
+
+# A thread's copy of the bridge's objects would release them a second time:
+# threads get undef in their place.
+sub CLONE_SKIP { 1 }
+
+package KelPerl::Object;
+sub CLONE_SKIP { 1 }
+
+# A hash or array dereference of an object reference reaches the object's
+# keyed values through a tied temporary.
+use overload
+    '%{}' => sub { my %h; tie %h, 'KelPerl::Object', $_[0]; \%h },
+    '@{}' => sub { my @a; tie @a, 'KelPerl::Object', $_[0]; \@a },
+    fallback => 1;
+
+package KelPerl::Magic;
+sub CLONE_SKIP { 1 }
+# The rest of the array interface, in terms of FETCH, STORE and the sizes.
+require Tie::Array;
+for my $name (qw(PUSH POP SHIFT UNSHIFT SPLICE)) {
+    no strict 'refs';
+    *{"KelPerl::Magic::$name"} = \&{"Tie::Array::$name"};
+}
+
+package KelPerl::Config;
+sub CLONE_SKIP { 1 }
+
+1;

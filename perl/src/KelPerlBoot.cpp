@@ -1,0 +1,114 @@
+// Start-up: the boot function perl calls when it loads the module, the
+// bridge's one-time initialisation, the registration of its Perl functions
+// and the module-directory lookup.
+#define XS_VERSION "5.1"
+#include "KelPerlObjC.h"
+#include "KelPerlPerl.h"
+
+#include <KelCore/KelCore.h>
+#include <strings.h>
+
+#include <cstdio>
+#include <initializer_list>
+
+extern "C" {
+ZN_EXPORT unsigned char KelPerl_ShowBanner;
+ZN_EXPORT void boot_KelPerl(pTHX_ CV *cv);
+}
+
+namespace {
+
+bool sHooksInstalled;
+const char kBanner[] = "KelPerl %s: Objective-C objects, classes and messages from Perl.\n";
+
+// Set-ups of units that come later: each is called where start-up needs it
+// and does nothing yet.
+void createLanguageTable() {}
+void initMethodSupport() {}
+void initTypeFunctions(pTHX) {}
+void initCDataFunctions(pTHX) {}
+void initWarningPrinter() {}
+void installMethodHooks() {}
+
+XS_INTERNAL(xsKeyedAccess) {
+    dXSARGS;
+    PERL_UNUSED_VAR(items);
+    Perl_croak(aTHX_ "KelPerl::Object::%s: keyed access is not available yet", GvNAME(CvGV(cv)));
+}
+
+void registerXSubs(pTHX) {
+    KelPerl_InitConfig(aTHX);
+    KelPerl_RegisterRefXSubs(aTHX);
+    for (const char *name :
+         {"FETCH", "STORE", "DELETE", "EXISTS", "FIRSTKEY", "NEXTKEY", "TIEHASH", "TIEARRAY"}) {
+        char full[64];
+        snprintf(full, sizeof full, "KelPerl::Object::%s", name);
+        KelPerl_NewXS(aTHX_ full, xsKeyedAccess);
+    }
+    KelPerl_RegisterMagicXSubs(aTHX);
+    KelPerl_RegisterConvertXSubs(aTHX);
+    KelPerlObjC_AttachInterp(aTHX);
+}
+
+} // namespace
+
+extern "C" ZN_EXPORT void KelPerl_Init(void) {
+    KelPerlObjC_InitClasses();
+    if (KelPerl_ShowBanner) {
+        KelPerl_ShowBanner = 0;
+        printf(kBanner, KelPerl_VersionName());
+        fflush(stdout);
+    }
+    KelCore_Init();
+    KelPerl_InitObjectTable();
+    createLanguageTable();
+    initMethodSupport();
+    initWarningPrinter();
+    if (!sHooksInstalled) {
+        sHooksInstalled = true;
+        installMethodHooks();
+    }
+}
+
+void boot_KelPerl(pTHX_ CV *cv) {
+    dVAR;
+    dXSBOOTARGSXSAPIVERCHK;
+    PERL_UNUSED_VAR(cv);
+    PERL_UNUSED_VAR(items);
+    if (KelPerl_OwnerInterp() && KelPerl_OwnerInterp() != aTHX)
+        Perl_croak(aTHX_ "KelPerl serves one Perl interpreter per process: it cannot load into "
+                         "a second one");
+    KelPerl_SetOwnerInterp(aTHX);
+    void *pool = KelPerlObjC_PushPool();
+    KelPerl_Init();
+    initTypeFunctions(aTHX);
+    initCDataFunctions(aTHX);
+    registerXSubs(aTHX);
+    KelPerlObjC_PopPool(pool);
+    Perl_xs_boot_epilog(aTHX_ ax);
+}
+
+extern "C" ZN_EXPORT char *KelPerl_ModuleDirectory(const char *name) {
+    if (!ZNZone_Runtime)
+        KelCore_Init();
+    if (!name || !PERL_GET_CONTEXT)
+        return nullptr;
+    dTHX;
+    HV *inc = get_hv("main::INC", 0);
+    if (!inc)
+        return nullptr;
+    size_t nameLength = strlen(name);
+    SV **entry = hv_fetch(inc, name, static_cast<I32>(nameLength), 0);
+    if (!entry || !SvPOK(*entry))
+        return nullptr;
+    STRLEN length = 0;
+    const char *path = SvPV_nomg_const(*entry, length);
+    if (length <= nameLength)
+        return nullptr;
+    const char *tail = path + length - nameLength;
+    if (strncasecmp(tail, name, nameLength) != 0)
+        return nullptr;
+    if (tail[-1] != '/' && tail[-1] != '\\')
+        return nullptr;
+    return KelPerlObjC_ZoneCopy(path, static_cast<size_t>(tail - 1 - path));
+}

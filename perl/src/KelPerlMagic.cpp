@@ -1,0 +1,341 @@
+// The retaining tie KelPerl::Magic: a tied scalar, array or hash keeps its
+// values in a storage container and keeps every object a stored value
+// names retained until the value is replaced or deleted, or the storage
+// dies.  The key "selfObject" names the hash's own object: not retained,
+// not listed.  Each call that lets objects go runs in a pool of its own, so
+// they go at the end of the call unless retained elsewhere.
+#include "KelPerlObjC.h"
+#include "KelPerlPerl.h"
+
+namespace {
+
+HV *sIterating; // the hash storage of the last FIRSTKEY or NEXTKEY
+
+const char kSelf[] = "selfObject";
+
+id namedObject(pTHX_ SV *value) {
+    if (!value || !KelPerl_IsObjectRef(aTHX_ value))
+        return nil;
+    int failed = 0;
+    id object = KelPerl_UnwrapIdRaw(value, nullptr, &failed);
+    return failed || !KelPerlObjC_IsRetainedKind(object) ? nil : object;
+}
+
+bool isSelfKey(pTHX_ SV *key) {
+    STRLEN length = 0;
+    const char *text = SvPV(key, length);
+    return length == sizeof kSelf - 1 && memEQ(text, kSelf, length);
+}
+
+// The storage of a tie object: its referent.
+SV *storageOf(pTHX_ SV *tie) {
+    if (!SvROK(tie) || !SvOBJECT(SvRV(tie)) || SvSTASH(SvRV(tie)) != KelPerl_MagicStash(aTHX))
+        Perl_croak(aTHX_ "KelPerl::Magic: not a tie object of KelPerl::Magic");
+    return SvRV(tie);
+}
+
+void popPool(pTHX_ void *pool, const char *name) {
+    if (id exception = KelPerlObjC_PopPool(pool))
+        KelPerl_CroakException(aTHX_ name, exception, nullptr);
+}
+
+SV *newTie(pTHX_ SV *storage) {
+    return sv_2mortal(sv_bless(newRV_noinc(storage), KelPerl_MagicStash(aTHX)));
+}
+
+XS_INTERNAL(xsTieHash) {
+    dXSARGS;
+    if (items != 1)
+        Perl_croak(aTHX_ "Usage: KelPerl::Magic::TIEHASH(x)");
+    ST(0) = newTie(aTHX_ reinterpret_cast<SV *>(newHV()));
+    XSRETURN(1);
+}
+
+XS_INTERNAL(xsTieArray) {
+    dXSARGS;
+    if (items != 1)
+        Perl_croak(aTHX_ "Usage: KelPerl::Magic::TIEARRAY(x)");
+    ST(0) = newTie(aTHX_ reinterpret_cast<SV *>(newAV()));
+    XSRETURN(1);
+}
+
+XS_INTERNAL(xsTieScalar) {
+    dXSARGS;
+    if (items != 1)
+        Perl_croak(aTHX_ "Usage: KelPerl::Magic::TIESCALAR(x)");
+    ST(0) = newTie(aTHX_ newSV(0));
+    XSRETURN(1);
+}
+
+SV **slot(pTHX_ SV *storage, SV *element, bool lvalue) {
+    if (SvTYPE(storage) == SVt_PVAV)
+        return av_fetch(reinterpret_cast<AV *>(storage), SvIV(element), lvalue);
+    HE *entry = hv_fetch_ent(reinterpret_cast<HV *>(storage), element, lvalue, 0);
+    return entry ? &HeVAL(entry) : nullptr;
+}
+
+XS_INTERNAL(xsFetch) {
+    dXSARGS;
+    if (items < 1 || items > 2)
+        Perl_croak(aTHX_ "Usage: KelPerl::Magic::FETCH(x[,elem])");
+    SV *storage = storageOf(aTHX_ ST(0));
+    bool container = SvTYPE(storage) == SVt_PVAV || SvTYPE(storage) == SVt_PVHV;
+    if (container != (items == 2))
+        Perl_croak(aTHX_ "Usage: KelPerl::Magic::FETCH(x[,elem])");
+    SV **found = container ? slot(aTHX_ storage, ST(1), false) : &storage;
+    ST(0) = found ? sv_mortalcopy(*found) : &PL_sv_undef;
+    XSRETURN(1);
+}
+
+XS_INTERNAL(xsStore) {
+    dXSARGS;
+    if (items < 2 || items > 3)
+        Perl_croak(aTHX_ "Usege: KelPerl::Magic::STORE(x[,elem],value)");
+    SV *storage = storageOf(aTHX_ ST(0));
+    bool container = SvTYPE(storage) == SVt_PVAV || SvTYPE(storage) == SVt_PVHV;
+    if (container != (items == 3))
+        Perl_croak(aTHX_ "Usege: KelPerl::Magic::STORE(x[,elem],value)");
+    SV *value = ST(items - 1);
+    bool self = SvTYPE(storage) == SVt_PVHV && isSelfKey(aTHX_ ST(1));
+    SV **target = container ? slot(aTHX_ storage, ST(1), true) : &storage;
+    if (!target)
+        Perl_croak(aTHX_ "KelPerl::Magic::STORE: cannot store the element");
+    void *pool = KelPerlObjC_PushPool();
+    if (!self) {
+        if (id old = namedObject(aTHX_ * target))
+            KelPerlObjC_Autorelease(old);
+        if (id object = namedObject(aTHX_ value))
+            KelPerlObjC_Retain(object);
+    }
+    sv_setsv(*target, value);
+    popPool(aTHX_ pool, "KelPerl::Magic::STORE");
+    XSRETURN_EMPTY;
+}
+
+XS_INTERNAL(xsExists) {
+    dXSARGS;
+    if (items != 2)
+        Perl_croak(aTHX_ "Usege: KelPerl::Magic::EXISTS(x,elem)");
+    SV *storage = storageOf(aTHX_ ST(0));
+    bool exists;
+    if (SvTYPE(storage) == SVt_PVAV) {
+        IV index = SvIV(ST(1));
+        exists = index >= 0 && av_exists(reinterpret_cast<AV *>(storage), index);
+    } else if (SvTYPE(storage) == SVt_PVHV) {
+        exists =
+            !isSelfKey(aTHX_ ST(1)) && hv_exists_ent(reinterpret_cast<HV *>(storage), ST(1), 0);
+    } else {
+        exists = false;
+    }
+    ST(0) = boolSV(exists);
+    XSRETURN(1);
+}
+
+XS_INTERNAL(xsDelete) {
+    dXSARGS;
+    if (items != 2)
+        Perl_croak(aTHX_ "Usege: KelPerl::Magic::DELETE(x,elem)");
+    SV *storage = storageOf(aTHX_ ST(0));
+    if (SvTYPE(storage) != SVt_PVHV)
+        Perl_croak(aTHX_ "KelPerl::Magic::DELETE: not a tied hash");
+    void *pool = KelPerlObjC_PushPool();
+    HE *entry = hv_fetch_ent(reinterpret_cast<HV *>(storage), ST(1), 0, 0);
+    if (entry && !isSelfKey(aTHX_ ST(1)))
+        if (id old = namedObject(aTHX_ HeVAL(entry)))
+            KelPerlObjC_Autorelease(old);
+    (void)hv_delete_ent(reinterpret_cast<HV *>(storage), ST(1), G_DISCARD, 0);
+    popPool(aTHX_ pool, "KelPerl::Magic::DELETE");
+    XSRETURN_EMPTY;
+}
+
+// The next key of the hash's iteration that is not "selfObject", or undef.
+SV *nextKey(pTHX_ HV *hash) {
+    while (HE *entry = hv_iternext(hash)) {
+        SV *key = hv_iterkeysv(entry);
+        if (!isSelfKey(aTHX_ key))
+            return sv_mortalcopy(key);
+    }
+    return &PL_sv_undef;
+}
+
+XS_INTERNAL(xsFirstKey) {
+    dXSARGS;
+    if (items != 1)
+        Perl_croak(aTHX_ "Usege: KelPerl::Magic::FIRSTKEY(x)");
+    SV *storage = storageOf(aTHX_ ST(0));
+    if (SvTYPE(storage) == SVt_PVAV) {
+        ST(0) = av_top_index(reinterpret_cast<AV *>(storage)) >= 0 ? sv_2mortal(newSViv(0))
+                                                                   : &PL_sv_undef;
+        XSRETURN(1);
+    }
+    if (SvTYPE(storage) != SVt_PVHV)
+        XSRETURN_UNDEF;
+    sIterating = reinterpret_cast<HV *>(storage);
+    hv_iterinit(sIterating);
+    ST(0) = nextKey(aTHX_ sIterating);
+    XSRETURN(1);
+}
+
+XS_INTERNAL(xsNextKey) {
+    dXSARGS;
+    if (items != 2)
+        Perl_croak(aTHX_ "Usege: KelPerl::Magic::NEXTKEY(x,elem)");
+    SV *storage = storageOf(aTHX_ ST(0));
+    if (SvTYPE(storage) == SVt_PVAV) {
+        IV next = SvIV(ST(1)) + 1;
+        ST(0) = next <= av_top_index(reinterpret_cast<AV *>(storage)) ? sv_2mortal(newSViv(next))
+                                                                      : &PL_sv_undef;
+        XSRETURN(1);
+    }
+    if (SvTYPE(storage) != SVt_PVHV)
+        XSRETURN_UNDEF;
+    HV *hash = reinterpret_cast<HV *>(storage);
+    if (hash != sIterating) {
+        // Another hash's walk came between: find the given key again.
+        sIterating = hash;
+        hv_iterinit(hash);
+        while (HE *entry = hv_iternext(hash))
+            if (sv_eq(hv_iterkeysv(entry), ST(1)))
+                break;
+    }
+    ST(0) = nextKey(aTHX_ hash);
+    XSRETURN(1);
+}
+
+XS_INTERNAL(xsDestroy) {
+    dXSARGS;
+    if (items != 1)
+        Perl_croak(aTHX_ "Usage: KelPerl::Magic::DESTROY(x)");
+    SV *storage = storageOf(aTHX_ ST(0));
+    if (storage == reinterpret_cast<SV *>(sIterating))
+        sIterating = nullptr;
+    void *pool = KelPerlObjC_PushPool();
+    if (SvTYPE(storage) == SVt_PVAV) {
+        AV *array = reinterpret_cast<AV *>(storage);
+        for (SSize_t i = 0; i <= av_top_index(array); i++)
+            if (SV **element = av_fetch(array, i, 0))
+                if (id object = namedObject(aTHX_ * element))
+                    KelPerlObjC_Autorelease(object);
+    } else if (SvTYPE(storage) == SVt_PVHV) {
+        HV *hash = reinterpret_cast<HV *>(storage);
+        (void)hv_delete(hash, kSelf, sizeof kSelf - 1, G_DISCARD);
+        hv_iterinit(hash);
+        while (HE *entry = hv_iternext(hash))
+            if (id object = namedObject(aTHX_ HeVAL(entry)))
+                KelPerlObjC_Autorelease(object);
+    } else if (id object = namedObject(aTHX_ storage)) {
+        KelPerlObjC_Autorelease(object);
+    }
+    popPool(aTHX_ pool, "KelPerl::Magic::DESTROY");
+    XSRETURN_EMPTY;
+}
+
+// The objects of elements from `first` on let go (at the end of the call).
+void releaseFrom(pTHX_ AV *array, SSize_t first) {
+    for (SSize_t i = first; i <= av_top_index(array); i++)
+        if (SV **element = av_fetch(array, i, 0))
+            if (id object = namedObject(aTHX_ * element))
+                KelPerlObjC_Autorelease(object);
+}
+
+SV *arrayStorage(pTHX_ SV *tie, const char *name) {
+    SV *storage = storageOf(aTHX_ tie);
+    if (SvTYPE(storage) != SVt_PVAV)
+        Perl_croak(aTHX_ "KelPerl::Magic::%s: not a tied array", name);
+    return storage;
+}
+
+XS_INTERNAL(xsFetchSize) {
+    dXSARGS;
+    if (items != 1)
+        Perl_croak(aTHX_ "Usage: KelPerl::Magic::FETCHSIZE(x)");
+    AV *array = reinterpret_cast<AV *>(arrayStorage(aTHX_ ST(0), "FETCHSIZE"));
+    ST(0) = sv_2mortal(newSViv(av_top_index(array) + 1));
+    XSRETURN(1);
+}
+
+XS_INTERNAL(xsStoreSize) {
+    dXSARGS;
+    if (items != 2)
+        Perl_croak(aTHX_ "Usage: KelPerl::Magic::STORESIZE(x,count)");
+    AV *array = reinterpret_cast<AV *>(arrayStorage(aTHX_ ST(0), "STORESIZE"));
+    IV count = SvIV(ST(1));
+    if (count < 0)
+        count = 0;
+    void *pool = KelPerlObjC_PushPool();
+    releaseFrom(aTHX_ array, count);
+    av_fill(array, count - 1);
+    popPool(aTHX_ pool, "KelPerl::Magic::STORESIZE");
+    XSRETURN_EMPTY;
+}
+
+XS_INTERNAL(xsExtend) {
+    dXSARGS;
+    PERL_UNUSED_VAR(items);
+    XSRETURN_EMPTY;
+}
+
+XS_INTERNAL(xsClear) {
+    dXSARGS;
+    if (items != 1)
+        Perl_croak(aTHX_ "Usage: KelPerl::Magic::CLEAR(x)");
+    SV *storage = storageOf(aTHX_ ST(0));
+    void *pool = KelPerlObjC_PushPool();
+    if (SvTYPE(storage) == SVt_PVAV) {
+        releaseFrom(aTHX_ reinterpret_cast<AV *>(storage), 0);
+        av_clear(reinterpret_cast<AV *>(storage));
+    } else if (SvTYPE(storage) == SVt_PVHV) {
+        HV *hash = reinterpret_cast<HV *>(storage);
+        SV *self = hv_delete(hash, kSelf, sizeof kSelf - 1, 0);
+        if (self)
+            self = SvREFCNT_inc_simple_NN(self);
+        hv_iterinit(hash);
+        while (HE *entry = hv_iternext(hash))
+            if (id object = namedObject(aTHX_ HeVAL(entry)))
+                KelPerlObjC_Autorelease(object);
+        hv_clear(hash);
+        // The hash's own object stays: clearing its values does not disown it.
+        if (self)
+            (void)hv_store(hash, kSelf, sizeof kSelf - 1, self, 0);
+    }
+    popPool(aTHX_ pool, "KelPerl::Magic::CLEAR");
+    XSRETURN_EMPTY;
+}
+
+} // namespace
+
+HV *KelPerl_MagicHashStorage(pTHX_ HV *hash) {
+    MAGIC *mg = SvRMAGICAL(hash) ? mg_find(reinterpret_cast<SV *>(hash), PERL_MAGIC_tied) : nullptr;
+    SV *tie = mg ? mg->mg_obj : nullptr;
+    if (!tie || !SvROK(tie) || !SvOBJECT(SvRV(tie)) ||
+        SvSTASH(SvRV(tie)) != KelPerl_MagicStash(aTHX) || SvTYPE(SvRV(tie)) != SVt_PVHV)
+        return nullptr;
+    return reinterpret_cast<HV *>(SvRV(tie));
+}
+
+void KelPerl_RetainValue(pTHX_ SV *value) {
+    if (id object = namedObject(aTHX_ value))
+        KelPerlObjC_Retain(object);
+}
+
+void KelPerl_AutoreleaseValue(pTHX_ SV *value) {
+    if (id object = namedObject(aTHX_ value))
+        KelPerlObjC_Autorelease(object);
+}
+
+void KelPerl_RegisterMagicXSubs(pTHX) {
+    KelPerl_NewXS(aTHX_ "KelPerl::Magic::TIEHASH", xsTieHash);
+    KelPerl_NewXS(aTHX_ "KelPerl::Magic::TIEARRAY", xsTieArray);
+    KelPerl_NewXS(aTHX_ "KelPerl::Magic::TIESCALAR", xsTieScalar);
+    KelPerl_NewXS(aTHX_ "KelPerl::Magic::FETCH", xsFetch);
+    KelPerl_NewXS(aTHX_ "KelPerl::Magic::STORE", xsStore);
+    KelPerl_NewXS(aTHX_ "KelPerl::Magic::EXISTS", xsExists);
+    KelPerl_NewXS(aTHX_ "KelPerl::Magic::DELETE", xsDelete);
+    KelPerl_NewXS(aTHX_ "KelPerl::Magic::FIRSTKEY", xsFirstKey);
+    KelPerl_NewXS(aTHX_ "KelPerl::Magic::NEXTKEY", xsNextKey);
+    KelPerl_NewXS(aTHX_ "KelPerl::Magic::DESTROY", xsDestroy);
+    KelPerl_NewXS(aTHX_ "KelPerl::Magic::FETCHSIZE", xsFetchSize);
+    KelPerl_NewXS(aTHX_ "KelPerl::Magic::STORESIZE", xsStoreSize);
+    KelPerl_NewXS(aTHX_ "KelPerl::Magic::EXTEND", xsExtend);
+    KelPerl_NewXS(aTHX_ "KelPerl::Magic::CLEAR", xsClear);
+}

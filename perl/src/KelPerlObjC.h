@@ -1,0 +1,81 @@
+// Foundation work the Perl side needs, as plain C calls (KelPerlObjC.mm):
+// the Perl side cannot import Foundation.  Every call that sends a message
+// that may raise catches it and hands the exception back.
+#ifndef KELPERL_KELPERLOBJC_H
+#define KELPERL_KELPERLOBJC_H
+
+#include <KelCore/ZNDefs.h>
+#include <stddef.h>
+
+// Pools: one around each bridge entry that may autorelease.
+void *KelPerlObjC_PushPool(void);
+// Releases the pool; the exception an object's -dealloc raised, or nil.
+id KelPerlObjC_PopPool(void *pool);
+
+// Retain and release (release may run -dealloc: its exception is returned).
+void KelPerlObjC_Retain(id object);
+id KelPerlObjC_Release(id object);
+void KelPerlObjC_Autorelease(id object);
+// Instances of NSAutoreleasePool and Protocol, and classes, are never retained.
+bool KelPerlObjC_IsRetainedKind(id object);
+bool KelPerlObjC_IsInstance(id object);
+bool KelPerlObjC_IsMetaClass(id object);
+bool KelPerlObjC_IsKindOf(id object, Class cls);
+
+// Values made for Perl data.
+id KelPerlObjC_String(const char *text, size_t length, bool utf8);
+id KelPerlObjC_LongLong(long long value);
+id KelPerlObjC_UnsignedLongLong(unsigned long long value);
+id KelPerlObjC_Double(double value);
+id KelPerlObjC_Bool(bool value);
+id KelPerlObjC_NilObject(void);
+id KelPerlObjC_NewArray(size_t capacity);
+void KelPerlObjC_ArrayAdd(id array, id element);
+id KelPerlObjC_NewDictionary(void);
+void KelPerlObjC_DictionarySet(id dictionary, id key, id value);
+
+// What an object is, for its Perl form.
+enum KelPerlKind {
+    KelPerlKind_Nil,
+    KelPerlKind_PerlSV,
+    KelPerlKind_String,
+    KelPerlKind_Array,
+    KelPerlKind_Dictionary,
+    KelPerlKind_Number,
+    KelPerlKind_Other
+};
+KelPerlKind KelPerlObjC_Kind(id object);
+// A string's UTF-8 text (autoreleased storage) and length.
+const char *KelPerlObjC_UTF8(id string, size_t *length);
+// A number by its objCType: 'b' boolean, 'd' floating, 'u' unsigned, 'i' signed.
+char KelPerlObjC_NumberKind(id number, long long *ival, unsigned long long *uval, double *dval);
+size_t KelPerlObjC_Count(id collection);
+id KelPerlObjC_ArrayAt(id array, size_t index);
+// The dictionary's keys as an autoreleased array.
+id KelPerlObjC_DictionaryKeys(id dictionary);
+id KelPerlObjC_DictionaryAt(id dictionary, id key);
+// [[object description] UTF8String].
+const char *KelPerlObjC_DescriptionUTF8(id object, size_t *length);
+
+// Exceptions.
+bool KelPerlObjC_IsException(id object);
+bool KelPerlObjC_IsPerlException(id exception);
+const char *KelPerlObjC_ExceptionName(id exception);
+const char *KelPerlObjC_ExceptionReason(id exception);
+id KelPerlObjC_NewPerlException(const char *text, size_t length, bool utf8);
+
+// The value class: a Perl value wrapped as an object.
+id KelPerlObjC_ValueWithSV(void *sv);
+void *KelPerlObjC_ValueSV(id value);
+
+// Runs `function(context)`; the raised object or nil.
+id KelPerlObjC_Guard(void (*function)(void *), void *context);
+
+// A copy of `length` bytes and a NUL in the core's runtime zone.
+char *KelPerlObjC_ZoneCopy(const char *text, size_t length);
+// Start-up of the Objective-C side: the value class, the interpreter class.
+void KelPerlObjC_InitClasses(void);
+// The interpreter object of a running Perl interpreter, made (and made the
+// default when there is none) on first use.
+id KelPerlObjC_AttachInterp(void *perlInterpreter);
+#endif

@@ -1,0 +1,220 @@
+// Foundation work for the Perl side (see KelPerlObjC.h).
+#include "KelPerlObjC.h"
+
+#import <Foundation/Foundation.h>
+#import <KelPerl/ZNKelPerlInterp.h>
+#import <KelPerl/ZNPerlSV.h>
+
+#include <KelCore/KelCore.h>
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNId.h>
+#include <KelCore/ZNNil.h>
+#include <objc/runtime.h>
+
+#include <KelPerl/KelPerl.h>
+
+void *KelPerlObjC_PushPool(void) { return [[NSAutoreleasePool alloc] init]; }
+
+id KelPerlObjC_PopPool(void *pool) {
+    return ZNGuard([pool] { [static_cast<NSAutoreleasePool *>(pool) release]; });
+}
+
+void KelPerlObjC_Retain(id object) { [object retain]; }
+
+id KelPerlObjC_Release(id object) {
+    return ZNGuard([object] { [object release]; });
+}
+
+void KelPerlObjC_Autorelease(id object) { [object autorelease]; }
+
+bool KelPerlObjC_IsInstance(id object) {
+    return object && !class_isMetaClass(object_getClass(object));
+}
+
+bool KelPerlObjC_IsMetaClass(id object) {
+    return object && class_isMetaClass(object_getClass(object)) &&
+           class_isMetaClass(reinterpret_cast<Class>(object));
+}
+
+bool KelPerlObjC_IsRetainedKind(id object) {
+    if (!KelPerlObjC_IsInstance(object))
+        return false;
+    Class cls = object_getClass(object);
+    return cls != ZNNSAutoreleasePoolClass && cls != ZNProtocolClass;
+}
+
+bool KelPerlObjC_IsKindOf(id object, Class cls) {
+    for (Class c = object ? object_getClass(object) : Nil; c; c = class_getSuperclass(c))
+        if (c == cls)
+            return true;
+    return false;
+}
+
+id KelPerlObjC_String(const char *text, size_t length, bool utf8) {
+    NSString *s =
+        [[NSString alloc] initWithBytes:text
+                                 length:length
+                               encoding:utf8 ? NSUTF8StringEncoding : NSISOLatin1StringEncoding];
+    return [s autorelease];
+}
+
+id KelPerlObjC_LongLong(long long value) { return [NSNumber numberWithLongLong:value]; }
+id KelPerlObjC_UnsignedLongLong(unsigned long long value) {
+    return [NSNumber numberWithUnsignedLongLong:value];
+}
+id KelPerlObjC_Double(double value) { return [NSNumber numberWithDouble:value]; }
+id KelPerlObjC_Bool(bool value) { return [NSNumber numberWithBool:value ? YES : NO]; }
+id KelPerlObjC_NilObject(void) { return ZNNilObject; }
+
+id KelPerlObjC_NewArray(size_t capacity) { return [NSMutableArray arrayWithCapacity:capacity]; }
+void KelPerlObjC_ArrayAdd(id array, id element) { [array addObject:element]; }
+id KelPerlObjC_NewDictionary(void) { return [NSMutableDictionary dictionary]; }
+void KelPerlObjC_DictionarySet(id dictionary, id key, id value) {
+    [dictionary setObject:value forKey:key];
+}
+
+namespace {
+
+KelPerlKind kindOfClass(Class cls) {
+    if ([cls isSubclassOfClass:[ZNPerlSV class]])
+        return KelPerlKind_PerlSV;
+    if (ZNNSStringClass && [cls isSubclassOfClass:ZNNSStringClass])
+        return KelPerlKind_String;
+    if (ZNNSArrayClass && [cls isSubclassOfClass:ZNNSArrayClass])
+        return KelPerlKind_Array;
+    if (ZNNSDictionaryClass && [cls isSubclassOfClass:ZNNSDictionaryClass])
+        return KelPerlKind_Dictionary;
+    if (ZNNSNumberClass && [cls isSubclassOfClass:ZNNSNumberClass])
+        return KelPerlKind_Number;
+    return KelPerlKind_Other;
+}
+
+// A class's kind never changes: each thread keeps the last few it asked for.
+struct KindCache {
+    struct Entry {
+        Class cls;
+        KelPerlKind kind;
+    } entries[64];
+};
+thread_local KindCache tKinds;
+
+} // namespace
+
+KelPerlKind KelPerlObjC_Kind(id object) {
+    if (!object || object == ZNNilObject)
+        return KelPerlKind_Nil;
+    if (!KelPerlObjC_IsInstance(object))
+        return KelPerlKind_Other;
+    Class cls = object_getClass(object);
+    auto &entry = tKinds.entries[(reinterpret_cast<uintptr_t>(cls) >> 4) & 63];
+    if (entry.cls != cls) {
+        entry.kind = kindOfClass(cls);
+        entry.cls = cls;
+    }
+    return entry.kind;
+}
+
+const char *KelPerlObjC_UTF8(id string, size_t *length) {
+    const char *text = [static_cast<NSString *>(string) UTF8String];
+    if (!text)
+        text = "";
+    *length = strlen(text);
+    // UTF8String stops at a NUL character: take the bytes when there is one.
+    NSUInteger bytes =
+        [static_cast<NSString *>(string) lengthOfBytesUsingEncoding:NSUTF8StringEncoding];
+    if (bytes != *length) {
+        NSData *data = [static_cast<NSString *>(string) dataUsingEncoding:NSUTF8StringEncoding];
+        *length = [data length];
+        return static_cast<const char *>([data bytes]);
+    }
+    return text;
+}
+
+char KelPerlObjC_NumberKind(id number, long long *ival, unsigned long long *uval, double *dval) {
+    NSNumber *n = static_cast<NSNumber *>(number);
+    const char *type = [n objCType];
+    char t = type ? type[0] : 'i';
+    switch (t) {
+    case 'B': *ival = [n boolValue] ? 1 : 0; return 'b';
+    case 'f':
+    case 'd':
+    case 'D': *dval = [n doubleValue]; return 'd';
+    case 'C':
+    case 'S':
+    case 'I':
+    case 'L':
+    case 'Q': *uval = [n unsignedLongLongValue]; return 'u';
+    default: *ival = [n longLongValue]; return 'i';
+    }
+}
+
+size_t KelPerlObjC_Count(id collection) { return [collection count]; }
+id KelPerlObjC_ArrayAt(id array, size_t index) { return [array objectAtIndex:index]; }
+id KelPerlObjC_DictionaryKeys(id dictionary) { return [dictionary allKeys]; }
+id KelPerlObjC_DictionaryAt(id dictionary, id key) { return [dictionary objectForKey:key]; }
+
+const char *KelPerlObjC_DescriptionUTF8(id object, size_t *length) {
+    NSString *text = nil;
+    id exception = ZNGuard([&] { text = [object description]; });
+    if (exception || !text)
+        text = ZNId_ToString(object);
+    return KelPerlObjC_UTF8(text, length);
+}
+
+bool KelPerlObjC_IsException(id object) {
+    return KelPerlObjC_IsKindOf(object, [NSException class]);
+}
+bool KelPerlObjC_IsPerlException(id exception) {
+    return [static_cast<NSException *>(exception) name] == ZNPerlException;
+}
+const char *KelPerlObjC_ExceptionName(id exception) {
+    const char *t = [[static_cast<NSException *>(exception) name] UTF8String];
+    return t ? t : "";
+}
+const char *KelPerlObjC_ExceptionReason(id exception) {
+    const char *t = [[static_cast<NSException *>(exception) reason] UTF8String];
+    return t ? t : "";
+}
+id KelPerlObjC_NewPerlException(const char *text, size_t length, bool utf8) {
+    return [NSException exceptionWithName:ZNPerlException
+                                   reason:KelPerlObjC_String(text, length, utf8)
+                                 userInfo:nil];
+}
+
+id KelPerlObjC_ValueWithSV(void *sv) {
+    return [ZNPerlSV valueWithPerlSValue:static_cast<struct sv *>(sv)];
+}
+void *KelPerlObjC_ValueSV(id value) { return [static_cast<ZNPerlSV *>(value) perlSValue]; }
+
+id KelPerlObjC_Guard(void (*function)(void *), void *context) {
+    return ZNException_Guard(function, context);
+}
+
+char *KelPerlObjC_ZoneCopy(const char *text, size_t length) {
+    char *copy =
+        static_cast<char *>(NSZoneMalloc(static_cast<NSZone *>(ZNZone_Runtime), length + 1));
+    memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+void KelPerlObjC_InitClasses(void) {
+    [ZNPerlSV class];
+    [ZNKelPerlInterp class];
+}
+
+id KelPerlObjC_AttachInterp(void *perlInterpreter) {
+    auto *interp = static_cast<struct interpreter *>(perlInterpreter);
+    id found = [ZNKelPerlInterp findObjectForPerlInterpreter:interp];
+    if (found)
+        return found;
+    // The object stands for the running interpreter for the rest of the process.
+    id made = [[ZNKelPerlInterp alloc] initForPerlInterpreter:interp];
+    if (made && ![ZNKelPerlInterp defaultInterp])
+        [ZNKelPerlInterp setDefaultInterp:made];
+    return made;
+}
+
+extern "C" {
+ZN_EXPORT id ZNPerlException = @"ZNPerlException";
+}

@@ -1,0 +1,292 @@
+// Object references: a reference, blessed into KelPerl::Object, to the one
+// read-only integer the bridge keeps per object (its address).  The object
+// is retained while that integer lives; the core tells the bridge of every
+// deallocation, after which the integer holds -1.
+#include "KelPerlObjC.h"
+#include "KelPerlPerl.h"
+
+#include <KelCore/ZNHash.h>
+#include <KelCore/ZNId.h>
+#include <KelCore/ZNOptions.h>
+#include <objc/runtime.h>
+
+namespace {
+
+ZNHashTable sTable; // object address -> its shared integer (SV *)
+bool sTableReady;
+
+const IV kDeallocated = -1;
+
+void setShared(pTHX_ SV *iv, IV value) {
+    SvREADONLY_off(iv);
+    sv_setiv(iv, value);
+    SvREADONLY_on(iv);
+}
+
+// Removes the object's entry; its integer, or NULL when it had none.
+SV *removeEntry(id object) {
+    if (!object || !sTableReady)
+        return nullptr;
+    ZNHashEntry *entry = ZNHash_FindEntry(&sTable, object);
+    if (!entry)
+        return nullptr;
+    SV *iv = static_cast<SV *>(ZNHash_GetValue(entry));
+    ZNHash_DeleteEntry(entry);
+    ZNId_Forgotten();
+    return iv;
+}
+
+void objectDeallocated(id object) {
+    PerlInterpreter *owner = KelPerl_OwnerInterp();
+    SV *iv = removeEntry(object);
+    if (!iv || !owner)
+        return;
+    dTHXa(owner);
+    setShared(aTHX_ iv, kDeallocated);
+}
+
+void fail(ZNDStr *err, int *failed, const char *message) {
+    if (err)
+        ZNDStr_Append(err, message, -1);
+    if (failed)
+        *failed = 1;
+}
+
+} // namespace
+
+void KelPerl_InitObjectTable(void) {
+    if (sTableReady)
+        return;
+    ZNHash_Init(&sTable, ZNHASH_ONE_WORD_KEYS);
+    sTableReady = true;
+    ZNId_AddDeallocObserver(objectDeallocated);
+}
+
+bool KelPerl_IsObjectRef(pTHX_ SV *value) {
+    if (!value || !SvROK(value))
+        return false;
+    SV *referent = SvRV(value);
+    return SvOBJECT(referent) && SvSTASH(referent) == KelPerl_ObjectStash(aTHX);
+}
+
+extern "C" BOOL KelPerl_WrapId(SV *target, id object, ZNDStr *err) {
+    dTHX;
+    if (ZNOpt_CheckMethodDescription) {
+        if (const char *problem = ZNId_Check(object)) {
+            sv_setsv(target, &PL_sv_undef);
+            if (err)
+                ZNDStr_Appendf(err, "%s (object at 0x%lx)", problem,
+                               static_cast<unsigned long>(reinterpret_cast<uintptr_t>(object)));
+            else
+                Perl_warn(aTHX_ "%s (object at 0x%lx)", problem,
+                          static_cast<unsigned long>(reinterpret_cast<uintptr_t>(object)));
+            return NO;
+        }
+    }
+    KelPerl_InitObjectTable();
+    int isNew = 0;
+    ZNHashEntry *entry = ZNHash_CreateEntry(&sTable, object, &isNew);
+    SV *iv = isNew ? nullptr : static_cast<SV *>(ZNHash_GetValue(entry));
+    if (iv && SvIVX(iv) != reinterpret_cast<IV>(object))
+        iv = nullptr;
+    SV *rv;
+    if (iv) {
+        rv = newRV_inc(iv);
+    } else {
+        if (KelPerlObjC_IsRetainedKind(object))
+            KelPerlObjC_Retain(object);
+        iv = newSViv(reinterpret_cast<IV>(object));
+        // Only references count, but nil's integer keeps the one it was made with.
+        rv = object ? newRV_noinc(iv) : newRV_inc(iv);
+        sv_bless(rv, KelPerl_ObjectStash(aTHX));
+        SvREADONLY_on(iv);
+        ZNHash_SetValue(entry, iv);
+        ZNDStr problem;
+        ZNDStr_Init(&problem);
+        if (object && ZNId_RegisterRaw(object, &problem) == ZNID_FAILED)
+            Perl_warn(aTHX_ "internal check: object not registered: %s", ZNDStr_String(&problem));
+        ZNDStr_Clear(&problem);
+    }
+    sv_setsv(target, rv);
+    SvREFCNT_dec(rv);
+    return YES;
+}
+
+SV *KelPerl_NewMortalObjectSV(pTHX_ id object, ZNDStr *err) {
+    SV *sv = sv_newmortal();
+    return KelPerl_WrapId(sv, object, err) ? sv : nullptr;
+}
+
+extern "C" id KelPerl_UnwrapIdRaw(SV *value, ZNDStr *err, int *failed) {
+    dTHX;
+    if (failed)
+        *failed = 0;
+    if (!value)
+        return nil;
+    if (SvROK(value)) {
+        SV *referent = SvRV(value);
+        if (!KelPerl_IsObjectRef(aTHX_ value)) {
+            fail(err, failed, "not an object");
+            return nil;
+        }
+        if (!SvIOK(referent)) {
+            fail(err, failed, "Illegal id");
+            return nil;
+        }
+        IV address = SvIVX(referent);
+        if (address == kDeallocated) {
+            fail(err, failed, "Dealloc'ed object");
+            return nil;
+        }
+        // Only the bridge's own integer names an object: a forged or copied one does not.
+        ZNHashEntry *entry = (address % 4 || !sTableReady)
+                                 ? nullptr
+                                 : ZNHash_FindEntry(&sTable, reinterpret_cast<void *>(address));
+        if (!entry || ZNHash_GetValue(entry) != referent) {
+            fail(err, failed, "Illegal id");
+            return nil;
+        }
+        return reinterpret_cast<id>(address);
+    }
+    if (!SvTRUE_nomg(value))
+        return nil;
+    if (SvPOK(value) || SvPOKp(value)) {
+        if (Class cls = objc_lookUpClass(SvPV_nolen_const(value)))
+            return reinterpret_cast<id>(cls);
+    }
+    fail(err, failed, "not an object");
+    return nil;
+}
+
+extern "C" id KelPerl_UnwrapId(SV *value, ZNDStr *err, int *failed) {
+    dTHX;
+    if (value)
+        SvGETMAGIC(value);
+    return KelPerl_UnwrapIdRaw(value, err, failed);
+}
+
+extern "C" Class KelPerl_SVToClass(SV *value, ZNDStr *err, int *failed, int allowMeta) {
+    int localFailed = 0;
+    id object = KelPerl_UnwrapId(value, err, &localFailed);
+    if (failed)
+        *failed = localFailed;
+    if (localFailed || !object)
+        return Nil;
+    if (KelPerlObjC_IsInstance(object)) {
+        fail(err, failed, "not a class");
+        return Nil;
+    }
+    if (!allowMeta && KelPerlObjC_IsMetaClass(object)) {
+        fail(err, failed, "class is metaclass");
+        return Nil;
+    }
+    return reinterpret_cast<Class>(object);
+}
+
+namespace {
+
+bool isNilValue(pTHX_ SV *value) {
+    int failed = 0;
+    return KelPerl_UnwrapIdRaw(value, nullptr, &failed) == nil && !failed &&
+           (SvROK(value) || !SvTRUE_nomg(value));
+}
+
+XS_INTERNAL(xsDestroy) {
+    dXSARGS;
+    if (items != 1)
+        croak_xs_usage(cv, "obj");
+    if (aTHX != KelPerl_OwnerInterp())
+        XSRETURN_EMPTY;
+    SV *self = ST(0);
+    int failed = 0;
+    id object = KelPerl_UnwrapIdRaw(self, nullptr, &failed);
+    if (failed || !object)
+        XSRETURN_EMPTY;
+    SV *iv = removeEntry(object);
+    if (iv)
+        setShared(aTHX_ iv, kDeallocated);
+    if (iv && KelPerlObjC_IsRetainedKind(object)) {
+        void *pool = KelPerlObjC_PushPool();
+        id exception = KelPerlObjC_Release(object);
+        SV *message = exception
+                          ? KelPerl_ExceptionMessage(aTHX_ "KelPerl::Object::DESTROY", exception)
+                          : nullptr;
+        KelPerlObjC_PopPool(pool);
+        if (message)
+            croak_sv(message);
+    }
+    XSRETURN_EMPTY;
+}
+
+XS_INTERNAL(xsNil) {
+    dXSARGS;
+    KelPerl_CheckInterp(aTHX_ "KelPerl::nil");
+    if (items > 1)
+        Perl_croak(aTHX_ "Usage: KelPerl::nil() or KelPerl::nil(obj)");
+    if (items == 0) {
+        ST(0) = KelPerl_NewMortalObjectSV(aTHX_ nil, nullptr);
+        XSRETURN(1);
+    }
+    SV *arg = ST(0);
+    SvGETMAGIC(arg);
+    int failed = 0;
+    (void)KelPerl_UnwrapIdRaw(arg, nullptr, &failed);
+    bool objectOrFalse = KelPerl_IsObjectRef(aTHX_ arg) || (!SvROK(arg) && !SvTRUE_nomg(arg));
+    if (!objectOrFalse)
+        Perl_croak(aTHX_ "KelPerl::nil(obj): not an object");
+    ST(0) = sv_2mortal(newSViv(isNilValue(aTHX_ arg) ? 1 : 0));
+    XSRETURN(1);
+}
+
+XS_INTERNAL(xsObjectIsBad) {
+    dXSARGS;
+    KelPerl_CheckInterp(aTHX_ "KelPerl::object_is_bad");
+    if (items != 1)
+        Perl_croak(aTHX_ "Usage: KelPerl::object_is_bad(obj)");
+    ZNDStr err;
+    ZNDStr_Init(&err);
+    int failed = 0;
+    id object = KelPerl_UnwrapId(ST(0), &err, &failed);
+    const char *message = failed ? ZNDStr_String(&err) : ZNId_Check(object);
+    SV *result;
+    if (message) {
+        // 1 in numeric use, the message as a string.
+        result = sv_2mortal(newSVpv(message, 0));
+        SvUPGRADE(result, SVt_PVIV);
+        SvIV_set(result, 1);
+        SvIOK_on(result);
+    } else {
+        result = sv_2mortal(newSViv(0));
+    }
+    ZNDStr_Clear(&err);
+    ST(0) = result;
+    XSRETURN(1);
+}
+
+XS_INTERNAL(xsLookup) {
+    dXSARGS;
+    KelPerl_CheckInterp(aTHX_ "KelPerl::lookup");
+    if (items != 1)
+        Perl_croak(aTHX_ "Usage: KelPerl::lookup(name)");
+    const char *name = SvPV_nolen(ST(0));
+    ZNDStr err;
+    ZNDStr_Init(&err);
+    id object = ZNId_ParseRegistered(name, &err);
+    if (object == ZNID_FAILED)
+        KelPerl_CroakDStr(aTHX_ nullptr, &err);
+    SV *result = KelPerl_NewMortalObjectSV(aTHX_ object, &err);
+    if (!result)
+        KelPerl_CroakDStr(aTHX_ "KelPerl::lookup", &err);
+    ZNDStr_Clear(&err);
+    ST(0) = result;
+    XSRETURN(1);
+}
+
+} // namespace
+
+void KelPerl_RegisterRefXSubs(pTHX) {
+    KelPerl_NewXS(aTHX_ "KelPerl::Object::DESTROY", xsDestroy);
+    KelPerl_NewXS(aTHX_ "KelPerl::nil", xsNil);
+    KelPerl_NewXS(aTHX_ "KelPerl::object_is_bad", xsObjectIsBad);
+    KelPerl_NewXS(aTHX_ "KelPerl::lookup", xsLookup);
+}

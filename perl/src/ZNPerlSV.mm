@@ -1,0 +1,37 @@
+// ZNPerlSV: the value class's life cycle; the Perl side holds the reference.
+#import <KelPerl/ZNPerlSV.h>
+
+#import <Foundation/Foundation.h>
+
+#include "KelPerlSVRefs.h"
+
+#include <KelCore/ZNLog.h>
+
+@implementation ZNPerlSV
+
+- (id)initWithPerlSValue:(struct sv *)value {
+    if (_sv) {
+        ZNLogFunction("ZNPerlSV initialised twice");
+        return self;
+    }
+    self = [super init];
+    if (self)
+        _sv = static_cast<struct sv *>(KelPerlSV_Hold(value));
+    return self;
+}
+
++ (id)valueWithPerlSValue:(struct sv *)value {
+    return [[[self alloc] initWithPerlSValue:value] autorelease];
+}
+
+- (struct sv *)perlSValue {
+    return _sv;
+}
+
+- (void)dealloc {
+    KelPerlSV_Drop(_sv);
+    _sv = nullptr;
+    [super dealloc];
+}
+
+@end

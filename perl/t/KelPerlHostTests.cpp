@@ -1,0 +1,164 @@
+// The C level of the bridge, in a host that embeds Perl and links the
+// framework: wrapping and unwrapping, classes, and the conversion hooks.
+#include <gtest/gtest.h>
+
+#define PERL_NO_GET_CONTEXT
+#include <EXTERN.h>
+#include <XSUB.h>
+#include <perl.h>
+
+#include <KelCore/ZNDStr.h>
+#include <KelPerl/KelPerl.h>
+#include <objc/runtime.h>
+
+#include "KelPerlTestFixtures.h"
+
+extern "C" void boot_KelPerl(pTHX_ CV *cv);
+extern "C" void boot_DynaLoader(pTHX_ CV *cv);
+
+namespace {
+
+void xsInit(pTHX) {
+    newXS("DynaLoader::boot_DynaLoader", boot_DynaLoader, __FILE__);
+    newXS("KelPerl::bootstrap", boot_KelPerl, __FILE__);
+}
+
+// One interpreter for the process, started with the bridge loaded.
+PerlInterpreter *runningPerl() {
+    static PerlInterpreter *perl;
+    if (perl)
+        return perl;
+    PERL_SYS_INIT3(nullptr, nullptr, nullptr);
+    perl = perl_alloc();
+    perl_construct(perl);
+    dTHXa(perl);
+    PL_exit_flags |= PERL_EXIT_DESTRUCT_END;
+    std::string lib = "-I" KELPERL_TEST_LIB;
+    const char *argv[] = {"perl", lib.c_str(), "-MKelPerl", "-e0", nullptr};
+    if (perl_parse(perl, xsInit, 4, const_cast<char **>(argv), nullptr) != 0 || perl_run(perl) != 0)
+        ADD_FAILURE() << "perl did not start";
+    return perl;
+}
+
+struct Message {
+    ZNDStr text;
+    Message() { ZNDStr_Init(&text); }
+    ~Message() { ZNDStr_Clear(&text); }
+    std::string str() {
+        const char *s = ZNDStr_String(&text);
+        return s ? s : "";
+    }
+};
+
+int sHookCalls;
+id countingHook(SV *value, ZNDStr *err, int *failed) {
+    sHookCalls++;
+    return KelPerl_SVToIdDefault(value, err, failed);
+}
+
+} // namespace
+
+TEST(KelPerlHost, WrappingSharesOneRetainAndUnwrapsToTheObject) {
+    dTHXa(runningPerl());
+    id probe = reinterpret_cast<id>(KelPerlFixture_NewProbe(0));
+    SV *first = sv_2mortal(newSV(0));
+    SV *second = sv_2mortal(newSV(0));
+    Message err;
+    ASSERT_TRUE(KelPerl_WrapId(first, probe, &err.text)) << err.str();
+    ASSERT_TRUE(KelPerl_WrapId(second, probe, &err.text)) << err.str();
+    EXPECT_EQ(SvRV(first), SvRV(second));
+    EXPECT_EQ(KelPerlFixture_RetainCount(reinterpret_cast<uintptr_t>(probe)), 2);
+    int failed = 1;
+    EXPECT_EQ(KelPerl_UnwrapId(first, &err.text, &failed), probe);
+    EXPECT_EQ(failed, 0);
+    long before = KelPerlFixture_Deallocs();
+    KelPerlFixture_Release(reinterpret_cast<uintptr_t>(probe));
+    sv_setsv(first, &PL_sv_undef);
+    sv_setsv(second, &PL_sv_undef);
+    EXPECT_EQ(KelPerlFixture_Deallocs(), before + 1);
+}
+
+TEST(KelPerlHost, ClassesFromPerlValues) {
+    dTHXa(runningPerl());
+    struct Case {
+        id object;
+        int allowMeta;
+        const char *message;
+    } cases[] = {
+        {reinterpret_cast<id>(objc_getClass("NSObject")), 0, ""},
+        {reinterpret_cast<id>(object_getClass(reinterpret_cast<id>(objc_getClass("NSObject")))), 0,
+         "class is metaclass"},
+        {reinterpret_cast<id>(object_getClass(reinterpret_cast<id>(objc_getClass("NSObject")))), 1,
+         ""},
+        {reinterpret_cast<id>(KelPerlFixture_NewProbe(0)), 0, "not a class"},
+        {nil, 0, ""},
+    };
+    for (const Case &c : cases) {
+        SV *sv = sv_2mortal(newSV(0));
+        Message err;
+        ASSERT_TRUE(KelPerl_WrapId(sv, c.object, &err.text));
+        int failed = 0;
+        Class cls = KelPerl_SVToClass(sv, &err.text, &failed, c.allowMeta);
+        EXPECT_EQ(err.str(), c.message);
+        EXPECT_EQ(failed, *c.message ? 1 : 0);
+        if (!*c.message) {
+            EXPECT_EQ(reinterpret_cast<id>(cls), c.object);
+        }
+    }
+}
+
+TEST(KelPerlHost, TheHookConvertsNestedElementsToo) {
+    dTHXa(runningPerl());
+    SV *value = eval_pv("[[1, 2], { a => 3 }, 'x']", TRUE);
+    sHookCalls = 0;
+    KelPerl_SVToIdHook = countingHook;
+    Message err;
+    int failed = 0;
+    id result = KelPerl_SVToId(value, &err.text, &failed);
+    KelPerl_SVToIdHook = nullptr;
+    EXPECT_EQ(failed, 0) << err.str();
+    EXPECT_NE(result, nil);
+    // The outer array, its three elements, and the three values inside them.
+    EXPECT_EQ(sHookCalls, 7);
+}
+
+TEST(KelPerlHost, ModuleDirectoryOfTheLoadedModule) {
+    dTHXa(runningPerl());
+    char *directory = KelPerl_ModuleDirectory("KelPerl.pm");
+    ASSERT_NE(directory, nullptr);
+    EXPECT_EQ(std::string(directory), KELPERL_TEST_LIB);
+    EXPECT_EQ(KelPerl_ModuleDirectory("NotLoaded.pm"), nullptr);
+}
+
+TEST(KelPerlHost, PredicatesAndModes) {
+    dTHXa(runningPerl());
+    struct Case {
+        const char *code;
+        BOOL isNil, objectOrFalse, looksLike, looksLikeClass;
+    } cases[] = {
+        {"KelPerl::nil()", YES, YES, YES, YES},
+        {"KelPerl::lookup('NSObject')", NO, YES, YES, YES},
+        {"0", YES, YES, NO, NO},
+        {"'NSObject'", NO, NO, NO, YES},
+        {"'no class'", NO, NO, NO, NO},
+        {"[]", NO, NO, NO, NO},
+    };
+    for (const Case &c : cases) {
+        SV *value = eval_pv(c.code, TRUE);
+        EXPECT_EQ(KelPerl_IsNil(value), c.isNil) << c.code;
+        EXPECT_EQ(KelPerl_IsObjectOrFalse(value), c.objectOrFalse) << c.code;
+        EXPECT_EQ(KelPerl_LooksLikeObject(value, 1, 0, 0), c.looksLike) << c.code;
+        EXPECT_EQ(KelPerl_LooksLikeObject(value, 1, 0, 1), c.looksLikeClass) << c.code;
+    }
+    Message err;
+    EXPECT_EQ(KelPerl_NewObjectSV(reinterpret_cast<id>(-1), &err.text), nullptr);
+    EXPECT_EQ(err.str(), "invalid object");
+    SV *list = eval_pv("[1, 2]", TRUE);
+    id wrapped = KelPerl_IdFromSVWrapped(list, &err.text);
+    ASSERT_NE(wrapped, reinterpret_cast<id>(-1));
+    SV *same = KelPerl_NewPlainSV(wrapped, &err.text);
+    EXPECT_EQ(same, list) << "a value object gives back its own Perl value";
+    SvREFCNT_dec(same);
+    SV *forged = eval_pv("bless \\(my $x = 4096), 'KelPerl::Object'", TRUE);
+    EXPECT_EQ(KelPerl_IdFromSVAuto(forged, &err.text), reinterpret_cast<id>(-1));
+}

@@ -1,0 +1,27 @@
+// Functions of the test fixtures (KelPerlTestFixtures.m).
+#ifndef KELPERL_TEST_FIXTURES_H
+#define KELPERL_TEST_FIXTURES_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+uintptr_t KelPerlFixture_NewProbe(int raiseInDealloc);
+long KelPerlFixture_RetainCount(uintptr_t object);
+void KelPerlFixture_Release(uintptr_t object);
+long KelPerlFixture_Deallocs(void);
+uintptr_t KelPerlFixture_NewPool(void);
+void KelPerlFixture_DrainPool(uintptr_t pool);
+uintptr_t KelPerlFixture_Protocol(void);
+uintptr_t KelPerlFixture_NewRaisingArray(void);
+uintptr_t KelPerlFixture_Value(const char *kind);
+const char *KelPerlFixture_Describe(uintptr_t object);
+const char *KelPerlFixture_BundlePath(const char *className);
+long KelPerlFixture_InterpCount(void);
+uintptr_t KelPerlFixture_DefaultInterp(void);
+#ifdef __cplusplus
+}
+#endif
+
+#endif

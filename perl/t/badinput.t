@@ -1,0 +1,46 @@
+# Bad input never crashes perl: every registered function, given bad
+# arguments (undef, every kind of reference, forged and freed objects,
+# wrong counts), croaks or answers; all of it runs in a child perl.
+use strict;
+use warnings;
+use Test::More;
+use KelPerl;
+use KelPerlTest;
+
+my ($status, $signal, $out) = run_child(q{
+    my $p = Fixture::new_probe();
+    my $freed = object_at($p);
+    Fixture::release($p);
+    Fixture::release($p);
+    my @values = (
+        undef, 0, '', 'text', 2**70, -1, \1, [], {}, sub { 1 }, \*STDOUT, qr/x/, \\1,
+        bless(\(my $f = 4096), 'KelPerl::Object'), bless(\(my $g = 'x'), 'KelPerl::Object'),
+        bless([], 'KelPerl::Object'), bless({}, 'KelPerl::Magic'), bless(\(my $h = 0), 'KelPerl::Magic'),
+        bless([], 'KelPerl::Config'), $freed, KelPerl::nil(),
+    );
+    my @functions = grep { defined &$_ } map { "$_" } (
+        (map { "KelPerl::$_" } qw(nil object_is_bad lookup obj pl)),
+        (map { "KelPerl::Object::$_" } qw(DESTROY FETCH STORE DELETE EXISTS FIRSTKEY NEXTKEY TIEHASH)),
+        (map { "KelPerl::Magic::$_" } qw(FETCH STORE DELETE EXISTS FIRSTKEY NEXTKEY TIEHASH TIESCALAR
+                                         TIEARRAY DESTROY FETCHSIZE STORESIZE CLEAR)),
+        (map { "KelPerl::Config::$_" } qw(FETCH STORE DELETE EXISTS FIRSTKEY NEXTKEY TIEHASH)),
+    );
+    my $calls = 0;
+    no strict 'refs';
+    for my $function (@functions) {
+        for my $count (0 .. 3) {
+            for my $value (@values) {
+                my @args = ($value) x $count;
+                eval { my @r = &$function(@args); 1 };
+                eval { my $r = &$function(@args); 1 };
+                $calls += 2;
+            }
+        }
+    }
+    print "calls=$calls functions=", scalar @functions, "\n";
+});
+is($signal, 0, 'no signal') or diag $out;
+is($status, 0, 'the child finished') or diag $out;
+like($out, qr/calls=\d+ functions=33$/m, 'every function was called') or diag $out;
+
+done_testing;

@@ -1,0 +1,53 @@
+package KelPerlTest;
+# The fixtures' functions as Fixture::<name>, and helpers of the tests.
+use strict;
+use warnings;
+use DynaLoader ();
+use Cwd ();
+use File::Basename ();
+use Exporter 'import';
+our @EXPORT = qw(object_at address_of run_child bridge_symbol);
+
+my $library = $ENV{KELPERL_TEST_FIXTURES} or die "KELPERL_TEST_FIXTURES is not set\n";
+my $libref = DynaLoader::dl_load_file($library, 0)
+    or die "cannot load $library: " . DynaLoader::dl_error() . "\n";
+for my $name (qw(new_probe retain_count release deallocs new_pool drain_pool protocol
+                 raising_array value describe bundle_of interp_count default_interp
+                 call_text_function set_byte exception_from_error error_from_exception
+                 warning)) {
+    my $symbol = DynaLoader::dl_find_symbol($libref, "KelPerlFixtureXS_$name")
+        or die "no fixture $name\n";
+    DynaLoader::dl_install_xsub("Fixture::$name", $symbol, $library);
+}
+
+# The address of a symbol of the loaded KelPerl.so.
+sub bridge_symbol {
+    my ($name) = @_;
+    my ($file) = grep { m{/KelPerl\.so$} } @DynaLoader::dl_shared_objects, values %INC;
+    $file //= Cwd::realpath(File::Basename::dirname($INC{'KelPerl.pm'}) . '/../../KelPerl.so');
+    my $libref = DynaLoader::dl_load_file($file, 0) or die DynaLoader::dl_error();
+    return DynaLoader::dl_find_symbol($libref, $name) || die "no symbol $name\n";
+}
+
+# The tests' own calls of the C level autorelease: a pool for the whole run.
+our $POOL = Fixture::new_pool();
+
+sub object_at { KelPerl::lookup(sprintf '0x%x', $_[0]) }
+sub address_of { ${ $_[0] } }
+
+# Runs Perl code in a child perl; its exit status and standard error.
+sub run_child {
+    my ($code) = @_;
+    my $pid = open(my $out, '-|') // die "fork: $!";
+    if (!$pid) {
+        open STDERR, '>&', \*STDOUT;
+        exec $^X, (map { "-I$_" } @INC), '-MKelPerl', '-MKelPerlTest', '-e', $code;
+        exit 127;
+    }
+    local $/;
+    my $text = <$out> // '';
+    close $out;
+    return ($? >> 8, $? & 127, $text);
+}
+
+1;

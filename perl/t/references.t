@@ -1,0 +1,142 @@
+# Object references: sharing, retention, deallocation, forged integers,
+# nil, lookup, classes and threads.
+use strict;
+use warnings;
+use Config;
+use Test::More;
+use KelPerl;
+use KelPerlTest;
+
+subtest 'two wraps share a referent and retain once' => sub {
+    my $p = Fixture::new_probe();
+    my $a = object_at($p);
+    my $b = object_at($p);
+    is(\$$a, \$$b, 'same referent');
+    is(Fixture::retain_count($p), 2, 'the creation and one retain');
+    undef $a;
+    is(Fixture::retain_count($p), 2, 'one reference gone: still retained');
+    undef $b;
+    is(Fixture::retain_count($p), 1, 'the last reference released once');
+    my $c = object_at($p);
+    is(Fixture::retain_count($p), 2, 'a rewrap retains again');
+    Fixture::release($p);
+    my $before = Fixture::deallocs();
+    undef $c;
+    is(Fixture::deallocs(), $before + 1, 'and the last reference frees it');
+};
+
+subtest 'pools and protocols are not retained' => sub {
+    my $pool = Fixture::new_pool();
+    my $count = Fixture::retain_count($pool);
+    my $ref = object_at($pool);
+    is(Fixture::retain_count($pool), $count, 'pool');
+    undef $ref;
+    is(Fixture::retain_count($pool), $count, 'nor released');
+    Fixture::drain_pool($pool);
+    my $protocol = object_at(Fixture::protocol());
+    ok($$protocol, 'a protocol wraps');
+};
+
+subtest 'deallocated objects' => sub {
+    my $p = Fixture::new_probe();
+    my $ref = object_at($p);
+    my $copy = $ref;
+    Fixture::release($p);                 # the bridge's retain is the last one
+    # Free it behind Perl's back: the bridge hears of it.
+    Fixture::release($p);
+    my $bad = KelPerl::object_is_bad($ref);
+    ok($bad, 'object_is_bad is true');
+    is("$bad", "Dealloc'ed object", 'and prints the reason');
+    is($bad + 0, 1, 'numerically 1');
+    is($$copy, -1, 'every reference sees -1');
+    ok(!eval { KelPerl::obj($ref); 1 }, 'a conversion fails');
+    like($@, qr/^KelPerl::obj: Dealloc'ed object at /, '... with the reason');
+    undef $ref;
+    undef $copy;                           # DESTROY finds nothing to release
+    pass('the last references go quietly');
+};
+
+subtest 'forged and copied integers' => sub {
+    my $real = object_at(Fixture::new_probe());
+    my $n = $$real;
+    my @forged = (
+        ['copy of the address', bless(\(my $x = $n), 'KelPerl::Object')],
+        ['aligned number',      bless(\(my $y = 4096), 'KelPerl::Object')],
+        ['odd number',          bless(\(my $z = 4097), 'KelPerl::Object')],
+        ['nil copy',            bless(\(my $w = 0), 'KelPerl::Object')],
+        ['string',              bless(\(my $s = 'abc'), 'KelPerl::Object')],
+    );
+    for my $case (@forged) {
+        is(KelPerl::object_is_bad($case->[1]) . '', 'Illegal id', $case->[0]);
+        ok(!eval { KelPerl::obj($case->[1]); 1 }, "$case->[0]: no conversion");
+    }
+    @forged = ();
+    ok(!KelPerl::object_is_bad($real), 'the real one is still good');
+    my $address = $$real;
+    Fixture::release($address);
+    undef $real;
+};
+
+subtest 'nil' => sub {
+    my $nil = KelPerl::nil();
+    is(${$nil}, 0, 'nil holds 0');
+    is(\${ KelPerl::nil() }, \$$nil, 'one nil integer');
+    my $object = object_at(Fixture::new_probe());
+    my @cases = ([$nil, 1], [$object, 0], [undef, 1], [0, 1], ['', 1]);
+    for my $case (@cases) {
+        is(KelPerl::nil($case->[0]), $case->[1], 'nil(' . ($case->[0] // 'undef') . ')');
+    }
+    for my $bad ('text', 5, [], {}) {
+        ok(!eval { KelPerl::nil($bad); 1 }, "nil of $bad croaks");
+        like($@, qr/^KelPerl::nil\(obj\): not an object/, '... as not an object');
+    }
+    ok(!eval { KelPerl::nil(1, 2); 1 }, 'two arguments');
+    like($@, qr/^Usage: KelPerl::nil\(\) or KelPerl::nil\(obj\)/, '... usage');
+    Fixture::release($$object);
+};
+
+subtest 'lookup and classes' => sub {
+    my $class = KelPerl::lookup('NSObject');
+    ok($$class, 'a class by name');
+    is(\$$class, \${ KelPerl::lookup('NSObject') }, 'one integer per class');
+    for my $case (['NSObject', 0], ['NSString', 0], ['NoSuchClassHere', 'not an object'],
+                  [5, 'not an object'], [[], 'not an object']) {
+        is(KelPerl::object_is_bad($case->[0]), $case->[1], "unwrapping $case->[0]");
+    }
+    ok(!eval { KelPerl::lookup('NoSuchClassHere'); 1 }, 'unknown name');
+    like($@, qr/bad object name/, '... the parser\'s message');
+    ok(!eval { KelPerl::lookup(sprintf '0x%x', 0x1000); 1 }, 'unregistered address');
+    like($@, qr/is not registered/, '... not registered');
+    ok(!eval { KelPerl::lookup(); 1 }, 'no name');
+    like($@, qr/^Usage: KelPerl::lookup\(name\)/, '... usage');
+};
+
+subtest 'dereferences' => sub {
+    my $nil = KelPerl::nil();
+    ok(!eval { my @k = keys %$nil; 1 }, 'a hash dereference of an object reference');
+    like($@, qr/^KelPerl::Object::TIEHASH: keyed access is not available yet/, '... reaches keyed access');
+    ok(!eval { my $n = @$nil; 1 }, 'an array dereference too');
+    like($@, qr/^KelPerl::Object::TIEARRAY: keyed access is not available yet/, '... likewise');
+    my $plain = { a => 1 };
+    is_deeply([keys %$plain], ['a'], 'an ordinary hash reference is untouched');
+    is(${$nil}, 0, 'a scalar dereference reads the address');
+};
+
+SKIP: {
+    skip 'perl without threads', 1 unless $Config{useithreads};
+    subtest 'a thread copies no reference' => sub {
+        my ($status, $signal, $out) = run_child(q{
+            use threads;
+            my $p = Fixture::new_probe();
+            my $ref = object_at($p);
+            my $seen = threads->create(sub { defined $$ref ? 'defined' : 'undef' })->join;
+            my $inside = threads->create(sub { eval { KelPerl::nil(); 1 } ? 'ran' : $@ })->join;
+            print "seen=$seen count=", Fixture::retain_count($p), " inside=$inside\n";
+        });
+        is($status + $signal, 0, 'the child ran') or diag $out;
+        like($out, qr/seen=undef count=2 /, 'the copy is undef and nothing was released');
+        like($out, qr/inside=KelPerl::nil: KelPerl serves only the interpreter/, 'functions croak in a thread');
+    };
+}
+
+done_testing;

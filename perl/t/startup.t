@@ -1,0 +1,64 @@
+# Start-up: loading into perl, the interpreter object, a second load, the
+# module folder and the banner.
+use strict;
+use warnings;
+use Test::More;
+use KelPerl;
+use KelPerlTest;
+
+my $maps = do { local (@ARGV, $/) = '/proc/self/maps'; <> };
+unlike($maps, qr/libperl\.so/, 'perl keeps its own interpreter: no libperl.so is mapped');
+
+my $framework = Cwd::realpath(File::Basename::dirname($INC{'KelPerl.pm'}) . '/../../../..');
+like($framework, qr{/KelPerl\.framework$}, 'the module file lies in the framework');
+is(Cwd::realpath(Fixture::bundle_of('ZNPerlSV')), $framework, 'a bridge class belongs to the framework');
+
+is(Fixture::interp_count(), 1, 'one interpreter object for the running perl');
+my $default = Fixture::default_interp();
+ok($default, 'it became the default');
+
+# A second load re-registers the functions and keeps the one object.
+delete $INC{'KelPerl.pm'};
+undef &KelPerl::nil;
+{
+    no warnings 'redefine';
+    require KelPerl;
+}
+is(Fixture::interp_count(), 1, 'a second load makes no second interpreter object');
+is(Fixture::default_interp(), $default, 'and keeps the default');
+ok(defined &KelPerl::nil, 'the functions are registered again');
+is(KelPerl::nil(KelPerl::nil()), 1, 'and work');
+
+subtest 'module folder' => sub {
+    my $directory = bridge_symbol('KelPerl_ModuleDirectory');
+    is(Fixture::call_text_function($directory, 'KelPerl.pm'),
+        File::Basename::dirname($INC{'KelPerl.pm'}), 'the folder KelPerl.pm came from');
+    local $INC{'KelPerl.pm'};
+    my @cases = (
+        ['C:\perl\lib/KelPerl.pm',   'C:\perl\lib'],
+        ['C:\perl\lib/kelperl.PM',   'C:\perl\lib'],
+        ['C:\perl\lib\KelPerl.pm',   'C:\perl\lib'],
+        ['KelPerl.pm',               undef],
+        ['C:\perl\libKelPerl.pm',    undef],
+        ['/lib/Other.pm',            undef],
+    );
+    for my $case (@cases) {
+        $INC{'KelPerl.pm'} = $case->[0];
+        is(Fixture::call_text_function($directory, 'KelPerl.pm'), $case->[1], $case->[0]);
+    }
+    delete $INC{'KelPerl.pm'};
+    is(Fixture::call_text_function($directory, 'KelPerl.pm'), undef, 'no entry');
+};
+
+subtest 'banner' => sub {
+    my $code = q{
+        Fixture::set_byte(bridge_symbol('KelPerl_ShowBanner'), 1);
+        for (1 .. 2) { delete $INC{'KelPerl.pm'}; no warnings; require KelPerl; }
+    };
+    my ($status, $signal, $out) = run_child($code);
+    is($status + $signal, 0, 'the child ran') or diag $out;
+    my @banners = $out =~ /^KelPerl 5\.1r2: .*$/mg;
+    is(scalar @banners, 1, 'written once, by the next start-up only');
+};
+
+done_testing;
