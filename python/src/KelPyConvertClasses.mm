@@ -148,8 +148,12 @@ PyObject *boundInstanceToPython(id object, ZNClassInfo *entry, ZNDStr *err) {
         appendPythonError(err);
         return nullptr;
     }
-    NSIncrementExtraRefCount(object); // held for the Python instance
+    // The instance holds a reference of its own; while Objective-C holds
+    // others, the instance holds itself.
+    NSIncrementExtraRefCount(object);
+    Py_INCREF(instance);
     KelPy_Bind(object, instance);
+    KelPy_WatchInstance(instance);
     return instance;
 }
 
@@ -179,6 +183,7 @@ id boundInstanceToId(PyObject *value, ZNClassInfo *entry, ZNDStr *err) {
         return ZNID_FAILED;
     }
     KelPy_Bind(object, value);
+    KelPy_WatchInstance(value);
     return object;
 }
 

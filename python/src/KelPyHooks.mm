@@ -52,8 +52,6 @@ PyObject *missingFunction(const char *name, const char *what) {
 
 } // namespace
 
-extern "C" void KelPyHook_InitMethodSupport(void) {}
-extern "C" void KelPyHook_PatchPythonTypes(void) {}
 
 extern "C" PyObject *KelPyHook_Helper(const char *name) {
     if (!(sMissingType.tp_flags & Py_TPFLAGS_READY)) {
@@ -76,10 +74,6 @@ extern "C" PyObject *KelPyHook_MethodTypes(const char *) {
     return missingFunction("Type", "C type objects of a method's signature");
 }
 
-extern "C" PyObject *KelPyHook_AddMethods(PyObject *, PyObject *, const char *entry) {
-    return missingFunction(entry, "methods defined in Python");
-}
-
 #define MISSING(fn, name, what)                                                                    \
     extern "C" PyObject *KelPyHook_##fn(PyObject *, PyObject *) {                                  \
         return missingFunction(name, what);                                                        \
@@ -89,7 +83,6 @@ extern "C" PyObject *KelPyHook_AddMethods(PyObject *, PyObject *, const char *en
         return missingFunction(name, what);                                                        \
     }
 
-MISSING(load_class, "load_class", "classes defined in Python")
 MISSING_KW(unparse, "unparse", "C types")
 MISSING(struct_index, "struct_index", "C types")
 MISSING(type_encode, "type_encode", "C types")

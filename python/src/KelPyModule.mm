@@ -134,8 +134,7 @@ PyMODINIT_FUNC PyInit_KelPy(void) {
     KelPy_CreateLanguageTable();
     KelPy_LoadSelectorMap();
     KelPy_RegisterConverters();
-    KelPyHook_InitMethodSupport();
-    KelPyHook_PatchPythonTypes();
+    KelPy_InitMethodSupport();
     PyObject *module = createModule();
     if (!module)
         return nullptr;

@@ -242,7 +242,7 @@ PyMethodDef KelPy_ModuleMethods[] = {
     {"class_lookup", classLookup, METH_VARARGS, nullptr},
     {"class_get", classGet, METH_VARARGS, kClassGetDoc},
     {"dyload", dyload, METH_VARARGS, nullptr},
-    {"load_class", KelPyHook_load_class, METH_VARARGS, nullptr},
+    {"load_class", KelPy_load_class, METH_VARARGS, nullptr},
     {"is_nil", isNil, METH_VARARGS, kIsNilDoc},
     {"is_bad", isBad, METH_VARARGS, nullptr},
     {"is_rr", isRR, METH_VARARGS, nullptr},

@@ -212,18 +212,12 @@ int KelPyIvarObject_Ready(void);
 
 /* ---- Hooks for later work (KelPyHooks.mm) ---- */
 
-/* Start-up steps. */
-void KelPyHook_InitMethodSupport(void);
-void KelPyHook_PatchPythonTypes(void);
 /* The module's helper objects (Class, Protocol, C, CFun, CGlob, Config,
    Info, Type, super, ex): a new reference, or NULL with a Python error. */
 PyObject *KelPyHook_Helper(const char *name);
 /* The C type objects of a method's signature (a tuple). */
 PyObject *KelPyHook_MethodTypes(const char *signature);
-/* o.category / o.extend. */
-PyObject *KelPyHook_AddMethods(PyObject *self, PyObject *args, const char *entry);
 /* Module functions of later work: each raises KelPyError naming what is missing. */
-PyObject *KelPyHook_load_class(PyObject *self, PyObject *args);
 PyObject *KelPyHook_unparse(PyObject *self, PyObject *args, PyObject *keywords);
 PyObject *KelPyHook_struct_index(PyObject *self, PyObject *args);
 PyObject *KelPyHook_type_encode(PyObject *self, PyObject *args);
@@ -297,6 +291,18 @@ void KelPy_InitInterpClass(void);
 /* The language table's invoke bracket: the GIL given up while the method runs. */
 void *KelPy_InvokeBegin(void);
 void KelPy_InvokeEnd(void *word);
+
+/* ---- Bound classes and Python methods (KelPyBind.mm, KelPyDispatch.mm, KelPyPatches.mm) ---- */
+
+/* Fills the language table's method slots, the dispatch and the autoload hook. */
+void KelPy_InitMethodSupport(void);
+/* Module function load_class(name): imports the module of a one-identifier name. */
+PyObject *KelPy_load_class(PyObject *self, PyObject *args);
+/* The wrappers' category(methods [, name [, protocols]]) and extend(methods). */
+PyObject *KelPy_AddMethodsEntry(PyObject *self, PyObject *args, const char *entry);
+/* Called when an instance of a bound class is paired: its object is
+   released when the instance goes. */
+void KelPy_WatchInstance(PyObject *instance);
 
 ZN_END_DECLS
 

@@ -39,4 +39,12 @@ list(APPEND KEL_PY_SOURCES
   src/ZNPyObjectValue.mm
   src/ZNPyObjectForward.mm
 )
+# Python classes bound to Objective-C classes and Python methods.
+list(APPEND KEL_PY_SOURCES
+  src/KelPyCallable.mm
+  src/KelPyDispatch.mm
+  src/KelPyBind.mm
+  src/KelPyPatches.mm
+  src/KelPyKeyValue.mm
+)
 set_source_files_properties(src/KelPyStreams.mm PROPERTIES COMPILE_OPTIONS -fno-operator-names)
