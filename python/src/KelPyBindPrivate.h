@@ -22,9 +22,6 @@ extern "C" {
 PyObject *KelPy_PythonMethodForSelector(PyObject *object, SEL selector, int *count, int *flags);
 NSMethodSignature *KelPy_SignatureForCallable(PyObject *callable, int count);
 
-// The class record of a Python class, made (and an automatic subclass
-// bound) on first use; null with the message in `err`.
-ZNClassInfo *KelPy_PythonClassInfo(PyObject *pythonClass, ZNDStr *err);
 // 1 error, 4 no ivar group, else ZNParse_IvarDecls's result.
 int KelPy_DocIvars(PyObject *pythonClass, Class cls, Class superclass, ZNDStr *err);
 // The names group as a tuple, None without one, null on a malformed one.

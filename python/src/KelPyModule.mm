@@ -139,6 +139,10 @@ PyMODINIT_FUNC PyInit_KelPy(void) {
     if (!module)
         return nullptr;
     KelPy_InitInterpClass();
+    if (PyObject *boundType = KelPy_NewBoundType()) {
+        if (PyModule_AddObject(module, "BoundType", boundType) < 0)
+            Py_DECREF(boundType);
+    }
     if (PyErr_Occurred()) {
         Py_DECREF(module);
         return nullptr;

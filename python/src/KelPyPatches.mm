@@ -264,7 +264,59 @@ PyObject *instanceGone(PyObject *key, PyObject *) {
 
 PyMethodDef kGone = {"_instance_gone", instanceGone, METH_O, nullptr};
 
+/* ---- The metaclass: the class side of a bound class ---- */
+
+Class boundClassOf(PyObject *pythonClass) {
+    ZNClassInfo *info = ZNLang_ClassInfo(KelPy_Lang, 2, pythonClass);
+    return info ? static_cast<Class>(info->object) : Nil;
+}
+
+PyObject *metaGetAttr(PyObject *self, PyObject *name) {
+    PyObject *found = PyType_Type.tp_getattro(self, name);
+    if (found || !PyErr_ExceptionMatches(PyExc_AttributeError))
+        return found;
+    const char *text = PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr;
+    Class cls = boundClassOf(self);
+    if (!text || !cls || (text[0] == '_' && text[1] == '_'))
+        return nullptr;
+    PyErr_Clear();
+    // A class-side message to the bound class.
+    return KelPyMethod_NewNamed(self, Nil, name, 0);
+}
+
+PyObject *metaRepr(PyObject *self) {
+    PyObject *text = PyType_Type.tp_repr(self);
+    Class cls = text ? boundClassOf(self) : Nil;
+    if (!cls)
+        return text;
+    ZNDStrHolder out;
+    const char *own = PyUnicode_AsUTF8(text);
+    ZNDStr_Appendf(out.get(), "{%s=", own ? own : "?");
+    KelPyObject_Describe(reinterpret_cast<id>(cls), out.get());
+    ZNDStr_Append(out.get(), "}", 1);
+    Py_DECREF(text);
+    return PyUnicode_FromString(out.c_str());
+}
+
+PyType_Slot kMetaSlots[] = {
+    {Py_tp_getattro, reinterpret_cast<void *>(metaGetAttr)},
+    {Py_tp_repr, reinterpret_cast<void *>(metaRepr)},
+    {Py_tp_doc, const_cast<char *>(
+                    "Metaclass of Python classes bound to Objective-C classes: class-side "
+                    "messages by attribute and both sides in the repr.")},
+    {0, nullptr},
+};
+
 } // namespace
+
+extern "C" PyObject *KelPy_NewBoundType(void) {
+    PyType_Spec spec = {"KelPy.BoundType", 0, 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
+                        kMetaSlots};
+    PyObject *bases = PyTuple_Pack(1, reinterpret_cast<PyObject *>(&PyType_Type));
+    PyObject *type = bases ? PyType_FromSpecWithBases(&spec, bases) : nullptr;
+    Py_XDECREF(bases);
+    return type;
+}
 
 extern "C" int KelPy_IsMethodDescriptor(PyObject *value) {
     return value && Py_IS_TYPE(value, &sBoundFunctionType);

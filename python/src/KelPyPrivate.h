@@ -300,6 +300,11 @@ void KelPy_InitMethodSupport(void);
 PyObject *KelPy_load_class(PyObject *self, PyObject *args);
 /* The wrappers' category(methods [, name [, protocols]]) and extend(methods). */
 PyObject *KelPy_AddMethodsEntry(PyObject *self, PyObject *args, const char *entry);
+/* The metaclass the module offers as BoundType (a new type). */
+PyObject *KelPy_NewBoundType(void);
+/* The class record of a Python class, made (and an automatic subclass
+   bound) on first use; null with the message in `err`. */
+ZNClassInfo *KelPy_PythonClassInfo(PyObject *pythonClass, ZNDStr *err);
 /* Called when an instance of a bound class is paired: its object is
    released when the instance goes. */
 void KelPy_WatchInstance(PyObject *instance);
