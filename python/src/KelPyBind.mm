@@ -452,10 +452,15 @@ extern "C" bool KelPy_BindClass(Class cls, PyObject *pythonClass, PyObject *, Py
     if (!names)
         return false;
     if (names != Py_None) {
-        id array = KelPy_IdFromValue(names, err);
-        if (array == ZNID_FAILED) {
-            Py_DECREF(names);
-            return false;
+        NSMutableArray *array = [NSMutableArray array];
+        for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(names); k++) {
+            const char *text = PyUnicode_AsUTF8(PySequence_Fast_GET_ITEM(names, k));
+            if (!text) {
+                appendPythonError(err);
+                Py_DECREF(names);
+                return false;
+            }
+            [array addObject:[NSString stringWithUTF8String:text]];
         }
         id failure = ZNGuard([&] {
             ZNCVar_Declare(cls, [NSArray arrayWithObject:@"__pyvars__"]);

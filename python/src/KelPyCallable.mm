@@ -158,7 +158,8 @@ extern "C" int KelPy_MethodPrototype(PyObject *callable, int count, const char *
     }
     Py_DECREF(function);
     // Parameter names stand for the declared ones.
-    ZNDStr *declNames = (flags & KELPY_CALL_NAMES) ? nullptr : names;
+    ZNDStrHolder unusedNames;
+    ZNDStr *declNames = (flags & KELPY_CALL_NAMES) || !names ? unusedNames.get() : names;
     if (names && (flags & KELPY_CALL_NAMES))
         ZNDStr_Append(names, ownNames.c_str(), -1);
     ZNDStrHolder docText;

@@ -32,10 +32,16 @@ id pairedId(PyObject *instance) {
     id object = KelPy_IdForObject(instance, err.get());
     if (object != ZNID_FAILED)
         return object;
-    ZNClassInfo *info = ZNLang_ClassInfo(KelPy_Lang, 2, Py_TYPE(instance));
-    if (!info || !info->object)
-        return ZNID_FAILED;
+    // A subclass of a bound class becomes a class of its own on first use.
     ZNDStr_SetLength(err.get(), 0);
+    ZNClassInfo *info =
+        KelPy_PythonClassInfo(reinterpret_cast<PyObject *>(Py_TYPE(instance)), err.get());
+    if (!info) {
+        KelPy_RaiseErrorStr(err.get());
+        return ZNID_FAILED;
+    }
+    if (!info->object)
+        return ZNID_FAILED;
     return KelPy_IdFromValue(instance, err.get());
 }
 

@@ -60,8 +60,17 @@ PyObject *run(const char *code) {
     PyObject *builtins = PyEval_GetBuiltins();
     PyDict_SetItemString(builtins, "bind", bind);
     Py_DECREF(bind);
+    // Failures report the whole traceback.
+    PyObject *text = PyUnicode_FromString(code);
+    PyDict_SetItemString(builtins, "_bind_test_code", text);
+    Py_XDECREF(text);
     std::string error;
-    PyObject *names = KelPyTest_Run(code, &error);
+    PyObject *names = KelPyTest_Run("import traceback as _tb\n"
+                                    "try:\n"
+                                    "    exec(_bind_test_code, globals())\n"
+                                    "except BaseException:\n"
+                                    "    raise AssertionError(_tb.format_exc())\n",
+                                    &error);
     EXPECT_TRUE(names) << error;
     return names;
 }
@@ -173,13 +182,26 @@ sel, x = o.last_(8)
 assert x == 8 and str(sel) == 'last:', sel
 assert str(o.kw_(1)) == 'kw:'
 assert o.va() == 0
-o['x'] = 5
-assert o['x'] == 5
-assert list(o._allKeys()) == ['a', 'b']
-class Other:
-    """@{int z;}
-    @[c]"""
-assert bind('PyBindOther', Other)
+def names(a):
+    return [str(a.objectAtIndex_(i)) for i in range(a.count())]
+assert names(o._allKeys()) == ['a', 'b'], names(o._allKeys())
+# Ivar group first, no semicolon: read the same; names of each level.
+class CalcKid(Calc):
+    """@{int k;}
+    @[c d] More text."""
+kid = CalcKid()
+assert kid.className() == 'CalcKid'
+kid['k'] = 5
+assert kid['k'] == 5
+assert names(kid._allKeys()) == ['c', 'd', 'a', 'b'], names(kid._allKeys())
+class Broken(Calc):
+    """@{int k;"""
+try:
+    KelPy.obj(Broken())
+except KelPy.KelPyError as e:
+    assert 'unbalanced' in str(e), str(e)
+else:
+    raise AssertionError('no error')
 )");
 }
 
@@ -298,9 +320,9 @@ assert KelPy.is_nil(o.valueForKey_('missing'))
 o.takeValue_forKey_('Bob', 'name')
 assert KelPy.py(o).name == 'set:Bob', KelPy.py(o).name
 o.takeValue_forKey_(9, 'age')
-assert KelPy.py(o).age == 9
+assert KelPy.py(o).age == 9, KelPy.py(o).age
 keys = o._allKeys()
-assert [str(keys.objectAtIndex_(i)) for i in range(keys.count())] == ['name', 'age']
+assert [str(keys.objectAtIndex_(i)) for i in range(keys.count())] == ['name', 'age'], [str(keys.objectAtIndex_(i)) for i in range(keys.count())]
 )");
 }
 
@@ -330,7 +352,7 @@ assert o.text() == 'abc'
     id failure = ZNGuard([&] { [object performSelector:sel_registerName("fail")]; });
     PyEval_RestoreThread(saved);
     ASSERT_TRUE(failure);
-    EXPECT_STREQ([[failure name] UTF8String], "ZNPythonException");
+    EXPECT_TRUE([[failure name] isEqual:ZNPythonException]);
     EXPECT_STREQ([[failure reason] UTF8String], "deep trouble");
     saved = PyEval_SaveThread();
     const char *text = nullptr;
