@@ -34,8 +34,7 @@ template <class F> F fromImp(IMP imp) {
 }
 
 const char *pythonName(PyObject *pythonClass) {
-    return PyType_Check(pythonClass) ? reinterpret_cast<PyTypeObject *>(pythonClass)->tp_name
-                                     : "?";
+    return PyType_Check(pythonClass) ? reinterpret_cast<PyTypeObject *>(pythonClass)->tp_name : "?";
 }
 
 // Appends the pending Python error's text (cleared).
@@ -105,7 +104,8 @@ PyObject *pythonOf(KelPyGILGuard &gil, id self) {
 }
 
 BOOL boundRespondsToSelector(id self, SEL _cmd, SEL selector) {
-    auto super = fromImp<BOOL (*)(id, SEL, SEL)>(superImp(self, _cmd, asImp(boundRespondsToSelector)));
+    auto super =
+        fromImp<BOOL (*)(id, SEL, SEL)>(superImp(self, _cmd, asImp(boundRespondsToSelector)));
     if (super && super(self, _cmd, selector))
         return YES;
     if (!selector || KelPy_PythonFinalized())
@@ -122,7 +122,8 @@ BOOL boundRespondsToSelector(id self, SEL _cmd, SEL selector) {
 id boundMethodSignature(id self, SEL _cmd, SEL selector) {
     auto super = fromImp<id (*)(id, SEL, SEL)>(superImp(self, _cmd, asImp(boundMethodSignature)));
     SEL responds = @selector(respondsToSelector:);
-    auto superResponds = fromImp<BOOL (*)(id, SEL, SEL)>(superImp(self, responds, asImp(boundRespondsToSelector)));
+    auto superResponds =
+        fromImp<BOOL (*)(id, SEL, SEL)>(superImp(self, responds, asImp(boundRespondsToSelector)));
     if (selector && (!superResponds || !superResponds(self, responds, selector)) &&
         !KelPy_PythonFinalized()) {
         KelPyGILGuard gil;
@@ -153,7 +154,8 @@ void boundForwardInvocation(id self, SEL _cmd, NSInvocation *invocation) {
             return;
         }
     }
-    auto super = fromImp<void (*)(id, SEL, id)>(superImp(self, _cmd, asImp(boundForwardInvocation)));
+    auto super =
+        fromImp<void (*)(id, SEL, id)>(superImp(self, _cmd, asImp(boundForwardInvocation)));
     if (super)
         super(self, _cmd, invocation);
 }
@@ -221,8 +223,8 @@ int addMethod(Class cls, ZNCategoryRecord *category, PyObject *callable, const c
         return 1;
     ZNDStrHolder selector, names;
     const char *signature = nullptr;
-    int rc = KelPy_MethodPrototype(function, -1, prototype, selector.get(), &signature,
-                                   names.get(), err);
+    int rc = KelPy_MethodPrototype(function, -1, prototype, selector.get(), &signature, names.get(),
+                                   err);
     if (rc == 1 || rc == 3) {
         Py_DECREF(function);
         return rc == 1;
@@ -623,8 +625,7 @@ extern "C" int KelPy_AddMethods(PyObject *target, const char *name, PyObject *me
         Py_XDECREF(items);
     } else if (PyList_Check(methods) || PyTuple_Check(methods)) {
         PyObject *fast = PySequence_Fast(methods, "bad method list");
-        for (Py_ssize_t k = fast ? PySequence_Fast_GET_SIZE(fast) - 1 : -1; k >= 0 && !failed;
-             k--)
+        for (Py_ssize_t k = fast ? PySequence_Fast_GET_SIZE(fast) - 1 : -1; k >= 0 && !failed; k--)
             failed =
                 addMethod(cls, category, PySequence_Fast_GET_ITEM(fast, k), nullptr, 0, err.get());
         Py_XDECREF(fast);

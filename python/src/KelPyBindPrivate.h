@@ -44,7 +44,7 @@ id KelPy_ObjectForKeyImp(id self, SEL _cmd, id key);
 void KelPy_SetObjectForKeyImp(id self, SEL _cmd, id value, id key);
 __attribute__((visibility("default"))) id KelPy_objectForKey(id self, SEL _cmd, id key);
 __attribute__((visibility("default"))) void KelPy_setObjectForKey(id self, SEL _cmd, id value,
-                                                                   id key);
+                                                                  id key);
 // New reference, or null with NameError; true, or false with a Python error.
 PyObject *KelPy_PyGetKey(PyObject *object, PyObject *key);
 bool KelPy_PySetKey(PyObject *object, PyObject *value, PyObject *key);

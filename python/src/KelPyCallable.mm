@@ -214,8 +214,8 @@ extern "C" int KelPy_MethodPrototype(PyObject *callable, int count, const char *
     if (!*signature)
         return 1;
     PyObject *nameObject = PyObject_GetAttrString(callable, "__name__");
-    const char *name = nameObject && PyUnicode_Check(nameObject) ? PyUnicode_AsUTF8(nameObject)
-                                                                   : nullptr;
+    const char *name =
+        nameObject && PyUnicode_Check(nameObject) ? PyUnicode_AsUTF8(nameObject) : nullptr;
     if (!name) {
         Py_XDECREF(nameObject);
         PyErr_Clear();

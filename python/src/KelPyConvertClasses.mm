@@ -342,7 +342,8 @@ extern "C" id KelPy_IdFromValue(PyObject *value, ZNDStr *err) {
             return toIdOf(entry->word1)(value, entry, err);
         if (PyType_Check(value)) {
             entry = ZNLang_ClassInfo(lang, 2, value);
-            if (!entry && (reinterpret_cast<PyTypeObject *>(value)->tp_flags & Py_TPFLAGS_HEAPTYPE) &&
+            if (!entry &&
+                (reinterpret_cast<PyTypeObject *>(value)->tp_flags & Py_TPFLAGS_HEAPTYPE) &&
                 !(entry = KelPy_PythonClassInfo(value, err)))
                 return ZNID_FAILED;
             if (entry && entry->word2)

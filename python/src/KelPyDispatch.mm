@@ -125,7 +125,7 @@ void releaseCall(ZNIncomingCall *call, int failed) {
     unref(handle);
 }
 
-const ZNDispatchTable sDispatch = {ZNDISPATCH_MAGIC, takeHandle,  prepareCall,
+const ZNDispatchTable sDispatch = {ZNDISPATCH_MAGIC,       takeHandle,  prepareCall,
                                    KelPy_CallPythonMethod, exceptionOf, releaseCall};
 
 void *retainHandle(void *handle) { return handle; }
@@ -184,8 +184,8 @@ extern "C" int KelPy_CallPythonMethod(void *, void *body, ZNDStr *err, int count
             if (keywords && (flags & KELPY_CALL_SELF_KEYWORD))
                 PyDict_SetItemString(keywords, "self", self);
         }
-        result = PyObject_VectorcallDict(function, items, (size_t)n | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                         keywords);
+        result = PyObject_VectorcallDict(function, items,
+                                         (size_t)n | PY_VECTORCALL_ARGUMENTS_OFFSET, keywords);
     } else {
         PyErr_SetString(PyExc_TypeError, "the method's callable cannot be called");
     }
@@ -255,7 +255,8 @@ void *compileMethodSource(void *, void *, void *namesWord, void *, void *bodyWor
     source += body ? body : "";
     KelPyGILGuard gil;
     PyObject *globals = KelPy_GetGlobals();
-    PyObject *code = globals ? Py_CompileString(source.c_str(), "<define>", Py_file_input) : nullptr;
+    PyObject *code =
+        globals ? Py_CompileString(source.c_str(), "<define>", Py_file_input) : nullptr;
     PyObject *done = code ? PyEval_EvalCode(code, globals, globals) : nullptr;
     Py_XDECREF(code);
     if (!done) {

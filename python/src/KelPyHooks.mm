@@ -52,7 +52,6 @@ PyObject *missingFunction(const char *name, const char *what) {
 
 } // namespace
 
-
 extern "C" PyObject *KelPyHook_Helper(const char *name) {
     if (!(sMissingType.tp_flags & Py_TPFLAGS_READY)) {
         sMissingType.tp_name = "KelPy.Missing";

@@ -16,8 +16,8 @@ namespace {
 
 [[noreturn]] void raiseBad(KelPyGILGuard &gil, const char *what, SEL selector, ZNDStr *err) {
     PyErr_Clear();
-    NSString *reason = [NSString stringWithFormat:@"bad %s in %s --- %s", what,
-                                                  sel_getName(selector), ZNDStr_String(err)];
+    NSString *reason = [NSString
+        stringWithFormat:@"bad %s in %s --- %s", what, sel_getName(selector), ZNDStr_String(err)];
     gil.release();
     [NSException raise:NSInvalidArgumentException format:@"%@", reason];
     __builtin_unreachable();

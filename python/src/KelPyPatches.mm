@@ -167,8 +167,7 @@ PyObject *instanceRepr(PyObject *self, PyObject *) {
     PyObject *savedName = PyUnicode_InternFromString(kSavedRepr);
     PyObject *saved = savedName ? _PyType_Lookup(Py_TYPE(self), savedName) : nullptr;
     Py_XDECREF(savedName);
-    PyObject *text =
-        saved ? PyObject_CallOneArg(saved, self) : PyBaseObject_Type.tp_repr(self);
+    PyObject *text = saved ? PyObject_CallOneArg(saved, self) : PyBaseObject_Type.tp_repr(self);
     if (!text)
         return nullptr;
     id object = KelPy_IdForObject(self, nullptr);
@@ -307,9 +306,9 @@ PyObject *metaRepr(PyObject *self) {
 PyType_Slot kMetaSlots[] = {
     {Py_tp_getattro, reinterpret_cast<void *>(metaGetAttr)},
     {Py_tp_repr, reinterpret_cast<void *>(metaRepr)},
-    {Py_tp_doc, const_cast<char *>(
-                    "Metaclass of Python classes bound to Objective-C classes: class-side "
-                    "messages by attribute and both sides in the repr.")},
+    {Py_tp_doc,
+     const_cast<char *>("Metaclass of Python classes bound to Objective-C classes: class-side "
+                        "messages by attribute and both sides in the repr.")},
     {0, nullptr},
 };
 

@@ -357,8 +357,8 @@ assert o.text() == 'abc'
     saved = PyEval_SaveThread();
     const char *text = nullptr;
     failure = ZNGuard([&] {
-        text = reinterpret_cast<const char *(*)(id, SEL)>(objc_msg_lookup(
-            object, sel_registerName("text")))(object, sel_registerName("text"));
+        text = reinterpret_cast<const char *(*)(id, SEL)>(
+            objc_msg_lookup(object, sel_registerName("text")))(object, sel_registerName("text"));
     });
     PyEval_RestoreThread(saved);
     EXPECT_FALSE(failure);
