@@ -54,7 +54,7 @@ int resultSlot() {
 }
 
 // The words of one call.
-enum { kHandle, kGIL, kHeld };
+enum { kHandle, kGIL, kHeld, kPool };
 
 KelPyMethodHandle *handleOf(ZNIncomingCall *call) {
     return static_cast<KelPyMethodHandle *>(call->words[kHandle]);
@@ -74,7 +74,12 @@ int prepareCall(ZNIncomingCall *call) {
     }
     call->words[kGIL] = reinterpret_cast<void *>(static_cast<intptr_t>(PyGILState_Ensure()));
     call->words[kHeld] = call;
-    KelPy_EnterThread();
+    // A thread that never ran Python (an NSThread started on a Python
+    // method) may have no pool: the call brings one, gone when it returns;
+    // a call that raises leaves it to the thread, as the exception may
+    // live in it.
+    if (![NSAutoreleasePool currentPool])
+        call->words[kPool] = [NSAutoreleasePool new];
     KelPyMethodHandle *handle = handleOf(call);
     call->body = handle;
     // A selector nobody takes needs no value.
@@ -118,6 +123,8 @@ void releaseCall(ZNIncomingCall *call, int failed) {
         }
         call->result = nullptr;
         unref(handle);
+        if (!failed)
+            [static_cast<NSAutoreleasePool *>(call->words[kPool]) release];
         PyGILState_Release(
             static_cast<PyGILState_STATE>(reinterpret_cast<intptr_t>(call->words[kGIL])));
         return;
@@ -316,7 +323,8 @@ extern "C" void KelPy_InitMethodSupport(void) {
 }
 
 extern "C" Class KelPy_LoadClass(const char *name) {
-    if (!name || !KelPy_IsIdentifier(name, 0) || KelPy_PythonFinalized() || !Py_IsInitialized())
+    if (!name || !*name || !KelPy_IsIdentifier(name, 0) || KelPy_PythonFinalized() ||
+        !Py_IsInitialized())
         return Nil;
     PyGILState_STATE state = PyGILState_Ensure();
     PyObject *module = KelPy_Module();
@@ -344,7 +352,7 @@ extern "C" PyObject *KelPy_load_class(PyObject *, PyObject *args) {
     if (!PyArg_ParseTuple(args, "s:load_class", &name))
         return nullptr;
     // A name, never code: only one identifier is imported.
-    if (!KelPy_IsIdentifier(name, 0)) {
+    if (!*name || !KelPy_IsIdentifier(name, 0)) {
         PyErr_Format(PyExc_ImportError, "bad module name \"%.100s\"", name);
         return nullptr;
     }

@@ -217,11 +217,29 @@ PyObject *instanceSetItem(PyObject *self, PyObject *args) {
     Py_RETURN_NONE;
 }
 
+// A Python subclass of a bound class is bound when it is defined, so that
+// its methods run in their frame from the first call.
+PyObject *subclassDefined(PyObject *cls, PyObject *args, PyObject *keywords) {
+    if ((args && PyTuple_GET_SIZE(args)) || (keywords && PyDict_GET_SIZE(keywords))) {
+        PyErr_SetString(PyExc_TypeError, "__init_subclass__() takes no arguments");
+        return nullptr;
+    }
+    ZNDStrHolder err;
+    // A failure is reported where the class is first used.
+    if (!KelPy_PythonClassInfo(cls, err.get()))
+        PyErr_Clear();
+    Py_RETURN_NONE;
+}
+
 PyMethodDef kGetAttr = {"__getattr__", instanceGetAttr, METH_O, nullptr};
 PyMethodDef kRepr = {"__repr__", instanceRepr, METH_NOARGS, nullptr};
 PyMethodDef kLen = {"__len__", instanceLen, METH_NOARGS, nullptr};
 PyMethodDef kGetItem = {"__getitem__", instanceGetItem, METH_O, nullptr};
 PyMethodDef kSetItem = {"__setitem__", instanceSetItem, METH_VARARGS, nullptr};
+PyMethodDef kSubclass = {
+    "__init_subclass__",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(subclassDefined)),
+    METH_VARARGS | METH_KEYWORDS | METH_CLASS, nullptr};
 
 bool isOurs(PyObject *value, PyMethodDef *def) {
     return value && Py_IS_TYPE(value, &PyMethodDescr_Type) &&
@@ -373,6 +391,17 @@ extern "C" void KelPy_ApplyPatches(PyObject *pythonClass, Class cls) {
     patchSlot(pythonClass, &kLen, nullptr, true);
     patchSlot(pythonClass, &kGetItem, nullptr, true);
     patchSlot(pythonClass, &kSetItem, nullptr, true);
+    PyObject *name = PyUnicode_InternFromString("__init_subclass__");
+    PyObject *own = name ? _PyType_Lookup(type, name) : nullptr;
+    bool stock = own && own == _PyType_Lookup(&PyBaseObject_Type, name);
+    if (stock) {
+        if (PyObject *method = PyDescr_NewClassMethod(type, &kSubclass)) {
+            PyObject_SetAttr(pythonClass, name, method);
+            Py_DECREF(method);
+        }
+    }
+    Py_XDECREF(name);
+    PyErr_Clear();
 }
 
 extern "C" void KelPy_WatchInstance(PyObject *instance) {

@@ -15,6 +15,7 @@
 
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNException.h>
+#include <KelCore/ZNThread.h>
 #include <objc/message.h>
 
 @interface NSObject (KelPyBindTests)
@@ -380,7 +381,8 @@ def load(name):
     mod = __import__(name)
     bind(name, getattr(mod, name))
     return mod
-saved = KelPy.load_class
+import builtins
+builtins._kelpy_load = KelPy.load_class
 KelPy.load_class = load
 )");
     Class cls = objc_getClass("PyAutoBound");
@@ -390,7 +392,140 @@ KelPy.load_class = load
 import KelPy
 o = KelPy.lookup('PyAutoBound').new()
 assert o.hello() == 'auto'
-KelPy.load_class = KelPy.__dict__['load_class'] if False else __import__('builtins').__dict__.get('_kelpy_load', KelPy.load_class)
+import builtins
+KelPy.load_class = builtins._kelpy_load
+)");
+}
+
+} // namespace
+
+namespace {
+
+// The thread's current method frame, as the super and ex helpers read it.
+PyObject *frameFunction(PyObject *, PyObject *) {
+    id receiver = nil;
+    Class cls = Nil;
+    int depth = 0;
+    if (!ZNThread_MethodFrame(ZNThread_State(), &receiver, &cls, &depth))
+        Py_RETURN_NONE;
+    PyObject *object = KelPy_WrapperForIdOrError(receiver);
+    if (!object)
+        return nullptr;
+    return Py_BuildValue("(Ns)", object, cls ? class_getName(cls) : "Nil");
+}
+
+PyMethodDef kFrame = {"method_frame", frameFunction, METH_NOARGS, nullptr};
+
+TEST(KelPyMethodFrames, InsideMethodsCalledFromPythonAndObjectiveC) {
+    ASSERT_TRUE(KelPyTest_Module());
+    PyObject *frame = PyCFunction_New(&kFrame, nullptr);
+    PyDict_SetItemString(PyEval_GetBuiltins(), "method_frame", frame);
+    Py_DECREF(frame);
+    RUN(R"(
+class Top:
+    def where(self):
+        return method_frame()[1]
+bind('PyFrameTop', Top)
+class Mid(Top):
+    def where(self):
+        return ('mid', method_frame()[1], Top.where(self))
+class Low(Top):
+    pass
+t = Top()
+assert t.where() == 'PyFrameTop'
+assert tuple(Mid().where()) == ('mid', 'Mid', 'PyFrameTop')
+# An inherited method names the class that defines it, not the instance's.
+assert Low().where() == 'PyFrameTop'
+# From Objective-C: the dispatch's frame.
+assert str(KelPy.obj(t).performSelector_('where')) == 'PyFrameTop'
+low = KelPy.obj(Low())
+assert str(low.performSelector_('where')) == 'PyFrameTop'
+assert method_frame() is None
+)");
+}
+
+TEST(KelPyThreads, MethodCalledFromAnotherThreadWhilePythonWaits) {
+    RUN(R"(
+import KelPy
+class Worker:
+    def work(self):
+        self.done = 'yes'
+        return None
+cls = bind('PyBindWorker', Worker)
+w = cls.new()
+t = KelPy.lookup('NSThread').alloc().initWithTarget_selector_object_(w, 'work', None)
+t.start()
+# Objective-C waits with the GIL given up; the thread's call takes it.
+NSDate = KelPy.lookup('NSDate')
+loops = 0
+while not KelPy.py(w).__dict__.get('done') and loops < 2000:
+    KelPy.lookup('NSThread').sleepUntilDate_(NSDate.dateWithTimeIntervalSinceNow_(0.005))
+    loops += 1
+assert KelPy.py(w).done == 'yes'
+)");
+}
+
+TEST(KelPyLifetimes, RetainKeepsTheInstanceAndTheLastReleaseFreesBoth) {
+    RUN(R"(
+import gc, weakref
+class Life:
+    pass
+cls = bind('PyBindLife', Life)
+o = cls.new()
+p = KelPy.py(o)
+r = weakref.ref(p)
+keeper = KelPy.lookup('NSMutableArray').new()
+keeper.addObject_(o)
+o.release()
+del o, p
+gc.collect()
+assert r() is not None, 'Objective-C holds the object: the instance lives'
+keeper.removeAllObjects()
+gc.collect()
+assert r() is None, 'the last release frees the instance'
+# A Python-made instance releases its object when it goes.
+q = Life()
+obj = KelPy.obj(q)
+addr = repr(obj)
+del obj
+held = KelPy.lookup('NSMutableArray').new()
+del q
+gc.collect()
+)");
+}
+
+TEST(KelPyBadInput, ErrorsNeverCrash) {
+    RUN(R"(
+NSObject = KelPy.lookup('NSObject')
+o = NSObject.new()
+cases = [
+    5, 'text', [5], [None], {'-(int': lambda self: 0}, {5: lambda self: 0},
+    {'-(int)f:(int)a;': 5}, [lambda: 0],
+    [eval('lambda self, ' + ', '.join('a%d' % i for i in range(200)) + ': 0')],
+]
+for methods in cases:
+    try:
+        o.category(methods)
+    except Exception:
+        pass
+for bad in (5, None, NSObject):
+    try:
+        bind('PyBindBad%d' % id(bad), bad)
+    except Exception:
+        pass
+for name in ('', 'a b', 'os; import os', '__import__("os")', 'x' * 5000):
+    try:
+        KelPy.load_class(name)
+    except ImportError:
+        pass
+    else:
+        raise AssertionError('imported ' + name[:20])
+try:
+    o.category([lambda self: 0], 'Cat', ['NoSuchProtocolAnywhere'])
+except TypeError as e:
+    assert 'no protocol' in str(e), str(e)
+else:
+    raise AssertionError('no error')
 )");
 }
 
