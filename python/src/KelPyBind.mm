@@ -647,13 +647,17 @@ extern "C" int KelPy_AddMethods(PyObject *target, const char *name, PyObject *me
 
 extern "C" PyObject *KelPy_AddMethodsEntry(PyObject *self, PyObject *args, const char *entry) {
     PyObject *methods = nullptr, *protocols = nullptr;
-    const char *name = nullptr;
+    const char *name = "PyCategory";
     bool category = strcmp(entry, "category") == 0;
-    if (category) {
-        // category(methods [, name [, protocols]])
-        if (!PyArg_ParseTuple(args, "O|zO:category", &methods, &name, &protocols))
-            return nullptr;
-    } else if (!PyArg_ParseTuple(args, "O:extend", &methods)) {
+    // (methods), or (name, methods[, protocols]).
+    if (PyTuple_GET_SIZE(args) == 1)
+        methods = PyTuple_GET_ITEM(args, 0);
+    else if (!PyArg_ParseTuple(args, "sO|O", &name, &methods, &protocols))
+        return nullptr;
+    if (protocols == Py_None)
+        protocols = nullptr;
+    if (protocols && !PySequence_Check(protocols)) {
+        PyErr_SetString(PyExc_TypeError, "protocol list is not a list");
         return nullptr;
     }
     if (KelPy_AddMethods(self, name, methods, protocols, category ? 1 : 0) < 0)

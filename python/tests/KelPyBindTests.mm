@@ -521,7 +521,7 @@ for name in ('', 'a b', 'os; import os', '__import__("os")', 'x' * 5000):
     else:
         raise AssertionError('imported ' + name[:20])
 try:
-    o.category([lambda self: 0], 'Cat', ['NoSuchProtocolAnywhere'])
+    o.category('Cat', [lambda self: 0], ['NoSuchProtocolAnywhere'])
 except TypeError as e:
     assert 'no protocol' in str(e), str(e)
 else:
