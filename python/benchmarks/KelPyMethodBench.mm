@@ -22,7 +22,7 @@
 namespace {
 
 struct Fixture {
-    id object = nil;       // an instance of the bound class
+    id object = nil; // an instance of the bound class
     PyObject *self = nullptr;
     PyObject *add = nullptr; // the Python functions the methods run
     PyObject *echo = nullptr;
