@@ -37,20 +37,6 @@ const char *pythonName(PyObject *pythonClass) {
     return PyType_Check(pythonClass) ? reinterpret_cast<PyTypeObject *>(pythonClass)->tp_name : "?";
 }
 
-// Appends the pending Python error's text (cleared).
-void appendPythonError(ZNDStr *err) {
-    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyObject *text = value ? PyObject_Str(value) : nullptr;
-    const char *utf8 = text ? PyUnicode_AsUTF8(text) : nullptr;
-    ZNDStr_Append(err, utf8 ? utf8 : "unknown Python error", -1);
-    Py_XDECREF(text);
-    Py_XDECREF(type);
-    Py_XDECREF(value);
-    Py_XDECREF(traceback);
-    PyErr_Clear();
-}
-
 /* ---- Native rows: pairing of references and forwarding ---- */
 
 int retainCount(id object) { return (int)NSExtraRefCount(object) + 1; }
@@ -287,7 +273,7 @@ int addClassDict(Class cls, ZNCategoryRecord *category, PyObject *pythonClass, Z
     PyObject *dict = reinterpret_cast<PyTypeObject *>(pythonClass)->tp_dict;
     PyObject *items = dict ? PyDict_Items(dict) : nullptr;
     if (!items) {
-        appendPythonError(err);
+        KelPy_AppendPythonError(err);
         return 1;
     }
     for (Py_ssize_t k = PyList_GET_SIZE(items) - 1; k >= 0; k--) {
@@ -369,7 +355,7 @@ extern "C" PyObject *KelPy_DocVarNames(PyObject *pythonClass, ZNDStr *err) {
     }
     PyObject *list = KelPy_SplitWords(text.c_str(), 0, 0);
     if (!list)
-        appendPythonError(err);
+        KelPy_AppendPythonError(err);
     return list;
 }
 
@@ -458,7 +444,7 @@ extern "C" bool KelPy_BindClass(Class cls, PyObject *pythonClass, PyObject *, Py
         for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(names); k++) {
             const char *text = PyUnicode_AsUTF8(PySequence_Fast_GET_ITEM(names, k));
             if (!text) {
-                appendPythonError(err);
+                KelPy_AppendPythonError(err);
                 Py_DECREF(names);
                 return false;
             }

@@ -23,6 +23,8 @@ extern "C" {
 // object that is no function, built-in, class or instance with __call__.
 PyObject *KelPy_CallableInfo(PyObject *receiver, PyObject *callable, ZNDStr *names, int *count,
                              int *flags);
+// Appends the pending Python error's text and clears it.
+void KelPy_AppendPythonError(ZNDStr *err);
 // The object, or a method's function (new reference); null with "python
 // object \"...\" is not callable" in `err`.
 PyObject *KelPy_UnwrapCallable(PyObject *object, ZNDStr *err);

@@ -20,8 +20,9 @@ bool nameIs(PyObject *name, const char *text) {
     return utf8 && strcmp(utf8, text) == 0;
 }
 
-// Appends the pending Python error's text (cleared).
-void appendPythonError(ZNDStr *err) {
+} // namespace
+
+extern "C" void KelPy_AppendPythonError(ZNDStr *err) {
     PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
     PyErr_Fetch(&type, &value, &traceback);
     PyObject *text = value ? PyObject_Str(value) : nullptr;
@@ -33,8 +34,6 @@ void appendPythonError(ZNDStr *err) {
     Py_XDECREF(traceback);
     PyErr_Clear();
 }
-
-} // namespace
 
 extern "C" PyObject *KelPy_CallableInfo(PyObject *receiver, PyObject *callable, ZNDStr *names,
                                         int *count, int *flags) {
@@ -151,7 +150,7 @@ extern "C" int KelPy_MethodPrototype(PyObject *callable, int count, const char *
     PyObject *function = KelPy_CallableInfo(nullptr, callable, ownNames.get(), &ownCount, &flags);
     if (!function) {
         if (PyErr_Occurred())
-            appendPythonError(err);
+            KelPy_AppendPythonError(err);
         else
             ZNDStr_Append(err, "no callable information", -1);
         return 1;
@@ -225,7 +224,7 @@ extern "C" int KelPy_MethodPrototype(PyObject *callable, int count, const char *
     int rc = KelPy_SelectorForMethodName(name, n, selector);
     Py_DECREF(nameObject);
     if (rc == 1) {
-        appendPythonError(err);
+        KelPy_AppendPythonError(err);
         return 1;
     }
     return rc == 0 ? 4 : rc;

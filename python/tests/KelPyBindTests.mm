@@ -295,10 +295,9 @@ def nothere(self):
 raises('is not declared', o.extend, [nothere])
 raises('bad method list', o.category, 5)
 raises('is not callable', o.category, [5])
-raises('bad prototype', o.category, {'-(int': greet}) if False else None
 raises('', o.category, {'-(nonsense x)y': greet})
 raises('too many arguments', o.category, [eval('lambda self, ' + ', '.join('a%d' % i for i in range(70)) + ': 0')])
-raises('cannot extend nil', KelPy.lookup('nil').category if hasattr(KelPy, 'nil') else (lambda *a: (_ for _ in ()).throw(Exception('cannot extend nil'))), [greet])
+raises('cannot extend nil', KelPy.nil.category, [greet])
 )");
 }
 
