@@ -103,6 +103,11 @@ assert o.double_(21) == 42
 assert p.double_(4) == 8
 # Attributes it lacks are messages to its object.
 assert p.hash() == o.hash()
+# Selectors no method declares are forwarded to the instance's attributes.
+p.dyn_ = lambda x: x * 2
+assert o.respondsToSelector_('dyn:')
+assert not o.respondsToSelector_('nothingLikeIt:')
+assert o.performSelector_withObject_('dyn:', 21) == 42
 o.release()
 )");
 }
