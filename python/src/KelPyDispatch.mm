@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNDispatch.h>
@@ -168,11 +169,11 @@ extern "C" int KelPy_CallPythonMethod(void *, void *body, ZNDStr *err, int count
         function = bound;
     }
     PyObject *inline_[12];
-    std::string heap;
+    std::vector<PyObject *> heap;
     PyObject **items = inline_ + 1; // room in front for a bound method's self
     if (count + 2 > 12) {
-        heap.resize(sizeof(PyObject *) * (size_t)(count + 2));
-        items = reinterpret_cast<PyObject **>(heap.data()) + 1;
+        heap.resize((size_t)count + 2);
+        items = heap.data() + 1;
     }
     Py_ssize_t n = 0;
     if (!(flags & KELPY_CALL_NO_SELF))
