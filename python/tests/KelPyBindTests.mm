@@ -176,6 +176,8 @@ class Calc:
         return kw['_cmd']
     def va(self, *args):
         return len(args)
+    def many_(self, a, b, c, d, e, f, g, h, i, j, k, l, m, n):
+        return [a, n]
 cls = bind('PyBindCalc', Calc)
 o = cls.new()
 assert o.add_to_(2, 3) == 5
@@ -188,6 +190,7 @@ sel, x = o.last_(8)
 assert x == 8 and str(sel) == 'last:', sel
 assert str(o.kw_(1)) == 'kw:'
 assert o.va() == 0
+assert list(o.many_(*range(14))) == [0, 13]
 def names(a):
     return [str(a.objectAtIndex_(i)) for i in range(a.count())]
 assert names(o._allKeys()) == ['a', 'b'], names(o._allKeys())
