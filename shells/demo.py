@@ -22,3 +22,37 @@ try:
     a.noSuchMessage()
 except (KelPy.KelPyError, KelPy.KelPyException) as error:
     print("error:", error)
+
+# A Python class behind an Objective-C class: Objective-C's sort calls its
+# comparison method, and an error raised in one of its methods reads as
+# Python's own.  Its class objects come from KelPy.Class (subclass).
+try:
+    NSObjectClass = KelPy.Class.NSObject
+except KelPy.KelPyError:
+    NSObjectClass = None  # without the class helpers
+if NSObjectClass is not None:
+    class Card(metaclass=KelPy.BoundType):
+        def __init__(self):
+            self.rank = 0
+
+        def compare_(self, other):
+            "-(long)compare:(id)other;"
+            a, b = self.rank, KelPy.py(other).rank
+            return (a > b) - (a < b)
+
+        def explode(self):
+            raise ValueError("card %d cannot explode" % self.rank)
+
+    NSObjectClass.subclass(Card)
+    cards = KelPy.lookup("NSMutableArray").new()
+    for rank in (7, 2, 9):
+        card = Card()
+        card.rank = rank
+        cards.addObject_(card)
+    ranks = cards.sortedArrayUsingSelector_("compare:")
+    print("sorted by Objective-C:", [KelPy.py(ranks.objectAtIndex_(i)).rank
+                                     for i in range(ranks.count())])
+    try:
+        KelPy.obj(cards.objectAtIndex_(0)).performSelector_("explode")
+    except ValueError as error:
+        print("error from a method:", error)

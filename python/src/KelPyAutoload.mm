@@ -36,6 +36,11 @@ extern "C" PyObject *KelPy_LoadClassFunction(PyObject *, PyObject *args) {
     const char *name;
     if (!PyArg_ParseTuple(args, "s:load_class", &name))
         return nullptr;
+    // A name, never code: only one identifier is imported.
+    if (!*name || !KelPy_IsIdentifier(name, 0)) {
+        PyErr_Format(PyExc_ImportError, "bad module name \"%.100s\"", name);
+        return nullptr;
+    }
     return PyImport_ImportModule(name);
 }
 

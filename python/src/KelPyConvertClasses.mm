@@ -148,8 +148,12 @@ PyObject *boundInstanceToPython(id object, ZNClassInfo *entry, ZNDStr *err) {
         appendPythonError(err);
         return nullptr;
     }
-    NSIncrementExtraRefCount(object); // held for the Python instance
+    // The instance holds a reference of its own; while Objective-C holds
+    // others, the instance holds itself.
+    NSIncrementExtraRefCount(object);
+    Py_INCREF(instance);
     KelPy_Bind(object, instance);
+    KelPy_WatchInstance(instance);
     return instance;
 }
 
@@ -179,6 +183,7 @@ id boundInstanceToId(PyObject *value, ZNClassInfo *entry, ZNDStr *err) {
         return ZNID_FAILED;
     }
     KelPy_Bind(object, value);
+    KelPy_WatchInstance(value);
     return object;
 }
 
@@ -329,10 +334,18 @@ extern "C" id KelPy_IdFromValue(PyObject *value, ZNDStr *err) {
     ZNLang *lang = KelPy_Lang;
     if (lang) {
         ZNClassInfo *entry = ZNLang_ClassInfo(lang, 2, Py_TYPE(value));
+        // A class of a script: bound on the fly when it derives from a bound class.
+        if (!entry && (Py_TYPE(value)->tp_flags & Py_TPFLAGS_HEAPTYPE) &&
+            !(entry = KelPy_PythonClassInfo(reinterpret_cast<PyObject *>(Py_TYPE(value)), err)))
+            return ZNID_FAILED;
         if (entry && entry->word1)
             return toIdOf(entry->word1)(value, entry, err);
         if (PyType_Check(value)) {
             entry = ZNLang_ClassInfo(lang, 2, value);
+            if (!entry &&
+                (reinterpret_cast<PyTypeObject *>(value)->tp_flags & Py_TPFLAGS_HEAPTYPE) &&
+                !(entry = KelPy_PythonClassInfo(value, err)))
+                return ZNID_FAILED;
             if (entry && entry->word2)
                 return toIdOf(entry->word2)(value, entry, err);
         }

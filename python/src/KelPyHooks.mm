@@ -52,9 +52,6 @@ PyObject *missingFunction(const char *name, const char *what) {
 
 } // namespace
 
-extern "C" void KelPyHook_InitMethodSupport(void) {}
-extern "C" void KelPyHook_PatchPythonTypes(void) {}
-
 extern "C" PyObject *KelPyHook_Helper(const char *name) {
     if (!(sMissingType.tp_flags & Py_TPFLAGS_READY)) {
         sMissingType.tp_name = "KelPy.Missing";
@@ -70,10 +67,6 @@ extern "C" PyObject *KelPyHook_Helper(const char *name) {
     if (helper)
         helper->name = name; // the module's static table of names
     return reinterpret_cast<PyObject *>(helper);
-}
-
-extern "C" PyObject *KelPyHook_AddMethods(PyObject *, PyObject *, const char *entry) {
-    return missingFunction(entry, "methods defined in Python");
 }
 
 #define MISSING(fn, name, what)                                                                    \

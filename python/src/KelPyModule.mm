@@ -156,13 +156,16 @@ PyMODINIT_FUNC PyInit_KelPy(void) {
     KelPy_CreateLanguageTable();
     KelPy_LoadSelectorMap();
     KelPy_RegisterConverters();
-    KelPyHook_InitMethodSupport();
-    KelPyHook_PatchPythonTypes();
+    KelPy_InitMethodSupport();
     PyObject *module = createModule();
     if (!module)
         return nullptr;
     KelPy_InitInterpClass();
     KelPy_InitAutoload();
+    if (PyObject *boundType = KelPy_NewBoundType()) {
+        if (PyModule_AddObject(module, "BoundType", boundType) < 0)
+            Py_DECREF(boundType);
+    }
     if (!PyErr_Occurred())
         setPublicNames(module);
     if (PyErr_Occurred()) {

@@ -194,12 +194,12 @@ PyObject *raw(PyObject *self, PyObject *args) {
 
 PyObject *category(PyObject *self, PyObject *args) {
     KelPy_EnterThread();
-    return KelPyHook_AddMethods(self, args, "category");
+    return KelPy_AddMethodsEntry(self, args, "category");
 }
 
 PyObject *extend(PyObject *self, PyObject *args) {
     KelPy_EnterThread();
-    return KelPyHook_AddMethods(self, args, "extend");
+    return KelPy_AddMethodsEntry(self, args, "extend");
 }
 
 PyMethodDef kMethods[] = {

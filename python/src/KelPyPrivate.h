@@ -232,14 +232,9 @@ int KelPyIvarObject_Ready(void);
 
 /* ---- Hooks for later work (KelPyHooks.mm) ---- */
 
-/* Start-up steps. */
-void KelPyHook_InitMethodSupport(void);
-void KelPyHook_PatchPythonTypes(void);
 /* The module's helper objects (Class, Protocol, C, CFun, CGlob, Config,
    Info, Type, super, ex): a new reference, or NULL with a Python error. */
 PyObject *KelPyHook_Helper(const char *name);
-/* o.category / o.extend. */
-PyObject *KelPyHook_AddMethods(PyObject *self, PyObject *args, const char *entry);
 /* Module functions of later work: each raises KelPyError naming what is missing. */
 PyObject *KelPyHook_Method(PyObject *self, PyObject *args);
 PyObject *KelPyHook_cdefine(PyObject *self, PyObject *args, PyObject *keywords);
@@ -338,20 +333,6 @@ void KelPy_InitAutoload(void);
 void *KelPy_InvokeBegin(void);
 void KelPy_InvokeEnd(void *word);
 
-/* ---- Key-value access of Python objects (ZNPyObjectKeys.mm) ---- */
-
-/* A dictionary's item, else the entry of the object's __dict__, else the
-   attribute (new reference); null with NameError for a missing entry. */
-PyObject *KelPy_PyGetKey(PyObject *object, PyObject *key);
-/* Stores the same way; 1, or 0 with the Python error set. */
-int KelPy_PySetKey(PyObject *object, PyObject *value, PyObject *key);
-/* The receiver's Python object read, written and listed for `selector`;
-   failures raise NSInvalidArgumentException, Python errors their exception. */
-__attribute__((visibility("default"))) id KelPy_objectForKey(id receiver, SEL selector, id key);
-__attribute__((visibility("default"))) void KelPy_setObjectForKey(id receiver, SEL selector,
-                                                                  id value, id key);
-id KelPy_ClassAllKeys(id receiver, SEL selector);
-
 /* ---- C pointers and C types (KelPyCPointer.mm, KelPyType*.mm) ---- */
 
 extern PyTypeObject KelPyCPointer_Type;
@@ -382,6 +363,21 @@ PyObject *KelPy_TypeEncode(PyObject *self, PyObject *args);
 PyObject *KelPy_TypeDecode(PyObject *self, PyObject *args);
 PyObject *KelPy_StructIndexFunction(PyObject *self, PyObject *args);
 PyObject *KelPy_Unparse(PyObject *self, PyObject *args, PyObject *keywords);
+
+/* ---- Bound classes and Python methods (KelPyBind.mm, KelPyDispatch.mm, KelPyPatches.mm) ---- */
+
+/* Fills the language table's method slots, the dispatch and the autoload hook. */
+void KelPy_InitMethodSupport(void);
+/* The wrappers' category(methods [, name [, protocols]]) and extend(methods). */
+PyObject *KelPy_AddMethodsEntry(PyObject *self, PyObject *args, const char *entry);
+/* The metaclass the module offers as BoundType (a new type). */
+PyObject *KelPy_NewBoundType(void);
+/* The class record of a Python class, made (and an automatic subclass
+   bound) on first use; null with the message in `err`. */
+ZNClassInfo *KelPy_PythonClassInfo(PyObject *pythonClass, ZNDStr *err);
+/* Called when an instance of a bound class is paired: its object is
+   released when the instance goes. */
+void KelPy_WatchInstance(PyObject *instance);
 
 ZN_END_DECLS
 

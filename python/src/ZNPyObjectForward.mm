@@ -1,6 +1,6 @@
 // ZNPyObject: Objective-C messages answered by the Python object's
 // attributes, matched by the selector's underscore or camel form.
-#include "KelPyInterpPrivate.h"
+#include "KelPyBindPrivate.h"
 
 #import <Foundation/Foundation.h>
 #import <KelPy/ZNPyObject.h>
@@ -258,6 +258,11 @@ static void forwardToPython(KelPyGILGuard &gil, id self, PyObject *callable,
         [invocation setReturnValue:buffer.data()];
     }
     ZNSelMap_Add([invocation selector]);
+}
+
+void KelPy_ForwardInvocation(KelPyGILGuard &gil, PyObject *callable, NSInvocation *invocation,
+                             int count) {
+    forwardToPython(gil, [invocation target], callable, invocation, count);
 }
 
 @implementation ZNPyObject (Forwarding)

@@ -40,6 +40,14 @@ list(APPEND KEL_PY_SOURCES
   src/ZNPyObjectForward.mm
   src/ZNPyObjectKeys.mm
 )
+# Python classes bound to Objective-C classes and Python methods.
+list(APPEND KEL_PY_SOURCES
+  src/KelPyCallable.mm
+  src/KelPyDispatch.mm
+  src/KelPyBind.mm
+  src/KelPyPatches.mm
+  src/KelPyKeyValue.mm
+)
 set_source_files_properties(src/KelPyStreams.mm PROPERTIES COMPILE_OPTIONS -fno-operator-names)
 # Helper objects and class objects.
 list(APPEND KEL_PY_SOURCES
@@ -47,7 +55,6 @@ list(APPEND KEL_PY_SOURCES
   src/KelPyConfig.mm
   src/KelPyClassObject.mm
   src/KelPyAutoload.mm
-  src/KelPyBindStub.mm
 )
 
 # C pointers and C types.

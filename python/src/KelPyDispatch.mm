@@ -1,0 +1,323 @@
+// Incoming calls of Python methods: the bridge's steps of the core's
+// dispatch (the handle, the GIL, the call, its error), the method slots of
+// the language table, method bodies compiled from declarations, warnings
+// and the class autoload hook.
+#include "KelPyCallable.h"
+#include "KelPyInterpPrivate.h"
+
+#import <Foundation/Foundation.h>
+#include <objc/runtime.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <KelCore/ZNClass.h>
+#include <KelCore/ZNDispatch.h>
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNLoad.h>
+#include <KelCore/ZNMethod.h>
+#include <KelCore/ZNThread.h>
+
+@interface NSObject (KelPyInterpMethods)
+- (id)_interactor;
+- (void)printOut:(NSString *)text;
+@end
+
+struct KelPyMethodHandle {
+    std::atomic<long> refs{1};
+    PyObject *callable = nullptr; // what the script gave
+    PyObject *function = nullptr; // what a call runs (a built-in is bound per call)
+    int flags = 0;
+    int count = -1;
+};
+
+namespace {
+
+void unref(KelPyMethodHandle *handle) {
+    if (!handle || handle->refs.fetch_sub(1) != 1)
+        return;
+    KelPy_DecRefFromObjC(handle->function);
+    KelPy_DecRefFromObjC(handle->callable);
+    delete handle;
+}
+
+// The Python result of each thread's last method call: characters a result
+// conversion took from it stay valid until the thread's next call.
+void dropResult(ZNThreadState *, void *value) {
+    KelPy_DecRefFromObjC(static_cast<PyObject *>(value));
+}
+
+int resultSlot() {
+    static const int slot = ZNThread_NewSlot(dropResult);
+    return slot;
+}
+
+// The words of one call.
+enum { kHandle, kGIL, kHeld, kPool };
+
+KelPyMethodHandle *handleOf(ZNIncomingCall *call) {
+    return static_cast<KelPyMethodHandle *>(call->words[kHandle]);
+}
+
+int takeHandle(ZNIncomingCall *call, void *handle) {
+    auto *h = static_cast<KelPyMethodHandle *>(handle);
+    h->refs.fetch_add(1);
+    call->words[kHandle] = h;
+    return 0;
+}
+
+int prepareCall(ZNIncomingCall *call) {
+    if (KelPy_PythonFinalized() || !Py_IsInitialized()) {
+        ZNDStr_Append(call->err, "Python is not running", -1);
+        return 1;
+    }
+    call->words[kGIL] = reinterpret_cast<void *>(static_cast<intptr_t>(PyGILState_Ensure()));
+    call->words[kHeld] = call;
+    // A thread that never ran Python (an NSThread started on a Python
+    // method) may have no pool: the call brings one, gone when it returns;
+    // a call that raises leaves it to the thread, as the exception may
+    // live in it.
+    if (![NSAutoreleasePool currentPool])
+        call->words[kPool] = [NSAutoreleasePool new];
+    KelPyMethodHandle *handle = handleOf(call);
+    call->body = handle;
+    // A selector nobody takes needs no value.
+    if (!(handle->flags & (KELPY_CALL_CMD_KEYWORD | KELPY_CALL_CMD_SECOND)))
+        call->cmd = Py_NewRef(Py_None);
+    return 0;
+}
+
+PyObject *takeValue(void **slots, int k) {
+    PyObject **slot = static_cast<PyObject **>(slots[k]);
+    PyObject *value = *slot;
+    *slot = nullptr;
+    return value ? value : Py_NewRef(Py_None);
+}
+
+id exceptionOf(ZNIncomingCall *call, id name) {
+    if (!call->words[kHeld] || !PyErr_Occurred())
+        return nil;
+    (void)name;
+    return KelPy_ExceptionFromError();
+}
+
+void releaseCall(ZNIncomingCall *call, int failed) {
+    KelPyMethodHandle *handle = handleOf(call);
+    if (call->words[kHeld]) {
+        for (int k = 0; call->values && k < call->count; k++)
+            Py_XDECREF(static_cast<PyObject *>(call->values[k]));
+        if (!call->values) {
+            Py_XDECREF(static_cast<PyObject *>(call->self));
+            Py_XDECREF(static_cast<PyObject *>(call->cmd));
+        }
+        PyObject *result = static_cast<PyObject *>(call->result);
+        if (failed) {
+            Py_XDECREF(result);
+            PyErr_Clear();
+        } else {
+            ZNThreadState *record = call->thread;
+            PyObject *previous = static_cast<PyObject *>(ZNThread_SlotValue(record, resultSlot()));
+            ZNThread_SetSlotValue(record, resultSlot(), result);
+            Py_XDECREF(previous);
+        }
+        call->result = nullptr;
+        unref(handle);
+        if (!failed)
+            [static_cast<NSAutoreleasePool *>(call->words[kPool]) release];
+        PyGILState_Release(
+            static_cast<PyGILState_STATE>(reinterpret_cast<intptr_t>(call->words[kGIL])));
+        return;
+    }
+    unref(handle);
+}
+
+const ZNDispatchTable sDispatch = {ZNDISPATCH_MAGIC,       takeHandle,  prepareCall,
+                                   KelPy_CallPythonMethod, exceptionOf, releaseCall};
+
+void *retainHandle(void *handle) { return handle; }
+void releaseHandle(void *handle) { unref(static_cast<KelPyMethodHandle *>(handle)); }
+
+int decompileHandle(void *handle, ZNDStr *out) {
+    ZNMethodRecord *record = ZNMethod_ForHandle(handle);
+    if (record && record->doc && *record->doc) {
+        ZNDStr_Append(out, record->doc, -1);
+        return 0;
+    }
+    PyGILState_STATE state = PyGILState_Ensure();
+    ZNDStr_Append(out, "# ", 2);
+    if (KelPy_AppendStr(out, static_cast<KelPyMethodHandle *>(handle)->callable, 0) < 0)
+        ZNDStr_Append(out, "?", 1);
+    PyGILState_Release(state);
+    return 0;
+}
+
+} // namespace
+
+extern "C" int KelPy_CallPythonMethod(void *, void *body, ZNDStr *err, int count, void **slots,
+                                      void **resultSlot) {
+    auto *handle = static_cast<KelPyMethodHandle *>(body);
+    PyObject *self = takeValue(slots, 0);
+    PyObject *cmd = takeValue(slots, 1);
+    int flags = handle->flags;
+    PyObject *function = handle->function;
+    PyObject *bound = nullptr;
+    if (!function) {
+        int n = 0;
+        bound = KelPy_CallableInfo(self, handle->callable, nullptr, &n, &flags);
+        function = bound;
+    }
+    PyObject *inline_[12];
+    std::vector<PyObject *> heap;
+    PyObject **items = inline_ + 1; // room in front for a bound method's self
+    if (count + 2 > 12) {
+        heap.resize((size_t)count + 2);
+        items = heap.data() + 1;
+    }
+    Py_ssize_t n = 0;
+    if (!(flags & KELPY_CALL_NO_SELF))
+        items[n++] = self;
+    if (flags & KELPY_CALL_CMD_SECOND)
+        items[n++] = cmd;
+    for (int k = 2; k < count; k++)
+        items[n++] = takeValue(slots, k);
+    PyObject *keywords = nullptr;
+    PyObject *result = nullptr;
+    if (function) {
+        if (flags & (KELPY_CALL_CMD_KEYWORD | KELPY_CALL_SELF_KEYWORD)) {
+            keywords = PyDict_New();
+            if (keywords && (flags & KELPY_CALL_CMD_KEYWORD))
+                PyDict_SetItemString(keywords, "_cmd", cmd);
+            if (keywords && (flags & KELPY_CALL_SELF_KEYWORD))
+                PyDict_SetItemString(keywords, "self", self);
+        }
+        result = PyObject_VectorcallDict(function, items,
+                                         (size_t)n | PY_VECTORCALL_ARGUMENTS_OFFSET, keywords);
+    } else {
+        PyErr_SetString(PyExc_TypeError, "the method's callable cannot be called");
+    }
+    Py_XDECREF(keywords);
+    for (int k = 2; k < count; k++)
+        Py_DECREF(items[n - (count - k)]);
+    Py_DECREF(self);
+    Py_DECREF(cmd);
+    Py_XDECREF(bound);
+    if (!result) {
+        ZNDStr_SetLength(err, 0);
+        ZNDStr_Append(err, "[PYERROR]", -1);
+        return 1;
+    }
+    *resultSlot = result;
+    return 0;
+}
+
+extern "C" KelPyMethodHandle *KelPy_NewMethodHandle(PyObject *callable) {
+    auto *handle = new KelPyMethodHandle;
+    handle->callable = callable;
+    int count = -1, flags = 0;
+    PyObject *function = KelPy_CallableInfo(nullptr, callable, nullptr, &count, &flags);
+    if (function && PyCFunction_Check(function)) {
+        // Bound to each call's receiver.
+        Py_DECREF(function);
+        function = nullptr;
+    }
+    PyErr_Clear();
+    handle->function = function;
+    handle->flags = flags;
+    handle->count = count;
+    return handle;
+}
+
+extern "C" void KelPy_DropMethodHandle(KelPyMethodHandle *handle) { unref(handle); }
+
+extern "C" PyObject *KelPy_HandleCallable(void *handle) {
+    return handle ? static_cast<KelPyMethodHandle *>(handle)->callable : nullptr;
+}
+
+namespace {
+
+void *compileMethodSource(void *, void *, void *namesWord, void *, void *bodyWord, ZNDStr *err) {
+    const char *names = static_cast<const char *>(namesWord);
+    const char *body = static_cast<const char *>(bodyWord);
+    std::string source = "def __KelPy__lambda__(self,_cmd";
+    std::string name;
+    for (const char *p = names ? names : "";; p++) {
+        if (*p && *p != ' ') {
+            name += *p;
+            continue;
+        }
+        if (!name.empty()) {
+            // Written into the def line: only identifiers.
+            if (!KelPy_IsIdentifier(name.c_str(), 0)) {
+                ZNDStr_Appendf(err, "bad argument name \"%s\"", name.c_str());
+                return nullptr;
+            }
+            source += "," + name;
+            name.clear();
+        }
+        if (!*p)
+            break;
+    }
+    source += "):";
+    source += body ? body : "";
+    KelPyGILGuard gil;
+    PyObject *globals = KelPy_GetGlobals();
+    PyObject *code =
+        globals ? Py_CompileString(source.c_str(), "<define>", Py_file_input) : nullptr;
+    PyObject *done = code ? PyEval_EvalCode(code, globals, globals) : nullptr;
+    Py_XDECREF(code);
+    if (!done) {
+        if (PyErr_Occurred())
+            KelPy_FormatError(err, nullptr);
+        else
+            ZNDStr_Append(err, "no globals to compile in", -1);
+        return nullptr;
+    }
+    Py_DECREF(done);
+    PyObject *function = PyDict_GetItemString(globals, "__KelPy__lambda__");
+    if (!function) {
+        ZNDStr_Append(err, "internal error; could not compile method", -1);
+        return nullptr;
+    }
+    return KelPy_NewMethodHandle(Py_NewRef(function));
+}
+
+void warning(const char *format, va_list args) {
+    NSString *text = [[[NSString alloc] initWithFormat:[NSString stringWithUTF8String:format]
+                                             arguments:args] autorelease];
+    Class cls = objc_lookUpClass("ZNKelPyInterp");
+    id interp = nil;
+    ZNGuard([&] { interp = cls ? [(id)cls performSelector:@selector(defaultInterp)] : nil; });
+    id interactor = nil;
+    if (interp && [interp respondsToSelector:@selector(_interactor)])
+        ZNGuard([&] { interactor = [interp _interactor]; });
+    if (interactor && [interactor respondsToSelector:@selector(printOut:)]) {
+        id failure = ZNGuard([&] {
+            [interactor printOut:@"WARNING: "];
+            [interactor printOut:text];
+            [interactor printOut:@"\n"];
+        });
+        if (!failure)
+            return;
+    }
+    NSLog(@"KelPy WARNING: %@", text);
+}
+
+unsigned char sFilled;
+
+} // namespace
+
+extern "C" void KelPy_InitMethodSupport(void) {
+    if (sFilled || !KelPy_Lang)
+        return;
+    sFilled = 1;
+    ZNClass_InitCacheKludge();
+    ZNLang *lang = KelPy_Lang;
+    ZNLang_SetDispatch(lang, &sDispatch);
+    lang->retainMethod = retainHandle;
+    lang->releaseMethod = releaseHandle;
+    lang->decompileMethod = decompileHandle;
+    lang->compileMethod = compileMethodSource;
+    lang->warningHandler = warning;
+}
