@@ -1,5 +1,6 @@
 // Module KelPy: its start-up, its attributes, and the table of built-in
 // modules that the runtime locator hands to a Python the system starts.
+#include "KelPyCTypes.h"
 #include "KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
@@ -7,6 +8,8 @@
 
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNLog.h>
+
+#include <cstring>
 
 extern "C" {
 PyObject *KelPyError;
@@ -53,6 +56,24 @@ bool setAttribute(PyObject *module, const char *name, PyObject *value) {
 const char *const kHelpers[] = {"Class",  "Protocol", "C",    "CFun",  "CGlob",
                                 "Config", "Info",     "Type", "super", "ex"};
 
+// The helpers that are built; the others come from the hook.
+struct HelperMaker {
+    const char *name;
+    PyObject *(*make)(void);
+};
+const HelperMaker kHelperMakers[] = {
+    {"C", KelPyC_New},
+    {"CFun", KelPyCFun_New},
+    {"CGlob", KelPyCGlob_New},
+};
+
+PyObject *helper(const char *name) {
+    for (const HelperMaker &maker : kHelperMakers)
+        if (strcmp(maker.name, name) == 0)
+            return maker.make();
+    return KelPyHook_Helper(name);
+}
+
 PyObject *createModule() {
     PyObject *module = PyModule_Create(&sModuleDef);
     if (!module)
@@ -85,7 +106,7 @@ PyObject *createModule() {
         ok = setAttribute(module, "__version__", PyUnicode_FromString(KelPy_VersionName()));
     for (const char *name : kHelpers)
         if (ok)
-            ok = setAttribute(module, name, KelPyHook_Helper(name));
+            ok = setAttribute(module, name, helper(name));
     if (!ok) {
         Py_DECREF(module);
         return nullptr;

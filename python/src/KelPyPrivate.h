@@ -230,9 +230,6 @@ PyObject *KelPyHook_type_encode(PyObject *self, PyObject *args);
 PyObject *KelPyHook_type_decode(PyObject *self, PyObject *args);
 PyObject *KelPyHook_CPointer(PyObject *self, PyObject *args);
 PyObject *KelPyHook_Method(PyObject *self, PyObject *args);
-PyObject *KelPyHook_cdefine(PyObject *self, PyObject *args, PyObject *keywords);
-PyObject *KelPyHook_cinclude(PyObject *self, PyObject *args, PyObject *keywords);
-PyObject *KelPyHook_cimp(PyObject *self, PyObject *args);
 
 /* ---- Errors (KelPyErrors.mm) ---- */
 
@@ -297,6 +294,16 @@ void KelPy_InitInterpClass(void);
 /* The language table's invoke bracket: the GIL given up while the method runs. */
 void *KelPy_InvokeBegin(void);
 void KelPy_InvokeEnd(void *word);
+
+/* ---- C data helpers and declarations (KelPyCFunHelpers.mm, KelPyDeclare.mm) ---- */
+
+PyObject *KelPyCFun_New(void);
+PyObject *KelPyCGlob_New(void);
+PyObject *KelPy_cdefine(PyObject *self, PyObject *args, PyObject *keywords);
+PyObject *KelPy_cinclude(PyObject *self, PyObject *args, PyObject *keywords);
+PyObject *KelPy_cimp(PyObject *self, PyObject *args);
+/* The C-function datum of a method object's implementation (argCount -1: unknown). */
+PyObject *KelPyMethod_MakeCFunDatum(PyObject *method, int argCount);
 
 ZN_END_DECLS
 

@@ -40,3 +40,15 @@ list(APPEND KEL_PY_SOURCES
   src/ZNPyObjectForward.mm
 )
 set_source_files_properties(src/KelPyStreams.mm PROPERTIES COMPILE_OPTIONS -fno-operator-names)
+# C data, the CFun and CGlob helpers, and declarations.
+list(APPEND KEL_PY_SOURCES
+  src/KelPyCDatum.mm
+  src/KelPyCDatumAccess.mm
+  src/KelPyCDatumAttr.mm
+  src/KelPyCDatumCall.mm
+  src/KelPyCDatumNumber.mm
+  src/KelPyCNamespace.mm
+  src/KelPyCFunHelpers.mm
+  src/KelPyDeclare.mm
+  src/KelPyTypeStub.mm
+)

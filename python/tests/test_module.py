@@ -76,7 +76,7 @@ class StartUp(unittest.TestCase):
 
     def test_later_functions_and_helpers_name_what_is_missing(self):
         for name in ("load_class", "unparse", "struct_index", "type_encode", "CPointer",
-                     "Method", "cdefine", "cinclude", "cimp"):
+                     "Method"):
             with self.assertRaisesRegex(KelPy.KelPyError, "KelPy.%s is not available" % name):
                 getattr(KelPy, name)()
         with self.assertRaisesRegex(KelPy.KelPyError, "KelPy.Class is not available"):
