@@ -149,3 +149,18 @@ extern "C" const char *ZNAddr_Check(const char *type, const void *address) {
 extern "C" const char *ZNAddr_CheckNull(const char *, const void *address) {
     return address ? nullptr : "NULL address";
 }
+
+extern "C" const char *ZNAddr_CheckReadable(const void *address, size_t size) {
+    char probe[512];
+    const char *p = static_cast<const char *>(address);
+    if (!p)
+        return "NULL address";
+    while (size > 0) {
+        size_t chunk = size < sizeof probe ? size : sizeof probe;
+        if (ZNPlat_ReadMemory(p, probe, chunk) != 0)
+            return "illegal address";
+        p += chunk;
+        size -= chunk;
+    }
+    return nullptr;
+}

@@ -20,8 +20,22 @@ bool isData(PyObject *self) {
     return entry && entry->kind != ZNCFUN_FUNCTION;
 }
 
+// Whether the bytes of a value of `type` at `address` can be read: an
+// unmapped address is an error and not a signal.  (Mapped memory that is
+// not writable behaves as it does in C.)
+bool mapped(const char *type, const void *address, const char *verb) {
+    long size = ZNType_Size(type);
+    if (const char *problem = ZNAddr_CheckReadable(address, size > 0 ? (size_t)size : 1)) {
+        PyErr_Format(PyExc_ValueError, "cannot %s: %s (%p)", verb, problem, address);
+        return false;
+    }
+    return true;
+}
+
 PyObject *fetchOne(const char *type, char *address, unsigned long flags,
                    const char *const *path = nullptr) {
+    if (!mapped(type, address, "fetch"))
+        return nullptr;
     PyObject *value = nullptr;
     ZNDStrHolder err;
     int failed = path
@@ -37,6 +51,8 @@ PyObject *fetchOne(const char *type, char *address, unsigned long flags,
 }
 
 int storeOne(PyObject *value, const char *type, char *address, const char *const *path = nullptr) {
+    if (!mapped(type, address, "store"))
+        return -1;
     ZNDStrHolder err;
     int failed =
         path ? ZNCValue_StorePath(err.get(), KelPy_Lang, value, address, type, kStoreFlags, path)
@@ -187,6 +203,9 @@ int assignSlice(PyObject *self, PyObject *key, PyObject *value) {
     }
     char *start = address + a * size;
     size_t bytes = (size_t)(b - a) * (size_t)size;
+    std::string range = "[" + std::to_string(bytes) + "c]";
+    if (bytes && !mapped(range.c_str(), start, "store"))
+        return -1;
     if (!value) {
         memset(start, 0, bytes);
         return 0;
@@ -207,6 +226,8 @@ int assignSlice(PyObject *self, PyObject *key, PyObject *value) {
             PyErr_Format(PyExc_ValueError, "cannot bcopy: %s", problem);
             return -1;
         }
+        if (bytes && !mapped(range.c_str(), from->address, "bcopy"))
+            return -1;
         memmove(start, from->address, bytes);
         return 0;
     }

@@ -179,7 +179,7 @@ PyObject *commonAttribute(PyObject *self, ZNCFunEntry *entry, const char *text, 
         return PyLong_FromLong(ZNType_Size(entry->typeText));
     if (is(text, {"addr", "addrof", "address"}))
         return PyLong_FromUnsignedLong((unsigned long)(uintptr_t)entry->address);
-    if (is(text, {"__class__", "__doc__"}))
+    if (strncmp(text, "__", 2) == 0) // Python's own names
         return PyObject_GenericGetAttr(self, name);
     return nullptr;
 }

@@ -2,6 +2,7 @@
 index and member path, slices, pointer arithmetic, owned memory, calls of C
 functions, and the CFun and CGlob helpers."""
 import gc
+import operator
 import threading
 import unittest
 
@@ -220,6 +221,28 @@ class Data(unittest.TestCase):
         self.assertEqual(d.address, int(d))
 
 
+class WildAddresses(unittest.TestCase):
+    def test_unmapped_and_misaligned_addresses_are_errors(self):
+        ops = {"val": lambda d: d.val, "store": lambda d: setattr(d, "val", 3),
+               "index": lambda d: d[5], "path": lambda d: d.fetch(""),
+               "slice": lambda d: operator.setitem(d, slice(0, 2), [1, 2]),
+               "copy": lambda d: operator.setitem(
+                   int_datum(CGlob.pointer("KelPyFixture_Ints")), slice(0, 1), d)}
+        for address in (16, 0x1000, 2**47, 2**64 - 8, 0x10001):
+            for name, op in ops.items():
+                with self.subTest(address=hex(address), op=name), \
+                        self.assertRaisesRegex(ValueError, "illegal address|cannot"):
+                    op(int_datum(address))
+
+    def test_datum_as_pointer_argument(self):
+        CFun.declare("kp_strlen_p", "Q^c", "strlen")
+        CGlob.declare("KelPyFixture_Spare", "c")
+        text = C("KelPyFixture_Spare", None).realloc(8)
+        text[0:4] = b"abc\0"
+        self.assertEqual(C.kp_strlen_p(text), 3)
+        text.free()
+
+
 class Memory(unittest.TestCase):
     def test_realloc_and_free(self):
         d = int_datum()
@@ -355,6 +378,79 @@ class Helpers(unittest.TestCase):
         self.assertEqual(type(f).__name__, "KelPyCFunDatum")
         self.assertRegex(f.encoding, r'^<("\w*")?i"self"@"_cmd":"\w+"i>$')
         self.assertEqual(f(o, None, 21), 42)
+
+
+BAD_INPUT = r"""
+import operator, KelPy, kelpytest
+C, CFun, CGlob = KelPy.C, KelPy.CFun, KelPy.CGlob
+CGlob.declare("KelPyFixture_Counter", "i")
+CFun.declare("strlen", "Q*")
+values = [None, -1, 0, 2**31, 2**64, 2**70, -2**70, "", "x" * 100000, "\ud800", "a.b.c", 2.5,
+          b"x", [], [1, "x"], (1,), ("a", 2), object(), C, C.strlen, "0x10", "printf", "4096",
+          slice(None), slice(-5, 2**40)]
+def objects():
+    return [C, CFun, CGlob, C.strlen, C.no_such_datum, C("KelPyFixture_Counter", None),
+            C("KelPyFixture_Counter", 16), C("KelPyFixture_Counter", 0x10001), C("strlen", 0),
+            C("KelPyFixture_Counter", None).realloc(2)]
+names = ["val", "deref", "auto", "length", "cnt", "type", "encoding", "size", "addr",
+         "fetch", "store", "free", "realloc", "offset", "declare", "pointer", "__RAW__",
+         "__members__", "load", "save", "nothing", "val__RAW__", "KelPyFixture_Counter", "1x"]
+binary = [operator.add, operator.sub, operator.mul, operator.truediv, operator.mod,
+          operator.lshift, operator.and_, operator.lt, operator.eq, operator.getitem, divmod, pow]
+unary = [len, int, hex, oct, bool, repr, str, float, abs, operator.neg, operator.invert, list]
+calls = 0
+def attempt(f, *args):
+    global calls
+    calls += 1
+    try:
+        f(*args)
+    except Exception:
+        pass
+for o in objects():
+    for n in names:
+        attempt(getattr, o, n)
+        for v in values:
+            # Datums at real memory stay arrays, whose indexes are checked: a
+            # count-0 datum's index reaches past its block, as in C.
+            if n in ("length", "cnt", "auto") or (n == "KelPyFixture_Counter" and o is not CGlob):
+                continue
+            attempt(setattr, o, n, v)
+        member = None
+        try:
+            member = getattr(o, n)
+        except Exception:
+            pass
+        # C functions take wrong arguments as they do in C: not called here.
+        if callable(member) and n not in ("load", "save") and o is not C and o is not CFun:
+            attempt(member)
+            for v in values:
+                if n == "offset" and o is not objects()[6]:
+                    continue
+                attempt(member, v)
+                attempt(member, v, v)
+    for f in unary:
+        attempt(f, o)
+    for f in binary:
+        for v in values:
+            attempt(f, o, v)
+            attempt(f, v, o)
+    for v in values:
+        if o is C or o is CGlob:
+            attempt(o, v)
+            attempt(o, "KelPyFixture_Counter", v)
+            attempt(o, v, v)
+        if o is not C.strlen:
+            attempt(operator.setitem, o, v, v)
+            attempt(operator.delitem, o, v)
+print("calls", calls)
+"""
+
+
+class BadInput(unittest.TestCase):
+    def test_generator_gets_python_exceptions_only(self):
+        done = kelpytest.run_child(BAD_INPUT)
+        self.assertEqual(done.returncode, 0, done.stderr[-3000:])
+        self.assertRegex(done.stdout, r"calls \d{4,}")
 
 
 class Threads(unittest.TestCase):

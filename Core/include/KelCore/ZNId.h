@@ -170,6 +170,12 @@ ZN_EXPORT int ZNId_CheckType(id object, const char *type, const char *prefix, ZN
 ZN_EXPORT const char *ZNAddr_Check(const char *type, const void *address);
 /* "NULL address" for a null address, else null. */
 ZN_EXPORT const char *ZNAddr_CheckNull(const char *type, const void *address);
+/*
+ * Null when the `size` bytes at `address` can be read (probed without
+ * touching them, so an unmapped address gives no signal), else "NULL
+ * address" or "illegal address".
+ */
+ZN_EXPORT const char *ZNAddr_CheckReadable(const void *address, size_t size);
 
 ZN_END_DECLS
 
