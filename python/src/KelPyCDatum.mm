@@ -310,10 +310,10 @@ extern "C" int KelPyCDatum_StorePointer(PyObject *value, void **outPointer, cons
         PyErr_Clear();
         return 1;
     }
-    // A data datum stands for a pointer to its type; a function datum for itself.
+    // A data datum stands for a pointer to its type; a function's type is
+    // not compared.
     thread_local std::string type;
-    type = entry->kind == ZNCFUN_FUNCTION ? std::string("^") + entry->typeText
-                                          : std::string("^") + entry->typeText;
+    type = std::string("^") + (entry->typeText ? entry->typeText : "v");
     *outPointer = entry->address;
     *outType = entry->kind == ZNCFUN_FUNCTION ? nullptr : type.c_str();
     return 0;

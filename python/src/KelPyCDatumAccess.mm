@@ -115,7 +115,7 @@ struct Path {
 };
 
 // Allocates the block of an auto datum at a null address; false with the error.
-bool allocateFirst(PyObject *self, const char **type, char **address, long size) {
+bool allocateFirst(PyObject *self, char **address, long size) {
     KelPyCDatumRecord *datum = record(self);
     if (!(datum->flags & KELPY_CDATUM_AUTO) || datum->name) {
         PyErr_SetString(PyExc_ValueError, "cannot store value at NULL pointer");
@@ -130,7 +130,6 @@ bool allocateFirst(PyObject *self, const char **type, char **address, long size)
     }
     datum->entry->address = block;
     *address = static_cast<char *>(block);
-    (void)type;
     return true;
 }
 
@@ -425,7 +424,7 @@ extern "C" int KelPyCDatum_Store(PyObject *self, PyObject *value, PyObject *key)
     std::vector<std::string> checked;
     if (!count && key && !PyLong_Check(key) && !KelPy_PathFromKey(key, &checked))
         return -1;
-    if (!address && !allocateFirst(self, &type, &address, size))
+    if (!address && !allocateFirst(self, &address, size))
         return -1;
     if (count) {
         if (index >= 0)
