@@ -176,3 +176,17 @@ TEST_F(IdCheck, Addresses) {
     EXPECT_STREQ(ZNAddr_CheckNull("i", nullptr), "NULL address");
     EXPECT_EQ(ZNAddr_CheckNull("i", buffer + 1), nullptr);
 }
+
+TEST(AddrCheck, ReadableProbesWithoutTouching) {
+    long page = sysconf(_SC_PAGESIZE);
+    char *two = static_cast<char *>(mmap(nullptr, (size_t)page * 2, PROT_READ | PROT_WRITE,
+                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(two, MAP_FAILED);
+    ASSERT_EQ(munmap(two + page, (size_t)page), 0); // the second page is gone
+    EXPECT_EQ(ZNAddr_CheckReadable(two, (size_t)page), nullptr);
+    EXPECT_STREQ(ZNAddr_CheckReadable(two + page - 4, 8), "illegal address"); // crosses the end
+    EXPECT_STREQ(ZNAddr_CheckReadable(two + page, 1), "illegal address");
+    EXPECT_STREQ(ZNAddr_CheckReadable(reinterpret_cast<void *>(16), 4), "illegal address");
+    EXPECT_STREQ(ZNAddr_CheckReadable(nullptr, 4), "NULL address");
+    munmap(two, (size_t)page);
+}
