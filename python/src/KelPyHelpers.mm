@@ -199,6 +199,9 @@ const HelperRow kHelpers[] = {
     {"ex", newEx},
     {"Type", KelPyType_New},
     {"Info", KelPyInfo_New},
+    {"C", KelPyC_New},
+    {"CFun", KelPyCFun_New},
+    {"CGlob", KelPyCGlob_New},
 };
 
 } // namespace

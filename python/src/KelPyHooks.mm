@@ -79,6 +79,3 @@ extern "C" PyObject *KelPyHook_Helper(const char *name) {
     }
 
 MISSING(Method, "Method", "message objects")
-MISSING_KW(cdefine, "cdefine", "declarations")
-MISSING_KW(cinclude, "cinclude", "declarations")
-MISSING(cimp, "cimp", "declarations")

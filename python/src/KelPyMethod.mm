@@ -1,6 +1,7 @@
 // Method objects: o.name is a bound message that remembers its target, the
 // name and, for super and ex sends, the class and definition index; calling
 // it picks the selector for the number of arguments and sends.
+#include "KelPyCDatumPrivate.h"
 #include "KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
@@ -140,6 +141,29 @@ PyObject *typeTexts(const char *signature, bool argumentsOnly) {
     return list;
 }
 
+// A C-function call object: the registry's function of the name.
+PyObject *callCFunction(MethodObject *m, PyObject *const *args, Py_ssize_t n) {
+    ZNDStrHolder err;
+    ZNCFunEntry *entry = ZNCFun_LookupFunction(m->name, 1, err.get());
+    if (!entry) {
+        KelPy_RaiseErrorStr(err.get());
+        return nullptr;
+    }
+    if (!entry->address) {
+        PyErr_Format(KelPyError, "function '%s' is NULL", m->name);
+        return nullptr;
+    }
+    PyObject *tuple = PyTuple_New(n);
+    if (!tuple)
+        return nullptr;
+    for (Py_ssize_t k = 0; k < n; k++)
+        PyTuple_SET_ITEM(tuple, k, Py_NewRef(args[k]));
+    id exception = nil;
+    PyObject *result = KelPy_CallCFunction(entry, tuple, err.get(), &exception, m->flags & kRaw);
+    Py_DECREF(tuple);
+    return result ? result : KelPy_RaiseSendFailure(err.get(), exception);
+}
+
 PyObject *call(PyObject *self, PyObject *const *args, size_t nargsf, PyObject *keywords) {
     KelPy_EnterThread();
     MethodObject *m = asMethod(self);
@@ -148,10 +172,8 @@ PyObject *call(PyObject *self, PyObject *const *args, size_t nargsf, PyObject *k
         PyErr_SetString(PyExc_TypeError, "messages take no keyword arguments");
         return nullptr;
     }
-    if (!m->target) {
-        PyErr_Format(KelPyError, "KelPy.CFun is not available yet: C function %s", m->name);
-        return nullptr;
-    }
+    if (!m->target && !m->cls)
+        return callCFunction(m, args, n);
     ZNDStrHolder err;
     id receiver = targetId(m, err.get());
     if (receiver == ZNID_FAILED) {
@@ -438,4 +460,41 @@ extern "C" bool KelPyMethod_SelectorOf(PyObject *value, SEL *out) {
     if (!*out)
         PyErr_Clear();
     return *out != nullptr;
+}
+
+extern "C" PyObject *KelPyMethod_MakeCFunDatum(PyObject *self, int argCount) {
+    MethodObject *m = asMethod(self);
+    ZNDStrHolder err;
+    id object = targetId(m, err.get());
+    if (object == ZNID_FAILED || (!object && !m->cls)) {
+        KelPy_RaiseError("cannot create CFun for method");
+        return nullptr;
+    }
+    SEL sel = KelPyMethod_Selector(self, argCount);
+    if (!sel)
+        return nullptr;
+    Class cls = m->cls;
+    if (object && cls) {
+        Class c = object_getClass(object);
+        while (c && c != cls)
+            c = class_getSuperclass(c);
+        if (!c)
+            object = nil; // by class alone
+    }
+    ZNMethodDesc buffer;
+    ZNMethodDesc *desc = ZNSend_FindMethod(object, &cls, sel, nullptr, &buffer, nullptr, err.get());
+    if (!desc) {
+        KelPy_RaiseErrorStr(err.get());
+        return nullptr;
+    }
+    if (!desc->imp || desc->synthesized) {
+        KelPy_RaiseError("cannot resolve method implementation address");
+        return nullptr;
+    }
+    ZNDStrHolder prototype;
+    if (ZNSig_Prototype(object ? object_getClass(object) : cls, (Method)desc, prototype.get())) {
+        KelPy_RaiseErrorStr(prototype.get());
+        return nullptr;
+    }
+    return KelPyCDatum_NewFunction(prototype.c_str(), (void *)desc->imp);
 }

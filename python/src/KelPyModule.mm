@@ -11,6 +11,8 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNLog.h>
 
+#include <cstring>
+
 extern "C" {
 PyObject *KelPyError;
 PyObject *KelPyException;

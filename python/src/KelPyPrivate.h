@@ -237,9 +237,6 @@ int KelPyIvarObject_Ready(void);
 PyObject *KelPyHook_Helper(const char *name);
 /* Module functions of later work: each raises KelPyError naming what is missing. */
 PyObject *KelPyHook_Method(PyObject *self, PyObject *args);
-PyObject *KelPyHook_cdefine(PyObject *self, PyObject *args, PyObject *keywords);
-PyObject *KelPyHook_cinclude(PyObject *self, PyObject *args, PyObject *keywords);
-PyObject *KelPyHook_cimp(PyObject *self, PyObject *args);
 
 /* ---- Errors (KelPyErrors.mm) ---- */
 
@@ -378,6 +375,16 @@ ZNClassInfo *KelPy_PythonClassInfo(PyObject *pythonClass, ZNDStr *err);
 /* Called when an instance of a bound class is paired: its object is
    released when the instance goes. */
 void KelPy_WatchInstance(PyObject *instance);
+
+/* ---- C data helpers and declarations (KelPyCFunHelpers.mm, KelPyDeclare.mm) ---- */
+
+PyObject *KelPyCFun_New(void);
+PyObject *KelPyCGlob_New(void);
+PyObject *KelPy_cdefine(PyObject *self, PyObject *args, PyObject *keywords);
+PyObject *KelPy_cinclude(PyObject *self, PyObject *args, PyObject *keywords);
+PyObject *KelPy_cimp(PyObject *self, PyObject *args);
+/* The C-function datum of a method object's implementation (argCount -1: unknown). */
+PyObject *KelPyMethod_MakeCFunDatum(PyObject *method, int argCount);
 
 ZN_END_DECLS
 

@@ -63,7 +63,6 @@ list(APPEND KEL_PY_SOURCES
   src/KelPyType.mm
   src/KelPyTypeObject.mm
   src/KelPyTypeFunctions.mm
-  src/KelPyCDatumStub.mm
 )
 
 # The Foundation wrappers and Info.
@@ -74,4 +73,16 @@ list(APPEND KEL_PY_SOURCES
   src/KelPyDictionary.mm
   src/KelPyNumber.mm
   src/KelPyInfo.mm
+)
+
+# C data, the CFun and CGlob helpers, and declarations.
+list(APPEND KEL_PY_SOURCES
+  src/KelPyCDatum.mm
+  src/KelPyCDatumAccess.mm
+  src/KelPyCDatumAttr.mm
+  src/KelPyCDatumCall.mm
+  src/KelPyCDatumNumber.mm
+  src/KelPyCNamespace.mm
+  src/KelPyCFunHelpers.mm
+  src/KelPyDeclare.mm
 )

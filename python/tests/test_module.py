@@ -75,11 +75,9 @@ class StartUp(unittest.TestCase):
             interpreters.destroy(interp)
 
     def test_later_functions_and_helpers_name_what_is_missing(self):
-        for name in ("Method", "cdefine", "cinclude", "cimp"):
+        for name in ("Method",):
             with self.assertRaisesRegex(KelPy.KelPyError, "KelPy.%s is not available" % name):
                 getattr(KelPy, name)()
-        with self.assertRaisesRegex(KelPy.KelPyError, "KelPy.CFun is not available"):
-            KelPy.CFun.strlen
         # Python's own probes of special names get AttributeError.
         self.assertFalse(hasattr(KelPy.Class, "__wrapped__"))
 

@@ -1,0 +1,120 @@
+"""Declarations from Python: cdefine and its flags and keywords, cinclude
+with and without the preprocessor, and cimp."""
+import os
+import shutil
+import unittest
+
+import KelPy
+import kelpytest
+
+# Files of these tests live in the build tree, where ctest runs them.
+SCRATCH = os.path.join(os.getcwd(), "declare-files")
+
+
+def defined(name):
+    return name in KelPy.C.__members__
+
+
+class CDefine(unittest.TestCase):
+    def test_defines_and_lists(self):
+        self.assertIsNone(KelPy.cdefine("int kp_d1(int a);"))
+        self.assertEqual(KelPy.CFun.declare("kp_d1"), '<"?"i"a"i>')
+        listing = KelPy.cdef("int kp_d2(double x);", out=1)
+        self.assertIn("kp_d2", listing)
+        self.assertTrue(defined("kp_d2"))
+
+    def test_flags(self):
+        # no_def with out: the listing only (flags 0x88), nothing defined.
+        listing = KelPy.cdefine("int kp_d3(int);", out=1, no_def=1)
+        self.assertIn("kp_d3", listing)
+        self.assertFalse(defined("kp_d3"))
+        self.assertIsNone(KelPy.cdefine("int kp_d4(int);", no_global=1))
+        self.assertFalse(defined("kp_d4"))
+        # False values change nothing; unknown keywords are ignored.
+        KelPy.cdefine("int kp_d5(int);", no_global=0, out=0, whatever="x")
+        self.assertTrue(defined("kp_d5"))
+
+    def test_keyword_errors(self):
+        rows = [({"out": "1"}, "out flag is not a boolean"),
+                ({"no_def": None}, "no_def flag is not a boolean"),
+                ({"no_class": 1.0}, "no_class flag is not a boolean"),
+                ({"prefix": 3}, "prefix flag is not a string"),
+                ({"prefix": "1abc"}, "illegal prefix"),
+                ({"prefix": "a b"}, "illegal prefix"),
+                ({"prefix": ""}, "illegal prefix")]
+        for keywords, text in rows:
+            with self.subTest(keywords=keywords), self.assertRaisesRegex(TypeError, text):
+                KelPy.cdefine("int kp_never(int);", **keywords)
+        self.assertFalse(defined("kp_never"))
+        KelPy.cdefine("int kp_d6(int);", prefix="kp_lib_1")
+
+    def test_parse_errors(self):
+        with self.assertRaises(KelPy.KelPyError):
+            KelPy.cdefine("int (;")
+        with self.assertRaises(TypeError):
+            KelPy.cdefine(3)
+
+
+class CInclude(unittest.TestCase):
+    def setUp(self):
+        shutil.rmtree(SCRATCH, ignore_errors=True)
+        self.temporary = os.path.join(SCRATCH, "tmp")
+        os.makedirs(self.temporary, mode=0o700)
+        self.header = os.path.join(SCRATCH, "decls.h")
+        with open(self.header, "w") as f:
+            f.write("#ifdef KP_WANTED\nint kp_inc_wanted(int a);\n#endif\nint kp_inc_plain(int b);\n")
+        self.saved = os.environ.get("TMPDIR")
+
+    def tearDown(self):
+        if self.saved is None:
+            os.environ.pop("TMPDIR", None)
+        else:
+            os.environ["TMPDIR"] = self.saved
+        shutil.rmtree(SCRATCH, ignore_errors=True)
+
+    def test_without_preprocessor_no_temporary_file(self):
+        os.environ["TMPDIR"] = os.path.join(SCRATCH, "missing")
+        self.assertIsNone(KelPy.cinclude(self.header))
+        self.assertTrue(defined("kp_inc_plain"))
+        # With preprocessor flags the temporary file is needed: here it cannot be made.
+        with self.assertRaisesRegex(KelPy.KelPyError, "cannot create a temporary file"):
+            KelPy.cinclude(self.header, "-DKP_WANTED")
+
+    @unittest.skipUnless(shutil.which("cpp"), "needs the C preprocessor")
+    def test_with_preprocessor(self):
+        os.environ["TMPDIR"] = self.temporary
+        listing = KelPy.cinclude(self.header, cpp="-DKP_WANTED", out=1)
+        self.assertIn("kp_inc_wanted", listing)
+        self.assertEqual(os.listdir(self.temporary), [])  # removed after use
+        with self.assertRaises(KelPy.KelPyError):
+            KelPy.cinclude(os.path.join(SCRATCH, "absent.h"), "-DX")
+        self.assertEqual(os.listdir(self.temporary), [])
+        with self.assertRaisesRegex(TypeError, "cpp flag is not a string"):
+            KelPy.cinclude(self.header, cpp=1)
+
+    def test_missing_file(self):
+        with self.assertRaises(KelPy.KelPyError):
+            KelPy.cinclude(os.path.join(SCRATCH, "absent.h"))
+
+
+class CImp(unittest.TestCase):
+    def test_file_by_path(self):
+        os.makedirs(SCRATCH, exist_ok=True)
+        path = os.path.join(SCRATCH, "kp.cfun")
+        with open(path, "w") as f:
+            f.write("kp_imp_len <Q*> strlen\n")
+        try:
+            self.assertIsNone(KelPy.cimp(path))
+            self.assertEqual(KelPy.C.kp_imp_len("four"), 4)
+        finally:
+            os.remove(path)
+
+    def test_core_exception_arrives_as_kelpy_exception(self):
+        with self.assertRaises(KelPy.KelPyException) as caught:
+            KelPy.cimp("kp_no_such_declarations")
+        self.assertIn("kp_no_such_declarations", str(caught.exception))
+
+
+if __name__ == "__main__":
+    kelpytest  # the fixture library is loaded
+    unittest.main()
