@@ -128,3 +128,18 @@ extern "C" int ZNCData_IsBlockStart(const void *address) {
     std::lock_guard<std::mutex> guard(blocksLock);
     return liveBlocks.count((uintptr_t)address) != 0;
 }
+
+extern "C" int ZNCData_WithinBlock(const void *base, const void *address, size_t size) {
+    uintptr_t from = (uintptr_t)base;
+    uintptr_t at = (uintptr_t)address;
+    std::lock_guard<std::mutex> guard(blocksLock);
+    auto next = liveBlocks.upper_bound(from);
+    if (next == liveBlocks.begin())
+        return 1;
+    --next;
+    uintptr_t start = next->first;
+    uintptr_t end = start + (next->second ? next->second : 1);
+    if (from >= end)
+        return 1;
+    return at >= start && at <= end && size <= end - at;
+}

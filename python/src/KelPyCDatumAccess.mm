@@ -98,6 +98,12 @@ bool elementAt(char *address, PyObject *key, long size, char **out) {
         return false;
     }
     *out = address + offset;
+    // Any index is taken, but a block of ours is known to the byte: past
+    // its end lies the heap's bookkeeping.
+    if (!ZNCData_WithinBlock(address, *out, size > 0 ? (size_t)size : 1)) {
+        PyErr_SetString(PyExc_IndexError, "index past the end of its block");
+        return false;
+    }
     return true;
 }
 
@@ -203,6 +209,10 @@ int assignSlice(PyObject *self, PyObject *key, PyObject *value) {
     char *start = address + a * size;
     size_t bytes = (size_t)(b - a) * (size_t)size;
     std::string range = "[" + std::to_string(bytes) + "c]";
+    if (bytes && !ZNCData_WithinBlock(address, start, bytes)) {
+        PyErr_SetString(PyExc_IndexError, "slice past the end of its block");
+        return -1;
+    }
     if (bytes && !mapped(range.c_str(), start, "store"))
         return -1;
     if (!value) {

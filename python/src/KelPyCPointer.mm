@@ -200,6 +200,13 @@ char *elementAt(CPointer *p, Py_ssize_t index, const char *outOfRange, long *siz
         PyErr_SetString(PyExc_IndexError, outOfRange);
         return nullptr;
     }
+    // Any index of a count-0 pointer is taken, but a block of ours is known
+    // to the byte: past its end lies the heap's bookkeeping.
+    if (!ZNCData_WithinBlock(p->address, reinterpret_cast<void *>(at),
+                             size > 0 ? (size_t)size : 1)) {
+        PyErr_SetString(PyExc_IndexError, "index past the end of its block");
+        return nullptr;
+    }
     *sizeOut = size;
     return reinterpret_cast<char *>(at);
 }
@@ -347,6 +354,10 @@ int assignSlice(CPointer *p, Py_ssize_t a, Py_ssize_t b, PyObject *value) {
     char *start = offsetBy(p->address, (uintptr_t)a * (uintptr_t)size);
     size_t bytes = (size_t)(b - a) * (size_t)size;
     const char *element = elementOf(p);
+    if (bytes && !ZNCData_WithinBlock(p->address, start, bytes)) {
+        PyErr_SetString(PyExc_IndexError, "slice past the end of its block");
+        return -1;
+    }
     if (!value || PyObject_TypeCheck(value, &KelPyCPointer_Type)) {
         if (bytes && !checkPlace("store error", element, start, bytes))
             return -1;

@@ -256,6 +256,20 @@ class Memory(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "negative count"):
             d.realloc(-1)
 
+    def test_count_zero_stays_inside_its_own_block(self):
+        # A count-0 datum takes any index, but not past the end of a block
+        # the bridge allocated: there lies the heap's bookkeeping.
+        d = int_datum().realloc(0)
+        d[0] = 1
+        for action in (lambda: d.__setitem__(1, 1), lambda: d[5],
+                       lambda: d.__setitem__(slice(0, 4), (1, 2, 3, 4)),
+                       lambda: d.__delitem__(slice(0, 4))):
+            with self.subTest(action=action), self.assertRaisesRegex(
+                    IndexError, "past the end of its block"):
+                action()
+        self.assertEqual(d[0], 1)
+        d.free()
+
     def test_free_refuses_what_the_bridge_did_not_allocate(self):
         rows = [
             ("a global's memory", lambda: CGlob.pointer("KelPyFixture_Counter")),

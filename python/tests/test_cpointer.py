@@ -40,6 +40,16 @@ class Allocation(unittest.TestCase):
         self.assertEqual(len(p), 0)
         self.assertEqual(repr(p), "<CPointer: ^i@0x%x [auto]>" % p.addr)
 
+    def test_count_zero_stays_inside_its_own_block(self):
+        # Past the end of a block of ours lies the heap's bookkeeping.
+        p = ints(2)
+        p.length = 0
+        p[1] = 1
+        for action in (lambda: p.__setitem__(2, 1), lambda: p[2]):
+            with self.subTest(action=action), self.assertRaisesRegex(
+                    IndexError, "past the end of its block"):
+                action()
+
     def test_store_through_null_auto_pointer_allocates(self):
         for count, size in ((2, 8), (0, 4)):
             p = CPointer("^i", None, count, 1)

@@ -129,7 +129,7 @@ class Allocation(unittest.TestCase):
         kept = Type.int.malloc(3)
         owned = Type.int(3)
         self.assertEqual((kept.auto, owned.auto), (0, 1))
-        self.assertEqual(kept[:], (0, 0, 0))
+        self.assertEqual(kept.val, (0, 0, 0))
         kept.free()
 
 

@@ -39,6 +39,9 @@ ZN_EXPORT void *ZNCData_Reallocate(void *block, size_t elementSize, size_t count
 ZN_EXPORT int ZNCData_Release(void *address, ZNDStr *err);
 /* Whether `address` is the start of a live block from ZNCData_Allocate or ZNCData_Reallocate. */
 ZN_EXPORT int ZNCData_IsBlockStart(const void *address);
+/* 0 when `base` lies in a live block and the `size` bytes at `address`
+   do not (past a block's end lies the heap's bookkeeping); else 1. */
+ZN_EXPORT int ZNCData_WithinBlock(const void *base, const void *address, size_t size);
 
 ZN_END_DECLS
 
