@@ -88,6 +88,13 @@ bool arrayIndex(PyObject *key, int count, long long *index) {
 }
 
 // address + n x size, or false with OverflowError for an index no address holds.
+// `address` moved by `offset` bytes, wrapping as the machine does: a wild
+// address is refused later by the address check, not undefined here.
+char *moved(char *address, long long offset) {
+    return reinterpret_cast<char *>(reinterpret_cast<uintptr_t>(address) +
+                                    static_cast<uintptr_t>(offset));
+}
+
 bool elementAt(char *address, PyObject *key, long size, char **out) {
     long long n = PyLong_AsLongLong(key);
     if (n == -1 && PyErr_Occurred())
@@ -97,7 +104,7 @@ bool elementAt(char *address, PyObject *key, long size, char **out) {
         PyErr_SetString(PyExc_OverflowError, "index out of range");
         return false;
     }
-    *out = address + offset;
+    *out = moved(address, offset);
     // Any index is taken, but a block of ours is known to the byte: past
     // its end lies the heap's bookkeeping.
     if (!ZNCData_WithinBlock(address, *out, size > 0 ? (size_t)size : 1)) {
@@ -185,7 +192,7 @@ PyObject *slice(PyObject *self, PyObject *key) {
         PyErr_SetString(PyExc_ValueError, "cannot slice NULL pointer");
         return nullptr;
     }
-    return KelPyCDatum_NewPointee(type, address + a * size, (int)(b - a));
+    return KelPyCDatum_NewPointee(type, moved(address, (long long)a * size), (int)(b - a));
 }
 
 int assignSlice(PyObject *self, PyObject *key, PyObject *value) {
@@ -206,7 +213,7 @@ int assignSlice(PyObject *self, PyObject *key, PyObject *value) {
         PyErr_SetString(PyExc_ValueError, "cannot store values at NULL pointer");
         return -1;
     }
-    char *start = address + a * size;
+    char *start = moved(address, (long long)a * size);
     size_t bytes = (size_t)(b - a) * (size_t)size;
     std::string range = "[" + std::to_string(bytes) + "c]";
     if (bytes && !ZNCData_WithinBlock(address, start, bytes)) {
@@ -394,10 +401,10 @@ extern "C" PyObject *KelPyCDatum_Fetch(PyObject *self, PyObject *key, int raw) {
         if (!arrayIndex(key, count, &index))
             return nullptr;
         if (index >= 0)
-            return fetchOne(type, address + index * size, flags);
+            return fetchOne(type, moved(address, index * size), flags);
         PyObject *tuple = PyTuple_New(count);
         for (int k = 0; tuple && k < count; k++) {
-            PyObject *item = fetchOne(type, address + (long)k * size, flags);
+            PyObject *item = fetchOne(type, moved(address, (long long)k * size), flags);
             if (!item)
                 Py_CLEAR(tuple);
             else
@@ -438,7 +445,7 @@ extern "C" int KelPyCDatum_Store(PyObject *self, PyObject *value, PyObject *key)
         return -1;
     if (count) {
         if (index >= 0)
-            return storeOne(value, type, address + index * size);
+            return storeOne(value, type, moved(address, index * size));
         PyObject *all = PySlice_New(nullptr, nullptr, nullptr);
         if (!all)
             return -1;

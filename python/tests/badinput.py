@@ -278,14 +278,20 @@ def containers(values):
             attempt(label + " reflected repeat", operator.mul, times, wrapper)
         for value in values + foundation_wrappers():
             for op in binary:
-                if op is operator.pow and isinstance(value, int) and abs(value) > 64:
-                    continue  # as slow as Python's own
+                if op in (operator.pow, operator.lshift) and isinstance(value, int) and \
+                        abs(value) > 64:
+                    continue  # as slow and as large as Python's own
                 attempt(label + " " + op.__name__, op, wrapper, value)
                 attempt(label + " reflected " + op.__name__, op, value, wrapper)
             attempt(label + " pow3", pow, wrapper, value, value)
             attempt(label + " iadd", operator.iadd, foundation_wrappers()[count], value)
         for name in ("append", "pycount", "index", "insert", "sort", "remove", "reverse",
                      "has_key", "keys", "values", "items"):
+            # Elsewhere these are the generic wrapper's instance-variable
+            # listings, which read a string's private char * as C does.
+            if name in ("has_key", "keys", "values", "items") and \
+                    type(wrapper).__name__ != "KelPyMapObject":
+                continue
             for args in argument_lists(values):
                 try:
                     method = getattr(foundation_wrappers()[count], name)
