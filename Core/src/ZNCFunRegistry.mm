@@ -13,19 +13,30 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <mutex>
+
 unsigned char ZNCFun_Loaded = 1;
 int ZNCFun_Generation = 0;
 
 namespace {
 ZNHashTable *table() {
-    static ZNHashTable entries;
-    static bool made = false;
-    if (!made) {
-        ZNHash_Init(&entries, ZNHASH_STRING_KEYS);
-        made = true;
-    }
-    return &entries;
+    static ZNHashTable *entries = [] {
+        static ZNHashTable made;
+        ZNHash_Init(&made, ZNHASH_STRING_KEYS);
+        return &made;
+    }();
+    return entries;
 }
+
+// Every thread may enter and look up names (each interpreter's start reads
+// the options into the registry): the table changes under this lock.
+// Recursive, as loading the registry's files enters names.
+std::recursive_mutex &registryLock() {
+    static std::recursive_mutex *lock = new std::recursive_mutex;
+    return *lock;
+}
+
+bool sameText(const char *a, const char *b) { return a == b || (a && b && strcmp(a, b) == 0); }
 
 char *copyText(const char *text) { return text ? strdup(text) : nullptr; }
 
@@ -42,8 +53,14 @@ void *copyValue(const char *typeText, const void *value) {
 
 // Takes the new description before dropping the old one: the arguments may
 // be the entry's own fields.
-void setFields(ZNCFunEntry *entry, int kind, const char *typeText, const char *symbol,
+bool setFields(ZNCFunEntry *entry, int kind, const char *typeText, const char *symbol,
                void *address) {
+    // Entering what the entry already says changes nothing, so readers
+    // holding its fields never see them freed.
+    if (entry->kind == kind && sameText(entry->typeText, typeText) &&
+        sameText(entry->symbol, symbol) &&
+        (kind == ZNCFUN_CONSTANT ? !address && !entry->address : entry->address == address))
+        return false;
     char *newType = copyText(typeText);
     char *newSymbol = copyText(symbol);
     void *newAddress = address;
@@ -60,6 +77,7 @@ void setFields(ZNCFunEntry *entry, int kind, const char *typeText, const char *s
     entry->kind = kind;
     entry->parsedType = nullptr;
     entry->reserved = nullptr;
+    return true;
 }
 
 void loadPending() {
@@ -112,12 +130,14 @@ void ZNCFun_Error(ZNDStr *err, const char *format, ...) {
 }
 
 ZNCFunEntry *ZNCFun_Find(const char *name) {
+    std::lock_guard<std::recursive_mutex> guard(registryLock());
     ZNHashEntry *e = name ? ZNHash_FindEntry(table(), name) : nullptr;
     return e ? static_cast<ZNCFunEntry *>(ZNHash_GetValue(e)) : nullptr;
 }
 
 std::vector<ZNCFunEntry *> ZNCFun_Entries(void) {
     std::vector<ZNCFunEntry *> entries;
+    std::lock_guard<std::recursive_mutex> guard(registryLock());
     ZNHashSearch search;
     for (ZNHashEntry *e = ZNHash_FirstEntry(table(), &search); e; e = ZNHash_NextEntry(&search))
         entries.push_back(static_cast<ZNCFunEntry *>(ZNHash_GetValue(e)));
@@ -184,6 +204,7 @@ extern "C" ZNCFunEntry *ZNCFun_Enter(int kind, const char *name, const char *typ
     }
     if (strchr(name, ':') || strchr(name, '.'))
         ZNAssertFailed(__FILE__, __LINE__);
+    std::lock_guard<std::recursive_mutex> guard(registryLock());
     int isNew;
     ZNHashEntry *e = ZNHash_CreateEntry(table(), name, &isNew);
     ZNCFunEntry *entry;
@@ -191,11 +212,12 @@ extern "C" ZNCFunEntry *ZNCFun_Enter(int kind, const char *name, const char *typ
         entry = static_cast<ZNCFunEntry *>(calloc(1, sizeof(ZNCFunEntry)));
         entry->name = static_cast<const char *>(ZNHash_GetKey(e));
         ZNHash_SetValue(e, entry);
+        setFields(entry, kind, typeText, symbol, address);
     } else {
         entry = static_cast<ZNCFunEntry *>(ZNHash_GetValue(e));
-        ZNCFun_Generation++;
+        if (setFields(entry, kind, typeText, symbol, address))
+            ZNCFun_Generation++;
     }
-    setFields(entry, kind, typeText, symbol, address);
     return entry;
 }
 

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace cfuntest;
 
@@ -236,21 +238,46 @@ TEST(CFunRegistry, RedefinitionKeepsTheEntryAndBumpsTheGeneration) {
     EXPECT_EQ(entry->address, &second);
     EXPECT_STREQ(entry->typeText, "s");
 
-    // Redefining from the entry's own fields, and a refused type, leave it sound.
+    // Redefining from the entry's own fields changes nothing (the parsed
+    // type stays, the generation too); a refused type leaves it sound.
+    ASSERT_EQ(ZNCFun_Resolve(entry, nullptr), 0);
+    const void *parsed = entry->parsedType;
     EXPECT_EQ(ZNCFun_Define(entry->kind, entry->name, entry->typeText, entry->symbol,
                             entry->address, nullptr),
               entry);
     EXPECT_STREQ(entry->typeText, "s");
-    EXPECT_EQ(ZNCFun_Generation, generation + 2);
+    EXPECT_EQ(entry->parsedType, parsed);
+    EXPECT_EQ(ZNCFun_Generation, generation + 1);
     ZNDStrHolder err;
     EXPECT_EQ(ZNCFun_DefineGlobal("Redefined", "v", nullptr, &err), nullptr);
     EXPECT_STREQ(err.c_str(), "illegal type encoding \"v\"");
-    EXPECT_EQ(ZNCFun_Generation, generation + 2);
+    EXPECT_EQ(ZNCFun_Generation, generation + 1);
 
     ZNCFunEntry *function = ZNCFun_DefineFunction("wrapped", "i*", nullptr);
     ASSERT_NE(function, nullptr);
     EXPECT_STREQ(function->typeText, "<i*>");
     EXPECT_STREQ(function->symbol, "wrapped");
+}
+
+// Every interpreter's start enters the options again, from any thread: the
+// same definitions entered at once, with look-ups of new names between them.
+TEST(CFunRegistry, ThreadsEnterTheSameDefinitionsAtOnce) {
+    static int value = 7;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; t++)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 400; i++) {
+                ZNCFunEntry *entry = ZNCFun_DefineGlobal("RacedOption", "i", &value, nullptr);
+                ASSERT_NE(entry, nullptr);
+                EXPECT_STREQ(entry->typeText, "i");
+                std::string own = "RacedName" + std::to_string(t) + "_" + std::to_string(i % 50);
+                ZNCFun_DefineGlobal(own.c_str(), "i", &value, nullptr);
+                EXPECT_NE(ZNCFun_Lookup(own.c_str(), 0, nullptr), nullptr);
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(ZNCFun_Lookup("RacedOption", 0, nullptr)->address, &value);
 }
 
 TEST(CFunRegistry, ConstantBuffersAreOwnedByTheirEntry) {
