@@ -9,7 +9,8 @@
 
 namespace {
 
-HV *sIterating; // the hash storage of the last FIRSTKEY or NEXTKEY
+// The hash storage of the interpreter's last FIRSTKEY or NEXTKEY.
+HV *&iterating(pTHX) { return KelPerl_NeedState(aTHX_ "KelPerl::Magic")->iterating; }
 
 const char kSelf[] = "selfObject";
 
@@ -170,9 +171,10 @@ XS_INTERNAL(xsFirstKey) {
     }
     if (SvTYPE(storage) != SVt_PVHV)
         XSRETURN_UNDEF;
-    sIterating = reinterpret_cast<HV *>(storage);
-    hv_iterinit(sIterating);
-    ST(0) = nextKey(aTHX_ sIterating);
+    HV *hash = reinterpret_cast<HV *>(storage);
+    iterating(aTHX) = hash;
+    hv_iterinit(hash);
+    ST(0) = nextKey(aTHX_ hash);
     XSRETURN(1);
 }
 
@@ -190,9 +192,9 @@ XS_INTERNAL(xsNextKey) {
     if (SvTYPE(storage) != SVt_PVHV)
         XSRETURN_UNDEF;
     HV *hash = reinterpret_cast<HV *>(storage);
-    if (hash != sIterating) {
+    if (hash != iterating(aTHX)) {
         // Another hash's walk came between: find the given key again.
-        sIterating = hash;
+        iterating(aTHX) = hash;
         hv_iterinit(hash);
         while (HE *entry = hv_iternext(hash))
             if (sv_eq(hv_iterkeysv(entry), ST(1)))
@@ -207,8 +209,9 @@ XS_INTERNAL(xsDestroy) {
     if (items != 1)
         Perl_croak(aTHX_ "Usage: KelPerl::Magic::DESTROY(x)");
     SV *storage = storageOf(aTHX_ ST(0));
-    if (storage == reinterpret_cast<SV *>(sIterating))
-        sIterating = nullptr;
+    if (KelPerlState *state = KelPerl_State(aTHX))
+        if (storage == reinterpret_cast<SV *>(state->iterating))
+            state->iterating = nullptr;
     void *pool = KelPerlObjC_PushPool();
     if (SvTYPE(storage) == SVt_PVAV) {
         AV *array = reinterpret_cast<AV *>(storage);

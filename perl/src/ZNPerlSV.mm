@@ -16,7 +16,7 @@
     }
     self = [super init];
     if (self)
-        _sv = static_cast<struct sv *>(KelPerlSV_Hold(value));
+        _sv = static_cast<struct sv *>(KelPerlSV_Hold(value, &_interp));
     return self;
 }
 
@@ -29,7 +29,7 @@
 }
 
 - (void)dealloc {
-    KelPerlSV_Drop(_sv);
+    KelPerlSV_Drop(_sv, _interp);
     _sv = nullptr;
     [super dealloc];
 }
