@@ -105,7 +105,7 @@ id arrayToNSArray(pTHX_ AV *array, ZNDStr *err, int *failed) {
     if (!array)
         return nil;
     if (isTied(reinterpret_cast<SV *>(array))) {
-        SV *flat = evalCall(aTHX_ helperSub(aTHX_ &KelPerlState::flatArraySub),
+        SV *flat = evalCall(aTHX_ helperSub(aTHX_ & KelPerlState::flatArraySub),
                             sv_2mortal(newRV_inc(reinterpret_cast<SV *>(array))), err);
         if (!flat || !SvROK(flat)) {
             fail(err, failed, flat ? "tied array gave no elements" : nullptr);
@@ -142,8 +142,8 @@ id hashToNSDictionary(pTHX_ HV *hash, ZNDStr *err, int *failed) {
     if (!hash)
         return nil;
     if (isTied(reinterpret_cast<SV *>(hash))) {
-        SV *flat =
-            evalCall(aTHX_ helperSub(aTHX_ &KelPerlState::flatHashSub), sv_2mortal(newRV_inc(reinterpret_cast<SV *>(hash))), err);
+        SV *flat = evalCall(aTHX_ helperSub(aTHX_ & KelPerlState::flatHashSub),
+                            sv_2mortal(newRV_inc(reinterpret_cast<SV *>(hash))), err);
         if (!flat || !SvROK(flat)) {
             fail(err, failed, flat ? "tied hash gave no entries" : nullptr);
             return nil;
@@ -236,8 +236,9 @@ void KelPerl_InitEvalHelpers(pTHX) {
 }
 
 SV *KelPerl_EvalCopy(pTHX_ SV *value, bool stringify, ZNDStr *err) {
-    return evalCall(aTHX_ helperSub(aTHX_ stringify ? &KelPerlState::stringSub : &KelPerlState::copySub),
-                    value, err);
+    return evalCall(
+        aTHX_ helperSub(aTHX_ stringify ? &KelPerlState::stringSub : &KelPerlState::copySub), value,
+        err);
 }
 
 extern "C" id KelPerl_SVToIdDefault(SV *value, ZNDStr *err, int *failed) {

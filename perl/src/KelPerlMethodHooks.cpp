@@ -125,8 +125,8 @@ OP *ppMethodSuper(pTHX) {
 OP *ppMethodRedir(pTHX) {
     SV *rclass = cMETHOPx_rclass(PL_op);
     if (rclass && SvPOK(rclass))
-        if (CV *entry = chooseEntry(aTHX_ invocantOf(aTHX), cMETHOPx_meth(PL_op),
-                                    SvPV_nolen_const(rclass)))
+        if (CV *entry =
+                chooseEntry(aTHX_ invocantOf(aTHX), cMETHOPx_meth(PL_op), SvPV_nolen_const(rclass)))
             return pushEntry(aTHX_ entry);
     return hooked(OP_METHOD_REDIR).own(aTHX);
 }
@@ -156,12 +156,11 @@ XS_INTERNAL(xsSendNotYet) {
     PERL_UNUSED_VAR(items);
     KelPerlState *state = KelPerl_NeedState(aTHX_ "KelPerl::fast_msg_send");
     SV *name = state->pendingName ? sv_mortalcopy(state->pendingName) : sv_2mortal(newSVpvs(""));
-    SV *via = sv_2mortal(state->pendingQualifier
-                             ? newSVpvf(" via \"%s\"", state->pendingQualifier)
-                             : newSVpvs(""));
+    SV *via = sv_2mortal(state->pendingQualifier ? newSVpvf(" via \"%s\"", state->pendingQualifier)
+                                                 : newSVpvs(""));
     clearPending(state);
-    Perl_croak(aTHX_ "KelPerl::%s: message sending is not available yet (method \"%" SVf
-                     "\"%" SVf ")",
+    Perl_croak(aTHX_ "KelPerl::%s: message sending is not available yet (method \"%" SVf "\"%" SVf
+                     ")",
                GvNAME(CvGV(cv)), SVfARG(name), SVfARG(via));
 }
 

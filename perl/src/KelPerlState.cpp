@@ -30,8 +30,8 @@ void interpEnds(pTHX_ void *pointer) {
     if (state->interp != aTHX)
         return;
     (void)hv_delete(PL_modglobal, kModglobalKey, sizeof kModglobalKey - 1, G_DISCARD);
-    for (SV **held : {&state->copySub, &state->stringSub, &state->flatArraySub,
-                      &state->flatHashSub}) {
+    for (SV **held :
+         {&state->copySub, &state->stringSub, &state->flatArraySub, &state->flatHashSub}) {
         SvREFCNT_dec(*held);
         *held = nullptr;
     }
@@ -85,8 +85,8 @@ KelPerlState *KelPerl_BootState(pTHX) {
         state->interp = aTHX;
     }
     KelPerl_InitStateObjects(state);
-    (void)hv_store(PL_modglobal, kModglobalKey, sizeof kModglobalKey - 1,
-                   newSViv(PTR2IV(state)), 0);
+    (void)hv_store(PL_modglobal, kModglobalKey, sizeof kModglobalKey - 1, newSViv(PTR2IV(state)),
+                   0);
     call_atexit(interpEnds, state);
     return state;
 }
@@ -131,9 +131,13 @@ HV *lookup(pTHX_ HV *KelPerlState::*member, const char *name) {
 
 } // namespace
 
-HV *KelPerl_ObjectStash(pTHX) { return lookup(aTHX_ &KelPerlState::objectStash, "KelPerl::Object"); }
-HV *KelPerl_MagicStash(pTHX) { return lookup(aTHX_ &KelPerlState::magicStash, "KelPerl::Magic"); }
-HV *KelPerl_ConfigStash(pTHX) { return lookup(aTHX_ &KelPerlState::configStash, "KelPerl::Config"); }
+HV *KelPerl_ObjectStash(pTHX) {
+    return lookup(aTHX_ & KelPerlState::objectStash, "KelPerl::Object");
+}
+HV *KelPerl_MagicStash(pTHX) { return lookup(aTHX_ & KelPerlState::magicStash, "KelPerl::Magic"); }
+HV *KelPerl_ConfigStash(pTHX) {
+    return lookup(aTHX_ & KelPerlState::configStash, "KelPerl::Config");
+}
 
 CV *KelPerl_NewXS(pTHX_ const char *name, XSUBADDR_t function) {
     // A second load registers the same functions again: no redefinition.
