@@ -78,4 +78,6 @@ void KelPerlObjC_InitClasses(void);
 // The interpreter object of a running Perl interpreter, made (and made the
 // default when there is none) on first use.
 id KelPerlObjC_AttachInterp(void *perlInterpreter);
+// The interpreter ended: its object leaves the list (and the default) and is let go.
+void KelPerlObjC_InterpEnded(void *perlInterpreter);
 #endif

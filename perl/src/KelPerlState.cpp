@@ -4,6 +4,7 @@
 // record serves only the interpreter it names.  Records are never freed:
 // an interpreter's end clears its record for the next one, so a cached
 // pointer is always safe to compare.
+#include "KelPerlObjC.h"
 #include "KelPerlPerl.h"
 
 #include <KelCore/ZNThread.h>
@@ -36,6 +37,9 @@ void interpEnds(pTHX_ void *pointer) {
         *held = nullptr;
     }
     KelPerl_ClearObjectTable(aTHX_ state);
+    void *pool = KelPerlObjC_PushPool();
+    KelPerlObjC_InterpEnded(aTHX);
+    (void)KelPerlObjC_PopPool(pool);
     state->interp = nullptr;
     state->objectStash = state->magicStash = state->configStash = state->perlStash = nullptr;
     state->iterating = nullptr;

@@ -162,3 +162,67 @@ TEST(KelPerlHost, PredicatesAndModes) {
     SV *forged = eval_pv("bless \\(my $x = 4096), 'KelPerl::Object'", TRUE);
     EXPECT_EQ(KelPerl_IdFromSVAuto(forged, &err.text), reinterpret_cast<id>(-1));
 }
+
+namespace {
+
+PerlInterpreter *startPerl() {
+    PerlInterpreter *perl = perl_alloc();
+    PERL_SET_CONTEXT(perl);
+    perl_construct(perl);
+    dTHXa(perl);
+    PL_exit_flags |= PERL_EXIT_DESTRUCT_END;
+    std::string lib = "-I" KELPERL_TEST_LIB;
+    const char *argv[] = {"perl", lib.c_str(), "-MKelPerl", "-e0", nullptr};
+    if (perl_parse(perl, xsInit, 4, const_cast<char **>(argv), nullptr) != 0 || perl_run(perl) != 0)
+        ADD_FAILURE() << "perl did not start";
+    return perl;
+}
+
+SV *wrapIn(PerlInterpreter *perl, id object) {
+    PERL_SET_CONTEXT(perl);
+    dTHXa(perl);
+    SV *sv = newSV(0);
+    Message err;
+    EXPECT_TRUE(KelPerl_WrapId(sv, object, &err.text)) << err.str();
+    return sv;
+}
+
+} // namespace
+
+// Each interpreter keeps its own references; one that ends gives back what it retained.
+TEST(KelPerlHost, EachInterpreterHasItsOwnReferences) {
+    PerlInterpreter *first = runningPerl();
+    id probe = reinterpret_cast<id>(KelPerlFixture_NewProbe(0));
+    uintptr_t address = reinterpret_cast<uintptr_t>(probe);
+    PerlInterpreter *second = startPerl();
+    EXPECT_EQ(KelPerlFixture_InterpCount(), 2);
+    SV *inFirst = wrapIn(first, probe);
+    SV *inSecond = wrapIn(second, probe);
+    EXPECT_EQ(KelPerlFixture_RetainCount(address), 3) << "one retain per interpreter";
+    {
+        dTHXa(second);
+        Message err;
+        int failed = 0;
+        EXPECT_EQ(KelPerl_UnwrapId(inSecond, &err.text, &failed), probe);
+        EXPECT_EQ(failed, 0);
+        SV *again = sv_2mortal(newSV(0));
+        ASSERT_TRUE(KelPerl_WrapId(again, probe, &err.text));
+        EXPECT_EQ(SvRV(again), SvRV(inSecond)) << "shared within the interpreter";
+        EXPECT_EQ(KelPerlFixture_RetainCount(address), 3);
+    }
+    PERL_SET_CONTEXT(second);
+    perl_destruct(second);
+    perl_free(second);
+    EXPECT_EQ(KelPerlFixture_RetainCount(address), 2) << "the ended interpreter let go";
+    EXPECT_EQ(KelPerlFixture_InterpCount(), 1);
+    PERL_SET_CONTEXT(first);
+    dTHXa(first);
+    Message err;
+    int failed = 0;
+    EXPECT_EQ(KelPerl_UnwrapId(inFirst, &err.text, &failed), probe);
+    EXPECT_EQ(failed, 0) << err.str();
+    long before = KelPerlFixture_Deallocs();
+    KelPerlFixture_Release(address);
+    SvREFCNT_dec(inFirst);
+    EXPECT_EQ(KelPerlFixture_Deallocs(), before + 1);
+}
