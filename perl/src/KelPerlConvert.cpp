@@ -315,6 +315,21 @@ extern "C" BOOL KelPerl_IdToSVDefault(SV *target, id object, ZNDStr *err) {
             ZNDStr_Append(err, "recursive object structure", -1);
         return NO;
     }
+    if (KelPerlObjC_HasCounterpart(object)) {
+        id raised = nil;
+        id counterpart = KelPerlObjC_Counterpart(object, &raised);
+        if (raised) {
+            if (err)
+                ZNDStr_Appendf(err, "_perlObject: %s", KelPerlObjC_ExceptionReason(raised));
+            return NO;
+        }
+        if (counterpart && counterpart != object) {
+            sToSVDepth++;
+            BOOL ok = KelPerl_IdToSV(target, counterpart, err);
+            sToSVDepth--;
+            return ok;
+        }
+    }
     switch (KelPerlObjC_Kind(object)) {
     case KelPerlKind_Nil: sv_setsv(target, &PL_sv_undef); return YES;
     case KelPerlKind_PerlSV: {

@@ -98,8 +98,7 @@ XS_INTERNAL(xsStore) {
         Perl_croak(aTHX_ "Usege: KelPerl::Magic::STORE(x[,elem],value)");
     bool self = SvTYPE(storage) == SVt_PVHV && isSelfKey(aTHX_ ST(1));
     void *pool = KelPerlObjC_PushPool();
-    bool stored =
-        KelPerl_MagicStore(aTHX_ ST(0), container ? ST(1) : nullptr, ST(items - 1), !self);
+    bool stored = KelPerl_MagicStore(ST(0), container ? ST(1) : nullptr, ST(items - 1), !self);
     if (!stored) {
         popPool(aTHX_ pool, "KelPerl::Magic::STORE");
         Perl_croak(aTHX_ "KelPerl::Magic::STORE: cannot store the element");
@@ -113,7 +112,7 @@ XS_INTERNAL(xsExists) {
     if (items != 2)
         Perl_croak(aTHX_ "Usege: KelPerl::Magic::EXISTS(x,elem)");
     (void)storageOf(aTHX_ ST(0));
-    bool exists = KelPerl_MagicExists(aTHX_ ST(0), ST(1));
+    bool exists = KelPerl_MagicExists(ST(0), ST(1));
     ST(0) = boolSV(exists);
     XSRETURN(1);
 }
@@ -126,7 +125,7 @@ XS_INTERNAL(xsDelete) {
     if (SvTYPE(storage) != SVt_PVHV)
         Perl_croak(aTHX_ "KelPerl::Magic::DELETE: not a tied hash");
     void *pool = KelPerlObjC_PushPool();
-    (void)KelPerl_MagicDelete(aTHX_ ST(0), ST(1));
+    (void)KelPerl_MagicDelete(ST(0), ST(1));
     popPool(aTHX_ pool, "KelPerl::Magic::DELETE");
     XSRETURN_EMPTY;
 }
@@ -299,7 +298,7 @@ bool isTieObject(pTHX_ SV *tie) {
 char magicType(int kind) { return kind == 0 ? PERL_MAGIC_tiedscalar : PERL_MAGIC_tied; }
 
 // Stores a copy of `value` in `slot`, letting the old object go and retaining the new.
-void storeInSlot(pTHX_ SV *target, SV *value, bool retain) {
+void storeInSlot(pTHX_ SV *target, SV *value, int retain) {
     if (retain) {
         KelPerl_AutoreleaseValue(aTHX_ target);
         KelPerl_RetainValue(aTHX_ value);
@@ -309,28 +308,32 @@ void storeInSlot(pTHX_ SV *target, SV *value, bool retain) {
 
 } // namespace
 
-SV *KelPerl_TieObject(pTHX_ SV *container, int kind) {
+extern "C" SV *KelPerl_TieObject(SV *container, int kind) {
+    dTHX;
     if (!container || !SvRMAGICAL(container))
         return nullptr;
     MAGIC *mg = mg_find(container, magicType(kind));
     return mg ? mg->mg_obj : nullptr;
 }
 
-bool KelPerl_IsMagicTied(pTHX_ SV *container, int kind) {
-    return isTieObject(aTHX_ KelPerl_TieObject(aTHX_ container, kind));
+extern "C" BOOL KelPerl_IsMagicTied(SV *container, int kind) {
+    dTHX;
+    return isTieObject(aTHX_ KelPerl_TieObject(container, kind));
 }
 
-int KelPerl_MagicKind(pTHX_ SV *tie) {
+extern "C" int KelPerl_MagicKind(SV *tie) {
+    dTHX;
     if (!isTieObject(aTHX_ tie))
         return -1;
     svtype type = SvTYPE(SvRV(tie));
     return type == SVt_PVHV ? 2 : type == SVt_PVAV ? 1 : 0;
 }
 
-SV *KelPerl_MagicTie(pTHX_ SV *container, int kind) {
+extern "C" SV *KelPerl_MagicTie(SV *container, int kind) {
+    dTHX;
     if (!container || kind < 0 || kind > 2)
         return nullptr;
-    if (KelPerl_IsMagicTied(aTHX_ container, kind))
+    if (KelPerl_IsMagicTied(container, kind))
         return container;
     SV *tied = kind == 2   ? reinterpret_cast<SV *>(newHV())
                : kind == 1 ? reinterpret_cast<SV *>(newAV())
@@ -349,8 +352,9 @@ SV *KelPerl_MagicTie(pTHX_ SV *container, int kind) {
     return tied;
 }
 
-SV *KelPerl_MagicFetch(pTHX_ SV *tie, SV *element, bool lvalue) {
-    int kind = KelPerl_MagicKind(aTHX_ tie);
+extern "C" SV *KelPerl_MagicFetch(SV *tie, SV *element, int lvalue) {
+    dTHX;
+    int kind = KelPerl_MagicKind(tie);
     if (kind < 0)
         return nullptr;
     if (kind == 0)
@@ -359,31 +363,36 @@ SV *KelPerl_MagicFetch(pTHX_ SV *tie, SV *element, bool lvalue) {
     return found ? *found : nullptr;
 }
 
-SV *KelPerl_MagicHashFetch(pTHX_ SV *tie, const char *key, I32 length, bool lvalue) {
-    if (KelPerl_MagicKind(aTHX_ tie) != 2 || !key)
+extern "C" SV *KelPerl_MagicHashFetch(SV *tie, const char *key, int length, int lvalue) {
+    dTHX;
+    if (KelPerl_MagicKind(tie) != 2 || !key)
         return nullptr;
     SV **found = hv_fetch(reinterpret_cast<HV *>(SvRV(tie)), key, length, lvalue);
     return found ? *found : nullptr;
 }
 
-bool KelPerl_MagicStore(pTHX_ SV *tie, SV *element, SV *value, bool retain) {
-    SV *target = KelPerl_MagicFetch(aTHX_ tie, element, true);
+extern "C" BOOL KelPerl_MagicStore(SV *tie, SV *element, SV *value, int retain) {
+    dTHX;
+    SV *target = KelPerl_MagicFetch(tie, element, true);
     if (!target)
         return false;
     storeInSlot(aTHX_ target, value, retain);
     return true;
 }
 
-bool KelPerl_MagicHashStore(pTHX_ SV *tie, const char *key, I32 length, SV *value, bool retain) {
-    SV *target = KelPerl_MagicHashFetch(aTHX_ tie, key, length, true);
+extern "C" BOOL KelPerl_MagicHashStore(SV *tie, const char *key, int length, SV *value,
+                                       int retain) {
+    dTHX;
+    SV *target = KelPerl_MagicHashFetch(tie, key, length, true);
     if (!target)
         return false;
     storeInSlot(aTHX_ target, value, retain);
     return true;
 }
 
-bool KelPerl_MagicExists(pTHX_ SV *tie, SV *element) {
-    int kind = KelPerl_MagicKind(aTHX_ tie);
+extern "C" BOOL KelPerl_MagicExists(SV *tie, SV *element) {
+    dTHX;
+    int kind = KelPerl_MagicKind(tie);
     if (kind == 1) {
         IV index = SvIV(element);
         return index >= 0 && av_exists(reinterpret_cast<AV *>(SvRV(tie)), index);
@@ -392,8 +401,9 @@ bool KelPerl_MagicExists(pTHX_ SV *tie, SV *element) {
            hv_exists_ent(reinterpret_cast<HV *>(SvRV(tie)), element, 0);
 }
 
-bool KelPerl_MagicDelete(pTHX_ SV *tie, SV *key) {
-    if (KelPerl_MagicKind(aTHX_ tie) != 2)
+extern "C" BOOL KelPerl_MagicDelete(SV *tie, SV *key) {
+    dTHX;
+    if (KelPerl_MagicKind(tie) != 2)
         return false;
     HV *hash = reinterpret_cast<HV *>(SvRV(tie));
     HE *entry = hv_fetch_ent(hash, key, 0, 0);
@@ -403,8 +413,9 @@ bool KelPerl_MagicDelete(pTHX_ SV *tie, SV *key) {
     return true;
 }
 
-id KelPerl_MagicKeys(pTHX_ SV *tie) {
-    int kind = KelPerl_MagicKind(aTHX_ tie);
+extern "C" id KelPerl_MagicKeys(SV *tie) {
+    dTHX;
+    int kind = KelPerl_MagicKind(tie);
     if (kind == 1) {
         AV *array = reinterpret_cast<AV *>(SvRV(tie));
         SSize_t count = av_top_index(array) + 1;

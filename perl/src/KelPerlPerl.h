@@ -75,25 +75,6 @@ void KelPerl_InitConfig(pTHX);
 void KelPerl_RegisterMagicXSubs(pTHX);
 void KelPerl_RetainValue(pTHX_ SV *value);
 void KelPerl_AutoreleaseValue(pTHX_ SV *value);
-// The retaining tie's operations; kind 0 scalar, 1 array, 2 hash.
-// A tied container in place of `container` (which becomes the storage), or
-// the container itself when it is tied already; the caller owns the result.
-SV *KelPerl_MagicTie(pTHX_ SV *container, int kind);
-bool KelPerl_IsMagicTied(pTHX_ SV *container, int kind);
-SV *KelPerl_TieObject(pTHX_ SV *container, int kind);
-// The kind of a tie object's storage; -1 for anything else.
-int KelPerl_MagicKind(pTHX_ SV *tie);
-// The stored value (the storage itself for a scalar), or NULL.
-SV *KelPerl_MagicFetch(pTHX_ SV *tie, SV *element, bool lvalue);
-SV *KelPerl_MagicHashFetch(pTHX_ SV *tie, const char *key, I32 length, bool lvalue);
-// With `retain`, the old value's object is autoreleased and the new one's retained.
-bool KelPerl_MagicStore(pTHX_ SV *tie, SV *element, SV *value, bool retain);
-bool KelPerl_MagicHashStore(pTHX_ SV *tie, const char *key, I32 length, SV *value, bool retain);
-bool KelPerl_MagicExists(pTHX_ SV *tie, SV *element);
-// Hash storage only: the old value's object is autoreleased.
-bool KelPerl_MagicDelete(pTHX_ SV *tie, SV *key);
-// An autoreleased array: an array's indexes, or a hash's keys without "selfObject".
-id KelPerl_MagicKeys(pTHX_ SV *tie);
 // The storage of a hash tied to the retaining tie, or NULL.
 HV *KelPerl_MagicHashStorage(pTHX_ HV *hash);
 

@@ -9,6 +9,15 @@
 
 @implementation ZNPerlSV
 
++ (void)initialize {
+    if (self == [ZNPerlSV class])
+        [self addValueType:@"perlS" signature:@"^{?=^vII}"];
+}
+
+- (BOOL)isValidValueType:(NSString *)name {
+    return [name isEqualToString:@"perlS"] || [super isValidValueType:name];
+}
+
 - (id)initWithPerlSValue:(struct sv *)value {
     if (_sv) {
         ZNLogFunction("ZNPerlSV initialised twice");

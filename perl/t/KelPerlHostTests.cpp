@@ -226,3 +226,121 @@ TEST(KelPerlHost, EachInterpreterHasItsOwnReferences) {
     SvREFCNT_dec(inFirst);
     EXPECT_EQ(KelPerlFixture_Deallocs(), before + 1);
 }
+
+TEST(KelPerlHost, TyingAContainerInPlace) {
+    dTHXa(runningPerl());
+    PERL_SET_CONTEXT(runningPerl());
+    uintptr_t pool = KelPerlFixture_NewPool();
+    SV *blessed = eval_pv("bless { a => 1, selfObject => 2 }, 'Some::Package'", TRUE);
+    HV *old = reinterpret_cast<HV *>(SvREFCNT_inc(SvRV(blessed)));
+    SV *tied = KelPerl_MagicTie(reinterpret_cast<SV *>(old), 2);
+    ASSERT_NE(tied, nullptr);
+    EXPECT_TRUE(KelPerl_IsMagicTied(tied, 2));
+    EXPECT_FALSE(KelPerl_IsMagicTied(tied, 0));
+    EXPECT_EQ(KelPerl_MagicTie(tied, 2), tied) << "tied already";
+    EXPECT_STREQ(HvNAME(SvSTASH(tied)), "Some::Package") << "the package moves";
+    SV *tie = KelPerl_TieObject(tied, 2);
+    ASSERT_NE(tie, nullptr);
+    EXPECT_EQ(SvRV(tie), reinterpret_cast<SV *>(old)) << "the old hash is the storage";
+    EXPECT_EQ(KelPerl_MagicKind(tie), 2);
+    EXPECT_EQ(KelPerl_MagicKind(eval_pv("bless [], 'Other'", TRUE)), -1);
+    EXPECT_EQ(SvIV(KelPerl_MagicHashFetch(tie, "a", 1, 0)), 1);
+    EXPECT_EQ(KelPerl_MagicHashFetch(tie, "b", 1, 0), nullptr);
+    EXPECT_FALSE(KelPerl_MagicExists(tie, sv_2mortal(newSVpvs("selfObject"))));
+    EXPECT_TRUE(KelPerl_MagicExists(tie, sv_2mortal(newSVpvs("a"))));
+
+    // Stored objects are retained; deleted ones go at the end of the pool.
+    uintptr_t probe = KelPerlFixture_NewProbe(0);
+    SV *ref = sv_2mortal(newSV(0));
+    Message err;
+    ASSERT_TRUE(KelPerl_WrapId(ref, reinterpret_cast<id>(probe), &err.text));
+    ASSERT_TRUE(KelPerl_MagicHashStore(tie, "p", 1, ref, 1));
+    EXPECT_EQ(KelPerlFixture_RetainCount(probe), 3);
+    id keys = KelPerl_MagicKeys(tie);
+    std::string listed = KelPerlFixture_Describe(reinterpret_cast<uintptr_t>(keys));
+    EXPECT_TRUE(listed == "array a,p" || listed == "array p,a") << listed;
+    ASSERT_TRUE(KelPerl_MagicDelete(tie, sv_2mortal(newSVpvs("p"))));
+    EXPECT_FALSE(KelPerl_MagicDelete(KelPerl_TieObject(tied, 0), ref)) << "not a hash tie";
+    KelPerlFixture_DrainPool(pool);
+    EXPECT_EQ(KelPerlFixture_RetainCount(probe), 2);
+    SvREFCNT_dec(tied);
+
+    // An array's keys are its indexes; a scalar's storage is the value.
+    SV *array = KelPerl_MagicTie(reinterpret_cast<SV *>(newAV()), 1);
+    SV *arrayTie = KelPerl_TieObject(array, 1);
+    for (int i = 0; i < 3; i++)
+        ASSERT_TRUE(
+            KelPerl_MagicStore(arrayTie, sv_2mortal(newSViv(i)), sv_2mortal(newSViv(i)), 0));
+    EXPECT_FALSE(KelPerl_MagicExists(arrayTie, sv_2mortal(newSViv(-1))));
+    EXPECT_FALSE(KelPerl_MagicExists(arrayTie, sv_2mortal(newSViv(3))));
+    pool = KelPerlFixture_NewPool();
+    EXPECT_EQ(std::string(KelPerlFixture_Describe(
+                  reinterpret_cast<uintptr_t>(KelPerl_MagicKeys(arrayTie)))),
+              "array 0,1,2");
+    KelPerlFixture_DrainPool(pool);
+    SvREFCNT_dec(array);
+    SV *scalar = KelPerl_MagicTie(newSV(0), 0);
+    SV *scalarTie = KelPerl_TieObject(scalar, 0);
+    EXPECT_EQ(KelPerl_MagicKind(scalarTie), 0);
+    ASSERT_TRUE(KelPerl_MagicStore(scalarTie, nullptr, sv_2mortal(newSViv(7)), 0));
+    EXPECT_EQ(SvIV(KelPerl_MagicFetch(scalarTie, nullptr, 0)), 7);
+    SvREFCNT_dec(scalar);
+    EXPECT_EQ(KelPerl_MagicTie(nullptr, 2), nullptr);
+    KelPerlFixture_Release(probe);
+}
+
+TEST(KelPerlHost, TheEnumeratorSlotLivesWithTheEntry) {
+    dTHXa(runningPerl());
+    PERL_SET_CONTEXT(runningPerl());
+    uintptr_t probe = KelPerlFixture_NewProbe(0);
+    uintptr_t enumerator = KelPerlFixture_NewProbe(0);
+    EXPECT_EQ(KelPerl_EnumeratorSlot(reinterpret_cast<id>(probe)), nullptr) << "no entry yet";
+    SV *ref = newSV(0);
+    Message err;
+    ASSERT_TRUE(KelPerl_WrapId(ref, reinterpret_cast<id>(probe), &err.text));
+    id *slot = KelPerl_EnumeratorSlot(reinterpret_cast<id>(probe));
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(*slot, nil);
+    EXPECT_EQ(KelPerl_EnumeratorSlot(reinterpret_cast<id>(probe)), slot) << "one side record";
+    *slot = reinterpret_cast<id>(enumerator); // the slot takes the fixture's reference
+    long before = KelPerlFixture_Deallocs();
+    SvREFCNT_dec(ref); // the last reference: the entry goes, and its enumerator
+    EXPECT_EQ(KelPerlFixture_Deallocs(), before + 1);
+    EXPECT_EQ(KelPerl_EnumeratorSlot(reinterpret_cast<id>(probe)), nullptr);
+    KelPerlFixture_Release(probe);
+}
+
+TEST(KelPerlHost, ValueTypeAndCounterparts) {
+    dTHXa(runningPerl());
+    PERL_SET_CONTEXT(runningPerl());
+    EXPECT_EQ(KelPerlFixture_ValidValueType("ZNPerlSV", "perlS"), 1);
+    EXPECT_EQ(KelPerlFixture_ValidValueType("ZNPerlSV", "tclObject"), 0);
+    uintptr_t pool = KelPerlFixture_NewPool();
+    uintptr_t text = KelPerlFixture_Value("smile");
+    struct Case {
+        uintptr_t object;
+        const char *expected; // the Perl value's text, or the failure
+        bool ok;
+    } cases[] = {
+        {KelPerlFixture_NewCounterpartProbe(text, 0), "", true},
+        {KelPerlFixture_NewCounterpartProbe(0, 0), "KelPerlCounterpartProbe", true},
+        {KelPerlFixture_NewCounterpartProbe(0, 1), "_perlObject: no counterpart here", false},
+    };
+    for (const Case &c : cases) {
+        SV *target = sv_2mortal(newSV(0));
+        Message err;
+        BOOL ok = KelPerl_IdToSV(target, reinterpret_cast<id>(c.object), &err.text);
+        EXPECT_EQ(ok, c.ok) << err.str();
+        if (!c.ok) {
+            EXPECT_EQ(err.str(), c.expected);
+        } else if (!*c.expected) {
+            EXPECT_FALSE(SvROK(target)) << "the counterpart converts in its place";
+            EXPECT_STREQ(SvPV_nolen(target), "caf\xc3\xa9 \xe2\x98\xba");
+        } else {
+            EXPECT_TRUE(KelPerl_IsObjectOrFalse(target)) << "no counterpart: a reference";
+        }
+        KelPerlFixture_Release(c.object);
+    }
+    KelPerlFixture_Release(text);
+    KelPerlFixture_DrainPool(pool);
+}
