@@ -41,7 +41,7 @@ void interpEnds(pTHX_ void *pointer) {
     KelPerlObjC_InterpEnded(aTHX);
     (void)KelPerlObjC_PopPool(pool);
     state->interp = nullptr;
-    state->objectStash = state->magicStash = state->configStash = state->perlStash = nullptr;
+    state->objectStash = state->magicStash = state->configStash = nullptr;
     state->iterating = nullptr;
     state->fastSendGV = state->classSendGV = nullptr;
     state->pendingName = nullptr;
@@ -82,13 +82,14 @@ KelPerlState *KelPerl_BootState(pTHX) {
             if (!each->interp)
                 state = each;
         if (!state) {
+            // A cleared record's tables are ready again.
             state = new KelPerlState();
+            KelPerl_InitStateObjects(state);
             state->next = sRecords;
             sRecords = state;
         }
         state->interp = aTHX;
     }
-    KelPerl_InitStateObjects(state);
     (void)hv_store(PL_modglobal, kModglobalKey, sizeof kModglobalKey - 1, newSViv(PTR2IV(state)),
                    0);
     call_atexit(interpEnds, state);

@@ -221,6 +221,20 @@ TEST(KelPerlHost, EachInterpreterHasItsOwnReferences) {
     int failed = 0;
     EXPECT_EQ(KelPerl_UnwrapId(inFirst, &err.text, &failed), probe);
     EXPECT_EQ(failed, 0) << err.str();
+    // A later interpreter takes the ended one's record, cleared.
+    PerlInterpreter *third = startPerl();
+    SV *inThird = wrapIn(third, probe);
+    EXPECT_EQ(KelPerlFixture_RetainCount(address), 3);
+    {
+        dTHXa(third);
+        int thirdFailed = 0;
+        EXPECT_EQ(KelPerl_UnwrapId(inThird, nullptr, &thirdFailed), probe);
+        EXPECT_EQ(thirdFailed, 0);
+    }
+    perl_destruct(third);
+    perl_free(third);
+    EXPECT_EQ(KelPerlFixture_RetainCount(address), 2);
+    PERL_SET_CONTEXT(first);
     long before = KelPerlFixture_Deallocs();
     KelPerlFixture_Release(address);
     SvREFCNT_dec(inFirst);
