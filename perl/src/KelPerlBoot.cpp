@@ -28,7 +28,6 @@ void initMethodSupport() {}
 void initTypeFunctions(pTHX) {}
 void initCDataFunctions(pTHX) {}
 void initWarningPrinter() {}
-void installMethodHooks() {}
 
 XS_INTERNAL(xsKeyedAccess) {
     dXSARGS;
@@ -47,6 +46,7 @@ void registerXSubs(pTHX) {
     }
     KelPerl_RegisterMagicXSubs(aTHX);
     KelPerl_RegisterConvertXSubs(aTHX);
+    KelPerl_RegisterSendXSubs(aTHX);
     KelPerlObjC_AttachInterp(aTHX);
 }
 
@@ -64,9 +64,11 @@ extern "C" ZN_EXPORT void KelPerl_Init(void) {
     createLanguageTable();
     initMethodSupport();
     initWarningPrinter();
-    if (!sHooksInstalled) {
+    // Perl's op checkers are the process's: wrapped once.
+    if (!sHooksInstalled && PERL_GET_CONTEXT) {
         sHooksInstalled = true;
-        installMethodHooks();
+        dTHX;
+        KelPerl_InstallMethodHooks(aTHX);
     }
 }
 
@@ -75,10 +77,7 @@ void boot_KelPerl(pTHX_ CV *cv) {
     dXSBOOTARGSXSAPIVERCHK;
     PERL_UNUSED_VAR(cv);
     PERL_UNUSED_VAR(items);
-    if (KelPerl_OwnerInterp() && KelPerl_OwnerInterp() != aTHX)
-        Perl_croak(aTHX_ "KelPerl serves one Perl interpreter per process: it cannot load into "
-                         "a second one");
-    KelPerl_SetOwnerInterp(aTHX);
+    (void)KelPerl_BootState(aTHX);
     void *pool = KelPerlObjC_PushPool();
     KelPerl_Init();
     initTypeFunctions(aTHX);

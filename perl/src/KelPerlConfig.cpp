@@ -31,7 +31,7 @@ ZNCFunEntry *optionEntry(pTHX_ SV *key) {
 
 XS_INTERNAL(xsFetch) {
     dXSARGS;
-    KelPerl_CheckInterp(aTHX_ "KelPerl::Config::FETCH");
+    KelPerl_NeedState(aTHX_ "KelPerl::Config::FETCH");
     if (items != 2)
         Perl_croak(aTHX_ "Usage: KelPerl::Config::FETCH(x,ctrl)");
     ZNCFunEntry *entry = optionEntry(aTHX_ ST(1));
@@ -43,7 +43,7 @@ XS_INTERNAL(xsFetch) {
 
 XS_INTERNAL(xsStore) {
     dXSARGS;
-    KelPerl_CheckInterp(aTHX_ "KelPerl::Config::STORE");
+    KelPerl_NeedState(aTHX_ "KelPerl::Config::STORE");
     if (items != 3)
         Perl_croak(aTHX_ "Usage: KelPerl::Config::STORE(x,ctrl,val)");
     ZNCFunEntry *entry = optionEntry(aTHX_ ST(1));

@@ -20,11 +20,11 @@ namespace {
 int sToIdDepth;
 int sToSVDepth;
 
-PerlInterpreter *sHelperInterp;
-SV *sCopySub;      // sub { $_[0] }: a copy with get-magic run
-SV *sStringSub;    // sub { "$_[0]" }
-SV *sFlatArraySub; // sub { [ @{$_[0]} ] }: a tied array's elements
-SV *sFlatHashSub;  // sub { +{ %{$_[0]} } }
+// The interpreter's helper subs (KelPerl_InitEvalHelpers), or null before boot.
+SV *helperSub(pTHX_ SV *KelPerlState::*member) {
+    KelPerlState *state = KelPerl_State(aTHX);
+    return state ? state->*member : nullptr;
+}
 
 void fail(ZNDStr *err, int *failed, const char *message) {
     if (err && message)
@@ -105,7 +105,7 @@ id arrayToNSArray(pTHX_ AV *array, ZNDStr *err, int *failed) {
     if (!array)
         return nil;
     if (isTied(reinterpret_cast<SV *>(array))) {
-        SV *flat = evalCall(aTHX_ sFlatArraySub,
+        SV *flat = evalCall(aTHX_ helperSub(aTHX_ & KelPerlState::flatArraySub),
                             sv_2mortal(newRV_inc(reinterpret_cast<SV *>(array))), err);
         if (!flat || !SvROK(flat)) {
             fail(err, failed, flat ? "tied array gave no elements" : nullptr);
@@ -142,8 +142,8 @@ id hashToNSDictionary(pTHX_ HV *hash, ZNDStr *err, int *failed) {
     if (!hash)
         return nil;
     if (isTied(reinterpret_cast<SV *>(hash))) {
-        SV *flat =
-            evalCall(aTHX_ sFlatHashSub, sv_2mortal(newRV_inc(reinterpret_cast<SV *>(hash))), err);
+        SV *flat = evalCall(aTHX_ helperSub(aTHX_ & KelPerlState::flatHashSub),
+                            sv_2mortal(newRV_inc(reinterpret_cast<SV *>(hash))), err);
         if (!flat || !SvROK(flat)) {
             fail(err, failed, flat ? "tied hash gave no entries" : nullptr);
             return nil;
@@ -224,17 +224,21 @@ bool fillHash(pTHX_ HV *hash, id object, ZNDStr *err) {
 } // namespace
 
 void KelPerl_InitEvalHelpers(pTHX) {
-    if (sHelperInterp == aTHX && sCopySub)
+    KelPerlState *state = KelPerl_State(aTHX);
+    if (!state || state->copySub)
         return;
-    sHelperInterp = aTHX;
-    sCopySub = SvREFCNT_inc(eval_pv("sub { $_[0] }", TRUE));
-    sStringSub = SvREFCNT_inc(eval_pv("sub { \"$_[0]\" }", TRUE));
-    sFlatArraySub = SvREFCNT_inc(eval_pv("sub { [ @{$_[0]} ] }", TRUE));
-    sFlatHashSub = SvREFCNT_inc(eval_pv("sub { +{ %{$_[0]} } }", TRUE));
+    // sub { $_[0] }: a copy with get-magic run; then the string form and a
+    // tied array's or hash's elements.
+    state->copySub = SvREFCNT_inc(eval_pv("sub { $_[0] }", TRUE));
+    state->stringSub = SvREFCNT_inc(eval_pv("sub { \"$_[0]\" }", TRUE));
+    state->flatArraySub = SvREFCNT_inc(eval_pv("sub { [ @{$_[0]} ] }", TRUE));
+    state->flatHashSub = SvREFCNT_inc(eval_pv("sub { +{ %{$_[0]} } }", TRUE));
 }
 
 SV *KelPerl_EvalCopy(pTHX_ SV *value, bool stringify, ZNDStr *err) {
-    return evalCall(aTHX_ stringify ? sStringSub : sCopySub, value, err);
+    return evalCall(
+        aTHX_ helperSub(aTHX_ stringify ? &KelPerlState::stringSub : &KelPerlState::copySub), value,
+        err);
 }
 
 extern "C" id KelPerl_SVToIdDefault(SV *value, ZNDStr *err, int *failed) {
@@ -310,6 +314,21 @@ extern "C" BOOL KelPerl_IdToSVDefault(SV *target, id object, ZNDStr *err) {
         if (err)
             ZNDStr_Append(err, "recursive object structure", -1);
         return NO;
+    }
+    if (KelPerlObjC_HasCounterpart(object)) {
+        id raised = nil;
+        id counterpart = KelPerlObjC_Counterpart(object, &raised);
+        if (raised) {
+            if (err)
+                ZNDStr_Appendf(err, "_perlObject: %s", KelPerlObjC_ExceptionReason(raised));
+            return NO;
+        }
+        if (counterpart && counterpart != object) {
+            sToSVDepth++;
+            BOOL ok = KelPerl_IdToSV(target, counterpart, err);
+            sToSVDepth--;
+            return ok;
+        }
     }
     switch (KelPerlObjC_Kind(object)) {
     case KelPerlKind_Nil: sv_setsv(target, &PL_sv_undef); return YES;
@@ -515,7 +534,7 @@ void runCall(pTHX_ Call &call, void (*work)(Call &), const char *name) {
 
 XS_INTERNAL(xsObj) {
     dXSARGS;
-    KelPerl_CheckInterp(aTHX_ "KelPerl::obj");
+    KelPerl_NeedState(aTHX_ "KelPerl::obj");
     // A scalar call without arguments returns one value: room for it.
     EXTEND(SP, 1);
     Call call;
@@ -528,7 +547,7 @@ XS_INTERNAL(xsObj) {
 
 XS_INTERNAL(xsPl) {
     dXSARGS;
-    KelPerl_CheckInterp(aTHX_ "KelPerl::pl");
+    KelPerl_NeedState(aTHX_ "KelPerl::pl");
     EXTEND(SP, 1);
     Call call;
     call.args = &ST(0);

@@ -9,7 +9,8 @@
 
 namespace {
 
-HV *sIterating; // the hash storage of the last FIRSTKEY or NEXTKEY
+// The hash storage of the interpreter's last FIRSTKEY or NEXTKEY.
+HV *&iterating(pTHX) { return KelPerl_NeedState(aTHX_ "KelPerl::Magic")->iterating; }
 
 const char kSelf[] = "selfObject";
 
@@ -95,19 +96,13 @@ XS_INTERNAL(xsStore) {
     bool container = SvTYPE(storage) == SVt_PVAV || SvTYPE(storage) == SVt_PVHV;
     if (container != (items == 3))
         Perl_croak(aTHX_ "Usege: KelPerl::Magic::STORE(x[,elem],value)");
-    SV *value = ST(items - 1);
     bool self = SvTYPE(storage) == SVt_PVHV && isSelfKey(aTHX_ ST(1));
-    SV **target = container ? slot(aTHX_ storage, ST(1), true) : &storage;
-    if (!target)
-        Perl_croak(aTHX_ "KelPerl::Magic::STORE: cannot store the element");
     void *pool = KelPerlObjC_PushPool();
-    if (!self) {
-        if (id old = namedObject(aTHX_ * target))
-            KelPerlObjC_Autorelease(old);
-        if (id object = namedObject(aTHX_ value))
-            KelPerlObjC_Retain(object);
+    bool stored = KelPerl_MagicStore(ST(0), container ? ST(1) : nullptr, ST(items - 1), !self);
+    if (!stored) {
+        popPool(aTHX_ pool, "KelPerl::Magic::STORE");
+        Perl_croak(aTHX_ "KelPerl::Magic::STORE: cannot store the element");
     }
-    sv_setsv(*target, value);
     popPool(aTHX_ pool, "KelPerl::Magic::STORE");
     XSRETURN_EMPTY;
 }
@@ -116,17 +111,8 @@ XS_INTERNAL(xsExists) {
     dXSARGS;
     if (items != 2)
         Perl_croak(aTHX_ "Usege: KelPerl::Magic::EXISTS(x,elem)");
-    SV *storage = storageOf(aTHX_ ST(0));
-    bool exists;
-    if (SvTYPE(storage) == SVt_PVAV) {
-        IV index = SvIV(ST(1));
-        exists = index >= 0 && av_exists(reinterpret_cast<AV *>(storage), index);
-    } else if (SvTYPE(storage) == SVt_PVHV) {
-        exists =
-            !isSelfKey(aTHX_ ST(1)) && hv_exists_ent(reinterpret_cast<HV *>(storage), ST(1), 0);
-    } else {
-        exists = false;
-    }
+    (void)storageOf(aTHX_ ST(0));
+    bool exists = KelPerl_MagicExists(ST(0), ST(1));
     ST(0) = boolSV(exists);
     XSRETURN(1);
 }
@@ -139,11 +125,7 @@ XS_INTERNAL(xsDelete) {
     if (SvTYPE(storage) != SVt_PVHV)
         Perl_croak(aTHX_ "KelPerl::Magic::DELETE: not a tied hash");
     void *pool = KelPerlObjC_PushPool();
-    HE *entry = hv_fetch_ent(reinterpret_cast<HV *>(storage), ST(1), 0, 0);
-    if (entry && !isSelfKey(aTHX_ ST(1)))
-        if (id old = namedObject(aTHX_ HeVAL(entry)))
-            KelPerlObjC_Autorelease(old);
-    (void)hv_delete_ent(reinterpret_cast<HV *>(storage), ST(1), G_DISCARD, 0);
+    (void)KelPerl_MagicDelete(ST(0), ST(1));
     popPool(aTHX_ pool, "KelPerl::Magic::DELETE");
     XSRETURN_EMPTY;
 }
@@ -170,9 +152,10 @@ XS_INTERNAL(xsFirstKey) {
     }
     if (SvTYPE(storage) != SVt_PVHV)
         XSRETURN_UNDEF;
-    sIterating = reinterpret_cast<HV *>(storage);
-    hv_iterinit(sIterating);
-    ST(0) = nextKey(aTHX_ sIterating);
+    HV *hash = reinterpret_cast<HV *>(storage);
+    iterating(aTHX) = hash;
+    hv_iterinit(hash);
+    ST(0) = nextKey(aTHX_ hash);
     XSRETURN(1);
 }
 
@@ -190,9 +173,9 @@ XS_INTERNAL(xsNextKey) {
     if (SvTYPE(storage) != SVt_PVHV)
         XSRETURN_UNDEF;
     HV *hash = reinterpret_cast<HV *>(storage);
-    if (hash != sIterating) {
+    if (hash != iterating(aTHX)) {
         // Another hash's walk came between: find the given key again.
-        sIterating = hash;
+        iterating(aTHX) = hash;
         hv_iterinit(hash);
         while (HE *entry = hv_iternext(hash))
             if (sv_eq(hv_iterkeysv(entry), ST(1)))
@@ -207,8 +190,9 @@ XS_INTERNAL(xsDestroy) {
     if (items != 1)
         Perl_croak(aTHX_ "Usage: KelPerl::Magic::DESTROY(x)");
     SV *storage = storageOf(aTHX_ ST(0));
-    if (storage == reinterpret_cast<SV *>(sIterating))
-        sIterating = nullptr;
+    if (KelPerlState *state = KelPerl_State(aTHX))
+        if (storage == reinterpret_cast<SV *>(state->iterating))
+            state->iterating = nullptr;
     void *pool = KelPerlObjC_PushPool();
     if (SvTYPE(storage) == SVt_PVAV) {
         AV *array = reinterpret_cast<AV *>(storage);
@@ -303,6 +287,159 @@ XS_INTERNAL(xsClear) {
 }
 
 } // namespace
+
+namespace {
+
+bool isTieObject(pTHX_ SV *tie) {
+    return tie && SvROK(tie) && SvOBJECT(SvRV(tie)) &&
+           SvSTASH(SvRV(tie)) == KelPerl_MagicStash(aTHX);
+}
+
+char magicType(int kind) { return kind == 0 ? PERL_MAGIC_tiedscalar : PERL_MAGIC_tied; }
+
+// Stores a copy of `value` in `slot`, letting the old object go and retaining the new.
+void storeInSlot(pTHX_ SV *target, SV *value, int retain) {
+    if (retain) {
+        KelPerl_AutoreleaseValue(aTHX_ target);
+        KelPerl_RetainValue(aTHX_ value);
+    }
+    sv_setsv(target, value ? value : &PL_sv_undef);
+}
+
+} // namespace
+
+extern "C" SV *KelPerl_TieObject(SV *container, int kind) {
+    dTHX;
+    if (!container || !SvRMAGICAL(container))
+        return nullptr;
+    MAGIC *mg = mg_find(container, magicType(kind));
+    return mg ? mg->mg_obj : nullptr;
+}
+
+extern "C" BOOL KelPerl_IsMagicTied(SV *container, int kind) {
+    dTHX;
+    return isTieObject(aTHX_ KelPerl_TieObject(container, kind));
+}
+
+extern "C" int KelPerl_MagicKind(SV *tie) {
+    dTHX;
+    if (!isTieObject(aTHX_ tie))
+        return -1;
+    svtype type = SvTYPE(SvRV(tie));
+    return type == SVt_PVHV ? 2 : type == SVt_PVAV ? 1 : 0;
+}
+
+extern "C" SV *KelPerl_MagicTie(SV *container, int kind) {
+    dTHX;
+    if (!container || kind < 0 || kind > 2)
+        return nullptr;
+    if (KelPerl_IsMagicTied(container, kind))
+        return container;
+    SV *tied = kind == 2   ? reinterpret_cast<SV *>(newHV())
+               : kind == 1 ? reinterpret_cast<SV *>(newAV())
+                           : newSV(0);
+    // The package moves from the old container (now the storage) to the new one.
+    if (SvOBJECT(container)) {
+        HV *stash = SvSTASH(container);
+        if (SvTYPE(tied) < SvTYPE(container))
+            sv_upgrade(tied, SvTYPE(container));
+        sv_bless(sv_2mortal(newRV_inc(tied)), stash);
+    }
+    // The tie object takes over the caller's hold on the old container.
+    SV *tie = sv_bless(newRV_noinc(container), KelPerl_MagicStash(aTHX));
+    sv_magic(tied, tie, magicType(kind), nullptr, 0);
+    SvREFCNT_dec(tie);
+    return tied;
+}
+
+extern "C" SV *KelPerl_MagicFetch(SV *tie, SV *element, int lvalue) {
+    dTHX;
+    int kind = KelPerl_MagicKind(tie);
+    if (kind < 0)
+        return nullptr;
+    if (kind == 0)
+        return SvRV(tie);
+    SV **found = element ? slot(aTHX_ SvRV(tie), element, lvalue) : nullptr;
+    return found ? *found : nullptr;
+}
+
+extern "C" SV *KelPerl_MagicHashFetch(SV *tie, const char *key, int length, int lvalue) {
+    dTHX;
+    if (KelPerl_MagicKind(tie) != 2 || !key)
+        return nullptr;
+    SV **found = hv_fetch(reinterpret_cast<HV *>(SvRV(tie)), key, length, lvalue);
+    return found ? *found : nullptr;
+}
+
+extern "C" BOOL KelPerl_MagicStore(SV *tie, SV *element, SV *value, int retain) {
+    dTHX;
+    SV *target = KelPerl_MagicFetch(tie, element, true);
+    if (!target)
+        return false;
+    storeInSlot(aTHX_ target, value, retain);
+    return true;
+}
+
+extern "C" BOOL KelPerl_MagicHashStore(SV *tie, const char *key, int length, SV *value,
+                                       int retain) {
+    dTHX;
+    SV *target = KelPerl_MagicHashFetch(tie, key, length, true);
+    if (!target)
+        return false;
+    storeInSlot(aTHX_ target, value, retain);
+    return true;
+}
+
+extern "C" BOOL KelPerl_MagicExists(SV *tie, SV *element) {
+    dTHX;
+    int kind = KelPerl_MagicKind(tie);
+    if (kind == 1) {
+        IV index = SvIV(element);
+        return index >= 0 && av_exists(reinterpret_cast<AV *>(SvRV(tie)), index);
+    }
+    return kind == 2 && !isSelfKey(aTHX_ element) &&
+           hv_exists_ent(reinterpret_cast<HV *>(SvRV(tie)), element, 0);
+}
+
+extern "C" BOOL KelPerl_MagicDelete(SV *tie, SV *key) {
+    dTHX;
+    if (KelPerl_MagicKind(tie) != 2)
+        return false;
+    HV *hash = reinterpret_cast<HV *>(SvRV(tie));
+    HE *entry = hv_fetch_ent(hash, key, 0, 0);
+    if (entry && !isSelfKey(aTHX_ key))
+        KelPerl_AutoreleaseValue(aTHX_ HeVAL(entry));
+    (void)hv_delete_ent(hash, key, G_DISCARD, 0);
+    return true;
+}
+
+extern "C" id KelPerl_MagicKeys(SV *tie) {
+    dTHX;
+    int kind = KelPerl_MagicKind(tie);
+    if (kind == 1) {
+        AV *array = reinterpret_cast<AV *>(SvRV(tie));
+        SSize_t count = av_top_index(array) + 1;
+        id keys = KelPerlObjC_NewArray(static_cast<size_t>(count));
+        for (SSize_t i = 0; i < count; i++)
+            KelPerlObjC_ArrayAdd(keys, KelPerlObjC_LongLong(i));
+        return keys;
+    }
+    id keys = KelPerlObjC_NewArray(0);
+    if (kind != 2)
+        return keys;
+    // Its own walk: a Perl walk of the same hash in progress goes on after.
+    HV *hash = reinterpret_cast<HV *>(SvRV(tie));
+    for (I32 bucket = 0; bucket <= static_cast<I32>(HvMAX(hash)); bucket++)
+        for (HE *entry = HvARRAY(hash) ? HvARRAY(hash)[bucket] : nullptr; entry;
+             entry = HeNEXT(entry)) {
+            STRLEN length = 0;
+            const char *text = HePV(entry, length);
+            if (length == sizeof kSelf - 1 && memEQ(text, kSelf, length))
+                continue;
+            KelPerlObjC_ArrayAdd(keys, KelPerlObjC_String(text, length, HeUTF8(entry)));
+        }
+    return keys;
+}
 
 HV *KelPerl_MagicHashStorage(pTHX_ HV *hash) {
     MAGIC *mg = SvRMAGICAL(hash) ? mg_find(reinterpret_cast<SV *>(hash), PERL_MAGIC_tied) : nullptr;

@@ -45,6 +45,10 @@ enum KelPerlKind {
     KelPerlKind_Other
 };
 KelPerlKind KelPerlObjC_Kind(id object);
+// Whether the object answers _perlObject (its Perl counterpart converts in its place).
+bool KelPerlObjC_HasCounterpart(id object);
+// [object _perlObject], or nil; an exception raised gives nil and is stored in *raised.
+id KelPerlObjC_Counterpart(id object, id *raised);
 // A string's UTF-8 text (autoreleased storage) and length.
 const char *KelPerlObjC_UTF8(id string, size_t *length);
 // A number by its objCType: 'b' boolean, 'd' floating, 'u' unsigned, 'i' signed.
@@ -78,4 +82,6 @@ void KelPerlObjC_InitClasses(void);
 // The interpreter object of a running Perl interpreter, made (and made the
 // default when there is none) on first use.
 id KelPerlObjC_AttachInterp(void *perlInterpreter);
+// The interpreter ended: its object leaves the list (and the default) and is let go.
+void KelPerlObjC_InterpEnded(void *perlInterpreter);
 #endif

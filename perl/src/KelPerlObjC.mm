@@ -75,6 +75,11 @@ void KelPerlObjC_DictionarySet(id dictionary, id key, id value) {
 
 namespace {
 
+SEL counterpartSelector() {
+    static SEL selector = sel_registerName("_perlObject");
+    return selector;
+}
+
 KelPerlKind kindOfClass(Class cls) {
     if ([cls isSubclassOfClass:[ZNPerlSV class]])
         return KelPerlKind_PerlSV;
@@ -89,14 +94,36 @@ KelPerlKind kindOfClass(Class cls) {
     return KelPerlKind_Other;
 }
 
+struct CounterpartCall {
+    id object;
+    id result;
+};
+
+void askCounterpart(void *context) {
+    auto *call = static_cast<CounterpartCall *>(context);
+    call->result = reinterpret_cast<id (*)(id, SEL)>(
+        objc_msg_lookup(call->object, counterpartSelector()))(call->object, counterpartSelector());
+}
+
 // A class's kind never changes: each thread keeps the last few it asked for.
 struct KindCache {
     struct Entry {
         Class cls;
         KelPerlKind kind;
+        bool counterpart;
     } entries[64];
 };
 thread_local KindCache tKinds;
+
+const KindCache::Entry &cachedKind(Class cls) {
+    auto &entry = tKinds.entries[(reinterpret_cast<uintptr_t>(cls) >> 4) & 63];
+    if (entry.cls != cls) {
+        entry.kind = kindOfClass(cls);
+        entry.counterpart = class_respondsToSelector(cls, counterpartSelector());
+        entry.cls = cls;
+    }
+    return entry;
+}
 
 } // namespace
 
@@ -105,13 +132,19 @@ KelPerlKind KelPerlObjC_Kind(id object) {
         return KelPerlKind_Nil;
     if (!KelPerlObjC_IsInstance(object))
         return KelPerlKind_Other;
-    Class cls = object_getClass(object);
-    auto &entry = tKinds.entries[(reinterpret_cast<uintptr_t>(cls) >> 4) & 63];
-    if (entry.cls != cls) {
-        entry.kind = kindOfClass(cls);
-        entry.cls = cls;
-    }
-    return entry.kind;
+    return cachedKind(object_getClass(object)).kind;
+}
+
+bool KelPerlObjC_HasCounterpart(id object) {
+    if (!object || object == ZNNilObject || !KelPerlObjC_IsInstance(object))
+        return false;
+    return cachedKind(object_getClass(object)).counterpart;
+}
+
+id KelPerlObjC_Counterpart(id object, id *raised) {
+    CounterpartCall call = {object, nil};
+    *raised = ZNException_Guard(askCounterpart, &call);
+    return *raised ? nil : call.result;
 }
 
 const char *KelPerlObjC_UTF8(id string, size_t *length) {

@@ -13,15 +13,40 @@
 #include <perl.h>
 
 #include <KelCore/ZNDStr.h>
+#include <KelCore/ZNHash.h>
 #include <KelPerl/KelPerl.h>
 
-// ---- Per-process state (KelPerlState.cpp) ----
+// ---- Per-interpreter state (KelPerlState.cpp) ----
 
-// The interpreter the bridge serves; a thread's clone is not it.
-PerlInterpreter *KelPerl_OwnerInterp(void);
-void KelPerl_SetOwnerInterp(PerlInterpreter *interp);
-// Croaks "<name>: ..." when the running interpreter is not the bridge's.
-void KelPerl_CheckInterp(pTHX_ const char *name);
+// Everything the bridge keeps for one interpreter: its object table, cached
+// stashes and globs, and the Perl values it holds live.
+struct KelPerlState {
+    PerlInterpreter *interp; // null once that interpreter ended
+    KelPerlState *next;      // every record of the process
+    ZNHashTable objects;     // object address -> its shared integer (SV *)
+    ZNHashTable sides;       // object address -> KelPerlSideRecord *
+    HV *objectStash, *magicStash, *configStash;
+    HV *iterating; // the hash storage of the last FIRSTKEY or NEXTKEY
+    SV *copySub, *stringSub, *flatArraySub, *flatHashSub;
+    GV *fastSendGV, *classSendGV;
+    SV *pendingName;              // the method name the hook chose (the op's)
+    const char *pendingQualifier; // a class name, "SUPER" or "EX", or null
+};
+
+// Per object, made on first use: the key enumerator of a hash walk.
+struct KelPerlSideRecord {
+    id enumerator; // retained
+};
+
+// The running interpreter's record, or null (not booted there, a thread's copy).
+KelPerlState *KelPerl_State(pTHX);
+// The record, made when missing (boot).
+KelPerlState *KelPerl_BootState(pTHX);
+// The record, else croaks "<name>: KelPerl is not loaded in this interpreter ...".
+KelPerlState *KelPerl_NeedState(pTHX_ const char *name);
+// Calls `function` for each live record (a recursive lock held).
+void KelPerl_ForEachState(void (*function)(KelPerlState *, void *), void *context);
+bool KelPerl_InterpIsLive(PerlInterpreter *interp);
 // Cached stashes of the bridge's packages (created when missing).
 HV *KelPerl_ObjectStash(pTHX);
 HV *KelPerl_MagicStash(pTHX);
@@ -31,11 +56,18 @@ CV *KelPerl_NewXS(pTHX_ const char *name, XSUBADDR_t function);
 
 // ---- Object references (KelPerlRefs.cpp) ----
 void KelPerl_InitObjectTable(void);
+void KelPerl_InitStateObjects(KelPerlState *state);
+// Empties a record's table at its interpreter's end, releasing what it retained.
+void KelPerl_ClearObjectTable(pTHX_ KelPerlState *state);
 void KelPerl_RegisterRefXSubs(pTHX);
 // A new mortal object reference; NULL with the message on failure.
 SV *KelPerl_NewMortalObjectSV(pTHX_ id object, ZNDStr *err);
 // True for a reference to one of the bridge's own shared integers.
 bool KelPerl_IsObjectRef(pTHX_ SV *value);
+
+// ---- Method hooks (KelPerlMethodHooks.cpp): once per process; entries per interpreter ----
+void KelPerl_InstallMethodHooks(pTHX);
+void KelPerl_RegisterSendXSubs(pTHX);
 
 // ---- Conversions (KelPerlConvert.cpp), errors, configuration, tie ----
 void KelPerl_RegisterConvertXSubs(pTHX);

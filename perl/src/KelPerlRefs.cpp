@@ -10,10 +10,11 @@
 #include <KelCore/ZNOptions.h>
 #include <objc/runtime.h>
 
+#include <vector>
+
 namespace {
 
-ZNHashTable sTable; // object address -> its shared integer (SV *)
-bool sTableReady;
+bool sObserving;
 
 const IV kDeallocated = -1;
 
@@ -23,27 +24,40 @@ void setShared(pTHX_ SV *iv, IV value) {
     SvREADONLY_on(iv);
 }
 
-// Removes the object's entry; its integer, or NULL when it had none.
-SV *removeEntry(id object) {
-    if (!object || !sTableReady)
+void dropSide(KelPerlState *state, id object) {
+    ZNHashEntry *entry = ZNHash_FindEntry(&state->sides, object);
+    if (!entry)
+        return;
+    auto *side = static_cast<KelPerlSideRecord *>(ZNHash_GetValue(entry));
+    ZNHash_DeleteEntry(entry);
+    if (side->enumerator)
+        (void)KelPerlObjC_Release(side->enumerator);
+    delete side;
+}
+
+// Removes the object's entry from the record; its integer, or NULL when it had none.
+SV *removeEntry(KelPerlState *state, id object) {
+    if (!object || !state)
         return nullptr;
-    ZNHashEntry *entry = ZNHash_FindEntry(&sTable, object);
+    ZNHashEntry *entry = ZNHash_FindEntry(&state->objects, object);
     if (!entry)
         return nullptr;
     SV *iv = static_cast<SV *>(ZNHash_GetValue(entry));
     ZNHash_DeleteEntry(entry);
     ZNId_Forgotten();
+    dropSide(state, object);
     return iv;
 }
 
-void objectDeallocated(id object) {
-    PerlInterpreter *owner = KelPerl_OwnerInterp();
-    SV *iv = removeEntry(object);
-    if (!iv || !owner)
+void deallocatedIn(KelPerlState *state, void *object) {
+    SV *iv = removeEntry(state, static_cast<id>(object));
+    if (!iv)
         return;
-    dTHXa(owner);
+    dTHXa(state->interp);
     setShared(aTHX_ iv, kDeallocated);
 }
+
+void objectDeallocated(id object) { KelPerl_ForEachState(deallocatedIn, object); }
 
 void fail(ZNDStr *err, int *failed, const char *message) {
     if (err)
@@ -55,11 +69,57 @@ void fail(ZNDStr *err, int *failed, const char *message) {
 } // namespace
 
 void KelPerl_InitObjectTable(void) {
-    if (sTableReady)
+    if (sObserving)
         return;
-    ZNHash_Init(&sTable, ZNHASH_ONE_WORD_KEYS);
-    sTableReady = true;
+    sObserving = true;
     ZNId_AddDeallocObserver(objectDeallocated);
+}
+
+void KelPerl_InitStateObjects(KelPerlState *state) {
+    ZNHash_Init(&state->objects, ZNHASH_ONE_WORD_KEYS);
+    ZNHash_Init(&state->sides, ZNHASH_ONE_WORD_KEYS);
+}
+
+void KelPerl_ClearObjectTable(pTHX_ KelPerlState *state) {
+    // Taken out first: a -dealloc the releases run finds no entry.
+    std::vector<id> retained;
+    ZNHashSearch search;
+    for (ZNHashEntry *entry = ZNHash_FirstEntry(&state->objects, &search); entry;
+         entry = ZNHash_NextEntry(&search)) {
+        id object = static_cast<id>(const_cast<void *>(ZNHash_GetKey(entry)));
+        SV *iv = static_cast<SV *>(ZNHash_GetValue(entry));
+        if (SvIVX(iv) == reinterpret_cast<IV>(object) && KelPerlObjC_IsRetainedKind(object))
+            retained.push_back(object);
+        setShared(aTHX_ iv, kDeallocated);
+    }
+    std::vector<KelPerlSideRecord *> sides;
+    for (ZNHashEntry *entry = ZNHash_FirstEntry(&state->sides, &search); entry;
+         entry = ZNHash_NextEntry(&search))
+        sides.push_back(static_cast<KelPerlSideRecord *>(ZNHash_GetValue(entry)));
+    ZNHash_Delete(&state->objects);
+    ZNHash_Delete(&state->sides);
+    KelPerl_InitStateObjects(state);
+    void *pool = KelPerlObjC_PushPool();
+    for (KelPerlSideRecord *side : sides) {
+        if (side->enumerator)
+            (void)KelPerlObjC_Release(side->enumerator);
+        delete side;
+    }
+    for (id object : retained)
+        (void)KelPerlObjC_Release(object);
+    (void)KelPerlObjC_PopPool(pool);
+}
+
+extern "C" id *KelPerl_EnumeratorSlot(id object) {
+    dTHX;
+    KelPerlState *state = KelPerl_State(aTHX);
+    if (!state || !object || !ZNHash_FindEntry(&state->objects, object))
+        return nullptr;
+    int isNew = 0;
+    ZNHashEntry *entry = ZNHash_CreateEntry(&state->sides, object, &isNew);
+    if (isNew)
+        ZNHash_SetValue(entry, new KelPerlSideRecord());
+    return &static_cast<KelPerlSideRecord *>(ZNHash_GetValue(entry))->enumerator;
 }
 
 bool KelPerl_IsObjectRef(pTHX_ SV *value) {
@@ -83,9 +143,15 @@ extern "C" BOOL KelPerl_WrapId(SV *target, id object, ZNDStr *err) {
             return NO;
         }
     }
-    KelPerl_InitObjectTable();
+    KelPerlState *state = KelPerl_State(aTHX);
+    if (!state) {
+        sv_setsv(target, &PL_sv_undef);
+        if (err)
+            ZNDStr_Append(err, "KelPerl is not loaded in this interpreter", -1);
+        return NO;
+    }
     int isNew = 0;
-    ZNHashEntry *entry = ZNHash_CreateEntry(&sTable, object, &isNew);
+    ZNHashEntry *entry = ZNHash_CreateEntry(&state->objects, object, &isNew);
     SV *iv = isNew ? nullptr : static_cast<SV *>(ZNHash_GetValue(entry));
     if (iv && SvIVX(iv) != reinterpret_cast<IV>(object))
         iv = nullptr;
@@ -139,9 +205,11 @@ extern "C" id KelPerl_UnwrapIdRaw(SV *value, ZNDStr *err, int *failed) {
             return nil;
         }
         // Only the bridge's own integer names an object: a forged or copied one does not.
-        ZNHashEntry *entry = (address % 4 || !sTableReady)
-                                 ? nullptr
-                                 : ZNHash_FindEntry(&sTable, reinterpret_cast<void *>(address));
+        KelPerlState *state = KelPerl_State(aTHX);
+        ZNHashEntry *entry =
+            (address % 4 || !state)
+                ? nullptr
+                : ZNHash_FindEntry(&state->objects, reinterpret_cast<void *>(address));
         if (!entry || ZNHash_GetValue(entry) != referent) {
             fail(err, failed, "Illegal id");
             return nil;
@@ -195,14 +263,15 @@ XS_INTERNAL(xsDestroy) {
     dXSARGS;
     if (items != 1)
         croak_xs_usage(cv, "obj");
-    if (aTHX != KelPerl_OwnerInterp())
+    KelPerlState *state = KelPerl_State(aTHX);
+    if (!state)
         XSRETURN_EMPTY;
     SV *self = ST(0);
     int failed = 0;
     id object = KelPerl_UnwrapIdRaw(self, nullptr, &failed);
     if (failed || !object)
         XSRETURN_EMPTY;
-    SV *iv = removeEntry(object);
+    SV *iv = removeEntry(state, object);
     if (iv)
         setShared(aTHX_ iv, kDeallocated);
     if (iv && KelPerlObjC_IsRetainedKind(object)) {
@@ -220,7 +289,7 @@ XS_INTERNAL(xsDestroy) {
 
 XS_INTERNAL(xsNil) {
     dXSARGS;
-    KelPerl_CheckInterp(aTHX_ "KelPerl::nil");
+    KelPerl_NeedState(aTHX_ "KelPerl::nil");
     if (items > 1)
         Perl_croak(aTHX_ "Usage: KelPerl::nil() or KelPerl::nil(obj)");
     if (items == 0) {
@@ -240,7 +309,7 @@ XS_INTERNAL(xsNil) {
 
 XS_INTERNAL(xsObjectIsBad) {
     dXSARGS;
-    KelPerl_CheckInterp(aTHX_ "KelPerl::object_is_bad");
+    KelPerl_NeedState(aTHX_ "KelPerl::object_is_bad");
     if (items != 1)
         Perl_croak(aTHX_ "Usage: KelPerl::object_is_bad(obj)");
     ZNDStr err;
@@ -265,7 +334,7 @@ XS_INTERNAL(xsObjectIsBad) {
 
 XS_INTERNAL(xsLookup) {
     dXSARGS;
-    KelPerl_CheckInterp(aTHX_ "KelPerl::lookup");
+    KelPerl_NeedState(aTHX_ "KelPerl::lookup");
     if (items != 1)
         Perl_croak(aTHX_ "Usage: KelPerl::lookup(name)");
     const char *name = SvPV_nolen(ST(0));

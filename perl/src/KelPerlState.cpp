@@ -1,44 +1,148 @@
-// The bridge's per-process state on the Perl side: the interpreter it
-// serves and the stashes of its packages, looked up again when the running
-// interpreter changes.
+// The bridge's per-interpreter state: one record per Perl interpreter that
+// booted the module, named in the interpreter's PL_modglobal and cached in
+// the core's per-thread slot.  A thread's clone copies PL_modglobal, so a
+// record serves only the interpreter it names.  Records are never freed:
+// an interpreter's end clears its record for the next one, so a cached
+// pointer is always safe to compare.
+#include "KelPerlObjC.h"
 #include "KelPerlPerl.h"
+
+#include <KelCore/ZNThread.h>
+
+#include <initializer_list>
+#include <mutex>
 
 namespace {
 
-PerlInterpreter *sOwner;
+const char kModglobalKey[] = "KelPerl::State";
 
-struct CachedStash {
-    const char *name;
-    PerlInterpreter *interp;
-    HV *stash;
-};
+std::recursive_mutex sLock;
+KelPerlState *sRecords; // every record, live or cleared
 
-CachedStash sObjectStash = {"KelPerl::Object", nullptr, nullptr};
-CachedStash sMagicStash = {"KelPerl::Magic", nullptr, nullptr};
-CachedStash sConfigStash = {"KelPerl::Config", nullptr, nullptr};
+int stateSlot() {
+    static const int slot = ZNThread_NewSlot([](ZNThreadState *, void *) {});
+    return slot;
+}
 
-HV *lookup(pTHX_ CachedStash &cache) {
-    if (cache.interp != aTHX || !cache.stash) {
-        cache.stash = gv_stashpv(cache.name, GV_ADD);
-        cache.interp = aTHX;
+// Takes a record off its interpreter: what it kept live goes with it.
+void interpEnds(pTHX_ void *pointer) {
+    auto *state = static_cast<KelPerlState *>(pointer);
+    std::lock_guard<std::recursive_mutex> hold(sLock);
+    if (state->interp != aTHX)
+        return;
+    (void)hv_delete(PL_modglobal, kModglobalKey, sizeof kModglobalKey - 1, G_DISCARD);
+    for (SV **held :
+         {&state->copySub, &state->stringSub, &state->flatArraySub, &state->flatHashSub}) {
+        SvREFCNT_dec(*held);
+        *held = nullptr;
     }
-    return cache.stash;
+    KelPerl_ClearObjectTable(aTHX_ state);
+    void *pool = KelPerlObjC_PushPool();
+    KelPerlObjC_InterpEnded(aTHX);
+    (void)KelPerlObjC_PopPool(pool);
+    state->interp = nullptr;
+    state->objectStash = state->magicStash = state->configStash = nullptr;
+    state->iterating = nullptr;
+    state->fastSendGV = state->classSendGV = nullptr;
+    state->pendingName = nullptr;
+    state->pendingQualifier = nullptr;
+}
+
+KelPerlState *fromModglobal(pTHX) {
+    SV **entry = hv_fetch(PL_modglobal, kModglobalKey, sizeof kModglobalKey - 1, 0);
+    if (!entry || !SvIOK(*entry))
+        return nullptr;
+    auto *state = INT2PTR(KelPerlState *, SvIVX(*entry));
+    return state->interp == aTHX ? state : nullptr;
 }
 
 } // namespace
 
-PerlInterpreter *KelPerl_OwnerInterp(void) { return sOwner; }
-void KelPerl_SetOwnerInterp(PerlInterpreter *interp) { sOwner = interp; }
-
-void KelPerl_CheckInterp(pTHX_ const char *name) {
-    if (aTHX != sOwner)
-        Perl_croak(aTHX_ "%s: KelPerl serves only the interpreter that loaded it, not a thread's",
-                   name);
+KelPerlState *KelPerl_State(pTHX) {
+    ZNThreadState *thread = ZNThread_Find();
+    int slot = stateSlot();
+    if (thread) {
+        auto *cached = static_cast<KelPerlState *>(ZNThread_SlotValue(thread, slot));
+        if (cached && cached->interp == aTHX)
+            return cached;
+    }
+    KelPerlState *state = fromModglobal(aTHX);
+    if (state && thread)
+        ZNThread_SetSlotValue(thread, slot, state);
+    return state;
 }
 
-HV *KelPerl_ObjectStash(pTHX) { return lookup(aTHX_ sObjectStash); }
-HV *KelPerl_MagicStash(pTHX) { return lookup(aTHX_ sMagicStash); }
-HV *KelPerl_ConfigStash(pTHX) { return lookup(aTHX_ sConfigStash); }
+KelPerlState *KelPerl_BootState(pTHX) {
+    if (KelPerlState *state = KelPerl_State(aTHX))
+        return state;
+    KelPerlState *state = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> hold(sLock);
+        for (KelPerlState *each = sRecords; each && !state; each = each->next)
+            if (!each->interp)
+                state = each;
+        if (!state) {
+            // A cleared record's tables are ready again.
+            state = new KelPerlState();
+            KelPerl_InitStateObjects(state);
+            state->next = sRecords;
+            sRecords = state;
+        }
+        state->interp = aTHX;
+    }
+    (void)hv_store(PL_modglobal, kModglobalKey, sizeof kModglobalKey - 1, newSViv(PTR2IV(state)),
+                   0);
+    call_atexit(interpEnds, state);
+    return state;
+}
+
+KelPerlState *KelPerl_NeedState(pTHX_ const char *name) {
+    KelPerlState *state = KelPerl_State(aTHX);
+    if (!state)
+        Perl_croak(aTHX_ "%s: KelPerl is not loaded in this interpreter (a thread's copy of it "
+                         "cannot use it)",
+                   name);
+    return state;
+}
+
+void KelPerl_ForEachState(void (*function)(KelPerlState *, void *), void *context) {
+    std::lock_guard<std::recursive_mutex> hold(sLock);
+    for (KelPerlState *each = sRecords; each; each = each->next)
+        if (each->interp)
+            function(each, context);
+}
+
+bool KelPerl_InterpIsLive(PerlInterpreter *interp) {
+    if (!interp)
+        return false;
+    std::lock_guard<std::recursive_mutex> hold(sLock);
+    for (KelPerlState *each = sRecords; each; each = each->next)
+        if (each->interp == interp)
+            return true;
+    return false;
+}
+
+namespace {
+
+HV *lookup(pTHX_ HV *KelPerlState::*member, const char *name) {
+    KelPerlState *state = KelPerl_State(aTHX);
+    if (!state)
+        return gv_stashpv(name, GV_ADD);
+    HV *&stash = state->*member;
+    if (!stash)
+        stash = gv_stashpv(name, GV_ADD);
+    return stash;
+}
+
+} // namespace
+
+HV *KelPerl_ObjectStash(pTHX) {
+    return lookup(aTHX_ & KelPerlState::objectStash, "KelPerl::Object");
+}
+HV *KelPerl_MagicStash(pTHX) { return lookup(aTHX_ & KelPerlState::magicStash, "KelPerl::Magic"); }
+HV *KelPerl_ConfigStash(pTHX) {
+    return lookup(aTHX_ & KelPerlState::configStash, "KelPerl::Config");
+}
 
 CV *KelPerl_NewXS(pTHX_ const char *name, XSUBADDR_t function) {
     // A second load registers the same functions again: no redefinition.

@@ -9,6 +9,7 @@
 #include <KelCore/ZNLog.h>
 #include <KelPerl/KelPerl.h>
 
+#include "KelPerlObjC.h"
 #include "KelPerlSVRefs.h"
 
 #include <algorithm>
@@ -122,6 +123,21 @@ ZNKelPerlInterp *sDefault;                  // not retained; cleared in dealloc
 }
 + (Class)interpValueClass {
     return [ZNPerlSV class];
+}
+
+void KelPerlObjC_InterpEnded(void *perlInterpreter) {
+    auto *interp = static_cast<struct interpreter *>(perlInterpreter);
+    ZNKelPerlInterp *found = [ZNKelPerlInterp findObjectForPerlInterpreter:interp];
+    if (!found)
+        return;
+    // Whoever still holds the object holds one that names no interpreter.
+    found->_perlInterpreter = nullptr;
+    if (sInstances)
+        sInstances->erase(std::remove(sInstances->begin(), sInstances->end(), found),
+                          sInstances->end());
+    if (sDefault == found)
+        sDefault = nil;
+    [found release];
 }
 
 @end

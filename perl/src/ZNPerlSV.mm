@@ -9,6 +9,15 @@
 
 @implementation ZNPerlSV
 
++ (void)initialize {
+    if (self == [ZNPerlSV class])
+        [self addValueType:@"perlS" signature:@"^{?=^vII}"];
+}
+
+- (BOOL)isValidValueType:(NSString *)name {
+    return [name isEqualToString:@"perlS"] || [super isValidValueType:name];
+}
+
 - (id)initWithPerlSValue:(struct sv *)value {
     if (_sv) {
         ZNLogFunction("ZNPerlSV initialised twice");
@@ -16,7 +25,7 @@
     }
     self = [super init];
     if (self)
-        _sv = static_cast<struct sv *>(KelPerlSV_Hold(value));
+        _sv = static_cast<struct sv *>(KelPerlSV_Hold(value, &_interp));
     return self;
 }
 
@@ -29,7 +38,7 @@
 }
 
 - (void)dealloc {
-    KelPerlSV_Drop(_sv);
+    KelPerlSV_Drop(_sv, _interp);
     _sv = nullptr;
     [super dealloc];
 }

@@ -20,6 +20,8 @@ const char *KelPerlFixture_Describe(uintptr_t object);
 const char *KelPerlFixture_BundlePath(const char *className);
 long KelPerlFixture_InterpCount(void);
 uintptr_t KelPerlFixture_DefaultInterp(void);
+uintptr_t KelPerlFixture_NewCounterpartProbe(uintptr_t counterpart, int raise);
+int KelPerlFixture_ValidValueType(const char *className, const char *type);
 #ifdef __cplusplus
 }
 #endif

@@ -3,6 +3,7 @@
 // (KelPerlTestXS.cpp), then name the objects with KelPerl::lookup.
 #import <Foundation/Foundation.h>
 
+#import <KelCore/ZNValue.h>
 #include <KelCore/ZNId.h>
 
 #include "KelPerlTestFixtures.h"
@@ -136,4 +137,34 @@ long KelPerlFixture_InterpCount(void) {
 uintptr_t KelPerlFixture_DefaultInterp(void) {
     Class cls = NSClassFromString(@"ZNKelPerlInterp");
     return cls ? (uintptr_t)[cls performSelector:@selector(defaultInterp)] : 0;
+}
+
+// An object with a Perl counterpart: conversions to Perl give the counterpart.
+@interface KelPerlCounterpartProbe : NSObject {
+  @public
+    id counterpart;
+    BOOL raise;
+}
+@end
+
+@implementation KelPerlCounterpartProbe
+- (id)_perlObject {
+    if (raise)
+        [NSException raise:NSGenericException format:@"no counterpart here"];
+    return counterpart;
+}
+@end
+
+uintptr_t KelPerlFixture_NewCounterpartProbe(uintptr_t counterpart, int raise) {
+    KelPerlCounterpartProbe *probe = [[KelPerlCounterpartProbe alloc] init];
+    probe->counterpart = (id)counterpart;
+    probe->raise = raise ? YES : NO;
+    return registered(probe);
+}
+
+int KelPerlFixture_ValidValueType(const char *className, const char *type) {
+    id value = [[NSClassFromString([NSString stringWithUTF8String:className]) alloc] init];
+    BOOL valid = [value isValidValueType:[NSString stringWithUTF8String:type]];
+    [value release];
+    return valid ? 1 : 0;
 }

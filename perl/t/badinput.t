@@ -19,8 +19,9 @@ my ($status, $signal, $out) = run_child(q{
         bless([], 'KelPerl::Config'), $freed, KelPerl::nil(),
     );
     my @functions = grep { defined &$_ } map { "$_" } (
-        (map { "KelPerl::$_" } qw(nil object_is_bad lookup obj pl)),
-        (map { "KelPerl::Object::$_" } qw(DESTROY FETCH STORE DELETE EXISTS FIRSTKEY NEXTKEY TIEHASH)),
+        (map { "KelPerl::$_" } qw(nil object_is_bad lookup obj pl fast_msg_send class_msg_send)),
+        (map { "KelPerl::Object::$_" } qw(DESTROY FETCH STORE DELETE EXISTS FIRSTKEY NEXTKEY TIEHASH
+                                          AUTOLOAD)),
         (map { "KelPerl::Magic::$_" } qw(FETCH STORE DELETE EXISTS FIRSTKEY NEXTKEY TIEHASH TIESCALAR
                                          TIEARRAY DESTROY FETCHSIZE STORESIZE CLEAR)),
         (map { "KelPerl::Config::$_" } qw(FETCH STORE DELETE EXISTS FIRSTKEY NEXTKEY TIEHASH)),
@@ -37,10 +38,19 @@ my ($status, $signal, $out) = run_child(q{
             }
         }
     }
+    # Method calls through the hooks, on every value and with odd names.
+    for my $value (@values, 'NSObject', 'KelPerl::Object') {
+        for my $name (undef, '', 'length', 'Length', 'a::b', 'NSObject::x', \1, sub { 1 }) {
+            eval { my @r = $value->$name(1); 1 };
+            $calls++;
+        }
+        eval { $value->length }; eval { $value->SUPER::length }; eval { $value->NSObject::length };
+        $calls += 3;
+    }
     print "calls=$calls functions=", scalar @functions, "\n";
 });
 is($signal, 0, 'no signal') or diag $out;
 is($status, 0, 'the child finished') or diag $out;
-like($out, qr/calls=\d+ functions=33$/m, 'every function was called') or diag $out;
+like($out, qr/calls=\d+ functions=36$/m, 'every function was called') or diag $out;
 
 done_testing;

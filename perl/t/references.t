@@ -135,7 +135,7 @@ SKIP: {
         });
         is($status + $signal, 0, 'the child ran') or diag $out;
         like($out, qr/seen=undef count=2 /, 'the copy is undef and nothing was released');
-        like($out, qr/inside=KelPerl::nil: KelPerl serves only the interpreter/, 'functions croak in a thread');
+        like($out, qr/inside=KelPerl::nil: KelPerl is not loaded in this interpreter/, 'functions croak in a thread');
     };
 }
 

@@ -42,6 +42,40 @@ ZN_EXPORT id KelPerl_UnwrapIdRaw(struct sv *value, ZNDStr *err, int *failed);
 /* A class, or nil; "not a class", "class is metaclass" unless `allowMeta`. */
 ZN_EXPORT Class KelPerl_SVToClass(struct sv *value, ZNDStr *err, int *failed, int allowMeta);
 
+/* ---- The retaining tie KelPerl::Magic (kind 0 scalar, 1 array, 2 hash) ---- */
+
+/*
+ * A tied container in place of `container`, which becomes the storage (a
+ * blessed one's package moves to the new container); the container itself
+ * when it is tied already; NULL for NULL.  The caller owns the result.
+ */
+ZN_EXPORT struct sv *KelPerl_MagicTie(struct sv *container, int kind);
+ZN_EXPORT BOOL KelPerl_IsMagicTied(struct sv *container, int kind);
+/* The object of the container's tie magic of that kind, or NULL. */
+ZN_EXPORT struct sv *KelPerl_TieObject(struct sv *container, int kind);
+/* The kind of a tie object's storage; -1 for anything else. */
+ZN_EXPORT int KelPerl_MagicKind(struct sv *tie);
+/* The stored value (the storage itself for a scalar), or NULL. */
+ZN_EXPORT struct sv *KelPerl_MagicFetch(struct sv *tie, struct sv *element, int lvalue);
+ZN_EXPORT struct sv *KelPerl_MagicHashFetch(struct sv *tie, const char *key, int length,
+                                            int lvalue);
+/* With `retain`, the old value's object is autoreleased and the new one's retained. */
+ZN_EXPORT BOOL KelPerl_MagicStore(struct sv *tie, struct sv *element, struct sv *value, int retain);
+ZN_EXPORT BOOL KelPerl_MagicHashStore(struct sv *tie, const char *key, int length, struct sv *value,
+                                      int retain);
+/* Array: an index in range holding a value; hash: a key other than "selfObject". */
+ZN_EXPORT BOOL KelPerl_MagicExists(struct sv *tie, struct sv *element);
+/* Hash storage only: the old value's object is autoreleased and the key removed. */
+ZN_EXPORT BOOL KelPerl_MagicDelete(struct sv *tie, struct sv *key);
+/* An autoreleased NSMutableArray: an array's indexes, or a hash's keys but "selfObject". */
+ZN_EXPORT id KelPerl_MagicKeys(struct sv *tie);
+/*
+ * The key enumerator slot of an object's entry in the running interpreter's
+ * object table (what it holds is retained, released when the entry goes),
+ * or NULL when the object has no entry.
+ */
+ZN_EXPORT id *KelPerl_EnumeratorSlot(id object);
+
 /* ---- Conversion ---- */
 
 typedef id (*KelPerl_SVToIdFunction)(struct sv *value, ZNDStr *err, int *failed);

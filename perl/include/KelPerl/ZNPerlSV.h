@@ -5,6 +5,7 @@ struct sv;
 
 @interface ZNPerlSV : ZNInterpValue {
     struct sv *_sv;
+    void *_interp; // the interpreter the value belongs to
 }
 // Takes one reference to the value; NULL makes a new undefined value.
 - (id)initWithPerlSValue:(struct sv *)value;

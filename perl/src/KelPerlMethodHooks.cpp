@@ -1,0 +1,193 @@
+// The method hooks: Perl's method ops, as compiled once the bridge is
+// loaded, ask the bridge first.  A method call on an object reference, or
+// on a class name that names an Objective-C class and no Perl method, goes
+// to the bridge's send entry; every other call runs Perl's own op.  Code
+// compiled before the hooks were installed falls back to
+// KelPerl::Object::AUTOLOAD.  isa, can, DOES and VERSION stay Perl's.
+#include "KelPerlPerl.h"
+
+#include <objc/runtime.h>
+
+#include <initializer_list>
+
+namespace {
+
+struct HookedOp {
+    Optype type;
+    Perl_check_t next; // the checker Perl had
+    Perl_ppaddr_t own; // Perl's own op function
+    Perl_ppaddr_t ours;
+};
+
+OP *ppMethodNamed(pTHX);
+OP *ppMethod(pTHX);
+OP *ppMethodSuper(pTHX);
+OP *ppMethodRedir(pTHX);
+
+HookedOp sOps[] = {{OP_METHOD_NAMED, nullptr, nullptr, ppMethodNamed},
+                   {OP_METHOD, nullptr, nullptr, ppMethod},
+                   {OP_METHOD_SUPER, nullptr, nullptr, ppMethodSuper},
+                   {OP_METHOD_REDIR, nullptr, nullptr, ppMethodRedir}};
+
+HookedOp &hooked(Optype type) {
+    for (HookedOp &each : sOps)
+        if (each.type == type)
+            return each;
+    return sOps[0];
+}
+
+bool isPerlsOwn(const char *name, STRLEN length) {
+    for (const char *own : {"isa", "can", "DOES", "VERSION", "import", "unimport"})
+        if (strlen(own) == length && memEQ(own, name, length))
+            return true;
+    return false;
+}
+
+CV *sendEntry(pTHX_ GV *&cache, const char *name) {
+    if (!cache)
+        cache = gv_fetchpv(name, GV_ADD, SVt_PVCV);
+    return GvCV(cache);
+}
+
+void clearPending(KelPerlState *state) {
+    state->pendingName = nullptr;
+    state->pendingQualifier = nullptr;
+}
+
+// The bridge's entry for this call, or null for Perl's own look-up.
+// `qualifier` is "SUPER", a class name given in the call, or null.
+CV *chooseEntry(pTHX_ SV *invocant, SV *name, const char *qualifier) {
+    KelPerlState *state = KelPerl_State(aTHX);
+    if (!state || !invocant || SvGMAGICAL(invocant) || !name || SvROK(name) || SvGMAGICAL(name))
+        return nullptr;
+    clearPending(state);
+    STRLEN length = 0;
+    const char *text = SvPV_nomg_const(name, length);
+    if (!length || isPerlsOwn(text, length) || memchr(text, ':', length) ||
+        memchr(text, '\'', length))
+        return nullptr;
+    if (KelPerl_IsObjectRef(aTHX_ invocant)) {
+        if (qualifier && strcmp(qualifier, "SUPER") != 0 && strcmp(qualifier, "EX") != 0) {
+            Class cls = objc_lookUpClass(qualifier);
+            if (!cls)
+                return nullptr;
+            qualifier = class_getName(cls);
+        }
+        bool lower = (text[0] >= 'a' && text[0] <= 'z') || text[0] == '_';
+        CV *entry = lower ? sendEntry(aTHX_ state->fastSendGV, "KelPerl::fast_msg_send") : nullptr;
+        if (!entry)
+            return nullptr;
+        state->pendingName = name;
+        state->pendingQualifier = qualifier;
+        return entry;
+    }
+    if (qualifier || SvROK(invocant) || !SvOK(invocant))
+        return nullptr;
+    Class cls = objc_lookUpClass(SvPV_nolen_const(invocant));
+    if (!cls)
+        return nullptr;
+    // A Perl package of that name with that method keeps it.
+    if (HV *stash = gv_stashsv(invocant, 0))
+        if (gv_fetchmethod_sv_flags(stash, name, 0))
+            return nullptr;
+    CV *entry = sendEntry(aTHX_ state->classSendGV, "KelPerl::class_msg_send");
+    if (!entry)
+        return nullptr;
+    state->pendingName = name;
+    state->pendingQualifier = class_getName(cls);
+    return entry;
+}
+
+SV *invocantOf(pTHX) {
+    SV **first = PL_stack_base + TOPMARK + 1;
+    return first <= PL_stack_sp ? *first : nullptr;
+}
+
+OP *pushEntry(pTHX_ CV *entry) {
+    dSP;
+    XPUSHs(reinterpret_cast<SV *>(entry));
+    PUTBACK;
+    return NORMAL;
+}
+
+OP *ppMethodNamed(pTHX) {
+    if (CV *entry = chooseEntry(aTHX_ invocantOf(aTHX), cMETHOPx_meth(PL_op), nullptr))
+        return pushEntry(aTHX_ entry);
+    return hooked(OP_METHOD_NAMED).own(aTHX);
+}
+
+OP *ppMethodSuper(pTHX) {
+    if (CV *entry = chooseEntry(aTHX_ invocantOf(aTHX), cMETHOPx_meth(PL_op), "SUPER"))
+        return pushEntry(aTHX_ entry);
+    return hooked(OP_METHOD_SUPER).own(aTHX);
+}
+
+OP *ppMethodRedir(pTHX) {
+    SV *rclass = cMETHOPx_rclass(PL_op);
+    if (rclass && SvPOK(rclass))
+        if (CV *entry =
+                chooseEntry(aTHX_ invocantOf(aTHX), cMETHOPx_meth(PL_op), SvPV_nolen_const(rclass)))
+            return pushEntry(aTHX_ entry);
+    return hooked(OP_METHOD_REDIR).own(aTHX);
+}
+
+// The name is on top of the stack: a code reference or a qualified name stays Perl's.
+OP *ppMethod(pTHX) {
+    SV *name = *PL_stack_sp;
+    if (PL_stack_sp > PL_stack_base + TOPMARK + 1)
+        if (CV *entry = chooseEntry(aTHX_ invocantOf(aTHX), name, nullptr)) {
+            *PL_stack_sp = reinterpret_cast<SV *>(entry);
+            return NORMAL;
+        }
+    return hooked(OP_METHOD).own(aTHX);
+}
+
+OP *check(pTHX_ OP *op) {
+    op = hooked(op->op_type).next(aTHX_ op);
+    // Perl's checker may give back another method op (a constant name).
+    for (HookedOp &each : sOps)
+        if (op && op->op_type == each.type && op->op_ppaddr == each.own)
+            op->op_ppaddr = each.ours;
+    return op;
+}
+
+XS_INTERNAL(xsSendNotYet) {
+    dXSARGS;
+    PERL_UNUSED_VAR(items);
+    KelPerlState *state = KelPerl_NeedState(aTHX_ "KelPerl::fast_msg_send");
+    SV *name = state->pendingName ? sv_mortalcopy(state->pendingName) : sv_2mortal(newSVpvs(""));
+    SV *via = sv_2mortal(state->pendingQualifier ? newSVpvf(" via \"%s\"", state->pendingQualifier)
+                                                 : newSVpvs(""));
+    clearPending(state);
+    Perl_croak(aTHX_ "KelPerl::%s: message sending is not available yet (method \"%" SVf "\"%" SVf
+                     ")",
+               GvNAME(CvGV(cv)), SVfARG(name), SVfARG(via));
+}
+
+XS_INTERNAL(xsObjectAutoload) {
+    dXSARGS;
+    PERL_UNUSED_VAR(items);
+    KelPerlState *state = KelPerl_NeedState(aTHX_ "KelPerl::Object::AUTOLOAD");
+    clearPending(state);
+    SV *full = get_sv("KelPerl::Object::AUTOLOAD", 0);
+    const char *text = full && SvOK(full) ? SvPV_nolen(full) : "";
+    const char *tail = strrchr(text, ':');
+    Perl_croak(aTHX_ "KelPerl::Object::AUTOLOAD: message sending is not available yet "
+                     "(method \"%s\")",
+               tail ? tail + 1 : text);
+}
+
+} // namespace
+
+void KelPerl_InstallMethodHooks(pTHX) {
+    for (HookedOp &each : sOps) {
+        each.own = PL_ppaddr[each.type];
+        wrap_op_checker(each.type, check, &each.next);
+    }
+}
+
+void KelPerl_RegisterSendXSubs(pTHX) {
+    KelPerl_NewXS(aTHX_ "KelPerl::fast_msg_send", xsSendNotYet);
+    KelPerl_NewXS(aTHX_ "KelPerl::class_msg_send", xsSendNotYet);
+    KelPerl_NewXS(aTHX_ "KelPerl::Object::AUTOLOAD", xsObjectAutoload);
+}
