@@ -393,7 +393,7 @@ PyObject *sort(PyObject *wrapper, PyObject *) {
     Py_RETURN_NONE;
 }
 
-// The Part 4.128 order of two arrays: count, equality, then element by element.
+// How two arrays order: by count, then equality, then element by element.
 int compareArrays(id a, id b) {
     if (a == b)
         return 0;

@@ -172,7 +172,7 @@ PyObject *iterate(PyObject *wrapper) {
     return iterator;
 }
 
-// The Part 4.128 order of two dictionaries: count, equality, then keys and values pairwise.
+// How two dictionaries order: by count, then equality, then keys and values pairwise.
 int compareDictionaries(id a, id b) {
     if (a == b)
         return 0;
