@@ -1,7 +1,7 @@
 // Message sending from Python: selector names from attribute names, the
 // send through the core's fast path, msg_send and its super and ex forms,
 // and the trace of each send.
-#include "KelPyPrivate.h"
+#include "KelPyCallable.h"
 
 #import <Foundation/Foundation.h>
 
@@ -89,6 +89,10 @@ void releasePool(id pool) {
 PyObject *coreSend(id receiver, Class cls, SEL sel, int index, int count, void **values,
                    ZNDStr *err, id *outException, unsigned long resultFlags) {
     PyObject *result = nullptr;
+    int direct =
+        KelPy_DirectSend(receiver, cls, sel, index, count, values, err, resultFlags, &result);
+    if (direct >= 0)
+        return direct ? nullptr : result;
     id exception = nil;
     int failed;
     if (!cls && !index) {
