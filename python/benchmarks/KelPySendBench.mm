@@ -46,8 +46,8 @@ void bindAdder(PyObject *d) {
     Class cls = done ? ZNClass_Create([NSObject class], "KPSendBenchAdder", 0, message.get()) : Nil;
     if (!cls || !(ZNClass_Register(cls), true) ||
         !KelPy_BindClass(cls, PyDict_GetItemString(d, "Adder"), nullptr, nullptr, message.get()) ||
-        !(done = PyRun_String("bound = KelPy.lookup('KPSendBenchAdder').new()\n", Py_file_input, d,
-                              d))) {
+        !(done = PyRun_String("bound = KelPy.obj(KelPy.lookup('KPSendBenchAdder').new())\n",
+                              Py_file_input, d, d))) {
         PyErr_Print();
         fprintf(stderr, "cannot bind: %s\n", message.c_str());
         exit(1);

@@ -10,11 +10,15 @@
 #include <objc/runtime.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <KelCore/ZNCValue.h>
 #include <KelCore/ZNDispatch.h>
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNLang.h>
 #include <KelCore/ZNMethodContext.h>
+#include <KelCore/ZNOptions.h>
 #include <KelCore/ZNSend.h>
 #include <KelCore/ZNThread.h>
 #include <KelCore/ZNType.h>
@@ -133,12 +137,6 @@ bool signatureFits(const char *types, int count) {
     return n == count;
 }
 
-void appendWhile(ZNDStr *err, const char *what, Class cls, SEL selector) {
-    ZNDStr_Append(err, what, -1);
-    ZNMethod_AppendName(err, cls, selector);
-    ZNDStr_Append(err, ")", 1);
-}
-
 PyObject *coerce(ZNDStr *err, PyObject *value, const char *type, unsigned long flags) {
     PyObject *coerced = nullptr;
     if (ZNCValue_Coerce(err, KelPy_Lang, value, &coerced, type, flags)) {
@@ -146,6 +144,26 @@ PyObject *coerce(ZNDStr *err, PyObject *value, const char *type, unsigned long f
         return nullptr;
     }
     return coerced ? coerced : Py_NewRef(Py_None);
+}
+
+// A result the return type refuses fails as the runtime's dispatch fails
+// it: a conversion exception, whose Python error is left pending.
+void raiseBadResult(ZNDStr *err, id receiver, SEL selector, const char *returnType) {
+    std::string reason = ZNDStr_String(err);
+    ZNDStr_SetLength(err, 0);
+    ZNDStrHolder ctype;
+    ZNType_ToCText(KelPy_Lang, returnType, ctype.get());
+    // A hidden class of one object's methods is named by its class.
+    Class cls = object_getClass(receiver);
+    if (class_getName(cls)[0] == '@' && !ZNOpt_Expert && class_getSuperclass(cls))
+        cls = class_getSuperclass(cls);
+    ZNDStrHolder method;
+    ZNMethod_AppendName(method.get(), cls, selector);
+    NSString *text = [NSString stringWithFormat:@"bad return value from %s for type \"%s\": %s",
+                                                method.c_str(), ctype.c_str(), reason.c_str()];
+    KelPy_ErrorFromException([NSException exceptionWithName:ZNTypeConversionException
+                                                     reason:text
+                                                   userInfo:nil]);
 }
 
 // Runs the callable as the runtime's dispatch would; the handle's reference is the caller's.
@@ -183,7 +201,8 @@ int run(ZNThreadState *thread, id receiver, Class owner, int depth, SEL selector
         cells[k] = KelPyOpt_CoerceArgs ? coerce(err, value, type, 0) : Py_NewRef(value);
         if (!cells[k]) {
             ZNDStr_Appendf(err, "\n  (while coercing argument #%d for ", k);
-            appendWhile(err, "", owner, selector);
+            ZNMethod_AppendName(err, owner, selector);
+            ZNDStr_Append(err, ")", 1);
             failed = true;
         }
         type = ZNType_SkipWithOffset(type);
@@ -219,11 +238,9 @@ int run(ZNThreadState *thread, id receiver, Class owner, int depth, SEL selector
     }
     *outResult = coerce(err, value, desc->types, resultFlags);
     Py_DECREF(value);
-    if (!*outResult) {
-        appendWhile(err, "\n  (while coercing value returned from ", owner, selector);
-        return 1;
-    }
-    return 0;
+    if (!*outResult)
+        raiseBadResult(err, receiver, selector, desc->types);
+    return *outResult ? 0 : 1;
 }
 
 } // namespace

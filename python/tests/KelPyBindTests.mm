@@ -537,3 +537,94 @@ else:
 }
 
 } // namespace
+
+namespace {
+
+// Sends from Python to Python-defined methods run the callable directly:
+// each case gives what the runtime's road gives, and a method replaced or
+// removed after a send is seen by the next one.
+TEST(KelPyDirectInvocation, SameAsThroughTheRuntime) {
+    ASSERT_TRUE(KelPyTest_Module());
+    PyObject *frame = PyCFunction_New(&kFrame, nullptr);
+    PyDict_SetItemString(PyEval_GetBuiltins(), "method_frame", frame);
+    Py_DECREF(frame);
+    RUN(R"py(
+# The Python names differ from the selectors: the instance's attributes
+# miss them, and the calls are sends.
+class Calc:
+    def py_add(self, a):
+        '-(int)add:(int)a;'
+        return a + 1
+    def py_nothing(self):
+        '-(void)nothing;'
+        return 5
+    def py_text(self):
+        '-(char *)text;'
+        return 'abc'
+    def py_bad(self):
+        '-(int)bad;'
+        return 'not a number'
+    def py_fail(self, a):
+        '-fail:a;'
+        raise KeyError(a)
+    def py_who(self, _cmd, a):
+        '-who:a;'
+        return (_cmd, method_frame()[1], a is self)
+    def py_me(self):
+        '-me;'
+        return self
+cls = bind('PyDirectCalc', Calc)
+o = cls.new()
+cases = [
+    lambda: o.add_(41),
+    lambda: o.add_(2.9),
+    lambda: o.add_('x'),
+    lambda: o.nothing(),
+    lambda: o.text(),
+    lambda: o.bad(),
+    lambda: o.fail_('k'),
+    lambda: o.who_(o),
+    lambda: o.me() is o,
+]
+def outcome(case):
+    try:
+        return ('value', repr(case()))
+    except Exception as e:
+        # Without the exceptions' addresses.
+        return ('error', type(e).__name__, re.sub('0x[0-9a-f]+', '', str(e).split('\n')[0]))
+import re
+direct = [outcome(c) for c in cases]
+KelPy.Config.direct_invoke = 0
+try:
+    runtime = [outcome(c) for c in cases]
+finally:
+    KelPy.Config.direct_invoke = 1
+for i, (d, r) in enumerate(zip(direct, runtime)):
+    assert d == r, (i, d, r)
+assert direct[0] == ('value', '42'), direct[0]
+assert direct[1] == ('value', '3'), direct[1]
+assert direct[2][0] == 'error', direct[2]
+assert direct[3] == ('value', 'None'), direct[3]
+assert direct[4] == ('value', "'abc'"), direct[4]
+assert direct[5][0] == 'error', direct[5]
+assert direct[6] == ('error', 'KeyError', "'k'"), direct[6]
+assert direct[7] == ('value', "('who:', 'PyDirectCalc', True)"), direct[7]
+assert direct[8] == ('value', 'True'), direct[8]
+# The Python error itself, its traceback down to the method.
+try:
+    o.fail_('k')
+except KeyError as e:
+    tb = e.__traceback__
+    while tb.tb_next:
+        tb = tb.tb_next
+    assert tb.tb_frame.f_code.co_name == 'py_fail', tb.tb_frame.f_code.co_name
+# Replaced after a send: the next send runs the new method.
+assert o.add_(1) == 2
+cls.extend({'-(int)add:(int)a;': lambda self, a: a * 10})
+assert o.add_(1) == 10, o.add_(1)
+cls.category({'-(int)add:(int)a;': lambda self, a: a * 100})
+assert o.add_(1) == 100, o.add_(1)
+)py");
+}
+
+} // namespace
