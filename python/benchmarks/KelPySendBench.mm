@@ -32,8 +32,8 @@ namespace {
 
 constexpr int kCallsPerLoop = 1000;
 
-// `bound`: an instance of an Objective-C class whose methods a Python class
-// defines, reached as an Objective-C object.
+// `bound`: an Objective-C object whose methods a Python class defines for
+// its class, reached through the object's wrapper, so that each call is a send.
 void bindAdder(PyObject *d) {
     PyObject *done = PyRun_String("class Adder:\n"
                                   "    def add_(self, a):\n"
@@ -45,14 +45,15 @@ void bindAdder(PyObject *d) {
     ZNDStrHolder message;
     Class cls = done ? ZNClass_Create([NSObject class], "KPSendBenchAdder", 0, message.get()) : Nil;
     if (!cls || !(ZNClass_Register(cls), true) ||
-        !KelPy_BindClass(cls, PyDict_GetItemString(d, "Adder"), nullptr, nullptr, message.get()) ||
-        !(done = PyRun_String("bound = KelPy.obj(KelPy.lookup('KPSendBenchAdder').new())\n",
-                              Py_file_input, d, d))) {
+        !KelPy_BindClass(cls, PyDict_GetItemString(d, "Adder"), nullptr, nullptr, message.get())) {
         PyErr_Print();
         fprintf(stderr, "cannot bind: %s\n", message.c_str());
         exit(1);
     }
     Py_DECREF(done);
+    PyObject *wrapper = KelPyObject_New([cls new]);
+    PyDict_SetItemString(d, "bound", wrapper);
+    Py_DECREF(wrapper);
 }
 
 PyObject *names() {

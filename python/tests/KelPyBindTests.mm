@@ -26,6 +26,23 @@
 - (int)add:(int)a;
 @end
 
+// Counts its deallocations: who frees a bound object shows in the count.
+@interface KelPyDeallocCounter : NSObject
++ (int)deallocCount;
+@end
+
+static int sKelPyDeallocs;
+
+@implementation KelPyDeallocCounter
++ (int)deallocCount {
+    return sKelPyDeallocs;
+}
+- (void)dealloc {
+    sKelPyDeallocs++;
+    [super dealloc];
+}
+@end
+
 namespace {
 
 PyObject *bindFunction(PyObject *, PyObject *args) {
@@ -625,6 +642,96 @@ assert o.add_(1) == 10, o.add_(1)
 cls.category({'-(int)add:(int)a;': lambda self, a: a * 100})
 assert o.add_(1) == 100, o.add_(1)
 )py");
+}
+
+} // namespace
+
+namespace {
+
+TEST(KelPyMethodFrames, SuperAndExHelpersInsideMethods) {
+    RUN(R"py(
+class SBase:
+    def who(self):
+        return 'base'
+    def py_version(self):
+        '-(id)version;'
+        return 'first'
+cls = bind('PySuperBase', SBase)
+# A newer definition of -version; ex reaches the older one.
+cls.category({'-(id)version;': lambda self: 'second+' + KelPy.ex.version()})
+class PySuperMid(SBase):
+    def who(self):
+        return 'mid+' + KelPy.super.who()
+class PySuperLow(PySuperMid):
+    pass
+for direct in (1, 0):
+    KelPy.Config.direct_invoke = direct
+    try:
+        # From Python: the method itself, or a send (no attribute -version).
+        assert PySuperMid().who() == 'mid+base'
+        assert SBase().version() == 'second+first'
+        # An inherited method through a subclass instance starts super at
+        # its defining class's superclass: no recursion.
+        assert PySuperLow().who() == 'mid+base'
+        # From Objective-C.
+        assert str(PySuperMid().performSelector_('who')) == 'mid+base'
+        assert str(PySuperLow().performSelector_('who')) == 'mid+base'
+        assert str(SBase().performSelector_('version')) == 'second+first'
+    finally:
+        KelPy.Config.direct_invoke = 1
+)py");
+}
+
+TEST(KelPyLifetimes, PythonFreeingABoundInstanceDeallocatesItsObject) {
+    RUN(R"py(
+import gc
+class Counted:
+    pass
+bind('PyBindCounted', Counted, 'KelPyDeallocCounter')
+counter = KelPy.lookup('KelPyDeallocCounter')
+before = counter.deallocCount()
+q = Counted()
+KelPy.obj(q).hash()
+del q
+gc.collect()
+assert counter.deallocCount() == before + 1, (before, counter.deallocCount())
+)py");
+}
+
+// GNUstep forwards a message an Object-rooted class lacks through
+// -methodSignatureForSelector: and -forwardInvocation:, which a bound
+// class answers with the instance's attributes.
+TEST(KelPyBinding, ForwardingOnAnObjectRootedClass) {
+    id pool = [NSAutoreleasePool new];
+    RUN(R"py(
+class Rooted:
+    pass
+bind('PyBindRooted', Rooted, 'Object')
+)py");
+    // Object has no +alloc: the object is made here, its instance on first sight.
+    id object = class_createInstance(objc_lookUpClass("PyBindRooted"), 0);
+    ASSERT_TRUE(object);
+    PyObject *instance = KelPy_ValueFromIdOrError(object);
+    ASSERT_TRUE(instance);
+    PyDict_SetItemString(PyEval_GetBuiltins(), "_rooted", instance);
+    PyObject *names = run(R"py(
+import builtins
+builtins._rooted.twice_ = lambda x: x + x
+)py");
+    Py_XDECREF(names);
+    SEL twice = sel_registerName("twice:");
+    id result = nil;
+    PyThreadState *saved = PyEval_SaveThread();
+    id failure = ZNGuard([&] {
+        result = reinterpret_cast<id (*)(id, SEL, id)>(objc_msg_lookup(object, twice))(
+            object, twice, @"ab");
+    });
+    PyEval_RestoreThread(saved);
+    EXPECT_FALSE(failure) << (failure ? [[failure reason] UTF8String] : "");
+    EXPECT_TRUE([result isEqual:@"abab"]);
+    PyDict_DelItemString(PyEval_GetBuiltins(), "_rooted");
+    Py_DECREF(instance);
+    [pool release];
 }
 
 } // namespace
