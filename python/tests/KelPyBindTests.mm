@@ -701,7 +701,9 @@ assert counter.deallocCount() == before + 1, (before, counter.deallocCount())
 // GNUstep forwards a message an Object-rooted class lacks through
 // -methodSignatureForSelector: and -forwardInvocation:, which a bound
 // class answers with the instance's attributes.
-TEST(KelPyBinding, ForwardingOnAnObjectRootedClass) {
+// Whether an Object-rooted bound class forwards a message to a Python
+// attribute of its instance.
+bool rootedClassForwards() {
     id pool = [NSAutoreleasePool new];
     RUN(R"py(
 class Rooted:
@@ -710,15 +712,14 @@ bind('PyBindRooted', Rooted, 'Object')
 )py");
     // Object has no +alloc: the object is made here, its instance on first sight.
     id object = class_createInstance(objc_lookUpClass("PyBindRooted"), 0);
-    ASSERT_TRUE(object);
-    PyObject *instance = KelPy_ValueFromIdOrError(object);
-    ASSERT_TRUE(instance);
+    PyObject *instance = object ? KelPy_ValueFromIdOrError(object) : nullptr;
+    if (!instance)
+        return false;
     PyDict_SetItemString(PyEval_GetBuiltins(), "_rooted", instance);
-    PyObject *names = run(R"py(
+    RUN(R"py(
 import builtins
 builtins._rooted.twice_ = lambda x: x + x
 )py");
-    Py_XDECREF(names);
     SEL twice = sel_registerName("twice:");
     id result = nil;
     PyThreadState *saved = PyEval_SaveThread();
@@ -727,11 +728,19 @@ builtins._rooted.twice_ = lambda x: x + x
             object, twice, @"ab");
     });
     PyEval_RestoreThread(saved);
-    EXPECT_FALSE(failure) << (failure ? [[failure reason] UTF8String] : "");
-    EXPECT_TRUE([result isEqual:@"abab"]);
+    if (failure)
+        fprintf(stderr, "%s\n", [[failure reason] UTF8String]);
+    bool forwarded = !failure && [result isEqual:@"abab"];
     PyDict_DelItemString(PyEval_GetBuiltins(), "_rooted");
     Py_DECREF(instance);
     [pool release];
+    return forwarded;
+}
+
+// In a child: a fault here recursed until the stack ran out.
+TEST(KelPyBinding, ForwardingOnAnObjectRootedClass) {
+    ASSERT_TRUE(KelPyTest_Module());
+    EXPECT_EXIT(exit(rootedClassForwards() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
