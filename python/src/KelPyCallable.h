@@ -5,6 +5,7 @@
 #include "KelPyPrivate.h"
 
 #include <KelCore/ZNMethod.h>
+#include <KelCore/ZNSend.h>
 
 // How a callable takes its receiver and selector.
 enum {
@@ -54,11 +55,13 @@ int KelPy_MethodHandleTakesCmd(KelPyMethodHandle *handle);
 PyObject *KelPy_HandleCallable(void *handle);
 
 // A send from Python to a method a Python callable implements, run without
-// the runtime (KelPyDirect.mm): -1 when the send is not one (the core's road
-// takes it), 0 with *outResult, or 1 with a Python error pending or a
-// message in `err`.
+// the runtime (KelPyDirect.mm): 0 with *outResult, or 1 with a Python error
+// pending or a message in `err`; else the core's road takes the send: -2
+// for a plain send of a compiled method the core's cache knows (its
+// description in *compiled, its entry in *entry), -1 for any other.
 int KelPy_DirectSend(id receiver, Class cls, SEL selector, int index, int count, void **values,
-                     ZNDStr *err, unsigned long resultFlags, PyObject **outResult);
+                     ZNDStr *err, unsigned long resultFlags, PyObject **outResult,
+                     ZNMethodDesc *compiled, ZNSendCacheEntry **entry);
 
 // The dispatch's call of a method body.
 int KelPy_CallPythonMethod(void *unused, void *handle, ZNDStr *err, int count, void **slots,

@@ -247,7 +247,8 @@ int run(ZNThreadState *thread, id receiver, Class owner, int depth, SEL selector
 
 extern "C" int KelPy_DirectSend(id receiver, Class cls, SEL selector, int index, int count,
                                 void **values, ZNDStr *err, unsigned long resultFlags,
-                                PyObject **outResult) {
+                                PyObject **outResult, ZNMethodDesc *compiled,
+                                ZNSendCacheEntry **compiledEntry) {
     if (!KelPyOpt_DirectInvoke || !receiver)
         return -1;
     ZNThreadState *thread = ZNThread_State();
@@ -259,9 +260,9 @@ extern "C" int KelPy_DirectSend(id receiver, Class cls, SEL selector, int index,
     if (plain) {
         // Compiled methods the core's cache knows, and the Python ones this
         // thread ran before, need no look-up.
-        ZNSendCacheEntry *entry = nullptr;
-        if (ZNSend_CachedMethod(receiver, selector, 1, &desc, &entry))
-            return -1;
+        *compiledEntry = nullptr;
+        if (ZNSend_CachedMethod(receiver, selector, 1, compiled, compiledEntry))
+            return -2;
         handle = cached(thread, receiver, selector, &desc, &owner);
     }
     if (!handle) {
