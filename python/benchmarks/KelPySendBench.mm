@@ -2,7 +2,9 @@
 // of a class defined in Python called in the same loop: s.length() on an
 // NSString wrapper, o.hash() on an NSObject, a send with two arguments and
 // an object result, a method object kept and called again, and making
-// objects by calling a class.
+// objects by calling a class; a method a Python class defined for its bound
+// Objective-C class, reached through a send.
+#include "KelPyBind.h"
 #include "KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
@@ -12,6 +14,8 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+
+#include <KelCore/ZNClass.h>
 
 @interface KPSendBenchTarget : NSObject
 @end
@@ -28,6 +32,30 @@ namespace {
 
 constexpr int kCallsPerLoop = 1000;
 
+// `bound`: an Objective-C object whose methods a Python class defines for
+// its class, reached through the object's wrapper, so that each call is a send.
+void bindAdder(PyObject *d) {
+    PyObject *done = PyRun_String("class Adder:\n"
+                                  "    def add_(self, a):\n"
+                                  "        '-(int)add:(int)a;'\n"
+                                  "        return a + 1\n"
+                                  "    def echo_(self, a):\n"
+                                  "        return a\n",
+                                  Py_file_input, d, d);
+    ZNDStrHolder message;
+    Class cls = done ? ZNClass_Create([NSObject class], "KPSendBenchAdder", 0, message.get()) : Nil;
+    if (!cls || !(ZNClass_Register(cls), true) ||
+        !KelPy_BindClass(cls, PyDict_GetItemString(d, "Adder"), nullptr, nullptr, message.get())) {
+        PyErr_Print();
+        fprintf(stderr, "cannot bind: %s\n", message.c_str());
+        exit(1);
+    }
+    Py_DECREF(done);
+    PyObject *wrapper = KelPyObject_New([cls new]);
+    PyDict_SetItemString(d, "bound", wrapper);
+    Py_DECREF(wrapper);
+}
+
 PyObject *names() {
     static PyObject *dict = [] {
         const char *err = nullptr;
@@ -43,6 +71,8 @@ PyObject *names() {
                          "class Plain:\n"
                          "    def length(self): return 5\n"
                          "    def join_with_(self, a, b): return a\n"
+                         "    def add_(self, a): return a + 1\n"
+                         "    def echo_(self, a): return a\n"
                          "p = Plain()\n"
                          "s = KelPy.lookup('NSString').stringWithUTF8String_.__RAW__('hello')\n"
                          "o = KelPy.lookup('NSObject').new()\n"
@@ -59,6 +89,7 @@ PyObject *names() {
             exit(1);
         }
         Py_DECREF(done);
+        bindAdder(d);
         return d;
     }();
     return dict;
@@ -74,6 +105,17 @@ PyObject *loop(const char *call) {
         exit(1);
     }
     return code;
+}
+
+void run(benchmark::State &state, const char *call);
+
+// The same loop with direct invocation off: every send goes through the runtime.
+void runThroughRuntime(benchmark::State &state, const char *call) {
+    names();
+    unsigned char saved = KelPyOpt_DirectInvoke;
+    KelPyOpt_DirectInvoke = 0;
+    run(state, call);
+    KelPyOpt_DirectInvoke = saved;
 }
 
 void run(benchmark::State &state, const char *call) {
@@ -108,6 +150,35 @@ BENCHMARK(BM_PythonMethod_TwoArguments);
 
 void BM_Send_TwoArgumentsObjectResult(benchmark::State &state) { run(state, "t.join_with_(a, a)"); }
 BENCHMARK(BM_Send_TwoArgumentsObjectResult);
+
+// A Python-defined method of a bound class through a send, against the
+// plain Python method: an int argument and result, an object in and out.
+void BM_PythonMethod_IntArgument(benchmark::State &state) { run(state, "p.add_(1)"); }
+BENCHMARK(BM_PythonMethod_IntArgument);
+
+void BM_Send_PythonDefinedInt(benchmark::State &state) { run(state, "bound.add_(1)"); }
+BENCHMARK(BM_Send_PythonDefinedInt);
+
+void BM_Send_PythonDefinedInt_ThroughRuntime(benchmark::State &state) {
+    runThroughRuntime(state, "bound.add_(1)");
+}
+BENCHMARK(BM_Send_PythonDefinedInt_ThroughRuntime);
+
+void BM_PythonMethod_ObjectArgument(benchmark::State &state) { run(state, "p.echo_(a)"); }
+BENCHMARK(BM_PythonMethod_ObjectArgument);
+
+void BM_Send_PythonDefinedObject(benchmark::State &state) { run(state, "bound.echo_(a)"); }
+BENCHMARK(BM_Send_PythonDefinedObject);
+
+void BM_Send_PythonDefinedObject_ThroughRuntime(benchmark::State &state) {
+    runThroughRuntime(state, "bound.echo_(a)");
+}
+BENCHMARK(BM_Send_PythonDefinedObject_ThroughRuntime);
+
+void BM_Send_StringLength_ThroughRuntime(benchmark::State &state) {
+    runThroughRuntime(state, "s.length()");
+}
+BENCHMARK(BM_Send_StringLength_ThroughRuntime);
 
 // Making an object: a Python class, the class object called with the
 // constructor of one argument, and the same two sends written out.

@@ -71,9 +71,13 @@ Class superStart(id self, SEL selector, IMP imp) {
     return cls;
 }
 
+// The superclass's implementation, or null where no superclass has one
+// (the runtime's forwarding, which class_getMethodImplementation gives then,
+// would send the same message again: Object lacks the forwarding methods).
 IMP superImp(id self, SEL selector, IMP imp) {
     Class cls = superStart(self, selector, imp);
-    return cls ? class_getMethodImplementation(cls, selector) : nullptr;
+    Method method = cls ? class_getInstanceMethod(cls, selector) : nullptr;
+    return method ? method_getImplementation(method) : nullptr;
 }
 
 // The receiver's Python object (new reference, GIL held), or it raises.

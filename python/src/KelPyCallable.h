@@ -5,6 +5,7 @@
 #include "KelPyPrivate.h"
 
 #include <KelCore/ZNMethod.h>
+#include <KelCore/ZNSend.h>
 
 // How a callable takes its receiver and selector.
 enum {
@@ -42,10 +43,25 @@ int KelPy_MethodPrototype(PyObject *callable, int count, const char *prototype, 
 struct KelPyMethodHandle;
 // A new handle for the callable (its reference is taken over).
 KelPyMethodHandle *KelPy_NewMethodHandle(PyObject *callable);
-// Drops a handle nobody adopted.
+// Drops a handle nobody adopted, or a reference Take gave.
 void KelPy_DropMethodHandle(KelPyMethodHandle *handle);
+// A record's handle with one more reference (null stays null).
+KelPyMethodHandle *KelPy_TakeMethodHandle(void *handle);
+// Whether the handle's record still holds it.
+int KelPy_MethodHandleBound(KelPyMethodHandle *handle);
+// Whether the callable takes the selector.
+int KelPy_MethodHandleTakesCmd(KelPyMethodHandle *handle);
 // The callable of a method record's handle (borrowed), or null.
 PyObject *KelPy_HandleCallable(void *handle);
+
+// A send from Python to a method a Python callable implements, run without
+// the runtime (KelPyDirect.mm): 0 with *outResult, or 1 with a Python error
+// pending or a message in `err`; else the core's road takes the send: -2
+// for a plain send of a compiled method the core's cache knows (its
+// description in *compiled, its entry in *entry), -1 for any other.
+int KelPy_DirectSend(id receiver, Class cls, SEL selector, int index, int count, void **values,
+                     ZNDStr *err, unsigned long resultFlags, PyObject **outResult,
+                     ZNMethodDesc *compiled, ZNSendCacheEntry **entry);
 
 // The dispatch's call of a method body.
 int KelPy_CallPythonMethod(void *unused, void *handle, ZNDStr *err, int count, void **slots,

@@ -31,6 +31,7 @@ struct KelPyMethodHandle {
     PyObject *function = nullptr; // what a call runs (a built-in is bound per call)
     int flags = 0;
     int count = -1;
+    std::atomic<bool> unbound{false}; // its record gave it up
 };
 
 namespace {
@@ -137,7 +138,12 @@ const ZNDispatchTable sDispatch = {ZNDISPATCH_MAGIC,       takeHandle,  prepareC
                                    KelPy_CallPythonMethod, exceptionOf, releaseCall};
 
 void *retainHandle(void *handle) { return handle; }
-void releaseHandle(void *handle) { unref(static_cast<KelPyMethodHandle *>(handle)); }
+void releaseHandle(void *handle) {
+    auto *h = static_cast<KelPyMethodHandle *>(handle);
+    if (h)
+        h->unbound.store(true, std::memory_order_release);
+    unref(h);
+}
 
 int decompileHandle(void *handle, ZNDStr *out) {
     ZNMethodRecord *record = ZNMethod_ForHandle(handle);
@@ -230,6 +236,21 @@ extern "C" KelPyMethodHandle *KelPy_NewMethodHandle(PyObject *callable) {
 }
 
 extern "C" void KelPy_DropMethodHandle(KelPyMethodHandle *handle) { unref(handle); }
+
+extern "C" KelPyMethodHandle *KelPy_TakeMethodHandle(void *handle) {
+    auto *h = static_cast<KelPyMethodHandle *>(handle);
+    if (h)
+        h->refs.fetch_add(1);
+    return h;
+}
+
+extern "C" int KelPy_MethodHandleBound(KelPyMethodHandle *handle) {
+    return handle && !handle->unbound.load(std::memory_order_acquire);
+}
+
+extern "C" int KelPy_MethodHandleTakesCmd(KelPyMethodHandle *handle) {
+    return (handle->flags & (KELPY_CALL_CMD_KEYWORD | KELPY_CALL_CMD_SECOND)) != 0;
+}
 
 extern "C" PyObject *KelPy_HandleCallable(void *handle) {
     return handle ? static_cast<KelPyMethodHandle *>(handle)->callable : nullptr;

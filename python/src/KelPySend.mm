@@ -1,7 +1,7 @@
 // Message sending from Python: selector names from attribute names, the
 // send through the core's fast path, msg_send and its super and ex forms,
 // and the trace of each send.
-#include "KelPyPrivate.h"
+#include "KelPyCallable.h"
 
 #import <Foundation/Foundation.h>
 
@@ -89,9 +89,24 @@ void releasePool(id pool) {
 PyObject *coreSend(id receiver, Class cls, SEL sel, int index, int count, void **values,
                    ZNDStr *err, id *outException, unsigned long resultFlags) {
     PyObject *result = nullptr;
+    ZNMethodDesc compiled;
+    ZNSendCacheEntry *entry = nullptr;
+    int direct = KelPy_DirectSend(receiver, cls, sel, index, count, values, err, resultFlags,
+                                  &result, &compiled, &entry);
+    if (direct >= 0)
+        return direct ? nullptr : result;
     id exception = nil;
     int failed;
-    if (!cls && !index) {
+    if (direct == -2) {
+        // The look-up the direct road made already.
+        ZNSendPool pool;
+        ZNSend_PoolBegin(&pool, receiver, entry, count);
+        failed = ZNSend_Call(err, KelPy_Lang, ZNSEND_PLAIN, receiver, &compiled, count, values,
+                             &result, &exception, 0, resultFlags);
+        [exception retain];
+        releasePool(ZNSend_PoolEnd(&pool, failed));
+        [exception autorelease];
+    } else if (!cls && !index) {
         failed = ZNSend_CallCached(err, KelPy_Lang, receiver, sel, count, values, &result,
                                    &exception, 0, resultFlags);
     } else {

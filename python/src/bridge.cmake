@@ -44,6 +44,7 @@ list(APPEND KEL_PY_SOURCES
 list(APPEND KEL_PY_SOURCES
   src/KelPyCallable.mm
   src/KelPyDispatch.mm
+  src/KelPyDirect.mm
   src/KelPyBind.mm
   src/KelPyPatches.mm
   src/KelPyKeyValue.mm

@@ -26,6 +26,23 @@
 - (int)add:(int)a;
 @end
 
+// Counts its deallocations: who frees a bound object shows in the count.
+@interface KelPyDeallocCounter : NSObject
++ (int)deallocCount;
+@end
+
+static int sKelPyDeallocs;
+
+@implementation KelPyDeallocCounter
++ (int)deallocCount {
+    return sKelPyDeallocs;
+}
+- (void)dealloc {
+    sKelPyDeallocs++;
+    [super dealloc];
+}
+@end
+
 namespace {
 
 PyObject *bindFunction(PyObject *, PyObject *args) {
@@ -534,6 +551,196 @@ except TypeError as e:
 else:
     raise AssertionError('no error')
 )");
+}
+
+} // namespace
+
+namespace {
+
+// Sends from Python to Python-defined methods run the callable directly:
+// each case gives what the runtime's road gives, and a method replaced or
+// removed after a send is seen by the next one.
+TEST(KelPyDirectInvocation, SameAsThroughTheRuntime) {
+    ASSERT_TRUE(KelPyTest_Module());
+    PyObject *frame = PyCFunction_New(&kFrame, nullptr);
+    PyDict_SetItemString(PyEval_GetBuiltins(), "method_frame", frame);
+    Py_DECREF(frame);
+    RUN(R"py(
+# The Python names differ from the selectors: the instance's attributes
+# miss them, and the calls are sends.
+class Calc:
+    def py_add(self, a):
+        '-(int)add:(int)a;'
+        return a + 1
+    def py_nothing(self):
+        '-(void)nothing;'
+        return 5
+    def py_text(self):
+        '-(char *)text;'
+        return 'abc'
+    def py_bad(self):
+        '-(int)bad;'
+        return 'not a number'
+    def py_fail(self, a):
+        '-fail:a;'
+        raise KeyError(a)
+    def py_who(self, _cmd, a):
+        '-who:a;'
+        return (_cmd, method_frame()[1], a is self)
+    def py_me(self):
+        '-me;'
+        return self
+cls = bind('PyDirectCalc', Calc)
+o = cls.new()
+cases = [
+    lambda: o.add_(41),
+    lambda: o.add_(2.9),
+    lambda: o.add_('x'),
+    lambda: o.nothing(),
+    lambda: o.text(),
+    lambda: o.bad(),
+    lambda: o.fail_('k'),
+    lambda: o.who_(o),
+    lambda: o.me() is o,
+]
+def outcome(case):
+    try:
+        return ('value', repr(case()))
+    except Exception as e:
+        # Without the exceptions' addresses.
+        return ('error', type(e).__name__, re.sub('0x[0-9a-f]+', '', str(e).split('\n')[0]))
+import re
+direct = [outcome(c) for c in cases]
+KelPy.Config.direct_invoke = 0
+try:
+    runtime = [outcome(c) for c in cases]
+finally:
+    KelPy.Config.direct_invoke = 1
+for i, (d, r) in enumerate(zip(direct, runtime)):
+    assert d == r, (i, d, r)
+assert direct[0] == ('value', '42'), direct[0]
+assert direct[1] == ('value', '3'), direct[1]
+assert direct[2][0] == 'error', direct[2]
+assert direct[3] == ('value', 'None'), direct[3]
+assert direct[4] == ('value', "'abc'"), direct[4]
+assert direct[5][0] == 'error', direct[5]
+assert direct[6] == ('error', 'KeyError', "'k'"), direct[6]
+assert direct[7] == ('value', "('who:', 'PyDirectCalc', True)"), direct[7]
+assert direct[8] == ('value', 'True'), direct[8]
+# The Python error itself, its traceback down to the method.
+try:
+    o.fail_('k')
+except KeyError as e:
+    tb = e.__traceback__
+    while tb.tb_next:
+        tb = tb.tb_next
+    assert tb.tb_frame.f_code.co_name == 'py_fail', tb.tb_frame.f_code.co_name
+# Replaced after a send: the next send runs the new method.
+assert o.add_(1) == 2
+cls.extend({'-(int)add:(int)a;': lambda self, a: a * 10})
+assert o.add_(1) == 10, o.add_(1)
+cls.category({'-(int)add:(int)a;': lambda self, a: a * 100})
+assert o.add_(1) == 100, o.add_(1)
+)py");
+}
+
+} // namespace
+
+namespace {
+
+TEST(KelPyMethodFrames, SuperAndExHelpersInsideMethods) {
+    RUN(R"py(
+class SBase:
+    def who(self):
+        return 'base'
+    def py_version(self):
+        '-(id)version;'
+        return 'first'
+cls = bind('PySuperBase', SBase)
+# A newer definition of -version; ex reaches the older one.
+cls.category({'-(id)version;': lambda self: 'second+' + KelPy.ex.version()})
+class PySuperMid(SBase):
+    def who(self):
+        return 'mid+' + KelPy.super.who()
+class PySuperLow(PySuperMid):
+    pass
+for direct in (1, 0):
+    KelPy.Config.direct_invoke = direct
+    try:
+        # From Python: the method itself, or a send (no attribute -version).
+        assert PySuperMid().who() == 'mid+base'
+        assert SBase().version() == 'second+first'
+        # An inherited method through a subclass instance starts super at
+        # its defining class's superclass: no recursion.
+        assert PySuperLow().who() == 'mid+base'
+        # From Objective-C.
+        assert str(PySuperMid().performSelector_('who')) == 'mid+base'
+        assert str(PySuperLow().performSelector_('who')) == 'mid+base'
+        assert str(SBase().performSelector_('version')) == 'second+first'
+    finally:
+        KelPy.Config.direct_invoke = 1
+)py");
+}
+
+TEST(KelPyLifetimes, PythonFreeingABoundInstanceDeallocatesItsObject) {
+    RUN(R"py(
+import gc
+class Counted:
+    pass
+bind('PyBindCounted', Counted, 'KelPyDeallocCounter')
+counter = KelPy.lookup('KelPyDeallocCounter')
+before = counter.deallocCount()
+q = Counted()
+KelPy.obj(q).hash()
+del q
+gc.collect()
+assert counter.deallocCount() == before + 1, (before, counter.deallocCount())
+)py");
+}
+
+// GNUstep forwards a message an Object-rooted class lacks through
+// -methodSignatureForSelector: and -forwardInvocation:, which a bound
+// class answers with the instance's attributes.
+// Whether an Object-rooted bound class forwards a message to a Python
+// attribute of its instance.
+bool rootedClassForwards() {
+    id pool = [NSAutoreleasePool new];
+    RUN(R"py(
+class Rooted:
+    pass
+bind('PyBindRooted', Rooted, 'Object')
+)py");
+    // Object has no +alloc: the object is made here, its instance on first sight.
+    id object = class_createInstance(objc_lookUpClass("PyBindRooted"), 0);
+    PyObject *instance = object ? KelPy_ValueFromIdOrError(object) : nullptr;
+    if (!instance)
+        return false;
+    PyDict_SetItemString(PyEval_GetBuiltins(), "_rooted", instance);
+    RUN(R"py(
+import builtins
+builtins._rooted.twice_ = lambda x: x + x
+)py");
+    SEL twice = sel_registerName("twice:");
+    id result = nil;
+    PyThreadState *saved = PyEval_SaveThread();
+    id failure = ZNGuard([&] {
+        result = reinterpret_cast<id (*)(id, SEL, id)>(objc_msg_lookup(object, twice))(
+            object, twice, @"ab");
+    });
+    PyEval_RestoreThread(saved);
+    if (failure)
+        fprintf(stderr, "%s\n", [[failure reason] UTF8String]);
+    bool forwarded = !failure && [result isEqual:@"abab"];
+    PyDict_DelItemString(PyEval_GetBuiltins(), "_rooted");
+    Py_DECREF(instance);
+    [pool release];
+    return forwarded;
+}
+
+// In a child: a fault here recursed until the stack ran out.
+TEST(KelPyBinding, ForwardingOnAnObjectRootedClass) {
+    ASSERT_TRUE(KelPyTest_Module());
+    EXPECT_EXIT(exit(rootedClassForwards() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
