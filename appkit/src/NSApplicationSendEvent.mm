@@ -72,9 +72,9 @@ Class platformApplicationClass(void) {
     if (method) {
         ZNEx_NSApplication_i__sendEvent_ = method_getImplementation(method);
         const ZNMethodTableEntry table[] = {
-            {"-sendEvent:", "v@:@", reinterpret_cast<IMP>(
-                                      reinterpret_cast<void (*)(void)>(NSApplication_i__sendEvent_)), "",
-             nullptr},
+            {"-sendEvent:", "v@:@",
+             reinterpret_cast<IMP>(reinterpret_cast<void (*)(void)>(NSApplication_i__sendEvent_)),
+             "", nullptr},
             {nullptr, nullptr, nullptr, nullptr, nullptr},
         };
         ZNCategory_AddTable(platform, table);

@@ -37,9 +37,7 @@ NSMenu *targetMenu(NSMenu *mainMenu, NSInteger *index) {
     return mainMenu;
 }
 
-void notBuiltYet(const char *action) {
-    ZNLog("%s: not built yet", action);
-}
+void notBuiltYet(const char *action) { ZNLog("%s: not built yet", action); }
 } // namespace
 
 @implementation NSApplication (ZNVantorStuff)

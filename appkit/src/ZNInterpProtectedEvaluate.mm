@@ -18,9 +18,9 @@
     const NSUInteger shown = 200;
     NSString *text = [code description];
     bool cut = [text length] > shown;
-    NSString *message = [NSString stringWithFormat:@"[%@] %@\n  while executing: %@%s", name, reason,
-                                                   cut ? [text substringToIndex:shown] : text,
-                                                   cut ? "..." : ""];
+    NSString *message =
+        [NSString stringWithFormat:@"[%@] %@\n  while executing: %@%s", name, reason,
+                                   cut ? [text substringToIndex:shown] : text, cut ? "..." : ""];
     ZNLog("%s", [message UTF8String]);
     KelAppKit_Alert([[name description] UTF8String], [message UTF8String]);
 }

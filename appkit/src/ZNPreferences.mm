@@ -58,10 +58,10 @@ bool isPlainValue(id value) {
         [value isKindOfClass:[NSArray class]])
         return value;
     if ([value isKindOfClass:[NSFont class]])
-        return [NSDictionary dictionaryWithObjectsAndKeys:@"NSFont", kType, [value fontName],
-                                                          @"fontName",
-                                                          [NSNumber numberWithFloat:[value pointSize]],
-                                                          @"pointSize", nil];
+        return [NSDictionary
+            dictionaryWithObjectsAndKeys:@"NSFont", kType, [value fontName], @"fontName",
+                                         [NSNumber numberWithFloat:[value pointSize]], @"pointSize",
+                                         nil];
     if ([value isKindOfClass:[NSColor class]]) {
         NSColor *rgb = [value colorUsingColorSpaceName:NSCalibratedRGBColorSpace];
         if (!rgb)

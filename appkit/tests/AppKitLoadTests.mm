@@ -44,9 +44,11 @@ TEST(AppKitLoad, LoadsByNameAndSetsTheApplicationVariable) {
 TEST(AppKitLoad, VersionFunctionsAndData) {
     ASSERT_TRUE([ZNInterp loadAppKit]);
     typedef const char *(*TextFunction)(void);
-    TextFunction name = reinterpret_cast<TextFunction>(dlsym(RTLD_DEFAULT, "KelAppKit_VersionName"));
+    TextFunction name =
+        reinterpret_cast<TextFunction>(dlsym(RTLD_DEFAULT, "KelAppKit_VersionName"));
     TextFunction date = reinterpret_cast<TextFunction>(dlsym(RTLD_DEFAULT, "KelAppKit_BuildDate"));
-    const double *number = static_cast<const double *>(dlsym(RTLD_DEFAULT, "KelAppKitVersionNumber"));
+    const double *number =
+        static_cast<const double *>(dlsym(RTLD_DEFAULT, "KelAppKitVersionNumber"));
     const char *text = static_cast<const char *>(dlsym(RTLD_DEFAULT, "KelAppKitVersionString"));
     ASSERT_TRUE(name && date && number && text);
     EXPECT_STREQ(name(), "5.1r2");
