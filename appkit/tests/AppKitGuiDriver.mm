@@ -74,7 +74,9 @@ NSMenu *menuFromList(const char *list) {
         BOOL submenu = [title hasSuffix:@"+"];
         if (submenu)
             title = [title substringToIndex:[title length] - 1];
-        NSMenuItem *item = (NSMenuItem *)[menu addItemWithTitle:title action:NULL keyEquivalent:@""];
+        NSMenuItem *item = (NSMenuItem *)[menu addItemWithTitle:title
+                                                         action:NULL
+                                                  keyEquivalent:@""];
         if (submenu) {
             NSMenu *sub = [[[NSMenu alloc] initWithTitle:title] autorelease];
             [sub addItemWithTitle:@"Existing" action:NULL keyEquivalent:@""];
@@ -125,8 +127,8 @@ NSEvent *mouseEvent(NSEventType type, NSWindow *window, NSPoint where) {
 @implementation KelScenario
 
 - (void)schedule:(SEL)step delay:(double)delay {
-    NSArray *modes = [NSArray
-        arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode, nil];
+    NSArray *modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode,
+                                               NSEventTrackingRunLoopMode, nil];
     [self performSelector:step withObject:nil afterDelay:delay inModes:modes];
 }
 
@@ -145,6 +147,12 @@ NSEvent *mouseEvent(NSEventType type, NSWindow *window, NSPoint where) {
 }
 
 // ---- the system's menu in the main menu ----
+// Checked once the application has finished launching, which runs timers.
+- (void)didFinishLaunching:(NSNotification *)note {
+    (void)note;
+    [self schedule:@selector(menuChecked) delay:0];
+}
+
 - (void)menuChecked {
     NSMenu *mainMenu = [NSApp mainMenu];
     printf("MENU: %s\n", menuTitles(mainMenu).c_str());
@@ -186,19 +194,34 @@ NSEvent *mouseEvent(NSEventType type, NSWindow *window, NSPoint where) {
     [NSApp postEvent:mouseEvent(NSLeftMouseUp, window, where) atStart:NO];
 }
 
+// Waits for the posted clicks without depending on how long they take.
+- (bool)waitForClicks:(int)count again:(SEL)step {
+    static int tries = 0;
+    if (raiser->clicks >= count || ++tries > 400)
+        return false;
+    [self schedule:step delay:0.05];
+    return true;
+}
+
 - (void)clickAgain {
+    if ([self waitForClicks:1 again:_cmd])
+        return;
     printf("after one click: %d\n", raiser->clicks);
     fflush(stdout);
     [self click];
-    [self schedule:@selector(clicked) delay:0.3];
+    [self schedule:@selector(clicked) delay:0.05];
 }
 
 - (void)clicked {
+    if ([self waitForClicks:2 again:_cmd])
+        return;
     check(raiser->clicks == 2, "both clicks reached the action");
     check([NSApp isRunning], "the application still runs");
     // The platform's own sendEvent: stays callable.
-    IMP current = method_getImplementation(class_getInstanceMethod([NSApplication class], @selector(sendEvent:)));
-    check(ZNEx_NSApplication_i__sendEvent_ != nullptr && current != ZNEx_NSApplication_i__sendEvent_,
+    IMP current = method_getImplementation(
+        class_getInstanceMethod([NSApplication class], @selector(sendEvent:)));
+    check(ZNEx_NSApplication_i__sendEvent_ != nullptr &&
+              current != ZNEx_NSApplication_i__sendEvent_,
           "sendEvent: is replaced, the old one kept");
     NSEvent *other = [NSEvent otherEventWithType:NSApplicationDefined
                                         location:NSZeroPoint
@@ -219,7 +242,7 @@ NSEvent *mouseEvent(NSEventType type, NSWindow *window, NSPoint where) {
 - (void)startClicking {
     [self openWindow];
     [self click];
-    [self schedule:@selector(clickAgain) delay:0.3];
+    [self schedule:@selector(clickAgain) delay:0.05];
 }
 
 // ---- KelAppKit_Run ----
@@ -279,7 +302,11 @@ int main(int argc, const char **argv) {
     if (strcmp(mode, "menu") == 0) {
         const char *list = getenv("KEL_GUI_MENU");
         [NSApp setMainMenu:menuFromList(list ? list : "")];
-        [scenario schedule:@selector(menuChecked) delay:0];
+        [[NSNotificationCenter defaultCenter]
+            addObserver:scenario
+               selector:@selector(didFinishLaunching:)
+                   name:NSApplicationDidFinishLaunchingNotification
+                 object:nil];
     } else if (strcmp(mode, "raise") == 0) {
         [scenario schedule:@selector(startClicking) delay:0];
     } else {
