@@ -31,6 +31,27 @@ id colorFromDefaults(NSDictionary *d) {
     return suitable ? suitable : calibrated;
 }
 
+// What a strings-file round trip leaves of a property list: every leaf
+// becomes its text.  The platform's own strings-file writer takes only
+// string values, so the round trip is made here.
+id leavesAsText(id value) {
+    if ([value isKindOfClass:[NSDictionary class]]) {
+        NSMutableDictionary *result = [NSMutableDictionary dictionary];
+        NSEnumerator *keys = [value keyEnumerator];
+        while (id key = [keys nextObject])
+            [result setObject:leavesAsText([value objectForKey:key]) forKey:[key description]];
+        return result;
+    }
+    if ([value isKindOfClass:[NSArray class]]) {
+        NSMutableArray *result = [NSMutableArray array];
+        NSUInteger count = [value count];
+        for (NSUInteger i = 0; i < count; i++)
+            [result addObject:leavesAsText([value objectAtIndex:i])];
+        return result;
+    }
+    return [value isKindOfClass:[NSString class]] ? value : [value description];
+}
+
 bool isPlainValue(id value) {
     return [value isKindOfClass:[NSString class]] || [value isKindOfClass:[NSNumber class]] ||
            [value isKindOfClass:[NSData class]] || [value isKindOfClass:[NSDate class]];
@@ -85,8 +106,7 @@ bool isPlainValue(id value) {
             if (stored)
                 [translated setObject:stored forKey:key];
         }
-        // Through the strings-file form, as the defaults of the platform keep it.
-        return [[translated descriptionInStringsFileFormat] propertyListFromStringsFileFormat];
+        return leavesAsText(translated);
     }
     return nil;
 }
