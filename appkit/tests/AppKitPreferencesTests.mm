@@ -63,8 +63,8 @@ TEST_F(Preferences, ColourIsStoredInCalibratedComponents) {
     EXPECT_TRUE([[stored objectForKey:@"__TYPE__"] isEqual:@"NSColor"]);
     EXPECT_FLOAT_EQ([[stored objectForKey:@"greenComponent"] floatValue], 0.5f);
     EXPECT_EQ([stored count], 5u);
-    NSColor *back = [[prefs objectForKey:@"Colour"]
-        colorUsingColorSpaceName:NSCalibratedRGBColorSpace];
+    NSColor *back =
+        [[prefs objectForKey:@"Colour"] colorUsingColorSpaceName:NSCalibratedRGBColorSpace];
     ASSERT_NE(back, nil);
     EXPECT_FLOAT_EQ([back redComponent], 0.25f);
     EXPECT_FLOAT_EQ([back blueComponent], 0.75f);
@@ -88,9 +88,8 @@ TEST_F(Preferences, FontRoundTrips) {
 TEST_F(Preferences, AttributeDictionaryKeepsWhatTranslates) {
     NSDictionary *nested = [NSDictionary dictionaryWithObject:@"deep" forKey:@"inner"];
     NSDictionary *attributes = [NSDictionary
-        dictionaryWithObjectsAndKeys:[NSColor redColor], @"colour",
-                                     [NSNumber numberWithInt:3], @"number",
-                                     [NSParagraphStyle defaultParagraphStyle], @"style",
+        dictionaryWithObjectsAndKeys:[NSColor redColor], @"colour", [NSNumber numberWithInt:3],
+                                     @"number", [NSParagraphStyle defaultParagraphStyle], @"style",
                                      nested, @"nested", nil];
     [prefs setObject:attributes forKey:@"Attr"];
     NSDictionary *stored = [domain() objectForKey:@"Attr"];
@@ -145,7 +144,8 @@ TEST_F(Preferences, AnotherProcessReadsTheValues) {
 TEST(PreferencesReader, DISABLED_ReadsWhatAnotherWrote) {
     ZNPreferences *prefs = [ZNPreferences sharedPreferences];
     EXPECT_TRUE([[prefs objectForKey:@"Text"] isEqual:@"shared"]);
-    NSColor *colour = [[prefs objectForKey:@"Colour"] colorUsingColorSpaceName:NSCalibratedRGBColorSpace];
+    NSColor *colour =
+        [[prefs objectForKey:@"Colour"] colorUsingColorSpaceName:NSCalibratedRGBColorSpace];
     EXPECT_FLOAT_EQ([colour blueComponent], 1.0f);
 }
 } // namespace

@@ -95,6 +95,11 @@ ZN_END_DECLS
 - (void)evalStringReportError:(NSString *)code;
 @end
 
+@interface ZNInterp (ApplicationIcon)
+/* The "tiff" resource named after the class, as the application's icon. */
++ (void)setApplicationIcon;
+@end
+
 /* The graphical preferences, in the user-defaults domain "Vantor". */
 @interface ZNPreferences : ZNObject
 + (ZNPreferences *)sharedPreferences;
