@@ -3,6 +3,7 @@
 
 #include <KelAppKit/KelAppKit.h>
 
+#include "AppKitTestDisplay.h"
 #include "LogCapture.h"
 
 #include <cstdio>
@@ -14,27 +15,6 @@
 namespace {
 NSDictionary *domain() {
     return [[NSUserDefaults standardUserDefaults] persistentDomainForName:@"Vantor"];
-}
-
-// Fonts need the back end, which needs a display: the test run's Xvfb,
-// whose folder lies beside the test's home.
-bool haveDisplay() {
-    static int state = -1;
-    if (state < 0) {
-        const char *home = getenv("KEL_TEST_HOME");
-        if (home) {
-            FILE *f = fopen((std::string(home) + "/../xvfb/display").c_str(), "r");
-            int number;
-            if (f && fscanf(f, "%d", &number) == 1)
-                setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
-            if (f)
-                fclose(f);
-        }
-        state = getenv("DISPLAY") != nullptr;
-        if (state)
-            [NSApplication sharedApplication];
-    }
-    return state;
 }
 
 class Preferences : public testing::Test {
@@ -71,7 +51,7 @@ TEST_F(Preferences, ColourIsStoredInCalibratedComponents) {
 }
 
 TEST_F(Preferences, FontRoundTrips) {
-    if (!haveDisplay())
+    if (!KelTest_HaveApplication())
         GTEST_SKIP() << "no display for fonts";
     NSFont *font = [NSFont userFixedPitchFontOfSize:13];
     ASSERT_NE(font, nil);
