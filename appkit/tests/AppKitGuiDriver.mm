@@ -162,14 +162,35 @@ NSEvent *mouseEvent(NSEventType type, NSWindow *window, NSPoint where) {
     [NSApp initVantorStuff];
     [NSApplication initVantorStuff];
     printf("AGAIN: %s\n", menuTitles([NSApp mainMenu]).c_str());
-    const char *shot = getenv("KEL_GUI_SHOT");
-    if (shot) {
-        [mainMenu display];
-        std::string command = std::string("xwd -root -silent | convert xwd:- ") + shot +
-                              " && convert " + shot + " -trim info:-";
-        fflush(stdout);
-        check(system(command.c_str()) == 0, "screenshot taken");
+    if (getenv("KEL_GUI_SHOT")) {
+        [[mainMenu window] display];
+        [[mainMenu window] flushWindow];
+        [self schedule:@selector(screenshot) delay:0];
+        return;
     }
+    [self finish];
+}
+
+// The screen as a file; taken again until the menu has reached the server.
+- (void)screenshot {
+    static int tries = 0;
+    std::string shot = getenv("KEL_GUI_SHOT");
+    std::string command =
+        "xwd -root -silent | convert xwd:- " + shot + " && convert " + shot + " -trim info:- 2>&1";
+    std::string info;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe))
+            info += buffer;
+        pclose(pipe);
+    }
+    bool blank = info.find(" 1x1 ") != std::string::npos || info.find("PNG") == std::string::npos;
+    if (blank && ++tries < 50) {
+        [self schedule:_cmd delay:0.1];
+        return;
+    }
+    printf("%s", info.c_str());
+    check(!blank, "the screenshot shows the menu");
     [self finish];
 }
 

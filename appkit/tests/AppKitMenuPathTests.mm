@@ -11,7 +11,8 @@ void body() {
     KelAppKit_Init();
     NSMenu *menu = [[[NSMenu alloc] initWithTitle:@"Main"] autorelease];
     NSMenu *tcl = [[[NSMenu alloc] initWithTitle:@"Tcl"] autorelease];
-    [menu setSubmenu:tcl forItem:(NSMenuItem *)[menu addItemWithTitle:@"Tcl" action:NULL keyEquivalent:@""]];
+    [menu setSubmenu:tcl
+             forItem:(NSMenuItem *)[menu addItemWithTitle:@"Tcl" action:NULL keyEquivalent:@""]];
     [menu addItemWithTitle:@"Plain" action:NULL keyEquivalent:@""];
 
     [menu addItemWithPath:@"Tcl/Open..." target:menu action:@selector(update) keyEquivalent:@"o"];
@@ -25,7 +26,10 @@ void body() {
     // A first component without a submenu, or naming nothing, adds nothing.
     const char *ignored[] = {"Plain/Item", "Python/Open...", "Tcl/Missing/Item"};
     for (const char *path : ignored)
-        [menu addItemWithPath:[NSString stringWithUTF8String:path] target:nil action:NULL keyEquivalent:nil];
+        [menu addItemWithPath:[NSString stringWithUTF8String:path]
+                       target:nil
+                       action:NULL
+                keyEquivalent:nil];
     [menu addItemWithPath:nil target:nil action:NULL keyEquivalent:nil];
     EXPECT_EQ([menu numberOfItems], 2);
     EXPECT_EQ([tcl numberOfItems], 1);
