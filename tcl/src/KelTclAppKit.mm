@@ -4,7 +4,12 @@
 
 #include "KelTclPrivate.h"
 #include <KelCore/ZNException.h>
+#include <KelCore/KelCore.h>
 #import <KelCore/ZNInterp.h>
+#import <KelTcl/ZNKelTclInterp.h>
+#include <KelTcl/KelTclValues.h>
+
+#include <objc/runtime.h>
 
 #include <cstdio>
 #include <string>
@@ -36,11 +41,6 @@ int Fail(Tcl_Interp *interp, const char *text) {
     return TCL_ERROR;
 }
 
-// A command the AppKit integration provides, not available without it.
-int notAvailable(Tcl_Interp *interp, const char *command) {
-    return Fail(interp, (std::string("\"") + command + "\" is not available yet").c_str());
-}
-
 } // namespace
 
 extern "C" int KelTcl_InitAppKit(Tcl_Interp *interp) {
@@ -61,13 +61,135 @@ extern "C" int KelTcl_InitAppKit(Tcl_Interp *interp) {
     return 0;
 }
 
-extern "C" int KelTcl_AppkitRunObjCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
+// What is sent to AppKit, which the bridge reaches by name and never links.
+@interface NSBundle (KelTclNibLoading)
++ (BOOL)loadNibFile:(NSString *)file
+    externalNameTable:(NSDictionary *)table
+             withZone:(NSZone *)zone;
++ (BOOL)loadNibNamed:(NSString *)name owner:(id)owner;
+@end
+
+@protocol KelTclApplication
+- (id)sharedApplication; // sent to the class
+- (BOOL)isRunning;
+- (void)run;
+@end
+
+namespace {
+bool isClassObject(id object) {
+    return object && class_isMetaClass(object_getClass(object)) &&
+           !class_isMetaClass(reinterpret_cast<Class>(object));
+}
+
+bool inheritsFrom(Class cls, Class ancestor) {
+    for (Class c = cls; c; c = class_getSuperclass(c))
+        if (c == ancestor)
+            return true;
+    return false;
+}
+
+// Schedules code on the interpreter's object, reported there when it fails.
+void scheduleCode(Tcl_Interp *interp, NSString *code, double delay) {
+    id target = [ZNKelTclInterp interpForTclInterp:interp];
+    [target performSelector:@selector(evalStringReportError:) withObject:code afterDelay:delay];
+}
+
+// The nib as a file when the name looks like a path, else "<OS>_<name>" or
+// "<name>" from the main bundle.
+bool loadNib(NSString *nib, id application) {
+    if ([nib rangeOfString:@"."].location != NSNotFound ||
+        [nib rangeOfString:@"/"].location != NSNotFound) {
+        NSDictionary *table = [NSDictionary dictionaryWithObject:application forKey:@"NSOwner"];
+        if ([NSBundle loadNibFile:nib externalNameTable:table withZone:[application zone]])
+            return true;
+    }
+    NSString *specific = [NSString stringWithFormat:@"%s_%@", ZNKelSys_OSName(), nib];
+    return [NSBundle loadNibNamed:specific owner:application] ||
+           [NSBundle loadNibNamed:nib owner:application];
+}
+
+int raisedResult(Tcl_Interp *interp, id raised) {
+    NSString *reason =
+        [raised respondsToSelector:@selector(reason)] ? [raised reason] : [raised description];
+    return Fail(interp, [[reason description] UTF8String]);
+}
+} // namespace
+
+extern "C" int KelTcl_AppkitRunObjCmd(ClientData, Tcl_Interp *interp, int objc,
+                                      Tcl_Obj *const objv[]) {
     if (!LoadAppKit())
         return Fail(interp, "could not load appkit");
-    if (!NSClassFromString(@"ZNApplication") || !NSClassFromString(@"NSApplication"))
+    Class appClass = objc_lookUpClass("ZNApplication");
+    Class nsApplication = objc_lookUpClass("NSApplication");
+    if (!appClass || !nsApplication)
         return Fail(interp, "appkit is not loaded");
-    // Starting the application belongs to the AppKit integration's support.
-    return notAvailable(interp, "appkit::run");
+    NSString *nib = @"ZNApplication";
+
+    static const char *const options[] = {"-nib", "-class", nullptr};
+    int i = 1;
+    while (objc - i >= 2) {
+        int index;
+        if (Tcl_GetIndexFromObj(NULL, objv[i], options, "option", 0, &index) != TCL_OK)
+            break;
+        id value = KelTcl_GetValueObjectResult(interp, objv[i + 1]);
+        if (!value && *Tcl_GetStringResult(interp))
+            return TCL_ERROR;
+        if (index == 0) {
+            nib = [value description];
+        } else {
+            if (!isClassObject(value))
+                return Fail(interp, "appclass argument is not a class");
+            if (!inheritsFrom(reinterpret_cast<Class>(value), nsApplication))
+                return Fail(interp, "appclass is not an NSApplication");
+            appClass = reinterpret_cast<Class>(value);
+        }
+        i += 2;
+    }
+    if (objc - i > 1) {
+        Tcl_WrongNumArgs(interp, 1, objv, "?options? ?code?");
+        return TCL_ERROR;
+    }
+    NSString *code = nil;
+    if (objc - i == 1) {
+        id value = KelTcl_GetValueObjectResult(interp, objv[i]);
+        if (!value && *Tcl_GetStringResult(interp))
+            return TCL_ERROR;
+        code = [value description];
+    }
+
+    id *variable = static_cast<id *>(ZNKelSys_AppVariable());
+    ZNAssert(variable != nullptr);
+    if (!variable)
+        return Fail(interp, "appkit is not loaded");
+    bool nibFailed = false;
+    id raised = ZNGuard([&] {
+        if (!*variable) {
+            NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
+            id application = [(id<KelTclApplication>)appClass sharedApplication];
+            nibFailed = !loadNib(nib, application);
+            [pool release];
+        }
+    });
+    if (raised)
+        return raisedResult(interp, raised);
+    if (nibFailed)
+        return Fail(interp, (std::string("could not load nib ") + [nib UTF8String]).c_str());
+    if (code)
+        scheduleCode(interp, code, 0);
+    raised = ZNGuard([&] {
+        id<KelTclApplication> application = *variable;
+        if (![application isRunning]) {
+            if ([ZNKelTclInterp respondsToSelector:@selector(setApplicationIcon)])
+                [ZNKelTclInterp performSelector:@selector(setApplicationIcon)
+                                     withObject:nil
+                                     afterDelay:0];
+            [application run];
+        }
+    });
+    if (raised)
+        return raisedResult(interp, raised);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
 }
 
 extern "C" int KelTcl_AppkitAfterObjCmd(ClientData, Tcl_Interp *interp, int objc,
@@ -79,10 +201,16 @@ extern "C" int KelTcl_AppkitAfterObjCmd(ClientData, Tcl_Interp *interp, int objc
     double delay = 0;
     if (objc == 3 && Tcl_GetDoubleFromObj(interp, objv[2], &delay) != TCL_OK)
         return TCL_ERROR;
-    // The scheduled code is run and reported by the AppKit integration.
     if (!LoadAppKit())
         return Fail(interp, "could not load appkit");
-    return notAvailable(interp, "appkit::after");
+    id value = KelTcl_GetValueObjectResult(interp, objv[1]);
+    if (!value && *Tcl_GetStringResult(interp))
+        return TCL_ERROR;
+    id raised = ZNGuard([&] { scheduleCode(interp, [value description], delay); });
+    if (raised)
+        return raisedResult(interp, raised);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
 }
 
 extern "C" int KelTcl_AppkitLoadObjCmd(ClientData, Tcl_Interp *interp, int objc,

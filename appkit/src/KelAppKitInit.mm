@@ -1,0 +1,44 @@
+// The framework's start-up, its main function and its version data.
+#include "KelAppKitPrivate.h"
+
+#include <KelCore/ZNConfig.h>
+#import <KelCore/ZNInterp.h>
+
+#include <cstdlib>
+
+const double KelAppKitVersionNumber = 51.2;
+const char KelAppKitVersionString[] = "@(#)PROGRAM:KelAppKit  PROJECT:KelAppKit-51.2  "
+                                      "DEVELOPER:unknown  BUILT:Sep 10 1998 16:37:53\n";
+
+const char *KelAppKit_VersionName(void) { return "5.1r2"; }
+const char *KelAppKit_BuildDate(void) { return "Sep 10 1998"; }
+
+namespace {
+void synchronizeAtExit(void) { ZNDefaults_Synchronize(); }
+} // namespace
+
+void KelAppKit_Init(void) {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    ZNPoolScope pool;
+    KelCore_Init();
+    {
+        ZNUnregisteredScope unregistered;
+        if ([NSBundle respondsToSelector:@selector(znloaded)])
+            [NSBundle performSelector:@selector(znloaded)];
+        [NSApplication znloaded];
+    }
+    if (ZN_TRACING)
+        ZNTraceLog("KelAppKit_Init()");
+    ZNDefaults_Synchronize();
+    atexit(synchronizeAtExit);
+    ZNKelSys_AppPointer = &NSApp;
+    [ZNInterp performSelector:@selector(_initBundles)];
+}
+
+int ZNVantorApplicationMain(int argc, const char **argv) {
+    KelAppKit_Init();
+    return NSApplicationMain(argc, argv);
+}

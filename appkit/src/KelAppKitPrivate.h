@@ -1,0 +1,31 @@
+// What the framework's own files share.
+#pragma once
+
+#import <KelAppKit/KelAppKit.h>
+
+#include <KelCore/KelCore.h>
+#include <KelCore/ZNOptions.h>
+
+// Keeps the framework's own objects out of the object registry while alive.
+class ZNUnregisteredScope {
+  public:
+    ZNUnregisteredScope() : saved_(ZNOpt_RegisterAllIds) { ZNOpt_RegisterAllIds = 0; }
+    ~ZNUnregisteredScope() { ZNOpt_RegisterAllIds = saved_; }
+    ZNUnregisteredScope(const ZNUnregisteredScope &) = delete;
+    ZNUnregisteredScope &operator=(const ZNUnregisteredScope &) = delete;
+
+  private:
+    unsigned char saved_;
+};
+
+// An autorelease pool for the life of a scope.
+class ZNPoolScope {
+  public:
+    ZNPoolScope() : pool_([[NSAutoreleasePool alloc] init]) {}
+    ~ZNPoolScope() { [pool_ release]; }
+    ZNPoolScope(const ZNPoolScope &) = delete;
+    ZNPoolScope &operator=(const ZNPoolScope &) = delete;
+
+  private:
+    NSAutoreleasePool *pool_;
+};

@@ -1,0 +1,135 @@
+// Bringing the system into a running application: its menu and the
+// application support of every loaded language.
+#include "KelAppKitPrivate.h"
+
+#include <KelCore/ZNLog.h>
+#import <KelCore/ZNInterp.h>
+
+namespace {
+bool hasTitle(NSMenuItem *item, NSString *a, NSString *b = nil) {
+    NSString *title = [item title];
+    return [title isEqualToString:a] || (b && [title isEqualToString:b]);
+}
+
+// Where the system's menu goes: the Tools submenu, else before the window
+// item or after File, Edit or Info of the main menu, else first.
+NSMenu *targetMenu(NSMenu *mainMenu, NSInteger *index) {
+    NSInteger tools = [mainMenu indexOfItemWithTitle:@"Tools"];
+    if (tools < 0)
+        tools = [mainMenu indexOfItemWithTitle:@"&Tools"];
+    if (tools >= 0 && [[mainMenu itemAtIndex:tools] hasSubmenu]) {
+        NSMenu *submenu = [[mainMenu itemAtIndex:tools] submenu];
+        *index = [submenu numberOfItems];
+        return submenu;
+    }
+    *index = 0;
+    for (NSInteger i = [mainMenu numberOfItems] - 1; i >= 0; i--) {
+        NSMenuItem *item = (NSMenuItem *)[mainMenu itemAtIndex:i];
+        if (hasTitle(item, @"Windows", @"Window")) {
+            *index = i;
+            break;
+        }
+        if (hasTitle(item, @"File", @"Edit") || hasTitle(item, @"Info")) {
+            *index = i + 1;
+            break;
+        }
+    }
+    return mainMenu;
+}
+
+void notBuiltYet(const char *action) { ZNLog("%s: not built yet", action); }
+} // namespace
+
+@implementation NSApplication (ZNVantorStuff)
+
++ (void)initVantorStuff {
+    [NSApp initVantorStuff];
+}
+
+- (void)initVantorStuff {
+    KelAppKit_Init();
+    NSArray *languages = [[ZNInterp allLoadedLanguages] allValues];
+    [self addVantorMenu];
+    NSUInteger count = [languages count];
+    for (NSUInteger i = 0; i < count; i++)
+        [(id)[languages objectAtIndex:i] performSelector:@selector(initApplication)];
+}
+
+- (void)addVantorMenu {
+    static bool added = false;
+    NSMenu *vantor = [[ZNKelAppKit sharedKelAppKit] vantorMenu];
+    ZNAssert(vantor != nil);
+    if (added || !vantor)
+        return;
+    added = true;
+    NSMenu *mainMenu = [self mainMenu];
+    if (!mainMenu) {
+        ZNUnregisteredScope unregistered;
+        mainMenu = [[[NSMenu alloc] initWithTitle:@"ZNApplication"] autorelease];
+        [self setMainMenu:mainMenu];
+    }
+    NSInteger index;
+    NSMenu *target = targetMenu(mainMenu, &index);
+    {
+        ZNUnregisteredScope unregistered;
+        NSMenuItem *item = [[[NSMenuItem alloc] initWithTitle:[vantor title]
+                                                       action:NULL
+                                                keyEquivalent:@""] autorelease];
+        [target insertItem:item atIndex:index];
+        [target setSubmenu:vantor forItem:item];
+    }
+    if ([[target title] isEqualToString:@"ZNApplication"])
+        [target setTitle:[[NSProcessInfo processInfo] processName]];
+    [[ZNKelAppKit sharedKelAppKit] populateScriptMenu];
+    [target sizeToFit];
+}
+
+- (void)newWInteractor:(id)sender {
+    if ([ZNInterp respondsToSelector:@selector(newWInteractor:)])
+        [ZNInterp performSelector:@selector(newWInteractor:) withObject:sender];
+    else
+        notBuiltYet("newWInteractor:");
+}
+
+- (void)newEditWInteractor:(id)sender {
+    if ([ZNInterp respondsToSelector:@selector(newEditWInteractor:)])
+        [ZNInterp performSelector:@selector(newEditWInteractor:) withObject:sender];
+    else
+        notBuiltYet("newEditWInteractor:");
+}
+
+- (void)showVantorInfoPanel:(id)sender {
+    (void)sender;
+    notBuiltYet("showVantorInfoPanel:");
+}
+
+- (void)showVantorPreferencesPanel:(id)sender {
+    (void)sender;
+    notBuiltYet("showVantorPreferencesPanel:");
+}
+
+- (void)showVantorSuggestionPanel:(id)sender {
+    (void)sender;
+    notBuiltYet("showVantorSuggestionPanel:");
+}
+
+- (void)showVantorHelpPanel:(id)sender {
+    (void)sender;
+    notBuiltYet("showVantorHelpPanel:");
+}
+
+- (void)runVantorBrowser:(id)sender {
+    (void)sender;
+    if (![ZNInterp loadBrowser]) {
+        KelAppKit_Alert("", "Could not load Vantor-Browser!");
+        return;
+    }
+    notBuiltYet("runVantorBrowser:");
+}
+
+- (void)updateVantorScripts:(id)sender {
+    (void)sender;
+    [[ZNKelAppKit sharedKelAppKit] populateScriptMenu];
+}
+
+@end
