@@ -367,6 +367,11 @@ Flow execute(Node *node, Frame &frame, id *result) {
     case Kind::Return:
         *result = node->kids.empty() ? nil : evaluate(node->kids[0], frame);
         return Flow::Return;
+    case Kind::Interface:
+    case Kind::Implementation:
+        define(node, frame);
+        *result = nil;
+        return Flow::Next;
     default: *result = evaluate(node, frame); return Flow::Next;
     }
 }

@@ -69,6 +69,7 @@ Node *keyword(Node *send, Node *name, Node *argument) {
 %token IDENT CLASSNAME NUMBER STRING
 %token IF ELSE WHILE DO FOR BREAK CONTINUE RETURN TID TNIL TYES TNO TSELF TSUPER
 %token OR AND EQ NE LE GE PLUSEQ MINUSEQ ARRAY_OPEN DICT_OPEN
+%token INTERFACE IMPLEMENTATION METHOD_HEADER END
 
 %precedence THEN
 %precedence ELSE
@@ -106,6 +107,12 @@ stmt: ';' { $$ = node(ctx, Kind::Empty, ctx->tokenLine); }
     | CONTINUE ';' { $$ = node(ctx, Kind::Continue, ctx->tokenLine); }
     | RETURN ';' { $$ = node(ctx, Kind::Return, ctx->tokenLine); }
     | RETURN expr ';' { $$ = node(ctx, Kind::Return, $2->line, $2); }
+    | INTERFACE { $$ = $1; }
+    | IMPLEMENTATION methods END { $$ = $1; $$->kids = $2->kids; }
+    ;
+
+methods: %empty { $$ = list(ctx, Kind::Block); }
+    | methods METHOD_HEADER '{' stmts '}' { $2->kids.push_back($4); $$ = append($1, $2); }
     ;
 
 for_init: %empty { $$ = nullptr; }

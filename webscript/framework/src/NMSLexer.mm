@@ -146,6 +146,120 @@ int lexNumber(ParseContext *ctx, Node **value) {
     return NUMBER;
 }
 
+// An identifier at the position after blanks and comments, or "".
+std::string identifier(ParseContext *ctx) {
+    if (!skipSpace(ctx))
+        return "";
+    size_t start = ctx->pos;
+    if (peek(ctx) == -1 || !isIdentStart((unsigned char)peek(ctx)))
+        return "";
+    while (peek(ctx) != -1 && isIdentChar((unsigned char)peek(ctx)))
+        ctx->pos++;
+    return std::string(ctx->text + start, ctx->pos - start);
+}
+
+bool expect(ParseContext *ctx, char c) {
+    if (!skipSpace(ctx) || peek(ctx) != c)
+        return false;
+    ctx->pos++;
+    return true;
+}
+
+// Moves past the next "@end" outside comments; false when there is none.
+bool skipToEnd(ParseContext *ctx) {
+    for (;;) {
+        if (!skipSpace(ctx) || peek(ctx) == -1)
+            return false;
+        if (peek(ctx) == '@' && ctx->length - ctx->pos >= 4 &&
+            !memcmp(ctx->text + ctx->pos, "@end", 4) &&
+            (peek(ctx, 4) == -1 || !isIdentChar((unsigned char)peek(ctx, 4)))) {
+            ctx->pos += 4;
+            return true;
+        }
+        ctx->pos++;
+    }
+}
+
+// "@interface Name : Super { ivars } declarations @end", read whole: the
+// declarations are C, not WebScript.
+int lexInterface(ParseContext *ctx, Node **value) {
+    std::string name = identifier(ctx);
+    if (name.empty() || !expect(ctx, ':'))
+        return NMS_UNDEF;
+    std::string super = identifier(ctx);
+    if (super.empty() || !skipSpace(ctx))
+        return NMS_UNDEF;
+    std::string ivars;
+    if (peek(ctx) == '{') {
+        size_t start = ++ctx->pos;
+        int depth = 1;
+        for (;;) {
+            int c = peek(ctx);
+            if (c == -1)
+                return NMS_UNDEF;
+            ctx->pos++;
+            if (c == '\n')
+                ctx->line++;
+            else if (c == '{')
+                depth++;
+            else if (c == '}' && --depth == 0)
+                break;
+        }
+        ivars.assign(ctx->text + start, ctx->pos - 1 - start);
+    }
+    if (!skipToEnd(ctx))
+        return NMS_UNDEF;
+    NSString *superName = stringOf(super), *ivarText = stringOf(ivars);
+    if (!superName || !ivarText)
+        return NMS_UNDEF;
+    Node *node = ctx->program->make(Kind::Interface, ctx->tokenLine);
+    node->text = name;
+    node->value = [[NSArray alloc] initWithObjects:superName, ivarText, nil];
+    [superName release];
+    [ivarText release];
+    *value = node;
+    return INTERFACE;
+}
+
+// "@implementation Name" or "@implementation Name (Category)"; the
+// category name may be left out.
+int lexImplementation(ParseContext *ctx, Node **value) {
+    std::string name = identifier(ctx);
+    if (name.empty() || !skipSpace(ctx))
+        return NMS_UNDEF;
+    NSString *category = nil;
+    if (peek(ctx) == '(') {
+        ctx->pos++;
+        std::string c = identifier(ctx);
+        if (!expect(ctx, ')'))
+            return NMS_UNDEF;
+        category = stringOf(c);
+    }
+    Node *node = ctx->program->make(Kind::Implementation, ctx->tokenLine);
+    node->text = name;
+    node->value = category;
+    ctx->inImplementation = true;
+    ctx->braceDepth = 0;
+    *value = node;
+    return IMPLEMENTATION;
+}
+
+// A method header, from its sign to the brace of its body.
+int lexMethodHeader(ParseContext *ctx, Node **value) {
+    size_t start = ctx->pos - 1;
+    while (peek(ctx) != -1 && peek(ctx) != '{' && peek(ctx) != ';' && peek(ctx) != '}') {
+        if (peek(ctx) == '\n')
+            ctx->line++;
+        ctx->pos++;
+    }
+    if (peek(ctx) != '{')
+        return NMS_UNDEF;
+    Node *node = ctx->program->make(Kind::Method, ctx->tokenLine);
+    node->text.assign(ctx->text + start, ctx->pos - start);
+    *value = node;
+    return METHOD_HEADER;
+}
+
 } // namespace
 
 int lex(ParseContext *ctx, Node **value) {
@@ -200,15 +314,40 @@ int lex(ParseContext *ctx, Node **value) {
             return two(ARRAY_OPEN);
         if (next == '{')
             return two(DICT_OPEN);
+        if (next != -1 && isIdentStart((unsigned char)next)) {
+            std::string word = identifier(ctx);
+            ctx->tokenText = "@" + word;
+            if (word == "interface" && !ctx->inImplementation)
+                return lexInterface(ctx, value);
+            if (word == "implementation" && !ctx->inImplementation)
+                return lexImplementation(ctx, value);
+            if (word == "end" && ctx->inImplementation && ctx->braceDepth == 0) {
+                ctx->inImplementation = false;
+                return END;
+            }
+        }
         return NMS_UNDEF;
-    case '|': return next == '|' ? two(OR) : -1;
-    case '&': return next == '&' ? two(AND) : -1;
+    case '|': return next == '|' ? two(OR) : NMS_UNDEF;
+    case '&': return next == '&' ? two(AND) : NMS_UNDEF;
     case '=': return next == '=' ? two(EQ) : '=';
     case '!': return next == '=' ? two(NE) : '!';
     case '<': return next == '=' ? two(LE) : '<';
     case '>': return next == '=' ? two(GE) : '>';
-    case '+': return next == '=' ? two(PLUSEQ) : '+';
-    case '-': return next == '=' ? two(MINUSEQ) : '-';
+    case '+':
+    case '-':
+        if (ctx->inImplementation && ctx->braceDepth == 0)
+            return lexMethodHeader(ctx, value);
+        if (c == '+')
+            return next == '=' ? two(PLUSEQ) : '+';
+        return next == '=' ? two(MINUSEQ) : '-';
+    case '{':
+        if (ctx->inImplementation)
+            ctx->braceDepth++;
+        return c;
+    case '}':
+        if (ctx->inImplementation && ctx->braceDepth > 0)
+            ctx->braceDepth--;
+        return c;
     case '*':
     case '/':
     case '%':
@@ -216,8 +355,6 @@ int lex(ParseContext *ctx, Node **value) {
     case ')':
     case '[':
     case ']':
-    case '{':
-    case '}':
     case ';':
     case ',':
     case ':': return c;

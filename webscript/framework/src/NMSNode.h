@@ -49,6 +49,9 @@ enum class Kind {
     Mul,
     Div,
     Mod,
+    Interface,      // text: name; value: (superclass name, ivar text)
+    Implementation, // text: class name; value: category name or nil; kids: methods
+    Method,         // text: the header; kids[0]: the body
 };
 
 struct Node {

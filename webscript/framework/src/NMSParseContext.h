@@ -17,6 +17,8 @@ struct ParseContext {
     std::string tokenText; // the last token read, for messages
     std::shared_ptr<Program> program;
     std::string error; // set once a parse fails
+    bool inImplementation = false;
+    int braceDepth = 0; // inside an implementation
 };
 
 // The next token for the parser (0 at the end); *value gets its node.

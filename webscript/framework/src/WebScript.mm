@@ -18,10 +18,11 @@ using ProgramRef = std::shared_ptr<Program>;
 
 ProgramRef *holdProgram(const ProgramRef &program) { return new ProgramRef(program); }
 
-nms::Frame frameFor(NMSScope *scope) {
+nms::Frame frameFor(NMSScope *scope, void *program) {
     if (!scope)
         [NSException raise:NSInvalidArgumentException format:@"no scope to evaluate in"];
     nms::Frame frame{scope};
+    frame.program = static_cast<ProgramRef *>(program);
     return frame;
 }
 
@@ -52,7 +53,7 @@ nms::Frame frameFor(NMSScope *scope) {
 }
 
 - (id)_executeInScope:(NMSScope *)scope returned:(BOOL *)returned {
-    nms::Frame frame = frameFor(scope);
+    nms::Frame frame = frameFor(scope, _program);
     id result = nil;
     nms::Flow flow = nms::execute(static_cast<Node *>(_node), frame, &result);
     if (flow == nms::Flow::Break || flow == nms::Flow::Continue)
@@ -87,7 +88,7 @@ nms::Frame frameFor(NMSScope *scope) {
 
 - (id)evaluateInScope:(NMSScope *)scope debugger:(id)debugger {
     (void)debugger;
-    nms::Frame frame = frameFor(scope);
+    nms::Frame frame = frameFor(scope, _program);
     return nms::evaluate(static_cast<Node *>(_node), frame);
 }
 
