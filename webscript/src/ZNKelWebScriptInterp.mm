@@ -158,6 +158,13 @@ void requireTopScope(id scope) {
     return [ZNObjCObject valueWithObjCObjectValue:result];
 }
 
+// The core turns texts that begin with "[" into objects through this: the
+// plain object, not a value.
+- (id)evalString:(NSString *)source {
+    return [[self evaluate:source interactor:nil debugger:nil scope:nil
+                otherFlags:0] objCObjectValue];
+}
+
 - (id)evaluateFile:(NSString *)path
         interactor:(id)interactor
           debugger:(NSString *)debugger

@@ -26,14 +26,17 @@ TEST_F(WebScriptInterp, LoadsByNameAndEvaluates) {
     ASSERT_TRUE(interp);
     EXPECT_TRUE([[interp languageName] isEqual:@"WebScript"]);
     EXPECT_EQ(interp, [ZNInterp getDefaultInterpForLanguageName:@"WebScript"]);
-    id value = [interp evalString:@"id n = 20; n * 2 + 2;"];
+    id value = [interp evaluate:@"id n = 20; n * 2 + 2;"
+                     interactor:nil
+                       debugger:nil
+                          scope:nil
+                     otherFlags:0];
     EXPECT_EQ([[value objCObjectValue] intValue], 42);
     [interp setVariableNamed:@"greeting"
                      inScope:nil
                      toValue:[ZNObjCObject valueWithObjCObjectValue:@"hi"]
                   otherFlags:0];
-    EXPECT_TRUE(
-        [[[interp evalString:@"[greeting uppercaseString];"] objCObjectValue] isEqual:@"HI"]);
+    EXPECT_TRUE([[interp evalString:@"[greeting uppercaseString];"] isEqual:@"HI"]);
     EXPECT_TRUE([[[interp getValueForVariableNamed:@"n" inScope:nil otherFlags:0] objCObjectValue]
         isEqual:[NSNumber numberWithInt:20]]);
     id raised = ZNGuard([&] { [interp evalString:@"1 +;"]; });
@@ -46,9 +49,15 @@ TEST_F(WebScriptInterp, ClassesDefinedThroughTheInterpreter) {
                        @"@implementation WSInterpThing - (int) seven { return 7; } @end"];
     Class cls = objc_lookUpClass("WSInterpThing");
     ASSERT_TRUE(cls);
-    EXPECT_EQ([[[interp evalString:@"[[[WSInterpThing new] autorelease] seven];"] objCObjectValue]
-                  intValue],
-              7);
+    EXPECT_EQ([[interp evalString:@"[[[WSInterpThing new] autorelease] seven];"] intValue], 7);
+}
+
+TEST_F(WebScriptInterp, BracketTextsBecomeObjects) {
+    ASSERT_TRUE(interp);
+    id value = [[[ZNObjCObject alloc] initForString:@"[@(1, 2, 3) count]"] autorelease];
+    EXPECT_TRUE([[value objCObjectValue] isEqual:[NSNumber numberWithInt:3]]);
+    id raised = ZNGuard([&] { [[ZNObjCObject alloc] initForString:@"[nosuchname foo]"]; });
+    ASSERT_TRUE(raised);
 }
 
 TEST_F(WebScriptInterp, CompletenessOfText) {

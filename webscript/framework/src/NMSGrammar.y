@@ -87,6 +87,7 @@ Node *keyword(Node *send, Node *name, Node *argument) {
 %%
 
 program: stmts { ctx->program->root = $1; }
+    | stmts expr { ctx->program->root = append($1, node(ctx, Kind::ExprStmt, $2->line, $2)); }
     ;
 
 stmts: %empty { $$ = list(ctx, Kind::Block); }

@@ -95,6 +95,7 @@ TEST_F(WebScriptLanguage, SnippetsGiveTheirResults) {
         {"id t = 1; { id t = 2; } t;", "2"},
         {"return 4; 5;", "4"},
         {"", "nil"},
+        {"id a = 2; [a stringValue]", "2"},
         {"  // nothing\n", "nil"},
     };
     for (const Case &c : cases)
@@ -103,6 +104,7 @@ TEST_F(WebScriptLanguage, SnippetsGiveTheirResults) {
 
 TEST_F(WebScriptLanguage, ErrorsNameTheirLine) {
     const Case cases[] = {
+        {"1 + 2 3;", "raised NMSScriptException: syntax error at line 1 near \"3\""},
         {"1 +;", "raised NMSScriptException: syntax error at line 1 near \";\""},
         {"id a;\n\n[a foo:];", "raised NMSScriptException: syntax error at line 3 near \"]\""},
         {"\"open", "raised NMSScriptException: syntax error at line 1 near \"\"\""},
