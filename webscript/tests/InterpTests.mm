@@ -9,6 +9,8 @@
 
 #include <objc/runtime.h>
 
+#include <stdlib.h>
+
 #include <string>
 
 namespace {
@@ -58,6 +60,24 @@ TEST_F(WebScriptInterp, BracketTextsBecomeObjects) {
     EXPECT_TRUE([[value objCObjectValue] isEqual:[NSNumber numberWithInt:3]]);
     id raised = ZNGuard([&] { [[ZNObjCObject alloc] initForString:@"[nosuchname foo]"]; });
     ASSERT_TRUE(raised);
+}
+
+TEST_F(WebScriptInterp, FilesNameThemselvesInErrors) {
+    NSString *home = [NSString stringWithUTF8String:getenv("KEL_TEST_HOME")];
+    NSString *good = [home stringByAppendingPathComponent:@"good.ws"];
+    NSString *bad = [home stringByAppendingPathComponent:@"bad.ws"];
+    ASSERT_TRUE([@"id f = 5; f * 2;" writeToFile:good atomically:NO]);
+    ASSERT_TRUE([@"id f = 5;\nf +;" writeToFile:bad atomically:NO]);
+    EXPECT_EQ([[[interp evalFile:good] objCObjectValue] intValue], 10);
+    id raised = ZNGuard([&] { [interp evalFile:bad]; });
+    ASSERT_TRUE(raised);
+    std::string reason = [[raised reason] UTF8String];
+    EXPECT_NE(reason.find("line 2"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("\n  file " + std::string([bad UTF8String])), std::string::npos)
+        << reason;
+    raised = ZNGuard([&] { [interp evalFile:[home stringByAppendingPathComponent:@"none.ws"]]; });
+    ASSERT_TRUE(raised);
+    EXPECT_NE(std::string([[raised reason] UTF8String]).find("cannot read"), std::string::npos);
 }
 
 TEST_F(WebScriptInterp, CompletenessOfText) {
