@@ -97,7 +97,11 @@ TEST_F(WebScriptClasses, ExceptionsAndRecursionPassOutOfMethods) {
               "");
     EXPECT_EQ(raised(@"[[WSThrower new] boom];").rfind("NSRangeException: ", 0), 0u);
     std::string deep = raised(@"[[WSThrower new] down: 0];");
-    EXPECT_NE(deep.find("too deep"), std::string::npos) << deep;
+    // The evaluator's depth limit, or the core's stack guard where frames
+    // are larger (sanitizer builds), whichever comes first.
+    EXPECT_TRUE(deep.find("too deep") != std::string::npos ||
+                deep.find("too many nested calls") != std::string::npos)
+        << deep;
 }
 
 TEST_F(WebScriptClasses, BadDefinitionsRaise) {
