@@ -1,0 +1,113 @@
+/*
+ * The WebScript scripting framework: a small language of Objective-C
+ * statements over objects, evaluated by walking its syntax tree.
+ *
+ *   WebScript *ws = [WebScript webScript];
+ *   id parser = [ws parser];
+ *   [parser setString:@"id a = 2; [a stringValue];"];
+ *   NMSStatements *s = [parser parse:@"Statements"];
+ *   [s executeInScope:[ws theGlobalScope] debugger:[NMSDebugger defaultDebugger]];
+ *
+ * Errors (syntax, unknown names, bad operands, evaluation too deep) raise
+ * NMSScriptException with a reason that names the line; an exception raised
+ * by a method the script sends passes out unchanged.
+ */
+#ifndef MULTISCRIPT_MULTISCRIPT_H
+#define MULTISCRIPT_MULTISCRIPT_H
+
+#import <Foundation/Foundation.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern NSString *NMSScriptException;
+#ifdef __cplusplus
+}
+#endif
+
+/* The type of a declared variable; every WebScript variable holds objects. */
+@interface NMSType : NSObject
++ (id)objectType;
+@end
+
+/* Debuggers are accepted and not used. */
+@interface NMSDebugger : NSObject
++ (id)defaultDebugger;
+@end
+
+/* Variables of one scope; the names a scope has include its parents'. */
+@interface NMSScope : NSObject {
+    NSMutableDictionary *_variables;
+    NSMutableDictionary *_types;
+    NMSScope *_parent;
+}
+- (id)initWithParentScope:(NMSScope *)parent;
+- (NMSScope *)parentScope;
+- (NSDictionary *)variableTypes;
+/* Whether the name is declared here or in an enclosing scope. */
+- (BOOL)hasKey:(NSString *)key;
+/* The variable's value (nil also for an undeclared name). */
+- (id)valueForKey:(NSString *)key;
+/* Sets the nearest declaration of the name; declares it here when none. */
+- (void)takeValue:(id)value forKey:(NSString *)key;
+/* Declares the name in this scope; raises when this scope has it already. */
+- (void)declareKey:(NSString *)key type:(id)type initialValue:(id)value;
+- (void)undeclareKey:(NSString *)key;
+@end
+
+/* A statement of a parsed text. */
+@interface NMSStatement : NSObject {
+    void *_program; /* shared ownership of the tree */
+    void *_node;
+}
+- (id)executeInScope:(NMSScope *)scope debugger:(id)debugger;
+@end
+
+/* A statement that is one expression. */
+@interface WOExpressionStatement : NMSStatement
+- (id)expression;
+@end
+
+/* An expression of a parsed text. */
+@interface NMSExpression : NSObject {
+    void *_program;
+    void *_node;
+}
+- (id)evaluateInScope:(NMSScope *)scope debugger:(id)debugger;
+@end
+
+/* A list of statements. */
+@interface NMSStatements : NSObject {
+    NSArray *_statements;
+}
+- (id)initWithArrayOfStatements:(NSArray *)statements;
+- (NSArray *)statements;
+/* Runs the statements in order; the value of the last expression
+   statement run, or of a `return`. */
+- (id)executeInScope:(NMSScope *)scope debugger:(id)debugger;
+@end
+
+/* The parser: one text at a time. */
+@interface NMSParser : NSObject {
+    NSString *_string;
+    NSDictionary *_variableTypes;
+}
+- (void)setVariableTypes:(NSDictionary *)types;
+- (void)setString:(NSString *)string;
+/* Parses the text as the rule named ("Statements"); raises on a syntax
+   error with the line and the token. */
+- (id)parse:(NSString *)rule;
+@end
+
+/* The language object, one per process. */
+@interface WebScript : NSObject {
+    NMSScope *_globalScope;
+}
++ (WebScript *)webScript;
+- (BOOL)supportsScriptedClassRepresentation;
+- (NMSScope *)theGlobalScope;
+/* A new parser. */
+- (NMSParser *)parser;
+@end
+
+#endif

@@ -1,0 +1,126 @@
+// The "WebScript" language table: values are objects, converted as the
+// core's Objective-C table converts them; method bodies run through the
+// core's one incoming dispatch.
+#include "NMSEval.h"
+
+#include <KelCore/KelCore.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace nms {
+namespace {
+
+struct Body {
+    std::shared_ptr<Program> program;
+    Node *body;
+    std::vector<NSString *> arguments; // retained
+    std::atomic<int> uses{0};
+    ~Body() {
+        for (NSString *name : arguments)
+            [name release];
+    }
+};
+
+void *retainBody(void *handle) {
+    static_cast<Body *>(handle)->uses++;
+    return handle;
+}
+
+void releaseBody(void *handle) {
+    Body *body = static_cast<Body *>(handle);
+    if (--body->uses <= 0)
+        delete body;
+}
+
+// Word A is the call itself (set by prepare), word B the body.
+int prepareCall(ZNIncomingCall *call) {
+    call->name = call;
+    return 0;
+}
+
+int runBody(void *wordA, void *wordB, ZNDStr *err, int count, void **valueSlots,
+            void **resultSlot) {
+    ZNIncomingCall *call = static_cast<ZNIncomingCall *>(wordA);
+    Body *body = static_cast<Body *>(wordB);
+    id result = nil;
+    id raised = ZNGuard([&] {
+        NMSScope *scope = [[[NMSScope alloc]
+            initWithParentScope:[[WebScript webScript] theGlobalScope]] autorelease];
+        for (size_t i = 0; i < body->arguments.size() && (int)i + 2 < count; i++)
+            [scope declareKey:body->arguments[i]
+                         type:nil
+                 initialValue:*static_cast<id *>(valueSlots[i + 2])];
+        Frame frame{scope};
+        frame.self = call->receiver;
+        frame.definingClass = call->definingClass;
+        frame.program = &body->program;
+        execute(body->body, frame, &result);
+    });
+    if (raised) {
+        call->words[0] = [raised retain];
+        ZNDStr_Append(err, [[raised description] UTF8String], -1);
+        return 1;
+    }
+    *resultSlot = result;
+    return 0;
+}
+
+// The body's own exception passes out unchanged.
+id callException(ZNIncomingCall *call, id) {
+    id raised = static_cast<id>(call->words[0]);
+    call->words[0] = nullptr;
+    return [raised autorelease];
+}
+
+void releaseCall(ZNIncomingCall *call, int) {
+    [static_cast<id>(call->words[0]) release];
+    call->words[0] = nullptr;
+}
+
+const ZNDispatchTable kDispatch = {ZNDISPATCH_MAGIC, nullptr,       prepareCall,
+                                   runBody,          callException, releaseCall};
+
+ZNLang *createLanguage() {
+    KelCore_Init();
+    ZNLang *lang = ZNLang_New("WebScript", ZNLang_Converters(ZNLang_ObjC));
+    ZNLang_SetDispatch(lang, &kDispatch);
+    lang->retainMethod = retainBody;
+    lang->releaseMethod = releaseBody;
+    ZNClass_InitCacheKludge();
+    return lang;
+}
+
+} // namespace
+
+ZNLang *language(void) {
+    static ZNLang *lang = createLanguage();
+    return lang;
+}
+
+void *newBody(const std::shared_ptr<Program> &program, Node *node, const char *argumentNames) {
+    Body *body = new Body;
+    body->program = program;
+    body->body = node;
+    std::string names = argumentNames ? argumentNames : "";
+    size_t at = 0;
+    while (at < names.size()) {
+        size_t blank = names.find(' ', at);
+        if (blank == std::string::npos)
+            blank = names.size();
+        if (blank > at)
+            body->arguments.push_back(
+                [[NSString alloc] initWithUTF8String:names.substr(at, blank - at).c_str()]);
+        at = blank + 1;
+    }
+    return body;
+}
+
+void dropBody(void *handle) {
+    Body *body = static_cast<Body *>(handle);
+    if (body->uses <= 0)
+        delete body;
+}
+
+} // namespace nms
