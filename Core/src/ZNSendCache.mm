@@ -109,12 +109,18 @@ Class poolClass() {
 
 } // namespace
 
+extern "C" IMP ZNSend_CurrentImp(id receiver, SEL selector) {
+    return class_respondsToSelector(object_getClass(receiver), selector)
+               ? objc_msg_lookup(receiver, selector)
+               : nullptr;
+}
+
 extern "C" ZNMethodDesc *ZNSend_CachedMethod(id receiver, SEL selector, int recordFree,
                                              ZNMethodDesc *buffer, ZNSendCacheEntry **outEntry) {
     Class own = object_getClass(receiver);
     ZNSendCacheEntry *entry = lookup(threadCache(), own, selector);
     if (!entry || (recordFree && !entry->recordFree) ||
-        objc_msg_lookup(receiver, selector) != entry->desc.imp) {
+        ZNSend_CurrentImp(receiver, selector) != entry->desc.imp) {
         *outEntry = nullptr;
         return nullptr;
     }
@@ -126,7 +132,7 @@ extern "C" ZNMethodDesc *ZNSend_CachedMethod(id receiver, SEL selector, int reco
 extern "C" ZNSendCacheEntry *ZNSend_CacheMethod(id receiver, SEL selector, const ZNMethodDesc *desc,
                                                 int recordLookedUp, ZNMethodRecord *record) {
     if (!desc || desc->synthesized || !desc->imp ||
-        objc_msg_lookup(receiver, selector) != desc->imp)
+        ZNSend_CurrentImp(receiver, selector) != desc->imp)
         return nullptr;
     Class own = object_getClass(receiver);
     ZNSendCacheEntry &entry = victim(threadCache(), own, selector);
@@ -152,7 +158,7 @@ bool znsend::cachedRecord(id receiver, Class own, SEL selector, ZNMethodDesc *bu
         return false;
     ZNMethodLockGuard guard;
     if (entry->recordsGeneration != ZNMethod_RecordsGeneration() ||
-        objc_msg_lookup(receiver, selector) != entry->desc.imp)
+        ZNSend_CurrentImp(receiver, selector) != entry->desc.imp)
         return false;
     *buffer = entry->desc;
     if (owner)

@@ -46,6 +46,19 @@ static bool autoreleasing = false;
 @implementation SCSenderChild
 @end
 
+// Asked for the signature of a method it lacks, it raises (as the runtime's
+// forwarding does for a selector nobody can describe).
+@interface SCUndescribed : NSObject
+@end
+@implementation SCUndescribed
+- (NSMethodSignature *)methodSignatureForSelector:(SEL)selector {
+    if (class_respondsToSelector(object_getClass(self), selector))
+        return [super methodSignatureForSelector:selector];
+    [NSException raise:NSInvalidArgumentException format:@"no signature"];
+    return nil;
+}
+@end
+
 namespace {
 
 int two(id, SEL) { return 2; }
@@ -118,6 +131,29 @@ TEST_F(SendCache, RemovedMethodsAreNotCalledAgain) {
     ZNDStrHolder err;
     ASSERT_EQ(ZNMethod_RemoveSelector(cls, one, 1, &err), 0) << err.c_str();
     EXPECT_EQ(found(object, one), class_getMethodImplementation([SCSender class], one));
+    [object release];
+}
+
+// A method removed when no superclass has one: the next send reports that
+// the receiver does not respond.  Checking the cached entry must not look a
+// missing method up through the runtime, whose forwarding asks the receiver
+// for a signature and may raise.
+TEST_F(SendCache, RemovedMethodsWithNothingInheritedGiveTheError) {
+    Class cls = objc_allocateClassPair([SCUndescribed class], "SCRemovedAlone", 0);
+    objc_registerClassPair(cls);
+    id object = [[(id)cls alloc] init];
+    SEL lone = sel_registerName("scLoneMethod");
+    class_addMethod(cls, lone, asImp(two), "i@:");
+    EXPECT_EQ(send(object, lone), 0);
+    ZNDStrHolder err;
+    ASSERT_EQ(ZNMethod_RemoveSelector(cls, lone, 1, &err), 0) << err.c_str();
+    void *values[2] = {nullptr, nullptr};
+    id exception = nil;
+    ZNDStrHolder sendErr;
+    EXPECT_NE(ZNSend_CallCached(&sendErr, lang, object, lone, 2, values, nullptr, &exception, 0, 0),
+              0);
+    EXPECT_NE(std::string(sendErr.c_str()).find("does not respond"), std::string::npos)
+        << sendErr.c_str();
     [object release];
 }
 

@@ -70,7 +70,7 @@ KelPyMethodHandle *cached(ZNThreadState *thread, id receiver, SEL selector, ZNMe
     if (entry.cls != cls || entry.selector != selector || !entry.handle)
         return nullptr;
     if (!KelPy_MethodHandleBound(entry.handle) ||
-        objc_msg_lookup(receiver, selector) != entry.desc.imp) {
+        ZNSend_CurrentImp(receiver, selector) != entry.desc.imp) {
         forget(entry);
         return nullptr;
     }
@@ -283,7 +283,7 @@ extern "C" int KelPy_DirectSend(id receiver, Class cls, SEL selector, int index,
         if (!handle)
             return -1;
         if (plain) {
-            if (objc_msg_lookup(receiver, selector) != desc.imp) {
+            if (ZNSend_CurrentImp(receiver, selector) != desc.imp) {
                 KelPy_DropMethodHandle(handle);
                 return -1;
             }

@@ -176,6 +176,29 @@ class Operations(unittest.TestCase):
         with self.assertRaises(KelPy.KelPyError):
             KelPy.Class.NSObject.forget(["description"])  # compiled methods stay
 
+    def test_sending_a_forgotten_method(self):
+        # The method was sent once (so it is cached) before it is forgotten;
+        # the Python name differs from the selector, so nothing forwards it.
+        code = ("import KelPy\n"
+                "cls = KelPy.Class.NSObject.subclass('KelPyCOForgotten')\n"
+                "class KelPyCOForgotten:\n"
+                "    def py_text(self):\n"
+                "        '-(char *)text;'\n"
+                "        return 'hi'\n"
+                "cls.class_bind(KelPyCOForgotten)\n"
+                "o = cls.new()\n"
+                "print(o.text(), flush=True)\n"
+                "cls.forget(['text'])\n"
+                "for direct in (1, 0):\n"
+                "    KelPy.Config.direct_invoke = direct\n"
+                "    try:\n"
+                "        o.text()\n"
+                "    except KelPy.KelPyError as e:\n"
+                "        print('does not respond' in str(e), flush=True)\n")
+        child = kelpytest.run_child(code)
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertEqual(child.stdout, "hi\nTrue\nTrue\n")
+
     def test_binding_arguments(self):
         cls = KelPy.Class.NSObject.subclass("KelPyCOBindArgs")
 

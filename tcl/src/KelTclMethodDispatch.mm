@@ -377,7 +377,7 @@ extern "C" ZNMethodDesc *KelTcl_DirectCached(id receiver, SEL selector, ZNMethod
     KelTclDirectCache::Entry &entry = directSlot(cache, cls, selector);
     if (entry.cls != cls || entry.selector != selector || !entry.proc)
         return nullptr;
-    if (!entry.proc->token || objc_msg_lookup(receiver, selector) != entry.desc.imp) {
+    if (!entry.proc->token || ZNSend_CurrentImp(receiver, selector) != entry.desc.imp) {
         dropEntry(entry);
         return nullptr;
     }
@@ -393,7 +393,7 @@ extern "C" void KelTcl_DirectRemember(id receiver, SEL selector, const ZNMethodD
                                       Class found, int depth, void *body) {
     auto *proc = static_cast<KelTclMethodProc *>(body);
     if (!proc || !proc->token || desc->synthesized || !desc->imp ||
-        objc_msg_lookup(receiver, selector) != desc->imp)
+        ZNSend_CurrentImp(receiver, selector) != desc->imp)
         return;
     KelTclThread *thread = KelTcl_Thread();
     if (!thread->directCache)

@@ -110,6 +110,14 @@ ZN_EXPORT int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNM
 typedef struct ZNSendCacheEntry ZNSendCacheEntry;
 
 /*
+ * The implementation a plain send of `selector` to `receiver` runs now, or
+ * null when its class lacks the method.  Checking a cached method with it
+ * never goes through the runtime's forwarding, which asks the receiver for a
+ * signature and may run script code or raise.
+ */
+ZN_EXPORT IMP ZNSend_CurrentImp(id receiver, SEL selector);
+
+/*
  * The cached description of a plain send of `selector` to `receiver`
  * (copied into `buffer`, its entry into *outEntry), or null when the cache
  * has none.  With `recordFree` only a method known to have no script
