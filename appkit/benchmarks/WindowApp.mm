@@ -1,5 +1,6 @@
-// The program the start-up benchmark runs: an application showing one
-// window, which ends once it has finished launching.  With
+// The program the start-up benchmark runs: an application with a main menu
+// (as any application has) showing one window, which ends once it has
+// finished launching.  With
 // KEL_BENCH_FRAMEWORK=1 it loads the AppKit integration by name first and
 // runs its application class.
 #import <AppKit/AppKit.h>
@@ -9,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 @interface KelBenchEnd : NSObject
 @end
@@ -33,6 +35,13 @@ int main() {
         appClass = NSClassFromString(@"ZNApplication");
     }
     [appClass sharedApplication];
+    NSMenu *mainMenu = [[NSMenu alloc] initWithTitle:@"Bench"];
+    for (const char *title : {"Info", "Edit", "Windows"})
+        [mainMenu addItemWithTitle:[NSString stringWithUTF8String:title]
+                            action:NULL
+                     keyEquivalent:@""];
+    [mainMenu addItemWithTitle:@"Quit" action:@selector(terminate:) keyEquivalent:@"q"];
+    [NSApp setMainMenu:mainMenu];
     NSWindow *window = [[NSWindow alloc] initWithContentRect:NSMakeRect(100, 100, 200, 100)
                                                    styleMask:NSTitledWindowMask
                                                      backing:NSBackingStoreBuffered
