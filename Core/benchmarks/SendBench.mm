@@ -101,59 +101,50 @@ BENCHMARK(CoreSendCachedResult);
 
 // Sends users make most, by the cached path with the result converted:
 // an object argument and an object result (-same:), a number argument
-// and a number result (-nextInt:).
-void sendWithArgument(benchmark::State &state, SEL selector, TLValue *argument) {
-    id object = target();
+// and a number result (-nextInt:), a class as the receiver.
+void sendCachedWithResult(benchmark::State &state, id receiver, SEL selector, TLValue *argument) {
     ZNLang *lang = TestLang_Table();
     ZNDStrHolder err;
     void *values[3] = {nullptr, nullptr, argument};
+    int count = argument ? 3 : 2;
     for (auto _ : state) {
         void *result = nullptr;
         id exception = nil;
-        if (ZNSend_CallCached(&err, lang, object, selector, 3, values, &result, &exception, 0, 0)) {
-            state.SkipWithError(err.c_str());
-            break;
-        }
-        TL::Free(static_cast<TLValue *>(result));
-    }
-    TL::Free(argument);
-}
-
-void CoreSendObjectArgumentAndResult(benchmark::State &state) {
-    sendWithArgument(state, @selector(same:), TL::Object(target()));
-}
-BENCHMARK(CoreSendObjectArgumentAndResult);
-
-void CoreSendNumberArgumentAndResult(benchmark::State &state) {
-    sendWithArgument(state, @selector(nextInt:), TL::Int(41));
-}
-BENCHMARK(CoreSendNumberArgumentAndResult);
-
-// A class as the receiver (+alloc's kin: a class method returning an object).
-void CoreSendToClass(benchmark::State &state) {
-    ZNLang *lang = TestLang_Table();
-    ZNDStrHolder err;
-    void *values[2] = {nullptr, nullptr};
-    id cls = [FXSendTarget class];
-    for (auto _ : state) {
-        void *result = nullptr;
-        id exception = nil;
-        if (ZNSend_CallCached(&err, lang, cls, @selector(class), 2, values, &result, &exception, 0,
+        if (ZNSend_CallCached(&err, lang, receiver, selector, count, values, &result, &exception, 0,
                               0)) {
             state.SkipWithError(err.c_str());
             break;
         }
         TL::Free(static_cast<TLValue *>(result));
     }
+    if (argument)
+        TL::Free(argument);
+}
+
+void CoreSendObjectArgumentAndResult(benchmark::State &state) {
+    sendCachedWithResult(state, target(), @selector(same:), TL::Object(target()));
+}
+BENCHMARK(CoreSendObjectArgumentAndResult);
+
+void CoreSendNumberArgumentAndResult(benchmark::State &state) {
+    sendCachedWithResult(state, target(), @selector(nextInt:), TL::Int(41));
+}
+BENCHMARK(CoreSendNumberArgumentAndResult);
+
+// +alloc's kin: a class method returning an object.
+void CoreSendToClass(benchmark::State &state) {
+    sendCachedWithResult(state, [FXSendTarget class], @selector(class), nullptr);
 }
 BENCHMARK(CoreSendToClass);
 
-// Objective-C code calling -scriptInt implemented in the test language.
-void CompiledCallIntoScript(benchmark::State &state) {
+// A class of its own whose -scriptInt is written in the test language (it
+// returns 1) and an instance of it; the batch to remove afterwards, or
+// null with the benchmark skipped.
+ZNMethodBatch *installScriptInt(benchmark::State &state, const char *className, id *object) {
     TestLang_InitMethodSupport();
-    Class cls = objc_lookUpClass("BenchScripted");
+    Class cls = objc_lookUpClass(className);
     if (!cls) {
-        cls = objc_allocateClassPair([NSObject class], "BenchScripted", 0);
+        cls = objc_allocateClassPair([NSObject class], className, 0);
         objc_registerClassPair(cls);
     }
     ZNMethodBatch *batch = ZNMethodBatch_New(cls, TestLang_Table(), nullptr);
@@ -167,9 +158,18 @@ void CompiledCallIntoScript(benchmark::State &state) {
     ZNDStrHolder err;
     if (ZNMethodBatch_Install(batch, &err)) {
         state.SkipWithError(err.c_str());
-        return;
+        return nullptr;
     }
-    id object = [[(id)cls alloc] init];
+    *object = [[(id)cls alloc] init];
+    return batch;
+}
+
+// Objective-C code calling -scriptInt implemented in the test language.
+void CompiledCallIntoScript(benchmark::State &state) {
+    id object = nil;
+    ZNMethodBatch *batch = installScriptInt(state, "BenchScripted", &object);
+    if (!batch)
+        return;
     for (auto _ : state)
         benchmark::DoNotOptimize(fx_callInt(object));
     ZNMethodBatch_Remove(batch);
@@ -179,26 +179,11 @@ BENCHMARK(CompiledCallIntoScript);
 // The look-up a bridge makes on each send of a script method: the method
 // with its record, owner and list index.
 void ScriptMethodLookup(benchmark::State &state) {
-    TestLang_InitMethodSupport();
-    Class cls = objc_lookUpClass("BenchLookedUp");
-    if (!cls) {
-        cls = objc_allocateClassPair([NSObject class], "BenchLookedUp", 0);
-        objc_registerClassPair(cls);
-    }
-    ZNMethodBatch *batch = ZNMethodBatch_New(cls, TestLang_Table(), nullptr);
-    ZNMethodRecord *record = ZNMethod_NewRecord(
-        @selector(scriptInt), ZNSig_FromPrototype("i@:", nullptr), nullptr, batch);
-    ZNMethod_SetHandle(record,
-                       TestLang_NewBody([](TLValue **, int, TLValue **result, std::string *) {
-                           *result = TL::Int(1);
-                           return 0;
-                       }));
-    ZNDStrHolder err;
-    if (ZNMethodBatch_Install(batch, &err)) {
-        state.SkipWithError(err.c_str());
+    id object = nil;
+    ZNMethodBatch *batch = installScriptInt(state, "BenchLookedUp", &object);
+    if (!batch)
         return;
-    }
-    id object = [[(id)cls alloc] init];
+    ZNDStrHolder err;
     for (auto _ : state) {
         ZNMethodDesc buffer;
         ZNMethodRecord *found = nullptr;

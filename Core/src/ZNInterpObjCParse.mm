@@ -34,16 +34,6 @@ NSString *parse(NSString *fileName, NSString *source, int flags) {
     return result;
 }
 
-// Decided by the class chain: a protocol object may answer no message.
-bool isProtocol(id object) {
-    if (class_isMetaClass(object_getClass(object)))
-        return false;
-    for (Class c = object_getClass(object); c; c = class_getSuperclass(c))
-        if (c == ZNProtocolClass)
-            return true;
-    return false;
-}
-
 } // namespace
 
 @implementation ZNInterp (ObjCParse)
@@ -129,17 +119,9 @@ bool isProtocol(id object) {
 
 + (NSString *)unparse:(id)object {
     ZNDStrHolder out;
-    int failed;
-    if (object && isProtocol(object)) {
-        failed = ZNUnparse_Protocol(ZNLang_ObjC, (Protocol *)object, &out, ZNUNPARSE_PRETTY);
-    } else {
-        Class shown = (Class)object;
-        if (object && !class_isMetaClass(object_getClass(object)))
-            shown = object_getClass(object);
-        else if (object && class_isMetaClass((Class)object))
-            shown = objc_getClass(class_getName((Class)object));
-        failed = ZNUnparse_Class(ZNLang_ObjC, shown, &out, ZNUNPARSE_PRETTY);
-    }
+    int failed = ZNUnparse_Object(ZNLang_ObjC, object, &out, ZNUNPARSE_PRETTY);
+    if (failed < 0)
+        failed = ZNUnparse_Class(ZNLang_ObjC, Nil, &out, ZNUNPARSE_PRETTY);
     NSString *result = text(out);
     if (failed)
         [NSException raise:NSGenericException format:@"%@", result];

@@ -224,6 +224,9 @@ __attribute__((noinline)) int storeArgument(ZNDStr *err, ZNLang *lang, const ZNF
 // functions are trusted), a compiled method by its selector (a script's
 // own method reads no C varargs).
 bool formatSiteOf(int mode, const ZNMethodDesc *desc, const ZNFfiSig *sig, ZNFormatSite *site) {
+    // A method's format comes after self and _cmd, its values after it.
+    if (mode != ZNSEND_FUNCTION && sig->argCount <= 2)
+        return false;
     bool known;
     if (mode == ZNSEND_FUNCTION)
         known = !ZNOpt_TrustVarargFunctions &&

@@ -395,3 +395,20 @@ extern "C" int ZNUnparse_Protocol(ZNLang *lang, Protocol *protocol, ZNDStr *text
     ZNDStr_Append(text, out.c_str(), (int)out.size());
     return 0;
 }
+
+extern "C" int ZNUnparse_Object(ZNLang *lang, id object, ZNDStr *text, int flags) {
+    Class own = object ? object_getClass(object) : Nil;
+    bool protocol = false;
+    for (Class c = own; c && !class_isMetaClass(own); c = class_getSuperclass(c))
+        protocol = protocol || c == ZNProtocolClass;
+    if (protocol)
+        return ZNUnparse_Protocol(lang, (Protocol *)object, text, flags);
+    Class cls = Nil;
+    if (own && !class_isMetaClass(own))
+        cls = own; // an instance
+    else if (own && class_isMetaClass((Class)object))
+        cls = objc_getClass(class_getName((Class)object)); // a metaclass: its class
+    else
+        cls = (Class)object;
+    return cls ? ZNUnparse_Class(lang, cls, text, flags) : -1;
+}

@@ -377,6 +377,39 @@ TEST_F(UnparseTree, ProtocolTexts) {
     EXPECT_EQ(ZNUnparse_Protocol(nullptr, (Protocol *)[UPBase class], &text, 0), 1);
 }
 
+// An instance, its class and its metaclass all show the class; a protocol
+// object shows the protocol; nil has no text.
+TEST_F(UnparseTree, ObjectsByWhatTheyStandFor) {
+    id instance = [[UPBase alloc] init];
+    Class cls = [UPBase class];
+    std::string classText = unparse("UPBase");
+    std::string protocolText;
+    {
+        ZNDStrHolder text;
+        ASSERT_EQ(ZNUnparse_Protocol(nullptr, objc_getProtocol("UPProto"), &text, ZNUNPARSE_PRETTY),
+                  0);
+        protocolText = text.c_str();
+    }
+    struct Case {
+        id object;
+        const std::string &expected;
+    } cases[] = {
+        {instance, classText},
+        {(id)cls, classText},
+        {(id)object_getClass((id)cls), classText},
+        {(id)objc_getProtocol("UPProto"), protocolText},
+    };
+    for (const Case &c : cases) {
+        ZNDStrHolder text;
+        EXPECT_EQ(ZNUnparse_Object(nullptr, c.object, &text, ZNUNPARSE_PRETTY), 0);
+        EXPECT_EQ(text.c_str(), c.expected);
+    }
+    ZNDStrHolder text;
+    EXPECT_EQ(ZNUnparse_Object(nullptr, nil, &text, ZNUNPARSE_PRETTY), -1);
+    EXPECT_STREQ(text.c_str(), "");
+    [instance release];
+}
+
 TEST_F(UnparseTree, MethodAndIvarListings) {
     Class tree = objc_lookUpClass("UPTree"), treeA = objc_lookUpClass("UPTreeA");
     struct Case {

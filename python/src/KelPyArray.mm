@@ -418,23 +418,13 @@ int compareArrays(id a, id b) {
     return ok ? result : -1;
 }
 
+bool isPythonSequence(PyObject *value) {
+    return PySequence_Check(value) && !PyUnicode_Check(value) && !PyBytes_Check(value);
+}
+
 PyObject *richCompare(PyObject *a, PyObject *b, int op) {
-    KelPy_EnterThread();
-    if (Py_TYPE(a) != &KelPySeqObject_Type)
-        std::swap(a, b), op = _Py_SwappedOp[op];
-    bool bridged = KelPyObject_Check(b) || KelPy_IdForObject(b, nullptr) != ZNID_FAILED;
-    if (!bridged && (!PySequence_Check(b) || PyUnicode_Check(b) || PyBytes_Check(b)))
-        Py_RETURN_NOTIMPLEMENTED;
-    KelPyLocalPool pool;
-    int c = -1;
-    id x = KelPy_IdForObject(a, nullptr);
-    ZNDStrHolder err;
-    id y = bridged ? KelPy_IdForObject(b, nullptr) : KelPy_DeepIdFromValue(b, err.get());
-    if (PyErr_Occurred())
-        PyErr_Clear();
-    if (x != ZNID_FAILED && y != ZNID_FAILED && x && KelPy_IsKind(y, ZNNSArrayClass))
-        c = compareArrays(x, y);
-    Py_RETURN_RICHCOMPARE(c, 0, op);
+    return kelpyfoundation::richCompare(a, b, op, &KelPySeqObject_Type, isPythonSequence,
+                                        ZNNSArrayClass, compareArrays);
 }
 
 PyMethodDef kMethods[] = {

@@ -642,13 +642,10 @@ PyObject *members();
 
 PyObject *getattro(PyObject *self, PyObject *name) {
     KelPy_EnterThread();
-    PyObject *found = PyObject_GenericGetAttr(self, name);
-    if (found || !PyErr_ExceptionMatches(PyExc_AttributeError))
-        return found;
-    PyErr_Clear();
-    const char *text = PyUnicode_AsUTF8(name);
+    PyObject *found = nullptr;
+    const char *text = KelPy_NameAfterGenericAttr(self, name, &found);
     if (!text)
-        return nullptr;
+        return found;
     CPointer *p = asPointer(self);
     const char *element = elementOf(p);
     if (strcmp(text, "type") == 0)

@@ -48,6 +48,13 @@ void clampRange(Py_ssize_t length, Py_ssize_t *lo, Py_ssize_t *hi);
 // size the bridge builds; else false with MemoryError.
 bool repeatFits(Py_ssize_t length, Py_ssize_t n);
 
+// The rich comparison of a container wrapper of `type` with another
+// value: bridged objects by their ids, Python values `accepts` takes
+// converted in full; `compare` orders them when the other is a kind of
+// `kind`, anything else compares as less.  NotImplemented for other values.
+PyObject *richCompare(PyObject *a, PyObject *b, int op, PyTypeObject *type,
+                      bool (*accepts)(PyObject *), Class kind, int (*compare)(id, id));
+
 // The type's own entries followed by the generic ones it does not replace
 // (a table that lasts for the process).
 PyMethodDef *methodTable(const PyMethodDef *own);

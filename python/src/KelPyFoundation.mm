@@ -4,6 +4,7 @@
 #include <KelCore/ZNLog.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace kelpyfoundation {
@@ -107,6 +108,26 @@ bool repeatFits(Py_ssize_t length, Py_ssize_t n) {
         return true;
     PyErr_SetString(PyExc_MemoryError, "repeated value is too large");
     return false;
+}
+
+PyObject *richCompare(PyObject *a, PyObject *b, int op, PyTypeObject *type,
+                      bool (*accepts)(PyObject *), Class kind, int (*compare)(id, id)) {
+    KelPy_EnterThread();
+    if (Py_TYPE(a) != type)
+        std::swap(a, b), op = _Py_SwappedOp[op];
+    bool bridged = KelPyObject_Check(b) || KelPy_IdForObject(b, nullptr) != ZNID_FAILED;
+    if (!bridged && !accepts(b))
+        Py_RETURN_NOTIMPLEMENTED;
+    KelPyLocalPool pool;
+    int c = -1;
+    id x = KelPy_IdForObject(a, nullptr);
+    ZNDStrHolder err;
+    id y = bridged ? KelPy_IdForObject(b, nullptr) : KelPy_DeepIdFromValue(b, err.get());
+    if (PyErr_Occurred())
+        PyErr_Clear();
+    if (x != ZNID_FAILED && y != ZNID_FAILED && x && KelPy_IsKind(y, kind))
+        c = compare(x, y);
+    Py_RETURN_RICHCOMPARE(c, 0, op);
 }
 
 PyMethodDef *methodTable(const PyMethodDef *own) {

@@ -257,13 +257,10 @@ PyObject *methodNames() {
 
 PyObject *getAttr(PyObject *self, PyObject *name) {
     KelPy_EnterThread();
-    PyObject *found = PyObject_GenericGetAttr(self, name);
-    if (found || !PyErr_ExceptionMatches(PyExc_AttributeError))
-        return found;
-    PyErr_Clear();
-    const char *text = PyUnicode_AsUTF8(name);
+    PyObject *found = nullptr;
+    const char *text = KelPy_NameAfterGenericAttr(self, name, &found);
     if (!text)
-        return nullptr;
+        return found;
     if (strcmp(text, "__methods__") == 0)
         return methodNames();
     const char *value = nullptr;

@@ -179,6 +179,10 @@ PyObject *KelPy_PairsToDict(const char *text);
 const char *KelPy_StringArg(PyObject *value);
 /* Appends str(value) (asStr) or repr(value); 0, or -1 with the Python error cleared. */
 int KelPy_AppendStr(ZNDStr *out, PyObject *value, int asStr);
+/* The start of a getattro that adds names to the generic look-up: the
+   name as UTF-8 when that look-up raised AttributeError (cleared); else
+   NULL with *found its result (null with its error). */
+const char *KelPy_NameAfterGenericAttr(PyObject *self, PyObject *name, PyObject **found);
 int KelPy_IsIdentifier(const char *text, int qualified);
 PyObject *KelPy_GetGlobals(void);
 const char *KelPy_ModulePrefix(const char *name);

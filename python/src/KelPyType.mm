@@ -82,13 +82,10 @@ PyMethodDef sMethods[] = {
 
 PyObject *getattro(PyObject *self, PyObject *name) {
     KelPy_EnterThread();
-    PyObject *found = PyObject_GenericGetAttr(self, name);
-    if (found || !PyErr_ExceptionMatches(PyExc_AttributeError))
-        return found;
-    PyErr_Clear();
-    const char *text = PyUnicode_AsUTF8(name);
+    PyObject *found = nullptr;
+    const char *text = KelPy_NameAfterGenericAttr(self, name, &found);
     if (!text)
-        return nullptr;
+        return found;
     if (strcmp(text, "__members__") == 0)
         return typedefNames(nullptr);
     if (const char *encoding = ZNTypedef_Lookup(text))

@@ -130,30 +130,14 @@ extern "C" PyObject *KelPy_Unparse(PyObject *, PyObject *args, PyObject *keyword
             KelPy_RaiseErrorStr(err.get());
         return nullptr;
     }
-    Class own = object ? object_getClass(object) : Nil;
-    bool protocol = false;
-    for (Class c = own; c && !class_isMetaClass(own); c = class_getSuperclass(c))
-        protocol = protocol || c == ZNProtocolClass;
-    Class cls = Nil;
-    if (!protocol && own) {
-        if (!class_isMetaClass(own))
-            cls = own; // an instance
-        else if (class_isMetaClass((Class)object))
-            cls = objc_getClass(class_getName((Class)object)); // a metaclass
-        else
-            cls = (Class)object;
-    }
-    if (!protocol && !cls) {
-        KelPy_RaiseError("cannot unparse nil");
-        return nullptr;
-    }
     ZNDStrHolder text;
     int failed = 1;
     KelPyLocalPool pool;
-    id raised = ZNGuard([&] {
-        failed = protocol ? ZNUnparse_Protocol(KelPy_Lang, (Protocol *)object, text.get(), flags)
-                          : ZNUnparse_Class(KelPy_Lang, cls, text.get(), flags);
-    });
+    id raised = ZNGuard([&] { failed = ZNUnparse_Object(KelPy_Lang, object, text.get(), flags); });
+    if (!raised && failed < 0) {
+        KelPy_RaiseError("cannot unparse nil");
+        return nullptr;
+    }
     if (raised) {
         KelPy_ErrorFromException(raised);
         return nullptr;

@@ -109,13 +109,10 @@ PyObject *unparsed(TypeObject *t, int flags) {
 
 PyObject *getattro(PyObject *self, PyObject *name) {
     KelPy_EnterThread();
-    PyObject *found = PyObject_GenericGetAttr(self, name);
-    if (found || !PyErr_ExceptionMatches(PyExc_AttributeError))
-        return found;
-    PyErr_Clear();
-    const char *text = PyUnicode_AsUTF8(name);
+    PyObject *found = nullptr;
+    const char *text = KelPy_NameAfterGenericAttr(self, name, &found);
     if (!text)
-        return nullptr;
+        return found;
     TypeObject *t = asType(self);
     if (strcmp(text, "encoding") == 0)
         return PyUnicode_FromString(t->encoding);

@@ -127,6 +127,15 @@ extern "C" const char *KelPy_StringArg(PyObject *value) {
     return text;
 }
 
+extern "C" const char *KelPy_NameAfterGenericAttr(PyObject *self, PyObject *name,
+                                                  PyObject **found) {
+    *found = PyObject_GenericGetAttr(self, name);
+    if (*found || !PyErr_ExceptionMatches(PyExc_AttributeError))
+        return nullptr;
+    PyErr_Clear();
+    return PyUnicode_AsUTF8(name);
+}
+
 extern "C" int KelPy_AppendStr(ZNDStr *out, PyObject *value, int asStr) {
     PyObject *text = asStr ? PyObject_Str(value) : PyObject_Repr(value);
     Py_ssize_t length = 0;

@@ -224,30 +224,14 @@ extern "C" int KelTcl_UnparseObjCmd(ClientData, Tcl_Interp *interp, int objc,
         KelTcl_ReleasePool(pool);
         return TCL_ERROR;
     }
-    Class own = object ? object_getClass(object) : Nil;
-    bool protocol = false;
-    for (Class c = own; c && !class_isMetaClass(own); c = class_getSuperclass(c))
-        protocol = protocol || c == ZNProtocolClass;
-    Class cls = Nil;
-    if (!protocol && own) {
-        if (!class_isMetaClass(own))
-            cls = own; // an instance
-        else if (class_isMetaClass((Class)object))
-            cls = objc_getClass(class_getName((Class)object)); // a metaclass
-        else
-            cls = (Class)object;
-    }
-    if (!protocol && !cls) {
+    ZNDStrHolder text;
+    int failed = 1;
+    id raised = ZNGuard([&] { failed = ZNUnparse_Object(KelTcl_Lang, object, &text, flags); });
+    if (!raised && failed < 0) {
         KelTcl_SetResultf(interp, "cannot unparse \"%.50s\"", Tcl_GetString(objv[objc - 1]));
         KelTcl_ReleasePool(pool);
         return TCL_ERROR;
     }
-    ZNDStrHolder text;
-    int failed = 1;
-    id raised = ZNGuard([&] {
-        failed = protocol ? ZNUnparse_Protocol(KelTcl_Lang, (Protocol *)object, &text, flags)
-                          : ZNUnparse_Class(KelTcl_Lang, cls, &text, flags);
-    });
     if (raised) {
         rc = KelTcl_ErrorFromException(interp, raised);
     } else {

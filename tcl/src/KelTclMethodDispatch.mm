@@ -227,6 +227,7 @@ int takeProc(ZNIncomingCall *call, void *handle) {
 }
 
 int prepareCall(ZNIncomingCall *call) {
+    KelTclRelease_BeforeScript();
     if (auto *source = static_cast<KelTclMethodSource *>(call->words[kSource])) {
         call->words[kSource] = nullptr;
         // A thread that never ran Tcl (an NSThread started on a Tcl method)

@@ -9,9 +9,10 @@
 // the start of the bridge's next message send, the end of a Tcl method
 // called from Objective-C, Tcl's idle time, or KelTcl_RunPendingReleases.
 // The states of the interpreters in the middle of a command are kept around
-// the releases.  (Tcl's asynchronous handlers are no safe point: a bytecode
-// check for them between a caught error and the end of its catch raises
-// the error again.)
+// the releases, once a release is about to run Tcl code (most run none, and
+// keeping the states was a large part of a send).  (Tcl's asynchronous
+// handlers are no safe point: a bytecode check for them between a caught
+// error and the end of its catch raises the error again.)
 //
 // A -release written in Tcl needs its receiver as a value: while the bridge
 // releases an object, a canonical value made for it holds no retain (else
@@ -33,16 +34,23 @@ namespace {
 
 constexpr size_t kTakeWindow = 16;
 
+struct SavedStates;
+
 } // namespace
 
 struct KelTclReleases {
     std::vector<id> pending;
+    std::vector<id> batch;          // the releases a drain runs (kept for its room)
     std::vector<id> running;        // objects the bridge is releasing now
     std::vector<Tcl_Obj *> unowned; // canonical values made without a retain
     std::vector<Tcl_Interp *> watched;
     bool scheduled = false; // an idle call is due
     bool draining = false;
     int held = 0; // safe points pass by while a string form runs a script
+    // While draining: the interpreter the drain runs for, and where the
+    // states go once Tcl code is about to run (null once they are kept).
+    Tcl_Interp *drainFor = nullptr;
+    SavedStates *keep = nullptr;
 };
 
 void KelTclReleases_Free(KelTclReleases *releases) { delete releases; }
@@ -100,25 +108,34 @@ struct SavedStates {
     }
 };
 
+// Before Tcl code runs in a drain: an interpreter in the middle of a
+// command keeps its result and error state.
+void keepStates(ThreadReleases &t) {
+    SavedStates *saved = t.keep;
+    t.keep = nullptr;
+    if (t.drainFor)
+        saved->save(t.drainFor);
+    for (Tcl_Interp *watched : t.watched)
+        if (Tcl_InterpActive(watched))
+            saved->save(watched);
+}
+
 void drain(ThreadReleases &t, Tcl_Interp *interp) {
     if (t.held || t.draining || t.pending.empty())
         return;
     t.draining = true;
     {
-        // Scripts run below: an interpreter in the middle of a command
-        // keeps its result and error state.
         SavedStates saved;
-        if (interp)
-            saved.save(interp);
-        for (Tcl_Interp *watched : t.watched)
-            if (Tcl_InterpActive(watched))
-                saved.save(watched);
+        t.drainFor = interp;
+        t.keep = &saved;
         while (!t.pending.empty()) {
-            std::vector<id> batch;
-            batch.swap(t.pending);
-            for (id object : batch)
-                releaseNow(t, object);
+            t.batch.swap(t.pending);
+            for (size_t k = 0; k < t.batch.size(); k++)
+                releaseNow(t, t.batch[k]);
+            t.batch.clear();
         }
+        t.keep = nullptr;
+        t.drainFor = nullptr;
     }
     t.draining = false;
 }
@@ -160,6 +177,12 @@ extern "C" void KelTclRelease_SafePoint(void) {
 }
 
 extern "C" void KelTcl_RunPendingReleases(void) { drain(releases(), nullptr); }
+
+extern "C" void KelTclRelease_BeforeScript(void) {
+    KelTclThread *thread = KelTcl_FindThread();
+    if (thread && thread->releases && thread->releases->keep)
+        keepStates(*thread->releases);
+}
 
 extern "C" int KelTclRelease_TakePending(id object) {
     std::vector<id> &pending = releases().pending;

@@ -105,6 +105,13 @@ int KelTclRelease_TakeUnowned(Tcl_Obj *canonical);
 void KelTclRelease_WatchInterp(Tcl_Interp *interp);
 /* Nonzero: releases wait even at safe points, until as many calls with 0. */
 void KelTclRelease_Hold(int on);
+/*
+ * Called before Objective-C runs Tcl code or changes an interpreter (a Tcl
+ * method, the interpreter object's evaluations and variables): inside a
+ * drain of releases, the states of the interpreters in the middle of a
+ * command are kept from here to the drain's end.
+ */
+void KelTclRelease_BeforeScript(void);
 
 /* ---- The bridge's autorelease pools ---- */
 

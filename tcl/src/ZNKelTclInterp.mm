@@ -231,6 +231,9 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
 }
 
 - (Tcl_Interp *)tclInterp {
+    // The caller may run Tcl code on it.
+    if (_interp)
+        KelTclRelease_BeforeScript();
     return _interp;
 }
 
@@ -283,6 +286,8 @@ extern "C" void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp) {
 }
 
 - (void)_dealloc {
+    if (_interp)
+        KelTclRelease_BeforeScript();
     [self _removeInterp];
     {
         std::lock_guard<std::recursive_mutex> guard(sLock);

@@ -128,6 +128,7 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
     (void)flags;
     if (!_interp)
         RaiseDead(self);
+    KelTclRelease_BeforeScript();
     Tcl_Obj *code = KelTcl_NewStringObjFromString(source);
     Tcl_IncrRefCount(code);
     id savedInteractor = [self _interactor];
@@ -154,6 +155,7 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
         [NSException raise:NSGenericException format:@"evaluate *nil* file"];
     if (!_interp)
         RaiseDead(self);
+    KelTclRelease_BeforeScript();
     id savedInteractor = [self _interactor];
     [self _setInteractor:interactor];
     Tcl_ResetResult(_interp);
@@ -186,6 +188,7 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
             format:@"-[%@ %s] needs at least two arguments", [self class], sel_getName(_cmd)];
     if (!_interp)
         RaiseDead(self);
+    KelTclRelease_BeforeScript();
     ZNTclObject *code = [self coerceValue:compiled];
 
     char nsName[64];
@@ -263,6 +266,7 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
     (void)flags;
     if (!_interp)
         RaiseDead(self);
+    KelTclRelease_BeforeScript();
     int tclFlags = 0;
     std::string full = VariableName(name, scope, &tclFlags, true);
     ZNTclObject *coerced = [self coerceValue:value];
@@ -279,6 +283,7 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
     (void)flags;
     if (!_interp)
         RaiseDead(self);
+    KelTclRelease_BeforeScript();
     int tclFlags = 0;
     std::string full = VariableName(name, scope, &tclFlags, false);
     Tcl_Obj *part1 = Tcl_NewStringObj(full.c_str(), -1);
@@ -293,6 +298,7 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
 - (void)linkVariableName:(NSString *)name typeEncoding:(const char *)type address:(void *)address {
     if (!_interp)
         RaiseDead(self);
+    KelTclRelease_BeforeScript();
     [self unlinkVariableName:name];
     if (KelTcl_LinkVar(_interp, Text(name), address, type) != TCL_OK)
         [self _raiseTclError:TCL_ERROR];

@@ -62,6 +62,12 @@ ZN_EXPORT int ZNUnparse_Class(struct ZNLang *lang, Class cls, ZNDStr *text, int 
 /* "@protocol ... @end": adopted protocols, implementing classes, method descriptions. */
 ZN_EXPORT int ZNUnparse_Protocol(struct ZNLang *lang, Protocol *protocol, ZNDStr *text, int flags);
 /*
+ * What an object stands for: the protocol's text for a protocol, else the
+ * class text of an instance's class, of a class, or of a metaclass's class.
+ * -1 with nothing appended for nil (or a metaclass whose class is gone).
+ */
+ZN_EXPORT int ZNUnparse_Object(struct ZNLang *lang, id object, ZNDStr *text, int flags);
+/*
  * An item of the method for `selector` in the lists of `cls` from index
  * `index` on: 0 "self _cmd" and the argument names, 1 the types (return
  * type first) written pretty and tab-separated, 2 the body (the ObjC marker
