@@ -92,7 +92,11 @@ ZN_END_DECLS
  * "[name] reason\n  while executing: code" and shown in an alert.
  */
 @interface ZNInterp (ProtectedEvaluate)
+/* With an extra text, the log line and the alert carry it on a line of its own. */
+- (void)evalString:(NSString *)code reportError:(NSString *)extra;
 - (void)evalStringReportError:(NSString *)code;
+/* "No file <path>" when there is none; errors logged and shown the same way. */
+- (void)evalFileReportError:(NSString *)path;
 @end
 
 @interface ZNInterp (ApplicationIcon)
@@ -107,6 +111,56 @@ ZN_END_DECLS
 - (void)setObject:(id)value forKey:(NSString *)key;
 - (id)_defaultsForObject:(id)value;
 - (id)_objectForDefaults:(id)stored;
+@end
+#endif
+
+#ifdef __OBJC__
+/* Menu actions; the class forms act on the language's default interpreter. */
+@interface ZNInterp (Actions)
+- (void)newEditWInteractor:(id)sender;
+- (void)openEditWInteractor:(id)sender;
+- (void)sourceFile:(id)sender;
++ (void)newEditWInteractor:(id)sender;
++ (void)openEditWInteractor:(id)sender;
++ (void)sourceFile:(id)sender;
+@end
+
+/* A language's application support (its submenu, bundles, "init_appkit"). */
+@interface ZNInterp (AppKitAdditions)
+- (void)addLanguageSubmenu;
+- (void)initApplication;
++ (void)initApplication;
++ (void)_appKitIsRunningNow;
+/* Sent to ZNInterp, the language comes from the path's extension. */
++ (BOOL)openFileForEditing:(NSString *)path;
+@end
+
+@interface ZNInterp (Preferences)
+/* Read from the preference store once; later outside changes are not seen. */
++ (NSString *)favoriteLanguageName;
++ (void)setFavoriteLanguageName:(NSString *)name;
+@end
+
+/*
+ * Mail through sendmail -t -oi (the program from KEL_SENDMAIL, else the
+ * system's), the message on its standard input.  A recipient or subject
+ * with a line break or NUL, or a recipient starting with '-', is refused
+ * before anything runs; NO also when the program is missing or fails.
+ */
+@interface NSMailDelivery : NSObject
++ (BOOL)deliverMessage:(NSString *)body subject:(NSString *)subject to:(NSString *)to;
+@end
+
+@interface ZNKelAppKit (Services)
+/* NO (after the alert "Could not deliver email to ...!") when delivery failed. */
++ (BOOL)sendEmailTo:(NSString *)to subject:(NSString *)subject body:(NSString *)body;
+/* A platform service on a text, through a pasteboard of its own. */
++ (BOOL)invokeService:(NSString *)service with:(NSString *)text;
+/*
+ * xdg-open (KEL_URL_OPENER overrides it) with the URL as its one argument:
+ * http, https, file and mailto URLs and absolute paths only.
+ */
++ (BOOL)openURL:(NSString *)url;
 @end
 #endif
 
