@@ -65,9 +65,10 @@ void startApplicationSupport() {
 
 + (void)_appKitIsRunningNow {
     startApplicationSupport();
-    [[NSNotificationCenter defaultCenter] removeObserver:self
-                                                    name:NSApplicationWillFinishLaunchingNotification
-                                                  object:nil];
+    [[NSNotificationCenter defaultCenter]
+        removeObserver:self
+                  name:NSApplicationWillFinishLaunchingNotification
+                object:nil];
 }
 
 + (BOOL)openFileForEditing:(NSString *)path {

@@ -44,8 +44,7 @@ NSString *text(NSString *value) { return value ? value : @""; }
     NSString *reason = text(raisedReason(raised));
     ZNLog("[%s] %s\n  while executing: %s%s", [text(raisedName(raised)) UTF8String],
           [reason UTF8String], [shownCode(text(code)) UTF8String], [more UTF8String]);
-    NSString *title =
-        [NSString stringWithFormat:@"Exec %@ Error", text([(id)self languageName])];
+    NSString *title = [NSString stringWithFormat:@"Exec %@ Error", text([(id)self languageName])];
     KelAppKit_Alert([title UTF8String], [[reason stringByAppendingString:more] UTF8String]);
 }
 
@@ -67,8 +66,7 @@ NSString *text(NSString *value) { return value ? value : @""; }
     NSString *reason = text(raisedReason(raised));
     ZNLog("[%s] %s%s", [text(raisedName(raised)) UTF8String], [reason UTF8String],
           [more UTF8String]);
-    NSString *title =
-        [NSString stringWithFormat:@"Source %@ Error", text([(id)self languageName])];
+    NSString *title = [NSString stringWithFormat:@"Source %@ Error", text([(id)self languageName])];
     KelAppKit_Alert([title UTF8String], [[reason stringByAppendingString:more] UTF8String]);
 }
 

@@ -18,8 +18,8 @@ bool isHeaderSafe(NSString *value) {
     NSCharacterSet *bad = [NSCharacterSet characterSetWithCharactersInString:@"\r\n"];
     if ([value rangeOfCharacterFromSet:bad].location != NSNotFound)
         return false;
-    return [value rangeOfString:[NSString stringWithFormat:@"%C", (unichar)0]].location ==
-           NSNotFound;
+    return
+        [value rangeOfString:[NSString stringWithFormat:@"%C", (unichar)0]].location == NSNotFound;
 }
 
 NSString *programFromEnvironment(const char *option, const char *const *candidates) {
@@ -102,10 +102,10 @@ BOOL runProgram(NSString *program, NSArray *arguments, NSFileHandle *input) {
     if (!program)
         return NO;
     ZNPoolScope pool;
-    NSString *message = [NSString
-        stringWithFormat:@"To: %@\nSubject: %@\nMIME-Version: 1.0\n"
-                         @"Content-Type: text/plain; charset=UTF-8\n\n%@\n",
-                         to, subject, body ? body : @""];
+    NSString *message =
+        [NSString stringWithFormat:@"To: %@\nSubject: %@\nMIME-Version: 1.0\n"
+                                   @"Content-Type: text/plain; charset=UTF-8\n\n%@\n",
+                                   to, subject, body ? body : @""];
     NSFileHandle *input = inputHoldingData([message dataUsingEncoding:NSUTF8StringEncoding]);
     if (!input)
         return NO;

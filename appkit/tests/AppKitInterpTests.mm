@@ -20,10 +20,11 @@ namespace {
 std::string home() {
     const char *dir = getenv("KEL_TEST_HOME");
     std::string path = dir ? dir : ".";
-    [[NSFileManager defaultManager] createDirectoryAtPath:[NSString stringWithUTF8String:path.c_str()]
-                              withIntermediateDirectories:YES
-                                               attributes:nil
-                                                    error:NULL];
+    [[NSFileManager defaultManager]
+              createDirectoryAtPath:[NSString stringWithUTF8String:path.c_str()]
+        withIntermediateDirectories:YES
+                         attributes:nil
+                              error:NULL];
     return path;
 }
 
@@ -76,8 +77,8 @@ TEST_F(AppKitInterp, ProtectedEvaluationLogsAndShows) {
         std::string logged = log.lines().empty() ? "" : log.lines().back();
         EXPECT_EQ(logged.rfind("[ZNTclException] oops\n", 0), 0u) << logged;
         EXPECT_TRUE(logged.size() > strlen(c.logEnd) &&
-                    logged.compare(logged.size() - strlen(c.logEnd), std::string::npos,
-                                   c.logEnd) == 0)
+                    logged.compare(logged.size() - strlen(c.logEnd), std::string::npos, c.logEnd) ==
+                        0)
             << logged;
         size_t alert = shown.find("ALERT: Exec Tcl Error: oops\n");
         ASSERT_NE(alert, std::string::npos) << shown;
@@ -87,9 +88,9 @@ TEST_F(AppKitInterp, ProtectedEvaluationLogsAndShows) {
     testing::internal::CaptureStderr();
     [interp evalStringReportError:@"set ::kelProtected 5"];
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("ALERT"), std::string::npos);
-    EXPECT_NE(std::string([[[interp evalString:@"set ::kelProtected"] description] UTF8String])
-                  .find("5"),
-              std::string::npos);
+    EXPECT_NE(
+        std::string([[[interp evalString:@"set ::kelProtected"] description] UTF8String]).find("5"),
+        std::string::npos);
 }
 
 TEST_F(AppKitInterp, FileEvaluationReportsAMissingFileAndScriptErrors) {
