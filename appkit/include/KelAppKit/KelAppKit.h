@@ -42,19 +42,40 @@ ZN_EXPORT void KelAppKit_Run(NSString *nibName, NSString *className);
 
 /* The saved implementation of -[NSApplication sendEvent:], still callable. */
 ZN_EXPORT extern IMP ZNEx_NSApplication_i__sendEvent_;
+/* The saved -[NSApplication setMainMenu:], installed with the system's menu. */
+ZN_EXPORT extern IMP ZNEx_NSApplication_i__setMainMenu_;
 #endif
 
 ZN_END_DECLS
 
 #ifdef __OBJC__
 /* The framework object; its class initialiser starts the framework. */
-@interface ZNKelAppKit : NSObject
+@interface ZNKelAppKit : NSObject {
+    unsigned int _flags; /* bit 0: observes bundle loading for the Scripts menu */
+    id _vantorMenu;      /* the item holding the system's menu, then that menu */
+    id _scriptMenu;      /* the item holding the Scripts menu, then that menu */
+}
+/* The one instance; +allocWithZone: refuses any other. */
 + (id)sharedKelAppKit;
 /* KelAppKit_Run with the name as nib and class name. */
 + (void)runApplication:(NSString *)name;
-/* The system's menu (empty until the framework menu is built). */
+/*
+ * The system's menu, made once from the resource "VantorMenu" (.gorm or
+ * .xib) when there is one, else in code; setMainMenu: is ignored meanwhile.
+ */
 - (NSMenu *)vantorMenu;
+- (NSMenu *)scriptMenu;
+/*
+ * Fills Scripts with the script files (extensions of the known languages)
+ * of the "Scripts" library folders and of loaded bundles, sorted within a
+ * folder; bundles loaded later append theirs.
+ */
 - (void)populateScriptMenu;
+/* Runs the item's file in the default interpreter of its language. */
+- (void)executeScriptFile:(id)sender;
+- (id)_addScriptItem:(NSString *)title file:(NSString *)path;
+- (void)_addScriptsInDirectory:(NSString *)directory;
+- (void)_bundleDidLoadNotification:(NSNotification *)notification;
 @end
 
 /* An application that brings the system in when it finishes launching. */
