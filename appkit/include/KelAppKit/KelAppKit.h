@@ -185,4 +185,65 @@ ZN_END_DECLS
 @end
 #endif
 
+#ifdef __OBJC__
+@class ZNExecutor;
+
+ZN_BEGIN_DECLS
+/* The pasteboard type of a dragged object: "host connection identifier". */
+ZN_EXPORT extern NSString *const ZNObjectPboardType;
+
+/*
+ * The object a drop text names: nil for "nil", the registered object of
+ * this process (isLocal), else what the receptionist of the named process
+ * hands the client (a proxy).  Text of the wrong form, a connection name a
+ * receptionist would not publish, or another host while the default
+ * ZNObjectWellRemoteHosts is off, gives the "Drag-drop Error" alert and nil
+ * with no connection tried; remote requests time out after
+ * ZNObjectWellTimeout seconds (5).
+ */
+ZN_EXPORT id ZNObjectWell_GetDroppedObject(id client, const char *text, BOOL isLocal);
+ZN_END_DECLS
+
+/* A borderless button that carries a live object by drag and drop. */
+@interface ZNObjectWell : NSButton {
+    ZNExecutor *_setupCode;
+    id _auxObject;
+    BOOL _dragSource;
+    BOOL _dragDestination;
+    id _dragObj;
+    id _dropObj;
+    BOOL _isLocal;
+}
++ (NSString *)connectionName;
+- (void)_awake;
+- (id)dragObject;
+/* Also runs the setup code (arguments: the well, "setDragObject", the well). */
+- (void)setDragObject:(id)object;
+- (id)droppedObject;
+- (void)setDroppedObject:(id)object;
+- (BOOL)dragSource;
+- (void)setDragSource:(BOOL)flag;
+- (BOOL)dragDestination;
+- (void)setDragDestination:(BOOL)flag;
+- (BOOL)isLocal;
+- (id)auxObject;
+- (void)setAuxObject:(id)object;
+- (NSString *)setupCode;
+- (void)setSetupCode:(NSString *)code;
+- (const char *)setupHook;
+- (void)setSetupHook:(const char *)code;
+- (NSString *)languageName;
+- (void)setLanguageName:(NSString *)name;
+- (id)interp;
+- (void)setInterp:(id)interp;
+- (id)getInterp;
+- (NSString *)_errorTitleString;
+- (NSImage *)_dragImageAt:(NSPoint)where origin:(NSPoint *)origin;
+- (BOOL)writeDragDataForEvent:(NSEvent *)event pboard:(NSPasteboard *)pboard;
+- (void)performDrop:(id)sender;
+- (id)imageForViewer;
+- (Class)associationClass;
+@end
+#endif
+
 #endif
