@@ -105,8 +105,8 @@ void ZNObjectWell_BuildAsciiDragObjectId(ZNDStr *ds, const char *identifier) {
 }
 
 - (void)_awake {
-    [self registerForDraggedTypes:[NSArray arrayWithObjects:ZNObjectPboardType,
-                                                            NSStringPboardType, nil]];
+    [self registerForDraggedTypes:[NSArray arrayWithObjects:ZNObjectPboardType, NSStringPboardType,
+                                                            nil]];
 }
 
 - (id)dragObject {
@@ -132,9 +132,9 @@ void ZNObjectWell_BuildAsciiDragObjectId(ZNDStr *ds, const char *identifier) {
         [executor compileCodeIfNeeded];
     });
     if (raised) {
-        alertReason([self _errorTitleString],
-                    [NSString stringWithFormat:@"%@ (while compiling \"%@\")", reasonOf(raised),
-                                               code]);
+        alertReason(
+            [self _errorTitleString],
+            [NSString stringWithFormat:@"%@ (while compiling \"%@\")", reasonOf(raised), code]);
         return;
     }
     raised = ZNGuard([&] { [executor executeCodeWithArgs:arguments]; });
@@ -257,10 +257,10 @@ void ZNObjectWell_BuildAsciiDragObjectId(ZNDStr *ds, const char *identifier) {
     drawingForDrag = false;
     const NSRectEdge sides[] = {NSMinYEdge, NSMaxXEdge, NSMaxYEdge, NSMinXEdge,
                                 NSMaxYEdge, NSMinXEdge, NSMinYEdge, NSMaxXEdge};
-    const CGFloat grays[] = {NSBlack, NSBlack, NSBlack, NSBlack,
+    const CGFloat grays[] = {NSBlack, NSBlack, NSBlack,    NSBlack,
                              NSWhite, NSWhite, NSDarkGray, NSDarkGray};
-    NSDrawTiledRects(NSMakeRect(0, 0, size.width, size.height), NSMakeRect(0, 0, size.width, size.height),
-                     sides, grays, 8);
+    NSDrawTiledRects(NSMakeRect(0, 0, size.width, size.height),
+                     NSMakeRect(0, 0, size.width, size.height), sides, grays, 8);
     [image unlockFocus];
     *origin = bounds.origin;
     return image;

@@ -113,11 +113,13 @@ id ZNObjectWell_GetReceptionistFor(const char *hosts, const char *connectionName
     id proxy = nil;
     ZNGuard([&] {
         NSString *name = [NSString stringWithUTF8String:connectionName];
-        NSPortNameServer *names = local ? (NSPortNameServer *)[NSMessagePortNameServer sharedInstance]
-                                        : (NSPortNameServer *)[NSSocketPortNameServer sharedInstance];
+        NSPortNameServer *names = local
+                                      ? (NSPortNameServer *)[NSMessagePortNameServer sharedInstance]
+                                      : (NSPortNameServer *)[NSSocketPortNameServer sharedInstance];
         NSString *where = local ? @"" : [NSString stringWithUTF8String:host.c_str()];
-        NSConnection *connection =
-            [NSConnection connectionWithRegisteredName:name host:where usingNameServer:names];
+        NSConnection *connection = [NSConnection connectionWithRegisteredName:name
+                                                                         host:where
+                                                              usingNameServer:names];
         if (!connection)
             return;
         [connection setRequestTimeout:timeoutSetting()];

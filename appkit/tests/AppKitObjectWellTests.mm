@@ -99,8 +99,8 @@ class ObjectWell : public testing::Test {
     // The dropped object and what the alerts said.
     id drop(const std::string &text, BOOL isLocal, std::string *alerts) {
         testing::internal::CaptureStderr();
-        id object = ZNObjectWell_GetDroppedObject(
-            [ZNRHostAuthenticator sharedRHostAuthenticator], text.c_str(), isLocal);
+        id object = ZNObjectWell_GetDroppedObject([ZNRHostAuthenticator sharedRHostAuthenticator],
+                                                  text.c_str(), isLocal);
         *alerts = testing::internal::GetCapturedStderr();
         return object;
     }
@@ -204,7 +204,8 @@ TEST_F(ObjectWell, OtherHostsAreRefusedUnlessAllowed) {
 }
 
 TEST_F(ObjectWell, WritesTheTextThatReadsBack) {
-    ZNObjectWell *well = [[[ZNObjectWell alloc] initWithFrame:NSMakeRect(0, 0, 40, 40)] autorelease];
+    ZNObjectWell *well =
+        [[[ZNObjectWell alloc] initWithFrame:NSMakeRect(0, 0, 40, 40)] autorelease];
     EXPECT_FALSE([well isBordered]);
     EXPECT_EQ(std::string([[well title] UTF8String]), "OW");
     EXPECT_TRUE([well dragSource] && [well dragDestination] && [well isLocal]);
@@ -228,7 +229,8 @@ TEST_F(ObjectWell, WritesTheTextThatReadsBack) {
 }
 
 TEST_F(ObjectWell, DragsAreAcceptedFromOthersOnly) {
-    ZNObjectWell *well = [[[ZNObjectWell alloc] initWithFrame:NSMakeRect(0, 0, 40, 40)] autorelease];
+    ZNObjectWell *well =
+        [[[ZNObjectWell alloc] initWithFrame:NSMakeRect(0, 0, 40, 40)] autorelease];
     KelFakeDrag *info = [[[KelFakeDrag alloc] init] autorelease];
     struct Case {
         id source;
@@ -269,7 +271,8 @@ TEST_F(ObjectWell, DragsAreAcceptedFromOthersOnly) {
 }
 
 TEST_F(ObjectWell, ImageOnlyWellsDragFromTheirImage) {
-    ZNObjectWell *well = [[[ZNObjectWell alloc] initWithFrame:NSMakeRect(0, 0, 40, 40)] autorelease];
+    ZNObjectWell *well =
+        [[[ZNObjectWell alloc] initWithFrame:NSMakeRect(0, 0, 40, 40)] autorelease];
     NSImage *image = [[[NSImage alloc] initWithSize:NSMakeSize(10, 10)] autorelease];
     [well setImage:image];
     [well setImagePosition:NSImageOnly];
@@ -294,7 +297,8 @@ TEST_F(ObjectWell, SetupCodeRunsOnlyForWellsMadeInCode) {
     ZNInterp *tcl = [ZNInterp getDefaultInterpForLanguageName:@"Tcl"];
     ASSERT_NE(tcl, nil);
     [tcl evalString:@"set ::wellRuns 0"];
-    ZNObjectWell *well = [[[ZNObjectWell alloc] initWithFrame:NSMakeRect(0, 0, 40, 40)] autorelease];
+    ZNObjectWell *well =
+        [[[ZNObjectWell alloc] initWithFrame:NSMakeRect(0, 0, 40, 40)] autorelease];
     [well setLanguageName:@"Tcl"];
     [well setSetupCode:@"incr ::wellRuns"];
     [well setDragObject:[NSArray array]];

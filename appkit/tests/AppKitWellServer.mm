@@ -45,7 +45,9 @@
 }
 @end
 
-int main() {
+// With an argument ("hold") it only serves, for 5 s.
+int main(int argc, char **argv) {
+    (void)argv;
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
     KelAppKit_Init();
     [NSApplication sharedApplication];
@@ -57,8 +59,10 @@ int main() {
     [well writeDragDataForEvent:nil pboard:(NSPasteboard *)pboard];
     printf("TEXT: %s\n", [[pboard->strings objectForKey:ZNObjectPboardType] UTF8String]);
     fflush(stdout);
-    [server performSelector:@selector(watch) withObject:nil afterDelay:0.02];
-    [[NSRunLoop currentRunLoop] runUntilDate:[NSDate dateWithTimeIntervalSinceNow:30]];
+    if (argc < 2)
+        [server performSelector:@selector(watch) withObject:nil afterDelay:0.02];
+    [[NSRunLoop currentRunLoop]
+        runUntilDate:[NSDate dateWithTimeIntervalSinceNow:argc < 2 ? 30 : 5]];
     printf("TIMEOUT\n");
     [pool release];
     return 1;
