@@ -8,6 +8,8 @@
 #include <KelCore/ZNException.h>
 #import <KelCore/ZNInterp.h>
 
+#include <objc/runtime.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +85,26 @@ std::string titles(NSMenu *menu) {
     return text;
 }
 
+// Around the framework's own building of the system's menu, somebody sets
+// a main menu: that must be ignored, as a menu in the resource would be.
+IMP originalBuild = nullptr;
+NSMenu *intruder = nil;
+
+void buildWithIntruder(id self, SEL _cmd) {
+    intruder = [[NSMenu alloc] initWithTitle:@"Intruder"];
+    [NSApp setMainMenu:intruder];
+    reinterpret_cast<void (*)(id, SEL)>(reinterpret_cast<void (*)(void)>(originalBuild))(self,
+                                                                                         _cmd);
+}
+
+void interceptBuild() {
+    Method build =
+        class_getInstanceMethod([ZNKelAppKit class], sel_registerName("_buildVantorMenu"));
+    if (build)
+        originalBuild = method_setImplementation(
+            build, reinterpret_cast<IMP>(reinterpret_cast<void (*)(void)>(buildWithIntruder)));
+}
+
 NSString *home() {
     const char *dir = getenv("KEL_TEST_HOME");
     return [NSString stringWithUTF8String:dir ? dir : "."];
@@ -148,6 +170,14 @@ void writeScripts() {
     if (at >= 0)
         printf("TCL: %s\n", titles([[vantor itemAtIndex:at] submenu]).c_str());
     check([[NSApp mainMenu] indexOfItemWithTitle:@"Vantor"] >= 0, "the system's menu is in place");
+    check(intruder != nil && [NSApp mainMenu] != intruder,
+          "setMainMenu: while the menu was made was ignored");
+    // Before and after, setMainMenu: is the platform's.
+    NSMenu *mainMenu = [NSApp mainMenu];
+    NSMenu *other = [[[NSMenu alloc] initWithTitle:@"Other"] autorelease];
+    [NSApp setMainMenu:other];
+    check([NSApp mainMenu] == other, "setMainMenu: works afterwards");
+    [NSApp setMainMenu:mainMenu];
     if (getenv("KEL_GUI_SHOT")) {
         [vantor display];
         [[vantor window] orderFrontRegardless];
@@ -230,6 +260,7 @@ int main(int argc, const char **argv) {
     [mainMenu addItemWithTitle:@"Info" action:NULL keyEquivalent:@""];
     [mainMenu addItemWithTitle:@"Quit" action:@selector(terminate:) keyEquivalent:@"q"];
     [NSApp setMainMenu:mainMenu];
+    interceptBuild();
     KelMenuScenario *scenario = [[KelMenuScenario alloc] init];
     [[NSNotificationCenter defaultCenter] addObserver:scenario
                                              selector:@selector(didFinishLaunching:)
