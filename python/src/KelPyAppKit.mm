@@ -50,8 +50,8 @@ typedef void (*AlertFunction)(const char *, const char *);
 void report(id raised, PyObject *callable) {
     NSString *name = [raised isKindOfClass:[NSException class]] ? [raised name]
                                                                 : NSStringFromClass([raised class]);
-    NSString *reason = [raised isKindOfClass:[NSException class]] ? [raised reason]
-                                                                  : [raised description];
+    NSString *reason =
+        [raised isKindOfClass:[NSException class]] ? [raised reason] : [raised description];
     std::string code = "<callable>";
     {
         PyGILState_STATE state = PyGILState_Ensure();
@@ -113,8 +113,8 @@ bool loadNib(NSString *nib, id application) {
 }
 
 PyObject *raisedToPython(id raised) {
-    NSString *reason = [raised respondsToSelector:@selector(reason)] ? [raised reason]
-                                                                     : [raised description];
+    NSString *reason =
+        [raised respondsToSelector:@selector(reason)] ? [raised reason] : [raised description];
     KelPy_RaiseError([[reason description] UTF8String]);
     return nullptr;
 }
@@ -247,7 +247,7 @@ PyObject *appkitBrowse(PyObject *, PyObject *args) {
     id browser = nil;
     raised = ZNGuard([&] {
         browser = [(id<KelPyApplication>)objc_lookUpClass("ZNKelBrowser") browseFromObject:object
-                                                                                     path:path];
+                                                                                      path:path];
     });
     if (raised)
         return raisedToPython(raised);
