@@ -29,3 +29,7 @@ class ZNPoolScope {
   private:
     NSAutoreleasePool *pool_;
 };
+
+// The platform's own application class (under NSResponder), where the
+// framework installs its replacements.
+Class KelAppKit_PlatformApplicationClass(void);

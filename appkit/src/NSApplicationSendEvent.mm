@@ -43,10 +43,11 @@ void NSApplication_i__sendEvent_(id self, SEL _cmd, id event) {
         ZNException_Reraise(raised);
     KelAppKit_Alert([[name description] UTF8String], [[reason description] UTF8String]);
 }
+} // namespace
 
 // The platform's own class: the first class under NSResponder, seen from
 // whatever answers +class for NSApplication (a posing class included).
-Class platformApplicationClass(void) {
+Class KelAppKit_PlatformApplicationClass(void) {
     for (Class c = [NSApplication class]; c; c = class_getSuperclass(c)) {
         Class super = class_getSuperclass(c);
         if (strcmp(super ? class_getName(super) : "Nil", "NSResponder") == 0)
@@ -54,7 +55,6 @@ Class platformApplicationClass(void) {
     }
     return Nil;
 }
-} // namespace
 
 @implementation NSApplication (ZNSendEvent)
 
@@ -65,7 +65,7 @@ Class platformApplicationClass(void) {
     installed = true;
     unsigned char savedCheck = ZNOpt_CheckMethodDescription;
     ZNOpt_CheckMethodDescription = 0;
-    Class platform = platformApplicationClass();
+    Class platform = KelAppKit_PlatformApplicationClass();
     ZNAssert(platform != Nil);
     Method method = platform ? class_getInstanceMethod(platform, @selector(sendEvent:)) : nullptr;
     ZNAssert(method != nullptr);

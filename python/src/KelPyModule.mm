@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+PyMODINIT_FUNC PyInit_AppKit(void);
+
 extern "C" {
 PyObject *KelPyError;
 PyObject *KelPyException;
@@ -42,6 +44,7 @@ PyModuleDef sModuleDef = {
 
 struct _inittab sInitTab[] = {
     {"KelPy", PyInit_KelPy},
+    {"AppKit", PyInit_AppKit},
     {nullptr, nullptr},
 };
 

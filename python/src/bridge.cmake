@@ -2,6 +2,7 @@
 list(APPEND KEL_PY_SOURCES
   src/KelPyVersion.mm
   src/KelPyModule.mm
+  src/KelPyAppKit.mm
   src/KelPyModuleFunctions.mm
   src/KelPyThreads.mm
   src/KelPyRegistry.mm

@@ -42,19 +42,40 @@ ZN_EXPORT void KelAppKit_Run(NSString *nibName, NSString *className);
 
 /* The saved implementation of -[NSApplication sendEvent:], still callable. */
 ZN_EXPORT extern IMP ZNEx_NSApplication_i__sendEvent_;
+/* The saved -[NSApplication setMainMenu:], installed with the system's menu. */
+ZN_EXPORT extern IMP ZNEx_NSApplication_i__setMainMenu_;
 #endif
 
 ZN_END_DECLS
 
 #ifdef __OBJC__
 /* The framework object; its class initialiser starts the framework. */
-@interface ZNKelAppKit : NSObject
+@interface ZNKelAppKit : NSObject {
+    unsigned int _flags; /* bit 0: observes bundle loading for the Scripts menu */
+    id _vantorMenu;      /* the item holding the system's menu, then that menu */
+    id _scriptMenu;      /* the item holding the Scripts menu, then that menu */
+}
+/* The one instance; +allocWithZone: refuses any other. */
 + (id)sharedKelAppKit;
 /* KelAppKit_Run with the name as nib and class name. */
 + (void)runApplication:(NSString *)name;
-/* The system's menu (empty until the framework menu is built). */
+/*
+ * The system's menu, made once from the resource "VantorMenu" (.gorm or
+ * .xib) when there is one, else in code; setMainMenu: is ignored meanwhile.
+ */
 - (NSMenu *)vantorMenu;
+- (NSMenu *)scriptMenu;
+/*
+ * Fills Scripts with the script files (extensions of the known languages)
+ * of the "Scripts" library folders and of loaded bundles, sorted within a
+ * folder; bundles loaded later append theirs.
+ */
 - (void)populateScriptMenu;
+/* Runs the item's file in the default interpreter of its language. */
+- (void)executeScriptFile:(id)sender;
+- (id)_addScriptItem:(NSString *)title file:(NSString *)path;
+- (void)_addScriptsInDirectory:(NSString *)directory;
+- (void)_bundleDidLoadNotification:(NSNotification *)notification;
 @end
 
 /* An application that brings the system in when it finishes launching. */
@@ -92,7 +113,11 @@ ZN_END_DECLS
  * "[name] reason\n  while executing: code" and shown in an alert.
  */
 @interface ZNInterp (ProtectedEvaluate)
+/* With an extra text, the log line and the alert carry it on a line of its own. */
+- (void)evalString:(NSString *)code reportError:(NSString *)extra;
 - (void)evalStringReportError:(NSString *)code;
+/* "No file <path>" when there is none; errors logged and shown the same way. */
+- (void)evalFileReportError:(NSString *)path;
 @end
 
 @interface ZNInterp (ApplicationIcon)
@@ -107,6 +132,117 @@ ZN_END_DECLS
 - (void)setObject:(id)value forKey:(NSString *)key;
 - (id)_defaultsForObject:(id)value;
 - (id)_objectForDefaults:(id)stored;
+@end
+#endif
+
+#ifdef __OBJC__
+/* Menu actions; the class forms act on the language's default interpreter. */
+@interface ZNInterp (Actions)
+- (void)newEditWInteractor:(id)sender;
+- (void)openEditWInteractor:(id)sender;
+- (void)sourceFile:(id)sender;
++ (void)newEditWInteractor:(id)sender;
++ (void)openEditWInteractor:(id)sender;
++ (void)sourceFile:(id)sender;
+@end
+
+/* A language's application support (its submenu, bundles, "init_appkit"). */
+@interface ZNInterp (AppKitAdditions)
+- (void)addLanguageSubmenu;
+- (void)initApplication;
++ (void)initApplication;
++ (void)_appKitIsRunningNow;
+/* Sent to ZNInterp, the language comes from the path's extension. */
++ (BOOL)openFileForEditing:(NSString *)path;
+@end
+
+@interface ZNInterp (Preferences)
+/* Read from the preference store once; later outside changes are not seen. */
++ (NSString *)favoriteLanguageName;
++ (void)setFavoriteLanguageName:(NSString *)name;
+@end
+
+/*
+ * Mail through sendmail -t -oi (the program from KEL_SENDMAIL, else the
+ * system's), the message on its standard input.  A recipient or subject
+ * with a line break or NUL, or a recipient starting with '-', is refused
+ * before anything runs; NO also when the program is missing or fails.
+ */
+@interface NSMailDelivery : NSObject
++ (BOOL)deliverMessage:(NSString *)body subject:(NSString *)subject to:(NSString *)to;
+@end
+
+@interface ZNKelAppKit (Services)
+/* NO (after the alert "Could not deliver email to ...!") when delivery failed. */
++ (BOOL)sendEmailTo:(NSString *)to subject:(NSString *)subject body:(NSString *)body;
+/* A platform service on a text, through a pasteboard of its own. */
++ (BOOL)invokeService:(NSString *)service with:(NSString *)text;
+/*
+ * xdg-open (KEL_URL_OPENER overrides it) with the URL as its one argument:
+ * http, https, file and mailto URLs and absolute paths only.
+ */
++ (BOOL)openURL:(NSString *)url;
+@end
+#endif
+
+#ifdef __OBJC__
+@class ZNExecutor;
+
+ZN_BEGIN_DECLS
+/* The pasteboard type of a dragged object: "host connection identifier". */
+ZN_EXPORT extern NSString *const ZNObjectPboardType;
+
+/*
+ * The object a drop text names: nil for "nil", the registered object of
+ * this process (isLocal), else what the receptionist of the named process
+ * hands the client (a proxy).  Text of the wrong form, a connection name a
+ * receptionist would not publish, or another host while the default
+ * ZNObjectWellRemoteHosts is off, gives the "Drag-drop Error" alert and nil
+ * with no connection tried; remote requests time out after
+ * ZNObjectWellTimeout seconds (5).
+ */
+ZN_EXPORT id ZNObjectWell_GetDroppedObject(id client, const char *text, BOOL isLocal);
+ZN_END_DECLS
+
+/* A borderless button that carries a live object by drag and drop. */
+@interface ZNObjectWell : NSButton {
+    ZNExecutor *_setupCode;
+    id _auxObject;
+    BOOL _dragSource;
+    BOOL _dragDestination;
+    id _dragObj;
+    id _dropObj;
+    BOOL _isLocal;
+}
++ (NSString *)connectionName;
+- (void)_awake;
+- (id)dragObject;
+/* Also runs the setup code (arguments: the well, "setDragObject", the well). */
+- (void)setDragObject:(id)object;
+- (id)droppedObject;
+- (void)setDroppedObject:(id)object;
+- (BOOL)dragSource;
+- (void)setDragSource:(BOOL)flag;
+- (BOOL)dragDestination;
+- (void)setDragDestination:(BOOL)flag;
+- (BOOL)isLocal;
+- (id)auxObject;
+- (void)setAuxObject:(id)object;
+- (NSString *)setupCode;
+- (void)setSetupCode:(NSString *)code;
+- (const char *)setupHook;
+- (void)setSetupHook:(const char *)code;
+- (NSString *)languageName;
+- (void)setLanguageName:(NSString *)name;
+- (id)interp;
+- (void)setInterp:(id)interp;
+- (id)getInterp;
+- (NSString *)_errorTitleString;
+- (NSImage *)_dragImageAt:(NSPoint)where origin:(NSPoint *)origin;
+- (BOOL)writeDragDataForEvent:(NSEvent *)event pboard:(NSPasteboard *)pboard;
+- (void)performDrop:(id)sender;
+- (id)imageForViewer;
+- (Class)associationClass;
 @end
 #endif
 

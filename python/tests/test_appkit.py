@@ -1,0 +1,107 @@
+"""Module AppKit: its argument errors, and applications run in child
+processes under the test run's Xvfb (run does not return until the
+application ends, so each child ends it with sys.exit)."""
+import os
+import subprocess
+import sys
+import textwrap
+import unittest
+
+import AppKit
+import KelPy
+
+NIB = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                   "..", "..", "appkit", "tests", "fixtures", "ZNApplication.xib")
+
+
+def display():
+    folder = os.environ.get("KEL_XVFB_DIR")
+    if not folder:
+        return os.environ.get("DISPLAY")
+    with open(os.path.join(folder, "display")) as f:
+        return ":" + f.read().strip()
+
+
+def child(code):
+    """Runs the code in a new python3 on the display; its output."""
+    env = dict(os.environ, DISPLAY=display() or "", KEL_TEST_ALERTS="log")
+    script = "import AppKit, KelPy, sys, time\nNIB = %r\n" % NIB + textwrap.dedent(code)
+    done = subprocess.run([sys.executable, "-u", "-c", script, "-GSSuppressAppIcon", "YES"],
+                          env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          text=True, timeout=60)
+    return done.stdout
+
+
+class Arguments(unittest.TestCase):
+    def test_module(self):
+        self.assertEqual(AppKit.load(), 1)
+        self.assertEqual(AppKit.__version__, "5.1r2")
+        self.assertEqual([n for n in ("load", "run", "after", "browse", "interact")
+                          if callable(getattr(AppKit, n, None))],
+                         ["load", "run", "after", "browse", "interact"])
+
+    def test_bad_arguments_come_before_any_application(self):
+        cases = [
+            (dict(command=3), TypeError, "command arg is not callable"),
+            (dict(clazz=KelPy.Class.NSObject), ValueError, "class is not an NSApplication"),
+            (dict(clazz=KelPy.Class.NSObject.new()), TypeError, "class arg is not a class"),
+            (dict(nib=5), TypeError, "nib arg is not a string"),
+        ]
+        for keywords, error, message in cases:
+            with self.subTest(keywords=keywords):
+                with self.assertRaises(error) as caught:
+                    AppKit.run(**keywords)
+                self.assertEqual(str(caught.exception), message)
+        with self.assertRaises(TypeError) as caught:
+            AppKit.after(3)
+        self.assertEqual(str(caught.exception), "arg 1 must be callable")
+        self.assertRaises(TypeError, AppKit.after, print, "soon")
+
+    def test_browse_without_the_browser(self):
+        with self.assertRaises(ImportError) as caught:
+            AppKit.browse()
+        self.assertEqual(str(caught.exception), "could not load YB")
+
+
+@unittest.skipUnless(display(), "no display")
+class Applications(unittest.TestCase):
+    def test_after_runs_later_and_errors_are_reported(self):
+        out = child("""
+            def late():
+                print("late: %d" % (time.time() - t0 >= 0.45))
+                sys.exit(0)
+            def bad():
+                raise ValueError("from a callable")
+            def next_pass():
+                print("next pass")
+            def start():
+                global t0
+                t0 = time.time()
+                AppKit.after(late, 0.5)
+                AppKit.after(bad)
+                AppKit.after(next_pass)
+                print("started")
+            AppKit.run(command=start, nib=NIB)
+            print("run returned")
+        """)
+        self.assertRegex(out, r"started\n(.|\n)*\] from a callable\n"
+                              r"  while executing: <function bad at 0x[0-9a-f]+>\n"
+                              r"ALERT: Exec Py Error: (.|\n)*next pass(.|\n)*late: 1\n", out)
+
+    def test_class_and_missing_nib(self):
+        out = child("""
+            try:
+                AppKit.run(nib="NoSuchNib")
+            except KelPy.KelPyError as e:
+                print("raised:", e)
+        """)
+        self.assertIn("raised: Could not load nib NoSuchNib\n", out)
+
+    def test_interact(self):
+        interp = KelPy.Class.ZNKelPyInterp.getDefaultInterp()
+        if not interp.respondsToSelector_("newWInteractor:"):
+            self.skipTest("the window interactor is not built yet")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
