@@ -129,4 +129,11 @@ void NMSScope_Declare(NMSScope *scope, NSString *name, id value) {
     [_types removeObjectForKey:key];
 }
 
+- (NMSScope *)globalScope {
+    NMSScope *scope = self;
+    while (scope->_parent)
+        scope = scope->_parent;
+    return scope;
+}
+
 @end

@@ -4,6 +4,7 @@
 
 #include "NMSEval.h"
 #include "NMSParseContext.h"
+#include "NMSStatementTree.h"
 
 #include <KelCore/KelCore.h>
 
@@ -50,6 +51,10 @@ nms::Frame frameFor(NMSScope *scope, void *program) {
 - (void)dealloc {
     delete static_cast<ProgramRef *>(_program);
     [super dealloc];
+}
+
+- (Node *)_node {
+    return static_cast<Node *>(_node);
 }
 
 - (id)_executeInScope:(NMSScope *)scope returned:(BOOL *)returned {
@@ -169,8 +174,9 @@ nms::Frame frameFor(NMSScope *scope, void *program) {
     for (Node *node : ctx.program->root->kids) {
         if (node->kind == nms::Kind::Empty)
             continue;
-        Class cls = node->kind == nms::Kind::ExprStmt ? [WOExpressionStatement class]
-                                                      : [NMSStatement class];
+        Class cls = node->kind == nms::Kind::ExprStmt         ? [WOExpressionStatement class]
+                    : node->kind == nms::Kind::Implementation ? [WOCategory class]
+                                                              : [NMSStatement class];
         id statement = [[cls alloc] _initWithProgram:ctx.program node:node];
         [list addObject:statement];
         [statement release];
