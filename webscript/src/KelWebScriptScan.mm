@@ -26,6 +26,11 @@ const char *skipEscapeOrComment(const char *p) {
 
 char closerOf(char open) { return open == '(' ? ')' : open == '[' ? ']' : '}'; }
 
+// Deeper nesting is never complete text; stopping there keeps the stack small.
+const int kMaxNesting = 2000;
+
+const char *scanToClose(const char *text, char close, int *depth, BOOL nest, int level);
+
 } // namespace
 
 const char *KelWebScript_SkipBlanks(const char *text) {
@@ -64,9 +69,17 @@ const char *KelWebScript_FindToken(const char *text, const char *token) {
 }
 
 const char *KelWebScript_ScanToClose(const char *text, char close, int *depth, BOOL nest) {
+    return scanToClose(text, close, depth, nest, 0);
+}
+
+namespace {
+
+const char *scanToClose(const char *text, char close, int *depth, BOOL nest, int level) {
     const char *p = text;
     if (!*p)
         return p;
+    if (level > kMaxNesting)
+        return p + strlen(p);
     while (*p) {
         if (*p == close) {
             --*depth;
@@ -117,3 +130,5 @@ const char *KelWebScript_ScanToClose(const char *text, char close, int *depth, B
         --*depth;
     return p;
 }
+
+} // namespace

@@ -13,6 +13,8 @@
 
 #include <string.h>
 
+#include <string>
+
 namespace {
 
 // The text as zero-terminated UTF-8 bytes, kept alive by the pool.
@@ -23,9 +25,22 @@ const char *bytesOf(NSString *text) {
 
 bool startsWith(const char *p, const char *word) { return !strncmp(p, word, strlen(word)); }
 
-NSString *segment(const char *start, const char *end) {
-    return [[[NSString alloc] initWithBytes:start
-                                     length:(NSUInteger)(end - start)
+// Segments of one text, each after as many newlines as the text has before
+// it, so that errors name lines of the whole text.
+struct Segments {
+    const char *counted; // newlines before this are in `lines`
+    size_t lines = 0;
+    NSString *make(const char *start, const char *end);
+};
+
+NSString *Segments::make(const char *start, const char *end) {
+    for (; counted < start; counted++)
+        if (*counted == '\n')
+            lines++;
+    std::string bytes(lines, '\n');
+    bytes.append(start, (size_t)(end - start));
+    return [[[NSString alloc] initWithBytes:bytes.data()
+                                     length:bytes.size()
                                    encoding:NSUTF8StringEncoding] autorelease];
 }
 
@@ -56,6 +71,7 @@ const char *pastEnd(const char *p, bool *found) {
 - (id)_evaluateMixedString:(NSString *)text inScope:(id)scope {
     id result = nil;
     const char *p = bytesOf(text);
+    Segments segments{p};
     for (;;) {
         const char *start = p;
         p = KelWebScript_SkipBlanks(p);
@@ -66,15 +82,15 @@ const char *pastEnd(const char *p, bool *found) {
             p = pastEnd(p + 10, &found);
             if (found && startsWith(p, "@implementation"))
                 p = pastEnd(p + 15, &found);
-            result = [self _evaluateClassString:segment(start, p)];
+            result = [self _evaluateClassString:segments.make(start, p)];
         } else if (startsWith(p, "@implementation")) {
             p = pastEnd(p + 15, &found);
-            result = [self _evaluateCategoryString:segment(start, p)];
+            result = [self _evaluateCategoryString:segments.make(start, p)];
         } else {
             const char *category = KelWebScript_FindToken(p, "@implementation");
             const char *cls = KelWebScript_FindToken(p, "@interface");
             p = category < cls ? category : cls;
-            result = [self _evaluateSimpleString:segment(start, p) inScope:scope];
+            result = [self _evaluateSimpleString:segments.make(start, p) inScope:scope];
         }
     }
 }

@@ -1,0 +1,66 @@
+// Bad input through the scanners, the completeness test and evaluation:
+// only exceptions come out.
+#include "WebScriptTesting.h"
+
+#include <KelWebScript/KelWebScript.h>
+
+#include <random>
+
+namespace {
+
+class WebScriptBadInput : public WebScriptTest {
+  protected:
+    // Scans, tests and evaluates; an exception is fine, a crash is not.
+    void feed(NSString *text) {
+        NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
+        const char *bytes = [text UTF8String];
+        KelWebScript_SkipBlanks(bytes);
+        KelWebScript_FindToken(bytes, "@end");
+        int depth = 1;
+        KelWebScript_ScanToClose(bytes, 0, &depth, YES);
+        [interp isExpressionComplete:text];
+        ZNGuard([&] { eval(text); });
+        [pool release];
+    }
+};
+
+NSString *const kScripts[] = {
+    @"id wsBadA = @(1, \"two\", @{k = 3;});\n"
+    @"// comment [\n/* block ( */\n"
+    @"@interface WSBadIn : NSObject { int n; } @end\n"
+    @"@implementation WSBadIn - (int) up: (int) x { n += x; return n; } @end\n"
+    @"@implementation WSBadIn (More) - twice { return [self up: 2]; } @end;\n"
+    @"for (id i = 0; i < 3; i += 1) { if (i == 1) continue; wsBadA = [wsBadA arrayByAddingObject: i]; }\n"
+    @"[[[WSBadIn new] autorelease] twice] + [wsBadA count] * \"a\\\"b\"",
+};
+
+TEST_F(WebScriptBadInput, EveryPrefixOfAScript) {
+    for (NSString *script : kScripts)
+        for (NSUInteger n = 0; n <= [script length]; n++) {
+            feed([script substringToIndex:n]);
+        }
+}
+
+TEST_F(WebScriptBadInput, RandomBytesAndDeepBrackets) {
+    std::mt19937 random(12345);
+    const char alphabet[] = "@interface@implementation@end[](){}\"'\\/*;:= xX1\n";
+    for (int round = 0; round < 300; round++) {
+        std::string text;
+        size_t length = random() % 120;
+        for (size_t i = 0; i < length; i++)
+            text += (round % 2) ? (char)(1 + random() % 255) : alphabet[random() % (sizeof alphabet - 1)];
+        NSString *string = [[NSString alloc] initWithBytes:text.data()
+                                                    length:text.size()
+                                                  encoding:NSISOLatin1StringEncoding];
+        feed(string);
+        [string release];
+    }
+    for (const char *open : {"[", "(", "{", "\"", "@implementation A "}) {
+        std::string deep;
+        for (int i = 0; i < 50000; i++)
+            deep += open;
+        feed([NSString stringWithUTF8String:deep.c_str()]);
+    }
+}
+
+} // namespace
