@@ -30,7 +30,8 @@ NSString *const kScripts[] = {
     @"@interface WSBadIn : NSObject { int n; } @end\n"
     @"@implementation WSBadIn - (int) up: (int) x { n += x; return n; } @end\n"
     @"@implementation WSBadIn (More) - twice { return [self up: 2]; } @end;\n"
-    @"for (id i = 0; i < 3; i += 1) { if (i == 1) continue; wsBadA = [wsBadA arrayByAddingObject: i]; }\n"
+    @"for (id i = 0; i < 3; i += 1) { if (i == 1) continue; wsBadA = [wsBadA arrayByAddingObject: "
+    @"i]; }\n"
     @"[[[WSBadIn new] autorelease] twice] + [wsBadA count] * \"a\\\"b\"",
 };
 
@@ -48,7 +49,8 @@ TEST_F(WebScriptBadInput, RandomBytesAndDeepBrackets) {
         std::string text;
         size_t length = random() % 120;
         for (size_t i = 0; i < length; i++)
-            text += (round % 2) ? (char)(1 + random() % 255) : alphabet[random() % (sizeof alphabet - 1)];
+            text += (round % 2) ? (char)(1 + random() % 255)
+                                : alphabet[random() % (sizeof alphabet - 1)];
         NSString *string = [[NSString alloc] initWithBytes:text.data()
                                                     length:text.size()
                                                   encoding:NSISOLatin1StringEncoding];

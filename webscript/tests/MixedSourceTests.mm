@@ -41,7 +41,7 @@ TEST(WebScriptScanners, ScanToCloseCountsWhatIsOpen) {
     struct {
         const char *text;
         char close;
-        int depth;      // after the scan, from 1
+        int depth; // after the scan, from 1
         const char *rest;
     } cases[] = {
         {"a ( b ) ] c", ']', 0, "] c"},
@@ -86,12 +86,13 @@ TEST(WebScriptScanners, Completeness) {
         {"[a foo: @{k = \"}\";}]", true},
     };
     for (auto &c : cases)
-        EXPECT_EQ([ZNKelWebScriptInterp isExpressionComplete:[NSString stringWithUTF8String:c.text]],
-                  c.complete)
+        EXPECT_EQ(
+            [ZNKelWebScriptInterp isExpressionComplete:[NSString stringWithUTF8String:c.text]],
+            c.complete)
             << c.text;
     std::string deep(100000, '[');
-    EXPECT_FALSE([ZNKelWebScriptInterp
-        isExpressionComplete:[NSString stringWithUTF8String:deep.c_str()]]);
+    EXPECT_FALSE(
+        [ZNKelWebScriptInterp isExpressionComplete:[NSString stringWithUTF8String:deep.c_str()]]);
 }
 
 class WebScriptSplitting : public WebScriptTest {};
@@ -138,7 +139,8 @@ TEST_F(WebScriptSplitting, ErrorsOfSegmentsPassOut) {
                      @"[[[NSObject new] autorelease] x]")
                   .find("nosuch"),
               std::string::npos);
-    std::string syntax = raised(@"id a = 1;\n@implementation NSObject (WSBadSyntax) - x { 1 +; } @end");
+    std::string syntax =
+        raised(@"id a = 1;\n@implementation NSObject (WSBadSyntax) - x { 1 +; } @end");
     EXPECT_NE(syntax.find("line 2"), std::string::npos) << syntax;
 }
 

@@ -59,7 +59,9 @@ TEST_F(WebScriptScopes, WhatIsNotANamespace) {
         ZNGuard([&] { [interp getNamespaceNamed:@"wsNsNumber" inNamespace:nil create:YES]; }));
     EXPECT_NE(e.find("wsNsNumber in"), std::string::npos) << e;
     EXPECT_NE(e.find("is not a namespace"), std::string::npos) << e;
-    ZNNamespace *bogus = [ZNNamespace namespaceWithName:@"wsNsNumber" inNamespace:nil inInterp:interp];
+    ZNNamespace *bogus = [ZNNamespace namespaceWithName:@"wsNsNumber"
+                                            inNamespace:nil
+                                               inInterp:interp];
     e = describe(ZNGuard([&] { [interp _getWebScriptScope:bogus]; }));
     EXPECT_EQ(e, "NSGenericException: wsNsNumber is not a namespace");
     e = describe(ZNGuard([&] { [interp _getWebScriptScope:@"elsewhere"]; }));
@@ -92,7 +94,8 @@ TEST_F(WebScriptScopes, ExtendingOneObject) {
     Class base = object_getClass(object);
     [interp extendObject:object withSourceCode:@"- wsOne { return 1; }"];
     Class first = object_getClass(object);
-    NSString *name = [NSString stringWithFormat:@"@%s@%lx", class_getName(base), (unsigned long)object];
+    NSString *name =
+        [NSString stringWithFormat:@"@%s@%lx", class_getName(base), (unsigned long)object];
     EXPECT_TRUE([NSStringFromClass(first) isEqual:name]) << class_getName(first);
     EXPECT_EQ(class_getSuperclass(first), base);
     EXPECT_EQ([[object performSelector:sel_registerName("wsOne")] intValue], 1);
@@ -109,10 +112,12 @@ TEST_F(WebScriptScopes, ExtendingOneObject) {
     EXPECT_FALSE([object respondsToSelector:sel_registerName("wsOne")]);
 
     for (id notInstance : {(id)nil, (id)[NSObject class]}) {
-        std::string e = describe(ZNGuard([&] { [interp _extendObject:notInstance withSourceCode:@""]; }));
+        std::string e =
+            describe(ZNGuard([&] { [interp _extendObject:notInstance withSourceCode:@""]; }));
         EXPECT_NE(e.find("is not an instance"), std::string::npos) << e;
     }
-    std::string e = describe(ZNGuard([&] { [interp extendObject:other withSourceCode:@"- x { 1 +; }"]; }));
+    std::string e =
+        describe(ZNGuard([&] { [interp extendObject:other withSourceCode:@"- x { 1 +; }"]; }));
     EXPECT_NE(e.find("line 1"), std::string::npos) << e;
     EXPECT_EQ(object_getClass(other), base);
 }

@@ -5,6 +5,11 @@
 #include <KelWebScript/KelWebScript.h>
 
 #include "LogCapture.h"
+#include "OwnProcess.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -57,7 +62,8 @@ TEST_F(WebScriptStartup, OneInterpreterAndItsDescriptions) {
     [bare release];
 
     EXPECT_EQ(str([ZNKelWebScriptInterp sourceFileTypes]),
-              str([NSArray arrayWithObjects:@"wos", @"kelwos", @"Wos", @"WOS", @"KelWos", @"KELWOS", nil]));
+              str([NSArray
+                  arrayWithObjects:@"wos", @"kelwos", @"Wos", @"WOS", @"KelWos", @"KELWOS", nil]));
     EXPECT_EQ(str([interp languageVersionName]), "5.1r2");
     EXPECT_EQ(str([interp promptForInteractor:nil]), "wos% ");
     EXPECT_EQ([ZNKelWebScriptInterp version], 500);
@@ -67,9 +73,8 @@ TEST_F(WebScriptStartup, OneInterpreterAndItsDescriptions) {
 }
 
 TEST_F(WebScriptStartup, WhatItDoesNotSupportRaises) {
-    std::string e = describe(ZNGuard([&] {
-        [interp linkVariableName:@"v" typeEncoding:"i" address:NULL];
-    }));
+    std::string e =
+        describe(ZNGuard([&] { [interp linkVariableName:@"v" typeEncoding:"i" address:NULL]; }));
     EXPECT_EQ(e, "NSInvalidArgumentException: [ZNKelWebScriptInterp "
                  "linkVariableName:typeEncoding:address:] not supported");
     [interp unlinkVariableName:@"v"];
@@ -120,6 +125,29 @@ TEST_F(WebScriptStartup, MainEvaluatesThePathsOnly) {
     EXPECT_EQ([eval(@"wsMainRan") intValue], 2);
     EXPECT_TRUE(log.contains("bad-main.wos")) << log.text();
     EXPECT_FALSE(log.contains("-x")) << log.text();
+}
+
+// Without arguments the shell reads statements from standard input until
+// its end.
+TEST_F(WebScriptStartup, MainWithoutArgumentsRunsTheInteractor) {
+    KEL_TEST_OWN_PROCESS();
+    NSString *in = write(@"repl-in", @"id wsRepl = 6 * 7;\n[wsRepl stringValue]\n");
+    NSString *out = [home() stringByAppendingPathComponent:@"repl-out"];
+    ASSERT_NE(freopen([in UTF8String], "r", stdin), nullptr);
+    fflush(stdout);
+    int saved = dup(1);
+    int fd = open([out UTF8String], O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    close(fd);
+    const char *argv[] = {"wos"};
+    int rc = KelWebScript_Main(1, argv);
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ([eval(@"wsRepl") intValue], 42);
+    EXPECT_NE(str([NSString stringWithContentsOfFile:out]).find("42"), std::string::npos)
+        << str([NSString stringWithContentsOfFile:out]);
 }
 
 } // namespace

@@ -56,6 +56,4 @@ class WebScriptTest : public testing::Test {
     ZNKelWebScriptInterp *interp = nil;
 };
 
-inline std::string str(id object) {
-    return object ? [[object description] UTF8String] : "(nil)";
-}
+inline std::string str(id object) { return object ? [[object description] UTF8String] : "(nil)"; }
