@@ -150,4 +150,44 @@ TEST_F(WebScriptStartup, MainWithoutArgumentsRunsTheInteractor) {
         << str([NSString stringWithContentsOfFile:out]);
 }
 
+// The framework is looked for beside the core's: a copy of the core without
+// it beside must say which path it tried last.
+TEST(WebScriptMissingFramework, LoadingSaysWhatItTried) {
+    if (getenv("WS_TEST_LONE_CORE")) {
+        id e = ZNGuard([&] { [ZNKelWebScriptInterp loadMultiScript]; });
+        printf("<<%s>>\n", WebScriptTest::describe(e).c_str());
+        return;
+    }
+    NSString *home = WebScriptTest::home();
+    NSString *lone = [home stringByAppendingPathComponent:@"lone"];
+    NSString *frameworks =
+        [[[NSBundle bundleForClass:[ZNInterp class]] bundlePath] stringByDeletingLastPathComponent];
+    std::string script = "rm -rf '" + str(lone) + "' && mkdir -p '" + str(lone) + "' && cp -a '" +
+                         str(frameworks) + "/KelCore.framework' '" + str(frameworks) +
+                         "/KelWebScript.framework' '" + str(lone) + "/'";
+    ASSERT_EQ(system(script.c_str()), 0) << script;
+    std::string run = "WS_TEST_LONE_CORE=1 LD_LIBRARY_PATH='" + str(lone) +
+                      "/KelCore.framework/Versions/A:" + str(lone) +
+                      "/KelWebScript.framework/Versions/A' /proc/self/exe "
+                      "--gtest_filter=WebScriptMissingFramework.LoadingSaysWhatItTried 2>&1";
+    // The child's own executable is this one.
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    run.replace(run.find("/proc/self/exe"), strlen("/proc/self/exe"), self);
+    FILE *child = popen(run.c_str(), "r");
+    ASSERT_TRUE(child);
+    std::string output;
+    char buffer[1024];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, child)) > 0)
+        output.append(buffer, got);
+    EXPECT_EQ(pclose(child), 0) << output;
+    EXPECT_NE(output.find("<<NSGenericException: Could not load /"), std::string::npos) << output;
+    EXPECT_NE(output.find("MultiScript.framework>>"), std::string::npos) << output;
+    EXPECT_EQ(output.find(str(frameworks) + "/MultiScript"), std::string::npos) << output;
+    system(("rm -rf '" + str(lone) + "'").c_str());
+}
+
 } // namespace

@@ -16,7 +16,7 @@
 #include <string>
 
 class WebScriptTest : public testing::Test {
-  protected:
+  public:
     void SetUp() override {
         KelCore_Init();
         id raised =
