@@ -4,6 +4,8 @@
 
 #include <KelWebScript/KelWebScript.h>
 
+#include "LogCapture.h"
+
 #include <random>
 
 namespace {
@@ -63,6 +65,33 @@ TEST_F(WebScriptBadInput, RandomBytesAndDeepBrackets) {
             deep += open;
         feed([NSString stringWithUTF8String:deep.c_str()]);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Scripts that raise inside -description, -dealloc and -release: the
+// description's exception passes out; those of -release and -dealloc are
+// warnings, since whoever releases cannot expect them.
+TEST_F(WebScriptBadInput, MisbehavingMethodsOnlyRaiseOrWarn) {
+    eval(@"@interface WSBadObject : NSObject @end\n"
+         @"@implementation WSBadObject\n"
+         @"- description { return [nosuchdesc x]; }\n"
+         @"- (void) dealloc { [nosuchdealloc x]; }\n"
+         @"@end\n"
+         @"@interface WSBadRelease : NSObject @end\n"
+         @"@implementation WSBadRelease - (void) release { [nosuchrelease x]; } @end");
+    EXPECT_NE(raised(@"[[[WSBadObject new] autorelease] description];").find("nosuchdesc"),
+              std::string::npos);
+    LogCapture log;
+    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
+    EXPECT_EQ(raised(@"[[WSBadObject new] release]; [[WSBadRelease new] release];"
+                     @"[[WSBadObject new] autorelease]; [[WSBadRelease new] autorelease];"),
+              "");
+    [pool release];
+    EXPECT_TRUE(log.contains("-dealloc of WSBadObject raised")) << log.text();
+    EXPECT_TRUE(log.contains("-release of WSBadRelease raised")) << log.text();
 }
 
 } // namespace
