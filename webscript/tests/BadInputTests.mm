@@ -6,7 +6,10 @@
 
 #include "LogCapture.h"
 
+#include <atomic>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -92,6 +95,53 @@ TEST_F(WebScriptBadInput, MisbehavingMethodsOnlyRaiseOrWarn) {
     [pool release];
     EXPECT_TRUE(log.contains("-dealloc of WSBadObject raised")) << log.text();
     EXPECT_TRUE(log.contains("-release of WSBadRelease raised")) << log.text();
+}
+
+} // namespace
+
+namespace {
+
+// Several threads running WebScript at once, through the interpreter and
+// through methods written in WebScript that compiled code calls: the
+// shared variables stay whole and every update counts.
+TEST_F(WebScriptBadInput, SeveralThreadsAtOnce) {
+    eval(@"id wsThreadTotal = 0;\n"
+         @"@interface WSThreadAdder : NSObject @end\n"
+         @"@implementation WSThreadAdder\n"
+         @"- add: x { wsThreadTotal = wsThreadTotal + 1; return [x description]; }\n"
+         @"@end");
+    const int kThreads = 4, kRounds = 200;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    ZNKelWebScriptInterp *shared = interp;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&, t] {
+            GSRegisterCurrentThread();
+            id adder = [[NSClassFromString(@"WSThreadAdder") alloc] init];
+            for (int i = 0; i < kRounds; i++) {
+                NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
+                NSString *text =
+                    [NSString stringWithFormat:
+                                  @"wsThreadTotal = wsThreadTotal + 1; id wsThread%d = @(%d, %d);"
+                                  @"[wsThread%d count]",
+                                  t, i, t, t];
+                id raised = ZNGuard([&] {
+                    if ([[shared evalString:text] intValue] != 2)
+                        failures++;
+                    if (![[adder performSelector:@selector(add:) withObject:@"x"] isEqual:@"x"])
+                        failures++;
+                });
+                if (raised)
+                    failures++;
+                [pool release];
+            }
+            [adder release];
+            GSUnregisterCurrentThread();
+        });
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ([eval(@"wsThreadTotal") intValue], 2 * kThreads * kRounds);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // core's Objective-C table converts them; method bodies run through the
 // core's one incoming dispatch.
 #include "NMSEval.h"
+#include "NMSLock.h"
 
 #include <KelCore/KelCore.h>
 
@@ -50,6 +51,7 @@ int runBody(void *wordA, void *wordB, ZNDStr *err, int count, void **valueSlots,
     ZNIncomingCall *call = static_cast<ZNIncomingCall *>(wordA);
     Body *body = static_cast<Body *>(wordB);
     id result = nil;
+    Locked hold;
     id raised = ZNGuard([&] {
         NMSScope *scope = [[[NMSScope alloc]
             initWithParentScope:[[WebScript webScript] theGlobalScope]] autorelease];
