@@ -55,11 +55,24 @@ bool isIdentifier(NSString *name) {
 Class KelWebScript_LoadClass(const char *name) {
     if ([ZNKelWebScriptInterp _isStartingDefaultInterp])
         return Nil;
-    ZNKelWebScriptInterp *interp = [ZNKelWebScriptInterp getDefaultInterp];
+    // Lookups come from anywhere, also from the run time: nothing raised
+    // passes out of here.
+    ZNKelWebScriptInterp *interp = nil;
+    if (id raised = ZNGuard([&] { interp = [ZNKelWebScriptInterp getDefaultInterp]; })) {
+        static bool told;
+        if (!told)
+            ZNLang_Warning(ZNLang_ObjC, "no WebScript class autoload: %s",
+                           [[[raised reason] description] UTF8String]);
+        told = true;
+        return Nil;
+    }
     if (!interp) {
         ZNAssertFailed(__FILE__, __LINE__);
         return Nil;
     }
     NSString *string = name ? [NSString stringWithUTF8String:name] : nil;
-    return string ? [interp loadClassName:string] : Nil;
+    Class cls = Nil;
+    if (string)
+        ZNGuard([&] { cls = [interp loadClassName:string]; });
+    return cls;
 }

@@ -156,6 +156,8 @@ TEST(WebScriptMissingFramework, LoadingSaysWhatItTried) {
     if (getenv("WS_TEST_LONE_CORE")) {
         id e = ZNGuard([&] { [ZNKelWebScriptInterp loadMultiScript]; });
         printf("<<%s>>\n", WebScriptTest::describe(e).c_str());
+        // The autoload hook answers Nil and raises nothing.
+        printf("[[%s]]\n", KelWebScript_LoadClass("WSLoneNothing") ? "class" : "Nil");
         return;
     }
     NSString *home = WebScriptTest::home();
@@ -186,6 +188,7 @@ TEST(WebScriptMissingFramework, LoadingSaysWhatItTried) {
     EXPECT_EQ(pclose(child), 0) << output;
     EXPECT_NE(output.find("<<NSGenericException: Could not load /"), std::string::npos) << output;
     EXPECT_NE(output.find("MultiScript.framework>>"), std::string::npos) << output;
+    EXPECT_NE(output.find("[[Nil]]"), std::string::npos) << output;
     EXPECT_EQ(output.find(str(frameworks) + "/MultiScript"), std::string::npos) << output;
     system(("rm -rf '" + str(lone) + "'").c_str());
 }
