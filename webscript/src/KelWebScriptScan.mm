@@ -98,7 +98,7 @@ const char *scanToClose(const char *text, char close, int *depth, BOOL nest, int
             bool quote = *p == '"' || *p == '\'';
             ++*depth;
             const char *end =
-                KelWebScript_ScanToClose(p + 1, quote ? *p : closerOf(*p), depth, quote ? NO : YES);
+                scanToClose(p + 1, quote ? *p : closerOf(*p), depth, quote ? NO : YES, level + 1);
             if (!*end)
                 return end;
             p = end + 1;

@@ -90,7 +90,7 @@ TEST(WebScriptScanners, Completeness) {
             [ZNKelWebScriptInterp isExpressionComplete:[NSString stringWithUTF8String:c.text]],
             c.complete)
             << c.text;
-    std::string deep(100000, '[');
+    std::string deep(1000000, '[');
     EXPECT_FALSE(
         [ZNKelWebScriptInterp isExpressionComplete:[NSString stringWithUTF8String:deep.c_str()]]);
 }
