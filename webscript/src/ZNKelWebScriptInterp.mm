@@ -1,46 +1,27 @@
-// ZNKelWebScriptInterp: evaluation, variables and completeness of WebScript
-// text, through the framework's classes reached by name.
+// ZNKelWebScriptInterp: the one WebScript interpreter of the process, its
+// evaluation, variables and per-object extension.
 #import <KelWebScript/ZNKelWebScriptInterp.h>
 
 #import <Foundation/Foundation.h>
 
 #include <KelCore/KelCore.h>
 #import <KelCore/ZNObjC.h>
+#include <KelWebScript/KelWebScript.h>
 
-#include <string>
+#include "KelWebScriptFramework.h"
 
-// What the bridge sends to the framework's objects.
-@interface NSObject (KelWebScriptFramework)
-+ (id)webScript;
-+ (id)objectType;
-- (BOOL)supportsScriptedClassRepresentation;
-- (id)theGlobalScope;
-- (id)parser;
-- (void)setString:(NSString *)string;
-- (id)parse:(NSString *)rule;
-- (id)executeInScope:(id)scope debugger:(id)debugger;
-- (BOOL)hasKey:(NSString *)key;
-- (id)parentScope;
-- (void)takeValue:(id)value forKey:(NSString *)key;
-- (void)declareKey:(NSString *)key type:(id)type initialValue:(id)value;
-@end
+#include <objc/runtime.h>
 
 namespace {
 ZNKelWebScriptInterp *sDefault; // retained for the process
+NSMutableArray *sLive;          // live interpreters, not retained
+NSArray *sSourceFileTypes;
+bool sStarting; // the default interpreter is being made
 
-Class frameworkClass(const char *name) {
-    [ZNKelWebScriptInterp loadMultiScript];
-    Class cls = objc_lookUpClass(name);
-    if (!cls)
-        [NSException raise:NSGenericException format:@"MultiScript has no class %s", name];
-    return cls;
-}
-
-id unwrap(ZNInterp *interp, id value) { return [[interp coerceValue:value] objCObjectValue]; }
-
-void requireTopScope(id scope) {
-    if (scope)
-        [NSException raise:NSGenericException format:@"WebScript namespaces are not supported"];
+id frameworkScope(ZNKelWebScriptInterp *interp, id scope) {
+    id resolved = [interp _getWebScriptScope:scope];
+    ZNAssert(resolved != nil);
+    return resolved;
 }
 } // namespace
 
@@ -50,53 +31,69 @@ void requireTopScope(id scope) {
     if (self != [ZNKelWebScriptInterp class])
         return;
     KelCore_Init();
-    [ZNInterp registerLanguageClass:self];
+    KelWebScript_Init();
+    [self registerLanguageClass:self];
+    [self setVersion:500];
 }
 
-+ (void)loadMultiScript {
-    if (objc_lookUpClass("WebScript"))
-        return;
-    NSMutableArray *paths = [NSMutableArray array];
-    NSString *core = ZNConfig_LibraryPath("Frameworks/KelCore.framework", [ZNInterp class]);
-    if (core)
-        [paths addObject:[[core stringByDeletingLastPathComponent]
-                             stringByAppendingPathComponent:@"MultiScript.framework"]];
-    NSString *root = ZNConfig_LibraryPath("Frameworks/MultiScript.framework", Nil);
-    if (root)
-        [paths addObject:root];
-    NSArray *local =
-        NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSLocalDomainMask, YES);
-    if ([local count])
-        [paths addObject:[[local objectAtIndex:0]
-                             stringByAppendingPathComponent:@"Frameworks/MultiScript.framework"]];
-    NSString *tried = @"MultiScript.framework";
-    for (NSUInteger i = 0; i < [paths count]; i++) {
-        tried = [paths objectAtIndex:i];
-        NSBundle *bundle = [NSBundle bundleWithPath:tried];
-        if (bundle && [bundle load] && objc_lookUpClass("WebScript"))
-            return;
++ (id)defaultInterp {
+    return sDefault;
+}
+
++ (void)setDefaultInterp:(id)interp {
+    ZNAssert(!interp || [interp isKindOfClass:[ZNKelWebScriptInterp class]]);
+    [interp retain];
+    [sDefault release];
+    sDefault = interp;
+}
+
++ (id)getDefaultInterp {
+    // Loading the framework may look classes up, which comes back here
+    // through the class autoloader: no second interpreter meanwhile.
+    if (!sDefault && !sStarting) {
+        sStarting = true;
+        id interp = nil;
+        id raised = ZNGuard([&] { interp = [[self alloc] init]; });
+        sStarting = false;
+        if (raised)
+            ZNException_Reraise(raised);
+        if (interp)
+            [self setDefaultInterp:interp];
+        [interp release];
     }
-    [NSException raise:NSGenericException format:@"Could not load %@", tried];
+    return sDefault;
 }
 
-+ (Class)classWebScript {
-    return frameworkClass("WebScript");
++ (BOOL)_isStartingDefaultInterp {
+    return !sDefault && sStarting;
+}
+
++ (BOOL)isMultiInterp {
+    return NO;
+}
+
++ (NSArray *)sourceFileTypes {
+    if (!sSourceFileTypes)
+        sSourceFileTypes =
+            [[NSArray alloc] initWithObjects:ZNLanguageWebScriptDefaultExtension, @"kelwos", @"Wos",
+                                             @"WOS", @"KelWos", @"KELWOS", nil];
+    return sSourceFileTypes;
 }
 
 + (NSString *)languageName {
-    return @"WebScript";
+    return ZNLanguageWebScript;
 }
 
-- (NSString *)languageName {
-    return @"WebScript";
-}
-
-- (NSString *)languageVersionName {
-    return @"WebScript 1.0";
++ (NSString *)languageVersionName {
+    return [NSString stringWithUTF8String:KelWebScript_VersionName()];
 }
 
 + (Class)interpValueClass {
     return [ZNObjCObject class];
+}
+
++ (NSString *)lookupObjectNameCommand:(NSString *)name {
+    return [NSString stringWithFormat:@"[ZNObjCObject lookup:@\"%@\"]", name];
 }
 
 + (struct ZNLang *)_languageTable {
@@ -107,33 +104,96 @@ void requireTopScope(id scope) {
     return ZNLang_ObjC;
 }
 
-+ (id)getDefaultInterp {
-    if (!sDefault)
-        sDefault = [[self alloc] init];
-    return sDefault;
-}
-
 - (id)init {
-    if ((self = [super init])) {
-        id webScript = [[ZNKelWebScriptInterp classWebScript] webScript];
-        if (![webScript supportsScriptedClassRepresentation])
-            ZNWarning("internal check: the framework has no scripted classes");
-        _topScope = [[webScript theGlobalScope] retain];
+    if (sDefault) {
+        [self autorelease];
+        ZNLog("WebScript: multiple interpreters are not currently supported.");
+        return nil;
     }
+    if (!(self = [super init]))
+        return nil;
+    id webScript = [[ZNKelWebScriptInterp classWebScript] webScript];
+    ZNAssert([webScript supportsScriptedClassRepresentation]);
+    _topScope = [[webScript theGlobalScope] retain];
+    _libPath = [[NSMutableArray alloc] init];
+    [self _addInterp];
+    [self znTakeValue:self forKey:@"interp"];
+    [self znTakeValue:[ZNCDatum class] forKey:@"C"];
+    [self _addAllBundleLibraryPathsLazy];
     return self;
 }
 
 - (void)dealloc {
+    [self _removeInterp];
     [_topScope release];
+    [_libPath release];
     [super dealloc];
 }
 
-- (BOOL)isDead {
-    return _topScope == nil;
+- (void)_addInterp {
+    if (!sLive)
+        sLive = [[NSMutableArray alloc] init];
+    [sLive addObject:[NSValue valueWithNonretainedObject:self]];
+    [[NSNotificationCenter defaultCenter] postNotificationName:ZNInterpAddedNotification
+                                                        object:self];
+}
+
+- (void)_removeInterp {
+    NSUInteger at = [sLive indexOfObject:[NSValue valueWithNonretainedObject:self]];
+    if (at == NSNotFound)
+        return;
+    [sLive removeObjectAtIndex:at];
+    [[NSNotificationCenter defaultCenter] postNotificationName:ZNInterpRemovedNotification
+                                                        object:self];
+}
+
+- (NSString *)shortDescription {
+    return [NSString stringWithFormat:@"%@%@ interp: %@", sDefault == self ? @"Default " : @"",
+                                      [self languageName], ZNId_ToString(self)];
+}
+
+- (NSString *)languageName {
+    return [[self class] languageName];
+}
+
+- (NSString *)languageVersionName {
+    return [[self class] languageVersionName];
+}
+
+- (BOOL)isExpressionComplete:(NSString *)text {
+    return [[self class] isExpressionComplete:text];
 }
 
 - (id)currentScope {
-    return nil;
+    return _topScope;
+}
+
+- (NSString *)promptForInteractor:(id)interactor {
+    (void)interactor;
+    return @"wos% ";
+}
+
+- (BOOL)isDead {
+    if (_topScope)
+        return [super isDead];
+    ZNAssert([super isDead]);
+    return YES;
+}
+
+- (NSArray *)libPath {
+    return _libPath;
+}
+
+- (void)addToLibPath:(NSString *)directory {
+    [super addToLibPath:directory];
+    if (directory)
+        [_libPath addObject:directory];
+}
+
+- (void)setLibPath:(NSArray *)directories {
+    [super setLibPath:directories];
+    [_libPath release];
+    _libPath = directories ? [directories mutableCopy] : [[NSMutableArray alloc] init];
 }
 
 - (id)evaluate:(NSString *)source
@@ -143,25 +203,22 @@ void requireTopScope(id scope) {
     otherFlags:(unsigned int)flags {
     (void)debugger;
     (void)flags;
-    requireTopScope(scope);
-    id parser = [[[ZNKelWebScriptInterp classWebScript] webScript] parser];
-    [parser setString:source ? source : @""];
-    id statements = [parser parse:@"Statements"];
+    id top = frameworkScope(self, scope);
     id saved = _interactor;
     _interactor = interactor;
     id result = nil;
-    id top = _topScope;
-    id raised = ZNGuard([&] { result = [statements executeInScope:top debugger:nil]; });
+    ZNKelWebScriptInterp *me = self;
+    id raised = ZNGuard([&] { result = [me _evaluateMixedString:source inScope:top]; });
     _interactor = saved;
     if (raised)
         ZNException_Reraise(raised);
-    return [ZNObjCObject valueWithObjCObjectValue:result];
+    return result;
 }
 
 // The core turns texts that begin with "[" into objects through this: the
 // plain object, not a value.
 - (id)evalString:(NSString *)source {
-    return [[self evaluate:source interactor:nil debugger:nil scope:nil
+    return [[self evaluate:source interactor:_interactor debugger:nil scope:nil
                 otherFlags:0] objCObjectValue];
 }
 
@@ -170,9 +227,9 @@ void requireTopScope(id scope) {
           debugger:(NSString *)debugger
              scope:(id)scope
         otherFlags:(unsigned int)flags {
-    NSString *text = [NSString stringWithContentsOfFile:path];
+    NSString *text = path ? [NSString stringWithContentsOfFile:path] : nil;
     if (!text)
-        [NSException raise:NSGenericException format:@"cannot read %@", path];
+        [NSException raise:NSGenericException format:@"Cannot read file %@", path];
     id result = nil;
     ZNKelWebScriptInterp *me = self;
     id raised = ZNGuard([&] {
@@ -183,16 +240,19 @@ void requireTopScope(id scope) {
                    otherFlags:flags];
     });
     if (raised)
-        [NSException raise:[raised name] format:@"%@\n  file %@", [raised reason], path];
+        [[NSException
+            exceptionWithName:[raised name]
+                       reason:[NSString stringWithFormat:@"%@\n  file %@", [raised reason], path]
+                     userInfo:[raised userInfo]] raise];
     return result;
 }
 
 - (id)getValueForVariableNamed:(NSString *)name inScope:(id)scope otherFlags:(unsigned int)flags {
     (void)flags;
-    requireTopScope(scope);
-    if (![_topScope hasKey:name])
+    id resolved = frameworkScope(self, scope);
+    if (![resolved hasKey:name])
         return nil;
-    return [ZNObjCObject valueWithObjCObjectValue:[_topScope valueForKey:name]];
+    return [ZNObjCObject valueWithObjCObjectValue:[resolved valueForKey:name]];
 }
 
 - (void)setVariableNamed:(NSString *)name
@@ -200,50 +260,81 @@ void requireTopScope(id scope) {
                  toValue:(id)value
               otherFlags:(unsigned int)flags {
     (void)flags;
-    requireTopScope(scope);
-    id object = unwrap(self, value);
-    id top = _topScope;
-    if (![top hasKey:name])
+    id resolved = frameworkScope(self, scope);
+    id object = [[self coerceValue:value] objCObjectValue];
+    // A name seen from an outer scope is shadowed here, not overwritten.
+    if (![resolved hasKey:name] || [[resolved parentScope] hasKey:name])
         ZNGuard([&] {
-            [top declareKey:name type:[objc_lookUpClass("NMSType") objectType] initialValue:nil];
+            [resolved declareKey:name
+                            type:[[ZNKelWebScriptInterp classNMSType] objectType]
+                    initialValue:nil];
         });
-    [_topScope takeValue:object forKey:name];
+    [resolved takeValue:object forKey:name];
 }
 
-+ (BOOL)isExpressionComplete:(NSString *)text {
-    NSData *bytes = [text dataUsingEncoding:NSUTF8StringEncoding];
-    const char *p = static_cast<const char *>([bytes bytes]);
-    size_t n = [bytes length];
-    long depth = 0;
-    for (size_t i = 0; i < n; i++) {
-        char c = p[i];
-        if (c == '"') {
-            for (i++; i < n && p[i] != '"'; i++)
-                if (p[i] == '\\')
-                    i++;
-            if (i >= n)
-                return NO;
-        } else if (c == '/' && i + 1 < n && p[i + 1] == '/') {
-            while (i < n && p[i] != '\n')
-                i++;
-        } else if (c == '/' && i + 1 < n && p[i + 1] == '*') {
-            size_t end = i + 2;
-            while (end + 1 < n && !(p[end] == '*' && p[end + 1] == '/'))
-                end++;
-            if (end + 1 >= n)
-                return NO;
-            i = end + 1;
-        } else if (c == '(' || c == '[' || c == '{') {
-            depth++;
-        } else if (c == ')' || c == ']' || c == '}') {
-            depth--;
-        }
-    }
-    return depth <= 0;
+- (void)undeclareVariableNamed:(NSString *)name inScope:(id)scope {
+    [frameworkScope(self, scope) undeclareKey:name];
 }
 
-- (BOOL)isExpressionComplete:(NSString *)text {
-    return [ZNKelWebScriptInterp isExpressionComplete:text];
+- (void)linkVariableName:(NSString *)name typeEncoding:(const char *)type address:(void *)address {
+    (void)name;
+    (void)type;
+    (void)address;
+    [NSException raise:NSInvalidArgumentException
+                format:@"[%@ %s] not supported", [self class], sel_getName(_cmd)];
+}
+
+- (void)unlinkVariableName:(NSString *)name {
+    (void)name;
+}
+
+- (id)compileAndLoad:(NSString *)source scope:(id)scope otherFlags:(unsigned int)flags {
+    (void)source;
+    (void)scope;
+    (void)flags;
+    ZNAssertFailed(__FILE__, __LINE__);
+    [NSException raise:NSInvalidArgumentException
+                format:@"Should not call [%@ %s]", self, sel_getName(_cmd)];
+    return nil;
+}
+
+- (id)invoke:(id)compiled
+     arguments:(NSArray *)arguments
+    interactor:(id)interactor
+      debugger:(NSString *)debugger
+         scope:(id)scope
+    otherFlags:(unsigned int)flags {
+    (void)compiled;
+    (void)arguments;
+    (void)interactor;
+    (void)debugger;
+    (void)scope;
+    (void)flags;
+    ZNAssertFailed(__FILE__, __LINE__);
+    [NSException raise:NSInvalidArgumentException
+                format:@"Should not call [%@ %s]", self, sel_getName(_cmd)];
+    return nil;
+}
+
+- (id)_extendObject:(id)object withSourceCode:(NSString *)code {
+    if (!object || class_isMetaClass(object_getClass(object)))
+        [NSException raise:NSGenericException
+                    format:@"%@ is not an instance", ZNId_ToString(object)];
+    Class base = object_getClass(object);
+    if (class_getName(base)[0] == '@')
+        base = class_getSuperclass(base);
+    // 64-bit addresses: the whole address, so that names never collide.
+    NSString *name =
+        [NSString stringWithFormat:@"%c%s@%lx", '@', class_getName(base), (unsigned long)object];
+    Class cls = [[ZNKelWebScriptInterp classNMSScriptedObject]
+        scriptedClassForString:code
+                  scriptFlavor:[[ZNKelWebScriptInterp classWebScript] webScript]
+                usingClassName:name
+                superClassName:[NSString stringWithUTF8String:class_getName(base)]];
+    ZNAssert(cls && [NSStringFromClass(cls) isEqual:name]);
+    if (cls)
+        object_setClass(object, cls);
+    return object;
 }
 
 @end

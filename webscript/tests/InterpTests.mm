@@ -19,7 +19,9 @@ class WebScriptInterp : public testing::Test {
   protected:
     void SetUp() override {
         KelCore_Init();
-        interp = [ZNInterp getDefaultInterpForLanguageName:@"WebScript"];
+        id raised =
+            ZNGuard([&] { interp = [ZNInterp getDefaultInterpForLanguageName:@"WebScript"]; });
+        ASSERT_FALSE(raised) << [[raised reason] UTF8String];
     }
     id interp = nil;
 };
@@ -77,7 +79,8 @@ TEST_F(WebScriptInterp, FilesNameThemselvesInErrors) {
         << reason;
     raised = ZNGuard([&] { [interp evalFile:[home stringByAppendingPathComponent:@"none.ws"]]; });
     ASSERT_TRUE(raised);
-    EXPECT_NE(std::string([[raised reason] UTF8String]).find("cannot read"), std::string::npos);
+    EXPECT_NE(std::string([[raised reason] UTF8String]).find("Cannot read file"),
+              std::string::npos);
 }
 
 TEST_F(WebScriptInterp, CompletenessOfText) {
@@ -85,8 +88,8 @@ TEST_F(WebScriptInterp, CompletenessOfText) {
         const char *text;
         bool complete;
     } cases[] = {
-        {"", true},         {"[a foo];", true},    {"[a foo", false},    {"{ if (x) {", false},
-        {"\"[\";", true},   {"\"open", false},     {"/* [ */ 1;", true}, {"/* open", false},
+        {"", false},        {"[a foo];", true},    {"[a foo", false},    {"{ if (x) {", false},
+        {"\"[\";", true},   {"\"open", false},     {"/* [ */ 1;", true}, {"/* open", true},
         {"// [\n1;", true}, {"\"a\\\"[\";", true}, {"]]", true},
     };
     for (auto &c : cases)

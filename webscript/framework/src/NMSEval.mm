@@ -1,6 +1,7 @@
 // The tree walk of WebScript: statements, expressions and message sends
 // through the core's send road.
 #include "NMSEval.h"
+#include "NMSLock.h"
 #include "NMSScopePrivate.h"
 
 #include <KelCore/KelCore.h>
@@ -113,12 +114,14 @@ NSComparisonResult compare(Node *node, id a, id b) {
 
 // Names: the scope chain, then instance variables of the receiver, then
 // classes (loading them on demand).
+// Values read are kept by the pool: another thread may change the variable
+// while a send of this one runs.
 id lookup(Node *node, Frame &frame) {
     id value = nil;
     if (NMSScope_Lookup(frame.scope, node->name, &value))
-        return value;
+        return [[value retain] autorelease];
     if (frame.self && ZNIvar_Has(frame.self, nullptr, node->name))
-        return ZNIvar_Get(frame.self, nullptr, node->name);
+        return [[ZNIvar_Get(frame.self, nullptr, node->name) retain] autorelease];
     if (Class cls = ZNClass_Load(node->text.c_str()))
         return cls;
     fail(node, @"unknown name \"%@\"", node->name);
@@ -182,9 +185,11 @@ id send(Node *node, Frame &frame) {
     ZNSend_PoolBegin(&pool, receiver, entry, count);
     id result = nil;
     id exception = nil;
+    int held = lockSuspend();
     int failed = ZNSend_Call(&err, ZNLang_ObjC, toSuper ? ZNSEND_SUPER : ZNSEND_PLAIN,
                              toSuper ? (void *)&super : (void *)receiver, desc, count, values,
                              &result, &exception, 0, 0);
+    lockResume(held);
     [result retain];
     [exception retain];
     if (id used = ZNSend_PoolEnd(&pool, failed))

@@ -2,6 +2,7 @@
 // core's Objective-C table converts them; method bodies run through the
 // core's one incoming dispatch.
 #include "NMSEval.h"
+#include "NMSLock.h"
 
 #include <KelCore/KelCore.h>
 
@@ -34,6 +35,11 @@ void releaseBody(void *handle) {
         delete body;
 }
 
+bool isDisposal(SEL selector) {
+    static SEL release = sel_registerName("release"), dealloc = sel_registerName("dealloc");
+    return sel_isEqual(selector, release) || sel_isEqual(selector, dealloc);
+}
+
 // Word A is the call itself (set by prepare), word B the body.
 int prepareCall(ZNIncomingCall *call) {
     call->name = call;
@@ -45,6 +51,7 @@ int runBody(void *wordA, void *wordB, ZNDStr *err, int count, void **valueSlots,
     ZNIncomingCall *call = static_cast<ZNIncomingCall *>(wordA);
     Body *body = static_cast<Body *>(wordB);
     id result = nil;
+    Locked hold;
     id raised = ZNGuard([&] {
         NMSScope *scope = [[[NMSScope alloc]
             initWithParentScope:[[WebScript webScript] theGlobalScope]] autorelease];
@@ -58,6 +65,15 @@ int runBody(void *wordA, void *wordB, ZNDStr *err, int count, void **valueSlots,
         frame.program = &body->program;
         execute(body->body, frame, &result);
     });
+    if (raised && isDisposal(call->selector)) {
+        // Whoever releases cannot expect this to raise (a pool emptying,
+        // a collection freeing its members): reported, not passed on.
+        ZNLang_Warning(language(), "-%s of %s raised %s: %s", sel_getName(call->selector),
+                       object_getClassName(call->receiver),
+                       [[[raised name] description] UTF8String],
+                       [[[raised reason] description] UTF8String]);
+        raised = nil;
+    }
     if (raised) {
         call->words[0] = [raised retain];
         ZNDStr_Append(err, [[raised description] UTF8String], -1);

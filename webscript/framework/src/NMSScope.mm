@@ -2,6 +2,7 @@
 // shared nil object.
 #import <MultiScript/MultiScript.h>
 
+#include "NMSLock.h"
 #include "NMSScopePrivate.h"
 
 #include <KelCore/ZNNil.h>
@@ -91,24 +92,28 @@ void NMSScope_Declare(NMSScope *scope, NSString *name, id value) {
 }
 
 - (NSDictionary *)variableTypes {
+    nms::Locked hold;
     return [[_types copy] autorelease];
 }
 
 - (BOOL)hasKey:(NSString *)key {
     id ignored;
+    nms::Locked hold;
     return key && NMSScope_Lookup(self, key, &ignored);
 }
 
 - (id)valueForKey:(NSString *)key {
     id value = nil;
+    nms::Locked hold;
     if (key)
         NMSScope_Lookup(self, key, &value);
-    return value;
+    return [[value retain] autorelease];
 }
 
 - (void)takeValue:(id)value forKey:(NSString *)key {
     if (!key)
         [NSException raise:NSInvalidArgumentException format:@"nil variable name"];
+    nms::Locked hold;
     if (!NMSScope_Assign(self, key, value))
         NMSScope_Declare(self, key, value);
 }
@@ -116,17 +121,28 @@ void NMSScope_Declare(NMSScope *scope, NSString *name, id value) {
 - (void)declareKey:(NSString *)key type:(id)type initialValue:(id)value {
     if (!key)
         [NSException raise:NSInvalidArgumentException format:@"nil variable name"];
-    if ([_variables objectForKey:key])
-        [NSException raise:NMSScriptException format:@"variable \"%@\" declared twice", key];
-    [_variables setObject:stored(value) forKey:key];
-    [_types setObject:type ? type : [NMSType objectType] forKey:key];
+    NSMutableDictionary *variables = _variables, *types = _types;
+    nms::locked([&] {
+        if ([variables objectForKey:key])
+            [NSException raise:NMSScriptException format:@"variable \"%@\" declared twice", key];
+        [variables setObject:stored(value) forKey:key];
+        [types setObject:type ? type : [NMSType objectType] forKey:key];
+    });
 }
 
 - (void)undeclareKey:(NSString *)key {
     if (!key)
         return;
+    nms::Locked hold;
     [_variables removeObjectForKey:key];
     [_types removeObjectForKey:key];
+}
+
+- (NMSScope *)globalScope {
+    NMSScope *scope = self;
+    while (scope->_parent)
+        scope = scope->_parent;
+    return scope;
 }
 
 @end

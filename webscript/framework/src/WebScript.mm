@@ -3,7 +3,9 @@
 #import <MultiScript/MultiScript.h>
 
 #include "NMSEval.h"
+#include "NMSLock.h"
 #include "NMSParseContext.h"
+#include "NMSStatementTree.h"
 
 #include <KelCore/KelCore.h>
 
@@ -52,14 +54,20 @@ nms::Frame frameFor(NMSScope *scope, void *program) {
     [super dealloc];
 }
 
+- (Node *)_node {
+    return static_cast<Node *>(_node);
+}
+
 - (id)_executeInScope:(NMSScope *)scope returned:(BOOL *)returned {
     nms::Frame frame = frameFor(scope, _program);
     id result = nil;
-    nms::Flow flow = nms::execute(static_cast<Node *>(_node), frame, &result);
-    if (flow == nms::Flow::Break || flow == nms::Flow::Continue)
-        nms::fail(static_cast<Node *>(_node), @"%s outside a loop",
-                  flow == nms::Flow::Break ? "break" : "continue");
-    *returned = flow == nms::Flow::Return;
+    Node *node = static_cast<Node *>(_node);
+    nms::locked([&] {
+        nms::Flow flow = nms::execute(node, frame, &result);
+        if (flow == nms::Flow::Break || flow == nms::Flow::Continue)
+            nms::fail(node, @"%s outside a loop", flow == nms::Flow::Break ? "break" : "continue");
+        *returned = flow == nms::Flow::Return;
+    });
     return result;
 }
 
@@ -89,7 +97,10 @@ nms::Frame frameFor(NMSScope *scope, void *program) {
 - (id)evaluateInScope:(NMSScope *)scope debugger:(id)debugger {
     (void)debugger;
     nms::Frame frame = frameFor(scope, _program);
-    return nms::evaluate(static_cast<Node *>(_node), frame);
+    id result = nil;
+    Node *node = static_cast<Node *>(_node);
+    nms::locked([&] { result = nms::evaluate(node, frame); });
+    return result;
 }
 
 @end
@@ -126,12 +137,15 @@ nms::Frame frameFor(NMSScope *scope, void *program) {
     NSUInteger count = [_statements count];
     (void)debugger;
     BOOL returned = NO;
-    for (NSUInteger i = 0; i < count && !returned; i++) {
-        id statement = [_statements objectAtIndex:i];
-        result = [statement isKindOfClass:[NMSStatement class]]
-                     ? [statement _executeInScope:scope returned:&returned]
-                     : [statement executeInScope:scope debugger:debugger];
-    }
+    NSArray *statements = _statements;
+    nms::locked([&] {
+        for (NSUInteger i = 0; i < count && !returned; i++) {
+            id statement = [statements objectAtIndex:i];
+            result = [statement isKindOfClass:[NMSStatement class]]
+                         ? [statement _executeInScope:scope returned:&returned]
+                         : [statement executeInScope:scope debugger:debugger];
+        }
+    });
     return result;
 }
 
@@ -169,8 +183,9 @@ nms::Frame frameFor(NMSScope *scope, void *program) {
     for (Node *node : ctx.program->root->kids) {
         if (node->kind == nms::Kind::Empty)
             continue;
-        Class cls = node->kind == nms::Kind::ExprStmt ? [WOExpressionStatement class]
-                                                      : [NMSStatement class];
+        Class cls = node->kind == nms::Kind::ExprStmt         ? [WOExpressionStatement class]
+                    : node->kind == nms::Kind::Implementation ? [WOCategory class]
+                                                              : [NMSStatement class];
         id statement = [[cls alloc] _initWithProgram:ctx.program node:node];
         [list addObject:statement];
         [statement release];

@@ -53,6 +53,8 @@ extern NSString *NMSScriptException;
 /* Declares the name in this scope; raises when this scope has it already. */
 - (void)declareKey:(NSString *)key type:(id)type initialValue:(id)value;
 - (void)undeclareKey:(NSString *)key;
+/* The outermost scope of the chain. */
+- (NMSScope *)globalScope;
 @end
 
 /* A statement of a parsed text. */
@@ -108,6 +110,45 @@ extern NSString *NMSScriptException;
 - (NMSScope *)theGlobalScope;
 /* A new parser. */
 - (NMSParser *)parser;
+@end
+
+/* An "@implementation" block of a parsed text; running it installs its
+   methods on its class. */
+@interface WOCategory : NMSStatement
+/* The name of the class whose methods the block installs. */
+- (NSString *)className;
+@end
+
+/* The categories of one text. */
+@interface WOModule : NSObject {
+    NSArray *_categories;
+}
+- (NSArray *)categories;
+@end
+
+/* Classes and categories from WebScript text. */
+@interface NMSScriptedObject : NSObject {
+    WOModule *_module;
+    NMSScope *_scope;
+    id _debugger;
+}
+/* Defines the class of "@interface ... @end @implementation ... @end" text
+   (the first interface of the text) and returns it. */
++ (Class)scriptedClassForString:(NSString *)text scriptFlavor:(WebScript *)flavor;
+/* Defines the class `name` as a subclass of `superName` with the methods
+   of the text: method definitions, or one "@implementation" block whose
+   class name is replaced by `name`. */
++ (Class)scriptedClassForString:(NSString *)text
+                   scriptFlavor:(WebScript *)flavor
+                 usingClassName:(NSString *)name
+                 superClassName:(NSString *)superName;
+/* The categories of text that holds only "@implementation" blocks, not yet
+   installed; raises on anything else. */
++ (id)scriptedObjectForString:(NSString *)text scriptFlavor:(WebScript *)flavor;
+- (WOModule *)module;
+/* A scope of its own inside the language's global scope. */
+- (NMSScope *)scope;
+- (id)debugger;
 @end
 
 #endif
