@@ -11,7 +11,7 @@
 
 + (void)initialize {
     if (self == [ZNPerlSV class])
-        [self addValueType:@"perlS" signature:@"^{?=^vII}"];
+        [self addValueType:@"perlS" signature:@"^{?=^vII^v}"];
 }
 
 - (BOOL)isValidValueType:(NSString *)name {

@@ -32,6 +32,12 @@ ZN_EXPORT void KelPerl_Init(void);
  */
 ZN_EXPORT char *KelPerl_ModuleDirectory(const char *name);
 
+/* ---- The language table ---- */
+
+/* The bridge's language table; null until KelPerl_CreateLanguageTable ran. */
+ZN_EXPORT extern struct ZNLang *ZNLang_KelPerl;
+ZN_EXPORT void KelPerl_CreateLanguageTable(void);
+
 /* ---- Object references ---- */
 
 /* Makes `target` an object reference of `object`; NO with the message appended (or warned). */
