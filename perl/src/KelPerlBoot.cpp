@@ -75,6 +75,7 @@ void boot_KelPerl(pTHX_ CV *cv) {
     PERL_UNUSED_VAR(cv);
     PERL_UNUSED_VAR(items);
     (void)KelPerl_BootState(aTHX);
+    KelPerlObjC_EnsureBasePool();
     void *pool = KelPerlObjC_PushPool();
     KelPerl_Init();
     initTypeFunctions(aTHX);

@@ -25,8 +25,7 @@ void destroyDatum(KelPerlHandle *record) {
 SV *describeDatum(pTHX_ KelPerlHandle *record, bool repr) {
     auto *datum = reinterpret_cast<KelPerlCDatum *>(record);
     SV *text = newSVpvf("%s%s@0x%lx", repr ? "CDatum=" : "",
-                        datum->encoding ? datum->encoding : "^v",
-                        (unsigned long)datum->address);
+                        datum->encoding ? datum->encoding : "^v", (unsigned long)datum->address);
     if (datum->count)
         sv_catpvf(text, "[%ld]", datum->count);
     return text;
@@ -77,9 +76,10 @@ XS_INTERNAL(xsRepr) {
 
 XS_INTERNAL(xsAddress) {
     dXSARGS;
-    auto *datum = items >= 1 ? reinterpret_cast<KelPerlCDatum *>(
-                                   KelPerl_HandleOf(aTHX_ ST(0), &KelPerl_CDatumClass))
-                             : nullptr;
+    auto *datum =
+        items >= 1
+            ? reinterpret_cast<KelPerlCDatum *>(KelPerl_HandleOf(aTHX_ ST(0), &KelPerl_CDatumClass))
+            : nullptr;
     if (!datum)
         Perl_croak(aTHX_ "not a C datum object");
     ST(0) = sv_2mortal(newSVuv(reinterpret_cast<UV>(datum->address)));
@@ -88,9 +88,10 @@ XS_INTERNAL(xsAddress) {
 
 XS_INTERNAL(xsTypeof) {
     dXSARGS;
-    auto *datum = items >= 1 ? reinterpret_cast<KelPerlCDatum *>(
-                                   KelPerl_HandleOf(aTHX_ ST(0), &KelPerl_CDatumClass))
-                             : nullptr;
+    auto *datum =
+        items >= 1
+            ? reinterpret_cast<KelPerlCDatum *>(KelPerl_HandleOf(aTHX_ ST(0), &KelPerl_CDatumClass))
+            : nullptr;
     if (!datum)
         Perl_croak(aTHX_ "not a C datum object");
     ST(0) = sv_2mortal(newSVpv(datum->encoding ? datum->encoding : "^v", 0));

@@ -11,7 +11,7 @@ struct KelPerlHandle;
 struct KelPerlHandleClass {
     const char *package;
     size_t recordSize;
-    void (*destroy)(KelPerlHandle *record);                // may be null
+    void (*destroy)(KelPerlHandle *record);                  // may be null
     SV *(*describe)(pTHX_ KelPerlHandle *record, bool repr); // a new value; may be null
 };
 

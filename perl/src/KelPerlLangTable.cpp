@@ -257,8 +257,8 @@ int fetchVoid(ZNDStr *, void *out, void *, const char *, unsigned long) {
 int fetchPointer(ZNDStr *, void *out, void *address, const char *type, unsigned long) {
     dTHX;
     SV *value = newSV(0);
-    auto *datum = reinterpret_cast<KelPerlCDatum *>(
-        KelPerl_NewHandle(aTHX_ & KelPerl_CDatumClass, value));
+    auto *datum =
+        reinterpret_cast<KelPerlCDatum *>(KelPerl_NewHandle(aTHX_ & KelPerl_CDatumClass, value));
     std::string pointer(type, static_cast<size_t>(ZNConvert_TypeLength(type)));
     KelPerl_CDatumSetData(datum, pointer.c_str(), *static_cast<void **>(address), 0);
     setOut(out, value);
@@ -304,7 +304,8 @@ long arrayCount(const char *type) {
 
 int fetchCharArray(ZNDStr *, void *out, void *address, const char *type, unsigned long) {
     dTHX;
-    setOut(out, newSVpvn(static_cast<const char *>(address), static_cast<STRLEN>(arrayCount(type))));
+    setOut(out,
+           newSVpvn(static_cast<const char *>(address), static_cast<STRLEN>(arrayCount(type))));
     return 0;
 }
 

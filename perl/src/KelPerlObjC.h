@@ -5,12 +5,19 @@
 #define KELPERL_KELPERLOBJC_H
 
 #include <KelCore/ZNDefs.h>
+#include <KelCore/ZNSend.h>
 #include <stddef.h>
 
 // Pools: one around each bridge entry that may autorelease.
 void *KelPerlObjC_PushPool(void);
 // Releases the pool; the exception an object's -dealloc raised, or nil.
 id KelPerlObjC_PopPool(void *pool);
+
+// Ends a send's pool; the send's exception (kept across it) stays valid.
+void KelPerl_SendPoolEnd(ZNSendPool *pool, int failed, id *exception);
+
+// A pool for a thread that has none, kept for the thread's life.
+void KelPerlObjC_EnsureBasePool(void);
 
 // Retain and release (release may run -dealloc: its exception is returned).
 void KelPerlObjC_Retain(id object);

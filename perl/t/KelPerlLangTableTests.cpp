@@ -71,9 +71,9 @@ TEST(KelPerlLangTable, ScalarsBothWaysAtTheirWidths) {
         Slot slot;
         memset(&slot, 0, sizeof slot);
         Message err;
-        ASSERT_EQ(ZNCValue_Store(&err.text, ZNLang_KelPerl, perl(aTHX_ c.input), &slot, c.type,
-                                 c.flags),
-                  0)
+        ASSERT_EQ(
+            ZNCValue_Store(&err.text, ZNLang_KelPerl, perl(aTHX_ c.input), &slot, c.type, c.flags),
+            0)
             << err.str();
         EXPECT_EQ(slot.Q, c.word);
         SV *out = nullptr;
@@ -160,9 +160,9 @@ TEST(KelPerlLangTable, StructuresAreArrays) {
     } record = {};
     const char *type = "{r=id[2s]}";
     Message err;
-    ASSERT_EQ(
-        ZNCValue_Store(&err.text, ZNLang_KelPerl, perl(aTHX_ "[7, 1.5, [3, -4]]"), &record, type, 0),
-        0)
+    ASSERT_EQ(ZNCValue_Store(&err.text, ZNLang_KelPerl, perl(aTHX_ "[7, 1.5, [3, -4]]"), &record,
+                             type, 0),
+              0)
         << err.str();
     EXPECT_EQ(record.a, 7);
     EXPECT_EQ(record.b, 1.5);
