@@ -65,6 +65,8 @@ id KelPerlObjC_ArrayAt(id array, size_t index);
 // The dictionary's keys as an autoreleased array.
 id KelPerlObjC_DictionaryKeys(id dictionary);
 id KelPerlObjC_DictionaryAt(id dictionary, id key);
+// ZNId_ToString's text of the object (autoreleased storage).
+const char *KelPerlObjC_IdText(id object);
 // [[object description] UTF8String].
 const char *KelPerlObjC_DescriptionUTF8(id object, size_t *length);
 
@@ -89,6 +91,8 @@ void KelPerlObjC_InitClasses(void);
 // The interpreter object of a running Perl interpreter, made (and made the
 // default when there is none) on first use.
 id KelPerlObjC_AttachInterp(void *perlInterpreter);
+// The object whose new interpreter is booting, now standing for it; or nil.
+id KelPerlObjC_PendingInterp(void *perlInterpreter);
 // The interpreter ended: its object leaves the list (and the default) and is let go.
 void KelPerlObjC_InterpEnded(void *perlInterpreter);
 #endif

@@ -34,6 +34,13 @@ void KelPerlObjC_EnsureBasePool(void) {
         [[NSAutoreleasePool alloc] init];
 }
 
+const char *KelPerlObjC_IdText(id object) {
+    const char *text = nullptr;
+    if (ZNGuard([&] { text = [[ZNId_ToString(object) description] UTF8String]; }))
+        return "?";
+    return text ? text : "";
+}
+
 void KelPerlObjC_Retain(id object) { [object retain]; }
 
 id KelPerlObjC_Release(id object) {
@@ -257,6 +264,8 @@ id KelPerlObjC_AttachInterp(void *perlInterpreter) {
     id found = [ZNKelPerlInterp findObjectForPerlInterpreter:interp];
     if (found)
         return found;
+    if (id starting = KelPerlObjC_PendingInterp(perlInterpreter))
+        return starting;
     // The object stands for the running interpreter for the rest of the process.
     id made = [[ZNKelPerlInterp alloc] initForPerlInterpreter:interp];
     if (made && ![ZNKelPerlInterp defaultInterp])

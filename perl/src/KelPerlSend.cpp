@@ -148,7 +148,8 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
     } else {
         receiver = receiverOf(aTHX_ args[0], &err, &failed);
         if (failed) {
-            SV *text = sv_2mortal(newSVpvf("%s: %s%s", entryName, send.mode == Plain ? "" : "receiver arg: ",
+            SV *text = sv_2mortal(newSVpvf("%s: %s%s", entryName,
+                                           send.mode == Plain ? "" : "receiver arg: ",
                                            ZNDStr_String(&err) ? ZNDStr_String(&err) : ""));
             ZNDStr_Clear(&err);
             croak_sv(text);
@@ -167,7 +168,8 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
         } else if (!send.qualifier) {
             cls = KelPerl_SVToClass(args[1], &err, &failed, 1);
             if (failed) {
-                SV *text = sv_2mortal(newSVpvf("%s: class arg: %s", entryName, ZNDStr_String(&err)));
+                SV *text =
+                    sv_2mortal(newSVpvf("%s: class arg: %s", entryName, ZNDStr_String(&err)));
                 ZNDStr_Clear(&err);
                 croak_sv(text);
             }
@@ -205,8 +207,7 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
     }
     int n = static_cast<int>(items - first);
     if (n > kMaxArguments)
-        croakf(aTHX_ & err, "%s: too many arguments (%d, at most %d)", entryName, n,
-               kMaxArguments);
+        croakf(aTHX_ & err, "%s: too many arguments (%d, at most %d)", entryName, n, kMaxArguments);
     if (send.name) {
         STRLEN length = 0;
         const char *text = SvPV(send.name, length);
@@ -326,11 +327,11 @@ XS_INTERNAL(xsFastSend) {
     clearPending(state);
     if (!name)
         Perl_croak(aTHX_ "KelPerl::fast_msg_send: called without a method call");
-    Send send = {qualifier ? &kSuper : &kPlain, qualifier ? Super : Plain, name, qualifier, false,
-                 key};
+    Send send = {
+        qualifier ? &kSuper : &kPlain, qualifier ? Super : Plain, name, qualifier, false, key};
     if (items < 1)
         Perl_croak(aTHX_ "Usage: %s%s", send.entry->name, send.entry->usage);
-    I32 count = runSend(aTHX_ &ST(0), items, send);
+    I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
 
@@ -346,7 +347,7 @@ XS_INTERNAL(xsClassSend) {
     if (items < 1)
         Perl_croak(aTHX_ "Usage: %s%s", kPlain.name, kPlain.usage);
     Send send = {&kPlain, Plain, name, qualifier, true, key};
-    I32 count = runSend(aTHX_ &ST(0), items, send);
+    I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
 
@@ -360,7 +361,7 @@ XS_INTERNAL(xsObjectAutoload) {
     if (items < 1)
         Perl_croak(aTHX_ "Usage: %s%s", kPlain.name, kPlain.usage);
     Send send = {&kPlain, Plain, name, nullptr, false, nullptr};
-    I32 count = runSend(aTHX_ &ST(0), items, send);
+    I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
 
@@ -368,7 +369,7 @@ XS_INTERNAL(xsMsgSend) {
     dXSARGS;
     (void)KelPerl_NeedState(aTHX_ "KelPerl::msg_send");
     Send send = {&kPlain, Plain, nullptr, nullptr, false, nullptr};
-    I32 count = runSend(aTHX_ &ST(0), items, send);
+    I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
 
@@ -376,7 +377,7 @@ XS_INTERNAL(xsMsgSendSuper) {
     dXSARGS;
     (void)KelPerl_NeedState(aTHX_ "KelPerl::msg_send_super");
     Send send = {&kSuper, Super, nullptr, nullptr, false, nullptr};
-    I32 count = runSend(aTHX_ &ST(0), items, send);
+    I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
 
@@ -384,7 +385,7 @@ XS_INTERNAL(xsMsgSendEx) {
     dXSARGS;
     (void)KelPerl_NeedState(aTHX_ "KelPerl::msg_send_ex");
     Send send = {&kEx, Ex, nullptr, nullptr, false, nullptr};
-    I32 count = runSend(aTHX_ &ST(0), items, send);
+    I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
 
