@@ -115,11 +115,11 @@ void *KelPerlEmbed_Create(const char *program, const char *const *inc, size_t co
     for (size_t k = 0; k < count; k++)
         av_store(incAV, static_cast<SSize_t>(k), newSVpv(inc[k], 0));
     int failed = 0;
-    SV *result = static_cast<SV *>(
-        KelPerlEmbed_Eval(startup, strlen(startup), nullptr, 0, 0, &failed));
+    SV *result =
+        static_cast<SV *>(KelPerlEmbed_Eval(startup, strlen(startup), nullptr, 0, 0, &failed));
     if (failed) {
-        SV *text = sv_2mortal(newSVpvf("Cannot start perl: '%s' returned error: %" SVf, startup,
-                                       SVfARG(result)));
+        SV *text = sv_2mortal(
+            newSVpvf("Cannot start perl: '%s' returned error: %" SVf, startup, SVfARG(result)));
         *error = copyError(aTHX_ text);
     }
     SvREFCNT_dec(result);
@@ -141,8 +141,8 @@ void KelPerlEmbed_Destroy(void *interp) {
     PERL_SET_CONTEXT(previous == interp ? nullptr : static_cast<PerlInterpreter *>(previous));
 }
 
-void *KelPerlEmbed_Eval(const char *text, size_t length, const char *package, int isFile,
-                        int list, int *failed) {
+void *KelPerlEmbed_Eval(const char *text, size_t length, const char *package, int isFile, int list,
+                        int *failed) {
     dTHX;
     *failed = 0;
     ENTER;

@@ -21,8 +21,8 @@ void KelPerlEmbed_Destroy(void *interp);
 // (a copy), or a new array holding copies; on failure *failed is set and the
 // result is the error text (one trailing newline and "\t(in cleanup) " off).
 // A file is run with `do` of its name, which is never spliced into code.
-void *KelPerlEmbed_Eval(const char *text, size_t length, const char *package, int isFile,
-                        int list, int *failed);
+void *KelPerlEmbed_Eval(const char *text, size_t length, const char *package, int isFile, int list,
+                        int *failed);
 void *KelPerlEmbed_Call(void *code, void *const *args, size_t count, int list, int *failed);
 // A package name is identifiers joined by "::" (a leading "::" allowed).
 int KelPerlEmbed_IsPackageName(const char *name);

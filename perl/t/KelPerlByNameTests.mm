@@ -103,7 +103,8 @@ TEST(KelPerlByName, NamespacesArePackages) {
     ZNNamespace *foo = [interp getNamespaceNamed:@"Foo" inNamespace:nil create:YES];
     EXPECT_EQ(eval(interp, @"sub where { __PACKAGE__ } where()", 0, foo), "'Foo'");
     EXPECT_EQ(eval(interp, @"Foo::where()"), "'Foo'");
-    ZNNamespace *bad = [ZNNamespace namespaceWithName:@"a; system('x')" inNamespace:nil
+    ZNNamespace *bad = [ZNNamespace namespaceWithName:@"a; system('x')"
+                                          inNamespace:nil
                                              inInterp:interp];
     EXPECT_EQ(eval(interp, @"1", 0, bad), "raised: illegal package name \"a; system('x')\"");
 }
@@ -143,7 +144,8 @@ TEST(KelPerlByName, VariablesFollowAssignments) {
     NSDictionary *dictionary = [NSDictionary dictionaryWithObject:@"v" forKey:@"k"];
     [interp setVariableNamed:@"%hash" inScope:nil toValue:dictionary otherFlags:0];
     EXPECT_EQ(eval(interp, @"$main::hash{k}"), "'v'");
-    id e = ZNGuard([&] { [interp setVariableNamed:@"@list" inScope:nil toValue:@"x" otherFlags:0]; });
+    id e =
+        ZNGuard([&] { [interp setVariableNamed:@"@list" inScope:nil toValue:@"x" otherFlags:0]; });
     ASSERT_NE(e, nil);
     EXPECT_STREQ([[e reason] UTF8String], "cannot assign x to @list");
 }
@@ -222,8 +224,8 @@ TEST(KelPerlByName, EachInterpreterIsItsOwnAndValuesOutliveIt) {
     [again release];
     id value = nil;
     ZNGuard([&] {
-        value = [[second evaluate:@"[1, 2]" interactor:nil debugger:nil scope:nil otherFlags:0]
-            retain];
+        value = [[second evaluate:@"[1, 2]" interactor:nil debugger:nil scope:nil
+                       otherFlags:0] retain];
     });
     ASSERT_NE(value, nil);
     EXPECT_STREQ([[value representation] UTF8String], "[1, 2]");
