@@ -114,7 +114,12 @@ void *KelPerlEmbed_Create(const char *program, const char *const *inc, size_t co
     av_unshift(incAV, static_cast<SSize_t>(count));
     for (size_t k = 0; k < count; k++)
         av_store(incAV, static_cast<SSize_t>(k), newSVpv(inc[k], 0));
+    // Perl's exit would end the host: in an interpreter of a host it dies.
+    const char guard[] =
+        "*CORE::GLOBAL::exit = sub { die sprintf(\"exit(%d) called\\n\", $_[0] // 0) }; 1";
     int failed = 0;
+    SvREFCNT_dec(
+        static_cast<SV *>(KelPerlEmbed_Eval(guard, sizeof guard - 1, nullptr, 0, 0, &failed)));
     SV *result =
         static_cast<SV *>(KelPerlEmbed_Eval(startup, strlen(startup), nullptr, 0, 0, &failed));
     if (failed) {

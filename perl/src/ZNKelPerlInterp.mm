@@ -506,7 +506,9 @@ std::string packageOf(id scope, const char *what) {
     InInterp in([self _live]);
     std::string full;
     char sigil = [self _variable:name scope:scope what:"setVariable" into:&full];
-    void *variable = KelPerlEmbed_Variable(full.c_str(), sigil);
+    void *variable = full.empty() ? nullptr : KelPerlEmbed_Variable(full.c_str(), sigil);
+    if (!variable)
+        [NSException raise:ZNInterpErrorException format:@"bad variable name \"%@\"", name];
     if (sigil == '$') {
         ZNPerlSV *coerced = [self _perlValue:value converted:NO];
         KelPerlEmbed_Assign(variable, sigil, [coerced perlSValue]);
@@ -535,7 +537,9 @@ std::string packageOf(id scope, const char *what) {
     InInterp in([self _live]);
     std::string full;
     char sigil = [self _variable:name scope:scope what:"getVariable" into:&full];
-    void *variable = KelPerlEmbed_Variable(full.c_str(), sigil);
+    void *variable = full.empty() ? nullptr : KelPerlEmbed_Variable(full.c_str(), sigil);
+    if (!variable)
+        [NSException raise:ZNInterpErrorException format:@"bad variable name \"%@\"", name];
     return [ZNPerlSV valueWithPerlSValue:static_cast<struct sv *>(variable)];
 }
 

@@ -30,6 +30,17 @@ class InInterp {
     void *previous_;
 };
 
+// The interpreter new values belong to: the running one, else the default's.
+void *valueInterp() {
+    void *running = KelPerlSV_RunningInterp();
+    if (running && KelPerlSV_InterpIsLive(running))
+        return running;
+    void *fallback = [[ZNKelPerlInterp getDefaultInterp] perlInterpreter];
+    if (!fallback || !KelPerlSV_InterpIsLive(fallback))
+        [NSException raise:ZNInterpErrorException format:@"no Perl interpreter runs"];
+    return fallback;
+}
+
 NSString *textOf(void *sv) {
     if (!sv)
         return nil;
@@ -72,8 +83,10 @@ void raiseConversion(ZNDStr *err) {
         return self;
     }
     self = [super init];
-    if (self)
+    if (self) {
+        InInterp in(value ? KelPerlSV_RunningInterp() : valueInterp());
         _sv = static_cast<struct sv *>(KelPerlSV_Hold(value, &_interp));
+    }
     return self;
 }
 
@@ -94,11 +107,13 @@ void raiseConversion(ZNDStr *err) {
 }
 
 - (id)initForObject:(id)object flags:(unsigned int)flags {
-    void *running = KelPerlSV_RunningInterp();
-    if (!running || !KelPerlSV_InterpIsLive(running)) {
+    void *interp = nullptr;
+    id raised = ZNGuard([&] { interp = valueInterp(); });
+    if (raised) {
         [self release];
-        [NSException raise:ZNInterpErrorException format:@"no Perl interpreter runs"];
+        [raised raise];
     }
+    InInterp in(interp);
     ZNDStr err;
     ZNDStr_Init(&err);
     struct sv *made = nullptr;
@@ -132,6 +147,13 @@ void raiseConversion(ZNDStr *err) {
 }
 
 - (id)initForDatumType:(const char *)type atAddress:(void *)address flags:(unsigned int)flags {
+    void *interp = nullptr;
+    id raised = ZNGuard([&] { interp = valueInterp(); });
+    if (raised) {
+        [self release];
+        [raised raise];
+    }
+    InInterp in(interp);
     ZNDStr err;
     ZNDStr_Init(&err);
     struct sv *made = nullptr;

@@ -20,6 +20,7 @@
 - (id)initForPerlInterpreter:(void *)interpreter;
 - (void *)perlInterpreter;
 - (int)intValue;
+- (void *)perlSValue;
 @end
 
 namespace {
@@ -235,4 +236,75 @@ TEST(KelPerlByName, EachInterpreterIsItsOwnAndValuesOutliveIt) {
     EXPECT_STREQ([[e reason] UTF8String], "the Perl interpreter of this value is gone");
     [value release]; // drops nothing: its interpreter is gone
     EXPECT_EQ(eval(first, @"$main::who"), "'first'");
+}
+
+TEST(KelPerlByName, ValueObjects) {
+    Pool pool;
+    id interp = perlInterp();
+    Class valueClass = [[interp class] interpValueClass];
+    std::string plain, converted, shared, fromText, undefText, zeroText, description;
+    id e = ZNGuard([&] {
+        id wrapped = [[[valueClass alloc] initForObject:@"str" flags:0] autorelease];
+        plain = [[wrapped representation] UTF8String];
+        id perlString = [[[valueClass alloc] initForObject:@"str" flags:0x2000000] autorelease];
+        converted = [[perlString representation] UTF8String];
+        id again = [[[valueClass alloc] initForObject:perlString flags:0] autorelease];
+        shared = [again perlSValue] == [perlString perlSValue] ? "same" : "copy";
+        fromText =
+            [[[[[valueClass alloc] initForString:@"1+2"] autorelease] representation] UTF8String];
+        id never = [[[valueClass alloc] init] autorelease];
+        undefText = [never stringValue] ? "string" : "nil";
+        id zero = [interp evaluate:@"0" interactor:nil debugger:nil scope:nil otherFlags:0];
+        zeroText = [[zero stringValue] UTF8String];
+        description = [[zero description] UTF8String];
+    });
+    ASSERT_EQ(e, nil) << [[e reason] UTF8String];
+    EXPECT_EQ(plain.rfind("<NSConstantString:0x", 0), 0u) << plain; // an object reference
+    EXPECT_EQ(converted, "'str'");
+    EXPECT_EQ(shared, "same");
+    EXPECT_EQ(fromText, "3");
+    EXPECT_EQ(undefText, "nil");
+    EXPECT_EQ(zeroText, "0");
+    EXPECT_EQ(description.rfind("<ZNPerlSV:0x", 0), 0u) << description;
+    EXPECT_NE(description.find("\"0\"(0x"), std::string::npos) << description;
+    e = ZNGuard([&] { [[[valueClass alloc] init] objectValueWithFlags:0x3000000]; });
+    ASSERT_NE(e, nil);
+    EXPECT_STREQ([[e reason] UTF8String], "illegal conversion type");
+}
+
+TEST(KelPerlByName, BadInputRaisesAndLosesNothing) {
+    Pool pool;
+    id interp = perlInterp();
+    id notAScope = [NSArray array];
+    for (NSString *name : {@"", @"$", @"@", @"%", @"::", @"a b", @"$x\ny"}) {
+        id e = ZNGuard([&] {
+            [interp setVariableNamed:name inScope:notAScope toValue:@"v" otherFlags:0];
+            [interp getValueForVariableNamed:name inScope:notAScope otherFlags:0];
+            [interp setVariableNamed:name inScope:nil toValue:nil otherFlags:0];
+        });
+        (void)e; // raising is fine; crashing is not
+    }
+    for (NSString *code : {@"die {}", @"die bless([], 'X')", @"exit 3", @"BEGIN { die 'b' }",
+                           @"local $SIG{__DIE__} = sub { die 'again' }; die 'x'"}) {
+        std::string got = eval(interp, code);
+        EXPECT_EQ(got.rfind("raised", 0), 0u) << [code UTF8String] << ": " << got;
+    }
+    id e = ZNGuard([&] {
+        [interp invoke:@"not code"
+             arguments:nil
+            interactor:nil
+              debugger:nil
+                 scope:nil
+            otherFlags:0];
+    });
+    EXPECT_NE(e, nil);
+    e = ZNGuard([&] {
+        [interp evaluateFile:@"/no/such/dir/x.pl"
+                  interactor:nil
+                    debugger:nil
+                       scope:nil
+                  otherFlags:0];
+    });
+    EXPECT_NE(e, nil);
+    EXPECT_EQ(eval(interp, @"1+1"), "2"); // still working
 }
