@@ -321,7 +321,8 @@ SV *autoloadName(pTHX_ const char *variable) {
 XS_INTERNAL(xsFastSend) {
     dXSARGS;
     KelPerlState *state = KelPerl_NeedState(aTHX_ "KelPerl::fast_msg_send");
-    SV *name = state->pendingName ? sv_mortalcopy(state->pendingName) : nullptr;
+    // The op's constant (or the call's own name value): alive through the call.
+    SV *name = state->pendingName;
     const void *key = state->pendingName;
     const char *qualifier = state->pendingQualifier;
     clearPending(state);
@@ -338,7 +339,8 @@ XS_INTERNAL(xsFastSend) {
 XS_INTERNAL(xsClassSend) {
     dXSARGS;
     KelPerlState *state = KelPerl_NeedState(aTHX_ "KelPerl::class_msg_send");
-    SV *name = state->pendingName ? sv_mortalcopy(state->pendingName) : nullptr;
+    // The op's constant (or the call's own name value): alive through the call.
+    SV *name = state->pendingName;
     const void *key = state->pendingName;
     const char *qualifier = state->pendingQualifier;
     clearPending(state);
