@@ -40,4 +40,19 @@ void KelPerlEmbed_AppendINC(const char *directory);
 void *KelPerlEmbed_NewString(const char *text);
 void KelPerlEmbed_Drop(void *sv);
 const char *KelPerlEmbed_Text(void *sv, size_t *length);
+
+#ifdef __cplusplus
+// `interp` as Perl's current interpreter for the scope.
+class KelPerlInInterp {
+  public:
+    explicit KelPerlInInterp(void *interp) : previous_(KelPerlEmbed_Enter(interp)) {}
+    ~KelPerlInInterp() { KelPerlEmbed_Leave(previous_); }
+    KelPerlInInterp(const KelPerlInInterp &) = delete;
+    KelPerlInInterp &operator=(const KelPerlInInterp &) = delete;
+
+  private:
+    void *previous_;
+};
+#endif
+
 #endif

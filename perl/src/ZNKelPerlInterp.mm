@@ -32,17 +32,6 @@ std::vector<ZNKelPerlInterp *> *sInstances; // not owning
 ZNKelPerlInterp *sDefault;                  // not retained; cleared in dealloc
 ZNKelPerlInterp *sPending;                  // the object whose interpreter is starting
 
-class InInterp {
-  public:
-    explicit InInterp(void *interp) : previous_(KelPerlEmbed_Enter(interp)) {}
-    ~InInterp() { KelPerlEmbed_Leave(previous_); }
-    InInterp(const InInterp &) = delete;
-    InInterp &operator=(const InInterp &) = delete;
-
-  private:
-    void *previous_;
-};
-
 // @INC's first entries: the framework's directories, then the registry's.
 std::vector<std::string> includeDirectories() {
     std::vector<std::string> directories;
@@ -113,6 +102,7 @@ std::string packageOf(id scope, const char *what) {
 
 @interface ZNKelPerlInterp ()
 - (ZNPerlSV *)_perlValue:(id)value converted:(BOOL)converted;
+- (void)_setInterpVariable;
 @end
 
 @implementation ZNKelPerlInterp
@@ -203,6 +193,7 @@ std::string packageOf(id scope, const char *what) {
     if (interpreter) {
         _perlInterpreter = interpreter;
         [self _addInterp];
+        [self _setInterpVariable];
         return self;
     }
     // A new interpreter: listed before the bridge boots in it, so that
@@ -230,10 +221,22 @@ std::string packageOf(id scope, const char *what) {
     }
     _perlInterpreter = static_cast<struct interpreter *>(made);
     {
-        InInterp in(_perlInterpreter);
+        KelPerlInInterp in(_perlInterpreter);
         [[self class] _xsInit];
     }
     return self;
+}
+
+// $KelPerl::interp names this object in the interpreter it stands for (an
+// object reference retains: an interpreter this object made and destroys
+// in its dealloc does not get one, or neither would ever go).
+- (void)_setInterpVariable {
+    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
+    if (id raised = ZNGuard([&] {
+            [self setVariableNamed:@"$KelPerl::interp" inScope:nil toValue:self otherFlags:0];
+        }))
+        ZNLogFunction("cannot set $KelPerl::interp: %s", [[raised description] UTF8String]);
+    [pool release];
 }
 
 - (struct interpreter *)perlInterpreter {
@@ -380,7 +383,7 @@ std::string packageOf(id scope, const char *what) {
 }
 
 - (id)_evaluate:(NSString *)code scope:(id)scope file:(BOOL)file list:(BOOL)list {
-    InInterp in([self _live]);
+    KelPerlInInterp in([self _live]);
     std::string package = packageOf(scope, "setVariable");
     NSData *bytes = [code dataUsingEncoding:NSUTF8StringEncoding];
     int failed = 0;
@@ -431,7 +434,7 @@ std::string packageOf(id scope, const char *what) {
     (void)scope;
     (void)flags;
     NSString *code = [NSString stringWithFormat:@"return sub { %@ };", source ? source : @""];
-    InInterp in([self _live]);
+    KelPerlInInterp in([self _live]);
     NSData *bytes = [code dataUsingEncoding:NSUTF8StringEncoding];
     int failed = 0;
     void *sv = KelPerlEmbed_Eval(static_cast<const char *>([bytes bytes]), [bytes length], nullptr,
@@ -450,7 +453,7 @@ std::string packageOf(id scope, const char *what) {
     otherFlags:(unsigned int)flags {
     (void)debugger;
     (void)scope;
-    InInterp in([self _live]);
+    KelPerlInInterp in([self _live]);
     id saved = [self _setInteractor:interactor];
     id result = nil;
     id raised = ZNGuard([&] {
@@ -503,7 +506,7 @@ std::string packageOf(id scope, const char *what) {
     (void)flags;
     if (![name length] || !value)
         return;
-    InInterp in([self _live]);
+    KelPerlInInterp in([self _live]);
     std::string full;
     char sigil = [self _variable:name scope:scope what:"setVariable" into:&full];
     void *variable = full.empty() ? nullptr : KelPerlEmbed_Variable(full.c_str(), sigil);
@@ -534,7 +537,7 @@ std::string packageOf(id scope, const char *what) {
     (void)flags;
     if (![name length])
         return nil;
-    InInterp in([self _live]);
+    KelPerlInInterp in([self _live]);
     std::string full;
     char sigil = [self _variable:name scope:scope what:"getVariable" into:&full];
     void *variable = full.empty() ? nullptr : KelPerlEmbed_Variable(full.c_str(), sigil);
@@ -574,7 +577,7 @@ std::string packageOf(id scope, const char *what) {
 }
 
 - (NSArray *)libPath {
-    InInterp in([self _live]);
+    KelPerlInInterp in([self _live]);
     ZNDStr err;
     ZNDStr_Init(&err);
     int failed = 0;
@@ -586,7 +589,7 @@ std::string packageOf(id scope, const char *what) {
 
 - (void)addToLibPath:(NSString *)directory {
     [super addToLibPath:directory];
-    InInterp in([self _live]);
+    KelPerlInInterp in([self _live]);
     KelPerlEmbed_AppendINC([[directory description] UTF8String]);
 }
 
@@ -598,7 +601,7 @@ std::string packageOf(id scope, const char *what) {
         NSString *full = [ns fullNameSeparatedWith:@"::"];
         if (!KelPerlEmbed_IsPackageName([full UTF8String]))
             [NSException raise:ZNInterpErrorException format:@"illegal package name \"%@\"", full];
-        InInterp in([self _live]);
+        KelPerlInInterp in([self _live]);
         KelPerlEmbed_CreatePackage([full UTF8String]);
     }
     return ns;

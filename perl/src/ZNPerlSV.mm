@@ -18,18 +18,6 @@
 
 namespace {
 
-// The value's interpreter as Perl's current one for the scope.
-class InInterp {
-  public:
-    explicit InInterp(void *interp) : previous_(KelPerlEmbed_Enter(interp)) {}
-    ~InInterp() { KelPerlEmbed_Leave(previous_); }
-    InInterp(const InInterp &) = delete;
-    InInterp &operator=(const InInterp &) = delete;
-
-  private:
-    void *previous_;
-};
-
 // The interpreter new values belong to: the running one, else the default's.
 void *valueInterp() {
     void *running = KelPerlSV_RunningInterp();
@@ -84,7 +72,7 @@ void raiseConversion(ZNDStr *err) {
     }
     self = [super init];
     if (self) {
-        InInterp in(value ? KelPerlSV_RunningInterp() : valueInterp());
+        KelPerlInInterp in(value ? KelPerlSV_RunningInterp() : valueInterp());
         _sv = static_cast<struct sv *>(KelPerlSV_Hold(value, &_interp));
     }
     return self;
@@ -113,7 +101,7 @@ void raiseConversion(ZNDStr *err) {
         [self release];
         [raised raise];
     }
-    InInterp in(interp);
+    KelPerlInInterp in(interp);
     ZNDStr err;
     ZNDStr_Init(&err);
     struct sv *made = nullptr;
@@ -140,7 +128,7 @@ void raiseConversion(ZNDStr *err) {
                                                        scope:nil
                                                   otherFlags:0];
     if ([result isKindOfClass:[ZNPerlSV class]]) {
-        InInterp in([result _liveInterp]);
+        KelPerlInInterp in([result _liveInterp]);
         return [self initWithPerlSValue:[result perlSValue]];
     }
     return [self initWithPerlSValue:nullptr];
@@ -153,7 +141,7 @@ void raiseConversion(ZNDStr *err) {
         [self release];
         [raised raise];
     }
-    InInterp in(interp);
+    KelPerlInInterp in(interp);
     ZNDStr err;
     ZNDStr_Init(&err);
     struct sv *made = nullptr;
@@ -181,7 +169,7 @@ void raiseConversion(ZNDStr *err) {
 }
 
 - (id)objectValueWithFlags:(unsigned int)flags {
-    InInterp in([self _liveInterp]);
+    KelPerlInInterp in([self _liveInterp]);
     ZNDStr err;
     ZNDStr_Init(&err);
     id object = ZNID_FAILED;
@@ -198,7 +186,7 @@ void raiseConversion(ZNDStr *err) {
 }
 
 - (void)storeAsDatumType:(const char *)type atAddress:(void *)address flags:(unsigned int)flags {
-    InInterp in([self _liveInterp]);
+    KelPerlInInterp in([self _liveInterp]);
     ZNDStr err;
     ZNDStr_Init(&err);
     if (ZNCValue_Store(&err, ZNLang_KelPerl, _sv, address, type, (flags & 0xff) | 0x3000))
@@ -207,7 +195,7 @@ void raiseConversion(ZNDStr *err) {
 }
 
 - (NSString *)stringValue {
-    InInterp in([self _liveInterp]);
+    KelPerlInInterp in([self _liveInterp]);
     size_t length = 0;
     const char *text = KelPerlSV_String(_sv, &length);
     if (!text)
@@ -217,12 +205,12 @@ void raiseConversion(ZNDStr *err) {
 }
 
 - (int)intValue {
-    InInterp in([self _liveInterp]);
+    KelPerlInInterp in([self _liveInterp]);
     return static_cast<int>(KelPerlSV_Integer(_sv));
 }
 
 - (double)doubleValue {
-    InInterp in([self _liveInterp]);
+    KelPerlInInterp in([self _liveInterp]);
     return KelPerlSV_Number(_sv);
 }
 
@@ -236,7 +224,7 @@ void raiseConversion(ZNDStr *err) {
     // The value dump comes later: its expert level reads the string form.
     if (ZNOpt_Expert == 6)
         return [self stringValue];
-    InInterp in([self _liveInterp]);
+    KelPerlInInterp in([self _liveInterp]);
     return takeText(KelPerlSV_Representation(_sv));
 }
 
@@ -244,67 +232,67 @@ void raiseConversion(ZNDStr *err) {
     if (!_sv || !KelPerlSV_InterpIsLive(_interp))
         return [NSString stringWithFormat:@"<%s:0x%lx (no value)>", object_getClassName(self),
                                           (unsigned long)self];
-    InInterp in(_interp);
+    KelPerlInInterp in(_interp);
     return takeText(KelPerlSV_Description(object_getClassName(self), self, _sv));
 }
 
 - (int)refCount {
-    InInterp in([self _liveInterp]);
+    KelPerlInInterp in([self _liveInterp]);
     return KelPerlSV_RefCount(_sv);
 }
 
 - (BOOL)isMortal {
-    InInterp in([self _liveInterp]);
+    KelPerlInInterp in([self _liveInterp]);
     return KelPerlSV_IsMortal(_sv) ? YES : NO;
 }
 
 - (int)perlType {
-    InInterp in([self _liveInterp]);
+    KelPerlInInterp in([self _liveInterp]);
     return KelPerlSV_Type(_sv);
 }
 
 - (BOOL)isReadOnly {
-    InInterp in([self _liveInterp]);
+    KelPerlInInterp in([self _liveInterp]);
     return KelPerlSV_IsReadOnly(_sv) ? YES : NO;
 }
 
 - (void)setReadOnly:(BOOL)flag {
-    InInterp in([self _liveInterp]);
+    KelPerlInInterp in([self _liveInterp]);
     KelPerlSV_SetReadOnly(_sv, flag);
 }
 
 - (void)_setPerlSValue:(struct sv *)value {
-    InInterp in([self _liveInterp]);
+    KelPerlInInterp in([self _liveInterp]);
     KelPerlSV_Copy(_sv, value);
 }
 
 - (void)_setStringValue:(NSString *)text {
-    InInterp in([self _liveInterp]);
+    KelPerlInInterp in([self _liveInterp]);
     KelPerlSV_SetString(_sv, [text UTF8String]);
 }
 
 - (void)_setIntValue:(int)value {
-    InInterp in([self _liveInterp]);
+    KelPerlInInterp in([self _liveInterp]);
     KelPerlSV_SetInteger(_sv, value);
 }
 
 - (void)_setDoubleValue:(double)value {
-    InInterp in([self _liveInterp]);
+    KelPerlInInterp in([self _liveInterp]);
     KelPerlSV_SetNumber(_sv, value);
 }
 
 - (void)_reset {
-    InInterp in([self _liveInterp]);
+    KelPerlInInterp in([self _liveInterp]);
     KelPerlSV_Copy(_sv, nullptr);
 }
 
 - (void)refCountInc {
-    InInterp in([self _liveInterp]);
+    KelPerlInInterp in([self _liveInterp]);
     KelPerlSV_Inc(_sv);
 }
 
 - (void)refCountDec {
-    InInterp in([self _liveInterp]);
+    KelPerlInInterp in([self _liveInterp]);
     KelPerlSV_Dec(_sv);
 }
 
@@ -320,7 +308,7 @@ void raiseConversion(ZNDStr *err) {
 
 - (void)dealloc {
     if (_sv && KelPerlSV_InterpIsLive(_interp)) {
-        InInterp in(_interp);
+        KelPerlInInterp in(_interp);
         KelPerlSV_Drop(_sv, _interp);
     }
     _sv = nullptr;

@@ -19,6 +19,7 @@ my $length = $s->length;
 ok(!ref $length && $length == 5, 'length gives a Perl integer');
 is(early_length($s), 5, 'code compiled before use KelPerl sends through AUTOLOAD');
 is(KelPerl::pl($s->description), 'hello', 'description of a string');
+is(KelPerl::pl($KelPerl::interp->languageName), 'Perl', '$KelPerl::interp is this interpreter\'s object');
 
 subtest 'an owned result keeps its retain: release, then the last reference frees it' => sub {
     my $before = Fixture::deallocs();
