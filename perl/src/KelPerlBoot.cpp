@@ -62,7 +62,7 @@ extern "C" ZN_EXPORT void KelPerl_Init(void) {
     KelPerl_CreateLanguageTable();
     initMethodSupport();
     // Perl's op checkers are the process's: wrapped once.
-    if (!sHooksInstalled && PERL_GET_CONTEXT) {
+    if (!sHooksInstalled && KelPerl_Current()) {
         sHooksInstalled = true;
         dTHX;
         KelPerl_InstallMethodHooks(aTHX);
@@ -74,6 +74,7 @@ void boot_KelPerl(pTHX_ CV *cv) {
     dXSBOOTARGSXSAPIVERCHK;
     PERL_UNUSED_VAR(cv);
     PERL_UNUSED_VAR(items);
+    KelPerl_MarkStarted();
     (void)KelPerl_BootState(aTHX);
     KelPerlObjC_EnsureBasePool();
     void *pool = KelPerlObjC_PushPool();
@@ -88,7 +89,7 @@ void boot_KelPerl(pTHX_ CV *cv) {
 extern "C" ZN_EXPORT char *KelPerl_ModuleDirectory(const char *name) {
     if (!ZNZone_Runtime)
         KelCore_Init();
-    if (!name || !PERL_GET_CONTEXT)
+    if (!name || !KelPerl_Current())
         return nullptr;
     dTHX;
     HV *inc = get_hv("main::INC", 0);

@@ -66,29 +66,30 @@ SV *collect(pTHX_ I32 count) {
 } // namespace
 
 void *KelPerlEmbed_Enter(void *interp) {
-    void *previous = PERL_GET_CONTEXT;
+    void *previous = KelPerl_Current();
     if (interp != previous)
         PERL_SET_CONTEXT(static_cast<PerlInterpreter *>(interp));
     return previous;
 }
 
 void KelPerlEmbed_Leave(void *previous) {
-    if (PERL_GET_CONTEXT != previous)
+    if (KelPerl_Current() != previous)
         PERL_SET_CONTEXT(static_cast<PerlInterpreter *>(previous));
 }
 
 void *KelPerlEmbed_Create(const char *program, const char *const *inc, size_t count,
                           const char *startup, char **error) {
     *error = nullptr;
-    void *previous = PERL_GET_CONTEXT;
-    std::call_once(sSysInit, [previous] {
+    std::call_once(sSysInit, [] {
         // Only when no Perl runs yet: a perl that loaded the bridge did it.
-        if (!previous) {
+        if (!KelPerl_Current()) {
             int argc = 0;
             char **argv = nullptr, **env = nullptr;
             PERL_SYS_INIT3(&argc, &argv, &env);
+            KelPerl_MarkStarted();
         }
     });
+    void *previous = KelPerl_Current();
     PerlInterpreter *perl = perl_alloc();
     if (!perl) {
         *error = strdup("Cannot allocate perl interp!");
@@ -138,7 +139,7 @@ void *KelPerlEmbed_Create(const char *program, const char *const *inc, size_t co
 }
 
 void KelPerlEmbed_Destroy(void *interp) {
-    void *previous = PERL_GET_CONTEXT;
+    void *previous = KelPerl_Current();
     auto *perl = static_cast<PerlInterpreter *>(interp);
     PERL_SET_CONTEXT(perl);
     perl_destruct(perl);

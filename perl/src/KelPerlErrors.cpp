@@ -107,7 +107,7 @@ extern "C" id KelPerl_ExceptionFromError(void) {
 }
 
 extern "C" void KelPerl_Warning(const char *format, va_list args) {
-    if (!PERL_GET_CONTEXT) {
+    if (!KelPerl_Current()) {
         vfprintf(stderr, format, args);
         fputc('\n', stderr);
         return;

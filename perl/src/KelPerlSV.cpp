@@ -6,7 +6,7 @@
 
 void *KelPerlSV_Hold(void *sv, void **interp) {
     *interp = nullptr;
-    if (!PERL_GET_CONTEXT)
+    if (!KelPerl_Current())
         return nullptr;
     dTHX;
     if (!KelPerl_State(aTHX))
@@ -22,7 +22,7 @@ void KelPerlSV_Drop(void *sv, void *interp) {
     SvREFCNT_dec(static_cast<SV *>(sv));
 }
 
-void *KelPerlSV_RunningInterp(void) { return PERL_GET_CONTEXT; }
+void *KelPerlSV_RunningInterp(void) { return KelPerl_Current(); }
 
 int KelPerlSV_InterpIsLive(void *interp) {
     return interp && KelPerl_InterpIsLive(static_cast<PerlInterpreter *>(interp)) ? 1 : 0;
