@@ -44,9 +44,8 @@ std::vector<std::string> includeDirectories() {
             list = [info objectForKey:@"INC"];
         if (![list isKindOfClass:[NSString class]])
             list = [framework stringByAppendingPathComponent:@"Versions/Current/Resources/lib"];
-        if ([list respondsToSelector:@selector(stringByExpandingStringWith:)])
-            list = [list performSelector:@selector(stringByExpandingStringWith:)
-                              withObject:ZNConfig_VarTable()];
+        if (id expanded = NSString_stringByExpandingStringWith(list, ZNConfig_VarTable()))
+            list = expanded;
         NSArray *parts = [list componentsSeparatedByString:@";"];
         for (NSUInteger k = 0; k < [parts count]; k++)
             if ([[parts objectAtIndex:k] length])

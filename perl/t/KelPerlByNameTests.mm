@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <KelCore/KelCore.h>
+#include <KelCore/ZNConfig.h>
 #include <KelCore/ZNException.h>
 #import <KelCore/ZNInterp.h>
 #import <KelCore/ZNNamespace.h>
@@ -307,4 +308,18 @@ TEST(KelPerlByName, BadInputRaisesAndLosesNothing) {
     });
     EXPECT_NE(e, nil);
     EXPECT_EQ(eval(interp, @"1+1"), "2"); // still working
+}
+
+TEST(KelPerlByName, RegistryDirectoriesFollowTheFrameworkAndRunNoCode) {
+    Pool pool;
+    id first = perlInterp();
+    ASSERT_TRUE(ZNRegistry_Write("KelPerl", "LIBRARY", "/tmp/it's:/tmp/x'); die('ran"));
+    id made = [[[first class] alloc] init];
+    ZNRegistry_Write("KelPerl", "LIBRARY", "");
+    ASSERT_NE(made, nil);
+    EXPECT_NE(eval(made, @"$INC[0]").find("KelPerl.framework"), std::string::npos);
+    EXPECT_EQ(eval(made, @"$INC[1]"), "'/tmp/it's'");
+    EXPECT_EQ(eval(made, @"$INC[2]"), "'/tmp/x'); die('ran'");
+    EXPECT_EQ(eval(made, @"require List::Util; 1"), "1"); // Perl's own directories follow
+    [made release];
 }
