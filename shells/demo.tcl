@@ -32,3 +32,5 @@ puts ""
 # A line of Python, evaluated through the core by the language's name.
 set py [ZNInterp getDefaultInterpForLanguageName: Py]
 puts "python: [[$py evalString: {', '.join(str(i * i) for i in range(5))}] representation]"
+set pl [ZNInterp getDefaultInterpForLanguageName: Perl]
+puts "perl: [[$pl evalString: {join ', ', map { $_ * $_ } 0 .. 4}] representation]"

@@ -2,6 +2,7 @@
 // bridge's one-time initialisation, the registration of its Perl functions
 // and the module-directory lookup.
 #define XS_VERSION "5.1"
+#include "KelPerlHandle.h"
 #include "KelPerlObjC.h"
 #include "KelPerlPerl.h"
 
@@ -23,11 +24,8 @@ const char kBanner[] = "KelPerl %s: Objective-C objects, classes and messages fr
 
 // Set-ups of units that come later: each is called where start-up needs it
 // and does nothing yet.
-void createLanguageTable() {}
 void initMethodSupport() {}
 void initTypeFunctions(pTHX) {}
-void initCDataFunctions(pTHX) {}
-void initWarningPrinter() {}
 
 XS_INTERNAL(xsKeyedAccess) {
     dXSARGS;
@@ -61,11 +59,10 @@ extern "C" ZN_EXPORT void KelPerl_Init(void) {
     }
     KelCore_Init();
     KelPerl_InitObjectTable();
-    createLanguageTable();
+    KelPerl_CreateLanguageTable();
     initMethodSupport();
-    initWarningPrinter();
     // Perl's op checkers are the process's: wrapped once.
-    if (!sHooksInstalled && PERL_GET_CONTEXT) {
+    if (!sHooksInstalled && KelPerl_Current()) {
         sHooksInstalled = true;
         dTHX;
         KelPerl_InstallMethodHooks(aTHX);
@@ -77,11 +74,13 @@ void boot_KelPerl(pTHX_ CV *cv) {
     dXSBOOTARGSXSAPIVERCHK;
     PERL_UNUSED_VAR(cv);
     PERL_UNUSED_VAR(items);
+    KelPerl_MarkStarted();
     (void)KelPerl_BootState(aTHX);
+    KelPerlObjC_EnsureBasePool();
     void *pool = KelPerlObjC_PushPool();
     KelPerl_Init();
     initTypeFunctions(aTHX);
-    initCDataFunctions(aTHX);
+    KelPerl_RegisterHandleXSubs(aTHX);
     registerXSubs(aTHX);
     KelPerlObjC_PopPool(pool);
     Perl_xs_boot_epilog(aTHX_ ax);
@@ -90,7 +89,7 @@ void boot_KelPerl(pTHX_ CV *cv) {
 extern "C" ZN_EXPORT char *KelPerl_ModuleDirectory(const char *name) {
     if (!ZNZone_Runtime)
         KelCore_Init();
-    if (!name || !PERL_GET_CONTEXT)
+    if (!name || !KelPerl_Current())
         return nullptr;
     dTHX;
     HV *inc = get_hv("main::INC", 0);

@@ -107,6 +107,11 @@ extern "C" id KelPerl_ExceptionFromError(void) {
 }
 
 extern "C" void KelPerl_Warning(const char *format, va_list args) {
+    if (!KelPerl_Current()) {
+        vfprintf(stderr, format, args);
+        fputc('\n', stderr);
+        return;
+    }
     dTHX;
     ZNDStr text;
     ZNDStr_Init(&text);

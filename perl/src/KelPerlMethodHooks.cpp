@@ -151,32 +151,6 @@ OP *check(pTHX_ OP *op) {
     return op;
 }
 
-XS_INTERNAL(xsSendNotYet) {
-    dXSARGS;
-    PERL_UNUSED_VAR(items);
-    KelPerlState *state = KelPerl_NeedState(aTHX_ "KelPerl::fast_msg_send");
-    SV *name = state->pendingName ? sv_mortalcopy(state->pendingName) : sv_2mortal(newSVpvs(""));
-    SV *via = sv_2mortal(state->pendingQualifier ? newSVpvf(" via \"%s\"", state->pendingQualifier)
-                                                 : newSVpvs(""));
-    clearPending(state);
-    Perl_croak(aTHX_ "KelPerl::%s: message sending is not available yet (method \"%" SVf "\"%" SVf
-                     ")",
-               GvNAME(CvGV(cv)), SVfARG(name), SVfARG(via));
-}
-
-XS_INTERNAL(xsObjectAutoload) {
-    dXSARGS;
-    PERL_UNUSED_VAR(items);
-    KelPerlState *state = KelPerl_NeedState(aTHX_ "KelPerl::Object::AUTOLOAD");
-    clearPending(state);
-    SV *full = get_sv("KelPerl::Object::AUTOLOAD", 0);
-    const char *text = full && SvOK(full) ? SvPV_nolen(full) : "";
-    const char *tail = strrchr(text, ':');
-    Perl_croak(aTHX_ "KelPerl::Object::AUTOLOAD: message sending is not available yet "
-                     "(method \"%s\")",
-               tail ? tail + 1 : text);
-}
-
 } // namespace
 
 void KelPerl_InstallMethodHooks(pTHX) {
@@ -184,10 +158,4 @@ void KelPerl_InstallMethodHooks(pTHX) {
         each.own = PL_ppaddr[each.type];
         wrap_op_checker(each.type, check, &each.next);
     }
-}
-
-void KelPerl_RegisterSendXSubs(pTHX) {
-    KelPerl_NewXS(aTHX_ "KelPerl::fast_msg_send", xsSendNotYet);
-    KelPerl_NewXS(aTHX_ "KelPerl::class_msg_send", xsSendNotYet);
-    KelPerl_NewXS(aTHX_ "KelPerl::Object::AUTOLOAD", xsObjectAutoload);
 }

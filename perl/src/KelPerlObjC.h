@@ -5,12 +5,19 @@
 #define KELPERL_KELPERLOBJC_H
 
 #include <KelCore/ZNDefs.h>
+#include <KelCore/ZNSend.h>
 #include <stddef.h>
 
 // Pools: one around each bridge entry that may autorelease.
 void *KelPerlObjC_PushPool(void);
 // Releases the pool; the exception an object's -dealloc raised, or nil.
 id KelPerlObjC_PopPool(void *pool);
+
+// Ends a send's pool; the send's exception (kept across it) stays valid.
+void KelPerl_SendPoolEnd(ZNSendPool *pool, int failed, id *exception);
+
+// A pool for a thread that has none, kept for the thread's life.
+void KelPerlObjC_EnsureBasePool(void);
 
 // Retain and release (release may run -dealloc: its exception is returned).
 void KelPerlObjC_Retain(id object);
@@ -58,6 +65,8 @@ id KelPerlObjC_ArrayAt(id array, size_t index);
 // The dictionary's keys as an autoreleased array.
 id KelPerlObjC_DictionaryKeys(id dictionary);
 id KelPerlObjC_DictionaryAt(id dictionary, id key);
+// ZNId_ToString's text of the object (autoreleased storage).
+const char *KelPerlObjC_IdText(id object);
 // [[object description] UTF8String].
 const char *KelPerlObjC_DescriptionUTF8(id object, size_t *length);
 
@@ -82,6 +91,8 @@ void KelPerlObjC_InitClasses(void);
 // The interpreter object of a running Perl interpreter, made (and made the
 // default when there is none) on first use.
 id KelPerlObjC_AttachInterp(void *perlInterpreter);
+// The object whose new interpreter is booting, now standing for it; or nil.
+id KelPerlObjC_PendingInterp(void *perlInterpreter);
 // The interpreter ended: its object leaves the list (and the default) and is let go.
 void KelPerlObjC_InterpEnded(void *perlInterpreter);
 #endif

@@ -19,6 +19,28 @@ id KelPerlObjC_PopPool(void *pool) {
     return ZNGuard([pool] { [static_cast<NSAutoreleasePool *>(pool) release]; });
 }
 
+void KelPerl_SendPoolEnd(ZNSendPool *pool, int failed, id *exception) {
+    [*exception retain];
+    if (id used = ZNSend_PoolEnd(pool, failed))
+        if (id raised = ZNGuard([used] { [used release]; }))
+            if (!*exception)
+                *exception = raised;
+    [*exception autorelease];
+}
+
+void KelPerlObjC_EnsureBasePool(void) {
+    // A plain perl has no pool: what sends leave autoreleased goes here.
+    if (![NSAutoreleasePool currentPool])
+        [[NSAutoreleasePool alloc] init];
+}
+
+const char *KelPerlObjC_IdText(id object) {
+    const char *text = nullptr;
+    if (ZNGuard([&] { text = [[ZNId_ToString(object) description] UTF8String]; }))
+        return "?";
+    return text ? text : "";
+}
+
 void KelPerlObjC_Retain(id object) { [object retain]; }
 
 id KelPerlObjC_Release(id object) {
@@ -198,7 +220,8 @@ bool KelPerlObjC_IsException(id object) {
     return KelPerlObjC_IsKindOf(object, [NSException class]);
 }
 bool KelPerlObjC_IsPerlException(id exception) {
-    return [static_cast<NSException *>(exception) name] == ZNPerlException;
+    NSString *name = [static_cast<NSException *>(exception) name];
+    return name == ZNPerlException || [name isEqual:ZNPerlException];
 }
 const char *KelPerlObjC_ExceptionName(id exception) {
     const char *t = [[static_cast<NSException *>(exception) name] UTF8String];
@@ -241,6 +264,8 @@ id KelPerlObjC_AttachInterp(void *perlInterpreter) {
     id found = [ZNKelPerlInterp findObjectForPerlInterpreter:interp];
     if (found)
         return found;
+    if (id starting = KelPerlObjC_PendingInterp(perlInterpreter))
+        return starting;
     // The object stands for the running interpreter for the rest of the process.
     id made = [[ZNKelPerlInterp alloc] initForPerlInterpreter:interp];
     if (made && ![ZNKelPerlInterp defaultInterp])

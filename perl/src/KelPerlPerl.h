@@ -18,6 +18,12 @@
 
 // ---- Per-interpreter state (KelPerlState.cpp) ----
 
+// Perl's current interpreter, or null: also null until Perl runs in the
+// process (before PERL_SYS_INIT3 its thread key names nothing of Perl's).
+PerlInterpreter *KelPerl_Current(void);
+// Perl runs: a perl booted the bridge, or the bridge started Perl.
+void KelPerl_MarkStarted(void);
+
 // Everything the bridge keeps for one interpreter: its object table, cached
 // stashes and globs, and the Perl values it holds live.
 struct KelPerlState {

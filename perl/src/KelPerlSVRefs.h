@@ -8,7 +8,31 @@
 void *KelPerlSV_Hold(void *sv, void **interp);
 // Drops it in its interpreter; nothing once that interpreter is gone.
 void KelPerlSV_Drop(void *sv, void *interp);
+// Whether the interpreter still runs with the bridge loaded.
+int KelPerlSV_InterpIsLive(void *interp);
 // The Perl interpreter current on this thread, or NULL.
 void *KelPerlSV_RunningInterp(void);
+
+// What the value class reads of its value (in the current interpreter).
+// The string form (UTF-8, valid while the value is unchanged), or NULL for
+// undef or a value without one.
+const char *KelPerlSV_String(void *sv, size_t *length);
+long long KelPerlSV_Integer(void *sv);
+double KelPerlSV_Number(void *sv);
+// Perl-syntax text of the value as a new string value, or NULL.
+void *KelPerlSV_Representation(void *sv);
+// "<class:0xADDR \"text\"(0xSV: t=TYPE, rc=COUNT[ MORTAL])>" as a new string value.
+void *KelPerlSV_Description(const char *className, const void *object, void *sv);
+int KelPerlSV_RefCount(void *sv);
+int KelPerlSV_Type(void *sv);
+int KelPerlSV_IsMortal(void *sv);
+int KelPerlSV_IsReadOnly(void *sv);
+void KelPerlSV_SetReadOnly(void *sv, int on);
+void KelPerlSV_Copy(void *sv, void *from); // NULL copies undef
+void KelPerlSV_SetString(void *sv, const char *text);
+void KelPerlSV_SetInteger(void *sv, long long value);
+void KelPerlSV_SetNumber(void *sv, double value);
+void KelPerlSV_Inc(void *sv);
+void KelPerlSV_Dec(void *sv);
 
 #endif

@@ -7,6 +7,8 @@
 #include "KelPerlObjC.h"
 #include "KelPerlPerl.h"
 
+#include <atomic>
+
 #include <KelCore/ZNThread.h>
 
 #include <initializer_list>
@@ -57,6 +59,18 @@ KelPerlState *fromModglobal(pTHX) {
 }
 
 } // namespace
+
+namespace {
+std::atomic<bool> sStarted;
+} // namespace
+
+PerlInterpreter *KelPerl_Current(void) {
+    return sStarted.load(std::memory_order_acquire)
+               ? static_cast<PerlInterpreter *>(PERL_GET_CONTEXT)
+               : nullptr;
+}
+
+void KelPerl_MarkStarted(void) { sStarted.store(true, std::memory_order_release); }
 
 KelPerlState *KelPerl_State(pTHX) {
     ZNThreadState *thread = ZNThread_Find();

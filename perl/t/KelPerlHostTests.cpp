@@ -12,6 +12,7 @@
 #include <objc/runtime.h>
 
 #include "KelPerlTestFixtures.h"
+#include "KelPerlTestPerl.h"
 
 extern "C" void boot_KelPerl(pTHX_ CV *cv);
 extern "C" void boot_DynaLoader(pTHX_ CV *cv);
@@ -57,6 +58,8 @@ id countingHook(SV *value, ZNDStr *err, int *failed) {
 }
 
 } // namespace
+
+PerlInterpreter *KelPerlTest_Perl() { return runningPerl(); }
 
 TEST(KelPerlHost, WrappingSharesOneRetainAndUnwrapsToTheObject) {
     dTHXa(runningPerl());

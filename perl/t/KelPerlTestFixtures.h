@@ -22,6 +22,7 @@ long KelPerlFixture_InterpCount(void);
 uintptr_t KelPerlFixture_DefaultInterp(void);
 uintptr_t KelPerlFixture_NewCounterpartProbe(uintptr_t counterpart, int raise);
 int KelPerlFixture_ValidValueType(const char *className, const char *type);
+uintptr_t KelPerlFixture_ValueWithSV(void *sv); // retained
 #ifdef __cplusplus
 }
 #endif

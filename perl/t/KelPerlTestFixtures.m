@@ -168,3 +168,13 @@ int KelPerlFixture_ValidValueType(const char *className, const char *type) {
     [value release];
     return valid ? 1 : 0;
 }
+
+// The value class lives in the framework, which the fixture module does not link.
+@interface NSObject (KelPerlFixtureValue)
+- (id)initWithPerlSValue:(struct sv *)value;
+@end
+
+uintptr_t KelPerlFixture_ValueWithSV(void *sv) {
+    id made = [objc_getClass("ZNPerlSV") alloc];
+    return (uintptr_t)[made initWithPerlSValue:(struct sv *)sv];
+}

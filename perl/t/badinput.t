@@ -19,7 +19,10 @@ my ($status, $signal, $out) = run_child(q{
         bless([], 'KelPerl::Config'), $freed, KelPerl::nil(),
     );
     my @functions = grep { defined &$_ } map { "$_" } (
-        (map { "KelPerl::$_" } qw(nil object_is_bad lookup obj pl fast_msg_send class_msg_send)),
+        (map { "KelPerl::$_" } qw(nil object_is_bad lookup obj pl fast_msg_send class_msg_send
+                                  msg_send msg_send_super msg_send_ex super ex)),
+        (map { "KelPerl::Super::$_" } qw(AUTOLOAD DESTROY)),
+        (map { "C::$_" } qw(DESTROY DESCR REPR stringify addrof typeof)),
         (map { "KelPerl::Object::$_" } qw(DESTROY FETCH STORE DELETE EXISTS FIRSTKEY NEXTKEY TIEHASH
                                           AUTOLOAD)),
         (map { "KelPerl::Magic::$_" } qw(FETCH STORE DELETE EXISTS FIRSTKEY NEXTKEY TIEHASH TIESCALAR
@@ -46,11 +49,26 @@ my ($status, $signal, $out) = run_child(q{
         }
         eval { $value->length }; eval { $value->SUPER::length }; eval { $value->NSObject::length };
         $calls += 3;
+        # Explicit sends with bad selectors, classes and definition indexes.
+        for my $selector (undef, '', "a\0b", 'length', 'objectAtIndex:', ':', 'x' x 5000, \1) {
+            eval { KelPerl::msg_send($value, $selector) };
+            eval { KelPerl::msg_send($value, $selector, (1) x 70) };
+            eval { KelPerl::msg_send_super($value, 'NSObject', $selector) };
+            eval { KelPerl::msg_send_ex($value, NSObject->class, 2**40, $selector) };
+            eval { KelPerl::msg_send_ex($value, $value, -1, $selector) };
+            $calls += 5;
+        }
+    }
+    # Pointer results and handles, forged or freed.
+    my $pointer = eval { NSString->string->UTF8String };
+    for my $handle (bless(\(my $c = 4096), 'C'), $pointer, 'C') {
+        eval { C::DESCR($handle) }; eval { C::addrof($handle) };
+        $calls += 2;
     }
     print "calls=$calls functions=", scalar @functions, "\n";
 });
 is($signal, 0, 'no signal') or diag $out;
 is($status, 0, 'the child finished') or diag $out;
-like($out, qr/calls=\d+ functions=36$/m, 'every function was called') or diag $out;
+like($out, qr/calls=\d+ functions=49$/m, 'every function was called') or diag $out;
 
 done_testing;

@@ -14,23 +14,22 @@ use KelPerlTest;
 package Plain { sub length { 'plain' } }
 package NSObject { sub perlSide { 'perl' } }
 
-my $o = KelPerl::nil();
-my $dynamic = 'hash';
+my $o = NSString->stringWithUTF8String_('abc');
+my $dynamic = 'length';
 my $code = sub { 'a code reference' };
-my $fast = qr/^KelPerl::fast_msg_send: message sending is not available yet/;
-my $auto = qr/^KelPerl::Object::AUTOLOAD: message sending is not available yet/;
+my $missing = qr/does not respond to/;
 
 my @cases = (
-    ['$o->length',              qr/$fast \(method "length"\)/],
-    ['$o->_private',            qr/$fast \(method "_private"\)/],
-    ['$o->Length',              qr/$auto \(method "Length"\)/],
-    ['$o->$dynamic',            qr/$fast \(method "hash"\)/],
+    ['$o->length',              qr/^3$/],
+    ['$o->_private',            qr/$missing _private/],
+    ['$o->Length',              qr/$missing Length/],
+    ['$o->$dynamic',            qr/^3$/],
     ['$o->$code',               qr/^a code reference$/],
-    ['$o->SUPER::foo',          qr/$fast \(method "foo" via "SUPER"\)/],
-    ['$o->NSObject::foo',       qr/$fast \(method "foo" via "NSObject"\)/],
-    ['$o->EX::foo',             qr/$fast \(method "foo" via "EX"\)/],
+    ['$o->SUPER::foo',          qr/^KelPerl::msg_send_super: invoked outside method/],
+    ['ref $o->NSObject::description', qr/^KelPerl::Object$/],
+    ['$o->EX::foo',             qr/^KelPerl::msg_send_ex: invoked outside method/],
     ['$o->Nope::foo',           qr/^Can't locate object method "foo" via package "Nope"/],
-    ['NSObject->alloc',         qr/^KelPerl::class_msg_send: .* \(method "alloc" via "NSObject"\)/],
+    ['ref(NSString->string)',   qr/^KelPerl::Object$/],
     ['NSObject->perlSide',      qr/^perl$/],
     ['NoSuchClass->alloc',      qr/^Can't locate object method "alloc" via package "NoSuchClass"/],
     ['[]->length',              qr/^Can't call method "length" on unblessed reference/],
@@ -38,7 +37,7 @@ my @cases = (
     ['$o->isa("KelPerl::Object") ? "isa" : "not"', qr/^isa$/],
     ['$o->can("DESTROY") ? "can" : "cannot"',      qr/^can$/],
     ['$o->DOES("KelPerl::Object") ? "does" : "not"', qr/^does$/],
-    ['early($o)',               qr/$auto \(method "length"\)/],
+    ['early($o)',               qr/^3$/],
 );
 for my $case (@cases) {
     my ($source, $expected) = @$case;
@@ -53,7 +52,6 @@ delete $INC{'KelPerl.pm'};
     no warnings 'redefine';
     require KelPerl;
 }
-ok(!eval q{ $o->length; 1 }, 'a call compiled after a second load');
-like($@, qr/$fast \(method "length"\)/, '... still reaches the bridge once');
+is(eval q{ $o->length }, 3, 'a call compiled after a second load reaches the bridge once');
 
 done_testing;

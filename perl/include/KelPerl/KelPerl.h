@@ -32,6 +32,23 @@ ZN_EXPORT void KelPerl_Init(void);
  */
 ZN_EXPORT char *KelPerl_ModuleDirectory(const char *name);
 
+/* ---- The language table ---- */
+
+/* The bridge's language table; null until KelPerl_CreateLanguageTable ran. */
+ZN_EXPORT extern struct ZNLang *ZNLang_KelPerl;
+ZN_EXPORT void KelPerl_CreateLanguageTable(void);
+
+/* ---- Message sending ---- */
+
+/*
+ * Appends the selector name of the Perl method name `name` for `count`
+ * values (receiver and selector included): '_' after the first other
+ * character becomes ':', colons are added for the arguments, and the
+ * selector map is asked.  0.
+ */
+ZN_EXPORT int KelPerl_MapSelectorName(id receiver, Class cls, const char *name, ZNDStr *out,
+                                      int count);
+
 /* ---- Object references ---- */
 
 /* Makes `target` an object reference of `object`; NO with the message appended (or warned). */

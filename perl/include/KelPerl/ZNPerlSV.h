@@ -11,4 +11,19 @@ struct sv;
 - (id)initWithPerlSValue:(struct sv *)value;
 + (id)valueWithPerlSValue:(struct sv *)value;
 - (struct sv *)perlSValue;
+- (int)refCount;
+- (BOOL)isMortal;
+- (int)perlType;
+- (BOOL)isReadOnly;
+- (void)setReadOnly:(BOOL)flag;
+// Change the held value in place (every holder sees it).
+- (void)_setPerlSValue:(struct sv *)value;
+- (void)_setStringValue:(NSString *)text;
+- (void)_setIntValue:(int)value;
+- (void)_setDoubleValue:(double)value;
+- (void)_reset;
+- (void)refCountInc;
+- (void)refCountDec;
+// Calls the held code in the default Perl interpreter (list context).
+- (id)callWithArgs:(NSArray *)arguments;
 @end

@@ -1,0 +1,144 @@
+# Message sending: method calls on objects and class names, the explicit
+# functions, selector names, nil receivers, results, errors and the trace.
+use strict;
+use warnings;
+
+# Compiled before the bridge is loaded: objects still reach it through AUTOLOAD.
+sub early_length { $_[0]->length }
+
+use Test::More;
+use KelPerl;
+use KelPerlTest;
+
+package NSDate { sub perlSide { 'kept' } }
+package main;
+
+my $s = NSString->stringWithUTF8String_('hello');
+is(ref $s, 'KelPerl::Object', 'a class method gives an object reference, not a Perl string');
+my $length = $s->length;
+ok(!ref $length && $length == 5, 'length gives a Perl integer');
+is(early_length($s), 5, 'code compiled before use KelPerl sends through AUTOLOAD');
+is(KelPerl::pl($s->description), 'hello', 'description of a string');
+is(KelPerl::pl($KelPerl::interp->languageName), 'Perl', '$KelPerl::interp is this interpreter\'s object');
+
+subtest 'an owned result keeps its retain: release, then the last reference frees it' => sub {
+    my $before = Fixture::deallocs();
+    my $o = KelPerlProbe->new;
+    is(Fixture::retain_count(address_of($o)), 2, 'new (one) and the reference (one)');
+    $o->release;
+    is(Fixture::deallocs(), $before, 'alive while Perl holds it');
+    undef $o;
+    is(Fixture::deallocs(), $before + 1, 'freed once with the last reference');
+};
+
+like(eval { $s->Length; 1 } ? '' : $@, qr/^<\w+:0x[0-9a-f]+> does not respond to Length/,
+     'Length goes through AUTOLOAD and fails with the core\'s message');
+
+subtest 'nil receivers send nothing' => sub {
+    my $nil = KelPerl::nil();
+    my $r = $nil->length;
+    is(ref $r, 'KelPerl::Object', 'nil gives nil');
+    ok(KelPerl::object_is_bad($r) || !$$r, '... the nil object');
+    $KelPerl::CONFIG{Perl_NilReturnNil} = 0;
+    ok(!defined $nil->length, 'with Perl_NilReturnNil off, undef');
+    $KelPerl::CONFIG{Perl_NilReturnNil} = 1;
+};
+
+subtest 'class-qualified sends' => sub {
+    my $m = NSMutableString->stringWithUTF8String_('x');
+    like(KelPerl::pl($m->NSObject::description), qr/^<\w+: 0x[0-9a-f]+>$/,
+         'NSObject::description runs NSObject\'s');
+    like(eval { KelPerlProbe->new->NSString::length; 1 } ? '' : $@,
+         qr/^KelPerl::msg_send_super: receiver is not a kind of class NSString/, 'a receiver of another class');
+    like(eval { $m->SUPER::length; 1 } ? '' : $@, qr/^KelPerl::msg_send_super: invoked outside method/,
+         'SUPER outside a method');
+    like(eval { $m->EX::length; 1 } ? '' : $@, qr/^KelPerl::msg_send_ex: invoked outside method/,
+         'EX outside a method');
+    like(eval { KelPerl::super()->length; 1 } ? '' : $@, qr/^KelPerl::msg_send_super: invoked outside method/,
+         'the super object outside a method');
+    like(eval { KelPerl::ex()->length; 1 } ? '' : $@, qr/^KelPerl::msg_send_ex: invoked outside method/,
+         'the ex object outside a method');
+};
+
+subtest 'explicit sends' => sub {
+    my $d = NSMutableDictionary->dictionary;
+    my @r = KelPerl::msg_send($d, 'setObject:forKey:', 'v', 'k');
+    is(scalar @r, 0, 'a void method gives an empty list');
+    is(KelPerl::pl(KelPerl::msg_send($d, 'objectForKey:', 'k')), 'v', 'the selector as written');
+    like(eval { KelPerl::msg_send($d, 'object_forKey_', 'k'); 1 } ? '' : $@,
+         qr/does not respond to object_forKey_/, 'no mapping of an explicit selector');
+    is(KelPerl::pl(KelPerl::msg_send_super($d, 'NSObject', 'description')) =~ /^</ ? 1 : 0, 1,
+       'msg_send_super with a class name');
+    like(eval { KelPerl::msg_send_super($d, undef, 'description'); 1 } ? '' : $@,
+         qr/^KelPerl::msg_send_super: Nil class/, 'a nil class outside a method');
+    for my $case (['KelPerl::msg_send', 1, 'receiver, msg, ...'],
+                  ['KelPerl::msg_send_super', 2, 'receiver, class, ...'],
+                  ['KelPerl::msg_send_ex', 3, 'receiver, class, exidx, ...']) {
+        my ($name, $count, $usage) = @$case;
+        no strict 'refs';
+        like(eval { &$name(($d) x $count); 1 } ? '' : $@, qr/^Usage: \Q$name($usage)\E/, "$name usage");
+    }
+};
+
+subtest 'selector names' => sub {
+    my @warnings;
+    local $SIG{__WARN__} = sub { push @warnings, $_[0] };
+    my $a = NSMutableArray->array;
+    $a->addObject_('x');
+    $a->addObject('y');
+    is(scalar @warnings, 0, 'a missing colon is added without a warning under the selector map');
+    is($a->count, 2, 'both added');
+    is(KelPerl::pl($a->objectAtIndex_(1)), 'y', 'objectAtIndex_');
+    my $d = NSMutableDictionary->dictionary;
+    $d->setObject_forKey_('v', 'k');
+    is(KelPerl::pl($d->objectForKey_('k')), 'v', 'setObject_forKey_');
+    eval { $a->set_value('x') };
+    like($warnings[0] // '', qr/^missing colon \(i\.e\., '_'\) at the end of selector name/, 'set_value warns');
+    like($@, qr/does not respond to set:value:/, '... and sends set:value:');
+    @warnings = ();
+    $KelPerl::CONFIG{Perl_SelectorMap} = 0;
+    eval { $a->addObject('z') };
+    $KelPerl::CONFIG{Perl_SelectorMap} = 1;
+    like($warnings[0] // '', qr/^missing colon/, 'with the map off, the missing colon warns');
+};
+
+subtest 'errors' => sub {
+    my $array = NSArray->array;
+    like(eval { $array->objectAtIndex_(3); 1 } ? '' : $@, qr/^NSRangeException: /, 'name: reason');
+    my $e = NSException->exceptionWithName_reason_userInfo_('ZNPerlException', 'plain reason', undef);
+    like(eval { $e->raise; 1 } ? '' : $@, qr/^plain reason/, 'ZNPerlException: its reason alone');
+    like(eval { KelPerl::msg_send(bless(\(my $x = 4096), 'KelPerl::Object'), 'length'); 1 } ? '' : $@,
+         qr/^KelPerl::msg_send: Illegal id/, 'a bad receiver names the entry');
+};
+
+subtest 'a Perl package named like a class keeps its methods' => sub {
+    is(NSDate->perlSide, 'kept', 'the package\'s method');
+    is(ref(NSDate->date), 'KelPerl::Object', 'other names go to the class');
+};
+
+subtest 'AutoConvert off unwraps receivers only' => sub {
+    $KelPerl::CONFIG{Perl_AutoConvert} = 0;
+    my $ok = eval { KelPerl::msg_send('plain text', 'length'); 1 };
+    my $error = $@;
+    my $length = $s->length;
+    $KelPerl::CONFIG{Perl_AutoConvert} = 1;
+    like($ok ? '' : $error, qr/^KelPerl::msg_send: /, 'a Perl string is no receiver');
+    is($length, 5, 'object references still are');
+};
+
+subtest 'the trace' => sub {
+    my $pid = open(my $child, '-|') // die "fork: $!";
+    if (!$pid) {
+        open STDERR, '>&', \*STDOUT;
+        exec $^X, (map { "-I$_" } @INC), '-MKelPerl', '-e',
+            'my $s = NSString->stringWithUTF8String_("abc"); $s->length; KelPerl::msg_send($s, "foo")',
+            '--', '-ZNTrace', '1';
+        exit 127;
+    }
+    local $/;
+    my $out = <$child>;
+    like($out, qr/^\* \[\S+ length\]  --> \(0\) 3$/m, 'send and result') or diag $out;
+    like($out, qr/^\* \[\S+ foo\]  --> \[ERROR\] \(1\) VOID$/m, 'a failed send') or diag $out;
+};
+
+done_testing;
