@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <string.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -16,6 +17,23 @@ namespace {
 // as EFAULT.  A sandbox may forbid process_vm_readv; a pipe write is the
 // fallback, since write() also fails with EFAULT on an unreadable source.
 std::atomic<bool> vmReadUsable{true};
+
+// Our own process id, read once (getpid is a system call) and again in a
+// forked child.
+std::atomic<pid_t> ownPid{0};
+
+pid_t selfPid() {
+    pid_t pid = ownPid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        static std::once_flag atFork;
+        std::call_once(atFork, [] {
+            pthread_atfork(nullptr, nullptr, [] { ownPid.store(0, std::memory_order_relaxed); });
+        });
+        pid = getpid();
+        ownPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
 
 int readThroughPipe(const void *address, void *buffer, size_t size) {
     static std::mutex lock;
@@ -51,7 +69,7 @@ extern "C" int ZNPlat_ReadMemory(const void *address, void *buffer, size_t size)
     if (vmReadUsable) {
         struct iovec local = {buffer, size};
         struct iovec remote = {const_cast<void *>(address), size};
-        ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+        ssize_t n = process_vm_readv(selfPid(), &local, 1, &remote, 1, 0);
         if (n == (ssize_t)size)
             return 0;
         if (n >= 0 || errno == EFAULT)

@@ -64,6 +64,13 @@ Class ZNRt_LookUpClass(const char *name);
 int ZNRt_IsKnownClass(const void *pointer);
 
 /*
+ * Whether `pointer` is among the classes and metaclasses already seen by
+ * ZNRt_IsKnownClass, without asking the runtime (whose class count takes a
+ * walk of its whole table): a quick first test, 0 for a class made since.
+ */
+int ZNRt_IsListedClass(const void *pointer);
+
+/*
  * Whether an isa word is what GNUstep leaves in a freed object: 0xdeadface,
  * or the NSZombie class when zombies are enabled.
  */

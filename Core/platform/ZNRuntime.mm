@@ -194,6 +194,13 @@ extern "C" void *ZNRt_RuntimeSymbol(const char *name) {
 
 extern "C" Class ZNRt_LookUpClass(const char *name) { return name ? objc_lookUpClass(name) : Nil; }
 
+extern "C" int ZNRt_IsListedClass(const void *pointer) {
+    if (!pointer)
+        return 0;
+    std::lock_guard<std::mutex> guard(knownLock);
+    return knownClasses.count(pointer) ? 1 : 0;
+}
+
 extern "C" int ZNRt_IsKnownClass(const void *pointer) {
     if (!pointer)
         return 0;

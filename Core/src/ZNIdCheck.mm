@@ -95,7 +95,9 @@ extern "C" const char *ZNId_Check(id object) {
         return nullptr;
     if (misaligned(object))
         return illegalPointer;
-    if (ZNId_Lookup(object) || ZNRt_IsKnownClass(object))
+    // Most unregistered pointers are instances: their class is looked for
+    // in the runtime's table only once the probe has read it.
+    if (ZNId_Lookup(object) || ZNRt_IsListedClass(object))
         return nullptr;
     return checkUnknown(object, 0);
 }

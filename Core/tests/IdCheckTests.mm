@@ -14,6 +14,7 @@
 #include <string>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -104,6 +105,43 @@ TEST_F(IdCheck, ValidObjectsAndClasses) {
                  (id) @protocol(FXSampleProtocol)
          })
         EXPECT_EQ(ZNId_Check(object), nullptr) << object_getClassName(object);
+}
+
+// A class made after the check has listed the runtime's classes, and an
+// unregistered instance of it.
+TEST_F(IdCheck, ClassesMadeLaterAndTheirInstances) {
+    EXPECT_EQ(ZNId_Check((id) @"listed now"), nullptr);
+    Class made = objc_allocateClassPair([FXCounter class], "IdCheckMadeLater", 0);
+    ASSERT_TRUE(made);
+    objc_registerClassPair(made);
+    ZNOpt_RegisterAllIds = 0;
+    id instance = [[(id)made new] autorelease];
+    ZNOpt_RegisterAllIds = 1;
+    ASSERT_FALSE(ZNId_Lookup(instance));
+    EXPECT_EQ(ZNId_Check(instance), nullptr);
+    EXPECT_EQ(ZNId_Check((id)made), nullptr);
+    EXPECT_EQ(ZNId_Check((id)object_getClass((id)made)), nullptr);
+}
+
+// A forked child reads its own memory, not its parent's: a page the parent
+// still has is unreadable in the child once the child unmapped it.
+TEST_F(IdCheck, ReadsInAForkedChildAreTheChildsOwn) {
+    size_t page = (size_t)getpagesize();
+    char *mapped = static_cast<char *>(
+        mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(mapped, MAP_FAILED);
+    ASSERT_EQ(ZNAddr_CheckReadable(mapped, 8), nullptr); // the process id is known before fork
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        munmap(mapped, page);
+        _exit(ZNAddr_CheckReadable(mapped, 8) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ZNAddr_CheckReadable(mapped, 8), nullptr);
+    munmap(mapped, page);
 }
 
 TEST_F(IdCheck, FreedObjectIsNamedBad) {
