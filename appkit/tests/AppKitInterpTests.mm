@@ -147,7 +147,9 @@ class AppKitMail : public AppKitInterp {
   protected:
     void SetUp() override {
         AppKitInterp::SetUp();
-        mailLog = home() + "/mail.log";
+        // One log per test: CTest runs the tests of this program side by side.
+        mailLog = home() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+                  ".mail.log";
         remove(mailLog.c_str());
         setenv("KEL_MAIL_LOG", mailLog.c_str(), 1);
         setenv("KEL_SENDMAIL", KEL_FAKE_SENDMAIL, 1);
