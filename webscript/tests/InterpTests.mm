@@ -11,6 +11,7 @@
 
 #include <stdlib.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -77,10 +78,19 @@ TEST_F(WebScriptInterp, FilesNameThemselvesInErrors) {
     EXPECT_NE(reason.find("line 2"), std::string::npos) << reason;
     EXPECT_NE(reason.find("\n  file " + std::string([bad UTF8String])), std::string::npos)
         << reason;
-    raised = ZNGuard([&] { [interp evalFile:[home stringByAppendingPathComponent:@"none.ws"]]; });
-    ASSERT_TRUE(raised);
-    EXPECT_NE(std::string([[raised reason] UTF8String]).find("Cannot read file"),
-              std::string::npos);
+    // Missing, and a path that exists but cannot be read as a file (tests
+    // run as root, so permissions would not stop the read).
+    NSString *folder = [home stringByAppendingPathComponent:@"folder.ws"];
+    [[NSFileManager defaultManager] createDirectoryAtPath:folder
+                              withIntermediateDirectories:YES
+                                               attributes:nil
+                                                    error:NULL];
+    for (NSString *unreadable : {[home stringByAppendingPathComponent:@"none.ws"], folder}) {
+        raised = ZNGuard([&] { [interp evalFile:unreadable]; });
+        ASSERT_TRUE(raised) << [unreadable UTF8String];
+        EXPECT_NE(std::string([[raised reason] UTF8String]).find("Cannot read file"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(WebScriptInterp, CompletenessOfText) {
