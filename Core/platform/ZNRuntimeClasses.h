@@ -57,6 +57,8 @@ int ZNRt_ClassIsRenamable(Class cls);
 /*
  * Takes a registered class out of the class table: no lookup by name finds
  * it any more; the class keeps its name, its instances and its pointers.
+ * It also leaves its superclass's list of subclasses: its dispatch table no
+ * longer follows changes of its superclasses.
  * 0, or 1 when the class is not renamable.
  */
 int ZNRt_ClassTableRemove(Class cls);

@@ -3,6 +3,7 @@
 
 #include "ZNRuntimeClasses.h"
 #include "ZNRuntime.h"
+#include "ZNRuntimeMethods.h"
 #include "ZNRuntimeMirrors.h"
 
 #include <mutex>
@@ -114,6 +115,7 @@ extern "C" int ZNRt_ClassTableRemove(Class cls) {
     view(cls)->name = copy;
     view(cls)->isa->name = copy;
     __atomic_store_n(entryName, spoiledMark, __ATOMIC_RELEASE);
+    ZNRt_UnlinkFromSuperclass(cls);
     return 0;
 }
 

@@ -93,6 +93,14 @@ Method ZNRt_MethodListFind(ZNRtMethodList *list, SEL selector, int *index);
  */
 void ZNRt_RefreshDispatch(Class cls);
 
+/*
+ * Takes a class and its metaclass out of their superclasses' lists of
+ * subclasses, so that refreshing a superclass's dispatch table no longer
+ * reaches them (the runtime finds a metaclass's class by name, and a class
+ * taken out of the class table has none).
+ */
+void ZNRt_UnlinkFromSuperclass(Class cls);
+
 /* The selector registered under `name`, without registering it; null when none. */
 SEL ZNRt_KnownSelector(const char *name);
 

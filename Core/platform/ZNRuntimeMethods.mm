@@ -214,6 +214,24 @@ extern "C" void ZNRt_RefreshDispatch(Class cls) {
     refresh(cls);
 }
 
+extern "C" void ZNRt_UnlinkFromSuperclass(Class cls) {
+    if (!cls)
+        return;
+    auto unlink = [](ZNRtClass *c) {
+        if (!c->superclass)
+            return;
+        for (ZNRtClass **link = &c->superclass->subclassList; *link; link = &(*link)->siblingClass)
+            if (*link == c) {
+                *link = c->siblingClass;
+                c->siblingClass = nullptr;
+                return;
+            }
+    };
+    RuntimeLock lock;
+    unlink(mirror(cls));
+    unlink(mirror(cls)->isa);
+}
+
 extern "C" SEL ZNRt_KnownSelector(const char *name) {
     return name && symbols().anySelector ? symbols().anySelector(name) : nullptr;
 }

@@ -308,6 +308,26 @@ TEST_F(ClassTest, RemovedClassIsDeadAndItsNameFree) {
     expectAllFind(name.c_str(), fresh);
 }
 
+// A removed class whose dispatch tables were built (an instance and a class
+// message sent) is never reached again when its superclass's tables are
+// refreshed: the runtime would look its metaclass's class up by name.
+TEST_F(ClassTest, RefreshingASuperclassSkipsRemovedClasses) {
+    Class base = define([NSObject class], unique("ZNCTRemBase"));
+    Class gone = define(base, unique("ZNCTRemGone"));
+    id instance = [[gone alloc] init];
+    EXPECT_TRUE([instance isKindOfClass:base]);
+    EXPECT_EQ([(id)gone class], gone);
+    EXPECT_EQ(ZNClass_Remove(gone), 0);
+    ASSERT_TRUE(
+        class_addMethod(base, sel_registerName("znctAfterRemoval"), asImp(answerOne), "q@:"));
+    ASSERT_TRUE(class_addMethod(object_getClass((id)base), sel_registerName("znctAfterRemoval"),
+                                asImp(answerOne), "q@:"));
+    ZNClass_FlushCaches(base);
+    ZNClass_FlushCaches(object_getClass((id)base));
+    EXPECT_TRUE([instance isKindOfClass:base]);
+    [instance release];
+}
+
 TEST_F(ClassTest, PosingIsRefusedAfterItsChecks) {
     Class target = define([NSObject class], unique("ZNCTPoseTarget"));
     Class poser = define(target, unique("ZNCTPoser"));
