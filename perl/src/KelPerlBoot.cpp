@@ -45,6 +45,7 @@ void registerXSubs(pTHX) {
     KelPerl_RegisterMagicXSubs(aTHX);
     KelPerl_RegisterConvertXSubs(aTHX);
     KelPerl_RegisterSendXSubs(aTHX);
+    KelPerl_InitAppKit(aTHX);
     KelPerlObjC_AttachInterp(aTHX);
 }
 

@@ -74,6 +74,8 @@ bool KelPerl_IsObjectRef(pTHX_ SV *value);
 // ---- Method hooks (KelPerlMethodHooks.cpp): once per process; entries per interpreter ----
 void KelPerl_InstallMethodHooks(pTHX);
 void KelPerl_RegisterSendXSubs(pTHX);
+// The package AppKit (KelPerlAppKit.cpp).
+void KelPerl_InitAppKit(pTHX);
 
 // ---- Conversions (KelPerlConvert.cpp), errors, configuration, tie ----
 void KelPerl_RegisterConvertXSubs(pTHX);

@@ -1,0 +1,103 @@
+# The package AppKit: its argument errors in this process, and applications
+# run in child processes under the test run's Xvfb (each child ends itself
+# from the run loop, since run returns only when the application ends).
+use strict;
+use warnings;
+use Test::More;
+use KelPerl;
+use KelPerlTest;
+use File::Basename ();
+use File::Spec ();
+
+my $nib = File::Spec->rel2abs(File::Basename::dirname(__FILE__)
+                              . '/../../appkit/tests/fixtures/ZNApplication.xib');
+
+subtest 'before load, argument errors, and what is not built yet' => sub {
+    my @cases = (
+        [sub { &AppKit::run() },                          qr/^AppKit not loaded at /],
+        [sub { AppKit::after { 1 } }, qr/^AppKit not loaded at /],
+        [sub { &AppKit::after(1) },                       qr/^Usage: AppKit::after\(sub\[,delay\]\) /],
+        [sub { &AppKit::load(1) },                        qr/^Usage: AppKit::load\(\) /],
+        [sub { &AppKit::interact(1) },                    qr/^Usage: AppKit::interact\(\) /],
+        [sub { &AppKit::browse(1, 2, 3) },                qr/^Usage: AppKit::browse\(obj\) /],
+        'load',
+        [sub { AppKit::run(undef, {class => 'NSObject'}) }, qr/^class is not an NSApplication /],
+        [sub { AppKit::run(undef, {class => NSString->string}) }, qr/^not a class/],
+        [sub { AppKit::run(undef, 5) },                   qr/^Usage: AppKit::run\(\[sub\[,flags\]\]\) /],
+        [sub { AppKit::run(sub { 1 }, [1]) },             qr/^Usage: AppKit::run\(\[sub\[,flags\]\]\) /],
+        [sub { AppKit::browse() },                        qr/^could not load YB /],
+    );
+    for my $case (@cases) {
+        if (!ref $case) {
+            is(AppKit::load(), 1, 'load answers 1');
+            next;
+        }
+        eval { $case->[0]->() };
+        like($@, $case->[1], "croaks $case->[1]");
+    }
+    is(scalar(keys %AppKit::_pending), 0, 'a refused call keeps no sub');
+    my $interp = ZNKelPerlInterp->getDefaultInterp;
+    if ($interp->respondsToSelector_('newWInteractor:')) {
+        diag('the window interactor answers: interact is shown by its own window tests');
+    } else {
+        eval { AppKit::interact() };
+        like($@, qr/^the window interactor is not available /, 'interact without the interactor');
+    }
+};
+
+my $display = do {
+    my $folder = $ENV{KEL_XVFB_DIR};
+    $folder ? do { open my $f, '<', "$folder/display" or die "$folder/display: $!"; ':' . (<$f> =~ s/\s+//gr) }
+            : $ENV{DISPLAY};
+};
+
+sub app_child {
+    my ($code) = @_;
+    local $ENV{DISPLAY} = $display;
+    local $ENV{KEL_TEST_ALERTS} = 'log';
+    my ($status, $signal, $out) = run_child("\$| = 1; alarm 60; AppKit::load() or die 'no AppKit'; my \$nib = '$nib';\n$code");
+    is($signal, 0, 'the child ends without a signal') or diag($out);
+    return ($status, $out);
+}
+
+SKIP: {
+    skip 'no display', 2 unless $display;
+
+    subtest 'after: with a delay, at the next pass, and a sub that dies' => sub {
+        my ($status, $out) = app_child(<<'CODE');
+use Time::HiRes ();
+use POSIX ();
+my $t0;
+AppKit::run(sub {
+    $t0 = Time::HiRes::time();
+    AppKit::after(sub {
+        printf "late: %d\n", Time::HiRes::time() - $t0 >= 0.45;
+        POSIX::_exit(0);
+    }, 0.5);
+    AppKit::after { die "from a sub\n" };
+    AppKit::after { print "next pass\n" };
+    print "started\n";
+}, {nib => $nib});
+print "run returned\n";
+CODE
+        is($status, 0, 'the application went on to the late sub');
+        like($out, qr/started\n(?:.|\n)*\] from a sub\n  while executing: \(delete \$AppKit::_pending\{\d+\}\)->\(\)\n/,
+             'the die is logged with the code that ran');
+        like($out, qr/ALERT: Exec Perl Error: from a sub\n(?:.|\n)*next pass\n(?:.|\n)*late: 1\n/,
+             'and shown, and the application goes on');
+    };
+
+    subtest 'a missing nib' => sub {
+        my ($status, $out) = app_child(<<'CODE');
+eval { AppKit::run(sub { 1 }, {nib => 'NoSuchNib', class => 'NSApplication'}) };
+print "raised: $@";
+print 'pending: ', scalar(keys %AppKit::_pending), "\n";
+print 'made: ', (NSApplication->sharedApplication->isRunning ? 'running' : 'not running'), "\n";
+CODE
+        is($status, 0, 'the child ends normally');
+        like($out, qr/raised: could not load nib NoSuchNib at -e line \d+\.\npending: 0\nmade: not running\n/,
+             'croaks, drops its sub, and leaves the application made but not running');
+    };
+}
+
+done_testing();
