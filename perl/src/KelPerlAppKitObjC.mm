@@ -13,11 +13,8 @@
 #include <objc/runtime.h>
 
 // What is sent to AppKit and the browser, reached by name.
-@interface NSBundle (KelPerlNibLoading)
-+ (BOOL)loadNibFile:(NSString *)file
-    externalNameTable:(NSDictionary *)table
-             withZone:(NSZone *)zone;
-+ (BOOL)loadNibNamed:(NSString *)name owner:(id)owner;
+@interface NSObject (KelPerlNibLoading)
+- (BOOL)loadScriptNibNamed:(NSString *)nib; // NSApplication, in the integration
 @end
 
 @protocol KelPerlApplication
@@ -37,17 +34,7 @@ void appendRaised(ZNDStr *err, id raised) {
 }
 
 // A name holding "." or "/" is a file; else "<OS>_<nib>", then "<nib>".
-bool loadNib(NSString *nib, id application) {
-    if ([nib rangeOfString:@"."].location != NSNotFound ||
-        [nib rangeOfString:@"/"].location != NSNotFound) {
-        NSDictionary *table = [NSDictionary dictionaryWithObject:application forKey:@"NSOwner"];
-        if ([NSBundle loadNibFile:nib externalNameTable:table withZone:[application zone]])
-            return true;
-    }
-    NSString *specific = [NSString stringWithFormat:@"%s_%@", ZNKelSys_OSName(), nib];
-    return [NSBundle loadNibNamed:specific owner:application] ||
-           [NSBundle loadNibNamed:nib owner:application];
-}
+bool loadNib(NSString *nib, id application) { return [application loadScriptNibNamed:nib]; }
 } // namespace
 
 bool KelPerlAppKit_Load(void) {

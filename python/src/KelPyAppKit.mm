@@ -18,11 +18,8 @@
 #include <string>
 
 // What is sent to AppKit and the browser, reached by name.
-@interface NSBundle (KelPyNibLoading)
-+ (BOOL)loadNibFile:(NSString *)file
-    externalNameTable:(NSDictionary *)table
-             withZone:(NSZone *)zone;
-+ (BOOL)loadNibNamed:(NSString *)name owner:(id)owner;
+@interface NSObject (KelPyNibLoading)
+- (BOOL)loadScriptNibNamed:(NSString *)nib; // NSApplication, in the integration
 @end
 
 @protocol KelPyApplication
@@ -100,17 +97,7 @@ KelPyScheduledCall *scheduledCall(PyObject *callable) {
     return [[[KelPyScheduledCall alloc] initWithCallable:wrapper] autorelease];
 }
 
-bool loadNib(NSString *nib, id application) {
-    if ([nib rangeOfString:@"."].location != NSNotFound ||
-        [nib rangeOfString:@"/"].location != NSNotFound) {
-        NSDictionary *table = [NSDictionary dictionaryWithObject:application forKey:@"NSOwner"];
-        if ([NSBundle loadNibFile:nib externalNameTable:table withZone:[application zone]])
-            return true;
-    }
-    NSString *specific = [NSString stringWithFormat:@"%s_%@", ZNKelSys_OSName(), nib];
-    return [NSBundle loadNibNamed:specific owner:application] ||
-           [NSBundle loadNibNamed:nib owner:application];
-}
+bool loadNib(NSString *nib, id application) { return [application loadScriptNibNamed:nib]; }
 
 PyObject *raisedToPython(id raised) {
     NSString *reason =

@@ -62,11 +62,8 @@ extern "C" int KelTcl_InitAppKit(Tcl_Interp *interp) {
 }
 
 // What is sent to AppKit, which the bridge reaches by name and never links.
-@interface NSBundle (KelTclNibLoading)
-+ (BOOL)loadNibFile:(NSString *)file
-    externalNameTable:(NSDictionary *)table
-             withZone:(NSZone *)zone;
-+ (BOOL)loadNibNamed:(NSString *)name owner:(id)owner;
+@interface NSObject (KelTclNibLoading)
+- (BOOL)loadScriptNibNamed:(NSString *)nib; // NSApplication, in the integration
 @end
 
 @protocol KelTclApplication
@@ -96,17 +93,7 @@ void scheduleCode(Tcl_Interp *interp, NSString *code, double delay) {
 
 // The nib as a file when the name looks like a path, else "<OS>_<name>" or
 // "<name>" from the main bundle.
-bool loadNib(NSString *nib, id application) {
-    if ([nib rangeOfString:@"."].location != NSNotFound ||
-        [nib rangeOfString:@"/"].location != NSNotFound) {
-        NSDictionary *table = [NSDictionary dictionaryWithObject:application forKey:@"NSOwner"];
-        if ([NSBundle loadNibFile:nib externalNameTable:table withZone:[application zone]])
-            return true;
-    }
-    NSString *specific = [NSString stringWithFormat:@"%s_%@", ZNKelSys_OSName(), nib];
-    return [NSBundle loadNibNamed:specific owner:application] ||
-           [NSBundle loadNibNamed:nib owner:application];
-}
+bool loadNib(NSString *nib, id application) { return [application loadScriptNibNamed:nib]; }
 
 int raisedResult(Tcl_Interp *interp, id raised) {
     NSString *reason =

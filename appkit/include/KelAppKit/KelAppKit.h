@@ -101,6 +101,13 @@ ZN_END_DECLS
 - (void)updateVantorScripts:(id)sender;
 @end
 
+// The nib a script names for its application: a name with "." or "/" is a
+// file (owned by the application), else "<OS>_<name>", then "<name>", from
+// the main bundle.
+@interface NSApplication (ZNNibLoading)
+- (BOOL)loadScriptNibNamed:(NSString *)nib;
+@end
+
 @interface NSMenu (ZNKelSysMenuAdditions)
 - (void)addItemWithPath:(NSString *)path
                  target:(id)target
