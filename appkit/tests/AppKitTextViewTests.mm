@@ -144,7 +144,8 @@ TEST(TextViewBrackets, MatchingBraceSkipsNestingToTheLimit) {
     EXPECT_EQ(ZNTextView_MatchingBrace(nil, 0), -1);
 }
 
-// Indent and outdent through the responder chain, as the menu sends them.
+// Indent and outdent through the responder chain, as the menu sends them
+// (from the view: the key window moves with other tests on the display).
 TEST_F(TextViewTest, IndentRewritesLeadingBlanks) {
     struct {
         NSString *text;
@@ -160,7 +161,7 @@ TEST_F(TextViewTest, IndentRewritesLeadingBlanks) {
         SCOPED_TRACE(c.result);
         view->blanksOnly = c.blanksOnly;
         setText(c.text, [c.text length]);
-        EXPECT_TRUE([NSApp sendAction:c.action to:nil from:nil]);
+        EXPECT_TRUE([view tryToPerform:c.action with:nil]);
         EXPECT_EQ(text(), c.result);
     }
     // A selection from the first non-blank grows to the line start; one
@@ -172,14 +173,14 @@ TEST_F(TextViewTest, IndentRewritesLeadingBlanks) {
     for (auto &c : selections_) {
         setText(@"ab\n  cd\n", 0);
         [view setSelectedRange:c.before];
-        [NSApp sendAction:@selector(indentSelectionRight:) to:nil from:nil];
+        [view tryToPerform:@selector(indentSelectionRight:) with:nil];
         EXPECT_EQ(text(), "ab\n    cd\n");
         EXPECT_EQ([view selectedRange].location, c.after.location);
         EXPECT_EQ([view selectedRange].length, c.after.length);
     }
     // A view that cannot be edited is left alone.
     [view setEditable:NO];
-    [NSApp sendAction:@selector(indentSelectionRight:) to:nil from:nil];
+    [view tryToPerform:@selector(indentSelectionRight:) with:nil];
     EXPECT_EQ(text(), "ab\n    cd\n");
     [view setEditable:YES];
 }
