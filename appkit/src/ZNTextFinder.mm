@@ -83,6 +83,21 @@ NSPasteboard *findPasteboard() {
                selector:@selector(addWillDeactivate:)
                    name:NSApplicationWillResignActiveNotification
                  object:NSApp];
+    // The window searched stays known while the application is not active
+    // (another program has the focus, or no window manager makes it main).
+    [centre addObserver:self
+               selector:@selector(windowDidBecomeCurrent:)
+                   name:NSWindowDidBecomeMainNotification
+                 object:nil];
+    [centre addObserver:self
+               selector:@selector(windowDidBecomeCurrent:)
+                   name:NSWindowDidBecomeKeyNotification
+                 object:nil];
+    [centre addObserver:self
+               selector:@selector(windowWillClose:)
+                   name:NSWindowWillCloseNotification
+                 object:nil];
+    lastWindow = [NSApp mainWindow] ? [NSApp mainWindow] : [NSApp keyWindow];
     findString = @"";
     [self loadFindStringFromPasteboard];
     return self;
@@ -105,6 +120,17 @@ NSPasteboard *findPasteboard() {
 - (void)addWillDeactivate:(NSNotification *)note {
     (void)note;
     [self loadFindStringToPasteboard];
+}
+
+- (void)windowDidBecomeCurrent:(NSNotification *)note {
+    NSWindow *window = [note object];
+    if (window != panel && ![window isKindOfClass:[NSPanel class]])
+        lastWindow = window;
+}
+
+- (void)windowWillClose:(NSNotification *)note {
+    if ([note object] == lastWindow)
+        lastWindow = nil;
 }
 
 - (NSString *)findString {
@@ -231,14 +257,7 @@ NSPasteboard *findPasteboard() {
 - (id)searchTarget {
     NSWindow *window = [NSApp mainWindow];
     if (!window || window == panel)
-        window = [NSApp keyWindow] != panel ? [NSApp keyWindow] : nil;
-    if (!window) {
-        // No main window without a window manager: the frontmost other one.
-        NSArray *ordered = [NSApp orderedWindows];
-        for (NSUInteger i = 0; i < [ordered count] && !window; i++)
-            if ([ordered objectAtIndex:i] != panel && [[ordered objectAtIndex:i] isVisible])
-                window = [ordered objectAtIndex:i];
-    }
+        window = [lastWindow isVisible] ? lastWindow : nil;
     id responder = [window firstResponder];
     SEL search = @selector(znFindString:options:wrap:);
     if ([responder respondsToSelector:search])

@@ -18,6 +18,7 @@
     NSMatrix *replaceAllScopeMatrix;
     NSTextField *statusField;
     NSPanel *panel;
+    NSWindow *lastWindow; // the last main or key window but the panel, not retained
     BOOL findStringChangedSinceLastPasteboardUpdate;
     BOOL lastFindWasSuccessful;
 }
