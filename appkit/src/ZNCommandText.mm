@@ -1,5 +1,6 @@
 // The command text: transcript, prompts and the command, and its history.
 #include <KelAppKit/ZNCommandText.h>
+#include <KelAppKit/ZNHistoryLookupPanel.h>
 
 #include "KelAppKitPrivate.h"
 
@@ -704,7 +705,12 @@ ZN_CACHED_ATTRIBUTES(histInputAttr, @"HistInputAttr", 0, 50 / 255.0, 6 / 255.0)
 
 - (void)runCommandHistoryLookupPanel:(id)sender {
     (void)sender;
-    NSBeep();
+    NSString *picked = [[ZNHistoryLookupPanel sharedHistoryPanel] runModalForDelegate:self];
+    if (picked) {
+        int index = _historyIdx;
+        [self setCommand:picked];
+        _historyIdx = _lastHistory = index;
+    }
 }
 
 - (NSString *)readLineWithPrompt:(NSString *)prompt0
