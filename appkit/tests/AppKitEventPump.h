@@ -6,9 +6,11 @@
 
 #include "AppKitTestDisplay.h"
 
-// Dispatches every queued event, then lets timers run for seconds.
+// Dispatches every queued event, then lets timers run for seconds; never
+// longer than two seconds more, however busy the display is.
 inline void KelTest_Pump(double seconds = 0.0) {
     NSDate *until = [NSDate dateWithTimeIntervalSinceNow:seconds];
+    NSDate *limit = [NSDate dateWithTimeIntervalSinceNow:seconds + 2];
     for (;;) {
         NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
         NSEvent *event = [NSApp nextEventMatchingMask:NSAnyEventMask
@@ -17,7 +19,8 @@ inline void KelTest_Pump(double seconds = 0.0) {
                                               dequeue:YES];
         if (event)
             [NSApp sendEvent:event];
-        bool done = !event && [until timeIntervalSinceNow] <= 0;
+        bool done =
+            (!event && [until timeIntervalSinceNow] <= 0) || [limit timeIntervalSinceNow] <= 0;
         [pool release];
         if (done)
             return;
