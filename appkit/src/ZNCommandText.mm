@@ -147,6 +147,7 @@ ZN_CACHED_ATTRIBUTES(histInputAttr, @"HistInputAttr", 0, 50 / 255.0, 6 / 255.0)
 }
 
 - (void)dealloc {
+    [NSObject cancelPreviousPerformRequestsWithTarget:self];
     [_prompt0 release];
     [_prompt2 release];
     [_history release];
@@ -430,7 +431,15 @@ ZN_CACHED_ATTRIBUTES(histInputAttr, @"HistInputAttr", 0, 50 / 255.0, 6 / 255.0)
     _inputRange.location += [text length];
     if (sel.location >= _inputRange.location - [text length])
         [self setSelectedRange:NSMakeRange(sel.location + [text length], sel.length)];
-    [self _showInput];
+    // Scrolled once the printing is over: scrolling lays the text out.
+    [NSObject cancelPreviousPerformRequestsWithTarget:self
+                                             selector:@selector(_showInput)
+                                               object:nil];
+    [self performSelector:@selector(_showInput)
+               withObject:nil
+               afterDelay:0
+                  inModes:[NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode,
+                                                    NSEventTrackingRunLoopMode, nil]];
 }
 
 - (void)clearOutput:(id)sender {
