@@ -1,12 +1,14 @@
 #!/bin/sh
 # xvfb.sh start|stop <dir>: one Xvfb for a test run; it picks a free display
-# and writes its number to <dir>/display.
+# and writes its number to <dir>/display.  A pasteboard server runs beside it
+# for the run: started on demand by a test instead, it would end with that
+# test's process group while other tests still talk to it.
 set -e
 dir=$2
 case $1 in
 start)
     mkdir -p "$dir"
-    rm -f "$dir/display" "$dir/pid"
+    rm -f "$dir/display" "$dir/pid" "$dir/gpbs.pid"
     Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$dir/display" >"$dir/log" 2>&1 &
     echo $! >"$dir/pid"
     i=0
@@ -16,9 +18,21 @@ start)
         sleep 0.1
     done
     echo "Xvfb on :$(cat "$dir/display")"
+    if command -v gpbs >/dev/null 2>&1; then
+        DISPLAY=":$(cat "$dir/display")" setsid gpbs --no-fork >"$dir/gpbs.log" 2>&1 &
+        echo $! >"$dir/gpbs.pid"
+        # Until its name is published (base64 of GNUstepGSPasteboardServer).
+        name=/tmp/GNUstepSecure$(id -u)/NSMessagePort/names/R05Vc3RlcEdTUGFzdGVib2FyZFNlcnZlcg==
+        i=0
+        while [ ! -e "$name" ] && [ $i -lt 50 ]; do
+            i=$((i + 1))
+            sleep 0.1
+        done
+    fi
     ;;
 stop)
+    [ -f "$dir/gpbs.pid" ] && kill "$(cat "$dir/gpbs.pid")" 2>/dev/null || true
     [ -f "$dir/pid" ] && kill "$(cat "$dir/pid")" 2>/dev/null || true
-    rm -f "$dir/display" "$dir/pid"
+    rm -f "$dir/display" "$dir/pid" "$dir/gpbs.pid"
     ;;
 esac
