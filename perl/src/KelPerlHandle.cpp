@@ -74,26 +74,27 @@ XS_INTERNAL(xsRepr) {
     XSRETURN(1);
 }
 
-XS_INTERNAL(xsAddress) {
-    dXSARGS;
+// The datum record of a method's first argument, or it croaks.
+KelPerlCDatum *datumArgument(pTHX_ I32 items, SV *first) {
     auto *datum =
         items >= 1
-            ? reinterpret_cast<KelPerlCDatum *>(KelPerl_HandleOf(aTHX_ ST(0), &KelPerl_CDatumClass))
+            ? reinterpret_cast<KelPerlCDatum *>(KelPerl_HandleOf(aTHX_ first, &KelPerl_CDatumClass))
             : nullptr;
     if (!datum)
         Perl_croak(aTHX_ "not a C datum object");
+    return datum;
+}
+
+XS_INTERNAL(xsAddress) {
+    dXSARGS;
+    KelPerlCDatum *datum = datumArgument(aTHX_ items, items >= 1 ? ST(0) : nullptr);
     ST(0) = sv_2mortal(newSVuv(reinterpret_cast<UV>(datum->address)));
     XSRETURN(1);
 }
 
 XS_INTERNAL(xsTypeof) {
     dXSARGS;
-    auto *datum =
-        items >= 1
-            ? reinterpret_cast<KelPerlCDatum *>(KelPerl_HandleOf(aTHX_ ST(0), &KelPerl_CDatumClass))
-            : nullptr;
-    if (!datum)
-        Perl_croak(aTHX_ "not a C datum object");
+    KelPerlCDatum *datum = datumArgument(aTHX_ items, items >= 1 ? ST(0) : nullptr);
     ST(0) = sv_2mortal(newSVpv(datum->encoding ? datum->encoding : "^v", 0));
     XSRETURN(1);
 }
