@@ -63,6 +63,20 @@ SV *collect(pTHX_ I32 count) {
     return result;
 }
 
+// What an evaluation or call with G_EVAL left: its `count` values, or the
+// error text (*failed set, $@ cleared).
+SV *outcome(pTHX_ I32 count, int *failed) {
+    if (!SvTRUE(ERRSV))
+        return collect(aTHX_ count);
+    dSP;
+    SP -= count;
+    PUTBACK;
+    *failed = 1;
+    SV *result = errorText(aTHX);
+    sv_setpvs(ERRSV, "");
+    return result;
+}
+
 } // namespace
 
 void *KelPerlEmbed_Enter(void *interp) {
@@ -171,17 +185,7 @@ void *KelPerlEmbed_Eval(const char *text, size_t length, const char *package, in
         sv_catpvs(code, " }");
     sv_setpvs(ERRSV, "");
     I32 count = eval_sv(code, (list ? G_LIST : G_SCALAR) | G_EVAL);
-    SV *result;
-    if (SvTRUE(ERRSV)) {
-        dSP;
-        SP -= count;
-        PUTBACK;
-        *failed = 1;
-        result = errorText(aTHX);
-        sv_setpvs(ERRSV, "");
-    } else {
-        result = collect(aTHX_ count);
-    }
+    SV *result = outcome(aTHX_ count, failed);
     FREETMPS;
     LEAVE;
     return result;
@@ -200,17 +204,7 @@ void *KelPerlEmbed_Call(void *code, void *const *args, size_t count, int list, i
     PUTBACK;
     sv_setpvs(ERRSV, "");
     I32 n = call_sv(static_cast<SV *>(code), (list ? G_LIST : G_SCALAR) | G_EVAL);
-    SV *result;
-    if (SvTRUE(ERRSV)) {
-        SPAGAIN;
-        SP -= n;
-        PUTBACK;
-        *failed = 1;
-        result = errorText(aTHX);
-        sv_setpvs(ERRSV, "");
-    } else {
-        result = collect(aTHX_ n);
-    }
+    SV *result = outcome(aTHX_ n, failed);
     FREETMPS;
     LEAVE;
     return result;
