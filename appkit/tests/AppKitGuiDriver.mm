@@ -9,6 +9,8 @@
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNOptions.h>
 
+#include "HangReport.h"
+
 #include <objc/runtime.h>
 
 #include <cstdio>
@@ -260,8 +262,21 @@ NSEvent *mouseEvent(NSEventType type, NSWindow *window, NSPoint where) {
     [self finish];
 }
 
+// Clicks only once the application has launched and the window is on
+// screen: events posted earlier could be taken by the launch itself.
+- (void)launchedForClicks:(NSNotification *)note {
+    (void)note;
+    [self schedule:@selector(startClicking) delay:0];
+}
+
 - (void)startClicking {
     [self openWindow];
+    [self schedule:@selector(firstClick) delay:0.05];
+}
+
+- (void)firstClick {
+    printf("window visible: %d\n", [window isVisible] ? 1 : 0);
+    fflush(stdout);
     [self click];
     [self schedule:@selector(clickAgain) delay:0.05];
 }
@@ -306,6 +321,7 @@ int runApplication(KelScenario *scenario) {
 int main(int argc, const char **argv) {
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
     NSSetUncaughtExceptionHandler(uncaught);
+    KelTest_ReportHangAfter(45);
     useTestDisplay();
     const char *chosen = getenv("KEL_GUI_MODE");
     mode = chosen ? chosen : "main";
@@ -329,7 +345,11 @@ int main(int argc, const char **argv) {
                    name:NSApplicationDidFinishLaunchingNotification
                  object:nil];
     } else if (strcmp(mode, "raise") == 0) {
-        [scenario schedule:@selector(startClicking) delay:0];
+        [[NSNotificationCenter defaultCenter]
+            addObserver:scenario
+               selector:@selector(launchedForClicks:)
+                   name:NSApplicationDidFinishLaunchingNotification
+                 object:nil];
     } else {
         fprintf(stderr, "unknown mode %s\n", mode);
         return 2;

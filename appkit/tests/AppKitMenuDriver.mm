@@ -6,6 +6,8 @@
 #include <KelAppKit/KelAppKit.h>
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNException.h>
+
+#include "HangReport.h"
 #import <KelCore/ZNInterp.h>
 
 #include <objc/runtime.h>
@@ -244,6 +246,7 @@ int main(int argc, const char **argv) {
     (void)argc, (void)argv;
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
     NSSetUncaughtExceptionHandler(uncaught);
+    KelTest_ReportHangAfter(45);
     useTestDisplay();
     const char *chosen = getenv("KEL_GUI_MODE");
     mode = chosen ? chosen : "submenus";

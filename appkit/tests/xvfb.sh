@@ -1,14 +1,16 @@
 #!/bin/sh
 # xvfb.sh start|stop <dir>: one Xvfb for a test run; it picks a free display
 # and writes its number to <dir>/display.  A pasteboard server runs beside it
-# for the run: started on demand by a test instead, it would end with that
-# test's process group while other tests still talk to it.
+# for the run, and the distributed notification server: started on demand by
+# a test instead, the pasteboard server would end with that test's process
+# group while other tests still talk to it, and tests starting at once would
+# each launch a notification server.
 set -e
 dir=$2
 case $1 in
 start)
     mkdir -p "$dir"
-    rm -f "$dir/display" "$dir/pid" "$dir/gpbs.pid"
+    rm -f "$dir/display" "$dir/pid" "$dir/gpbs.pid" "$dir/gdnc.pid"
     Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$dir/display" >"$dir/log" 2>&1 &
     echo $! >"$dir/pid"
     i=0
@@ -21,6 +23,10 @@ start)
     if command -v gpbs >/dev/null 2>&1; then
         DISPLAY=":$(cat "$dir/display")" setsid gpbs --no-fork >"$dir/gpbs.log" 2>&1 &
         echo $! >"$dir/gpbs.pid"
+        if command -v gdnc >/dev/null 2>&1; then
+            setsid gdnc --no-fork >"$dir/gdnc.log" 2>&1 &
+            echo $! >"$dir/gdnc.pid"
+        fi
         # Until its name is published (base64 of GNUstepGSPasteboardServer).
         name=/tmp/GNUstepSecure$(id -u)/NSMessagePort/names/R05Vc3RlcEdTUGFzdGVib2FyZFNlcnZlcg==
         i=0
@@ -32,7 +38,8 @@ start)
     ;;
 stop)
     [ -f "$dir/gpbs.pid" ] && kill "$(cat "$dir/gpbs.pid")" 2>/dev/null || true
+    [ -f "$dir/gdnc.pid" ] && kill "$(cat "$dir/gdnc.pid")" 2>/dev/null || true
     [ -f "$dir/pid" ] && kill "$(cat "$dir/pid")" 2>/dev/null || true
-    rm -f "$dir/display" "$dir/pid" "$dir/gpbs.pid"
+    rm -f "$dir/display" "$dir/pid" "$dir/gpbs.pid" "$dir/gdnc.pid"
     ;;
 esac
