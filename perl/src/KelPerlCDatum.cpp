@@ -166,7 +166,8 @@ ZNCFunEntry *dataEntry(pTHX_ KelPerlCDatum *datum, bool store, const char **elem
     const char *type = entry->parsedType ? entry->parsedType : entry->typeText;
     *element = elementOf(type);
     if (!**element || **element == 'v')
-        Perl_croak(aTHX_ store ? "cannot store at void pointer" : "cannot dereference void pointer");
+        Perl_croak(aTHX_ store ? "cannot store at void pointer"
+                               : "cannot dereference void pointer");
     if (!entry->address)
         Perl_croak(aTHX_ store ? "cannot store NULL pointer" : "cannot dereference NULL pointer");
     return entry;
@@ -379,8 +380,8 @@ XS_INTERNAL(xsStore) {
         failed = ZNCValue_Store(&err, ZNLang_KelPerl, ST(1), at, element, flags);
     } else {
         const char **path = pathOf(aTHX_ & ST(2), items - 2);
-        failed = ZNCValue_StorePath(&err, ZNLang_KelPerl, ST(1), entry->address, element, flags,
-                                    path);
+        failed =
+            ZNCValue_StorePath(&err, ZNLang_KelPerl, ST(1), entry->address, element, flags, path);
     }
     if (failed)
         croakConversion(aTHX_ & err, nullptr);

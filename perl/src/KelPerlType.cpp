@@ -36,7 +36,8 @@ bool isOneType(const char *encoding) {
 KelPerlType *typeArgument(pTHX_ I32 items, SV **args, const char *usage) {
     if (items != 1)
         Perl_croak(aTHX_ "Usage: %s", usage);
-    auto *type = reinterpret_cast<KelPerlType *>(KelPerl_HandleOf(aTHX_ args[0], &KelPerl_TypeClass));
+    auto *type =
+        reinterpret_cast<KelPerlType *>(KelPerl_HandleOf(aTHX_ args[0], &KelPerl_TypeClass));
     if (!type)
         Perl_croak(aTHX_ "not a type object");
     return type;
@@ -51,7 +52,8 @@ SV *unparse(pTHX_ KelPerlType *type, int flags) {
     ZNDStr text;
     ZNDStr_Init(&text);
     int failed = 1;
-    id raised = ZNGuard([&] { failed = ZNUnparse_Type(ZNLang_KelPerl, type->encoding, &text, flags); });
+    id raised =
+        ZNGuard([&] { failed = ZNUnparse_Type(ZNLang_KelPerl, type->encoding, &text, flags); });
     if (raised || failed) {
         if (raised)
             ZNDStr_Append(&text, "the unparser raised an exception", -1);
@@ -251,7 +253,8 @@ const char *KelPerl_TypeName(KelPerlType *type, ZNDStr *err) {
 
 SV *KelPerl_NewTypeSV(pTHX_ const char *name, const char *encoding) {
     SV *value = sv_newmortal();
-    auto *type = reinterpret_cast<KelPerlType *>(KelPerl_NewHandle(aTHX_ & KelPerl_TypeClass, value));
+    auto *type =
+        reinterpret_cast<KelPerlType *>(KelPerl_NewHandle(aTHX_ & KelPerl_TypeClass, value));
     KelPerl_TypeSet(aTHX_ type, name, encoding);
     return value;
 }
