@@ -55,5 +55,7 @@ package Type;
 sub CLONE_SKIP { 1 }
 package C;
 sub CLONE_SKIP { 1 }
+# Variables the bridge sets or links at start-up.
+{ no strict 'vars'; no warnings 'once'; ($KelPerl::interp, $AppKit::NSApp) if 0; }
 
 1;

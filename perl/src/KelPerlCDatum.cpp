@@ -104,6 +104,18 @@ SV *mortal(pTHX_ SV *value) {
     KelPerl_CroakDStr(aTHX_ nullptr, err);
 }
 
+// An address that is misaligned for the type or cannot be read croaks
+// before the conversion touches it.
+void checkPlace(pTHX_ const char *type, const void *address) {
+    const char *problem = ZNAddr_Check(type, address);
+    if (!problem) {
+        long size = ZNType_Size(type);
+        problem = ZNAddr_CheckReadable(address, size > 0 ? static_cast<size_t>(size) : 1);
+    }
+    if (problem)
+        Perl_croak(aTHX_ "%s 0x%lx", problem, (unsigned long)address);
+}
+
 // Calls a function entry or reads a global or constant with the items at `args`.
 I32 callOrFetch(pTHX_ KelPerlCDatum *datum, SV **args, I32 count, SV **out) {
     ZNCFunEntry *entry = KelPerl_CDatumEntry(aTHX_ datum, nullptr);
@@ -146,6 +158,7 @@ I32 callOrFetch(pTHX_ KelPerlCDatum *datum, SV **args, I32 count, SV **out) {
         if (count)
             Perl_croak(aTHX_ "too many arguments");
         const char *type = entry->parsedType ? entry->parsedType : entry->typeText;
+        checkPlace(aTHX_ type, entry->address);
         if (ZNCValue_Fetch(&err, ZNLang_KelPerl, &result, entry->address, type, ZNCONV_CHECK))
             croakConversion(aTHX_ & err, result);
     } else {
@@ -306,7 +319,8 @@ XS_INTERNAL(xsCall) {
 // C::NAME: a class of that name, else the registered datum called or read.
 XS_INTERNAL(xsAutoload) {
     dXSARGS;
-    if (!SvPOK(cv))
+    // Perl turns the slot's string flag off: the name is there all the same.
+    if (!SvPVX(cv) || !SvCUR(cv))
         Perl_croak(aTHX_ "Usage: C::name(args...)");
     SV *full = sv_2mortal(newSVpvn(SvPVX(cv), SvCUR(cv)));
     const char *name = SvPV_nolen(full);
@@ -349,8 +363,10 @@ XS_INTERNAL(xsFetch) {
         if (items != 2)
             Perl_croak(aTHX_ "Usage: datum->FETCH(index)");
         char *at = elementAddress(aTHX_ datum, entry, element, ST(1), "FETCH");
+        checkPlace(aTHX_ element, at);
         failed = ZNCValue_Fetch(&err, ZNLang_KelPerl, &result, at, element, ZNCONV_CHECK);
     } else {
+        checkPlace(aTHX_ element, entry->address);
         const char **path = pathOf(aTHX_ & ST(1), items - 1);
         failed = ZNCValue_FetchPath(&err, ZNLang_KelPerl, &result, entry->address, element,
                                     ZNCONV_CHECK, path);
@@ -377,8 +393,10 @@ XS_INTERNAL(xsStore) {
         if (items != 3)
             Perl_croak(aTHX_ "Usage: datum->STORE(value,index)");
         char *at = elementAddress(aTHX_ datum, entry, element, ST(2), "STORE");
+        checkPlace(aTHX_ element, at);
         failed = ZNCValue_Store(&err, ZNLang_KelPerl, ST(1), at, element, flags);
     } else {
+        checkPlace(aTHX_ element, entry->address);
         const char **path = pathOf(aTHX_ & ST(2), items - 2);
         failed =
             ZNCValue_StorePath(&err, ZNLang_KelPerl, ST(1), entry->address, element, flags, path);

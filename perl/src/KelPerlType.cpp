@@ -83,7 +83,7 @@ XS_INTERNAL(xsDecode) {
 // Type::NAME: the name Perl gives an XSUB AUTOLOAD in its own name slot.
 XS_INTERNAL(xsAutoload) {
     dXSARGS;
-    if (items != 0 || !SvPOK(cv))
+    if (items != 0 || !SvPVX(cv) || !SvCUR(cv))
         Perl_croak(aTHX_ "Usage[AUTOLOAD]: Type::name");
     SV *name = sv_2mortal(newSVpvn(SvPVX(cv), SvCUR(cv)));
     const char *text = SvPV_nolen(name);
