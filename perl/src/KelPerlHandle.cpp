@@ -2,6 +2,7 @@
 // magic of this file's own table: a forged blessed integer names no record,
 // and a record DESTROY freed early is no longer found.
 #include "KelPerlHandle.h"
+#include "KelPerlDeclare.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -120,4 +121,6 @@ void KelPerl_RegisterHandleXSubs(pTHX) {
     }
     KelPerl_InitType(aTHX);
     KelPerl_InitCDatum(aTHX);
+    KelPerl_InitDeclare(aTHX);
+    KelPerl_InitInfo(aTHX);
 }
