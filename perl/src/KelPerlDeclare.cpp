@@ -62,14 +62,11 @@ DeclFlags parseFlags(pTHX_ SV *value, bool withCpp) {
     static const struct {
         const char *key;
         unsigned set, clear;
-    } kKeys[] = {{"out", ZNPARSE_LIST | ZNPARSE_LIST2, 0},
-                 {"no_protocol", 0, ZNPARSE_DEFINE_PROTOCOLS},
-                 {"no_category", 0, ZNPARSE_DEFINE_CATEGORIES},
-                 {"no_class", 0, ZNPARSE_DEFINE_CLASSES},
-                 {"no_struct", 0, ZNPARSE_DEFINE_STRUCTS},
-                 {"no_type", 0, ZNPARSE_DEFINE_TYPEDEFS},
-                 {"no_global", 0, ZNPARSE_DEFINE_CFUNS},
-                 {"no_def", 0, 0x77}};
+    } kKeys[] = {
+        {"out", ZNPARSE_LIST | ZNPARSE_LIST2, 0},      {"no_protocol", 0, ZNPARSE_DEFINE_PROTOCOLS},
+        {"no_category", 0, ZNPARSE_DEFINE_CATEGORIES}, {"no_class", 0, ZNPARSE_DEFINE_CLASSES},
+        {"no_struct", 0, ZNPARSE_DEFINE_STRUCTS},      {"no_type", 0, ZNPARSE_DEFINE_TYPEDEFS},
+        {"no_global", 0, ZNPARSE_DEFINE_CFUNS},        {"no_def", 0, 0x77}};
     for (const auto &key : kKeys)
         if (flagSet(aTHX_ hash, key.key))
             out.flags = (out.flags | key.set) & ~key.clear;

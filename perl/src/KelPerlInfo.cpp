@@ -176,7 +176,8 @@ XS_INTERNAL(xsMethods) {
     int flags = 0;
     memberListing(aTHX_ cv, items, &ST(0), true, &text, &flags);
     if (flags & ZNLIST_DECOMPILE) {
-        SV *out = sv_2mortal(newSVpvn(text.string ? text.string : "", static_cast<STRLEN>(text.length)));
+        SV *out =
+            sv_2mortal(newSVpvn(text.string ? text.string : "", static_cast<STRLEN>(text.length)));
         ZNDStr_Clear(&text);
         ST(0) = out;
         XSRETURN(1);
@@ -193,7 +194,8 @@ XS_INTERNAL(xsIvars) {
     int flags = 0;
     memberListing(aTHX_ cv, items, &ST(0), false, &text, &flags);
     if (flags & ZNLIST_DECOMPILE) {
-        SV *out = sv_2mortal(newSVpvn(text.string ? text.string : "", static_cast<STRLEN>(text.length)));
+        SV *out =
+            sv_2mortal(newSVpvn(text.string ? text.string : "", static_cast<STRLEN>(text.length)));
         ZNDStr_Clear(&text);
         ST(0) = out;
         XSRETURN(1);
@@ -217,7 +219,9 @@ XS_INTERNAL(xsMethodItem) {
     ZNDStr_Init(&text);
     Class cls = classArg(aTHX_ ST(0), &text);
     int failed = 1;
-    if (ZNGuard([&] { failed = ZNUnparse_ClassMethod(ZNLang_KelPerl, cls, selector, 0, item, &text); })) {
+    if (ZNGuard([&] {
+            failed = ZNUnparse_ClassMethod(ZNLang_KelPerl, cls, selector, 0, item, &text);
+        })) {
         ZNDStr_SetLength(&text, 0);
         ZNDStr_Append(&text, "the unparser raised an exception", -1);
         failed = 1;
@@ -228,7 +232,8 @@ XS_INTERNAL(xsMethodItem) {
         RETURN_SPLIT(&text, 0);
     if (item == 1)
         RETURN_SPLIT(&text, '\t');
-    SV *out = sv_2mortal(newSVpvn(text.string ? text.string : "", static_cast<STRLEN>(text.length)));
+    SV *out =
+        sv_2mortal(newSVpvn(text.string ? text.string : "", static_cast<STRLEN>(text.length)));
     ZNDStr_Clear(&text);
     ST(0) = out;
     XSRETURN(1);

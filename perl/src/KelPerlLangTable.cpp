@@ -295,7 +295,8 @@ int storePointer(ZNDStr *err, void *value, void *address, const char *type, unsi
         std::string target(type, static_cast<size_t>(ZNConvert_TypeLength(type)));
         ZNDStrHolder own;
         KelPerl_CDatumPointerType(entry, own.get());
-        if (!ZNType_Compatible(target.c_str(), own.c_str()))
+        const char *pointee = ZNType_SkipQualifiers(ZNType_SkipName(target.c_str())) + 1;
+        if (*pointee != 'v' && !ZNType_Compatible(target.c_str(), own.c_str()))
             ZNLang_Warning(ZNLang_KelPerl, "assigning pointer type \"%s\" to \"%s\"", own.c_str(),
                            target.c_str());
     }
