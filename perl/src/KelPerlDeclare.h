@@ -14,6 +14,7 @@ int KelPerlDeclare_Cimp(const char *name, ZNDStr *err);
 #include "KelPerlPerl.h"
 void KelPerl_InitDeclare(pTHX);
 void KelPerl_InitInfo(pTHX);
+void KelPerl_InitDump(pTHX);
 #endif
 
 #endif

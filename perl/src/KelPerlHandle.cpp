@@ -123,4 +123,5 @@ void KelPerl_RegisterHandleXSubs(pTHX) {
     KelPerl_InitCDatum(aTHX);
     KelPerl_InitDeclare(aTHX);
     KelPerl_InitInfo(aTHX);
+    KelPerl_InitDump(aTHX);
 }

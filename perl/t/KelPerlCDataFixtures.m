@@ -17,7 +17,8 @@ struct KelPerlFixtureRecord {
 };
 
 int KelPerlFixture_Counter = 42;
-struct KelPerlFixtureRecord KelPerlFixture_Record = {7, 2.5, "abc", {3, 1L << 40}, &KelPerlFixture_Counter};
+struct KelPerlFixtureRecord KelPerlFixture_Record = {
+    7, 2.5, "abc", {3, 1L << 40}, &KelPerlFixture_Counter};
 
 long KelPerlFixture_RecordSum(struct KelPerlFixtureRecord record) {
     return record.count + (long)record.weight + record.pair.small + record.pair.big;

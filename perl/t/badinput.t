@@ -30,7 +30,7 @@ my ($status, $signal, $out) = run_child(q{
                             free realloc offset define)),
         (map { "Type::$_" } qw(DESTROY DESCR REPR stringify new decode encoding type typeof name expand
                                pretty size sizeof align alignof malloc define)),
-        (map { "KelPerl::$_" } qw(cdef cdefine cinclude cimp unparse dyload)),
+        (map { "KelPerl::$_" } qw(cdef cdefine cinclude cimp unparse dyload repr)),
         (map { "Info::$_" } qw(classes ids protocols types functions globals constants references
                                methods ivars argnames argtypes body language arch os os_version version
                                varnel copyright)),
@@ -80,6 +80,6 @@ my ($status, $signal, $out) = run_child(q{
 });
 is($signal, 0, 'no signal') or diag $out;
 is($status, 0, 'the child finished') or diag $out;
-like($out, qr/calls=\d+ functions=103$/m, 'every function was called') or diag $out;
+like($out, qr/calls=\d+ functions=104$/m, 'every function was called') or diag $out;
 
 done_testing;
