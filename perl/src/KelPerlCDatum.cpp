@@ -106,11 +106,14 @@ SV *mortal(pTHX_ SV *value) {
 
 // An address that is misaligned for the type or cannot be read croaks
 // before the conversion touches it.
-void checkPlace(pTHX_ const char *type, const void *address) {
+void checkPlace(pTHX_ const char *type, const void *address, const void *base) {
     const char *problem = ZNAddr_Check(type, address);
     if (!problem) {
         long size = ZNType_Size(type);
-        problem = ZNAddr_CheckReadable(address, size > 0 ? static_cast<size_t>(size) : 1);
+        size_t bytes = size > 0 ? static_cast<size_t>(size) : 1;
+        // Memory from malloc is known to be there; other addresses are probed.
+        if (!ZNCData_IsBlockStart(base) || !ZNCData_WithinBlock(base, address, bytes))
+            problem = ZNAddr_CheckReadable(address, bytes);
     }
     if (problem)
         Perl_croak(aTHX_ "%s 0x%lx", problem, (unsigned long)address);
@@ -133,12 +136,14 @@ I32 callOrFetch(pTHX_ KelPerlCDatum *datum, SV **args, I32 count, SV **out) {
         const char *name = entry->name ? entry->name : entry->symbol ? entry->symbol : "?";
         ZNMethodDesc desc = {(SEL)(void *)name, entry->parsedType, (IMP)entry->address, 0};
         id exception = nil;
-        void *pool = KelPerlObjC_PushPool();
+        // Objects, strings and pointers may be autoreleased; plain numbers are not.
+        const char *types = entry->parsedType ? entry->parsedType : "";
+        void *pool = strpbrk(types, "@#*^{[(%") ? KelPerlObjC_PushPool() : nullptr;
         int failed = ZNSend_Call(&err, ZNLang_KelPerl, ZNSEND_FUNCTION, nullptr, &desc, count,
                                  values, &result, &exception, 0, 0);
         if (exception)
             KelPerlObjC_Retain(exception);
-        id raised = KelPerlObjC_PopPool(pool);
+        id raised = pool ? KelPerlObjC_PopPool(pool) : nil;
         if (exception)
             KelPerlObjC_Autorelease(exception);
         if (failed) {
@@ -158,7 +163,7 @@ I32 callOrFetch(pTHX_ KelPerlCDatum *datum, SV **args, I32 count, SV **out) {
         if (count)
             Perl_croak(aTHX_ "too many arguments");
         const char *type = entry->parsedType ? entry->parsedType : entry->typeText;
-        checkPlace(aTHX_ type, entry->address);
+        checkPlace(aTHX_ type, entry->address, entry->address);
         if (ZNCValue_Fetch(&err, ZNLang_KelPerl, &result, entry->address, type, ZNCONV_CHECK))
             croakConversion(aTHX_ & err, result);
     } else {
@@ -363,10 +368,10 @@ XS_INTERNAL(xsFetch) {
         if (items != 2)
             Perl_croak(aTHX_ "Usage: datum->FETCH(index)");
         char *at = elementAddress(aTHX_ datum, entry, element, ST(1), "FETCH");
-        checkPlace(aTHX_ element, at);
+        checkPlace(aTHX_ element, at, entry->address);
         failed = ZNCValue_Fetch(&err, ZNLang_KelPerl, &result, at, element, ZNCONV_CHECK);
     } else {
-        checkPlace(aTHX_ element, entry->address);
+        checkPlace(aTHX_ element, entry->address, entry->address);
         const char **path = pathOf(aTHX_ & ST(1), items - 1);
         failed = ZNCValue_FetchPath(&err, ZNLang_KelPerl, &result, entry->address, element,
                                     ZNCONV_CHECK, path);
@@ -393,10 +398,10 @@ XS_INTERNAL(xsStore) {
         if (items != 3)
             Perl_croak(aTHX_ "Usage: datum->STORE(value,index)");
         char *at = elementAddress(aTHX_ datum, entry, element, ST(2), "STORE");
-        checkPlace(aTHX_ element, at);
+        checkPlace(aTHX_ element, at, entry->address);
         failed = ZNCValue_Store(&err, ZNLang_KelPerl, ST(1), at, element, flags);
     } else {
-        checkPlace(aTHX_ element, entry->address);
+        checkPlace(aTHX_ element, entry->address, entry->address);
         const char **path = pathOf(aTHX_ & ST(2), items - 2);
         failed =
             ZNCValue_StorePath(&err, ZNLang_KelPerl, ST(1), entry->address, element, flags, path);
