@@ -18,6 +18,9 @@
 
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -104,16 +107,51 @@ SV *mortal(pTHX_ SV *value) {
     KelPerl_CroakDStr(aTHX_ nullptr, err);
 }
 
-// An address that is misaligned for the type or cannot be read croaks
-// before the conversion touches it.
-void checkPlace(pTHX_ const char *type, const void *address, const void *base) {
+// Whether one byte at `at` can be written: the byte goes through a pipe
+// and back in place, so a read-only page is an error code, not a signal.
+bool byteWritable(const void *at) {
+    static std::mutex lock;
+    static int fds[2] = {-1, -1};
+    std::lock_guard<std::mutex> hold(lock);
+    if (fds[0] < 0 && pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    if (write(fds[1], at, 1) != 1)
+        return false;
+    if (read(fds[0], const_cast<void *>(at), 1) == 1)
+        return true;
+    char drop;
+    (void)!read(fds[0], &drop, 1);
+    return false;
+}
+
+const char *checkWritable(const void *address, size_t bytes) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t start = reinterpret_cast<uintptr_t>(address);
+    uintptr_t last = start + (bytes - 1);
+    for (uintptr_t at = start;; at = (at / page + 1) * page) {
+        if (at > last) {
+            if (!byteWritable(reinterpret_cast<const void *>(last)))
+                return "read-only address";
+            return nullptr;
+        }
+        if (!byteWritable(reinterpret_cast<const void *>(at)))
+            return "read-only address";
+    }
+}
+
+// An address that is misaligned for the type, lies past the end of the
+// block `base` lies in, or cannot be read (for a store: written) croaks
+// before the conversion touches it.  Memory from malloc needs no probe.
+void checkPlace(pTHX_ const char *type, const void *address, const void *base, bool store) {
     const char *problem = ZNAddr_Check(type, address);
-    if (!problem) {
-        long size = ZNType_Size(type);
-        size_t bytes = size > 0 ? static_cast<size_t>(size) : 1;
-        // Memory from malloc is known to be there; other addresses are probed.
-        if (!ZNCData_IsBlockStart(base) || !ZNCData_WithinBlock(base, address, bytes))
-            problem = ZNAddr_CheckReadable(address, bytes);
+    long size = ZNType_Size(type);
+    size_t bytes = size > 0 ? static_cast<size_t>(size) : 1;
+    if (!problem && !ZNCData_WithinBlock(base, address, bytes))
+        problem = "past the end of its block:";
+    if (!problem && !ZNCData_IsBlockStart(base)) {
+        problem = ZNAddr_CheckReadable(address, bytes);
+        if (!problem && store)
+            problem = checkWritable(address, bytes);
     }
     if (problem)
         Perl_croak(aTHX_ "%s 0x%lx", problem, (unsigned long)address);
@@ -163,7 +201,7 @@ I32 callOrFetch(pTHX_ KelPerlCDatum *datum, SV **args, I32 count, SV **out) {
         if (count)
             Perl_croak(aTHX_ "too many arguments");
         const char *type = entry->parsedType ? entry->parsedType : entry->typeText;
-        checkPlace(aTHX_ type, entry->address, entry->address);
+        checkPlace(aTHX_ type, entry->address, entry->address, false);
         if (ZNCValue_Fetch(&err, ZNLang_KelPerl, &result, entry->address, type, ZNCONV_CHECK))
             croakConversion(aTHX_ & err, result);
     } else {
@@ -368,10 +406,10 @@ XS_INTERNAL(xsFetch) {
         if (items != 2)
             Perl_croak(aTHX_ "Usage: datum->FETCH(index)");
         char *at = elementAddress(aTHX_ datum, entry, element, ST(1), "FETCH");
-        checkPlace(aTHX_ element, at, entry->address);
+        checkPlace(aTHX_ element, at, entry->address, false);
         failed = ZNCValue_Fetch(&err, ZNLang_KelPerl, &result, at, element, ZNCONV_CHECK);
     } else {
-        checkPlace(aTHX_ element, entry->address, entry->address);
+        checkPlace(aTHX_ element, entry->address, entry->address, false);
         const char **path = pathOf(aTHX_ & ST(1), items - 1);
         failed = ZNCValue_FetchPath(&err, ZNLang_KelPerl, &result, entry->address, element,
                                     ZNCONV_CHECK, path);
@@ -398,10 +436,10 @@ XS_INTERNAL(xsStore) {
         if (items != 3)
             Perl_croak(aTHX_ "Usage: datum->STORE(value,index)");
         char *at = elementAddress(aTHX_ datum, entry, element, ST(2), "STORE");
-        checkPlace(aTHX_ element, at, entry->address);
+        checkPlace(aTHX_ element, at, entry->address, true);
         failed = ZNCValue_Store(&err, ZNLang_KelPerl, ST(1), at, element, flags);
     } else {
-        checkPlace(aTHX_ element, entry->address, entry->address);
+        checkPlace(aTHX_ element, entry->address, entry->address, true);
         const char **path = pathOf(aTHX_ & ST(2), items - 2);
         failed =
             ZNCValue_StorePath(&err, ZNLang_KelPerl, ST(1), entry->address, element, flags, path);

@@ -33,6 +33,10 @@ extern "C" void KelPerl_DumpValue(SV *value, ZNDStr *out) {
         ZNDStr_Append(out, "SV = 0\n", -1);
         return;
     }
+    if (!KelPerl_Current()) {
+        ZNDStr_Append(out, "(no Perl interpreter)\n", -1);
+        return;
+    }
     dTHX;
     PerlIO *stream = PerlIO_tmpfile();
     if (!stream) {

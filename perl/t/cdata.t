@@ -162,6 +162,14 @@ subtest 'forged handles and foreign addresses' => sub {
     like(error_of(sub { C->new('int', 4096)->FETCH }), qr/^illegal address 0x1000/, 'unmapped');
     like(error_of(sub { C->new('int', 12345)->FETCH }), qr/^illegal address/, 'misaligned');
     like(error_of(sub { C->new('int', 4096)->STORE(1) }), qr/^illegal address/, 'no store there');
+    my $code = C->new('int', C->new('int abs(int)', 'abs')->addrof);
+    ok($code->FETCH || 1, 'code can be read');
+    like(error_of(sub { $code->STORE(1) }), qr/^read-only address/, 'but not written');
+    my $array = Type::int()->malloc(4);
+    $array->offset(1);
+    like(error_of(sub { $array->STORE(1, 3) }), qr/^past the end of its block/, 'past a block after offset');
+    $array->offset(-1);
+    $array->free;
     my $stray = C->new('int', 0 + KelPerl::nil() + 64);
     like(error_of(sub { $stray->free }), qr/^cannot free: /, 'free of an address malloc did not give');
 };

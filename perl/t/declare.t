@@ -5,6 +5,7 @@ use warnings;
 use Test::More;
 use File::Temp ();
 use KelPerl;
+use KelPerlTest;
 
 sub error_of { my ($code) = @_; eval { $code->(); 1 } ? '' : $@ }
 
@@ -47,6 +48,10 @@ subtest 'cimp, unparse, dyload' => sub {
     my $text = KelPerl::unparse($object);
     like($text, qr/\@interface NSObject/, 'an instance gives its class');
     is(KelPerl::unparse(NSObject->class), $text, 'the class');
+    is(KelPerl::unparse(KelPerl::lookup('#NSObject')), $text, 'the metaclass');
+    like(KelPerl::unparse(object_at(Fixture::protocol())), qr/\@protocol NSCopying/, 'a protocol');
+    like(error_of(sub { KelPerl::unparse('kel no such thing') }), qr/^KelPerl::unparse: object arg: /,
+         'no object');
     like(error_of(sub { KelPerl::unparse(NSObject->class, 1) }), qr/^flags argument is not a hash/, 'flags');
     like(error_of(sub { KelPerl::dyload('/kel/no/such/library.so') }),
          qr/^LoadLibrary\("\/kel\/no\/such\/library.so"\) error /, 'a missing library');
