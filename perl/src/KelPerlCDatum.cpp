@@ -91,8 +91,6 @@ SV *newDatumSV(pTHX) {
     return value;
 }
 
-KelPerlCDatum *recordOf(pTHX_ SV *value) { return datumOf(aTHX_ value); }
-
 // The fetched value as a mortal (immortals stay as they are).
 SV *mortal(pTHX_ SV *value) {
     if (!value)
@@ -257,7 +255,7 @@ XS_INTERNAL(xsNew) {
         Perl_croak(aTHX_ "Usage: C->new(type,address)");
     SV *first = ST(1);
     SV *result = newDatumSV(aTHX);
-    KelPerlCDatum *datum = recordOf(aTHX_ result);
+    KelPerlCDatum *datum = datumOf(aTHX_ result);
     ZNDStr err;
     ZNDStr_Init(&err);
     if (items == 2) {
@@ -666,7 +664,7 @@ void KelPerl_CDatumPointerType(const ZNCFunEntry *entry, ZNDStr *out) {
 SV *KelPerl_NewCDatumSV(pTHX_ const char *element, void *address, long count) {
     SV *value = newDatumSV(aTHX);
     SV *pointer = sv_2mortal(newSVpvf("^%s", element));
-    KelPerl_CDatumSetData(aTHX_ recordOf(aTHX_ value), SvPV_nolen(pointer), address, count);
+    KelPerl_CDatumSetData(aTHX_ datumOf(aTHX_ value), SvPV_nolen(pointer), address, count);
     return value;
 }
 
@@ -690,7 +688,7 @@ extern "C" int KelPerlLink_Data(const char *encoding, void *address, const char 
     SV *value = newSV(0);
     KelPerl_NewHandle(aTHX_ & KelPerl_CDatumClass, value);
     SV *pointer = newSVpvf("^%s", encoding);
-    KelPerl_CDatumSetData(aTHX_ recordOf(aTHX_ value), SvPV_nolen(pointer), address, 0);
+    KelPerl_CDatumSetData(aTHX_ datumOf(aTHX_ value), SvPV_nolen(pointer), address, 0);
     SvREFCNT_dec(pointer);
     KelPerl_LinkScalar(aTHX_ name, value);
     SvREFCNT_dec(value);
@@ -701,7 +699,7 @@ extern "C" int KelPerlLink_Name(const char *datumName, const char *name) {
     dTHX;
     SV *value = newSV(0);
     KelPerl_NewHandle(aTHX_ & KelPerl_CDatumClass, value);
-    KelPerl_CDatumSetName(recordOf(aTHX_ value), datumName);
+    KelPerl_CDatumSetName(datumOf(aTHX_ value), datumName);
     KelPerl_LinkScalar(aTHX_ name, value);
     SvREFCNT_dec(value);
     return 0;
