@@ -25,6 +25,9 @@ subtest 'types by name, by encoding and through AUTOLOAD' => sub {
     like(Type->new('NSRect')->expand, qr/double/, 'expand writes the members out');
     Type->new('unsigned long')->define('kel_ulong');
     like(Type->new('kel_ulong')->encoding, qr/^[LQ]$/, 'a defined name parses');
+    my $point = Type->new('struct kel_pt { int a; double b; }');
+    $point->define('kel_pt_t');
+    is(Type::decode($point->encoding)->type, 'kel_pt_t', 'and is the name shown for its encoding');
     like(error_of(sub { Type::int()->define('two words') }), qr/^bad type name "two words"/, 'bad name');
     is(Type::DESCR(\1), '???', 'DESCR of a non-handle');
     like(error_of(sub { Type::size(bless \(my $n = 1), 'Type') }), qr/^not a type object/, 'forged');
