@@ -50,4 +50,12 @@ for my $name (qw(PUSH POP SHIFT UNSHIFT SPLICE)) {
 package KelPerl::Config;
 sub CLONE_SKIP { 1 }
 
+# C type and C data handles: a thread's copy would free their records twice.
+package Type;
+sub CLONE_SKIP { 1 }
+package C;
+sub CLONE_SKIP { 1 }
+# Variables the bridge sets or links at start-up.
+{ no strict 'vars'; no warnings 'once'; ($KelPerl::interp, $AppKit::NSApp) if 0; }
+
 1;

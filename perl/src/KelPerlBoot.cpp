@@ -25,7 +25,6 @@ const char kBanner[] = "KelPerl %s: Objective-C objects, classes and messages fr
 // Set-ups of units that come later: each is called where start-up needs it
 // and does nothing yet.
 void initMethodSupport() {}
-void initTypeFunctions(pTHX) {}
 
 XS_INTERNAL(xsKeyedAccess) {
     dXSARGS;
@@ -80,7 +79,6 @@ void boot_KelPerl(pTHX_ CV *cv) {
     KelPerlObjC_EnsureBasePool();
     void *pool = KelPerlObjC_PushPool();
     KelPerl_Init();
-    initTypeFunctions(aTHX);
     KelPerl_RegisterHandleXSubs(aTHX);
     registerXSubs(aTHX);
     KelPerlObjC_PopPool(pool);

@@ -1,34 +1,43 @@
-// Blessed handles and the C data handles that pointer fetches make.  Only
-// records this file made are ever read: a forged blessed integer names no
-// record.
+// Blessed handles of `Type` and `C`.  The record hangs off the integer as
+// magic of this file's own table: a forged blessed integer names no record,
+// and a record DESTROY freed early is no longer found.
 #include "KelPerlHandle.h"
+#include "KelPerlDeclare.h"
 
-#include <mutex>
-#include <unordered_set>
+#include <cstdio>
+#include <initializer_list>
 
 namespace {
 
-std::mutex sLock;
-std::unordered_set<KelPerlHandle *> *sLive; // never freed: handles may outlive statics
+int freeRecord(pTHX_ SV *, MAGIC *mg);
 
-bool isLive(KelPerlHandle *record) {
-    std::lock_guard<std::mutex> hold(sLock);
-    return sLive && sLive->count(record);
+MGVTBL sHandleMagic = {nullptr, nullptr, nullptr, nullptr, freeRecord, nullptr, nullptr, nullptr};
+
+void release(KelPerlHandle *record) {
+    if (record->cls->destroy)
+        record->cls->destroy(record);
+    free(record);
 }
 
-void destroyDatum(KelPerlHandle *record) {
-    auto *datum = reinterpret_cast<KelPerlCDatum *>(record);
-    free(datum->encoding);
-    datum->encoding = nullptr;
+// The integer died without DESTROY (global destruction): the record goes with it.
+int freeRecord(pTHX_ SV *, MAGIC *mg) {
+    if (mg->mg_ptr) {
+        release(reinterpret_cast<KelPerlHandle *>(mg->mg_ptr));
+        mg->mg_ptr = nullptr;
+    }
+    return 0;
 }
 
-SV *describeDatum(pTHX_ KelPerlHandle *record, bool repr) {
-    auto *datum = reinterpret_cast<KelPerlCDatum *>(record);
-    SV *text = newSVpvf("%s%s@0x%lx", repr ? "CDatum=" : "",
-                        datum->encoding ? datum->encoding : "^v", (unsigned long)datum->address);
-    if (datum->count)
-        sv_catpvf(text, "[%ld]", datum->count);
-    return text;
+MAGIC *handleMagic(pTHX_ SV *value) {
+    if (!value)
+        return nullptr;
+    SvGETMAGIC(value);
+    if (!SvROK(value))
+        return nullptr;
+    SV *scalar = SvRV(value);
+    if (!SvOBJECT(scalar) || SvTYPE(scalar) != SVt_PVMG)
+        return nullptr;
+    return mg_findext(scalar, PERL_MAGIC_ext, &sHandleMagic);
 }
 
 SV *describe(pTHX_ SV *value, bool repr) {
@@ -42,26 +51,21 @@ SV *describe(pTHX_ SV *value, bool repr) {
 
 XS_INTERNAL(xsDestroy) {
     dXSARGS;
-    if (items < 1)
-        return;
-    KelPerlHandle *record = KelPerl_HandleOf(aTHX_ ST(0), nullptr);
-    if (!record)
-        return;
-    {
-        std::lock_guard<std::mutex> hold(sLock);
-        sLive->erase(record);
+    if (items != 1)
+        Perl_croak(aTHX_ "Usage: KelPerlObj::DESTROY(x)");
+    MAGIC *mg = handleMagic(aTHX_ ST(0));
+    if (mg && mg->mg_ptr) {
+        auto *record = reinterpret_cast<KelPerlHandle *>(mg->mg_ptr);
+        mg->mg_ptr = nullptr;
+        release(record);
     }
-    if (record->cls->destroy)
-        record->cls->destroy(record);
-    SvIV_set(record->scalar, 0);
-    free(record);
     XSRETURN_EMPTY;
 }
 
 XS_INTERNAL(xsDescr) {
     dXSARGS;
     if (items < 1)
-        croak_xs_usage(cv, "x");
+        Perl_croak(aTHX_ "Usage: KelPerlObj::DESCR(x)");
     ST(0) = sv_2mortal(describe(aTHX_ ST(0), false));
     XSRETURN(1);
 }
@@ -69,53 +73,21 @@ XS_INTERNAL(xsDescr) {
 XS_INTERNAL(xsRepr) {
     dXSARGS;
     if (items < 1)
-        croak_xs_usage(cv, "x");
+        Perl_croak(aTHX_ "Usage: KelPerlObj::REPR(x)");
     ST(0) = sv_2mortal(describe(aTHX_ ST(0), true));
     XSRETURN(1);
 }
 
-// The datum record of a method's first argument, or it croaks.
-KelPerlCDatum *datumArgument(pTHX_ I32 items, SV *first) {
-    auto *datum =
-        items >= 1
-            ? reinterpret_cast<KelPerlCDatum *>(KelPerl_HandleOf(aTHX_ first, &KelPerl_CDatumClass))
-            : nullptr;
-    if (!datum)
-        Perl_croak(aTHX_ "not a C datum object");
-    return datum;
-}
-
-XS_INTERNAL(xsAddress) {
-    dXSARGS;
-    KelPerlCDatum *datum = datumArgument(aTHX_ items, items >= 1 ? ST(0) : nullptr);
-    ST(0) = sv_2mortal(newSVuv(reinterpret_cast<UV>(datum->address)));
-    XSRETURN(1);
-}
-
-XS_INTERNAL(xsTypeof) {
-    dXSARGS;
-    KelPerlCDatum *datum = datumArgument(aTHX_ items, items >= 1 ? ST(0) : nullptr);
-    ST(0) = sv_2mortal(newSVpv(datum->encoding ? datum->encoding : "^v", 0));
-    XSRETURN(1);
-}
-
 } // namespace
-
-const KelPerlHandleClass KelPerl_CDatumClass = {"C", sizeof(KelPerlCDatum), destroyDatum,
-                                                describeDatum};
 
 KelPerlHandle *KelPerl_NewHandle(pTHX_ const KelPerlHandleClass *cls, SV *target) {
     auto *record = static_cast<KelPerlHandle *>(calloc(1, cls->recordSize));
     if (!record)
         Perl_croak(aTHX_ "out of memory");
     record->cls = cls;
-    record->scalar = newSViv(PTR2IV(record));
-    {
-        std::lock_guard<std::mutex> hold(sLock);
-        if (!sLive)
-            sLive = new std::unordered_set<KelPerlHandle *>;
-        sLive->insert(record);
-    }
+    record->scalar = newSVuv(PTR2UV(record));
+    sv_magicext(record->scalar, nullptr, PERL_MAGIC_ext, &sHandleMagic,
+                reinterpret_cast<const char *>(record), 0);
     sv_setsv(target, &PL_sv_undef);
     SV *ref = newRV_noinc(record->scalar);
     sv_bless(ref, gv_stashpv(cls->package, GV_ADD));
@@ -126,39 +98,30 @@ KelPerlHandle *KelPerl_NewHandle(pTHX_ const KelPerlHandleClass *cls, SV *target
 }
 
 KelPerlHandle *KelPerl_HandleOf(pTHX_ SV *value, const KelPerlHandleClass *cls) {
-    if (!value || !SvROK(value))
-        return nullptr;
-    SV *scalar = SvRV(value);
-    if (!SvOBJECT(scalar) || SvTYPE(scalar) > SVt_PVMG || !SvIOK(scalar))
-        return nullptr;
-    auto *record = INT2PTR(KelPerlHandle *, SvIVX(scalar));
-    if (!isLive(record) || record->scalar != scalar)
+    MAGIC *mg = handleMagic(aTHX_ value);
+    auto *record = mg ? reinterpret_cast<KelPerlHandle *>(mg->mg_ptr) : nullptr;
+    if (!record || record->scalar != SvRV(value))
         return nullptr;
     if (cls && record->cls != cls)
         return nullptr;
     return record;
 }
 
-void KelPerl_CDatumSetData(KelPerlCDatum *datum, const char *encoding, void *address, long count) {
-    free(datum->encoding);
-    datum->encoding = strdup(encoding ? encoding : "^v");
-    datum->address = address;
-    datum->count = count;
-}
-
-KelPerlCDatum *KelPerl_CDatumEntry(KelPerlCDatum *datum, ZNDStr *err) {
-    if (!datum->encoding) {
-        ZNDStr_Append(err, "C datum has no type", -1);
-        return nullptr;
-    }
-    return datum;
-}
-
 void KelPerl_RegisterHandleXSubs(pTHX) {
-    KelPerl_NewXS(aTHX_ "C::DESTROY", xsDestroy);
-    KelPerl_NewXS(aTHX_ "C::DESCR", xsDescr);
-    KelPerl_NewXS(aTHX_ "C::stringify", xsDescr);
-    KelPerl_NewXS(aTHX_ "C::REPR", xsRepr);
-    KelPerl_NewXS(aTHX_ "C::addrof", xsAddress);
-    KelPerl_NewXS(aTHX_ "C::typeof", xsTypeof);
+    for (const char *package : {"C", "Type"}) {
+        char name[32];
+        snprintf(name, sizeof name, "%s::DESTROY", package);
+        KelPerl_NewXS(aTHX_ name, xsDestroy);
+        snprintf(name, sizeof name, "%s::DESCR", package);
+        KelPerl_NewXS(aTHX_ name, xsDescr);
+        snprintf(name, sizeof name, "%s::stringify", package);
+        KelPerl_NewXS(aTHX_ name, xsDescr);
+        snprintf(name, sizeof name, "%s::REPR", package);
+        KelPerl_NewXS(aTHX_ name, xsRepr);
+    }
+    KelPerl_InitType(aTHX);
+    KelPerl_InitCDatum(aTHX);
+    KelPerl_InitDeclare(aTHX);
+    KelPerl_InitInfo(aTHX);
+    KelPerl_InitDump(aTHX);
 }

@@ -260,7 +260,10 @@ int fetchPointer(ZNDStr *, void *out, void *address, const char *type, unsigned 
     auto *datum =
         reinterpret_cast<KelPerlCDatum *>(KelPerl_NewHandle(aTHX_ & KelPerl_CDatumClass, value));
     std::string pointer(type, static_cast<size_t>(ZNConvert_TypeLength(type)));
-    KelPerl_CDatumSetData(datum, pointer.c_str(), *static_cast<void **>(address), 0);
+    const char *element = ZNType_SkipQualifiers(ZNType_SkipName(pointer.c_str()));
+    if (element[0] != '^' || !element[1] || !ZNType_IsValid(element))
+        pointer = "^v";
+    KelPerl_CDatumSetData(aTHX_ datum, pointer.c_str(), *static_cast<void **>(address), 0);
     setOut(out, value);
     return 0;
 }
@@ -280,7 +283,7 @@ int storePointer(ZNDStr *err, void *value, void *address, const char *type, unsi
         return 1;
     }
     size_t mark = err->length;
-    KelPerlCDatum *entry = KelPerl_CDatumEntry(datum, err);
+    ZNCFunEntry *entry = KelPerl_CDatumEntry(aTHX_ datum, err);
     if (!entry) {
         if (!KelPerlOpt_FlattenPtr)
             return 1;
@@ -288,10 +291,15 @@ int storePointer(ZNDStr *err, void *value, void *address, const char *type, unsi
         return 4;
     }
     *slot = entry->address;
-    std::string target(type, static_cast<size_t>(ZNConvert_TypeLength(type)));
-    if (entry->address && ZNOpt_Warn && !ZNType_Compatible(target.c_str(), entry->encoding))
-        ZNLang_Warning(ZNLang_KelPerl, "assigning pointer type \"%s\" to \"%s\"", entry->encoding,
-                       target.c_str());
+    if (entry->address && ZNOpt_Warn && entry->kind != ZNCFUN_FUNCTION) {
+        std::string target(type, static_cast<size_t>(ZNConvert_TypeLength(type)));
+        ZNDStrHolder own;
+        KelPerl_CDatumPointerType(entry, own.get());
+        const char *pointee = ZNType_SkipQualifiers(ZNType_SkipName(target.c_str())) + 1;
+        if (*pointee != 'v' && !ZNType_Compatible(target.c_str(), own.c_str()))
+            ZNLang_Warning(ZNLang_KelPerl, "assigning pointer type \"%s\" to \"%s\"", own.c_str(),
+                           target.c_str());
+    }
     return 0;
 }
 

@@ -13,9 +13,11 @@
 #include <KelCore/ZNConfig.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
+#include <KelCore/ZNType.h>
 #include <KelPerl/KelPerl.h>
 
 #include "KelPerlEmbed.h"
+#include "KelPerlLinks.h"
 #include "KelPerlObjC.h"
 #include "KelPerlSVRefs.h"
 
@@ -102,6 +104,8 @@ std::string packageOf(id scope, const char *what) {
 @interface ZNKelPerlInterp ()
 - (ZNPerlSV *)_perlValue:(id)value converted:(BOOL)converted;
 - (void)_setInterpVariable;
+- (void)_linkApplication;
+- (void)linkDatumName:(const char *)datum asVariableName:(const char *)name;
 @end
 
 @implementation ZNKelPerlInterp
@@ -223,6 +227,7 @@ std::string packageOf(id scope, const char *what) {
         KelPerlInInterp in(_perlInterpreter);
         [[self class] _xsInit];
     }
+    [self _linkApplication];
     return self;
 }
 
@@ -236,6 +241,13 @@ std::string packageOf(id scope, const char *what) {
         }))
         ZNLogFunction("cannot set $KelPerl::interp: %s", [[raised description] UTF8String]);
     [pool release];
+    [self _linkApplication];
+}
+
+// $AppKit::NSApp reads and writes the registered C datum "NSApp".
+- (void)_linkApplication {
+    if (id raised = ZNGuard([&] { [self linkDatumName:"NSApp" asVariableName:"AppKit::NSApp"]; }))
+        ZNLogFunction("cannot link $AppKit::NSApp: %s", [[raised description] UTF8String]);
 }
 
 - (struct interpreter *)perlInterpreter {
@@ -563,16 +575,33 @@ std::string packageOf(id scope, const char *what) {
 - (void)linkDatumEncoding:(const char *)encoding
                 atAddress:(void *)address
            asVariableName:(const char *)name {
-    (void)encoding;
-    (void)address;
-    (void)name;
-    [NSException raise:NSGenericException format:@"C variable links are not available yet"];
+    if (!encoding)
+        [NSException raise:NSInvalidArgumentException format:@"NULL encoding"];
+    std::string pointer = std::string("^") + encoding;
+    if (!ZNType_IsValid(pointer.c_str()) || *ZNType_Skip(pointer.c_str()))
+        [NSException raise:NSInvalidArgumentException format:@"invalid encoding \"%s\"", encoding];
+    if (!name || !KelPerlEmbed_IsPackageName(name))
+        [NSException raise:NSInvalidArgumentException
+                    format:@"bad variable name \"%s\"", name ? name : "(null)"];
+    KelPerlInInterp in([self _live]);
+    KelPerlLink_Data(encoding, address, name);
 }
 
 - (void)linkDatumName:(const char *)datum asVariableName:(const char *)name {
-    (void)datum;
-    (void)name;
-    [NSException raise:NSGenericException format:@"C variable links are not available yet"];
+    if (!datum)
+        [NSException raise:NSInvalidArgumentException format:@"nil datum name"];
+    if (!name || !KelPerlEmbed_IsPackageName(name))
+        [NSException raise:NSInvalidArgumentException
+                    format:@"bad variable name \"%s\"", name ? name : "(null)"];
+    KelPerlInInterp in([self _live]);
+    KelPerlLink_Name(datum, name);
+}
+
+- (void)unlinkVariableName:(const char *)name {
+    if (!name || !KelPerlEmbed_IsPackageName(name))
+        return;
+    KelPerlInInterp in([self _live]);
+    KelPerlLink_Remove(name);
 }
 
 - (NSArray *)libPath {

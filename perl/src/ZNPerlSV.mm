@@ -7,6 +7,7 @@
 #import <KelPerl/ZNKelPerlInterp.h>
 
 #include "KelPerlEmbed.h"
+#include "KelPerlDump.h"
 #include "KelPerlSVRefs.h"
 
 #include <KelCore/ZNCValue.h>
@@ -221,10 +222,10 @@ void raiseConversion(ZNDStr *err) {
 - (NSString *)representation {
     if (!_sv)
         return nil;
-    // The value dump comes later: its expert level reads the string form.
-    if (ZNOpt_Expert == 6)
-        return [self stringValue];
     KelPerlInInterp in([self _liveInterp]);
+    // The expert level 6 shows Perl's dump of the value's structure.
+    if (ZNOpt_Expert == 6)
+        return takeText(KelPerlSV_Dump(_sv));
     return takeText(KelPerlSV_Representation(_sv));
 }
 

@@ -8,6 +8,7 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNConfig.h>
 #include <KelCore/ZNException.h>
+#include <KelCore/ZNOptions.h>
 #import <KelCore/ZNInterp.h>
 #import <KelCore/ZNNamespace.h>
 #import <KelCore/ZNValue.h>
@@ -322,4 +323,17 @@ TEST(KelPerlByName, RegistryDirectoriesFollowTheFrameworkAndRunNoCode) {
     EXPECT_EQ(eval(made, @"$INC[2]"), "'/tmp/x'); die('ran'");
     EXPECT_EQ(eval(made, @"require List::Util; 1"), "1"); // Perl's own directories follow
     [made release];
+}
+
+TEST(KelPerlByName, ExpertSixRepresentationIsTheValueDump) {
+    Pool pool;
+    id interp = perlInterp();
+    ASSERT_NE(interp, nil);
+    unsigned char saved = ZNOpt_Expert;
+    ZNOpt_Expert = 6;
+    std::string text = eval(interp, @"1");
+    ZNOpt_Expert = saved;
+    EXPECT_NE(text.find("SV = IV(0x"), std::string::npos) << text;
+    EXPECT_NE(text.find("  IV = 1"), std::string::npos) << text;
+    EXPECT_EQ(eval(interp, @"1"), "1");
 }

@@ -17,12 +17,23 @@ my ($status, $signal, $out) = run_child(q{
         bless(\(my $f = 4096), 'KelPerl::Object'), bless(\(my $g = 'x'), 'KelPerl::Object'),
         bless([], 'KelPerl::Object'), bless({}, 'KelPerl::Magic'), bless(\(my $h = 0), 'KelPerl::Magic'),
         bless([], 'KelPerl::Config'), $freed, KelPerl::nil(),
+        bless(\(my $c1 = 4096), 'C'), bless(\(my $t1 = 4096), 'Type'), Type::int(), Type::void(),
+        Type::int()->malloc(2), C->new('int', 4096), C->new('int', 12345), C->new('kel_nothing'),
+        C->new('int abs(int)', 'abs'), {prefix => 'a b', cpp => '; rm -rf /'}, 'NSObject', 2**63,
+        '-DX;x', "\0",
     );
     my @functions = grep { defined &$_ } map { "$_" } (
         (map { "KelPerl::$_" } qw(nil object_is_bad lookup obj pl fast_msg_send class_msg_send
                                   msg_send msg_send_super msg_send_ex super ex)),
         (map { "KelPerl::Super::$_" } qw(AUTOLOAD DESTROY)),
-        (map { "C::$_" } qw(DESTROY DESCR REPR stringify addrof typeof)),
+        (map { "C::$_" } qw(DESTROY DESCR REPR stringify addrof typeof new call FETCH STORE sizeof count
+                            free realloc offset define)),
+        (map { "Type::$_" } qw(DESTROY DESCR REPR stringify new decode encoding type typeof name expand
+                               pretty size sizeof align alignof malloc define)),
+        (map { "KelPerl::$_" } qw(cdef cdefine cinclude cimp unparse dyload repr)),
+        (map { "Info::$_" } qw(classes ids protocols types functions globals constants references
+                               methods ivars argnames argtypes body language arch os os_version version
+                               varnel copyright)),
         (map { "KelPerl::Object::$_" } qw(DESTROY FETCH STORE DELETE EXISTS FIRSTKEY NEXTKEY TIEHASH
                                           AUTOLOAD)),
         (map { "KelPerl::Magic::$_" } qw(FETCH STORE DELETE EXISTS FIRSTKEY NEXTKEY TIEHASH TIESCALAR
@@ -69,6 +80,6 @@ my ($status, $signal, $out) = run_child(q{
 });
 is($signal, 0, 'no signal') or diag $out;
 is($status, 0, 'the child finished') or diag $out;
-like($out, qr/calls=\d+ functions=49$/m, 'every function was called') or diag $out;
+like($out, qr/calls=\d+ functions=104$/m, 'every function was called') or diag $out;
 
 done_testing;
