@@ -4,12 +4,9 @@
 // loaded under the test run's display.  Alerts are logged (KEL_TEST_ALERTS=log).
 #include <gtest/gtest.h>
 
-#import <KelAppKit/KelAppKit.h>
-#import <GNUstepGUI/GSGormLoading.h>
-#import <KelAppKit/ZNNibObjects.h>
-
 #include "AppKitTestDisplay.h"
 #include "LogCapture.h"
+#include "NibFixtureWriter.h"
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNException.h>
 
@@ -31,55 +28,6 @@
 }
 @end
 @implementation KelNibOwner
-@end
-
-// Writes what the interface editor writes for an interpreter proxy.
-@interface KelProxyWriter : NSObject {
-  @public
-    NSString *language;
-    NSString *interpName;
-    NSString *code;
-    unsigned int flags;
-    BOOL older;
-}
-@end
-@implementation KelProxyWriter
-- (Class)classForArchiver {
-    return [ZNInterpNibProxy class];
-}
-- (void)encodeWithCoder:(NSCoder *)coder {
-    [coder encodeObject:nil];
-    [coder encodeObject:language];
-    if (older) {
-        [coder encodeObject:interpName];
-        [coder encodeObject:code];
-    }
-    [coder encodeValueOfObjCType:@encode(unsigned int) at:&flags];
-}
-@end
-
-// Writes what the interface editor writes for a script implementation.
-@interface KelImplementationWriter : NSObject {
-  @public
-    NSString *language;
-    NSString *parentName;
-    unsigned int flags;
-    id interp;
-    id parent;
-}
-@end
-@implementation KelImplementationWriter
-- (Class)classForArchiver {
-    return [ZNNibImplementation class];
-}
-- (void)encodeWithCoder:(NSCoder *)coder {
-    [coder encodeObject:language];
-    [coder encodeObject:parentName];
-    [coder encodeObject:nil];
-    [coder encodeValueOfObjCType:@encode(unsigned int) at:&flags];
-    [coder encodeObject:interp];
-    [coder encodeObject:parent];
-}
 @end
 
 // Writes a code object of the oldest layouts (versions 0 to 2).
@@ -151,72 +99,12 @@ std::string home() {
     return path;
 }
 
-NSString *ns(const std::string &s) { return [NSString stringWithUTF8String:s.c_str()]; }
-
-// A nib package being made: named objects, connections, code files beside it.
-class NibWriter {
-  public:
-    explicit NibWriter(const std::string &name)
-        : path_(home() + "/" + name + ".gorm"), container_([[GSNibContainer alloc] init]) {
-        [[NSFileManager defaultManager] removeItemAtPath:ns(path_) error:NULL];
-        [[NSFileManager defaultManager] createDirectoryAtPath:ns(path_)
-                                  withIntermediateDirectories:YES
-                                                   attributes:nil
-                                                        error:NULL];
-    }
-    ~NibWriter() { [container_ release]; }
-    NibWriter(const NibWriter &) = delete;
-    NibWriter &operator=(const NibWriter &) = delete;
-
-    id add(NSString *name, id object) {
-        [[container_ nameTable] setObject:object forKey:name];
-        return object;
-    }
-    void top(id object) { [[container_ topLevelObjects] addObject:object]; }
-    void connect(id connector, NSString *source, NSString *destination, NSString *label) {
-        [connector setSource:source];
-        [connector setDestination:destination];
-        [connector setLabel:label];
-        [[container_ connections] addObject:connector];
-    }
-    void file(const std::string &name, const std::string &text) {
-        [[NSData dataWithBytes:text.data() length:text.size()] writeToFile:ns(path_ + "/" + name)
-                                                                atomically:NO];
-    }
-    const std::string &write() {
-        [NSArchiver archiveRootObject:container_ toFile:ns(path_ + "/objects.gorm")];
-        return path_;
-    }
-    const std::string &path() const { return path_; }
-
-  private:
-    std::string path_;
-    GSNibContainer *container_;
-};
-
 BOOL load(const std::string &path, id owner) {
     NSDictionary *table = [NSDictionary dictionaryWithObject:owner forKey:@"NSOwner"];
     return [NSBundle loadNibFile:ns(path) externalNameTable:table withZone:NSDefaultMallocZone()];
 }
 
 id newConnector(Class cls) { return [[[cls alloc] init] autorelease]; }
-
-KelProxyWriter *proxy(NSString *language, unsigned int flags) {
-    KelProxyWriter *w = [[[KelProxyWriter alloc] init] autorelease];
-    w->language = language;
-    w->flags = flags;
-    return w;
-}
-
-KelImplementationWriter *implementation(NSString *parentName, id parent, id interp = nil) {
-    KelImplementationWriter *w = [[[KelImplementationWriter alloc] init] autorelease];
-    w->language = @"Tcl";
-    w->parentName = parentName;
-    w->flags = ZNNibImplementationInFile;
-    w->parent = parent;
-    w->interp = interp;
-    return w;
-}
 
 NSButton *newButton(NSString *title) {
     NSButton *b = [[[NSButton alloc] initWithFrame:NSMakeRect(10, 10, 120, 24)] autorelease];
@@ -252,7 +140,7 @@ class AppKitNib : public testing::Test {
 };
 
 TEST_F(AppKitNib, OutletToTheOwnerIsSet) {
-    NibWriter nib("Owner");
+    NibWriter nib(home(), "Owner");
     NSButton *button = nib.add(@"Button1", newButton(@"One"));
     nib.connect(newConnector([NSNibOutletConnector class]), @"NSOwner", @"Button1", @"button");
     ASSERT_TRUE(load(nib.write(), owner));
@@ -262,10 +150,10 @@ TEST_F(AppKitNib, OutletToTheOwnerIsSet) {
 }
 
 TEST_F(AppKitNib, NestedLoadsKeepAndRestoreThePath) {
-    NibWriter inner("Inner");
+    NibWriter inner(home(), "Inner");
     inner.add(@"Recorder", [[[KelPathRecorder alloc] init] autorelease]);
     inner.write();
-    NibWriter outer("Outer");
+    NibWriter outer(home(), "Outer");
     outer.add(@"Recorder", [[[KelPathRecorder alloc] init] autorelease]);
     outer.write();
     KelSeenPaths.clear();
@@ -277,7 +165,7 @@ TEST_F(AppKitNib, NestedLoadsKeepAndRestoreThePath) {
 }
 
 TEST_F(AppKitNib, InterpreterProxies) {
-    NibWriter nib("Proxies");
+    NibWriter nib(home(), "Proxies");
     nib.add(@"Default", proxy(@"Tcl", ZNNibProxyDefault));
     nib.add(@"First", proxy(@"Tcl", 0));
     nib.add(@"Second", proxy(@"Tcl", 0));
@@ -295,7 +183,7 @@ TEST_F(AppKitNib, InterpreterProxies) {
 }
 
 TEST_F(AppKitNib, SingleInterpreterLanguageWarnsAndUsesTheDefault) {
-    NibWriter nib("Single");
+    NibWriter nib(home(), "Single");
     nib.add(@"Single", proxy(@"WebScript", 0));
     nib.connect(newConnector([NSNibOutletConnector class]), @"NSOwner", @"Single", @"interp");
     LogCapture log;
@@ -319,7 +207,7 @@ TEST_F(AppKitNib, StartupQueue) {
     EXPECT_EQ([[interp _executeQueue] count], 0u);
 
     // Two older proxies of the default interpreter with the same code: run once.
-    NibWriter nib("Queue");
+    NibWriter nib(home(), "Queue");
     for (int i = 0; i < 2; i++) {
         KelProxyWriter *w = proxy(@"Tcl", ZNNibProxyDefault | ZNNibProxyInFile);
         w->older = YES;
@@ -337,7 +225,7 @@ TEST_F(AppKitNib, StartupQueue) {
 }
 
 TEST_F(AppKitNib, DictionaryProxyGivesEachCopyItsOwn) {
-    NibWriter nib("Dict");
+    NibWriter nib(home(), "Dict");
     nib.add(@"Dict", [[[ZNDictionaryNibProxy alloc] init] autorelease]);
     nib.connect(newConnector([NSNibOutletConnector class]), @"NSOwner", @"Dict", @"dict");
     nib.write();
@@ -351,7 +239,7 @@ TEST_F(AppKitNib, DictionaryProxyGivesEachCopyItsOwn) {
 }
 
 TEST_F(AppKitNib, ImplementationSetsTitleAndAwakesOnce) {
-    NibWriter nib("Implementation");
+    NibWriter nib(home(), "Implementation");
     NSButton *button = nib.add(@"Button1", newButton(@"Before"));
     nib.add(@"Impl", implementation(@"Button1", button));
     nib.connect(newConnector([NSNibOutletConnector class]), @"NSOwner", @"Button1", @"button");
@@ -367,7 +255,7 @@ TEST_F(AppKitNib, ImplementationSetsTitleAndAwakesOnce) {
 }
 
 TEST_F(AppKitNib, ImplementationFailures) {
-    NibWriter nib("Failures");
+    NibWriter nib(home(), "Failures");
     NSButton *missing = nib.add(@"Missing", newButton(@"Missing"));
     nib.add(@"Impl1", implementation(@"Missing", missing));
     NSButton *slash = nib.add(@"a/b", newButton(@"Slash"));
@@ -393,7 +281,7 @@ TEST_F(AppKitNib, ImplementationFailures) {
 }
 
 TEST_F(AppKitNib, ImplementationOfAnInterpreterRunsThereAndFixesAMisconnection) {
-    NibWriter nib("Misconnected");
+    NibWriter nib(home(), "Misconnected");
     KelProxyWriter *first = nib.add(@"First", proxy(@"Tcl", 0));
     KelProxyWriter *second = nib.add(@"Second", proxy(@"Tcl", 0));
     nib.add(@"Impl", implementation(@"First", first, second));
@@ -415,7 +303,8 @@ TEST_F(AppKitNib, ImplementationWithoutALanguage) {
     EXPECT_TRUE([[impl getLanguageName] isEqual:favourite ? favourite : @"Py"]);
     EXPECT_TRUE(log.contains("No language specified; assuming")) << log.text();
     [impl setInterp:@"not an interpreter"];
-    EXPECT_EQ([impl interp] == nil || [[impl interp] isKindOfClass:[ZNInterp class]], true);
+    EXPECT_TRUE(log.contains("[ZNNibImplementation setInterp:] ")) << log.text();
+    EXPECT_TRUE(log.contains("is not a valid interp object!")) << log.text();
 }
 
 // ---- Code objects ----
@@ -465,14 +354,14 @@ TEST_F(AppKitNib, CodeObjectRuns) {
 
 TEST_F(AppKitNib, CodeObjectOnAwake) {
     tcl(interp, @"set ::now 0; set ::later 0");
-    ZNInterpCode *now = codeObject(@"incr ::now");
+    ZNInterpCode *now = codeObject(@"incr ::now; return $self");
     [now setExecOnAwake:YES];
     id copy = roundTrip(now);
     EXPECT_EQ(tcl(interp, @"set ::now"), "1"); // while unarchiving
     [copy awakeFromNib];                       // the loader's own awake: nothing more
     EXPECT_EQ(tcl(interp, @"set ::now"), "1");
 
-    ZNInterpCode *later = codeObject(@"incr ::later");
+    ZNInterpCode *later = codeObject(@"incr ::later; return $self");
     [later setExecOnAwake:YES];
     [later setDelayed:YES];
     id first = [roundTrip(later) retain];
@@ -514,7 +403,7 @@ TEST_F(AppKitNib, CodeObjectOlderArchives) {
 // ---- Connectors ----
 
 TEST_F(AppKitNib, KeyValueConnectors) {
-    NibWriter nib("Connectors");
+    NibWriter nib(home(), "Connectors");
     nib.add(@"Interp", proxy(@"Tcl", ZNNibProxyDefault));
     nib.add(@"Other", proxy(@"Tcl", 0));
     NSButton *ok = nib.add(@"Ok", newButton(@"OK"));
@@ -580,7 +469,7 @@ TEST_F(AppKitNib, DefaultTargetAndAction) {
 // ---- Bad input ----
 
 TEST_F(AppKitNib, BadNibsLoadNothingAndNeverCrash) {
-    NibWriter good("Truncated");
+    NibWriter good(home(), "Truncated");
     good.add(@"Button1", newButton(@"One"));
     good.add(@"Code", codeObject(@"set x 1"));
     good.write();
@@ -589,7 +478,7 @@ TEST_F(AppKitNib, BadNibsLoadNothingAndNeverCrash) {
     [[whole subdataWithRange:NSMakeRange(0, [whole length] / 2)] writeToFile:objects atomically:NO];
     EXPECT_FALSE(load(good.path(), owner));
 
-    NibWriter version("Version");
+    NibWriter version(home(), "Version");
     version.add(@"Code", codeObject(@"set x 1"));
     [ZNInterpCode setVersion:600];
     version.write();
