@@ -120,6 +120,44 @@ std::string tcl(id interp, NSString *code) {
     return value ? [[value representation] UTF8String] : "";
 }
 
+NSEvent *mouseEvent(NSEventType type, NSWindow *window, NSPoint where) {
+    return [NSEvent mouseEventWithType:type
+                              location:where
+                         modifierFlags:0
+                             timestamp:0
+                          windowNumber:[window windowNumber]
+                               context:nil
+                           eventNumber:0
+                            clickCount:1
+                              pressure:1];
+}
+
+// Clicks the button with posted events in a window of its own; answers ::clicked.
+std::string clickInWindow(NSButton *button, id interp) {
+    NSWindow *window = [[NSWindow alloc] initWithContentRect:NSMakeRect(100, 100, 200, 80)
+                                                   styleMask:NSTitledWindowMask
+                                                     backing:NSBackingStoreBuffered
+                                                       defer:NO];
+    [button setFrame:NSMakeRect(10, 10, 120, 24)];
+    [[window contentView] addSubview:button];
+    [window orderFront:nil];
+    NSPoint where = NSMakePoint(70, 22);
+    [NSApp postEvent:mouseEvent(NSLeftMouseDown, window, where) atStart:NO];
+    [NSApp postEvent:mouseEvent(NSLeftMouseUp, window, where) atStart:NO];
+    // Bounded by tries, not by time.
+    for (int i = 0; i < 200 && tcl(interp, @"set ::clicked") == "0"; i++) {
+        NSEvent *event = [NSApp nextEventMatchingMask:NSAnyEventMask
+                                            untilDate:[NSDate dateWithTimeIntervalSinceNow:0.05]
+                                               inMode:NSDefaultRunLoopMode
+                                              dequeue:YES];
+        if (event)
+            [NSApp sendEvent:event];
+    }
+    [window orderOut:nil];
+    [window release];
+    return tcl(interp, @"set ::clicked");
+}
+
 class AppKitNib : public testing::Test {
   protected:
     void SetUp() override {
@@ -427,8 +465,7 @@ TEST_F(AppKitNib, KeyValueConnectors) {
     EXPECT_EQ(tcl(interp, @"$ok title"), "OK");
     EXPECT_EQ([owner->button target], owner -> button);
     EXPECT_TRUE(sel_isEqual([owner->button action], @selector(action:)));
-    [owner->button performClick:nil];
-    EXPECT_EQ(tcl(interp, @"set ::clicked"), "1");
+    EXPECT_EQ(clickInWindow(owner->button, interp), "1");
     // The xvar connection sets the variable and leaves the target alone.
     EXPECT_EQ(tcl(interp, @"$plain title"), "Plain");
     EXPECT_EQ([owner->dict target], nil);
