@@ -29,6 +29,7 @@ void KelAppKit_Init(void) {
         if ([NSBundle respondsToSelector:@selector(znloaded)])
             [NSBundle performSelector:@selector(znloaded)];
         [NSApplication znloaded];
+        ZNNib_InstallObjectData();
     }
     if (ZN_TRACING)
         ZNTraceLog("KelAppKit_Init()");

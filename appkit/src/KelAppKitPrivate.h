@@ -33,3 +33,14 @@ class ZNPoolScope {
 // The platform's own application class (under NSResponder), where the
 // framework installs its replacements.
 Class KelAppKit_PlatformApplicationClass(void);
+
+// The nib being instantiated: installs the container's awake replacement
+// once; the loaded counterpart of an archived object (the object itself
+// when it has none).
+void ZNNib_InstallObjectData(void);
+id ZNNib_InstantiatedObject(id object);
+
+// A file beside a nib: `name` must be a plain file name (no '/', no leading
+// '.'); the path is <nib>/<name>.<extension>, standardised and absolute.
+bool KelAppKit_IsPlainFileName(NSString *name);
+NSString *KelAppKit_PathBesideNib(NSString *nib, NSString *name, NSString *extension);

@@ -2,6 +2,8 @@
 // application support of every loaded language.
 #include "KelAppKitPrivate.h"
 
+#import <KelAppKit/ZNPanels.h>
+
 #include <KelCore/ZNLog.h>
 #import <KelCore/ZNInterp.h>
 
@@ -100,7 +102,7 @@ void notBuiltYet(const char *action) { ZNLog("%s: not built yet", action); }
 
 - (void)showVantorInfoPanel:(id)sender {
     (void)sender;
-    notBuiltYet("showVantorInfoPanel:");
+    [[_ZNInfoPanel sharedInstance] run];
 }
 
 - (void)showVantorPreferencesPanel:(id)sender {
@@ -110,7 +112,11 @@ void notBuiltYet(const char *action) { ZNLog("%s: not built yet", action); }
 
 - (void)showVantorSuggestionPanel:(id)sender {
     (void)sender;
-    notBuiltYet("showVantorSuggestionPanel:");
+    NSString *subject =
+        [NSString stringWithFormat:@"%@ suggestion / bug report", ZNPanels_ProductTitle()];
+    [ZNKelAppKit sendEmailTo:ZNPanels_ContactAddress()
+                     subject:subject
+                        body:[[_ZNInfoPanel sharedInstance] bugReportTemplate]];
 }
 
 - (void)showVantorHelpPanel:(id)sender {

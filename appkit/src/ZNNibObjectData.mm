@@ -1,0 +1,123 @@
+// The nib being instantiated: a replacement of the typed nib container's
+// awake step puts each proxy's real object in the proxy's place, keeps the
+// map for implementations, and awakes the implementations after the rest,
+// so that a method their code defines is received once.
+#include "KelAppKitPrivate.h"
+
+#import <GNUstepGUI/GSGormLoading.h>
+#import <KelAppKit/ZNNibObjects.h>
+
+#include <KelCore/ZNClass.h>
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNLog.h>
+
+#include <objc/runtime.h>
+
+IMP ZNEx_GSNibContainer_i__awakeWithContext_ = nullptr;
+
+namespace {
+// The container being awoken, and its map from proxies to their real objects.
+id currentContainer = nil;
+NSMapTable *currentMap = nullptr;
+
+typedef void (*AwakeIMP)(id, SEL, id);
+
+void replaceProxies(NSMutableDictionary *names, NSMutableSet *topLevel, NSMapTable *map) {
+    NSArray *keys = [names allKeys];
+    for (NSUInteger i = 0; i < [keys count]; i++) {
+        id key = [keys objectAtIndex:i];
+        id object = [names objectForKey:key];
+        if (![object isKindOfClass:[ZNNibProxy class]])
+            continue;
+        id real = static_cast<id>(NSMapGet(map, object));
+        if (!real) {
+            real = [object nibInstantiate];
+            NSMapInsert(map, object, real ? real : [NSNull null]);
+        }
+        if (real && real != [NSNull null])
+            [names setObject:real forKey:key];
+        else
+            [names removeObjectForKey:key];
+        if ([topLevel containsObject:object]) {
+            [topLevel removeObject:object];
+            if (real && real != [NSNull null])
+                [topLevel addObject:real];
+        }
+    }
+}
+
+void awake(id self, id context, AwakeIMP saved) {
+    NSMutableDictionary *names = [self nameTable];
+    replaceProxies(names, [self topLevelObjects], currentMap);
+    // Implementations leave the table while the platform awakes the rest.
+    NSMutableDictionary *implementations = [NSMutableDictionary dictionary];
+    NSArray *keys = [names allKeys];
+    for (NSUInteger i = 0; i < [keys count]; i++) {
+        id object = [names objectForKey:[keys objectAtIndex:i]];
+        if ([object isKindOfClass:[ZNNibImplementation class]])
+            [implementations setObject:object forKey:[keys objectAtIndex:i]];
+    }
+    [names removeObjectsForKeys:[implementations allKeys]];
+    id raised = ZNGuard([&] { saved(self, @selector(awakeWithContext:), context); });
+    [names addEntriesFromDictionary:implementations];
+    if (raised)
+        ZNException_Reraise(raised);
+    NSArray *awoken = [implementations allValues];
+    for (NSUInteger i = 0; i < [awoken count]; i++)
+        [[awoken objectAtIndex:i] awakeFromNib];
+}
+
+void GSNibContainer_i__awakeWithContext_(id self, SEL, id context) {
+    AwakeIMP saved = reinterpret_cast<AwakeIMP>(
+        reinterpret_cast<void (*)(void)>(ZNEx_GSNibContainer_i__awakeWithContext_));
+    ZNAssert(saved != nullptr);
+    ZNAssert(self != nil);
+    if (!saved || !self)
+        return;
+    id outer = currentContainer;
+    NSMapTable *outerMap = currentMap;
+    currentContainer = self;
+    currentMap = NSCreateMapTable(NSNonOwnedPointerMapKeyCallBacks, NSObjectMapValueCallBacks, 8);
+    id raised = ZNGuard([&] { awake(self, context, saved); });
+    NSFreeMapTable(currentMap);
+    currentContainer = outer;
+    currentMap = outerMap;
+    if (raised)
+        ZNException_Reraise(raised);
+}
+} // namespace
+
+id ZNNib_InstantiatedObject(id object) {
+    if (!object)
+        return nil;
+    ZNAssert(currentContainer != nil);
+    if (!currentMap)
+        return object;
+    id real = static_cast<id>(NSMapGet(currentMap, object));
+    if (!real && [object isKindOfClass:[ZNNibProxy class]]) {
+        real = [object nibInstantiate];
+        NSMapInsert(currentMap, object, real ? real : [NSNull null]);
+    }
+    if (real == [NSNull null])
+        return nil;
+    return real ? real : object;
+}
+
+void ZNNib_InstallObjectData(void) {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    Class container = [GSNibContainer class];
+    Method platform = class_getInstanceMethod(container, @selector(awakeWithContext:));
+    ZNAssert(platform != nullptr);
+    if (!platform)
+        return;
+    IMP replacement = reinterpret_cast<IMP>(
+        reinterpret_cast<void (*)(void)>(GSNibContainer_i__awakeWithContext_));
+    ZNAssert(method_getImplementation(platform) != replacement);
+    ZNEx_GSNibContainer_i__awakeWithContext_ = method_getImplementation(platform);
+    class_replaceMethod(container, @selector(awakeWithContext:), replacement,
+                        method_getTypeEncoding(platform));
+    ZNClass_FlushCaches(container);
+}
