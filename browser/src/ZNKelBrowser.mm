@@ -63,8 +63,8 @@ NSString *nameOf(id raised) {
 const char *cstr(id text) { return [[text description] UTF8String]; }
 
 void alertException(id raised) {
-    KelAppKit_Alert("Exception",
-                    [[NSString stringWithFormat:@"%@: %@", nameOf(raised), reasonOf(raised)] UTF8String]);
+    KelAppKit_Alert("Exception", [[NSString stringWithFormat:@"%@: %@", nameOf(raised),
+                                                             reasonOf(raised)] UTF8String]);
 }
 
 // Stores value at index: replaced below the count, appended at it.
@@ -164,10 +164,18 @@ void relabel(ZNYBCell *label, int dropped) {
     sBundle = [[NSBundle bundleForClass:self] retain];
 }
 
-+ (void)setMinColumnWidth:(int)width { sMinColumnWidth = width; }
-+ (float)minColumnWidth { return (float)sMinColumnWidth; }
-+ (void)setMaxVisibleColumns:(int)count { sMaxVisibleColumns = count; }
-+ (int)maxVisibleColumns { return sMaxVisibleColumns; }
++ (void)setMinColumnWidth:(int)width {
+    sMinColumnWidth = width;
+}
++ (float)minColumnWidth {
+    return (float)sMinColumnWidth;
+}
++ (void)setMaxVisibleColumns:(int)count {
+    sMaxVisibleColumns = count;
+}
++ (int)maxVisibleColumns {
+    return sMaxVisibleColumns;
+}
 
 + (id)browseFromObject:(id)object path:(id)path {
     ZNKelBrowser *browser = [[self alloc] initForObject:object];
@@ -176,22 +184,24 @@ void relabel(ZNYBCell *label, int dropped) {
     BOOL selected = path ? [browser setPath:path fromColumn:0] : YES;
     [browser run];
     if (!selected)
-        KelAppKit_Alert("", [[NSString stringWithFormat:@"Could not select path \"%@\".", path]
-                                UTF8String]);
+        KelAppKit_Alert(
+            "", [[NSString stringWithFormat:@"Could not select path \"%@\".", path] UTF8String]);
     return browser;
 }
 
-+ (id)browseFromObject:(id)object { return [self browseFromObject:object path:nil]; }
++ (id)browseFromObject:(id)object {
+    return [self browseFromObject:object path:nil];
+}
 
 // The window made in code: the browser view over the two buttons.
 - (void)_buildWindow {
     NSRect frame = NSMakeRect(100, 100, 760, 420);
-    _window = [[NSWindow alloc]
-        initWithContentRect:frame
-                  styleMask:NSTitledWindowMask | NSClosableWindowMask | NSMiniaturizableWindowMask |
-                            NSResizableWindowMask
-                    backing:NSBackingStoreBuffered
-                      defer:NO];
+    _window =
+        [[NSWindow alloc] initWithContentRect:frame
+                                    styleMask:NSTitledWindowMask | NSClosableWindowMask |
+                                              NSMiniaturizableWindowMask | NSResizableWindowMask
+                                      backing:NSBackingStoreBuffered
+                                        defer:NO];
     [_window setReleasedWhenClosed:NO];
     NSView *content = [_window contentView];
     _browser = [[ZNPopupBrowser alloc] initWithFrame:NSMakeRect(4, 36, 752, 380)];
@@ -313,11 +323,15 @@ void relabel(ZNYBCell *label, int dropped) {
 - (void)setReleasedWhenClosed:(BOOL)flag {
     _flags = flag ? (_flags | kReleasedWhenClosed) : (_flags & ~kReleasedWhenClosed);
 }
-- (BOOL)isReleasedWhenClosed { return (_flags & kReleasedWhenClosed) != 0; }
+- (BOOL)isReleasedWhenClosed {
+    return (_flags & kReleasedWhenClosed) != 0;
+}
 
 // ---- Queries ----
 
-- (ZNYBCell *)rootCell { return _rootCell; }
+- (ZNYBCell *)rootCell {
+    return _rootCell;
+}
 - (id)selectedCell {
     id cell = [_browser selectedCell];
     return cell ? cell : _rootCell;
@@ -359,10 +373,18 @@ void relabel(ZNYBCell *label, int dropped) {
             return c;
     return -2;
 }
-- (int)lastColumn { return (int)[_browser lastColumn]; }
-- (NSWindow *)window { return [_browser window]; }
-- (ZNPopupBrowser *)_browserView { return _browser; }
-- (id)newCellForObject:(id)object { return ZNYB_GetCellForKelBrowser(object, self); }
+- (int)lastColumn {
+    return (int)[_browser lastColumn];
+}
+- (NSWindow *)window {
+    return [_browser window];
+}
+- (ZNPopupBrowser *)_browserView {
+    return _browser;
+}
+- (id)newCellForObject:(id)object {
+    return ZNYB_GetCellForKelBrowser(object, self);
+}
 
 + (NSImage *)getImageNamed:(NSString *)name {
     if (!name)
@@ -605,7 +627,10 @@ void relabel(ZNYBCell *label, int dropped) {
     [NSObject cancelPreviousPerformRequestsWithTarget:self
                                              selector:@selector(_doDelayedRevalidate)
                                                object:nil];
-    [self performSelector:@selector(_doDelayedRevalidate) withObject:nil afterDelay:0 inModes:modes()];
+    [self performSelector:@selector(_doDelayedRevalidate)
+               withObject:nil
+               afterDelay:0
+                  inModes:modes()];
 }
 
 - (void)fullReload:(id)sender {
@@ -668,7 +693,8 @@ void relabel(ZNYBCell *label, int dropped) {
     ZNYBRegistrationOff off;
     id raised = ZNGuard([&] { [self _updateNow]; });
     if (raised) {
-        ZNLogFunction("Exception [%s] during update: %s", cstr(nameOf(raised)), cstr(reasonOf(raised)));
+        ZNLogFunction("Exception [%s] during update: %s", cstr(nameOf(raised)),
+                      cstr(reasonOf(raised)));
         alertException(raised);
     }
     [[self window] display];
@@ -740,7 +766,8 @@ void relabel(ZNYBCell *label, int dropped) {
         ZNAssert(0);
         return;
     }
-    [self setCategoryName:[sender titleOfSelectedItem] inColumn:[(ZNYBColumnControl *)[sender superview] tag]];
+    [self setCategoryName:[sender titleOfSelectedItem]
+                 inColumn:[(ZNYBColumnControl *)[sender superview] tag]];
 }
 
 - (void)_doFilterChange:(id)sender {
@@ -754,7 +781,9 @@ void relabel(ZNYBCell *label, int dropped) {
 
 // ---- Columns ----
 
-- (ZNYBColumnControl *)_newControlForColumn:(int)column parentCell:(id)parent default:(NSString *)title {
+- (ZNYBColumnControl *)_newControlForColumn:(int)column
+                                 parentCell:(id)parent
+                                    default:(NSString *)title {
     ZNYBRegistrationOff off;
     ZNAssert(parent == [self parentOfColumn:column]);
     float width = NSWidth([_browser frameOfColumn:column]);
@@ -779,11 +808,13 @@ void relabel(ZNYBCell *label, int dropped) {
 
     NSMutableArray *categories = [NSMutableArray array];
     NSString *preferred = nil;
-    id raised = ZNGuard([&] { preferred = [parent populateArrayWithSubcellCategories:categories]; });
+    id raised =
+        ZNGuard([&] { preferred = [parent populateArrayWithSubcellCategories:categories]; });
     if (raised) {
         ZNLogFunction("[%s populateArrayWithSubcellCategories:] raised [%s]: %s",
-                      cstr([parent respondsToSelector:@selector(objectName)] ? [parent objectName]
-                                                                             : [parent description]),
+                      cstr([parent respondsToSelector:@selector(objectName)]
+                               ? [parent objectName]
+                               : [parent description]),
                       cstr(nameOf(raised)), cstr(reasonOf(raised)));
         alertException(raised);
     }
@@ -835,8 +866,9 @@ void relabel(ZNYBCell *label, int dropped) {
     id raised = ZNGuard([&] { [parent populateArray:rows withSubcellsForCategory:category]; });
     if (raised) {
         ZNLogFunction("[%s populateArray:withSubcellsForCategory:%s] raised [%s]: %s",
-                      cstr([parent respondsToSelector:@selector(objectName)] ? [parent objectName]
-                                                                             : [parent description]),
+                      cstr([parent respondsToSelector:@selector(objectName)]
+                               ? [parent objectName]
+                               : [parent description]),
                       cstr([category description]), cstr(nameOf(raised)), cstr(reasonOf(raised)));
         alertException(raised);
     }
@@ -862,7 +894,8 @@ void relabel(ZNYBCell *label, int dropped) {
                     dropped++;
                     continue;
                 }
-            } else if ([cell isKindOfClass:[ZNYBCLabel class]] && leadingCount([cell stringValue])) {
+            } else if ([cell isKindOfClass:[ZNYBCLabel class]] &&
+                       leadingCount([cell stringValue])) {
                 relabel(section, dropped);
                 dropped = 0;
                 section = cell;
@@ -873,7 +906,8 @@ void relabel(ZNYBCell *label, int dropped) {
     });
     if (raised) {
         // A filter that does not compile shows the column unfiltered.
-        ZNLogFunction("Filter \"%s\" of column %d: %s", cstr(filterText), column, cstr(reasonOf(raised)));
+        ZNLogFunction("Filter \"%s\" of column %d: %s", cstr(filterText), column,
+                      cstr(reasonOf(raised)));
         kept = rows;
     }
     [[entryAt(_controlCache, column) instantFilter] setBadFilter:raised != nil];
@@ -903,7 +937,9 @@ void relabel(ZNYBCell *label, int dropped) {
     return control;
 }
 
-- (float)titleHeightForBrowser:(NSBrowser *)sender { return [ZNYBColumnControl height]; }
+- (float)titleHeightForBrowser:(NSBrowser *)sender {
+    return [ZNYBColumnControl height];
+}
 
 - (void)browserDidScroll:(NSBrowser *)sender {
     ZNYBRegistrationOff off;
@@ -912,9 +948,15 @@ void relabel(ZNYBCell *label, int dropped) {
 
 // ---- Window ----
 
-- (void)windowDidMove:(NSNotification *)note { [[self window] saveFrameUsingName:@"Browser"]; }
-- (void)windowDidResize:(NSNotification *)note { [[self window] saveFrameUsingName:@"Browser"]; }
-- (void)windowDidBecomeKey:(NSNotification *)note { [[self window] saveFrameUsingName:@"Browser"]; }
+- (void)windowDidMove:(NSNotification *)note {
+    [[self window] saveFrameUsingName:@"Browser"];
+}
+- (void)windowDidResize:(NSNotification *)note {
+    [[self window] saveFrameUsingName:@"Browser"];
+}
+- (void)windowDidBecomeKey:(NSNotification *)note {
+    [[self window] saveFrameUsingName:@"Browser"];
+}
 
 - (BOOL)windowShouldClose:(id)sender {
     if (_flags & kReleasedWhenClosed) {

@@ -18,11 +18,14 @@
 }
 
 - (ZNYBColumnControl *)controlInColumn:(int)column {
-    return column >= 0 && (NSUInteger)column < [_titleList count] ? [_titleList objectAtIndex:column]
-                                                                  : nil;
+    return column >= 0 && (NSUInteger)column < [_titleList count]
+               ? [_titleList objectAtIndex:column]
+               : nil;
 }
 
-- (ZNYBColumnControl *)selectedControl { return [self controlInColumn:(int)[self selectedColumn] + 1]; }
+- (ZNYBColumnControl *)selectedControl {
+    return [self controlInColumn:(int)[self selectedColumn] + 1];
+}
 
 - (BOOL)selectCellNamed:(NSString *)name inColumn:(int)column {
     NSMatrix *matrix = [self matrixInColumn:column];

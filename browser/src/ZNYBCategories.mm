@@ -97,9 +97,15 @@ void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
     stringValue = [title copy];
     [old autorelease];
 }
-- (NSString *)stringValue { return stringValue; }
-- (NSString *)title { return [self stringValue]; }
-- (NSString *)description { return [NSString stringWithFormat:@"<CAT: %@>", [self stringValue]]; }
+- (NSString *)stringValue {
+    return stringValue;
+}
+- (NSString *)title {
+    return [self stringValue];
+}
+- (NSString *)description {
+    return [NSString stringWithFormat:@"<CAT: %@>", [self stringValue]];
+}
 - (void)populateArray:(NSMutableArray *)rows withSubcellsForCell:(ZNYBCell *)parent {
     (void)rows;
     (void)parent;
@@ -111,20 +117,40 @@ void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
 @end
 
 @implementation ZNYBCRoot
-+ (id)rootCell { return [[[self alloc] init] autorelease]; }
-- (id)init { return [self initTextCell:@"Root"]; }
-- (NSString *)getCellName { return [[NSProcessInfo processInfo] processName]; }
-- (NSImage *)getCellImage { return [ZNKelBrowser getImageNamed:@"root"]; }
-- (NSString *)dragData { return [self getCellName]; }
++ (id)rootCell {
+    return [[[self alloc] init] autorelease];
+}
+- (id)init {
+    return [self initTextCell:@"Root"];
+}
+- (NSString *)getCellName {
+    return [[NSProcessInfo processInfo] processName];
+}
+- (NSImage *)getCellImage {
+    return [ZNKelBrowser getImageNamed:@"root"];
+}
+- (NSString *)dragData {
+    return [self getCellName];
+}
 - (id)dragDataForEvent:(NSEvent *)event {
     (void)event;
     return [self dragData];
 }
-- (NSString *)description { return @"<Root YBCell>"; }
-- (BOOL)isCellValid { return YES; }
-- (BOOL)canBeRootCell { return YES; }
-- (id)copyNewRoot { return self; }
-- (id)infoForInspector { return nil; }
+- (NSString *)description {
+    return @"<Root YBCell>";
+}
+- (BOOL)isCellValid {
+    return YES;
+}
+- (BOOL)canBeRootCell {
+    return YES;
+}
+- (id)copyNewRoot {
+    return self;
+}
+- (id)infoForInspector {
+    return nil;
+}
 - (NSString *)populateArray:(NSMutableArray *)names
     withInspectorClassNamesForCategory:(id)category {
     (void)names;
@@ -151,14 +177,30 @@ void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
 @end
 
 @implementation ZNYBCCClasses
-- (void)setFilter:(int)filter { _flags = (_flags & ~3u) | (filter & 3); }
-- (void)setAllSubclasses:(BOOL)flag { _flags = flag ? (_flags | kAll) : (_flags & ~kAll); }
-- (void)setRoot:(BOOL)flag { _flags = flag ? (_flags | kRoot) : (_flags & ~kRoot); }
-- (void)setForBundle:(BOOL)flag { _flags = flag ? (_flags | kBundle) : (_flags & ~kBundle); }
-- (int)_filter { return (int)(_flags & 3); }
-- (BOOL)_all { return (_flags & kAll) != 0; }
-- (BOOL)_root { return (_flags & kRoot) != 0; }
-- (BOOL)_bundle { return (_flags & kBundle) != 0; }
+- (void)setFilter:(int)filter {
+    _flags = (_flags & ~3u) | (filter & 3);
+}
+- (void)setAllSubclasses:(BOOL)flag {
+    _flags = flag ? (_flags | kAll) : (_flags & ~kAll);
+}
+- (void)setRoot:(BOOL)flag {
+    _flags = flag ? (_flags | kRoot) : (_flags & ~kRoot);
+}
+- (void)setForBundle:(BOOL)flag {
+    _flags = flag ? (_flags | kBundle) : (_flags & ~kBundle);
+}
+- (int)_filter {
+    return (int)(_flags & 3);
+}
+- (BOOL)_all {
+    return (_flags & kAll) != 0;
+}
+- (BOOL)_root {
+    return (_flags & kRoot) != 0;
+}
+- (BOOL)_bundle {
+    return (_flags & kBundle) != 0;
+}
 
 - (NSString *)_titleFor:(BOOL)inPopup {
     switch ([self _filter]) {
@@ -176,15 +218,16 @@ void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
         if ([self _all])
             return inPopup ? @"all instantiated subclasses" : @"instantiated subclasses";
         return inPopup ? @"instantiated subclasses" : @"direct instantiated subclasses";
-    case 3:
-        return @"ancestor classes";
-    default:
-        ZNAssert(0);
-        return nil;
+    case 3: return @"ancestor classes";
+    default: ZNAssert(0); return nil;
     }
 }
-- (NSString *)stringValue { return [self _titleFor:YES]; }
-- (NSString *)title { return [self _titleFor:NO]; }
+- (NSString *)stringValue {
+    return [self _titleFor:YES];
+}
+- (NSString *)title {
+    return [self _titleFor:NO];
+}
 
 - (void)populateArray:(NSMutableArray *)rows withSubcellsForCell:(ZNYBCell *)parent {
     id x = [parent object];
@@ -226,7 +269,7 @@ void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
                 if ([x bundleForClass:c] == x || [NSBundle bundleForClass:c] == x)
                     listed.push_back((id)c);
             } else if ([self _all] ? descendsFrom(c, (Class)x, false)
-                                            : class_getSuperclass(c) == (Class)x) {
+                                   : class_getSuperclass(c) == (Class)x) {
                 listed.push_back((id)c);
             }
         }
@@ -269,17 +312,23 @@ void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
 @end
 
 @implementation ZNYBCCInstances
-- (void)setAllInstances:(BOOL)flag { _flags = flag ? (_flags | 1u) : (_flags & ~1u); }
-- (void)setRoot:(BOOL)flag { _flags = flag ? (_flags | 2u) : (_flags & ~2u); }
-- (BOOL)_all { return (_flags & 1u) != 0; }
-- (BOOL)_root { return (_flags & 2u) != 0; }
+- (void)setAllInstances:(BOOL)flag {
+    _flags = flag ? (_flags | 1u) : (_flags & ~1u);
+}
+- (void)setRoot:(BOOL)flag {
+    _flags = flag ? (_flags | 2u) : (_flags & ~2u);
+}
+- (BOOL)_all {
+    return (_flags & 1u) != 0;
+}
+- (BOOL)_root {
+    return (_flags & 2u) != 0;
+}
 - (NSString *)stringValue {
-    return [self _root] ? @"live instances"
-                         : ([self _all] ? @"all subinstances" : @"instances");
+    return [self _root] ? @"live instances" : ([self _all] ? @"all subinstances" : @"instances");
 }
 - (NSString *)title {
-    return [self _root] ? @"known instances"
-                         : ([self _all] ? @"subinstances" : @"instances");
+    return [self _root] ? @"known instances" : ([self _all] ? @"subinstances" : @"instances");
 }
 - (void)populateArray:(NSMutableArray *)rows withSubcellsForCell:(ZNYBCell *)parent {
     id x = [parent object];

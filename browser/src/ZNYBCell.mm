@@ -21,9 +21,7 @@ bool implements(id object, SEL selector) {
     return object && class_getInstanceMethod(object_getClass(object), selector) != nullptr;
 }
 
-bool isOrdinaryInstance(id object) {
-    return object && !class_isMetaClass(object_getClass(object));
-}
+bool isOrdinaryInstance(id object) { return object && !class_isMetaClass(object_getClass(object)); }
 
 // Instances of the three root hierarchies are retained, other pointers not.
 bool shouldRetain(id object) {
@@ -40,9 +38,7 @@ bool shouldRetain(id object) {
     return false;
 }
 
-NSZone *zoneOf(ZNKelBrowser *browser) {
-    return browser ? [browser zone] : NSDefaultMallocZone();
-}
+NSZone *zoneOf(ZNKelBrowser *browser) { return browser ? [browser zone] : NSDefaultMallocZone(); }
 
 NSString *reasonOf(id raised) {
     return [raised isKindOfClass:[NSException class]] ? [raised reason] : [raised description];
@@ -87,7 +83,8 @@ ZNYBCell *ZNYB_GetCellForKelBrowser(id object, ZNKelBrowser *browser) {
         [cell setBrowser:browser];
     });
     if (raised) {
-        ZNLogFunction("[ZNYB_GetCellForKelBrowser] %s: %s", [[nameOf(raised) description] UTF8String],
+        ZNLogFunction("[ZNYB_GetCellForKelBrowser] %s: %s",
+                      [[nameOf(raised) description] UTF8String],
                       [[reasonOf(raised) description] UTF8String]);
         ZNYBCIllegal *bad = [[[ZNYBCIllegal allocWithZone:zoneOf(browser)] init] autorelease];
         NSString *text = [NSString stringWithFormat:@"%@: %@", ZNId_ToString(object), raised];
@@ -115,7 +112,9 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
 }
 
 @implementation NSObject (ZNKelBrowsing)
-- (NSString *)ybGetCellClassName { return @"ZNYBCell"; }
+- (NSString *)ybGetCellClassName {
+    return @"ZNYBCell";
+}
 - (ZNYBCell *)ybNewCellForBrowser:(ZNKelBrowser *)browser {
     return ZNYBCell_NewCellForBrowser(self, browser);
 }
@@ -129,12 +128,16 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     (void)category;
     return nil;
 }
-- (NSImage *)ybGetImage { return nil; }
+- (NSImage *)ybGetImage {
+    return nil;
+}
 @end
 
 @implementation ZNYBCell
 
-- (id)init { return [self initTextCell:@"ZNYBCell"]; }
+- (id)init {
+    return [self initTextCell:@"ZNYBCell"];
+}
 
 - (void)setObject:(id)object {
     BOOL releaseOld = (_cflags & kRetained) && !ZNId_Check(_object);
@@ -169,23 +172,33 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     return (_object && ZNId_Find(_object) == ZNID_FAILED) || ZNId_Check(_object) != nullptr;
 }
 
-- (NSString *)objectName { return ZNId_ToString(_object); }
-- (void)setBrowser:(id)browser { _browser = browser; }
-- (id)browser { return _browser; }
+- (NSString *)objectName {
+    return ZNId_ToString(_object);
+}
+- (void)setBrowser:(id)browser {
+    _browser = browser;
+}
+- (id)browser {
+    return _browser;
+}
 
 - (void)_setRealCell:(ZNYBCell *)cell {
     [cell retain];
     [_realCell release];
     _realCell = cell;
 }
-- (ZNYBCell *)_realCell { return _realCell; }
+- (ZNYBCell *)_realCell {
+    return _realCell;
+}
 
 - (void)setCustomInfo:(id)info {
     [info retain];
     [_customInfo release];
     _customInfo = info;
 }
-- (id)customInfo { return _customInfo; }
+- (id)customInfo {
+    return _customInfo;
+}
 
 - (NSString *)dragData {
     if (ZNId_RegisterRaw(_object, nullptr) == ZNID_FAILED) {
@@ -229,7 +242,9 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     return image ? image : [ZNKelBrowser getImageNamed:@"object"];
 }
 
-- (BOOL)canBeRootCell { return _realCell ? [_realCell canBeRootCell] : _object != nil; }
+- (BOOL)canBeRootCell {
+    return _realCell ? [_realCell canBeRootCell] : _object != nil;
+}
 
 - (id)copyNewRoot {
     if (_realCell)
@@ -237,8 +252,12 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     return _object ? ZNYB_GetCellForKelBrowser(_object, nil) : nil;
 }
 
-- (id)infoForInspector { return _realCell ? (id)_realCell : (id)self; }
-- (int)cellColumn { return [_browser columnOfCell:self]; }
+- (id)infoForInspector {
+    return _realCell ? (id)_realCell : (id)self;
+}
+- (int)cellColumn {
+    return [_browser columnOfCell:self];
+}
 
 - (BOOL)loadCellAtRow:(int)row inColumn:(int)column {
     [self setLeaf:NO];
@@ -248,9 +267,13 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     return [self isCellValid];
 }
 
-- (void)_preload {}
-- (void)revalidate {}
-- (BOOL)isFilterable { return YES; }
+- (void)_preload {
+}
+- (void)revalidate {
+}
+- (BOOL)isFilterable {
+    return YES;
+}
 
 - (void)setState:(NSInteger)value {
     NSInteger old = [self state];
@@ -336,8 +359,8 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     NSString *preferred = nil;
     if (implements(_object, @selector(ybPopulateArray:withInspectorClassNamesForCategory:)))
         preferred = [_object ybPopulateArray:names withInspectorClassNamesForCategory:category];
-    NSMutableArray *candidates = [NSMutableArray
-        arrayWithObjects:@"ZNYBObjectInspector", @"ZNYBObjectXInspector", nil];
+    NSMutableArray *candidates =
+        [NSMutableArray arrayWithObjects:@"ZNYBObjectInspector", @"ZNYBObjectXInspector", nil];
     if (implements(_object, @selector(description)))
         [candidates addObject:@"ZNYBObjectDescriptionInspector"];
     [candidates addObject:@"ZNYBObjectUnparseInspector"];
@@ -383,9 +406,8 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
 }
 
 - (NSString *)description {
-    NSMutableString *text =
-        [NSMutableString stringWithFormat:@"[%@: objectName: %@", [super description],
-                                          [self objectName]];
+    NSMutableString *text = [NSMutableString
+        stringWithFormat:@"[%@: objectName: %@", [super description], [self objectName]];
     if (_realCell)
         [text appendFormat:@"+%@", [_realCell description]];
     [text appendString:@"]"];
@@ -403,16 +425,28 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
 @end
 
 @implementation ZNYBCNil
-- (NSString *)getCellName { return @"nil"; }
-- (NSImage *)getCellImage { return [ZNKelBrowser getImageNamed:@"nil"]; }
-- (NSString *)dragData { return @"nil"; }
+- (NSString *)getCellName {
+    return @"nil";
+}
+- (NSImage *)getCellImage {
+    return [ZNKelBrowser getImageNamed:@"nil"];
+}
+- (NSString *)dragData {
+    return @"nil";
+}
 - (id)dragDataForEvent:(NSEvent *)event {
     (void)event;
     return [self dragData];
 }
-- (BOOL)isCellValid { return YES; }
-- (BOOL)canBeRootCell { return NO; }
-- (id)copyNewRoot { return nil; }
+- (BOOL)isCellValid {
+    return YES;
+}
+- (BOOL)canBeRootCell {
+    return NO;
+}
+- (id)copyNewRoot {
+    return nil;
+}
 - (BOOL)loadCellAtRow:(int)row inColumn:(int)column {
     (void)row;
     (void)column;
@@ -420,7 +454,9 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     [self setLoaded:YES];
     return YES;
 }
-- (void)_preload { [self setObject:nil]; }
+- (void)_preload {
+    [self setObject:nil];
+}
 - (NSString *)populateArrayWithSubcellCategories:(NSMutableArray *)categories {
     (void)categories;
     return nil;
@@ -438,16 +474,29 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
 @end
 
 @implementation ZNYBCIllegalId
-- (NSString *)getCellName { return [self stringValue]; }
-- (NSImage *)getCellImage { return [ZNKelBrowser getImageNamed:@"bad"]; }
-- (NSString *)dragData { return [self getCellName]; }
-- (void)_preload {}
+- (NSString *)getCellName {
+    return [self stringValue];
+}
+- (NSImage *)getCellImage {
+    return [ZNKelBrowser getImageNamed:@"bad"];
+}
+- (NSString *)dragData {
+    return [self getCellName];
+}
+- (void)_preload {
+}
 @end
 
 @implementation ZNYBCUnknownId
-- (NSString *)getCellName { return [self objectName]; }
-- (NSImage *)getCellImage { return [ZNKelBrowser getImageNamed:@"unknown"]; }
-- (NSString *)dragData { return [self getCellName]; }
+- (NSString *)getCellName {
+    return [self objectName];
+}
+- (NSImage *)getCellImage {
+    return [ZNKelBrowser getImageNamed:@"unknown"];
+}
+- (NSString *)dragData {
+    return [self getCellName];
+}
 @end
 
 @implementation ZNYBCIllegal
@@ -456,7 +505,9 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     [_description release];
     _description = text;
 }
-- (BOOL)isCellValid { return YES; }
+- (BOOL)isCellValid {
+    return YES;
+}
 - (BOOL)loadCellAtRow:(int)row inColumn:(int)column {
     (void)row;
     (void)column;
@@ -486,12 +537,24 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
 @end
 
 @implementation ZNYBCLabel
-- (BOOL)isFilterable { return NO; }
-- (BOOL)isCellValid { return YES; }
-- (NSString *)getCellName { return [self stringValue]; }
-- (NSString *)dragData { return [self stringValue]; }
-- (BOOL)canBeRootCell { return NO; }
-- (id)copyNewRoot { return nil; }
+- (BOOL)isFilterable {
+    return NO;
+}
+- (BOOL)isCellValid {
+    return YES;
+}
+- (NSString *)getCellName {
+    return [self stringValue];
+}
+- (NSString *)dragData {
+    return [self stringValue];
+}
+- (BOOL)canBeRootCell {
+    return NO;
+}
+- (id)copyNewRoot {
+    return nil;
+}
 - (BOOL)loadCellAtRow:(int)row inColumn:(int)column {
     (void)row;
     (void)column;

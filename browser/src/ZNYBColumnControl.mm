@@ -12,7 +12,9 @@ const float kControlHeight = 113.0f;
 
 @implementation ZNYBColumnControl
 
-+ (float)height { return kControlHeight; }
++ (float)height {
+    return kControlHeight;
+}
 
 - (void)_init {
     NSZone *zone = [self zone];
@@ -30,7 +32,8 @@ const float kControlHeight = 113.0f;
     [_popupButton setToolTip:@"Select category"];
     [self addSubview:_popupButton];
 
-    _textField = [[[NSTextField allocWithZone:zone] initWithFrame:NSMakeRect(0, 40, w, 18)] autorelease];
+    _textField =
+        [[[NSTextField allocWithZone:zone] initWithFrame:NSMakeRect(0, 40, w, 18)] autorelease];
     [_textField setTextColor:[NSColor blackColor]];
     [_textField setBackgroundColor:[NSColor lightGrayColor]];
     [_textField setDrawsBackground:YES];
@@ -54,23 +57,37 @@ const float kControlHeight = 113.0f;
     return self;
 }
 
-- (NSString *)title { return [_popupButton titleOfSelectedItem]; }
-- (int)tag { return _tag; }
+- (NSString *)title {
+    return [_popupButton titleOfSelectedItem];
+}
+- (int)tag {
+    return _tag;
+}
 - (void)setTag:(int)tag {
     _tag = tag;
     [_popupButton setTag:tag];
 }
-- (NSPopUpButton *)popupButton { return _popupButton; }
-- (NSTextField *)textField { return _textField; }
+- (NSPopUpButton *)popupButton {
+    return _popupButton;
+}
+- (NSTextField *)textField {
+    return _textField;
+}
 
 - (void)setBadFilter:(BOOL)flag {
     [_textField setDrawsBackground:flag];
     [_textField setBackgroundColor:flag ? [NSColor redColor] : [NSColor whiteColor]];
     [self setNeedsDisplay:YES];
 }
-- (BOOL)isBadFilter { return [_textField drawsBackground]; }
-- (id)imageButton { return _imageButton; }
-- (ZNYBFilter *)instantFilter { return _filter; }
+- (BOOL)isBadFilter {
+    return [_textField drawsBackground];
+}
+- (id)imageButton {
+    return _imageButton;
+}
+- (ZNYBFilter *)instantFilter {
+    return _filter;
+}
 
 - (void)loadForCell:(ZNYBCell *)cell {
     NSString *name = [cell getCellName];
@@ -128,7 +145,9 @@ const float kControlHeight = 113.0f;
     return self;
 }
 
-- (void)_doEnterText:(id)sender { [NSApp sendAction:_action to:_target from:self]; }
+- (void)_doEnterText:(id)sender {
+    [NSApp sendAction:_action to:_target from:self];
+}
 
 - (void)_doClearText:(id)sender {
     [_textField setStringValue:@""];
@@ -136,23 +155,45 @@ const float kControlHeight = 113.0f;
     [self _doEnterText:sender];
 }
 
-- (void)setTarget:(id)target { _target = target; }
-- (id)target { return _target; }
-- (void)setAction:(SEL)action { _action = action; }
-- (SEL)action { return _action; }
-- (void)setTag:(int)tag { [_textField setTag:tag]; }
-- (int)tag { return (int)[_textField tag]; }
-- (void)setStringValue:(NSString *)text { [_textField setStringValue:text ? text : @""]; }
-- (NSString *)stringValue { return [_textField stringValue]; }
-- (void)selectText:(id)sender { [_textField selectText:sender]; }
-- (NSTextField *)textField { return _textField; }
+- (void)setTarget:(id)target {
+    _target = target;
+}
+- (id)target {
+    return _target;
+}
+- (void)setAction:(SEL)action {
+    _action = action;
+}
+- (SEL)action {
+    return _action;
+}
+- (void)setTag:(int)tag {
+    [_textField setTag:tag];
+}
+- (int)tag {
+    return (int)[_textField tag];
+}
+- (void)setStringValue:(NSString *)text {
+    [_textField setStringValue:text ? text : @""];
+}
+- (NSString *)stringValue {
+    return [_textField stringValue];
+}
+- (void)selectText:(id)sender {
+    [_textField selectText:sender];
+}
+- (NSTextField *)textField {
+    return _textField;
+}
 
 - (void)setBadFilter:(BOOL)flag {
     [_textField setDrawsBackground:flag];
     [_textField setBackgroundColor:flag ? [NSColor redColor] : [NSColor whiteColor]];
     [self setNeedsDisplay:YES];
 }
-- (BOOL)isBadFilter { return [_textField drawsBackground]; }
+- (BOOL)isBadFilter {
+    return [_textField drawsBackground];
+}
 
 - (void)setPreviousFilter:(ZNYBFilter *)filter {
     if (filter && ![filter isKindOfClass:[ZNYBFilter class]]) {
@@ -197,8 +238,12 @@ const float kControlHeight = 113.0f;
     return self;
 }
 
-- (void)setDelegate:(id)cell { delegate = cell; }
-- (id)delegate { return delegate; }
+- (void)setDelegate:(id)cell {
+    delegate = cell;
+}
+- (id)delegate {
+    return delegate;
+}
 
 - (NSString *)dragDataForEvent:(NSEvent *)event {
     return [delegate respondsToSelector:@selector(dragDataForEvent:)]

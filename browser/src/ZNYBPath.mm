@@ -150,14 +150,22 @@ bool containsSlash(NSString *text) { return [text rangeOfString:@"/"].location !
     return text;
 }
 
-- (unsigned)categoryCount { return (unsigned)[_categoryTitleList count]; }
-- (unsigned)cellCount { return (unsigned)[_cellTitleList count]; }
+- (unsigned)categoryCount {
+    return (unsigned)[_categoryTitleList count];
+}
+- (unsigned)cellCount {
+    return (unsigned)[_cellTitleList count];
+}
 
 - (NSString *)selectedCategoryNameAtIndex:(unsigned)index {
     return entry(_categoryTitleList, index);
 }
-- (NSString *)filterAtIndex:(unsigned)index { return entry(_filterList, index); }
-- (NSString *)selectedCellNameAtIndex:(unsigned)index { return entry(_cellTitleList, index); }
+- (NSString *)filterAtIndex:(unsigned)index {
+    return entry(_filterList, index);
+}
+- (NSString *)selectedCellNameAtIndex:(unsigned)index {
+    return entry(_cellTitleList, index);
+}
 
 - (void)setSelectedCategoryName:(NSString *)name atIndex:(unsigned)index {
     setEntry(_categoryTitleList, name, index);

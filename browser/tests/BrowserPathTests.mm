@@ -75,8 +75,8 @@ TEST(BrowserPath, ParsesAndPrintsTheTextForm) {
 }
 
 TEST(BrowserPath, TextsThatAreNotPaths) {
-    const char *bad[] = {"a/b",   "a~x/y", "a:/b", ":x",  "~f",       "//a",
-                         "a:x//b", "/:",   "a:x/~", "a:x/:y", "x~a/b:c"};
+    const char *bad[] = {"a/b",    "a~x/y", "a:/b",  ":x",     "~f",     "//a",
+                         "a:x//b", "/:",    "a:x/~", "a:x/:y", "x~a/b:c"};
     for (const char *text : bad)
         EXPECT_EQ([ZNYBPath pathWithString:ns(text)], nil) << text;
     EXPECT_EQ([ZNYBPath pathWithString:nil], nil);

@@ -93,7 +93,9 @@ extern NSString *const ZNYBBrowserRemovedNotification;
 - (void)_doDoubleSelectCell:(id)sender;
 - (void)_doTitleChange:(id)sender;
 - (void)_doFilterChange:(id)sender;
-- (ZNYBColumnControl *)_newControlForColumn:(int)column parentCell:(id)parent default:(NSString *)title;
+- (ZNYBColumnControl *)_newControlForColumn:(int)column
+                                 parentCell:(id)parent
+                                    default:(NSString *)title;
 @end
 
 // What the browser and the inspector ask of a cell.
@@ -164,7 +166,8 @@ ZN_EXPORT void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *ro
 - (NSString *)ybGetCellClassName;
 - (ZNYBCell *)ybNewCellForBrowser:(ZNKelBrowser *)browser;
 - (NSString *)ybPopulateArrayWithSubcellCategories:(NSMutableArray *)categories;
-- (NSString *)ybPopulateArray:(NSMutableArray *)names withInspectorClassNamesForCategory:(id)category;
+- (NSString *)ybPopulateArray:(NSMutableArray *)names
+    withInspectorClassNamesForCategory:(id)category;
 - (NSImage *)ybGetImage;
 @end
 
