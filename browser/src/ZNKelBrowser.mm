@@ -634,6 +634,7 @@ void relabel(ZNYBCell *label, int dropped) {
 }
 
 - (void)fullReload:(id)sender {
+    (void)sender;
     _flags |= kShowReloading;
     [self reloadFromColumn:0];
 }
@@ -652,6 +653,7 @@ void relabel(ZNYBCell *label, int dropped) {
 }
 
 - (void)newBrowserForSelectedCell:(id)sender {
+    (void)sender;
     ZNYBRegistrationOff off;
     id root = [[self selectedCell] copyNewRoot];
     if (!root) {
@@ -668,6 +670,7 @@ void relabel(ZNYBCell *label, int dropped) {
 }
 
 - (void)showInspector:(id)sender {
+    (void)sender;
     // The inspector window is not part of this framework yet.
     NSBeep();
 }
@@ -745,6 +748,7 @@ void relabel(ZNYBCell *label, int dropped) {
 // ---- Actions ----
 
 - (void)_doSelectCell:(id)sender {
+    (void)sender;
     {
         ZNYBRegistrationOff off;
         id cell = [_browser selectedCell];
@@ -755,6 +759,7 @@ void relabel(ZNYBCell *label, int dropped) {
 }
 
 - (void)_doDoubleSelectCell:(id)sender {
+    (void)sender;
     ZNYBRegistrationOff off;
     [_inspectorButton performClick:self];
 }
@@ -925,12 +930,14 @@ void relabel(ZNYBCell *label, int dropped) {
     willDisplayCell:(id)cell
               atRow:(NSInteger)row
              column:(NSInteger)column {
+    (void)sender;
     ZNYBRegistrationOff off;
     if ([cell respondsToSelector:@selector(loadCellAtRow:inColumn:)])
         [cell loadCellAtRow:(int)row inColumn:(int)column];
 }
 
 - (ZNYBColumnControl *)browser:(NSBrowser *)sender controlForColumn:(int)column {
+    (void)sender;
     ZNYBRegistrationOff off;
     ZNYBColumnControl *control = entryAt(_controlCache, column);
     ZNAssert(control != nil);
@@ -938,6 +945,7 @@ void relabel(ZNYBCell *label, int dropped) {
 }
 
 - (float)titleHeightForBrowser:(NSBrowser *)sender {
+    (void)sender;
     return [ZNYBColumnControl height];
 }
 
@@ -949,16 +957,20 @@ void relabel(ZNYBCell *label, int dropped) {
 // ---- Window ----
 
 - (void)windowDidMove:(NSNotification *)note {
+    (void)note;
     [[self window] saveFrameUsingName:@"Browser"];
 }
 - (void)windowDidResize:(NSNotification *)note {
+    (void)note;
     [[self window] saveFrameUsingName:@"Browser"];
 }
 - (void)windowDidBecomeKey:(NSNotification *)note {
+    (void)note;
     [[self window] saveFrameUsingName:@"Browser"];
 }
 
 - (BOOL)windowShouldClose:(id)sender {
+    (void)sender;
     if (_flags & kReleasedWhenClosed) {
         [[self window] setDelegate:nil];
         [self autorelease];

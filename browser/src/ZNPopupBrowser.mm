@@ -88,6 +88,7 @@
 }
 
 - (void)browserDidScroll:(id)sender {
+    (void)sender;
     int last = (int)[self lastColumn];
     for (int i = 0; i <= last; i++) {
         if ((NSUInteger)i >= [_titleList count])
@@ -108,6 +109,8 @@
 }
 
 - (void)browser:(id)sender createRowsForColumn:(NSInteger)column inMatrix:(NSMatrix *)matrix {
+    (void)sender;
+    (void)matrix;
     [self _removeExtraColumns:(int)column];
 }
 

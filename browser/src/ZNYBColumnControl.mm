@@ -146,6 +146,7 @@ const float kControlHeight = 113.0f;
 }
 
 - (void)_doEnterText:(id)sender {
+    (void)sender;
     [NSApp sendAction:_action to:_target from:self];
 }
 
@@ -208,6 +209,7 @@ const float kControlHeight = 113.0f;
 }
 
 - (void)drawRect:(NSRect)rect {
+    (void)rect;
     [[NSColor lightGrayColor] set];
     NSRectFill([self bounds]);
     NSRect field = NSInsetRect([_textField frame], 0, -1);
