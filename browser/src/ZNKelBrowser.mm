@@ -15,6 +15,8 @@
 #include <KelCore/ZNRegex.h>
 #include <KelCore/ZNString.h>
 
+#include <objc/runtime.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -286,11 +288,9 @@ void relabel(ZNYBCell *label, int dropped) {
     ZNYBRegistrationOff off;
     ZNYBCell *cell = nil;
     if (object) {
-        if (!ZNId_Check(object) && [object isKindOfClass:[NSString class]] &&
-            [[NSFileManager defaultManager] fileExistsAtPath:object]) {
-            // File roots need the file cells; the string itself is browsed meanwhile.
-        }
-        _rootObject = [object retain];
+        // A faulty pointer gets its invalid cell and is never sent a message.
+        if (!ZNId_Check(object) && !class_isMetaClass(object_getClass(object)))
+            _rootObject = [object retain];
         cell = [self newCellForObject:object];
         ZNAssert(cell != nil);
     }

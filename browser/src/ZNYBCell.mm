@@ -21,6 +21,17 @@ bool implements(id object, SEL selector) {
     return object && class_getInstanceMethod(object_getClass(object), selector) != nullptr;
 }
 
+// Whether the object's class answers the hook with more than the default of
+// the root class; the default is then run without a message, which keeps
+// classes that cannot take messages (never set up by the runtime) listable.
+bool overrides(id object, SEL selector) {
+    if (!object)
+        return false;
+    Method own = class_getInstanceMethod(object_getClass(object), selector);
+    Method root = class_getInstanceMethod([NSObject class], selector);
+    return own && (!root || method_getImplementation(own) != method_getImplementation(root));
+}
+
 bool isOrdinaryInstance(id object) { return object && !class_isMetaClass(object_getClass(object)); }
 
 // Instances of the three root hierarchies are retained, other pointers not.
@@ -50,7 +61,7 @@ NSString *nameOf(id raised) {
 
 ZNYBCell *ZNYBCell_NewCellForBrowser(id object, ZNKelBrowser *browser) {
     NSString *className = @"ZNYBCell";
-    if (implements(object, @selector(ybGetCellClassName)))
+    if (overrides(object, @selector(ybGetCellClassName)))
         className = [object ybGetCellClassName];
     Class cls = NSClassFromString(className);
     if (!cls && className) {
@@ -75,7 +86,7 @@ ZNYBCell *ZNYB_GetCellForKelBrowser(id object, ZNKelBrowser *browser) {
         } else if (const char *fault = ZNId_Check(object)) {
             cell = [[[ZNYBCIllegalId allocWithZone:zone] init] autorelease];
             [cell setStringValue:[NSString stringWithUTF8String:fault]];
-        } else if (implements(object, @selector(ybNewCellForBrowser:))) {
+        } else if (overrides(object, @selector(ybNewCellForBrowser:))) {
             cell = [object ybNewCellForBrowser:browser];
         } else {
             cell = ZNYBCell_NewCellForBrowser(object, browser);
@@ -235,7 +246,7 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     if (![self isCellValid])
         return [ZNKelBrowser getImageNamed:@"bad"];
     NSImage *image = nil;
-    if (implements(_object, @selector(ybGetImage)))
+    if (overrides(_object, @selector(ybGetImage)))
         image = [_object ybGetImage];
     if (!image && implements(_object, @selector(imageForViewer)))
         image = [_object performSelector:@selector(imageForViewer)];
@@ -306,7 +317,7 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     if (![self isCellValid])
         return nil;
     NSString *preferred = nil;
-    if (implements(_object, @selector(ybPopulateArrayWithSubcellCategories:)))
+    if (overrides(_object, @selector(ybPopulateArrayWithSubcellCategories:)))
         preferred = [_object ybPopulateArrayWithSubcellCategories:categories];
     if (isOrdinaryInstance(_object))
         return preferred;
@@ -357,7 +368,7 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     if (_realCell)
         return [_realCell populateArray:names withInspectorClassNamesForCategory:category];
     NSString *preferred = nil;
-    if (implements(_object, @selector(ybPopulateArray:withInspectorClassNamesForCategory:)))
+    if (overrides(_object, @selector(ybPopulateArray:withInspectorClassNamesForCategory:)))
         preferred = [_object ybPopulateArray:names withInspectorClassNamesForCategory:category];
     NSMutableArray *candidates =
         [NSMutableArray arrayWithObjects:@"ZNYBObjectInspector", @"ZNYBObjectXInspector", nil];
