@@ -136,6 +136,16 @@ class RowFilter {
     bool active_ = false;
 };
 
+// Cells and windows need the running application; without it nothing is made.
+bool applicationRuns() {
+    if (NSApp && [NSApp isRunning])
+        return true;
+    ZNLogFunction("NSApplication is not initialized/running.  You can run Vantor-Browser only "
+                  "if NSApp is running.  To run NSApp, and start the browser on your object "
+                  "obj, do (e.g., from Tcl): appkit::run { browse $obj }");
+    return false;
+}
+
 bool regexFilterPreferred() {
     id value = [[ZNPreferences sharedPreferences] objectForKey:@"BrowserRegexFilter"];
     return [value respondsToSelector:@selector(intValue)] && [value intValue] != 0;
@@ -234,10 +244,7 @@ void relabel(ZNYBCell *label, int dropped) {
     if (!(self = [super init]))
         return nil;
     ZNYBRegistrationOff off;
-    if (!NSApp || ![NSApp isRunning]) {
-        ZNLogFunction("NSApplication is not initialized/running.  You can run Vantor-Browser only "
-                      "if NSApp is running.  To run NSApp, and start the browser on your object "
-                      "obj, do (e.g., from Tcl): appkit::run { browse $obj }");
+    if (!applicationRuns()) {
         [self release];
         return nil;
     }
@@ -286,6 +293,10 @@ void relabel(ZNYBCell *label, int dropped) {
 
 - (id)initForObject:(id)object {
     ZNYBRegistrationOff off;
+    if (!applicationRuns()) {
+        [self release];
+        return nil;
+    }
     ZNYBCell *cell = nil;
     if (object) {
         // A faulty pointer gets its invalid cell and is never sent a message.
@@ -299,6 +310,10 @@ void relabel(ZNYBCell *label, int dropped) {
 
 - (id)initForCell:(ZNYBCell *)cell {
     ZNYBRegistrationOff off;
+    if (!cell && !applicationRuns()) {
+        [self release];
+        return nil;
+    }
     if (!cell)
         cell = [ZNYBCRoot rootCell];
     [cell setBrowser:self];

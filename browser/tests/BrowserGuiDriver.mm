@@ -123,8 +123,7 @@ void clickRow(ZNKelBrowser *browser, int column, int row, int clicks) {
     NSMatrix *matrix = [[browser _browserView] matrixInColumn:column];
     [matrix scrollCellToVisibleAtRow:row column:0];
     NSRect cell = [matrix cellFrameAtRow:row column:0];
-    NSPoint inWindow =
-        [matrix convertPoint:NSMakePoint(NSMidX(cell), NSMidY(cell)) toView:nil];
+    NSPoint inWindow = [matrix convertPoint:NSMakePoint(NSMidX(cell), NSMidY(cell)) toView:nil];
     NSWindow *window = [browser window];
     [NSApp postEvent:mouseEvent(NSLeftMouseUp, window, inWindow, clicks) atStart:NO];
     [window sendEvent:mouseEvent(NSLeftMouseDown, window, inWindow, clicks)];
@@ -198,7 +197,9 @@ int rowTitled(ZNKelBrowser *browser, int column, NSString *title) {
     if (s >= 2)
         return [self clickStep:s - 2];
     if (s == 0) {
-        browser = [ZNKelBrowser browseFromObject:nil path:@"root classes:NSObject/subclasses:NSResponder/subclasses:NSView"];
+        browser = [ZNKelBrowser
+            browseFromObject:nil
+                        path:@"root classes:NSObject/subclasses:NSResponder/subclasses:NSView"];
         check(browser != nil, "browseFromObject:path: made a browser");
         return browser != nil;
     }
@@ -210,7 +211,8 @@ int rowTitled(ZNKelBrowser *browser, int column, NSString *title) {
     std::string path = str([browser pathFromColumn:0]);
     check(path == "root classes:NSObject/subclasses:NSResponder/subclasses:NSView/subclasses",
           "path read back " + path);
-    check(str([[browser window] title]) == "Browsing: " + str([[NSProcessInfo processInfo] processName]),
+    check(str([[browser window] title]) ==
+              "Browsing: " + str([[NSProcessInfo processInfo] processName]),
           "window title " + str([[browser window] title]));
     check(rowsOf(browser, 0).rfind("", 0) == 0 && hasRow(browser, 0, "NSObject"),
           "root classes lists NSObject");
@@ -247,8 +249,9 @@ int rowTitled(ZNKelBrowser *browser, int column, NSString *title) {
 - (BOOL)revalidateStep:(int)s {
     switch (s) {
     case 0:
-        browser = [ZNKelBrowser browseFromObject:nil
-                                            path:@"root classes:NSObject/subclasses:KelBrowserFixture"];
+        browser =
+            [ZNKelBrowser browseFromObject:nil
+                                      path:@"root classes:NSObject/subclasses:KelBrowserFixture"];
         return YES;
     case 1: {
         check(selectedCells(browser) == "NSObject|KelBrowserFixture|(nil)",
@@ -273,9 +276,7 @@ int rowTitled(ZNKelBrowser *browser, int column, NSString *title) {
     case 0:
         browser = [ZNKelBrowser browseFromObject:nil path:@"root classes:NSObject/subclasses"];
         return YES;
-    case 1:
-        [browser setFilter:@"BrowserFixture" inColumn:1];
-        return YES;
+    case 1: [browser setFilter:@"BrowserFixture" inColumn:1]; return YES;
     case 2: {
         std::string rows = rowsOf(browser, 1);
         check(rows.find("|KelBrowserFixture") != std::string::npos &&
@@ -319,7 +320,8 @@ int rowTitled(ZNKelBrowser *browser, int column, NSString *title) {
         [[[[browser _browserView] controlInColumn:1] instantFilter] _doClearText:nil];
         return YES;
     default:
-        check(hasRow(browser, 1, "NSResponder") && rowsOf(browser, 1).find(" of ") == std::string::npos,
+        check(hasRow(browser, 1, "NSResponder") &&
+                  rowsOf(browser, 1).find(" of ") == std::string::npos,
               "the clear button shows every row again");
         check(![[[[browser _browserView] controlInColumn:1] instantFilter] isBadFilter],
               "the filter field is plain again");
@@ -335,8 +337,8 @@ int rowTitled(ZNKelBrowser *browser, int column, NSString *title) {
                                             path:@"root classes:NSObject/subclasses:NSResponder"];
         return YES;
     case 1: {
-        check(shownControls(browser) == 3, "one control per visible column: " +
-                                               std::to_string(shownControls(browser)));
+        check(shownControls(browser) == 3,
+              "one control per visible column: " + std::to_string(shownControls(browser)));
         bool placed = true;
         for (int c = 0; c <= [browser lastColumn]; c++) {
             NSRect want = NSInsetRect([view titleFrameOfColumn:c], 2, 2);
@@ -363,8 +365,8 @@ int rowTitled(ZNKelBrowser *browser, int column, NSString *title) {
         [browser setLastColumn0:0];
         return YES;
     default:
-        check(shownControls(browser) == 1, "controls of removed columns go: " +
-                                               std::to_string(shownControls(browser)));
+        check(shownControls(browser) == 1,
+              "controls of removed columns go: " + std::to_string(shownControls(browser)));
         check([view controlInColumn:1] == nil, "and leave the view's list");
         return NO;
     }
@@ -378,7 +380,8 @@ int rowTitled(ZNKelBrowser *browser, int column, NSString *title) {
         [freed release];
         browser = [ZNKelBrowser browseFromObject:freed];
         check(browser != nil, "a browser on a freed object");
-        check(![[browser rootCell] isCellValid] || [[browser rootCell] isKindOfClass:[ZNYBCNil class]],
+        check(![[browser rootCell] isCellValid] ||
+                  [[browser rootCell] isKindOfClass:[ZNYBCNil class]],
               "its root cell is invalid");
         ZNKelBrowser *random = [ZNKelBrowser browseFromObject:(id)(uintptr_t)0x1234567];
         check(random != nil, "a browser on a random pointer");
@@ -389,9 +392,7 @@ int rowTitled(ZNKelBrowser *browser, int column, NSString *title) {
               "it offers no category");
         return YES;
     }
-    default:
-        check(true, "no crash after the updates");
-        return NO;
+    default: check(true, "no crash after the updates"); return NO;
     }
 }
 
