@@ -72,7 +72,8 @@ void BM_FillColumnOf1e5Instances(benchmark::State &state) {
         benchmark::DoNotOptimize([instancesBrowser setPath:@"instances" fromColumn:0]);
         [pool release];
     }
-    state.counters["rows"] = (double)[[[instancesBrowser _browserView] matrixInColumn:0] numberOfRows];
+    state.counters["rows"] =
+        (double)[[[instancesBrowser _browserView] matrixInColumn:0] numberOfRows];
 }
 BENCHMARK(BM_FillColumnOf1e5Instances)->Unit(benchmark::kMillisecond);
 

@@ -129,6 +129,36 @@ void clickRow(ZNKelBrowser *browser, int column, int row, int clicks) {
     [window sendEvent:mouseEvent(NSLeftMouseDown, window, inWindow, clicks)];
 }
 
+// The output of a shell command (ImageMagick and the X tools).
+std::string run(const std::string &command) {
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        pclose(p);
+    }
+    return out;
+}
+
+// A rectangle of a view in X screen coordinates (origin top left) as
+// ImageMagick's geometry "WxH+X+Y".
+std::string screenGeometry(NSView *view, NSRect rect) {
+    NSRect inWindow = [view convertRect:rect toView:nil];
+    NSRect frame = [[view window] frame];
+    float screenHeight = NSHeight([[[view window] screen] frame]);
+    int x = (int)(NSMinX(frame) + NSMinX(inWindow));
+    int y = (int)(screenHeight - (NSMinY(frame) + NSMaxY(inWindow)));
+    return std::to_string((int)NSWidth(inWindow)) + "x" + std::to_string((int)NSHeight(inWindow)) +
+           "+" + std::to_string(x) + "+" + std::to_string(y);
+}
+
+// Statistics of a region of the shot: "<standard deviation> <mean>".
+std::string regionStats(const std::string &shot, const std::string &geometry) {
+    return run("convert " + shot + " -crop " + geometry +
+               " +repage -colorspace gray -format '%[fx:standard_deviation] %[fx:mean]' info:-");
+}
+
 int rowTitled(ZNKelBrowser *browser, int column, NSString *title) {
     NSMatrix *matrix = [[browser _browserView] matrixInColumn:column];
     for (NSInteger row = 0; row < [matrix numberOfRows]; row++)
@@ -145,6 +175,7 @@ int rowTitled(ZNKelBrowser *browser, int column, NSString *title) {
 }
 - (BOOL)pathStep:(int)s;
 - (BOOL)clickStep:(int)s;
+- (void)screenshot;
 - (BOOL)badPathStep:(int)s;
 - (BOOL)revalidateStep:(int)s;
 - (BOOL)filterStep:(int)s;
@@ -220,7 +251,46 @@ int rowTitled(ZNKelBrowser *browser, int column, NSString *title) {
     check(str([browser pathFromColumn:0]) == path, "and reads back the same");
     // Without a window manager the program makes its window key itself.
     [[browser window] makeKeyAndOrderFront:nil];
+    [[browser window] display];
+    [self screenshot];
     return YES;
+}
+
+// Kept in the test's folder for people to look at; the regions the view
+// reports are read back from the pixels.
+- (void)screenshot {
+    const char *home = getenv("KEL_TEST_HOME");
+    if (!home || !getenv("KEL_GUI_SHOT"))
+        return;
+    [[browser window] flushWindow];
+    [NSApp discardEventsMatchingMask:0 beforeEvent:nil];
+    std::string shot = std::string(home) + "/browser.png";
+    run("import -window root " + shot + " 2>&1");
+    ZNPopupBrowser *view = [browser _browserView];
+    for (int c = 0; c <= [browser lastColumn]; c++) {
+        std::string title = regionStats(shot, screenGeometry(view, [view titleFrameOfColumn:c]));
+        double deviation = atof(title.c_str());
+        check(deviation > 0.01, "the control row of column " + std::to_string(c) +
+                                    " is drawn (deviation " + title + ")");
+    }
+    for (int c = 0; c < [browser lastColumn]; c++) {
+        NSMatrix *matrix = [view matrixInColumn:c];
+        NSInteger selected = [matrix selectedRow];
+        NSInteger other = selected > 0 ? 0 : 1;
+        if (selected < 0 || other >= [matrix numberOfRows])
+            continue;
+        [matrix scrollCellToVisibleAtRow:selected column:0];
+        std::string a = regionStats(shot, screenGeometry(matrix, [matrix cellFrameAtRow:selected
+                                                                                 column:0]));
+        std::string b = regionStats(shot, screenGeometry(matrix, [matrix cellFrameAtRow:other
+                                                                                 column:0]));
+        double meanA = atof(a.substr(a.find(' ') + 1).c_str());
+        double meanB = atof(b.substr(b.find(' ') + 1).c_str());
+        check(meanA + 0.02 < meanB || meanB + 0.02 < meanA,
+              "the selected row of column " + std::to_string(c) + " is highlighted (" + a + " vs " +
+                  b + ")");
+    }
+    printf("SHOT: %s\n", shot.c_str());
 }
 
 - (BOOL)clickStep:(int)s {
