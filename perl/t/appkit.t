@@ -25,7 +25,6 @@ subtest 'before load, argument errors, and what is not built yet' => sub {
         [sub { AppKit::run(undef, {class => NSString->string}) }, qr/^not a class/],
         [sub { AppKit::run(undef, 5) },                   qr/^Usage: AppKit::run\(\[sub\[,flags\]\]\) /],
         [sub { AppKit::run(sub { 1 }, [1]) },             qr/^Usage: AppKit::run\(\[sub\[,flags\]\]\) /],
-        [sub { AppKit::browse() },                        qr/^could not load YB /],
     );
     for my $case (@cases) {
         if (!ref $case) {
@@ -36,6 +35,8 @@ subtest 'before load, argument errors, and what is not built yet' => sub {
         like($@, $case->[1], "croaks $case->[1]");
     }
     is(scalar(keys %AppKit::_pending), 0, 'a refused call keeps no sub');
+    # The browser loads, but opens no window while no application runs.
+    ok(eval { AppKit::browse(); 1 }, 'browse outside an application does not croak') or diag($@);
     my $interp = ZNKelPerlInterp->getDefaultInterp;
     if ($interp->respondsToSelector_('newWInteractor:')) {
         diag('the window interactor answers: interact is shown by its own window tests');
@@ -85,6 +86,23 @@ CODE
              'the die is logged with the code that ran');
         like($out, qr/ALERT: Exec Perl Error: from a sub\n(?:.|\n)*next pass\n(?:.|\n)*late: 1\n/,
              'and shown, and the application goes on');
+    };
+
+    subtest 'browse opens the browser' => sub {
+        my ($status, $out) = app_child(<<'CODE');
+use POSIX ();
+AppKit::run(sub {
+    AppKit::browse(undef, 'root classes:NSObject');
+    print 'windows: ', NSApplication->sharedApplication->windows->count, "\n";
+    AppKit::browse(undef, 'root classes:NoSuchClassHere');
+    print "browsed\n";
+    POSIX::_exit(0);
+}, {nib => $nib});
+CODE
+        is($status, 0, 'the child ends normally');
+        like($out, qr/windows: [1-9]/, 'a browser window is open');
+        like($out, qr/ALERT: : Could not select path "root classes:NoSuchClassHere"\.\n(?:.|\n)*browsed\n/,
+             'a path that cannot be selected gives the alert');
     };
 
     subtest 'a missing nib' => sub {

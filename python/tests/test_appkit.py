@@ -57,10 +57,9 @@ class Arguments(unittest.TestCase):
         self.assertEqual(str(caught.exception), "arg 1 must be callable")
         self.assertRaises(TypeError, AppKit.after, print, "soon")
 
-    def test_browse_without_the_browser(self):
-        with self.assertRaises(ImportError) as caught:
-            AppKit.browse()
-        self.assertEqual(str(caught.exception), "could not load YB")
+    def test_browse_outside_an_application(self):
+        # The browser loads, but opens no window while no application runs.
+        self.assertEqual(AppKit.browse(), KelPy.nil)
 
 
 @unittest.skipUnless(display(), "no display")
@@ -87,6 +86,20 @@ class Applications(unittest.TestCase):
         self.assertRegex(out, r"started\n(.|\n)*\] from a callable\n"
                               r"  while executing: <function bad at 0x[0-9a-f]+>\n"
                               r"ALERT: Exec Py Error: (.|\n)*next pass(.|\n)*late: 1\n", out)
+
+    def test_browse_opens_a_browser(self):
+        out = child("""
+            def start():
+                b = AppKit.browse(KelPy.Class.NSObject, "subclasses:NSResponder")
+                print("title: %s" % b.window().title())
+                print("path: %s" % b.pathFromColumn_(0).description())
+                AppKit.browse(None, "no such category")
+                sys.exit(0)
+            AppKit.run(command=start, nib=NIB)
+        """)
+        self.assertIn("title: Browsing: NSObject\n", out)
+        self.assertIn("path: subclasses:NSResponder/subclasses\n", out)
+        self.assertIn('ALERT: : Could not select path "no such category".\n', out)
 
     def test_class_and_missing_nib(self):
         out = child("""
