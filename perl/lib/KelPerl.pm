@@ -50,4 +50,37 @@ for my $name (qw(PUSH POP SHIFT UNSHIFT SPLICE)) {
 package KelPerl::Config;
 sub CLONE_SKIP { 1 }
 
+package KelPerl;
+
+# Naming a class nobody defined asks for the module of that name, when
+# @INC has one: only identifiers joined by "::" (a class name may come
+# from an archive or another process, and it becomes a file name).
+sub LOADCLASS {
+    my ($name) = @_;
+    return unless defined $name && $name =~ /\A[A-Za-z_]\w*(?:::[A-Za-z_]\w*)*\z/;
+    (my $file = "$name.pm") =~ s{::}{/}g;
+    return if $INC{$file};
+    for my $dir (@INC) {
+        next if ref $dir;
+        if (-f "$dir/$file") {
+            require $file;
+            return;
+        }
+    }
+}
+
+# An exit inside a Perl method that Objective-C called unwinds as a die
+# to the method's caller; the bridge ends perl with its status there.
+{
+    my $outer = defined &CORE::GLOBAL::exit ? \&CORE::GLOBAL::exit : undef;
+    *CORE::GLOBAL::exit = sub (;$) {
+        my $status = @_ ? ($_[0] // 0) : 0;
+        die bless([$status], 'KelPerl::Exit') if KelPerl::_in_method();
+        $outer ? $outer->($status) : CORE::exit($status);
+    };
+}
+
+package KelPerl::Exit;
+use overload '""' => sub { "exit $_[0][0]\n" }, fallback => 1;
+
 1;

@@ -2,6 +2,7 @@
 // bridge's one-time initialisation, the registration of its Perl functions
 // and the module-directory lookup.
 #define XS_VERSION "5.1"
+#include "KelPerlDispatch.h"
 #include "KelPerlHandle.h"
 #include "KelPerlObjC.h"
 #include "KelPerlPerl.h"
@@ -22,9 +23,8 @@ namespace {
 bool sHooksInstalled;
 const char kBanner[] = "KelPerl %s: Objective-C objects, classes and messages from Perl.\n";
 
-// Set-ups of units that come later: each is called where start-up needs it
-// and does nothing yet.
-void initMethodSupport() {}
+// The set-up of a unit that comes later: called where start-up needs it,
+// it does nothing yet.
 void initTypeFunctions(pTHX) {}
 
 XS_INTERNAL(xsKeyedAccess) {
@@ -45,6 +45,7 @@ void registerXSubs(pTHX) {
     KelPerl_RegisterMagicXSubs(aTHX);
     KelPerl_RegisterConvertXSubs(aTHX);
     KelPerl_RegisterSendXSubs(aTHX);
+    KelPerl_RegisterDefineXSubs(aTHX);
     KelPerl_InitAppKit(aTHX);
     KelPerlObjC_AttachInterp(aTHX);
 }
@@ -61,7 +62,7 @@ extern "C" ZN_EXPORT void KelPerl_Init(void) {
     KelCore_Init();
     KelPerl_InitObjectTable();
     KelPerl_CreateLanguageTable();
-    initMethodSupport();
+    KelPerl_InitMethodSupport();
     // Perl's op checkers are the process's: wrapped once.
     if (!sHooksInstalled && KelPerl_Current()) {
         sHooksInstalled = true;

@@ -1,0 +1,377 @@
+// Incoming calls of Perl methods: the bridge's steps of the core's
+// dispatch (take the body, switch to its interpreter, call the sub, its
+// error, release), the method-body operations of the language table and
+// the class autoload hook.
+#include "KelPerlDispatch.h"
+#include "KelPerlDispatchObjC.h"
+#include "KelPerlObjC.h"
+
+#include <KelCore/ZNClass.h>
+#include <KelCore/ZNDispatch.h>
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNLoad.h>
+#include <KelCore/ZNLog.h>
+#include <KelCore/ZNMethod.h>
+#include <KelCore/ZNThread.h>
+#include <objc/runtime.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+struct KelPerlBody {
+    std::atomic<long> refs{1};
+    SV *value = nullptr;               // null once its interpreter ended
+    PerlInterpreter *interp = nullptr; // null once ended
+};
+
+namespace {
+
+std::mutex sBodiesLock;
+std::unordered_set<KelPerlBody *> sBodies;
+
+thread_local int tMethodDepth;
+
+void unref(KelPerlBody *body) {
+    if (!body || body->refs.fetch_sub(1) != 1)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(sBodiesLock);
+        sBodies.erase(body);
+    }
+    PerlInterpreter *interp = body->interp;
+    // Dropped only in its own interpreter, on a thread that runs it.
+    if (body->value && interp && KelPerl_Current() == interp && KelPerl_InterpIsLive(interp)) {
+        dTHXa(interp);
+        SvREFCNT_dec(body->value);
+    }
+    delete body;
+}
+
+// The value the last Perl method returned on a thread: a result conversion
+// may keep pointers into it until the thread's next call.
+struct LastResult {
+    SV *value;
+    PerlInterpreter *interp;
+};
+
+void dropLast(LastResult *last) {
+    if (!last)
+        return;
+    if (last->value && KelPerl_Current() == last->interp && KelPerl_InterpIsLive(last->interp)) {
+        dTHXa(last->interp);
+        SvREFCNT_dec(last->value);
+    }
+    delete last;
+}
+
+int resultSlot() {
+    static const int slot = ZNThread_NewSlot(
+        [](ZNThreadState *, void *value) { dropLast(static_cast<LastResult *>(value)); });
+    return slot;
+}
+
+// The words of one call.
+enum { kBody, kSavedInterp, kMark, kExit };
+
+KelPerlBody *bodyOf(ZNIncomingCall *call) { return static_cast<KelPerlBody *>(call->words[kBody]); }
+
+int takeBody(ZNIncomingCall *call, void *handle) {
+    auto *body = static_cast<KelPerlBody *>(handle);
+    body->refs.fetch_add(1);
+    call->words[kBody] = body;
+    call->body = body;
+    return 0;
+}
+
+int prepareCall(ZNIncomingCall *call) {
+    KelPerlBody *body = bodyOf(call);
+    PerlInterpreter *current = KelPerl_Current();
+    if (!current) {
+        unref(body);
+        call->words[kBody] = nullptr;
+        KelPerlObjC_RaiseInterpError("no current Perl interpreter");
+    }
+    PerlInterpreter *interp = body->interp;
+    if (!body->value || !interp || !KelPerl_InterpIsLive(interp)) {
+        ZNDStr_Appendf(call->err, "%s method ", ZNLang_KelPerl->name);
+        ZNMethod_AppendName(call->err, call->definingClass, call->selector);
+        ZNDStr_Append(call->err, " is not implemented", -1);
+        return 1;
+    }
+    call->words[kSavedInterp] = current;
+    if (interp != current)
+        PERL_SET_CONTEXT(interp);
+    dTHXa(interp);
+    call->words[kMark] =
+        reinterpret_cast<void *>(static_cast<intptr_t>(PL_stack_sp - PL_stack_base));
+    ENTER;
+    SAVETMPS;
+    // The run finds the call through word A.
+    call->name = call;
+    tMethodDepth++;
+    return 0;
+}
+
+id exceptionOf(ZNIncomingCall *call, id) {
+    if (intptr_t status = reinterpret_cast<intptr_t>(call->words[kExit]))
+        return KelPerlObjC_NewExitException(static_cast<int>(status - 1));
+    const char *text = ZNDStr_String(call->err);
+    return KelPerlObjC_NewPerlException(text ? text : "", text ? strlen(text) : 0, true);
+}
+
+void releaseCall(ZNIncomingCall *call, int failed) {
+    KelPerlBody *body = bodyOf(call);
+    auto *saved = static_cast<PerlInterpreter *>(call->words[kSavedInterp]);
+    if (saved) {
+        dTHX;
+        tMethodDepth--;
+        // Values a failed conversion left behind were never pushed.
+        for (int k = 0; call->values && k < call->count; k++)
+            if (auto *value = static_cast<SV *>(call->values[k])) {
+                call->values[k] = nullptr;
+                SvREFCNT_dec(value);
+            }
+        auto *result = static_cast<SV *>(call->result);
+        call->result = nullptr;
+        if (failed || !result) {
+            SvREFCNT_dec(result);
+        } else {
+            ZNThreadState *record = call->thread;
+            auto *previous = static_cast<LastResult *>(ZNThread_SlotValue(record, resultSlot()));
+            ZNThread_SetSlotValue(record, resultSlot(), new LastResult{result, aTHX});
+            dropLast(previous);
+        }
+        FREETMPS;
+        LEAVE;
+        PL_stack_sp = PL_stack_base + reinterpret_cast<intptr_t>(call->words[kMark]);
+        if (saved != aTHX)
+            PERL_SET_CONTEXT(saved);
+    }
+    unref(body);
+}
+
+const ZNDispatchTable sDispatch = {ZNDISPATCH_MAGIC, takeBody,    prepareCall,
+                                   nullptr,          exceptionOf, releaseCall};
+
+/* ---- Method-body operations ---- */
+
+void *retainBody(void *handle) {
+    if (!handle) {
+        ZNAssertFailed(__FILE__, __LINE__);
+        return handle;
+    }
+    static_cast<KelPerlBody *>(handle)->refs.fetch_add(1);
+    return handle;
+}
+
+void releaseBody(void *handle) {
+    if (!handle) {
+        ZNAssertFailed(__FILE__, __LINE__);
+        return;
+    }
+    unref(static_cast<KelPerlBody *>(handle));
+}
+
+int decompileBody(void *handle, ZNDStr *out) {
+    ZNMethodRecord *record = ZNMethod_ForHandle(handle);
+    if (record && record->doc && *record->doc) {
+        ZNDStr_Append(out, record->doc, -1);
+        return 0;
+    }
+    auto *body = static_cast<KelPerlBody *>(handle);
+    ZNDStr_Append(out, "# ", 2);
+    if (body->value && KelPerl_Current() == body->interp && KelPerl_InterpIsLive(body->interp)) {
+        dTHXa(body->interp);
+        ZNDStrHolder ignored;
+        SV *text = KelPerl_EvalCopy(aTHX_ body->value, true, ignored.get());
+        ZNDStr_Append(out, text ? SvPV_nolen(text) : "?", -1);
+    } else {
+        ZNDStr_Append(out, "?", 1);
+    }
+    return 0;
+}
+
+void *compileSource(void *, void *, void *, void *, void *source, ZNDStr *err) {
+    auto *value =
+        static_cast<SV *>(KelPerlObjC_CompileSource(static_cast<const char *>(source), err));
+    if (!value || !KelPerl_Current())
+        return nullptr;
+    dTHX;
+    return KelPerl_NewBody(aTHX_ value);
+}
+
+unsigned char sFilled;
+
+} // namespace
+
+// Runs the body: receiver, selector and the arguments on the stack, scalar
+// context under eval, $@ as the error.  An exit in the body (the bridge's
+// exit dies with a KelPerl::Exit value there) fails the call as an exit.
+extern "C" int KelPerl_CallPerlSub(void *wordA, void *handle, ZNDStr *err, int count, void **slots,
+                                   void **resultSlot) {
+    auto *call = static_cast<ZNIncomingCall *>(wordA);
+    auto *body = static_cast<KelPerlBody *>(handle);
+    dTHX;
+    dSP;
+    PUSHMARK(SP);
+    EXTEND(SP, count);
+    for (int k = 0; k < count; k++) {
+        SV **slot = static_cast<SV **>(slots[k]);
+        SV *value = *slot;
+        *slot = nullptr;
+        PUSHs(value ? sv_2mortal(value) : &PL_sv_undef);
+    }
+    PUTBACK;
+    int n = call_sv(body->value, G_SCALAR | G_EVAL);
+    SPAGAIN;
+    SV *result = n > 0 ? POPs : nullptr;
+    if (n > 1)
+        SP -= n - 1;
+    PUTBACK;
+    SV *error = ERRSV;
+    if (SvROK(error) || SvTRUE_nomg(error)) {
+        ZNDStr_SetLength(err, 0);
+        if (sv_isobject(error) && sv_derived_from(error, "KelPerl::Exit")) {
+            SV *inner = SvRV(error);
+            IV status = SvROK(error) && SvTYPE(inner) == SVt_PVAV && av_count((AV *)inner) > 0
+                            ? SvIV(*av_fetch((AV *)inner, 0, 0))
+                            : 0;
+            if (call)
+                call->words[kExit] =
+                    reinterpret_cast<void *>(static_cast<intptr_t>((status & 0xff) + 1));
+            ZNDStr_Appendf(err, "exit %d", static_cast<int>(status & 0xff));
+            sv_setpvs(error, "");
+            return 1;
+        }
+        if (!SvROK(error)) {
+            ZNDStr_Append(err, SvPV_nolen(error), -1);
+            return 1;
+        }
+        // An object's string form may run Perl code (in an eval, which empties $@ first).
+        ZNDStrHolder ignored;
+        SV *text = KelPerl_EvalCopy(aTHX_ sv_2mortal(newSVsv(error)), true, ignored.get());
+        ZNDStr_Append(err, text ? SvPV_nolen(text) : "unknown Perl error", -1);
+        return 1;
+    }
+    if (n > 1) {
+        ZNDStr_Appendf(err, "perl method must return a scalar (%d values returned)", n);
+        return 1;
+    }
+    *resultSlot = result ? SvREFCNT_inc_simple_NN(result) : nullptr;
+    return 0;
+}
+
+KelPerlBody *KelPerl_NewBody(pTHX_ SV *value) {
+    auto *body = new KelPerlBody;
+    body->value = newSVsv(value);
+    body->interp = aTHX;
+    std::lock_guard<std::mutex> hold(sBodiesLock);
+    sBodies.insert(body);
+    return body;
+}
+
+void KelPerl_DropBody(KelPerlBody *body) { unref(body); }
+
+void KelPerl_ForgetInterpBodies(pTHX) {
+    std::vector<KelPerlBody *> ending;
+    {
+        std::lock_guard<std::mutex> hold(sBodiesLock);
+        for (KelPerlBody *body : sBodies)
+            if (body->interp == aTHX) {
+                body->refs.fetch_add(1);
+                ending.push_back(body);
+            }
+    }
+    for (KelPerlBody *body : ending) {
+        {
+            ZNMethodLockGuard guard;
+            while (ZNMethodRecord *record = ZNMethod_ForHandle(body))
+                ZNMethod_SetHandle(record, nullptr);
+        }
+        SV *value = body->value;
+        body->value = nullptr;
+        body->interp = nullptr;
+        SvREFCNT_dec(value);
+        unref(body);
+    }
+}
+
+bool KelPerl_InMethod(void) { return tMethodDepth > 0; }
+
+extern "C" ZN_EXPORT void KelPerl_InitMethodSupport(void) {
+    if (sFilled)
+        return;
+    if (!ZNLang_KelPerl) {
+        ZNAssertFailed(__FILE__, __LINE__);
+        return;
+    }
+    sFilled = 1;
+    ZNClass_InitCacheKludge();
+    static ZNDispatchTable table = sDispatch;
+    table.run = KelPerl_CallPerlSub;
+    ZNLang *lang = ZNLang_KelPerl;
+    ZNLang_SetDispatch(lang, &table);
+    lang->retainMethod = retainBody;
+    lang->releaseMethod = releaseBody;
+    lang->decompileMethod = decompileBody;
+    lang->compileMethod = compileSource;
+    lang->currentContext = lang;
+    lang->defaultContext = lang;
+    ZNClass_AddAutoloadHandler(KelPerl_LoadClass);
+}
+
+namespace {
+
+// A class name that may become a module name: identifiers joined by "::".
+bool isModuleName(const char *name) {
+    if (!name || !*name)
+        return false;
+    for (const char *p = name; *p;) {
+        if (!(isalpha((unsigned char)*p) || *p == '_'))
+            return false;
+        while (isalnum((unsigned char)*p) || *p == '_')
+            p++;
+        if (!*p)
+            return true;
+        if (p[0] != ':' || p[1] != ':')
+            return false;
+        p += 2;
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" ZN_EXPORT Class KelPerl_LoadClass(const char *name) {
+    if (!name || !strcmp(name, "NSWindowsIME32") || !isModuleName(name))
+        return Nil;
+    PerlInterpreter *interp = KelPerl_Current();
+    if (!interp)
+        return objc_lookUpClass(name);
+    dTHXa(interp);
+    if (!KelPerl_State(aTHX) || !get_cv("KelPerl::LOADCLASS", 0))
+        return objc_lookUpClass(name);
+    dSP;
+    ENTER;
+    SAVETMPS;
+    // A failed load must not disturb the caller's $@.
+    save_scalar(PL_errgv);
+    PUSHMARK(SP);
+    XPUSHs(sv_2mortal(newSVpv(name, 0)));
+    PUTBACK;
+    call_pv("KelPerl::LOADCLASS", G_EVAL | G_DISCARD);
+    SV *error = ERRSV;
+    if (SvROK(error) || SvTRUE_nomg(error)) {
+        ZNDStrHolder ignored;
+        SV *text = SvROK(error)
+                       ? KelPerl_EvalCopy(aTHX_ sv_2mortal(newSVsv(error)), true, ignored.get())
+                       : error;
+        Perl_warn(aTHX_ "KelPerl::LOADCLASS: %s", text ? SvPV_nolen(text) : "");
+    }
+    FREETMPS;
+    LEAVE;
+    return objc_lookUpClass(name);
+}
