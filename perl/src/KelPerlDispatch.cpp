@@ -16,6 +16,7 @@
 #include <objc/runtime.h>
 
 #include <atomic>
+#include <pthread.h>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -25,6 +26,7 @@ struct KelPerlBody {
     std::atomic<long> refs{1};
     SV *value = nullptr;               // null once its interpreter ended
     PerlInterpreter *interp = nullptr; // null once ended
+    pthread_t thread;                  // the thread that defined it, which runs its interpreter
 };
 
 namespace {
@@ -73,8 +75,10 @@ int resultSlot() {
     return slot;
 }
 
-// The words of one call.
-enum { kBody, kSavedInterp, kMark, kExit };
+// The words of one call: the body, the interpreter current before it
+// (restored after), the exit status + 1 of an exit, and whether the call
+// entered Perl.
+enum { kBody, kSavedInterp, kExit, kEntered };
 
 KelPerlBody *bodyOf(ZNIncomingCall *call) { return static_cast<KelPerlBody *>(call->words[kBody]); }
 
@@ -89,6 +93,10 @@ int takeBody(ZNIncomingCall *call, void *handle) {
 int prepareCall(ZNIncomingCall *call) {
     KelPerlBody *body = bodyOf(call);
     PerlInterpreter *current = KelPerl_Current();
+    // The thread of the body's interpreter may have none current between
+    // the interpreter object's entries.
+    if (!current && body->interp && pthread_equal(pthread_self(), body->thread))
+        current = body->interp;
     if (!current) {
         unref(body);
         call->words[kBody] = nullptr;
@@ -101,12 +109,12 @@ int prepareCall(ZNIncomingCall *call) {
         ZNDStr_Append(call->err, " is not implemented", -1);
         return 1;
     }
-    call->words[kSavedInterp] = current;
-    if (interp != current)
+    PerlInterpreter *saved = KelPerl_Current();
+    call->words[kSavedInterp] = saved;
+    call->words[kEntered] = call;
+    if (saved != interp)
         PERL_SET_CONTEXT(interp);
     dTHXa(interp);
-    call->words[kMark] =
-        reinterpret_cast<void *>(static_cast<intptr_t>(PL_stack_sp - PL_stack_base));
     ENTER;
     SAVETMPS;
     // The run finds the call through word A.
@@ -125,7 +133,7 @@ id exceptionOf(ZNIncomingCall *call, id) {
 void releaseCall(ZNIncomingCall *call, int failed) {
     KelPerlBody *body = bodyOf(call);
     auto *saved = static_cast<PerlInterpreter *>(call->words[kSavedInterp]);
-    if (saved) {
+    if (call->words[kEntered]) {
         dTHX;
         tMethodDepth--;
         // Values a failed conversion left behind were never pushed.
@@ -146,7 +154,6 @@ void releaseCall(ZNIncomingCall *call, int failed) {
         }
         FREETMPS;
         LEAVE;
-        PL_stack_sp = PL_stack_base + reinterpret_cast<intptr_t>(call->words[kMark]);
         if (saved != aTHX)
             PERL_SET_CONTEXT(saved);
     }
@@ -268,6 +275,7 @@ KelPerlBody *KelPerl_NewBody(pTHX_ SV *value) {
     auto *body = new KelPerlBody;
     body->value = newSVsv(value);
     body->interp = aTHX;
+    body->thread = pthread_self();
     std::lock_guard<std::mutex> hold(sBodiesLock);
     sBodies.insert(body);
     return body;
