@@ -27,6 +27,8 @@ struct KelPerlBody {
     SV *value = nullptr;               // null once its interpreter ended
     PerlInterpreter *interp = nullptr; // null once ended
     pthread_t thread;                  // the thread that defined it, which runs its interpreter
+    SV *selectorValue = nullptr;       // the last call's selector name, shared read-only
+    SEL selector = nullptr;
 };
 
 namespace {
@@ -48,6 +50,7 @@ void unref(KelPerlBody *body) {
     if (body->value && interp && KelPerl_Current() == interp && KelPerl_InterpIsLive(interp)) {
         dTHXa(interp);
         SvREFCNT_dec(body->value);
+        SvREFCNT_dec(body->selectorValue);
     }
     delete body;
 }
@@ -103,7 +106,8 @@ int prepareCall(ZNIncomingCall *call) {
         KelPerlObjC_RaiseInterpError("no current Perl interpreter");
     }
     PerlInterpreter *interp = body->interp;
-    if (!body->value || !interp || !KelPerl_InterpIsLive(interp)) {
+    // An ended interpreter's bodies lost their value and interpreter then.
+    if (!body->value || !interp) {
         ZNDStr_Appendf(call->err, "%s method ", ZNLang_KelPerl->name);
         ZNMethod_AppendName(call->err, call->definingClass, call->selector);
         ZNDStr_Append(call->err, " is not implemented", -1);
@@ -119,6 +123,16 @@ int prepareCall(ZNIncomingCall *call) {
     SAVETMPS;
     // The run finds the call through word A.
     call->name = call;
+    // The selector's value, kept from call to call (read-only: a sub that
+    // changes $_[1] gets an error, as for any constant).
+    if (body->selector != call->selector || !body->selectorValue) {
+        SV *fresh = newSVpv(sel_getName(call->selector), 0);
+        SvREADONLY_on(fresh);
+        SvREFCNT_dec(body->selectorValue);
+        body->selectorValue = fresh;
+        body->selector = call->selector;
+    }
+    call->cmd = SvREFCNT_inc_simple_NN(body->selectorValue);
     tMethodDepth++;
     return 0;
 }
@@ -148,9 +162,15 @@ void releaseCall(ZNIncomingCall *call, int failed) {
             SvREFCNT_dec(result);
         } else {
             ZNThreadState *record = call->thread;
-            auto *previous = static_cast<LastResult *>(ZNThread_SlotValue(record, resultSlot()));
-            ZNThread_SetSlotValue(record, resultSlot(), new LastResult{result, aTHX});
-            dropLast(previous);
+            auto *last = static_cast<LastResult *>(ZNThread_SlotValue(record, resultSlot()));
+            if (last && last->interp == aTHX) {
+                SV *previous = last->value;
+                last->value = result;
+                SvREFCNT_dec(previous);
+            } else {
+                ZNThread_SetSlotValue(record, resultSlot(), new LastResult{result, aTHX});
+                dropLast(last);
+            }
         }
         FREETMPS;
         LEAVE;
@@ -300,9 +320,11 @@ void KelPerl_ForgetInterpBodies(pTHX) {
                 ZNMethod_SetHandle(record, nullptr);
         }
         SV *value = body->value;
-        body->value = nullptr;
+        SV *selector = body->selectorValue;
+        body->value = body->selectorValue = nullptr;
         body->interp = nullptr;
         SvREFCNT_dec(value);
+        SvREFCNT_dec(selector);
         unref(body);
     }
 }
