@@ -36,6 +36,15 @@ sub CLONE_SKIP { 1 }
 use overload
     '%{}' => sub { my %h; tie %h, 'KelPerl::Object', $_[0]; \%h },
     '@{}' => sub { my @a; tie @a, 'KelPerl::Object', $_[0]; \@a },
+    '""' => \&KelPerl::Object::Id_2_String,
+    '0+' => \&KelPerl::Object::Id_2_Number,
+    'bool' => \&KelPerl::Object::Id_2_Boolean,
+    '==' => \&KelPerl::Object::Id_Is_Same,
+    '!=' => \&KelPerl::Object::Id_Is_Not_Same,
+    'eq' => \&KelPerl::Object::Id_Is_Equal,
+    'ne' => \&KelPerl::Object::Id_Is_Not_Equal,
+    '++' => \&KelPerl::Object::Id_Incr,
+    '--' => \&KelPerl::Object::Id_Decr,
     fallback => 1;
 
 package KelPerl::Magic;

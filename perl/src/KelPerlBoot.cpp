@@ -34,6 +34,7 @@ XS_INTERNAL(xsKeyedAccess) {
 }
 
 void registerXSubs(pTHX) {
+    KelPerl_InitIdOperators(aTHX);
     KelPerl_InitConfig(aTHX);
     KelPerl_RegisterRefXSubs(aTHX);
     for (const char *name :
