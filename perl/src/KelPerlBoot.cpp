@@ -11,7 +11,6 @@
 #include <strings.h>
 
 #include <cstdio>
-#include <initializer_list>
 
 extern "C" {
 ZN_EXPORT unsigned char KelPerl_ShowBanner;
@@ -27,22 +26,11 @@ const char kBanner[] = "KelPerl %s: Objective-C objects, classes and messages fr
 // it does nothing yet.
 void initTypeFunctions(pTHX) {}
 
-XS_INTERNAL(xsKeyedAccess) {
-    dXSARGS;
-    PERL_UNUSED_VAR(items);
-    Perl_croak(aTHX_ "KelPerl::Object::%s: keyed access is not available yet", GvNAME(CvGV(cv)));
-}
-
 void registerXSubs(pTHX) {
     KelPerl_InitIdOperators(aTHX);
     KelPerl_InitConfig(aTHX);
     KelPerl_RegisterRefXSubs(aTHX);
-    for (const char *name :
-         {"FETCH", "STORE", "DELETE", "EXISTS", "FIRSTKEY", "NEXTKEY", "TIEHASH", "TIEARRAY"}) {
-        char full[64];
-        snprintf(full, sizeof full, "KelPerl::Object::%s", name);
-        KelPerl_NewXS(aTHX_ full, xsKeyedAccess);
-    }
+    KelPerl_RegisterKeyedXSubs(aTHX);
     KelPerl_RegisterMagicXSubs(aTHX);
     KelPerl_RegisterConvertXSubs(aTHX);
     KelPerl_RegisterSendXSubs(aTHX);
