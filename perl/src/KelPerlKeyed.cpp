@@ -86,7 +86,8 @@ bool accessor(pTHX_ const char *name, id receiver, SV *keySV, SV *value, SV **re
         return true;
     }
     if (value) {
-        SV *setter = sv_2mortal(newSVpvf("set%c%s:", toupper((unsigned char)*text), *text ? text + 1 : ""));
+        SV *setter =
+            sv_2mortal(newSVpvf("set%c%s:", toupper((unsigned char)*text), *text ? text + 1 : ""));
         if (!*text || !KelPerlKeyed_Responds(receiver, SvPVX(setter), &raised) || raised)
             return false;
         id object = storeValue(aTHX_ value, error, "%s: set value \"%s\": %s", name, text);
@@ -111,8 +112,7 @@ bool accessor(pTHX_ const char *name, id receiver, SV *keySV, SV *value, SV **re
 }
 
 // Foundation arrays and dictionaries: true when the receiver is one.
-bool container(pTHX_ const char *name, id receiver, SV *keySV, SV *value, SV **result,
-               SV **error) {
+bool container(pTHX_ const char *name, id receiver, SV *keySV, SV *value, SV **result, SV **error) {
     bool isMutable = false;
     KelPerlContainer kind = KelPerlKeyed_Container(receiver, &isMutable);
     if (kind == KelPerlContainer_None)
@@ -162,8 +162,7 @@ bool container(pTHX_ const char *name, id receiver, SV *keySV, SV *value, SV **r
 }
 
 // Key-value coding: true when the receiver takes it.
-bool keyValue(pTHX_ const char *name, id receiver, SV *keySV, SV *value, SV **result,
-              SV **error) {
+bool keyValue(pTHX_ const char *name, id receiver, SV *keySV, SV *value, SV **result, SV **error) {
     id raised = nil;
     if (!KelPerlKeyed_Responds(receiver, value ? "setValue:forKey:" : "valueForKey:", &raised) ||
         raised)
@@ -245,7 +244,8 @@ SV *access(pTHX_ const char *name, SV **args, I32 items, bool store, bool tie, S
         if (KelPerlOpt_PerlifyFoundation &&
             container(aTHX_ name, receiver, args[1], value, &result, error))
             return result;
-        if (KelPerlOpt_PerlifyHash && keyValue(aTHX_ name, receiver, args[1], value, &result, error))
+        if (KelPerlOpt_PerlifyHash &&
+            keyValue(aTHX_ name, receiver, args[1], value, &result, error))
             return result;
     }
     ivar(aTHX_ name, receiver, args[1], value, &result, error);
@@ -414,8 +414,7 @@ SV *query(pTHX_ const char *name, SV **args, int mode, SV **error) {
         }
         return textResult(aTHX_ text);
     }
-    if (KelPerlOpt_PerlifyHash && KelPerlKeyed_Responds(receiver, "_allKeys", &raised) &&
-        !raised) {
+    if (KelPerlOpt_PerlifyHash && KelPerlKeyed_Responds(receiver, "_allKeys", &raised) && !raised) {
         id keys = KelPerlKeyed_AllKeys(receiver, &raised);
         if (raised) {
             *error = raisedText(aTHX_ name, raised);
@@ -429,15 +428,15 @@ SV *query(pTHX_ const char *name, SV **args, int mode, SV **error) {
             bool found = false;
             long count = keys ? KelPerlKeyed_Count(keys, &raised) : 0;
             for (long k = 0; k < count && !found && !raised; k++)
-                found = !strcmp(KelPerlKeyed_Description(KelPerlKeyed_ArrayAt(keys, k, &raised),
-                                                         &raised),
-                                wanted);
+                found = !strcmp(
+                    KelPerlKeyed_Description(KelPerlKeyed_ArrayAt(keys, k, &raised), &raised),
+                    wanted);
             return boolSV(found);
         }
-        id next = keys ? KelPerlKeyed_KeyAfter(keys, mode == 1 ? nil
-                                                              : KelPerlKeyed_String(SvPVutf8_nolen(key)),
-                                               mode == 1)
-                       : nil;
+        id next =
+            keys ? KelPerlKeyed_KeyAfter(
+                       keys, mode == 1 ? nil : KelPerlKeyed_String(SvPVutf8_nolen(key)), mode == 1)
+                 : nil;
         return textResult(aTHX_ next ? KelPerlKeyed_Description(next, &raised) : nullptr);
     }
     if (mode == 0) {

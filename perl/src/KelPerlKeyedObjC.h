@@ -6,7 +6,11 @@
 
 #include <objc/runtime.h>
 
-enum KelPerlContainer { KelPerlContainer_None, KelPerlContainer_Array, KelPerlContainer_Dictionary };
+enum KelPerlContainer {
+    KelPerlContainer_None,
+    KelPerlContainer_Array,
+    KelPerlContainer_Dictionary
+};
 KelPerlContainer KelPerlKeyed_Container(id object, bool *isMutable);
 // An autoreleased NSString of UTF-8 text.
 id KelPerlKeyed_String(const char *text);

@@ -27,7 +27,9 @@ KelPerlContainer KelPerlKeyed_Container(id object, bool *isMutable) {
     return KelPerlContainer_None;
 }
 
-id KelPerlKeyed_String(const char *text) { return [NSString stringWithUTF8String:text ? text : ""]; }
+id KelPerlKeyed_String(const char *text) {
+    return [NSString stringWithUTF8String:text ? text : ""];
+}
 
 bool KelPerlKeyed_Responds(id receiver, const char *selector, id *raised) {
     SEL sel = ZNSel_Known(selector);
@@ -39,8 +41,9 @@ bool KelPerlKeyed_Responds(id receiver, const char *selector, id *raised) {
 
 id KelPerlKeyed_Perform(id receiver, const char *selector, id argument, id *raised) {
     id result = nil;
-    *raised = ZNGuard(
-        [&] { result = [receiver performSelector:sel_registerName(selector) withObject:argument]; });
+    *raised = ZNGuard([&] {
+        result = [receiver performSelector:sel_registerName(selector) withObject:argument];
+    });
     return result;
 }
 
