@@ -5,13 +5,18 @@
 #include "KelPerlDispatch.h"
 #include "KelPerlDispatchObjC.h"
 #include "KelPerlObjC.h"
+#include "KelPerlOptions.h"
 
+#include <KelCore/ZNCValue.h>
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNDispatch.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLoad.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNMethod.h>
+#include <KelCore/ZNMethodContext.h>
+#include <KelCore/ZNSend.h>
+#include <KelCore/ZNType.h>
 #include <KelCore/ZNThread.h>
 #include <objc/runtime.h>
 
@@ -93,6 +98,19 @@ int takeBody(ZNIncomingCall *call, void *handle) {
     return 0;
 }
 
+// The selector's value, kept from call to call (read-only: a sub that
+// changes $_[1] gets an error, as for any constant); a new reference.
+SV *selectorValue(pTHX_ KelPerlBody *body, SEL selector) {
+    if (body->selector != selector || !body->selectorValue) {
+        SV *fresh = newSVpv(sel_getName(selector), 0);
+        SvREADONLY_on(fresh);
+        SvREFCNT_dec(body->selectorValue);
+        body->selectorValue = fresh;
+        body->selector = selector;
+    }
+    return SvREFCNT_inc_simple_NN(body->selectorValue);
+}
+
 int prepareCall(ZNIncomingCall *call) {
     KelPerlBody *body = bodyOf(call);
     PerlInterpreter *current = KelPerl_Current();
@@ -123,16 +141,7 @@ int prepareCall(ZNIncomingCall *call) {
     SAVETMPS;
     // The run finds the call through word A.
     call->name = call;
-    // The selector's value, kept from call to call (read-only: a sub that
-    // changes $_[1] gets an error, as for any constant).
-    if (body->selector != call->selector || !body->selectorValue) {
-        SV *fresh = newSVpv(sel_getName(call->selector), 0);
-        SvREADONLY_on(fresh);
-        SvREFCNT_dec(body->selectorValue);
-        body->selectorValue = fresh;
-        body->selector = call->selector;
-    }
-    call->cmd = SvREFCNT_inc_simple_NN(body->selectorValue);
+    call->cmd = selectorValue(aTHX_ body, call->selector);
     tMethodDepth++;
     return 0;
 }
@@ -404,4 +413,162 @@ extern "C" ZN_EXPORT Class KelPerl_LoadClass(const char *name) {
     FREETMPS;
     LEAVE;
     return objc_lookUpClass(name);
+}
+
+namespace {
+
+// Whether the signature has a type for each of `count` values.
+bool signatureFits(const char *types, int count) {
+    if (!types || !*types)
+        return false;
+    int n = 0;
+    for (const char *type = ZNType_SkipWithOffset(types); type && *type;
+         type = ZNType_SkipWithOffset(type))
+        n++;
+    return n == count;
+}
+
+// The values of one direct call, each a reference of its own until the
+// call takes them over.
+struct DirectValues {
+    PerlInterpreter *interp;
+    SV *inline_[12];
+    std::vector<SV *> heap;
+    void *slotsInline[12];
+    std::vector<void *> slotsHeap;
+    SV **cells = inline_;
+    void **slots = slotsInline;
+    int count = 0;
+    explicit DirectValues(PerlInterpreter *p, int n) : interp(p) {
+        if (n > 12) {
+            heap.resize(static_cast<size_t>(n));
+            slotsHeap.resize(static_cast<size_t>(n));
+            cells = heap.data();
+            slots = slotsHeap.data();
+        }
+    }
+    ~DirectValues() {
+        dTHXa(interp);
+        for (int k = 0; k < count; k++)
+            SvREFCNT_dec(cells[k]);
+    }
+    DirectValues(const DirectValues &) = delete;
+    DirectValues &operator=(const DirectValues &) = delete;
+    void push(SV *value) {
+        slots[count] = &cells[count];
+        cells[count++] = value;
+    }
+};
+
+struct BodyRef {
+    KelPerlBody *body;
+    ~BodyRef() { unref(body); }
+};
+
+} // namespace
+
+int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **result, ZNDStr *err,
+                       int *exitStatus) {
+    *result = nullptr;
+    if (!KelPerlOpt_DirectInvoke || !receiver || !selector)
+        return -1;
+    IMP imp = ZNSend_CurrentImp(receiver, selector);
+    if (!imp)
+        return -1;
+    BodyRef held{nullptr};
+    Class cls = Nil;
+    const char *signature = nullptr;
+    {
+        ZNMethodLockGuard guard;
+        ZNLang *lang = nullptr;
+        ZNMethodRecord *record = nullptr;
+        if (!ZNClosure_Info(imp, &lang, nullptr, &record) || lang != ZNLang_KelPerl || !record)
+            return -1;
+        cls = ZNMethod_RecordClass(record);
+        signature = record->signature;
+        if (auto *body = static_cast<KelPerlBody *>(record->handle)) {
+            body->refs.fetch_add(1);
+            held.body = body;
+        }
+    }
+    KelPerlBody *body = held.body;
+    if (!body) {
+        ZNDStr_Appendf(err, "%s method ", ZNLang_KelPerl->name);
+        ZNMethod_AppendName(err, cls, selector);
+        ZNDStr_Append(err, " is not implemented", -1);
+        return 1;
+    }
+    // Another interpreter's body runs through the runtime, which switches to it.
+    if (body->interp != aTHX || !body->value || !signatureFits(signature, n + 2))
+        return -1;
+    ZNThreadState *thread = ZNThread_State();
+    if (ZNMethod_StackExhausted(thread, err))
+        return 1;
+    ENTER;
+    SAVETMPS;
+    int failed = 0;
+    SV *value = nullptr;
+    {
+        DirectValues values(aTHX, n + 2);
+        SV *self = KelPerl_NewObjectSV(receiver, err);
+        if (!self)
+            failed = 1;
+        else
+            values.push(self);
+        if (!failed)
+            values.push(selectorValue(aTHX_ body, selector));
+        const char *type =
+            ZNType_SkipWithOffset(ZNType_SkipWithOffset(ZNType_SkipWithOffset(signature)));
+        for (int k = 0; !failed && k < n; k++) {
+            SV *coerced = nullptr;
+            if (!KelPerlOpt_CoerceArgs) {
+                values.push(SvREFCNT_inc_simple_NN(args[k]));
+            } else if (ZNCValue_Coerce(err, ZNLang_KelPerl, args[k], &coerced, type, 0)) {
+                SvREFCNT_dec(coerced);
+                ZNDStr_Appendf(err, "\n  (while coercing argument #%d for ", k + 2);
+                ZNMethod_AppendName(err, cls, selector);
+                ZNDStr_Append(err, ")", 1);
+                failed = 1;
+            } else {
+                values.push(coerced ? coerced : newSV(0));
+            }
+            type = ZNType_SkipWithOffset(type);
+        }
+        if (!failed) {
+            ZNIncomingCall call{};
+            void *out = nullptr;
+            {
+                ZNMethodContext context(thread, receiver, cls, 0);
+                tMethodDepth++;
+                // The call takes the values over.
+                int count = values.count;
+                values.count = 0;
+                failed = KelPerl_CallPerlSub(&call, body, err, count, values.slots, &out);
+                for (int k = 0; k < count; k++)
+                    if (values.cells[k])
+                        SvREFCNT_dec(values.cells[k]);
+                tMethodDepth--;
+            }
+            if (intptr_t status = reinterpret_cast<intptr_t>(call.words[kExit]))
+                *exitStatus = static_cast<int>(status - 1);
+            value = static_cast<SV *>(out);
+        }
+    }
+    if (!failed && *ZNType_SkipQualifiers(signature) != 'v') {
+        if (!KelPerlOpt_CoerceArgs || !value) {
+            *result = value ? value : newSV(0);
+            value = nullptr;
+        } else if (ZNCValue_Coerce(err, ZNLang_KelPerl, value, result, signature, 0)) {
+            SvREFCNT_dec(*result);
+            *result = nullptr;
+            ZNDStr_Append(err, "\n  (while coercing value returned from ", -1);
+            ZNMethod_AppendName(err, cls, selector);
+            ZNDStr_Append(err, ")", 1);
+            failed = 1;
+        }
+    }
+    SvREFCNT_dec(value);
+    FREETMPS;
+    LEAVE;
+    return failed;
 }

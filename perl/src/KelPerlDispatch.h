@@ -15,6 +15,13 @@ void KelPerl_ForgetInterpBodies(pTHX);
 // Whether a Perl method called from Objective-C is running on this thread.
 bool KelPerl_InMethod(void);
 void KelPerl_RegisterDefineXSubs(pTHX);
+// A plain send from Perl to a Perl method of the running interpreter, run at
+// once with the frame and coercions of a call through the runtime: -1 when
+// the send is no such method's (send it through the runtime), 0 with
+// *result (a new reference; null for void), 1 with the message in `err`
+// (*exitStatus set when the method called exit).
+int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **result, ZNDStr *err,
+                       int *exitStatus);
 
 extern "C" void KelPerl_InitMethodSupport(void);
 extern "C" Class KelPerl_LoadClass(const char *name);

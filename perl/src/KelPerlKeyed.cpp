@@ -10,7 +10,9 @@
 #include "KelPerlPerl.h"
 
 #include <KelCore/ZNCValue.h>
+#include <KelCore/ZNId.h>
 #include <KelCore/ZNLang.h>
+#include <KelCore/ZNParse.h>
 #include <KelCore/ZNType.h>
 #include <objc/runtime.h>
 
@@ -215,6 +217,49 @@ void ivar(pTHX_ const char *name, id receiver, SV *keySV, SV *value, SV **result
     *result = fetched ? sv_2mortal(fetched) : &PL_sv_undef;
 }
 
+bool isXVarName(const char *name) {
+    const char *end = ZNText_SkipIdentifier(name, 1);
+    return end != name && !*end;
+}
+
+// An extra variable of the receiver: a store gives no result.
+void xvar(pTHX_ const char *name, id receiver, const char *key, SV *value, SV **result, SV **error,
+          const char *badName) {
+    if (!isXVarName(key)) {
+        *error = failf(aTHX_ "%s: bad %s name \"%s\"", name, badName, key);
+        return;
+    }
+    if (!receiver) {
+        *error = failf(aTHX_ "%s: nil object", name);
+        return;
+    }
+    ZNDStrHolder err;
+    if (value) {
+        id object = KelPerl_IdFromSVAuto(value, err.get());
+        if (object == ZNID_FAILED) {
+            *error = failf(aTHX_ "%s: %s", name, err.c_str() ? err.c_str() : "");
+            return;
+        }
+        id raised = nil;
+        KelPerlKeyed_XSet(receiver, key, object, &raised);
+        if (raised)
+            *error = raisedText(aTHX_ name, raised);
+        return;
+    }
+    bool found = false;
+    id got = KelPerlKeyed_XGet(receiver, key, &found);
+    if (!found) {
+        *error = failf(aTHX_ "%s: object %s has no key \"%.50s\"", name,
+                       KelPerlObjC_IdText(receiver), key);
+        return;
+    }
+    SV *made = KelPerl_NewPlainSV(got, err.get());
+    if (!made)
+        *error = failf(aTHX_ "%s: %s", name, err.c_str() ? err.c_str() : "");
+    else
+        *result = sv_2mortal(made);
+}
+
 // FETCH, STORE, ivar_get and ivar_set.
 SV *access(pTHX_ const char *name, SV **args, I32 items, bool store, bool tie, SV **error) {
     if (items != (store ? 3 : 2)) {
@@ -248,9 +293,46 @@ SV *access(pTHX_ const char *name, SV **args, I32 items, bool store, bool tie, S
             keyValue(aTHX_ name, receiver, args[1], value, &result, error))
             return result;
     }
+    if (tie && KelPerlOpt_PerlifyXVar) {
+        ZNIvarInfo info;
+        const char *key = SvOK(args[1]) ? SvPV_nolen(args[1]) : "";
+        if (!ZNIvar_FindInObject(receiver, key, 0, &info)) {
+            xvar(aTHX_ name, receiver, key, value, &result, error, "key");
+            return result;
+        }
+    }
     ivar(aTHX_ name, receiver, args[1], value, &result, error);
     return result;
 }
+
+void xvarXSub(pTHX_ CV *cv, bool store) {
+    dXSARGS;
+    PERL_UNUSED_VAR(cv);
+    if (items != (store ? 3 : 2))
+        Perl_croak(aTHX_ store ? "Usage: KelPerl::xvar_set(obj,name,val)"
+                               : "Usage: KelPerl::xvar_get(obj,name)");
+    const char *name = store ? "KelPerl::xset" : "KelPerl::xget";
+    SV *error = nullptr;
+    SV *result = nullptr;
+    {
+        ZNDStrHolder err;
+        id receiver = KelPerl_IdFromSVWrapped(ST(0), err.get());
+        if (receiver == ZNID_FAILED)
+            error = failf(aTHX_ "%s: %s", name, err.c_str() ? err.c_str() : "");
+        else
+            xvar(aTHX_ name, receiver, SvOK(ST(1)) ? SvPV_nolen(ST(1)) : "",
+                 store ? ST(2) : nullptr, &result, &error, "xvar");
+    }
+    if (error)
+        croak_sv(error);
+    if (!result)
+        XSRETURN_EMPTY;
+    ST(0) = result;
+    XSRETURN(1);
+}
+
+XS_INTERNAL(xsXGet) { xvarXSub(aTHX_ cv, false); }
+XS_INTERNAL(xsXSet) { xvarXSub(aTHX_ cv, true); }
 
 void accessXSub(pTHX_ CV *cv, const char *name, bool store, bool tie) {
     dXSARGS;
@@ -499,4 +581,6 @@ void KelPerl_RegisterKeyedXSubs(pTHX) {
     KelPerl_NewXS(aTHX_ "KelPerl::iget", xsIvarGet);
     KelPerl_NewXS(aTHX_ "KelPerl::ivar_set", xsIvarSet);
     KelPerl_NewXS(aTHX_ "KelPerl::iset", xsIvarSet);
+    KelPerl_NewXS(aTHX_ "KelPerl::xget", xsXGet);
+    KelPerl_NewXS(aTHX_ "KelPerl::xset", xsXSet);
 }

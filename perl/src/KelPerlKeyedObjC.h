@@ -37,5 +37,9 @@ id KelPerlKeyed_NewEnumerator(id dictionary, id *raised);
 id KelPerlKeyed_NextObject(id enumerator, id *raised);
 // The description's UTF-8 text (autoreleased storage).
 const char *KelPerlKeyed_Description(id object, id *raised);
+// Extra variables of the core: the value (ZNNilObject read as nil) and
+// whether there is one; a store of nil stores ZNNilObject.
+id KelPerlKeyed_XGet(id receiver, const char *name, bool *found);
+void KelPerlKeyed_XSet(id receiver, const char *name, id value, id *raised);
 
 #endif

@@ -7,6 +7,8 @@
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNMethod.h>
+#include <KelCore/ZNNil.h>
+#include <KelCore/ZNVars.h>
 
 @interface NSObject (KelPerlKeyedAllKeys)
 - (id)_allKeys;
@@ -132,4 +134,15 @@ const char *KelPerlKeyed_Description(id object, id *raised) {
     const char *text = nullptr;
     *raised = ZNGuard([&] { text = [[object description] UTF8String]; });
     return text ? text : "";
+}
+
+id KelPerlKeyed_XGet(id receiver, const char *name, bool *found) {
+    id value = ZNXVar_Lookup(receiver, 0, KelPerlKeyed_String(name));
+    *found = value != nil;
+    return value == ZNNilObject ? nil : value;
+}
+
+void KelPerlKeyed_XSet(id receiver, const char *name, id value, id *raised) {
+    *raised = ZNGuard(
+        [&] { ZNXVar_Set(receiver, 0, value ? value : ZNNilObject, KelPerlKeyed_String(name)); });
 }

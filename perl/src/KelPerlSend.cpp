@@ -2,6 +2,7 @@
 // explicit msg_send functions, selector names from Perl method names, and
 // the send itself through the core's fast path (its method cache and pool
 // rule).  Nothing with a destructor is alive where these functions croak.
+#include "KelPerlDispatch.h"
 #include "KelPerlDispatchObjC.h"
 #include "KelPerlObjC.h"
 #include "KelPerlOptions.h"
@@ -287,10 +288,21 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
         for (int k = 0; k < n; k++)
             values[k + 2] = args[first + k];
         tDepth++;
+        int direct = -1;
         if (mode == Plain) {
+            int status = -1;
+            direct =
+                KelPerl_DirectSend(aTHX_ receiver, sel, args + first, n, &result, &err, &status);
+            if (status >= 0) {
+                ZNDStr_Clear(&err);
+                my_exit(static_cast<U32>(status));
+            }
+            failed = direct > 0;
+        }
+        if (mode == Plain && direct < 0) {
             failed = ZNSend_CallCached(&err, ZNLang_KelPerl, receiver, sel, n + 2, values, &result,
                                        &exception, 0, 0);
-        } else {
+        } else if (mode != Plain) {
             ZNMethodDesc buffer;
             Class found = cls;
             int index = depth;

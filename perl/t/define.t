@@ -105,6 +105,33 @@ subtest 'calls from Objective-C: results, errors and the stack' => sub {
     is_deeply($range, [3, 4], 'a structure result');
 };
 
+subtest 'sends from Perl run Perl methods at once, with coercions' => sub {
+    KelPerl::extend('KPDBase', {
+        '-(int)addOne:(int)n' => sub { $_[2] + 1 },
+        '-(char)small' => sub { 300 },
+        '-(NSRange)pair' => sub { 'not a structure' },
+        '-(void)nothingBack' => sub { 42 },
+        '-(long)rangeLength:(NSRange)r' => sub { $_[2][1] },
+    });
+    my $o = KPDBase->new;
+    for my $direct (1, 0) {
+        my $saved = $KelPerl::CONFIG{Perl_DirectInvoke};
+        $KelPerl::CONFIG{Perl_DirectInvoke} = $direct;
+        my $how = $direct ? 'direct' : 'through the runtime';
+        is($o->addOne_('41'), 42, "a string argument becomes an int ($how)");
+        is($o->addOne_(2.9), 3, "a double is cut to an int ($how)");
+        is($o->small, 44, "a result is coerced to its type ($how)");
+        is($o->rangeLength_([3, 4]), 4, "a structure argument ($how)");
+        is_deeply([$o->nothingBack], [], "void gives an empty list ($how)");
+        dies_like { $o->pair } qr/cannot convert/, "a result that does not convert ($how)";
+        $KelPerl::CONFIG{Perl_DirectInvoke} = $saved;
+    }
+    dies_like { $o->rangeLength_('x') } qr/\(while coercing argument #2 for -\[KPDBase rangeLength:\]\)/,
+        'an argument that does not convert names its number and method';
+    dies_like { $o->pair } qr/\(while coercing value returned from -\[KPDBase pair\]\)/,
+        'a result names its method';
+};
+
 subtest 'mbind' => sub {
     KelPerl::extend('KPDBase', { '-(int)declared' => undef });
     dies_like { KPDBase->new->declared } qr/is not implemented|not implemented/, 'a declared method without body';

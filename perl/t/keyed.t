@@ -92,6 +92,25 @@ subtest 'accessor methods with PerlifyMethod' => sub {
     $KelPerl::CONFIG{Perl_PerlifyMethod} = $saved;
 };
 
+subtest 'extra variables' => sub {
+    my $o = NSObject->new;
+    KelPerl::xset($o, 'note', KelPerl::obj('kept'));
+    is(KelPerl::xget($o, 'note'), 'kept', 'xset and xget');
+    KelPerl::xset($o, 'empty', undef);
+    ok(!KelPerl::pl(KelPerl::xget($o, 'empty')), 'nil is kept as nil');
+    dies_like { KelPerl::xget($o, 'missing') } qr/^KelPerl::xget: object .* has no key "missing"/, 'missing';
+    dies_like { KelPerl::xset($o, 'a b', 1) } qr/bad xvar name "a b"/, 'a bad name';
+    dies_like { KelPerl::xget(KelPerl::nil(), 'x') } qr/nil object/, 'nil';
+    my $saved = $KelPerl::CONFIG{Perl_PerlifyXVar};
+    my $hash = $KelPerl::CONFIG{Perl_PerlifyHash};
+    $KelPerl::CONFIG{Perl_PerlifyXVar} = 1;
+    $KelPerl::CONFIG{Perl_PerlifyHash} = 0;
+    $o->{extra} = KelPerl::obj(5);
+    is(KelPerl::pl($o->{extra}), 5, 'a tied key without an ivar is an extra variable');
+    $KelPerl::CONFIG{Perl_PerlifyXVar} = $saved;
+    $KelPerl::CONFIG{Perl_PerlifyHash} = $hash;
+};
+
 subtest 'nil and odd receivers' => sub {
     my $nil = KelPerl::nil();
     ok(!KelPerl::pl($nil->{x}), 'a key of nil is nil');
