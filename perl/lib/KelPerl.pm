@@ -79,13 +79,13 @@ sub LOADCLASS {
 }
 
 # An exit inside a Perl method that Objective-C called unwinds as a die
-# to the method's caller; the bridge ends perl with its status there.
-{
-    my $outer = defined &CORE::GLOBAL::exit ? \&CORE::GLOBAL::exit : undef;
+# to the method's caller; the bridge ends perl with its status there.  An
+# interpreter of a host keeps its own exit (a die).
+unless (defined &CORE::GLOBAL::exit) {
     *CORE::GLOBAL::exit = sub (;$) {
         my $status = @_ ? ($_[0] // 0) : 0;
         die bless([$status], 'KelPerl::Exit') if KelPerl::_in_method();
-        $outer ? $outer->($status) : CORE::exit($status);
+        CORE::exit($status);
     };
 }
 

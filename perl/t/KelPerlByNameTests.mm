@@ -347,6 +347,11 @@ TEST(KelPerlByName, PerlMethodsCalledFromTheHost) {
     EXPECT_STREQ([[e name] UTF8String], "ZNPerlException");
     EXPECT_STREQ([[e reason] UTF8String], "no way\n");
     EXPECT_EQ(eval(first, @"1 + 1"), "2");
+    // exit in a method called back while the host's Perl code runs: a die there.
+    EXPECT_EQ(eval(first, @"KelPerl::extend('NSNumber', {'-(long)quit:(id)o' => sub { exit 3 }});"
+                          @"KelPerl::obj([1, 2])->sortedArrayUsingSelector_('quit:'); 1"),
+              "raised: exit(3) called");
+    EXPECT_EQ(eval(first, @"2 + 2"), "4");
 
     // A method whose interpreter is destroyed loses its body.
     id second = [[[first class] alloc] init];
