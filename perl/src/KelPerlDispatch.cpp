@@ -41,8 +41,6 @@ namespace {
 std::mutex sBodiesLock;
 std::unordered_set<KelPerlBody *> sBodies;
 
-thread_local int tMethodDepth;
-
 void unref(KelPerlBody *body) {
     if (!body || body->refs.fetch_sub(1) != 1)
         return;
@@ -113,7 +111,8 @@ SV *selectorValue(pTHX_ KelPerlBody *body, SEL selector) {
 
 int prepareCall(ZNIncomingCall *call) {
     KelPerlBody *body = bodyOf(call);
-    PerlInterpreter *current = KelPerl_Current();
+    PerlInterpreter *const original = KelPerl_Current();
+    PerlInterpreter *current = original;
     // The thread of the body's interpreter may have none current between
     // the interpreter object's entries.
     if (!current && body->interp && pthread_equal(pthread_self(), body->thread))
@@ -131,7 +130,7 @@ int prepareCall(ZNIncomingCall *call) {
         ZNDStr_Append(call->err, " is not implemented", -1);
         return 1;
     }
-    PerlInterpreter *saved = KelPerl_Current();
+    PerlInterpreter *saved = original;
     call->words[kSavedInterp] = saved;
     call->words[kEntered] = call;
     if (saved != interp)
@@ -142,7 +141,6 @@ int prepareCall(ZNIncomingCall *call) {
     // The run finds the call through word A.
     call->name = call;
     call->cmd = selectorValue(aTHX_ body, call->selector);
-    tMethodDepth++;
     return 0;
 }
 
@@ -158,7 +156,6 @@ void releaseCall(ZNIncomingCall *call, int failed) {
     auto *saved = static_cast<PerlInterpreter *>(call->words[kSavedInterp]);
     if (call->words[kEntered]) {
         dTHX;
-        tMethodDepth--;
         // Values a failed conversion left behind were never pushed.
         for (int k = 0; call->values && k < call->count; k++)
             if (auto *value = static_cast<SV *>(call->values[k])) {
@@ -338,7 +335,10 @@ void KelPerl_ForgetInterpBodies(pTHX) {
     }
 }
 
-bool KelPerl_InMethod(void) { return tMethodDepth > 0; }
+bool KelPerl_InMethod(void) {
+    ZNThreadState *thread = ZNThread_Find();
+    return thread && thread->methodFrame;
+}
 
 extern "C" ZN_EXPORT void KelPerl_InitMethodSupport(void) {
     if (sFilled)
@@ -539,7 +539,6 @@ int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **r
             void *out = nullptr;
             {
                 ZNMethodContext context(thread, receiver, cls, 0);
-                tMethodDepth++;
                 // The call takes the values over.
                 int count = values.count;
                 values.count = 0;
@@ -547,7 +546,6 @@ int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **r
                 for (int k = 0; k < count; k++)
                     if (values.cells[k])
                         SvREFCNT_dec(values.cells[k]);
-                tMethodDepth--;
             }
             if (intptr_t status = reinterpret_cast<intptr_t>(call.words[kExit]))
                 *exitStatus = static_cast<int>(status - 1);
