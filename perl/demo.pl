@@ -38,3 +38,21 @@ unless (eval { $array->noSuchMessage; 1 }) {
 unless (eval { $array->objectAtIndex_(7); 1 }) {
     print "exception: $@";
 }
+
+# A class written in Perl, whose method Objective-C's sort calls back.
+KelPerl::class('DemoWord', 'NSObject', 'id text;');
+KelPerl::extend('DemoWord', {
+    '+(id)word:(id)text' => sub {
+        my $word = $_[0]->new;
+        KelPerl::ivar_set($word, 'text', $_[2]);
+        $word;
+    },
+    '-(id)text' => sub { KelPerl::ivar_get($_[0], 'text') },
+    '-(long)compareLength:(id)other' => sub {
+        length(KelPerl::pl($_[0]->text)) <=> length(KelPerl::pl($_[2]->text));
+    },
+});
+my $words = KelPerl::obj([map { DemoWord->word_($_) } qw(banana fig cherry kiwi)]);
+my $sorted = $words->sortedArrayUsingSelector_('compareLength:');
+print "sorted by a Perl method: ",
+    join(' ', map { KelPerl::pl($sorted->objectAtIndex_($_)->text) } 0 .. $sorted->count - 1), "\n";

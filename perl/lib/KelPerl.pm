@@ -36,6 +36,15 @@ sub CLONE_SKIP { 1 }
 use overload
     '%{}' => sub { my %h; tie %h, 'KelPerl::Object', $_[0]; \%h },
     '@{}' => sub { my @a; tie @a, 'KelPerl::Object', $_[0]; \@a },
+    '""' => \&KelPerl::Object::Id_2_String,
+    '0+' => \&KelPerl::Object::Id_2_Number,
+    'bool' => \&KelPerl::Object::Id_2_Boolean,
+    '==' => \&KelPerl::Object::Id_Is_Same,
+    '!=' => \&KelPerl::Object::Id_Is_Not_Same,
+    'eq' => \&KelPerl::Object::Id_Is_Equal,
+    'ne' => \&KelPerl::Object::Id_Is_Not_Equal,
+    '++' => \&KelPerl::Object::Id_Incr,
+    '--' => \&KelPerl::Object::Id_Decr,
     fallback => 1;
 
 package KelPerl::Magic;
@@ -57,5 +66,38 @@ package C;
 sub CLONE_SKIP { 1 }
 # Variables the bridge sets or links at start-up.
 { no strict 'vars'; no warnings 'once'; ($KelPerl::interp, $AppKit::NSApp) if 0; }
+
+package KelPerl;
+
+# Naming a class nobody defined asks for the module of that name, when
+# @INC has one: only identifiers joined by "::" (a class name may come
+# from an archive or another process, and it becomes a file name).
+sub LOADCLASS {
+    my ($name) = @_;
+    return unless defined $name && $name =~ /\A[A-Za-z_]\w*(?:::[A-Za-z_]\w*)*\z/;
+    (my $file = "$name.pm") =~ s{::}{/}g;
+    return if $INC{$file};
+    for my $dir (@INC) {
+        next if ref $dir;
+        if (-f "$dir/$file") {
+            require $file;
+            return;
+        }
+    }
+}
+
+# An exit inside a Perl method that Objective-C called unwinds as a die
+# to the method's caller; the bridge ends perl with its status there.  An
+# interpreter of a host keeps its own exit (a die).
+unless (defined &CORE::GLOBAL::exit) {
+    *CORE::GLOBAL::exit = sub (;$) {
+        my $status = @_ ? ($_[0] // 0) : 0;
+        die bless([$status], 'KelPerl::Exit') if KelPerl::_in_method();
+        CORE::exit($status);
+    };
+}
+
+package KelPerl::Exit;
+use overload '""' => sub { "exit $_[0][0]\n" }, fallback => 1;
 
 1;

@@ -2,6 +2,7 @@
 // bridge's one-time initialisation, the registration of its Perl functions
 // and the module-directory lookup.
 #define XS_VERSION "5.1"
+#include "KelPerlDispatch.h"
 #include "KelPerlHandle.h"
 #include "KelPerlObjC.h"
 #include "KelPerlPerl.h"
@@ -10,7 +11,6 @@
 #include <strings.h>
 
 #include <cstdio>
-#include <initializer_list>
 
 extern "C" {
 ZN_EXPORT unsigned char KelPerl_ShowBanner;
@@ -22,28 +22,16 @@ namespace {
 bool sHooksInstalled;
 const char kBanner[] = "KelPerl %s: Objective-C objects, classes and messages from Perl.\n";
 
-// Set-ups of units that come later: each is called where start-up needs it
-// and does nothing yet.
-void initMethodSupport() {}
-
-XS_INTERNAL(xsKeyedAccess) {
-    dXSARGS;
-    PERL_UNUSED_VAR(items);
-    Perl_croak(aTHX_ "KelPerl::Object::%s: keyed access is not available yet", GvNAME(CvGV(cv)));
-}
 
 void registerXSubs(pTHX) {
+    KelPerl_InitIdOperators(aTHX);
     KelPerl_InitConfig(aTHX);
     KelPerl_RegisterRefXSubs(aTHX);
-    for (const char *name :
-         {"FETCH", "STORE", "DELETE", "EXISTS", "FIRSTKEY", "NEXTKEY", "TIEHASH", "TIEARRAY"}) {
-        char full[64];
-        snprintf(full, sizeof full, "KelPerl::Object::%s", name);
-        KelPerl_NewXS(aTHX_ full, xsKeyedAccess);
-    }
+    KelPerl_RegisterKeyedXSubs(aTHX);
     KelPerl_RegisterMagicXSubs(aTHX);
     KelPerl_RegisterConvertXSubs(aTHX);
     KelPerl_RegisterSendXSubs(aTHX);
+    KelPerl_RegisterDefineXSubs(aTHX);
     KelPerl_InitAppKit(aTHX);
     KelPerlObjC_AttachInterp(aTHX);
 }
@@ -60,7 +48,7 @@ extern "C" ZN_EXPORT void KelPerl_Init(void) {
     KelCore_Init();
     KelPerl_InitObjectTable();
     KelPerl_CreateLanguageTable();
-    initMethodSupport();
+    KelPerl_InitMethodSupport();
     // Perl's op checkers are the process's: wrapped once.
     if (!sHooksInstalled && KelPerl_Current()) {
         sHooksInstalled = true;

@@ -74,6 +74,10 @@ bool KelPerl_IsObjectRef(pTHX_ SV *value);
 // ---- Method hooks (KelPerlMethodHooks.cpp): once per process; entries per interpreter ----
 void KelPerl_InstallMethodHooks(pTHX);
 void KelPerl_RegisterSendXSubs(pTHX);
+// The tie functions of KelPerl::Object, ivar_get and ivar_set (KelPerlKeyed.cpp).
+void KelPerl_RegisterKeyedXSubs(pTHX);
+// The operators of KelPerl::Object (KelPerlOperators.cpp).
+void KelPerl_InitIdOperators(pTHX);
 // The package AppKit (KelPerlAppKit.cpp).
 void KelPerl_InitAppKit(pTHX);
 

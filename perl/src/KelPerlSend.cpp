@@ -2,6 +2,8 @@
 // explicit msg_send functions, selector names from Perl method names, and
 // the send itself through the core's fast path (its method cache and pool
 // rule).  Nothing with a destructor is alive where these functions croak.
+#include "KelPerlDispatch.h"
+#include "KelPerlDispatchObjC.h"
 #include "KelPerlObjC.h"
 #include "KelPerlOptions.h"
 #include "KelPerlPerl.h"
@@ -117,7 +119,19 @@ struct Send {
     const char *qualifier; // a class name, "SUPER", "EX", or null
     bool classReceiver;    // the first argument is the class name itself
     const void *key;       // the method-name constant, for the selector cache
+    bool fromFrame;        // receiver and class are the running Perl method's
 };
+
+// The running script method's {receiver, class}, or null outside one.
+id *currentFrame() {
+    ZNThreadState *thread = ZNThread_Find();
+    return thread ? static_cast<id *>(thread->methodFrame) : nullptr;
+}
+
+int currentDepth() {
+    ZNThreadState *thread = ZNThread_Find();
+    return thread ? thread->methodListDepth : 0;
+}
 
 [[noreturn]] void croakf(pTHX_ ZNDStr *err, const char *format, ...) {
     ZNDStr_Clear(err);
@@ -141,7 +155,13 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
     int depth = 0;
     I32 first = 1;
     const char *entryName = entry->name;
-    if (send.classReceiver) {
+    int mode = send.mode;
+    id *frame = mode != Plain ? currentFrame() : nullptr;
+    if (send.fromFrame) {
+        if (!frame)
+            croakf(aTHX_ & err, "%s: invoked outside method", entryName);
+        receiver = frame[0];
+    } else if (send.classReceiver) {
         receiver = reinterpret_cast<id>(objc_lookUpClass(send.qualifier));
         if (!receiver)
             croakf(aTHX_ & err, "%s: no class %s", entryName, send.qualifier);
@@ -155,13 +175,24 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
             croak_sv(text);
         }
     }
-    if (send.mode != Plain) {
-        if (send.qualifier && !send.classReceiver) {
-            // Frames of Perl-implemented methods do not exist yet.
-            if (!strcmp(send.qualifier, "SUPER"))
-                croakf(aTHX_ & err, "%s: invoked outside method", kSuper.name);
-            if (!strcmp(send.qualifier, "EX"))
-                croakf(aTHX_ & err, "%s: invoked outside method", kEx.name);
+    if (mode != Plain) {
+        bool ex = false;
+        if (send.qualifier && !send.classReceiver)
+            ex = !strcmp(send.qualifier, "EX");
+        if (ex) {
+            mode = Ex;
+            entryName = kEx.name;
+        }
+        if (send.fromFrame ||
+            (send.qualifier && !send.classReceiver && (ex || !strcmp(send.qualifier, "SUPER")))) {
+            if (!frame)
+                croakf(aTHX_ & err, "%s: invoked outside method", entryName);
+            cls = reinterpret_cast<Class>(frame[1]);
+            if (mode == Ex)
+                depth = currentDepth() + 1;
+            else
+                cls = cls ? class_getSuperclass(cls) : Nil;
+        } else if (send.qualifier && !send.classReceiver) {
             cls = objc_lookUpClass(send.qualifier);
             if (!cls)
                 croakf(aTHX_ & err, "%s: no class %s", entryName, send.qualifier);
@@ -173,10 +204,12 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
                 ZNDStr_Clear(&err);
                 croak_sv(text);
             }
-            if (!cls)
+            if (!cls && mode == Super && frame)
+                cls = frame[1] ? class_getSuperclass(reinterpret_cast<Class>(frame[1])) : Nil;
+            else if (!cls)
                 croakf(aTHX_ & err, "%s: Nil class", entryName);
             first = 2;
-            if (send.mode == Ex) {
+            if (mode == Ex) {
                 IV index = SvIV(args[2]);
                 if (index > kMaxArguments * 1024 || index < -kMaxArguments * 1024)
                     croakf(aTHX_ & err, "%s: definition index out of range", entryName);
@@ -184,7 +217,9 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
                 first = 3;
             }
         }
-        if (receiver) {
+        if (!cls && mode == Super)
+            croakf(aTHX_ & err, "%s: no superclass", entryName);
+        if (receiver && cls) {
             // A class receiver's lookup starts in the metaclass.
             if (class_isMetaClass(object_getClass(receiver)) && !class_isMetaClass(cls))
                 cls = object_getClass(reinterpret_cast<id>(cls));
@@ -242,7 +277,7 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
     }
 
     if (ZNOpt_Trace)
-        trace(aTHX_ receiver, cls, send.mode, depth, sel, args + first, n);
+        trace(aTHX_ receiver, cls, mode, depth, sel, args + first, n);
     SV *result = nullptr;
     id exception = nil;
     if (!receiver) {
@@ -253,10 +288,21 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
         for (int k = 0; k < n; k++)
             values[k + 2] = args[first + k];
         tDepth++;
-        if (send.mode == Plain) {
+        int direct = -1;
+        if (mode == Plain) {
+            int status = -1;
+            direct =
+                KelPerl_DirectSend(aTHX_ receiver, sel, args + first, n, &result, &err, &status);
+            if (status >= 0) {
+                ZNDStr_Clear(&err);
+                my_exit(static_cast<U32>(status));
+            }
+            failed = direct > 0;
+        }
+        if (mode == Plain && direct < 0) {
             failed = ZNSend_CallCached(&err, ZNLang_KelPerl, receiver, sel, n + 2, values, &result,
                                        &exception, 0, 0);
-        } else {
+        } else if (mode != Plain) {
             ZNMethodDesc buffer;
             Class found = cls;
             int index = depth;
@@ -288,6 +334,12 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
     if (failed) {
         if (result && result != &PL_sv_undef)
             SvREFCNT_dec(result);
+        // An exit in a Perl method the send reached ends this perl as Perl's exit does.
+        int status = 0;
+        if (exception && KelPerlObjC_ExitStatus(exception, &status)) {
+            ZNDStr_Clear(&err);
+            my_exit(static_cast<U32>(status));
+        }
         if (exception)
             KelPerl_CroakException(aTHX_ nullptr, exception, &err);
         KelPerl_CroakDStr(aTHX_ nullptr, &err);
@@ -328,8 +380,13 @@ XS_INTERNAL(xsFastSend) {
     clearPending(state);
     if (!name)
         Perl_croak(aTHX_ "KelPerl::fast_msg_send: called without a method call");
-    Send send = {
-        qualifier ? &kSuper : &kPlain, qualifier ? Super : Plain, name, qualifier, false, key};
+    Send send = {qualifier ? &kSuper : &kPlain,
+                 qualifier ? Super : Plain,
+                 name,
+                 qualifier,
+                 false,
+                 key,
+                 false};
     if (items < 1)
         Perl_croak(aTHX_ "Usage: %s%s", send.entry->name, send.entry->usage);
     I32 count = runSend(aTHX_ & ST(0), items, send);
@@ -348,7 +405,7 @@ XS_INTERNAL(xsClassSend) {
         Perl_croak(aTHX_ "KelPerl::class_msg_send: called without a method call");
     if (items < 1)
         Perl_croak(aTHX_ "Usage: %s%s", kPlain.name, kPlain.usage);
-    Send send = {&kPlain, Plain, name, qualifier, true, key};
+    Send send = {&kPlain, Plain, name, qualifier, true, key, false};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
@@ -362,7 +419,7 @@ XS_INTERNAL(xsObjectAutoload) {
         Perl_croak(aTHX_ "KelPerl::Object::AUTOLOAD: called without a method call");
     if (items < 1)
         Perl_croak(aTHX_ "Usage: %s%s", kPlain.name, kPlain.usage);
-    Send send = {&kPlain, Plain, name, nullptr, false, nullptr};
+    Send send = {&kPlain, Plain, name, nullptr, false, nullptr, false};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
@@ -370,7 +427,7 @@ XS_INTERNAL(xsObjectAutoload) {
 XS_INTERNAL(xsMsgSend) {
     dXSARGS;
     (void)KelPerl_NeedState(aTHX_ "KelPerl::msg_send");
-    Send send = {&kPlain, Plain, nullptr, nullptr, false, nullptr};
+    Send send = {&kPlain, Plain, nullptr, nullptr, false, nullptr, false};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
@@ -378,7 +435,7 @@ XS_INTERNAL(xsMsgSend) {
 XS_INTERNAL(xsMsgSendSuper) {
     dXSARGS;
     (void)KelPerl_NeedState(aTHX_ "KelPerl::msg_send_super");
-    Send send = {&kSuper, Super, nullptr, nullptr, false, nullptr};
+    Send send = {&kSuper, Super, nullptr, nullptr, false, nullptr, false};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
@@ -386,22 +443,35 @@ XS_INTERNAL(xsMsgSendSuper) {
 XS_INTERNAL(xsMsgSendEx) {
     dXSARGS;
     (void)KelPerl_NeedState(aTHX_ "KelPerl::msg_send_ex");
-    Send send = {&kEx, Ex, nullptr, nullptr, false, nullptr};
+    Send send = {&kEx, Ex, nullptr, nullptr, false, nullptr, false};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
 
-// The frames of Perl-implemented methods come with Perl methods.
+// KelPerl::super->name and KelPerl::ex->name: the running method's receiver and class.
+void frameSend(pTHX_ SV **args, I32 items, const Entry *entry, int mode, const char *variable,
+               I32 *count) {
+    SV *name = autoloadName(aTHX_ variable);
+    if (!name)
+        Perl_croak(aTHX_ "%s: called without a method call", entry->name);
+    if (items < 1)
+        Perl_croak(aTHX_ "Usage: %s%s", entry->name, entry->usage);
+    Send send = {entry, mode, name, nullptr, false, nullptr, true};
+    *count = runSend(aTHX_ args, items, send);
+}
+
 XS_INTERNAL(xsSuperAutoload) {
     dXSARGS;
-    PERL_UNUSED_VAR(items);
-    Perl_croak(aTHX_ "%s: invoked outside method", kSuper.name);
+    I32 count = 0;
+    frameSend(aTHX_ & ST(0), items, &kSuper, Super, "KelPerl::Super::AUTOLOAD", &count);
+    XSRETURN(count);
 }
 
 XS_INTERNAL(xsExAutoload) {
     dXSARGS;
-    PERL_UNUSED_VAR(items);
-    Perl_croak(aTHX_ "%s: invoked outside method", kEx.name);
+    I32 count = 0;
+    frameSend(aTHX_ & ST(0), items, &kEx, Ex, "KelPerl::Ex::AUTOLOAD", &count);
+    XSRETURN(count);
 }
 
 XS_INTERNAL(xsNothing) {

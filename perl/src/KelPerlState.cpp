@@ -4,6 +4,7 @@
 // record serves only the interpreter it names.  Records are never freed:
 // an interpreter's end clears its record for the next one, so a cached
 // pointer is always safe to compare.
+#include "KelPerlDispatch.h"
 #include "KelPerlObjC.h"
 #include "KelPerlPerl.h"
 
@@ -38,6 +39,7 @@ void interpEnds(pTHX_ void *pointer) {
         SvREFCNT_dec(*held);
         *held = nullptr;
     }
+    KelPerl_ForgetInterpBodies(aTHX);
     KelPerl_ClearObjectTable(aTHX_ state);
     void *pool = KelPerlObjC_PushPool();
     KelPerlObjC_InterpEnded(aTHX);

@@ -337,3 +337,48 @@ TEST(KelPerlByName, ExpertSixRepresentationIsTheValueDump) {
     EXPECT_NE(text.find("  IV = 1"), std::string::npos) << text;
     EXPECT_EQ(eval(interp, @"1"), "1");
 }
+
+@interface NSObject (KelPerlByNameMethods)
+- (int)perlTwice:(int)n;
+- (int)perlDies;
+- (int)perlGone;
+@end
+
+TEST(KelPerlByName, PerlMethodsCalledFromTheHost) {
+    Pool pool;
+    id first = perlInterp();
+    ASSERT_EQ(eval(first, @"use KelPerl; KelPerl::extend('NSObject', {"
+                          @"'-(int)perlTwice:(int)n' => sub { $_[2] * 2 },"
+                          @"'-(int)perlDies' => sub { die \"no way\\n\" } }); 1"),
+              "1");
+    id object = [[NSObject new] autorelease];
+    int result = 0;
+    id e = ZNGuard([&] { result = [object perlTwice:21]; });
+    EXPECT_EQ(e, nil) << [[e reason] UTF8String];
+    EXPECT_EQ(result, 42);
+    e = ZNGuard([&] { [object perlDies]; });
+    ASSERT_NE(e, nil);
+    EXPECT_STREQ([[e name] UTF8String], "ZNPerlException");
+    EXPECT_STREQ([[e reason] UTF8String], "no way\n");
+    EXPECT_EQ(eval(first, @"1 + 1"), "2");
+    // exit in a method called back while the host's Perl code runs: a die there.
+    EXPECT_EQ(eval(first, @"KelPerl::extend('NSNumber', {'-(long)quit:(id)o' => sub { exit 3 }});"
+                          @"KelPerl::obj([1, 2])->sortedArrayUsingSelector_('quit:'); 1"),
+              "raised: exit(3) called");
+    EXPECT_EQ(eval(first, @"2 + 2"), "4");
+
+    // A method whose interpreter is destroyed loses its body.
+    id second = [[[first class] alloc] init];
+    ASSERT_EQ(eval(second, @"use KelPerl; KelPerl::extend('NSObject', {"
+                           @"'-(int)perlGone' => sub { 7 } }); 1"),
+              "1");
+    e = ZNGuard([&] { result = [object perlGone]; });
+    EXPECT_EQ(e, nil) << [[e reason] UTF8String];
+    EXPECT_EQ(result, 7);
+    [second release];
+    e = ZNGuard([&] { [object perlGone]; });
+    ASSERT_NE(e, nil);
+    EXPECT_NE(strstr([[e reason] UTF8String], "not implemented"), nullptr)
+        << [[e reason] UTF8String];
+    EXPECT_EQ(eval(first, @"1 + 1"), "2");
+}

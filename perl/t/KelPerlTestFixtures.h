@@ -22,7 +22,10 @@ long KelPerlFixture_InterpCount(void);
 uintptr_t KelPerlFixture_DefaultInterp(void);
 uintptr_t KelPerlFixture_NewCounterpartProbe(uintptr_t counterpart, int raise);
 int KelPerlFixture_ValidValueType(const char *className, const char *type);
-uintptr_t KelPerlFixture_ValueWithSV(void *sv); // retained
+uintptr_t KelPerlFixture_ValueWithSV(void *sv);        // retained
+uintptr_t KelPerlFixture_ClassNamed(const char *name); // objc_getClass, which autoloads
+// Sends `selector` to `object` on a new thread; "name: reason" of what it raised, or "".
+const char *KelPerlFixture_SendOnThread(uintptr_t object, const char *selector);
 #ifdef __cplusplus
 }
 #endif

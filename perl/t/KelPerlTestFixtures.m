@@ -2,6 +2,7 @@
 // load this library with DynaLoader and call its functions as XSUBs
 // (KelPerlTestXS.cpp), then name the objects with KelPerl::lookup.
 #import <Foundation/Foundation.h>
+#include <pthread.h>
 
 #import <KelCore/ZNValue.h>
 #include <KelCore/ZNId.h>
@@ -177,4 +178,37 @@ int KelPerlFixture_ValidValueType(const char *className, const char *type) {
 uintptr_t KelPerlFixture_ValueWithSV(void *sv) {
     id made = [objc_getClass("ZNPerlSV") alloc];
     return (uintptr_t)[made initWithPerlSValue:(struct sv *)sv];
+}
+
+uintptr_t KelPerlFixture_ClassNamed(const char *name) { return (uintptr_t)objc_getClass(name); }
+
+struct KelPerlThreadSend {
+    id object;
+    SEL selector;
+    char text[512];
+};
+
+static void *sendOnThread(void *argument) {
+    struct KelPerlThreadSend *send = argument;
+    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
+    @try {
+        [send->object performSelector:send->selector];
+    } @catch (NSException *e) {
+        snprintf(send->text, sizeof send->text, "%s: %s", [[e name] UTF8String],
+                 [[e reason] UTF8String]);
+    }
+    [pool release];
+    return NULL;
+}
+
+const char *KelPerlFixture_SendOnThread(uintptr_t object, const char *selector) {
+    static struct KelPerlThreadSend send;
+    send.object = (id)object;
+    send.selector = sel_registerName(selector);
+    send.text[0] = 0;
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, sendOnThread, &send) != 0)
+        return "no thread";
+    pthread_join(thread, NULL);
+    return send.text;
 }

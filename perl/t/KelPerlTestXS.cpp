@@ -174,3 +174,20 @@ FIXTURE(warning) {
     warnThrough("%s: %d", SvPV_nolen(ST(1)), static_cast<int>(SvIV(ST(2))));
     XSRETURN_EMPTY;
 }
+
+FIXTURE(class_named) {
+    dXSARGS;
+    if (items != 1)
+        croak_xs_usage(cv, "name");
+    ST(0) = sv_2mortal(newSVuv(KelPerlFixture_ClassNamed(SvPV_nolen(ST(0)))));
+    XSRETURN(1);
+}
+
+FIXTURE(send_on_thread) {
+    dXSARGS;
+    if (items != 2)
+        croak_xs_usage(cv, "address, selector");
+    ST(0) = sv_2mortal(
+        newSVpv(KelPerlFixture_SendOnThread(address(aTHX_ ST(0)), SvPV_nolen(ST(1))), 0));
+    XSRETURN(1);
+}

@@ -1,6 +1,7 @@
 # Bad input never crashes perl: every registered function, given bad
 # arguments (undef, every kind of reference, forged and freed objects,
-# wrong counts), croaks or answers; all of it runs in a child perl.
+# wrong counts), croaks or answers, as do definitions with bad prototypes
+# and bodies, keyed access and operators; all of it runs in a child perl.
 use strict;
 use warnings;
 use Test::More;
@@ -39,6 +40,11 @@ my ($status, $signal, $out) = run_child(q{
         (map { "KelPerl::Magic::$_" } qw(FETCH STORE DELETE EXISTS FIRSTKEY NEXTKEY TIEHASH TIESCALAR
                                          TIEARRAY DESTROY FETCHSIZE STORESIZE CLEAR)),
         (map { "KelPerl::Config::$_" } qw(FETCH STORE DELETE EXISTS FIRSTKEY NEXTKEY TIEHASH)),
+        (map { "KelPerl::$_" } qw(category_begin method category_end extend category mbind forget
+                                  protocol class class_rename ivar_get ivar_set iget iset xget xset)),
+        (map { "KelPerl::Object::$_" } qw(TIEARRAY FETCHSIZE Id_2_String Id_2_Number Id_2_Boolean
+                                          Id_Incr Id_Decr Id_Is_Same Id_Is_Not_Same Id_Is_Equal
+                                          Id_Is_Not_Equal)),
     );
     my $calls = 0;
     no strict 'refs';
@@ -70,6 +76,26 @@ my ($status, $signal, $out) = run_child(q{
             $calls += 5;
         }
     }
+    # Definitions with bad prototypes and bodies that are not code, then their calls.
+    my $n = 0;
+    for my $prototype ('', '-', '+(', '-(int', '-(nosuchtype)x', '-(int)x:(int', "-(int)a\0b",
+                       '-(int)' . ('x' x 5000), '*(int)x') {
+        eval { KelPerl::extend('NSObject', { $prototype => sub { 1 } }) };
+        $calls++;
+    }
+    for my $body (@values, 'no::such::sub') {
+        my $selector = 'badBody' . $n++;
+        eval { KelPerl::extend('NSObject', { "-(int)$selector" => $body }) };
+        eval { NSObject->new->$selector };
+        eval { KelPerl::mbind('NSObject', { "-$selector" => $body }) };
+        $calls += 3;
+    }
+    # Keyed access and operators on odd receivers and foreign values.
+    for my $value (@values, NSObject->new, KelPerl::class('NSObject'), NSArray->array) {
+        eval { my $x = $value->{key} }; eval { $value->{0} = 1 }; eval { my @k = keys %$value };
+        eval { my $x = "$value" . ($value + 1) . ($value ? 1 : 0) . ($value == 1) . ($value eq 'x') };
+        $calls += 5;
+    }
     # Pointer results and handles, forged or freed.
     my $pointer = eval { NSString->string->UTF8String };
     for my $handle (bless(\(my $c = 4096), 'C'), $pointer, 'C') {
@@ -80,6 +106,6 @@ my ($status, $signal, $out) = run_child(q{
 });
 is($signal, 0, 'no signal') or diag $out;
 is($status, 0, 'the child finished') or diag $out;
-like($out, qr/calls=\d+ functions=104$/m, 'every function was called') or diag $out;
+like($out, qr/calls=\d+ functions=131$/m, 'every function was called') or diag $out;
 
 done_testing;

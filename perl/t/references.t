@@ -114,9 +114,8 @@ subtest 'lookup and classes' => sub {
 subtest 'dereferences' => sub {
     my $nil = KelPerl::nil();
     ok(!eval { my @k = keys %$nil; 1 }, 'a hash dereference of an object reference');
-    like($@, qr/^KelPerl::Object::TIEHASH: keyed access is not available yet/, '... reaches keyed access');
-    ok(!eval { my $n = @$nil; 1 }, 'an array dereference too');
-    like($@, qr/^KelPerl::Object::TIEARRAY: keyed access is not available yet/, '... likewise');
+    like($@, qr/^KelPerl::Object::FIRSTKEY: nil object/, '... reaches keyed access');
+    is(scalar(@$nil), 0, 'an array dereference of nil has no elements');
     my $plain = { a => 1 };
     is_deeply([keys %$plain], ['a'], 'an ordinary hash reference is untouched');
     is(${$nil}, 0, 'a scalar dereference reads the address');

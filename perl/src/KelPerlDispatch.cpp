@@ -1,0 +1,572 @@
+// Incoming calls of Perl methods: the bridge's steps of the core's
+// dispatch (take the body, switch to its interpreter, call the sub, its
+// error, release), the method-body operations of the language table and
+// the class autoload hook.
+#include "KelPerlDispatch.h"
+#include "KelPerlDispatchObjC.h"
+#include "KelPerlObjC.h"
+#include "KelPerlOptions.h"
+
+#include <KelCore/ZNCValue.h>
+#include <KelCore/ZNClass.h>
+#include <KelCore/ZNDispatch.h>
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNLoad.h>
+#include <KelCore/ZNLog.h>
+#include <KelCore/ZNMethod.h>
+#include <KelCore/ZNMethodContext.h>
+#include <KelCore/ZNSend.h>
+#include <KelCore/ZNType.h>
+#include <KelCore/ZNThread.h>
+#include <objc/runtime.h>
+
+#include <atomic>
+#include <pthread.h>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+struct KelPerlBody {
+    std::atomic<long> refs{1};
+    SV *value = nullptr;               // null once its interpreter ended
+    PerlInterpreter *interp = nullptr; // null once ended
+    pthread_t thread;                  // the thread that defined it, which runs its interpreter
+    SV *selectorValue = nullptr;       // the last call's selector name, shared read-only
+    SEL selector = nullptr;
+};
+
+namespace {
+
+std::mutex sBodiesLock;
+std::unordered_set<KelPerlBody *> sBodies;
+
+void unref(KelPerlBody *body) {
+    if (!body || body->refs.fetch_sub(1) != 1)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(sBodiesLock);
+        sBodies.erase(body);
+    }
+    PerlInterpreter *interp = body->interp;
+    // Dropped only in its own interpreter, on a thread that runs it.
+    if (body->value && interp && KelPerl_Current() == interp && KelPerl_InterpIsLive(interp)) {
+        dTHXa(interp);
+        SvREFCNT_dec(body->value);
+        SvREFCNT_dec(body->selectorValue);
+    }
+    delete body;
+}
+
+// The value the last Perl method returned on a thread: a result conversion
+// may keep pointers into it until the thread's next call.
+struct LastResult {
+    SV *value;
+    PerlInterpreter *interp;
+};
+
+void dropLast(LastResult *last) {
+    if (!last)
+        return;
+    if (last->value && KelPerl_Current() == last->interp && KelPerl_InterpIsLive(last->interp)) {
+        dTHXa(last->interp);
+        SvREFCNT_dec(last->value);
+    }
+    delete last;
+}
+
+int resultSlot() {
+    static const int slot = ZNThread_NewSlot(
+        [](ZNThreadState *, void *value) { dropLast(static_cast<LastResult *>(value)); });
+    return slot;
+}
+
+// The words of one call: the body, the interpreter current before it
+// (restored after), the exit status + 1 of an exit, and whether the call
+// entered Perl.
+enum { kBody, kSavedInterp, kExit, kEntered };
+
+KelPerlBody *bodyOf(ZNIncomingCall *call) { return static_cast<KelPerlBody *>(call->words[kBody]); }
+
+int takeBody(ZNIncomingCall *call, void *handle) {
+    auto *body = static_cast<KelPerlBody *>(handle);
+    body->refs.fetch_add(1);
+    call->words[kBody] = body;
+    call->body = body;
+    return 0;
+}
+
+// The selector's value, kept from call to call (read-only: a sub that
+// changes $_[1] gets an error, as for any constant); a new reference.
+SV *selectorValue(pTHX_ KelPerlBody *body, SEL selector) {
+    if (body->selector != selector || !body->selectorValue) {
+        SV *fresh = newSVpv(sel_getName(selector), 0);
+        SvREADONLY_on(fresh);
+        SvREFCNT_dec(body->selectorValue);
+        body->selectorValue = fresh;
+        body->selector = selector;
+    }
+    return SvREFCNT_inc_simple_NN(body->selectorValue);
+}
+
+int prepareCall(ZNIncomingCall *call) {
+    KelPerlBody *body = bodyOf(call);
+    PerlInterpreter *const original = KelPerl_Current();
+    PerlInterpreter *current = original;
+    // The thread of the body's interpreter may have none current between
+    // the interpreter object's entries.
+    if (!current && body->interp && pthread_equal(pthread_self(), body->thread))
+        current = body->interp;
+    if (!current) {
+        unref(body);
+        call->words[kBody] = nullptr;
+        KelPerlObjC_RaiseInterpError("no current Perl interpreter");
+    }
+    PerlInterpreter *interp = body->interp;
+    // An ended interpreter's bodies lost their value and interpreter then.
+    if (!body->value || !interp) {
+        ZNDStr_Appendf(call->err, "%s method ", ZNLang_KelPerl->name);
+        ZNMethod_AppendName(call->err, call->definingClass, call->selector);
+        ZNDStr_Append(call->err, " is not implemented", -1);
+        return 1;
+    }
+    PerlInterpreter *saved = original;
+    call->words[kSavedInterp] = saved;
+    call->words[kEntered] = call;
+    if (saved != interp)
+        PERL_SET_CONTEXT(interp);
+    dTHXa(interp);
+    ENTER;
+    SAVETMPS;
+    // The run finds the call through word A.
+    call->name = call;
+    call->cmd = selectorValue(aTHX_ body, call->selector);
+    return 0;
+}
+
+id exceptionOf(ZNIncomingCall *call, id) {
+    if (intptr_t status = reinterpret_cast<intptr_t>(call->words[kExit]))
+        return KelPerlObjC_NewExitException(static_cast<int>(status - 1));
+    const char *text = ZNDStr_String(call->err);
+    return KelPerlObjC_NewPerlException(text ? text : "", text ? strlen(text) : 0, true);
+}
+
+void releaseCall(ZNIncomingCall *call, int failed) {
+    KelPerlBody *body = bodyOf(call);
+    auto *saved = static_cast<PerlInterpreter *>(call->words[kSavedInterp]);
+    if (call->words[kEntered]) {
+        dTHX;
+        // Values a failed conversion left behind were never pushed.
+        for (int k = 0; call->values && k < call->count; k++)
+            if (auto *value = static_cast<SV *>(call->values[k])) {
+                call->values[k] = nullptr;
+                SvREFCNT_dec(value);
+            }
+        auto *result = static_cast<SV *>(call->result);
+        call->result = nullptr;
+        if (failed || !result) {
+            SvREFCNT_dec(result);
+        } else {
+            ZNThreadState *record = call->thread;
+            auto *last = static_cast<LastResult *>(ZNThread_SlotValue(record, resultSlot()));
+            if (last && last->interp == aTHX) {
+                SV *previous = last->value;
+                last->value = result;
+                SvREFCNT_dec(previous);
+            } else {
+                ZNThread_SetSlotValue(record, resultSlot(), new LastResult{result, aTHX});
+                dropLast(last);
+            }
+        }
+        FREETMPS;
+        LEAVE;
+        if (saved != aTHX)
+            PERL_SET_CONTEXT(saved);
+    }
+    unref(body);
+}
+
+const ZNDispatchTable sDispatch = {ZNDISPATCH_MAGIC, takeBody,    prepareCall,
+                                   nullptr,          exceptionOf, releaseCall};
+
+/* ---- Method-body operations ---- */
+
+void *retainBody(void *handle) {
+    if (!handle) {
+        ZNAssertFailed(__FILE__, __LINE__);
+        return handle;
+    }
+    static_cast<KelPerlBody *>(handle)->refs.fetch_add(1);
+    return handle;
+}
+
+void releaseBody(void *handle) {
+    if (!handle) {
+        ZNAssertFailed(__FILE__, __LINE__);
+        return;
+    }
+    unref(static_cast<KelPerlBody *>(handle));
+}
+
+int decompileBody(void *handle, ZNDStr *out) {
+    ZNMethodRecord *record = ZNMethod_ForHandle(handle);
+    if (record && record->doc && *record->doc) {
+        ZNDStr_Append(out, record->doc, -1);
+        return 0;
+    }
+    auto *body = static_cast<KelPerlBody *>(handle);
+    ZNDStr_Append(out, "# ", 2);
+    if (body->value && KelPerl_Current() == body->interp && KelPerl_InterpIsLive(body->interp)) {
+        dTHXa(body->interp);
+        ZNDStrHolder ignored;
+        SV *text = KelPerl_EvalCopy(aTHX_ body->value, true, ignored.get());
+        ZNDStr_Append(out, text ? SvPV_nolen(text) : "?", -1);
+    } else {
+        ZNDStr_Append(out, "?", 1);
+    }
+    return 0;
+}
+
+void *compileSource(void *, void *, void *, void *, void *source, ZNDStr *err) {
+    auto *value =
+        static_cast<SV *>(KelPerlObjC_CompileSource(static_cast<const char *>(source), err));
+    if (!value || !KelPerl_Current())
+        return nullptr;
+    dTHX;
+    return KelPerl_NewBody(aTHX_ value);
+}
+
+unsigned char sFilled;
+
+} // namespace
+
+// Runs the body: receiver, selector and the arguments on the stack, scalar
+// context under eval, $@ as the error.  An exit in the body (the bridge's
+// exit dies with a KelPerl::Exit value there) fails the call as an exit.
+extern "C" int KelPerl_CallPerlSub(void *wordA, void *handle, ZNDStr *err, int count, void **slots,
+                                   void **resultSlot) {
+    auto *call = static_cast<ZNIncomingCall *>(wordA);
+    auto *body = static_cast<KelPerlBody *>(handle);
+    dTHX;
+    dSP;
+    PUSHMARK(SP);
+    EXTEND(SP, count);
+    for (int k = 0; k < count; k++) {
+        SV **slot = static_cast<SV **>(slots[k]);
+        SV *value = *slot;
+        *slot = nullptr;
+        PUSHs(value ? sv_2mortal(value) : &PL_sv_undef);
+    }
+    PUTBACK;
+    int n = call_sv(body->value, G_SCALAR | G_EVAL);
+    SPAGAIN;
+    SV *result = n > 0 ? POPs : nullptr;
+    if (n > 1)
+        SP -= n - 1;
+    PUTBACK;
+    SV *error = ERRSV;
+    if (SvROK(error) || SvTRUE_nomg(error)) {
+        ZNDStr_SetLength(err, 0);
+        if (sv_isobject(error) && sv_derived_from(error, "KelPerl::Exit")) {
+            SV *inner = SvRV(error);
+            IV status = SvROK(error) && SvTYPE(inner) == SVt_PVAV && av_count((AV *)inner) > 0
+                            ? SvIV(*av_fetch((AV *)inner, 0, 0))
+                            : 0;
+            if (call)
+                call->words[kExit] =
+                    reinterpret_cast<void *>(static_cast<intptr_t>((status & 0xff) + 1));
+            ZNDStr_Appendf(err, "exit %d", static_cast<int>(status & 0xff));
+            sv_setpvs(error, "");
+            return 1;
+        }
+        if (!SvROK(error)) {
+            ZNDStr_Append(err, SvPV_nolen(error), -1);
+            return 1;
+        }
+        // An object's string form may run Perl code (in an eval, which empties $@ first).
+        ZNDStrHolder ignored;
+        SV *text = KelPerl_EvalCopy(aTHX_ sv_2mortal(newSVsv(error)), true, ignored.get());
+        ZNDStr_Append(err, text ? SvPV_nolen(text) : "unknown Perl error", -1);
+        return 1;
+    }
+    if (n > 1) {
+        ZNDStr_Appendf(err, "perl method must return a scalar (%d values returned)", n);
+        return 1;
+    }
+    *resultSlot = result ? SvREFCNT_inc_simple_NN(result) : nullptr;
+    return 0;
+}
+
+KelPerlBody *KelPerl_NewBody(pTHX_ SV *value) {
+    auto *body = new KelPerlBody;
+    body->value = newSVsv(value);
+    body->interp = aTHX;
+    body->thread = pthread_self();
+    std::lock_guard<std::mutex> hold(sBodiesLock);
+    sBodies.insert(body);
+    return body;
+}
+
+void KelPerl_DropBody(KelPerlBody *body) { unref(body); }
+
+void KelPerl_ForgetInterpBodies(pTHX) {
+    std::vector<KelPerlBody *> ending;
+    {
+        std::lock_guard<std::mutex> hold(sBodiesLock);
+        for (KelPerlBody *body : sBodies)
+            if (body->interp == aTHX) {
+                body->refs.fetch_add(1);
+                ending.push_back(body);
+            }
+    }
+    for (KelPerlBody *body : ending) {
+        {
+            ZNMethodLockGuard guard;
+            while (ZNMethodRecord *record = ZNMethod_ForHandle(body))
+                ZNMethod_SetHandle(record, nullptr);
+        }
+        SV *value = body->value;
+        SV *selector = body->selectorValue;
+        body->value = body->selectorValue = nullptr;
+        body->interp = nullptr;
+        SvREFCNT_dec(value);
+        SvREFCNT_dec(selector);
+        unref(body);
+    }
+}
+
+bool KelPerl_InMethod(void) {
+    ZNThreadState *thread = ZNThread_Find();
+    return thread && thread->methodFrame;
+}
+
+extern "C" ZN_EXPORT void KelPerl_InitMethodSupport(void) {
+    if (sFilled)
+        return;
+    if (!ZNLang_KelPerl) {
+        ZNAssertFailed(__FILE__, __LINE__);
+        return;
+    }
+    sFilled = 1;
+    ZNClass_InitCacheKludge();
+    static ZNDispatchTable table = sDispatch;
+    table.run = KelPerl_CallPerlSub;
+    ZNLang *lang = ZNLang_KelPerl;
+    ZNLang_SetDispatch(lang, &table);
+    lang->retainMethod = retainBody;
+    lang->releaseMethod = releaseBody;
+    lang->decompileMethod = decompileBody;
+    lang->compileMethod = compileSource;
+    lang->currentContext = lang;
+    lang->defaultContext = lang;
+    ZNClass_AddAutoloadHandler(KelPerl_LoadClass);
+}
+
+namespace {
+
+// A class name that may become a module name: identifiers joined by "::".
+bool isModuleName(const char *name) {
+    if (!name || !*name)
+        return false;
+    for (const char *p = name; *p;) {
+        if (!(isalpha((unsigned char)*p) || *p == '_'))
+            return false;
+        while (isalnum((unsigned char)*p) || *p == '_')
+            p++;
+        if (!*p)
+            return true;
+        if (p[0] != ':' || p[1] != ':')
+            return false;
+        p += 2;
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" ZN_EXPORT Class KelPerl_LoadClass(const char *name) {
+    if (!name || !strcmp(name, "NSWindowsIME32") || !isModuleName(name))
+        return Nil;
+    PerlInterpreter *interp = KelPerl_Current();
+    if (!interp)
+        return objc_lookUpClass(name);
+    dTHXa(interp);
+    if (!KelPerl_State(aTHX) || !get_cv("KelPerl::LOADCLASS", 0))
+        return objc_lookUpClass(name);
+    dSP;
+    ENTER;
+    SAVETMPS;
+    // A failed load must not disturb the caller's $@.
+    save_scalar(PL_errgv);
+    PUSHMARK(SP);
+    XPUSHs(sv_2mortal(newSVpv(name, 0)));
+    PUTBACK;
+    call_pv("KelPerl::LOADCLASS", G_EVAL | G_DISCARD);
+    SV *error = ERRSV;
+    if (SvROK(error) || SvTRUE_nomg(error)) {
+        ZNDStrHolder ignored;
+        SV *text = SvROK(error)
+                       ? KelPerl_EvalCopy(aTHX_ sv_2mortal(newSVsv(error)), true, ignored.get())
+                       : error;
+        Perl_warn(aTHX_ "KelPerl::LOADCLASS: %s", text ? SvPV_nolen(text) : "");
+    }
+    FREETMPS;
+    LEAVE;
+    return objc_lookUpClass(name);
+}
+
+namespace {
+
+// Whether the signature has a type for each of `count` values.
+bool signatureFits(const char *types, int count) {
+    if (!types || !*types)
+        return false;
+    int n = 0;
+    for (const char *type = ZNType_SkipWithOffset(types); type && *type;
+         type = ZNType_SkipWithOffset(type))
+        n++;
+    return n == count;
+}
+
+// The values of one direct call, each a reference of its own until the
+// call takes them over.
+struct DirectValues {
+    PerlInterpreter *interp;
+    SV *inline_[12];
+    std::vector<SV *> heap;
+    void *slotsInline[12];
+    std::vector<void *> slotsHeap;
+    SV **cells = inline_;
+    void **slots = slotsInline;
+    int count = 0;
+    explicit DirectValues(PerlInterpreter *p, int n) : interp(p) {
+        if (n > 12) {
+            heap.resize(static_cast<size_t>(n));
+            slotsHeap.resize(static_cast<size_t>(n));
+            cells = heap.data();
+            slots = slotsHeap.data();
+        }
+    }
+    ~DirectValues() {
+        dTHXa(interp);
+        for (int k = 0; k < count; k++)
+            SvREFCNT_dec(cells[k]);
+    }
+    DirectValues(const DirectValues &) = delete;
+    DirectValues &operator=(const DirectValues &) = delete;
+    void push(SV *value) {
+        slots[count] = &cells[count];
+        cells[count++] = value;
+    }
+};
+
+struct BodyRef {
+    KelPerlBody *body;
+    ~BodyRef() { unref(body); }
+};
+
+} // namespace
+
+int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **result, ZNDStr *err,
+                       int *exitStatus) {
+    *result = nullptr;
+    if (!KelPerlOpt_DirectInvoke || !receiver || !selector)
+        return -1;
+    IMP imp = ZNSend_CurrentImp(receiver, selector);
+    if (!imp)
+        return -1;
+    BodyRef held{nullptr};
+    Class cls = Nil;
+    const char *signature = nullptr;
+    {
+        ZNMethodLockGuard guard;
+        ZNLang *lang = nullptr;
+        ZNMethodRecord *record = nullptr;
+        if (!ZNClosure_Info(imp, &lang, nullptr, &record) || lang != ZNLang_KelPerl || !record)
+            return -1;
+        cls = ZNMethod_RecordClass(record);
+        signature = record->signature;
+        if (auto *body = static_cast<KelPerlBody *>(record->handle)) {
+            body->refs.fetch_add(1);
+            held.body = body;
+        }
+    }
+    KelPerlBody *body = held.body;
+    if (!body) {
+        ZNDStr_Appendf(err, "%s method ", ZNLang_KelPerl->name);
+        ZNMethod_AppendName(err, cls, selector);
+        ZNDStr_Append(err, " is not implemented", -1);
+        return 1;
+    }
+    // Another interpreter's body runs through the runtime, which switches to it.
+    if (body->interp != aTHX || !body->value || !signatureFits(signature, n + 2))
+        return -1;
+    ZNThreadState *thread = ZNThread_State();
+    if (ZNMethod_StackExhausted(thread, err))
+        return 1;
+    ENTER;
+    SAVETMPS;
+    int failed = 0;
+    SV *value = nullptr;
+    {
+        DirectValues values(aTHX, n + 2);
+        SV *self = KelPerl_NewObjectSV(receiver, err);
+        if (!self)
+            failed = 1;
+        else
+            values.push(self);
+        if (!failed)
+            values.push(selectorValue(aTHX_ body, selector));
+        const char *type =
+            ZNType_SkipWithOffset(ZNType_SkipWithOffset(ZNType_SkipWithOffset(signature)));
+        for (int k = 0; !failed && k < n; k++) {
+            SV *coerced = nullptr;
+            if (!KelPerlOpt_CoerceArgs) {
+                values.push(SvREFCNT_inc_simple_NN(args[k]));
+            } else if (ZNCValue_Coerce(err, ZNLang_KelPerl, args[k], &coerced, type, 0)) {
+                SvREFCNT_dec(coerced);
+                ZNDStr_Appendf(err, "\n  (while coercing argument #%d for ", k + 2);
+                ZNMethod_AppendName(err, cls, selector);
+                ZNDStr_Append(err, ")", 1);
+                failed = 1;
+            } else {
+                values.push(coerced ? coerced : newSV(0));
+            }
+            type = ZNType_SkipWithOffset(type);
+        }
+        if (!failed) {
+            ZNIncomingCall call{};
+            void *out = nullptr;
+            {
+                ZNMethodContext context(thread, receiver, cls, 0);
+                // The call takes the values over.
+                int count = values.count;
+                values.count = 0;
+                failed = KelPerl_CallPerlSub(&call, body, err, count, values.slots, &out);
+                for (int k = 0; k < count; k++)
+                    if (values.cells[k])
+                        SvREFCNT_dec(values.cells[k]);
+            }
+            if (intptr_t status = reinterpret_cast<intptr_t>(call.words[kExit]))
+                *exitStatus = static_cast<int>(status - 1);
+            value = static_cast<SV *>(out);
+        }
+    }
+    if (!failed && *ZNType_SkipQualifiers(signature) != 'v') {
+        if (!KelPerlOpt_CoerceArgs || !value) {
+            *result = value ? value : newSV(0);
+            value = nullptr;
+        } else if (ZNCValue_Coerce(err, ZNLang_KelPerl, value, result, signature, 0)) {
+            SvREFCNT_dec(*result);
+            *result = nullptr;
+            ZNDStr_Append(err, "\n  (while coercing value returned from ", -1);
+            ZNMethod_AppendName(err, cls, selector);
+            ZNDStr_Append(err, ")", 1);
+            failed = 1;
+        }
+    }
+    SvREFCNT_dec(value);
+    FREETMPS;
+    LEAVE;
+    return failed;
+}

@@ -1,0 +1,256 @@
+# Definitions from Perl and calls of Perl methods from Objective-C:
+# categories of classes and of single objects, bodies, forgetting,
+# protocols, classes, super and ex sends, errors and exits.
+use strict;
+use warnings;
+use Test::More;
+use KelPerl;
+use KelPerlTest;
+
+sub dies_like(&$$) {
+    my ($code, $pattern, $name) = @_;
+    my $ok = eval { $code->(); 1 };
+    like($ok ? '' : $@, $pattern, $name);
+}
+
+KelPerl::class('KPDBase', 'NSObject', 'int count;');
+KelPerl::class('KPDSub', 'KPDBase');
+
+subtest 'a category defined step by step' => sub {
+    KelPerl::category_begin('KPDBase');
+    KelPerl::method('-(int)twice:(int)n', sub { $_[2] * 2 });
+    KelPerl::method('-(id)greeting', sub { KelPerl::obj("hello $_[1]") });
+    KelPerl::method('+(id)make', sub { $_[0]->new });
+    my $cls = KelPerl::category_end();
+    is(KelPerl::pl($cls->description), 'KPDBase', 'category_end gives the class');
+    my $o = KPDBase->make;
+    is($o->twice_(21), 42, 'an int method');
+    is(KelPerl::pl($o->greeting), 'hello greeting', 'the selector comes second');
+    is(KelPerl::pl($o->performSelector_('greeting')), 'hello greeting',
+       'performSelector: reaches the Perl sub');
+    is(KPDSub->new->twice_(4), 8, 'a subclass inherits the method');
+};
+
+subtest 'the usage and state of category_begin, method and category_end' => sub {
+    dies_like { KelPerl::method('-(void)x', sub {}) } qr/^KelPerl::method: called outside category/,
+        'method outside a category';
+    dies_like { KelPerl::category_end() } qr/no category is being defined/, 'end without begin';
+    KelPerl::category_begin('KPDBase');
+    dies_like { KelPerl::category_begin('KPDBase') } qr/cannot define category within category/,
+        'one category at a time';
+    KelPerl::method('-(int)dup', sub { 1 });
+    dies_like { KelPerl::method('-(int)dup', sub { 2 }) } qr/^KelPerl::method: cannot define -dup twice/,
+        'a selector twice';
+    dies_like { KelPerl::category_end() } qr/no category is being defined/,
+        'the failed method left no category being defined';
+    ok(!KPDBase->new->respondsToSelector_('dup'), 'nothing of it was installed');
+    dies_like { KelPerl::category_begin('KPDBase', 'NSCopying') } qr/plist argument must be a list ref/,
+        'a protocol list must be an array reference';
+    dies_like { KelPerl::category_begin('KPDBase', ['NoSuchProtocolHere']) }
+        qr/^KelPerl::category_begin: no protocol "NoSuchProtocolHere"/, 'an unknown protocol';
+    dies_like { KelPerl::category_begin(KelPerl::nil()) } qr/^KelPerl::category_begin: nil object/, 'nil';
+    dies_like { KelPerl::category_begin([]) } qr/^KelPerl::category_begin: class arg: /, 'not an object';
+};
+
+subtest 'extend on a class and on one object' => sub {
+    my $cls = KelPerl::extend('KPDBase', { '-(int)answer' => sub { 42 } });
+    is(KelPerl::pl($cls->description), 'KPDBase', 'extend gives the class');
+    is(KPDBase->new->answer, 42, 'a class method of the category');
+    my ($a, $b) = (KPDBase->new, KPDBase->new);
+    KelPerl::extend($a, { '-(int)own' => sub { 1 } });
+    my $private = sprintf '@KPDBase@%x', address_of($a);
+    is(Fixture::describe(address_of($a)), $private, 'the object moved to its private class, named by its address');
+    ok($a->isKindOfClass_(KelPerl::class('KPDBase')), 'a subclass of its class');
+    KelPerl::category($a, { '-(int)more' => sub { 2 } });
+    is(Fixture::describe(address_of($a)), $private, 'a second extension reuses the class');
+    is($a->own + $a->more, 3, 'both methods answer');
+    ok(!$b->respondsToSelector_('own'), 'another instance is unaffected');
+    is(Fixture::describe(address_of($b)), 'KPDBase', 'and keeps its class');
+    dies_like { KelPerl::extend('KPDBase', []) } qr/^Usage: KelPerl::extend\(class,hashref\)/, 'usage';
+    dies_like { KelPerl::extend('KPDBase', { '-(int)bad' => {} }) } qr/neither code nor a sub name/,
+        'a body that is not code';
+    dies_like { KelPerl::extend('KPDBase', { '-(int' => sub {} }) } qr/^KelPerl::extend: /, 'a bad prototype';
+    my $named = KelPerl::extend('KPDBase', { '-(int)byName' => 'main::seven' });
+    is(KPDBase->new->byName, 7, 'a body named by its sub');
+};
+sub seven { 7 }
+
+subtest 'calls from Objective-C: results, errors and the stack' => sub {
+    KelPerl::extend('NSNumber', {
+        '-(long)perlCompare:(id)other' => sub {
+            my ($self, undef, $other) = @_;
+            $other->intValue <=> $self->intValue;   # descending
+        },
+        '-(id)nothing' => sub { return },
+        '-(int)zero' => sub { return },
+        '-(int)dies' => sub { die "the sub died\n" },
+        '-(NSRange)badRange' => sub { KelPerl::obj({location => 3, length => 4}) },
+        '-(NSRange)range' => sub { [3, 4] },
+    });
+    my $array = KelPerl::obj([map { KelPerl::obj($_) } 3, 1, 2]);
+    $array = $array->arrayByAddingObject_(KelPerl::obj(5)) ;
+    my $sorted = $array->sortedArrayUsingSelector_('perlCompare:');
+    is_deeply([KelPerl::pl($sorted)], [5, 3, 2, 1], 'sort with a Perl comparison returning long -1, 0, 1');
+    my $n = KelPerl::obj(1);
+    ok(!defined KelPerl::pl($n->performSelector_('nothing')) , 'an empty list gives nil');
+    is($n->zero, 0, 'or zero');
+    dies_like { $n->dies } qr/the sub died/, 'a dying sub croaks with its text';
+    my $raised = eval { $n->performSelector_('dies'); 1 } ? '' : $@;
+    like($raised, qr/the sub died/, 'through performSelector: too');
+    is(KelPerl::pl($n->performSelector_('nothing')), undef, 'the interpreter goes on');
+    my @stack = (1, 2, 3);
+    is(scalar(@stack), 3, 'the Perl stack is as before');
+    dies_like { $n->badRange } qr/cannot convert to C struct/, 'a result of the wrong type';
+    my ($range) = KelPerl::pl($n->range);
+    is_deeply($range, [3, 4], 'a structure result');
+};
+
+subtest 'sends from Perl run Perl methods at once, with coercions' => sub {
+    KelPerl::extend('KPDBase', {
+        '-(int)addOne:(int)n' => sub { $_[2] + 1 },
+        '-(char)small' => sub { 300 },
+        '-(NSRange)pair' => sub { 'not a structure' },
+        '-(void)nothingBack' => sub { 42 },
+        '-(long)rangeLength:(NSRange)r' => sub { $_[2][1] },
+    });
+    my $o = KPDBase->new;
+    for my $direct (1, 0) {
+        my $saved = $KelPerl::CONFIG{Perl_DirectInvoke};
+        $KelPerl::CONFIG{Perl_DirectInvoke} = $direct;
+        my $how = $direct ? 'direct' : 'through the runtime';
+        is($o->addOne_('41'), 42, "a string argument becomes an int ($how)");
+        is($o->addOne_(2.9), 3, "a double is cut to an int ($how)");
+        is($o->small, 44, "a result is coerced to its type ($how)");
+        is($o->rangeLength_([3, 4]), 4, "a structure argument ($how)");
+        is_deeply([$o->nothingBack], [], "void gives an empty list ($how)");
+        dies_like { $o->pair } qr/cannot convert/, "a result that does not convert ($how)";
+        $KelPerl::CONFIG{Perl_DirectInvoke} = $saved;
+    }
+    dies_like { $o->rangeLength_('x') } qr/\(while coercing argument #2 for -\[KPDBase rangeLength:\]\)/,
+        'an argument that does not convert names its number and method';
+    dies_like { $o->pair } qr/\(while coercing value returned from -\[KPDBase pair\]\)/,
+        'a result names its method';
+};
+
+subtest 'mbind' => sub {
+    KelPerl::extend('KPDBase', { '-(int)declared' => undef });
+    dies_like { KPDBase->new->declared } qr/is not implemented|not implemented/, 'a declared method without body';
+    KelPerl::mbind('KPDBase', { '-declared' => sub { 11 } });
+    is(KPDBase->new->declared, 11, 'mbind gives it a body');
+    dies_like { KelPerl::mbind('KPDBase', { '-declared' => sub { 12 } }) }
+        qr/method -\[KPDBase declared\] is already defined in KelPerl/, 'only once';
+    dies_like { KelPerl::mbind('KPDSub', { '-declared' => sub {} }) }
+        qr/method "-declared" is not declared in class "KPDSub" \(it is declared in super\)/, 'inherited';
+    dies_like { KelPerl::mbind('KPDBase', { 'declared' => sub {} }) } qr/must start with '\+' or '-'/, 'no sign';
+    dies_like { KelPerl::mbind('KPDBase', { '-noSuchSelectorAnywhere' => sub {} }) }
+        qr/selector "noSuchSelectorAnywhere" does not exist/, 'unknown selector';
+    dies_like { KelPerl::mbind('KPDBase', { '-description' => sub {} }) }
+        qr/is not declared in class "KPDBase" \(it is declared in super\)/, 'a method of NSObject';
+    dies_like { KelPerl::mbind('NSObject', { '-description' => sub {} }) }
+        qr/method -\[NSObject description\] is not declared in KelPerl/, 'a compiled method';
+    dies_like { KelPerl::mbind('KPDBase') } qr/^Usage: KelPerl::mbind/, 'usage';
+};
+
+subtest 'forget' => sub {
+    KelPerl::extend('KPDBase', { '-(int)gone1' => sub { 1 }, '-(int)gone2' => sub { 2 } });
+    KelPerl::forget('KPDBase', 'gone1');
+    ok(!KPDBase->new->respondsToSelector_('gone1'), 'one method forgotten');
+    ok(KPDBase->new->respondsToSelector_('gone2'), 'the other stays');
+    KelPerl::class('KPDForget', 'NSObject');
+    KelPerl::extend('KPDForget', { '-(int)a' => sub { 1 }, '+(int)b' => sub { 2 } });
+    KelPerl::forget('KPDForget');
+    ok(!KPDForget->new->respondsToSelector_('a') && !KPDForget->respondsToSelector_('b'), 'all methods forgotten');
+    dies_like { KelPerl::forget(KelPerl::nil()) } qr/expected non-nil object/, 'nil';
+    KelPerl::category_begin('KPDBase');
+    dies_like { KelPerl::forget('KPDBase') } qr/cannot forget while defining category/, 'during a definition';
+    KelPerl::category_end();
+};
+
+subtest 'protocol, class and class_rename' => sub {
+    is(KelPerl::pl(KelPerl::protocol('NSCopying')->name), 'NSCopying', 'a protocol by name');
+    dies_like { KelPerl::protocol('NoSuchProtocolHere') } qr/no protocol "NoSuchProtocolHere"/, 'unknown';
+    for my $name (qw(nil NIL Nil)) {
+        ok(!KelPerl::pl(KelPerl::class($name)), "\"$name\" is nil");
+    }
+    is(KelPerl::pl(KelPerl::class('NSObject')->description), 'NSObject', 'a class by name');
+    dies_like { KelPerl::class('NoSuchClassAnywhere') } qr/^KelPerl::class: no class NoSuchClassAnywhere \(cannot autoload\)/,
+        'an unknown class';
+    dies_like { KelPerl::class('KPDBad', 'NSObject', 'nosuchtype x;') } qr/^KelPerl::class: /, 'bad ivar text';
+    dies_like { KelPerl::class('KPDBad2', []) } qr/^KelPerl::class: superclass arg: /, 'a bad superclass';
+    my $cls = KelPerl::class('KPDOld', 'NSObject', 'id a; double b;');
+    KelPerl::class_rename($cls, 'KPDNew');
+    is(KelPerl::pl($cls->description), 'KPDNew', 'renamed');
+    dies_like { KelPerl::class_rename('NSObject', 'Other') } qr/^KelPerl::class_rename: /, 'a compiled class';
+};
+
+subtest 'super, ex and their frames' => sub {
+    KelPerl::extend('KPDBase', { '-(id)who' => sub { KelPerl::obj('base') },
+                                 '-(id)description' => sub { KelPerl::obj('B:' . KelPerl::pl($_[0]->SUPER::description)) } });
+    KelPerl::extend('KPDSub', {
+        '-(id)who' => sub { KelPerl::obj('sub>' . KelPerl::pl($_[0]->SUPER::who)) },
+        '-(id)viaSuperObject' => sub { KelPerl::super->who },
+        '-(id)viaMsgSendSuper' => sub { KelPerl::msg_send_super($_[0], KelPerl::nil(), 'who') },
+    });
+    my $o = KPDSub->new;
+    is(KelPerl::pl($o->who), 'sub>base', 'SUPER:: in a Perl method');
+    is(KelPerl::pl($o->viaSuperObject), 'base', 'KelPerl::super');
+    is(KelPerl::pl($o->viaMsgSendSuper), 'base', 'msg_send_super with a nil class');
+    like(KelPerl::pl($o->description), qr/^B:<KPDSub/, 'SUPER:: reaches a compiled method');
+    KelPerl::extend('KPDSub', { '-(id)who' => sub { KelPerl::obj('newer>' . KelPerl::pl($_[0]->EX::who)) } });
+    is(KelPerl::pl($o->who), 'newer>sub>base', 'EX:: runs the older definition of the same class');
+    KelPerl::extend('KPDSub', { '-(id)viaEx' => sub { KelPerl::ex->who } });
+    is(KelPerl::pl($o->viaEx), 'newer>sub>base', 'KelPerl::ex');
+    dies_like { KelPerl::super->who } qr/^KelPerl::msg_send_super: invoked outside method/, 'super outside';
+    dies_like { $o->SUPER::who } qr/^KelPerl::msg_send_super: invoked outside method/, 'SUPER:: outside';
+    dies_like { $o->EX::who } qr/^KelPerl::msg_send_ex: invoked outside method/, 'EX:: outside';
+};
+
+subtest 'a chain of 32 classes is too deep for a Perl method' => sub {
+    my $parent = 'NSObject';
+    for my $k (1 .. 32) {
+        KelPerl::class("KPDDeep$k", $parent);
+        $parent = "KPDDeep$k";
+    }
+    dies_like { KelPerl::extend($parent, { '-(int)deep' => sub { 1 } }) } qr/too deep/, 'refused';
+};
+
+subtest 'the class autoload asks LOADCLASS for identifiers only' => sub {
+    my @asked;
+    no warnings 'redefine';
+    local *KelPerl::LOADCLASS = sub {
+        push @asked, $_[0];
+        KelPerl::class($_[0], 'NSObject') if $_[0] eq 'KPDAutoloaded';
+    };
+    my $cls = Fixture::class_named('KPDAutoloaded');
+    ok($cls, 'objc_getClass reaches a class LOADCLASS defines');
+    Fixture::class_named($_) for 'NSWindowsIME32', '../evil', 'a/b', 'x..y';
+    is_deeply(\@asked, ['KPDAutoloaded'], 'never NSWindowsIME32, "/" or ".."');
+    my @warnings;
+    local $SIG{__WARN__} = sub { push @warnings, @_ };
+    local *KelPerl::LOADCLASS = sub { die "cannot load\n" };
+    ok(!Fixture::class_named('KPDNeverDefined'), 'a failing load gives nil');
+    like("@warnings", qr/^KelPerl::LOADCLASS: cannot load/, 'and a warning');
+};
+
+subtest 'a call from a thread that runs no Perl raises' => sub {
+    KelPerl::extend('KPDBase', { '-(void)onThread' => sub { 1 } });
+    my $o = KPDBase->new;
+    like(Fixture::send_on_thread(address_of($o), 'onThread'),
+         qr/^ZNInterpErrorException: no current Perl interpreter/, 'an exception, not a crash');
+};
+
+subtest 'exit in a method called back by Objective-C' => sub {
+    my ($status, $signal, $out) = run_child(q{
+        END { print "END ran\n" }
+        KelPerl::extend('NSNumber', { '-(long)quit:(id)o' => sub { exit 3 } });
+        my $array = KelPerl::obj([KelPerl::obj(1), KelPerl::obj(2)]);
+        $array->sortedArrayUsingSelector_('quit:');
+        print "not reached\n";
+    });
+    is($status, 3, 'perl ends with the status');
+    is($signal, 0, 'not by a signal');
+    like($out, qr/END ran/, 'after END blocks');
+    unlike($out, qr/not reached/, 'nothing after the send ran');
+};
+
+done_testing;
