@@ -22,7 +22,6 @@ namespace {
 bool sHooksInstalled;
 const char kBanner[] = "KelPerl %s: Objective-C objects, classes and messages from Perl.\n";
 
-
 void registerXSubs(pTHX) {
     KelPerl_InitIdOperators(aTHX);
     KelPerl_InitConfig(aTHX);
