@@ -85,10 +85,7 @@ void notBuiltYet(const char *action) { ZNLog("%s: not built yet", action); }
 }
 
 - (void)newWInteractor:(id)sender {
-    if ([ZNInterp respondsToSelector:@selector(newWInteractor:)])
-        [ZNInterp performSelector:@selector(newWInteractor:) withObject:sender];
-    else
-        notBuiltYet("newWInteractor:");
+    [ZNInterp newWInteractor:sender];
 }
 
 - (void)newEditWInteractor:(id)sender {

@@ -3,6 +3,7 @@
 #include "KelAppKitPrivate.h"
 
 #include <KelCore/ZNLog.h>
+#import <KelAppKit/ZNWInteractor.h>
 #import <KelCore/ZNInterp.h>
 
 namespace {
@@ -35,6 +36,16 @@ void sourceFiles(ZNInterp *interp) {
 } // namespace
 
 @implementation ZNInterp (Actions)
+
+- (void)newWInteractor:(id)sender {
+    (void)sender;
+    [ZNWInteractor runForInterp:self];
+}
+
++ (void)newWInteractor:(id)sender {
+    (void)sender;
+    [ZNWInteractor runForInterp:[self getDefaultInterp]];
+}
 
 - (void)newEditWInteractor:(id)sender {
     (void)sender;
