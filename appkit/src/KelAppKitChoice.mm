@@ -21,9 +21,8 @@ KelAppKitChoice KelAppKit_Choose(const char *title, const char *message, const c
             choice = KelAppKitChoiceAlternate;
         else if (answer && strcmp(answer, "other") == 0 && other)
             choice = KelAppKitChoiceOther;
-        fprintf(stderr, "ALERT: %s: %s [%s|%s|%s] %s\n", title ? title : "",
-                message ? message : "", defaultButton ? defaultButton : "",
-                alternate ? alternate : "", other ? other : "",
+        fprintf(stderr, "ALERT: %s: %s [%s|%s|%s] %s\n", title ? title : "", message ? message : "",
+                defaultButton ? defaultButton : "", alternate ? alternate : "", other ? other : "",
                 choice == KelAppKitChoiceDefault     ? "default"
                 : choice == KelAppKitChoiceAlternate ? "alternate"
                                                      : "other");
@@ -38,4 +37,23 @@ KelAppKitChoice KelAppKit_Choose(const char *title, const char *message, const c
     if (answer == NSAlertOtherReturn)
         return KelAppKitChoiceOther;
     return KelAppKitChoiceDefault;
+}
+
+NSString *KelAppKit_RunPathPanel(id panel, NSArray *types) {
+    const char *mode = getenv("KEL_TEST_ALERTS");
+    if (mode && strcmp(mode, "log") == 0) {
+        const char *path = getenv("KEL_TEST_PANEL_PATH");
+        fprintf(stderr, "PANEL: %s\n", [[panel title] UTF8String]);
+        fflush(stderr);
+        return path && *path ? [NSString stringWithUTF8String:path] : nil;
+    }
+    if ([panel isKindOfClass:[NSOpenPanel class]]) {
+        NSOpenPanel *open = (NSOpenPanel *)panel;
+        if ([open runModalForTypes:types] != NSOKButton || [[open filenames] count] == 0)
+            return nil;
+        return [[open filenames] objectAtIndex:0];
+    }
+    if ([panel runModal] != NSOKButton)
+        return nil;
+    return [panel filename];
 }

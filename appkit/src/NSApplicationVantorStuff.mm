@@ -89,10 +89,7 @@ void notBuiltYet(const char *action) { ZNLog("%s: not built yet", action); }
 }
 
 - (void)newEditWInteractor:(id)sender {
-    if ([ZNInterp respondsToSelector:@selector(newEditWInteractor:)])
-        [ZNInterp performSelector:@selector(newEditWInteractor:) withObject:sender];
-    else
-        notBuiltYet("newEditWInteractor:");
+    [ZNInterp newEditWInteractor:sender];
 }
 
 - (void)showVantorInfoPanel:(id)sender {

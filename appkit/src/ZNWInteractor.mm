@@ -1,6 +1,7 @@
 // The interactor window: the core's interactor printing into a command text
 // and driven by it, with the window's life, the modal line read and the
 // per-language command history.
+#include "KelAppKitChoice.h"
 #include "KelAppKitPrivate.h"
 #include "ZNWInteractorHistory.h"
 #include "ZNWindowBuilder.h"
@@ -99,7 +100,9 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
     [_commandText setOutputAttr:[self defaultAttr]];
 }
 
-- (NSString *)readLineWithPrompt:(NSString *)prompt and:(NSString *)other defaultText:(NSString *)text {
+- (NSString *)readLineWithPrompt:(NSString *)prompt
+                             and:(NSString *)other
+                     defaultText:(NSString *)text {
     unsigned int wasModal = _iflags & ZNInteractorModal;
     BOOL wasEdited = [_window isDocumentEdited];
     if (![_window isVisible])
@@ -155,8 +158,8 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
     id interp = nil;
     ZNWInteractor *me = self;
     if (id raised = ZNGuard([&] { interp = [me getInterp]; })) {
-        id reason = [raised isKindOfClass:[NSException class]] ? [(NSException *)raised reason]
-                                                               : raised;
+        id reason =
+            [raised isKindOfClass:[NSException class]] ? [(NSException *)raised reason] : raised;
         alert([NSString stringWithFormat:@"%@", reason]);
         interp = nil;
     }
@@ -309,9 +312,9 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
     NSSavePanel *panel = [NSSavePanel savePanel];
     [panel setPrompt:@"File: "];
     [panel setTitle:@"Save history..."];
-    if ([panel runModal] != NSOKButton)
+    NSString *path = KelAppKit_RunPathPanel(panel, nil);
+    if (!path)
         return;
-    NSString *path = [panel filename];
     if (![historyText([self history]) writeToFile:path atomically:NO])
         alert([NSString stringWithFormat:@"Could not save file %@", path]);
 }
@@ -366,19 +369,19 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
 - (void)_buildWindow {
     ZNUnregisteredScope unregistered;
     NSRect frame = NSMakeRect(100, 100, 520, 360);
-    _window = [[NSWindow alloc]
-        initWithContentRect:frame
-                  styleMask:NSTitledWindowMask | NSClosableWindowMask |
-                            NSMiniaturizableWindowMask | NSResizableWindowMask
-                    backing:NSBackingStoreBuffered
-                      defer:NO];
+    _window =
+        [[NSWindow alloc] initWithContentRect:frame
+                                    styleMask:NSTitledWindowMask | NSClosableWindowMask |
+                                              NSMiniaturizableWindowMask | NSResizableWindowMask
+                                      backing:NSBackingStoreBuffered
+                                        defer:NO];
     [_window setReleasedWhenClosed:NO];
     _commandText = (ZNCommandText *)[ZNWindowBuilder
         textViewOfClass:[ZNCommandText class]
                   frame:NSMakeRect(0, 0, frame.size.width, frame.size.height)
                  inView:[_window contentView]];
-    [[_commandText enclosingScrollView] setAutoresizingMask:NSViewWidthSizable |
-                                                            NSViewHeightSizable];
+    [[_commandText enclosingScrollView]
+        setAutoresizingMask:NSViewWidthSizable | NSViewHeightSizable];
     [_commandText setDelegate:self];
 }
 
@@ -411,7 +414,11 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
         Class saved = cascadedClass;
         cascadedClass = [self class];
         NSWindow *other = nil;
+        // Without a window manager the platform knows no stacking order:
+        // then the newest window counts as the front one.
         NSArray *windows = [NSApp orderedWindows];
+        if ([windows count] == 0)
+            windows = [[[NSApp windows] reverseObjectEnumerator] allObjects];
         for (NSUInteger i = 0; i < [windows count] && !other; i++) {
             NSWindow *w = [windows objectAtIndex:i];
             if (w != _window && [w isVisible] && [w _isInteractor])
@@ -422,9 +429,8 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
             NSRect f = [other frame];
             NSPoint topLeft = NSMakePoint(NSMinX(f), NSMaxY(f));
             restoringFrame = true;
-            // Placed at the other's corner, the window answers the point one step on.
-            NSPoint next = [_window cascadeTopLeftFromPoint:topLeft];
-            [_window setFrameTopLeftPoint:next];
+            // One step down and right; the platform's cascade gives back the same point here.
+            [_window setFrameTopLeftPoint:NSMakePoint(topLeft.x + 20, topLeft.y - 20)];
             restoringFrame = false;
         }
     }

@@ -45,8 +45,8 @@ void setHistoryOptions(int lines) {
 
 + (NSDictionary *)defaultAttr {
     if (!defaultAttributes)
-        defaultAttributes =
-            attributes(@"DefaultAttr", [NSColor colorWithCalibratedWhite:0.05 alpha:1]);
+        defaultAttributes = attributes(@"DefaultAttr", [NSColor colorWithCalibratedWhite:0.05
+                                                                                   alpha:1]);
     return defaultAttributes;
 }
 

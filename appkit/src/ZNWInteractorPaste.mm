@@ -9,9 +9,9 @@
 
 - (NSString *)_stripPrompt:(NSString *)line {
     NSString *main = [self _promptString:NO];
-    NSString *debugger = [main length] >= 2
-                             ? [[main substringToIndex:[main length] - 2] stringByAppendingString:@"[dbg]% "]
-                             : nil;
+    NSString *debugger = [main length] >= 2 ? [[main substringToIndex:[main length] - 2]
+                                                  stringByAppendingString:@"[dbg]% "]
+                                            : nil;
     NSString *prompts[] = {[self _promptString:YES], main, debugger};
     for (NSString *prompt : prompts)
         if ([prompt length] && [line hasPrefix:prompt])

@@ -113,7 +113,9 @@ class Interactor : public ::testing::Test {
                                               range:NSMakeRange(from, [storage length] - from)];
         if (r.length == 0)
             return nil;
-        return [storage attribute:NSForegroundColorAttributeName atIndex:r.location effectiveRange:NULL];
+        return [storage attribute:NSForegroundColorAttributeName
+                          atIndex:r.location
+                   effectiveRange:NULL];
     }
 
     NSAutoreleasePool *pool = nil;
@@ -141,15 +143,15 @@ TEST_F(Interactor, EvaluatesTypedCommandsAndShowsResultsAndErrorsInTheirColours)
     std::string prompt = str([w _promptString:NO]);
     EXPECT_NE(shown.find(prompt + "expr 6*7\n42\n" + prompt), std::string::npos) << shown;
     EXPECT_TRUE(sameColour(colourOf(w, @"42"), [NSColor blackColor]));
-    EXPECT_TRUE(sameColour(colourOf(w, [w _promptString:NO]),
-                           [[ZNCommandText oldPromptAttr] objectForKey:NSForegroundColorAttributeName]));
+    EXPECT_TRUE(
+        sameColour(colourOf(w, [w _promptString:NO]),
+                   [[ZNCommandText oldPromptAttr] objectForKey:NSForegroundColorAttributeName]));
 
     // An error is shown in red and the window goes on.
     NSUInteger before = [[[w commandText] string] length];
     type(w, @"error oops");
     press(w, '\r');
-    EXPECT_TRUE(sameColour(colourOf(w, @"while executing", before), [NSColor redColor]))
-        << text(w);
+    EXPECT_TRUE(sameColour(colourOf(w, @"while executing", before), [NSColor redColor])) << text(w);
     type(w, @"expr 1+1");
     press(w, '\r');
     EXPECT_NE(text(w).find("expr 1+1\n2\n"), std::string::npos) << text(w);
@@ -255,8 +257,9 @@ TEST_F(Interactor, PastedTranscriptsInTheThreeModes) {
         NSString *digested = [w _digestPasteString:transcript ask:YES];
         std::string shown = testing::internal::GetCapturedStderr();
         EXPECT_EQ(str(digested), c.digested);
-        EXPECT_NE(shown.find("ALERT: Paste: Paste code... [Commands & Output|Commands only|Verbatim]"),
-                  std::string::npos)
+        EXPECT_NE(
+            shown.find("ALERT: Paste: Paste code... [Commands & Output|Commands only|Verbatim]"),
+            std::string::npos)
             << shown;
     }
     unsetenv("KEL_TEST_ALERT_CHOICE");
@@ -280,13 +283,22 @@ TEST_F(Interactor, PastedTranscriptsInTheThreeModes) {
     unsetenv("KEL_TEST_ALERT_CHOICE");
     [[w commandText] setCommand:@""];
 
+    // A megabyte of transcript is digested; a smaller paste goes in whole.
     NSMutableString *big = [NSMutableString stringWithCapacity:1 << 20];
-    while ([big length] < (1u << 20))
-        [big appendString:@"puts {0123456789abcdef0123456789abcdef0123456789abcdef}\n"];
+    NSString *command = @"puts {0123456789abcdef0123456789abcdef}\n";
+    NSUInteger units = 0;
+    for (;[big length] < (1u << 20); units++)
+        [big appendFormat:@"%@%@out\n", p, command];
+    EXPECT_EQ([[w _digestPasteString:big ask:NO] length], units * [command length]);
+    NSString *some = [big substringToIndex:1 << 16];
     [board declareTypes:[NSArray arrayWithObject:NSStringPboardType] owner:nil];
-    ASSERT_TRUE([board setString:big forType:NSStringPboardType]);
+    ASSERT_TRUE([board setString:some forType:NSStringPboardType]);
+    setenv("KEL_TEST_ALERT_CHOICE", "other", 1);
+    testing::internal::CaptureStderr();
     [NSApp sendAction:@selector(paste:) to:nil from:nil];
-    EXPECT_EQ([[[w commandText] command] length], [big length]);
+    testing::internal::GetCapturedStderr();
+    unsetenv("KEL_TEST_ALERT_CHOICE");
+    EXPECT_EQ([[[w commandText] command] length], [some length]);
     [[w commandText] setCommand:@""];
 }
 
@@ -297,8 +309,8 @@ TEST_F(Interactor, CloseWhileAScriptWaitsForALineShowsTheEscapeAlert) {
     [driver performSelector:@selector(tryToClose)
                  withObject:nil
                  afterDelay:0.05
-                    inModes:[NSArray arrayWithObjects:NSDefaultRunLoopMode,
-                                                      NSModalPanelRunLoopMode, nil]];
+                    inModes:[NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode,
+                                                      nil]];
     testing::internal::CaptureStderr();
     NSString *line = [w readLineWithPrompt:@"? " and:@"> " defaultText:@""];
     std::string shown = testing::internal::GetCapturedStderr();
