@@ -145,7 +145,9 @@ void alert(NSString *message) { KelAppKit_Alert("", [message UTF8String]); }
 - (void)loadFileName:(NSString *)path {
     if (![path isKindOfClass:[NSString class]])
         return;
-    NSString *text = [NSString stringWithContentsOfFile:path encoding:NSUTF8StringEncoding error:NULL];
+    NSString *text = [NSString stringWithContentsOfFile:path
+                                               encoding:NSUTF8StringEncoding
+                                                  error:NULL];
     if (!text)
         text = [NSString stringWithContentsOfFile:path
                                          encoding:NSISOLatin1StringEncoding
@@ -390,7 +392,7 @@ void alert(NSString *message) { KelAppKit_Alert("", [message UTF8String]); }
 - (void)_updateButtons {
     for (int tag = 0; tag < kButtons; tag++) {
         NSCell *cell = [_buttonMatrix cellWithTag:tag];
-        BOOL enabled = tag == kButtonClear      ? YES
+        BOOL enabled = tag == kButtonClear  ? YES
                        : tag == kButtonStop ? _executionRunning
                                             : !_executionRunning;
         [cell setEnabled:enabled];
@@ -401,9 +403,9 @@ void alert(NSString *message) { KelAppKit_Alert("", [message UTF8String]); }
     SEL action = [item action];
     if (action == @selector(stopRunning:))
         return _executionRunning;
-    SEL idle[] = {@selector(loadFile:),          @selector(saveFile:),
-                  @selector(saveFileAs:),        @selector(runFromStart:),
-                  @selector(continueRunning:),   @selector(executeOneStep:),
+    SEL idle[] = {@selector(loadFile:),           @selector(saveFile:),
+                  @selector(saveFileAs:),         @selector(runFromStart:),
+                  @selector(continueRunning:),    @selector(executeOneStep:),
                   @selector(executeCurrentLine:), @selector(executeSelection:)};
     for (SEL s : idle)
         if (sel_isEqual(action, s))
@@ -418,31 +420,29 @@ void alert(NSString *message) { KelAppKit_Alert("", [message UTF8String]); }
 - (void)_buildEditWindow {
     ZNUnregisteredScope unregistered;
     NSRect frame = NSMakeRect(100, 100, 560, kEditorHeight + kConsoleHeight + kButtonsHeight + 10);
-    _window = [[NSWindow alloc]
-        initWithContentRect:frame
-                  styleMask:NSTitledWindowMask | NSClosableWindowMask |
-                            NSMiniaturizableWindowMask | NSResizableWindowMask
-                    backing:NSBackingStoreBuffered
-                      defer:NO];
+    _window =
+        [[NSWindow alloc] initWithContentRect:frame
+                                    styleMask:NSTitledWindowMask | NSClosableWindowMask |
+                                              NSMiniaturizableWindowMask | NSResizableWindowMask
+                                      backing:NSBackingStoreBuffered
+                                        defer:NO];
     [_window setReleasedWhenClosed:NO];
     NSView *content = [_window contentView];
     NSRect bounds = [content bounds];
-    _buttonMatrix = [[[NSMatrix alloc]
-        initWithFrame:NSMakeRect(0, NSMaxY(bounds) - kButtonsHeight, bounds.size.width,
-                                 kButtonsHeight)
-                 mode:NSHighlightModeMatrix
-            cellClass:[NSButtonCell class]
-         numberOfRows:1
-      numberOfColumns:kButtons] autorelease];
+    _buttonMatrix = [[[NSMatrix alloc] initWithFrame:NSMakeRect(0, NSMaxY(bounds) - kButtonsHeight,
+                                                                bounds.size.width, kButtonsHeight)
+                                                mode:NSHighlightModeMatrix
+                                           cellClass:[NSButtonCell class]
+                                        numberOfRows:1
+                                     numberOfColumns:kButtons] autorelease];
     [_buttonMatrix setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
     [_buttonMatrix setCellSize:NSMakeSize(bounds.size.width / kButtons, kButtonsHeight)];
     NSString *titles[kButtons] = {@"Run",  @"Continue", @"Step", @"Line", @"Stop",
                                   @"Sel.", @"Load",     @"Save", @"Clear"};
-    SEL actions[kButtons] = {@selector(runFromStart:),       @selector(continueRunning:),
-                             @selector(executeOneStep:),     @selector(executeCurrentLine:),
-                             @selector(stopRunning:),        @selector(executeSelection:),
-                             @selector(loadFile:),           @selector(saveFile:),
-                             @selector(clearOutput:)};
+    SEL actions[kButtons] = {
+        @selector(runFromStart:),       @selector(continueRunning:), @selector(executeOneStep:),
+        @selector(executeCurrentLine:), @selector(stopRunning:),     @selector(executeSelection:),
+        @selector(loadFile:),           @selector(saveFile:),        @selector(clearOutput:)};
     for (int i = 0; i < kButtons; i++) {
         NSButtonCell *cell = [_buttonMatrix cellAtRow:0 column:i];
         [cell setTitle:titles[i]];
