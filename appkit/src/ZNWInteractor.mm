@@ -11,6 +11,7 @@
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
+#import <KelCore/ZNValue.h>
 
 namespace {
 // Languages whose history was written at termination.
@@ -88,9 +89,16 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
     [_commandText printOut:string];
 }
 
+// The result and its line break in one insertion: a long run of results
+// costs half the text storage edits.
 - (void)_printResult:(id)value {
+    id text = nil;
+    if (!value || ZNGuard([&] { text = [value representation]; }))
+        return;
+    if (![text isKindOfClass:[NSString class]] || ![text length])
+        return;
     [_commandText setOutputAttr:[self resultAttr]];
-    [super _printResult:value];
+    [self printOut:[text stringByAppendingString:@"\n"]];
     [_commandText setOutputAttr:[self defaultAttr]];
 }
 
