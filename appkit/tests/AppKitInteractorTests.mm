@@ -46,6 +46,7 @@
     bool stillVisible;
 }
 - (void)tryToClose;
+- (void)giveUp;
 @end
 
 @implementation KelLineReadDriver
@@ -55,6 +56,10 @@
     KelTest_PostKey([interactor window], @"h");
     KelTest_PostKey([interactor window], @"i");
     KelTest_PostKey([interactor window], @"\r");
+}
+// Ends the line read when the keys never came, so that the test fails instead of waiting.
+- (void)giveUp {
+    [NSApp abortModal];
 }
 @end
 
@@ -311,8 +316,13 @@ TEST_F(Interactor, CloseWhileAScriptWaitsForALineShowsTheEscapeAlert) {
                  afterDelay:0.05
                     inModes:[NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode,
                                                       nil]];
+    [driver performSelector:@selector(giveUp)
+                 withObject:nil
+                 afterDelay:10
+                    inModes:[NSArray arrayWithObject:NSModalPanelRunLoopMode]];
     testing::internal::CaptureStderr();
     NSString *line = [w readLineWithPrompt:@"? " and:@"> " defaultText:@""];
+    [NSObject cancelPreviousPerformRequestsWithTarget:driver];
     std::string shown = testing::internal::GetCapturedStderr();
     EXPECT_NE(shown.find("ALERT: : Escape from modal input first (e.g., hit RETURN).\n"),
               std::string::npos)
