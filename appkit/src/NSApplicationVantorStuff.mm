@@ -87,17 +87,11 @@ void notBuiltYet(const char *action) { ZNLog("%s: not built yet", action); }
 }
 
 - (void)newWInteractor:(id)sender {
-    if ([ZNInterp respondsToSelector:@selector(newWInteractor:)])
-        [ZNInterp performSelector:@selector(newWInteractor:) withObject:sender];
-    else
-        notBuiltYet("newWInteractor:");
+    [ZNInterp newWInteractor:sender];
 }
 
 - (void)newEditWInteractor:(id)sender {
-    if ([ZNInterp respondsToSelector:@selector(newEditWInteractor:)])
-        [ZNInterp performSelector:@selector(newEditWInteractor:) withObject:sender];
-    else
-        notBuiltYet("newEditWInteractor:");
+    [ZNInterp newEditWInteractor:sender];
 }
 
 - (void)showVantorInfoPanel:(id)sender {

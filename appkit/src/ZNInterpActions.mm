@@ -3,20 +3,11 @@
 #include "KelAppKitPrivate.h"
 
 #include <KelCore/ZNLog.h>
+#import <KelAppKit/ZNEditWInteractor.h>
+#import <KelAppKit/ZNWInteractor.h>
 #import <KelCore/ZNInterp.h>
 
 namespace {
-// The windows come with the interactor classes; until they are there the
-// action says so instead of failing.
-void runWindow(const char *className, SEL selector, id interp) {
-    Class cls = NSClassFromString([NSString stringWithUTF8String:className]);
-    if (!cls || ![cls respondsToSelector:selector]) {
-        ZNLog("%s: not built yet", sel_getName(selector));
-        return;
-    }
-    [cls performSelector:selector withObject:interp];
-}
-
 void sourceFiles(ZNInterp *interp) {
     NSOpenPanel *panel = [NSOpenPanel openPanel];
     [panel setCanChooseDirectories:NO];
@@ -36,14 +27,24 @@ void sourceFiles(ZNInterp *interp) {
 
 @implementation ZNInterp (Actions)
 
+- (void)newWInteractor:(id)sender {
+    (void)sender;
+    [ZNWInteractor runForInterp:self];
+}
+
++ (void)newWInteractor:(id)sender {
+    (void)sender;
+    [ZNWInteractor runForInterp:[self getDefaultInterp]];
+}
+
 - (void)newEditWInteractor:(id)sender {
     (void)sender;
-    runWindow("ZNEditWInteractor", @selector(runForInterp:), self);
+    [ZNEditWInteractor runForInterp:self];
 }
 
 - (void)openEditWInteractor:(id)sender {
     (void)sender;
-    runWindow("ZNEditWInteractor", @selector(openFileAndRunForInterp:), self);
+    [ZNEditWInteractor openFileAndRunForInterp:self];
 }
 
 - (void)sourceFile:(id)sender {
@@ -53,7 +54,7 @@ void sourceFiles(ZNInterp *interp) {
 
 + (void)newEditWInteractor:(id)sender {
     (void)sender;
-    runWindow("ZNEditWInteractor", @selector(runForInterp:), [self getDefaultInterp]);
+    [ZNEditWInteractor runForInterp:[self getDefaultInterp]];
 }
 
 + (void)openEditWInteractor:(id)sender {
@@ -63,7 +64,7 @@ void sourceFiles(ZNInterp *interp) {
         NSBeep();
         return;
     }
-    runWindow("ZNEditWInteractor", @selector(openFileAndRunForInterp:), [self getDefaultInterp]);
+    [ZNEditWInteractor openFileAndRunForInterp:[self getDefaultInterp]];
 }
 
 + (void)sourceFile:(id)sender {

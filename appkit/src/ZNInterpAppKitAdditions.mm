@@ -3,6 +3,7 @@
 #include "KelAppKitPrivate.h"
 
 #include <KelCore/ZNLog.h>
+#import <KelAppKit/ZNEditWInteractor.h>
 #import <KelCore/ZNInterp.h>
 #import <KelCore/ZNInterpLibraryPaths.h>
 
@@ -95,13 +96,7 @@ void startApplicationSupport() {
     } else {
         interp = [self getDefaultInterp];
     }
-    Class editor = NSClassFromString(@"ZNEditWInteractor");
-    if (!editor) {
-        ZNLog("openFileForEditing: not built yet");
-        return NO;
-    }
-    id window = [editor performSelector:@selector(runForInterp:) withObject:interp];
-    [window performSelector:@selector(loadFileName:) withObject:path];
+    [[ZNEditWInteractor runForInterp:interp] loadFileName:path];
     return YES;
 }
 

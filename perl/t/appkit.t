@@ -62,7 +62,7 @@ sub app_child {
 }
 
 SKIP: {
-    skip 'no display', 2 unless $display;
+    skip 'no display', 3 unless $display;
 
     subtest 'after: with a delay, at the next pass, and a sub that dies' => sub {
         my ($status, $out) = app_child(<<'CODE');
@@ -115,6 +115,23 @@ CODE
         is($status, 0, 'the child ends normally');
         like($out, qr/raised: could not load nib NoSuchNib at -e line \d+\.\npending: 0\nmade: not running\n/,
              'croaks, drops its sub, and leaves the application made but not running');
+    };
+
+    subtest 'interact: a window whose Perl evaluation shows its result' => sub {
+        my ($status, $out) = app_child(<<'CODE');
+use POSIX ();
+AppKit::run(sub {
+    AppKit::interact();
+    AppKit::after(sub {
+        my $interactor = NSApplication->sharedApplication->keyWindow->delegate;
+        $interactor->inputComplete_("6*7\n");
+        print 'TEXT: ', $interactor->commandText->string->UTF8String, "\n";
+        POSIX::_exit(0);
+    });
+}, {nib => $nib});
+CODE
+        is($status, 0, 'the child ends normally');
+        like($out, qr/TEXT: (?:.|\n)*\b42\n/, 'the result is in the window') or diag($out);
     };
 }
 

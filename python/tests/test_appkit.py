@@ -110,10 +110,20 @@ class Applications(unittest.TestCase):
         """)
         self.assertIn("raised: Could not load nib NoSuchNib\n", out)
 
-    def test_interact(self):
-        interp = KelPy.Class.ZNKelPyInterp.getDefaultInterp()
-        if not interp.respondsToSelector_("newWInteractor:"):
-            self.skipTest("the window interactor is not built yet")
+    def test_interact_opens_a_window_that_evaluates(self):
+        out = child("""
+            def check():
+                window = KelPy.Class.NSApplication.sharedApplication().keyWindow()
+                interactor = window.delegate()
+                interactor.inputComplete_("6*7\\n")
+                print("TEXT: %s" % interactor.commandText().string())
+                sys.exit(0)
+            def start():
+                AppKit.interact()
+                AppKit.after(check)
+            AppKit.run(command=start, nib=NIB)
+        """)
+        self.assertRegex(out, r"TEXT: (.|\n)*\b42\n", out)
 
 
 if __name__ == "__main__":

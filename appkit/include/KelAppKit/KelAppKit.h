@@ -145,6 +145,8 @@ ZN_END_DECLS
 #ifdef __OBJC__
 /* Menu actions; the class forms act on the language's default interpreter. */
 @interface ZNInterp (Actions)
+- (void)newWInteractor:(id)sender;
++ (void)newWInteractor:(id)sender;
 - (void)newEditWInteractor:(id)sender;
 - (void)openEditWInteractor:(id)sender;
 - (void)sourceFile:(id)sender;
