@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <KelCore/ZNCValue.h>
+#include <KelCore/ZNDirectCache.h>
 #include <KelCore/ZNDispatch.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLang.h>
@@ -25,75 +26,22 @@
 
 namespace {
 
-struct DirectCache {
-    struct Entry {
-        Class cls = Nil;
-        SEL selector = nullptr;
-        ZNMethodDesc desc = {};
-        Class owner = Nil;
-        KelPyMethodHandle *handle = nullptr; // counted by the entry
-    };
-    static constexpr unsigned kBits = 6;
-    Entry entries[1u << kBits];
-    ~DirectCache() {
-        for (Entry &entry : entries)
-            KelPy_DropMethodHandle(entry.handle);
-    }
-};
-
-void dropCache(ZNThreadState *, void *value) { delete static_cast<DirectCache *>(value); }
-
-int cacheSlot() {
-    static const int slot = ZNThread_NewSlot(dropCache);
-    return slot;
+void keepHandle(void *body) { KelPy_TakeMethodHandle(body); }
+void dropHandle(void *body) { KelPy_DropMethodHandle(static_cast<KelPyMethodHandle *>(body)); }
+int handleAlive(void *body) {
+    return KelPy_MethodHandleBound(static_cast<KelPyMethodHandle *>(body));
 }
 
-DirectCache::Entry &slotOf(DirectCache *cache, Class cls, SEL selector) {
-    uint64_t key = ((uint64_t)(uintptr_t)selector >> 4) + ((uint64_t)(uintptr_t)cls >> 3) * 31;
-    return cache->entries[(key * 0x9E3779B97F4A7C15ull) >> (64 - DirectCache::kBits)];
-}
-
-void forget(DirectCache::Entry &entry) {
-    KelPyMethodHandle *handle = entry.handle;
-    entry = DirectCache::Entry();
-    KelPy_DropMethodHandle(handle);
-}
+const ZNDirectKind sDirectKind = {keepHandle, dropHandle, handleAlive, dropHandle};
 
 // The cached method of a plain send, its handle with a reference for the caller.
-KelPyMethodHandle *cached(ZNThreadState *thread, id receiver, SEL selector, ZNMethodDesc *desc,
-                          Class *owner) {
-    auto *cache = static_cast<DirectCache *>(ZNThread_SlotValue(thread, cacheSlot()));
-    if (!cache)
+KelPyMethodHandle *cached(id receiver, SEL selector, ZNMethodDesc *desc, Class *owner) {
+    const ZNDirectEntry *entry = ZNDirect_Find(&sDirectKind, receiver, selector);
+    if (!entry)
         return nullptr;
-    Class cls = object_getClass(receiver);
-    DirectCache::Entry &entry = slotOf(cache, cls, selector);
-    if (entry.cls != cls || entry.selector != selector || !entry.handle)
-        return nullptr;
-    if (!KelPy_MethodHandleBound(entry.handle) ||
-        ZNSend_CurrentImp(receiver, selector) != entry.desc.imp) {
-        forget(entry);
-        return nullptr;
-    }
-    *desc = entry.desc;
-    *owner = entry.owner;
-    return KelPy_TakeMethodHandle(entry.handle);
-}
-
-void remember(ZNThreadState *thread, id receiver, SEL selector, const ZNMethodDesc *desc,
-              Class owner, KelPyMethodHandle *handle) {
-    auto *cache = static_cast<DirectCache *>(ZNThread_SlotValue(thread, cacheSlot()));
-    if (!cache) {
-        cache = new DirectCache;
-        ZNThread_SetSlotValue(thread, cacheSlot(), cache);
-    }
-    Class cls = object_getClass(receiver);
-    DirectCache::Entry &entry = slotOf(cache, cls, selector);
-    forget(entry);
-    entry.cls = cls;
-    entry.selector = selector;
-    entry.desc = *desc;
-    entry.owner = owner;
-    entry.handle = KelPy_TakeMethodHandle(handle);
+    *desc = entry->desc;
+    *owner = entry->owner;
+    return KelPy_TakeMethodHandle(entry->body);
 }
 
 // The method of the send and its record's Python handle (a reference for
@@ -263,7 +211,7 @@ extern "C" int KelPy_DirectSend(id receiver, Class cls, SEL selector, int index,
         *compiledEntry = nullptr;
         if (ZNSend_CachedMethod(receiver, selector, 1, compiled, compiledEntry))
             return -2;
-        handle = cached(thread, receiver, selector, &desc, &owner);
+        handle = cached(receiver, selector, &desc, &owner);
     }
     if (!handle) {
         bool found = false, notImplemented = false;
@@ -287,7 +235,7 @@ extern "C" int KelPy_DirectSend(id receiver, Class cls, SEL selector, int index,
                 KelPy_DropMethodHandle(handle);
                 return -1;
             }
-            remember(thread, receiver, selector, &desc, owner, handle);
+            ZNDirect_Store(&sDirectKind, receiver, selector, &desc, owner, 0, handle);
         }
     }
     // The dispatch of a plain or super send starts at the newest list.

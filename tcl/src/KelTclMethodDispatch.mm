@@ -17,6 +17,7 @@
 
 #include <KelCore/ZNCValue.h>
 #include <KelCore/ZNClass.h>
+#include <KelCore/ZNDirectCache.h>
 #include <KelCore/ZNDispatch.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
@@ -332,84 +333,39 @@ extern "C" void KelTcl_Warning(const char *format, va_list args) {
 
 /* ---- Direct run for a send from Tcl ---- */
 
-struct KelTclDirectCache {
-    struct Entry {
-        Class cls;
-        SEL selector;
-        ZNMethodDesc desc;
-        Class found;
-        int depth;
-        KelTclMethodProc *proc; // counted by the entry
-    };
-    static constexpr unsigned kBits = 6;
-    Entry entries[1u << kBits] = {};
-};
-
 namespace {
 
-KelTclDirectCache::Entry &directSlot(KelTclDirectCache *cache, Class cls, SEL selector) {
-    uint64_t key = ((uint64_t)(uintptr_t)selector >> 4) + ((uint64_t)(uintptr_t)cls >> 3) * 31;
-    return cache->entries[(key * 0x9E3779B97F4A7C15ull) >> (64 - KelTclDirectCache::kBits)];
-}
+void keepProc(void *body) { static_cast<KelTclMethodProc *>(body)->refCount++; }
+void dropProc(void *body) { KelTcl_UnrefMethodProc(static_cast<KelTclMethodProc *>(body)); }
+int procAlive(void *body) { return static_cast<KelTclMethodProc *>(body)->token != nullptr; }
 
-void dropEntry(KelTclDirectCache::Entry &entry) {
-    KelTclMethodProc *proc = entry.proc;
-    entry = KelTclDirectCache::Entry();
-    KelTcl_UnrefMethodProc(proc);
-}
+// A record freed after its thread ended leaves its procs: their release is a Tcl call.
+const ZNDirectKind sDirectKind = {keepProc, dropProc, procAlive, nullptr};
 
 } // namespace
 
-void KelTclDirectCache_Clear(KelTclThread *thread) {
-    if (KelTclDirectCache *cache = thread->directCache)
-        for (auto &entry : cache->entries)
-            if (entry.proc)
-                dropEntry(entry);
-}
-
-void KelTclDirectCache_Free(KelTclDirectCache *cache) { delete cache; }
+void KelTclDirectCache_Clear(KelTclThread *) { ZNDirect_Clear(&sDirectKind); }
 
 extern "C" ZNMethodDesc *KelTcl_DirectCached(id receiver, SEL selector, ZNMethodDesc *buffer,
                                              Class *found, int *depth, void **outBody) {
-    KelTclDirectCache *cache = KelTcl_Thread()->directCache;
-    if (!cache || !KelTcl_Config_DirectInvoke)
+    if (!KelTcl_Config_DirectInvoke)
         return nullptr;
-    Class cls = object_getClass(receiver);
-    KelTclDirectCache::Entry &entry = directSlot(cache, cls, selector);
-    if (entry.cls != cls || entry.selector != selector || !entry.proc)
+    const ZNDirectEntry *entry = ZNDirect_Find(&sDirectKind, receiver, selector);
+    if (!entry)
         return nullptr;
-    if (!entry.proc->token || ZNSend_CurrentImp(receiver, selector) != entry.desc.imp) {
-        dropEntry(entry);
-        return nullptr;
-    }
-    *buffer = entry.desc;
-    *found = entry.found;
-    *depth = entry.depth;
-    entry.proc->refCount++;
-    *outBody = entry.proc;
+    *buffer = entry->desc;
+    *found = entry->owner;
+    *depth = entry->depth;
+    keepProc(entry->body);
+    *outBody = entry->body;
     return buffer;
 }
 
 extern "C" void KelTcl_DirectRemember(id receiver, SEL selector, const ZNMethodDesc *desc,
                                       Class found, int depth, void *body) {
     auto *proc = static_cast<KelTclMethodProc *>(body);
-    if (!proc || !proc->token || desc->synthesized || !desc->imp ||
-        ZNSend_CurrentImp(receiver, selector) != desc->imp)
-        return;
-    KelTclThread *thread = KelTcl_Thread();
-    if (!thread->directCache)
-        thread->directCache = new KelTclDirectCache;
-    Class cls = object_getClass(receiver);
-    KelTclDirectCache::Entry &entry = directSlot(thread->directCache, cls, selector);
-    if (entry.proc)
-        dropEntry(entry);
-    proc->refCount++;
-    entry.cls = cls;
-    entry.selector = selector;
-    entry.desc = *desc;
-    entry.found = found;
-    entry.depth = depth;
-    entry.proc = proc;
+    if (proc && proc->token)
+        ZNDirect_Store(&sDirectKind, receiver, selector, desc, found, depth, proc);
 }
 
 extern "C" int KelTcl_DirectTake(ZNMethodRecord *record, void **outBody) {

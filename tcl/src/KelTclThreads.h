@@ -37,7 +37,6 @@ struct KelTclMailbox;
 struct KelTclRing;
 struct KelTclReleases;
 struct KelTclDescriptions;
-struct KelTclDirectCache;
 struct KelTclObjCommands;
 
 struct KelTclThread {
@@ -67,7 +66,6 @@ struct KelTclThread {
     KelTclRing *ring = nullptr;                 // recently converted values
     KelTclReleases *releases = nullptr;         // object releases waiting for a safe point
     KelTclDescriptions *descriptions = nullptr; // string forms being made
-    KelTclDirectCache *directCache = nullptr;   // Tcl methods that sends ran directly
     KelTclObjCommands *objCommands = nullptr;   // object words made commands
     std::string ivarError;                      // the message of a failed ivar access
 };
@@ -78,7 +76,6 @@ void KelTclReleases_Free(KelTclReleases *releases);
 void KelTclDescriptions_Free(KelTclDescriptions *descriptions);
 // Lets go of the methods the cache holds (while the thread can make Tcl calls).
 void KelTclDirectCache_Clear(KelTclThread *thread);
-void KelTclDirectCache_Free(KelTclDirectCache *cache);
 void KelTclObjCommands_Free(KelTclObjCommands *commands);
 
 // The slot of the core's per-thread record that holds the bridge's state.

@@ -81,7 +81,6 @@ void freeState(ZNThreadState *, void *state) {
     KelTclRing_Free(t->ring);
     KelTclReleases_Free(t->releases);
     KelTclDescriptions_Free(t->descriptions);
-    KelTclDirectCache_Free(t->directCache);
     KelTclObjCommands_Free(t->objCommands);
     delete t->mailbox;
     delete t;
