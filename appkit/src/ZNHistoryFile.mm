@@ -50,8 +50,7 @@ NSArray *KelAppKit_LoadHistory(NSString *path) {
     if (![path isKindOfClass:[NSString class]])
         return nil;
     BOOL directory = NO;
-    if (![[NSFileManager defaultManager] fileExistsAtPath:path isDirectory:&directory] ||
-        directory)
+    if (![[NSFileManager defaultManager] fileExistsAtPath:path isDirectory:&directory] || directory)
         return nil;
     NSData *data = [NSData dataWithContentsOfFile:path];
     if (!data)

@@ -47,8 +47,8 @@ class HistoryFile : public testing::Test {
 TEST_F(HistoryFile, PathIsPerLanguageInTheHome) {
     EXPECT_TRUE([KelAppKit_HistoryFile(@"Tcl")
         isEqual:[home() stringByAppendingPathComponent:@".tcl_history"]]);
-    EXPECT_TRUE([[KelAppKit_HistoryFile(@"WebScript") lastPathComponent]
-        isEqual:@".webscript_history"]);
+    EXPECT_TRUE(
+        [[KelAppKit_HistoryFile(@"WebScript") lastPathComponent] isEqual:@".webscript_history"]);
     EXPECT_EQ(KelAppKit_HistoryFile(@""), nil);
     EXPECT_EQ(KelAppKit_HistoryFile(nil), nil);
     EXPECT_EQ(KelAppKit_HistoryFile((NSString *)[NSNumber numberWithInt:1]), nil);
@@ -70,8 +70,7 @@ TEST_F(HistoryFile, SavesTheLastEntriesUpToTheLimit) {
     ASSERT_EQ([back count], 2u);
     EXPECT_TRUE([[back objectAtIndex:0] isEqual:@"a\nb"]);
     EXPECT_TRUE([[back objectAtIndex:1] isEqual:@"é"]);
-    EXPECT_TRUE([[[ZNPreferences sharedPreferences] objectForKey:@"SavesHistory"]
-        isEqual:@"50"]);
+    EXPECT_TRUE([[[ZNPreferences sharedPreferences] objectForKey:@"SavesHistory"] isEqual:@"50"]);
 }
 
 TEST_F(HistoryFile, ZeroTurnsSavingOff) {
