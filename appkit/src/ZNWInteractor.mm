@@ -3,7 +3,7 @@
 // per-language command history.
 #include "KelAppKitChoice.h"
 #include "KelAppKitPrivate.h"
-#include "ZNWInteractorHistory.h"
+#import <KelAppKit/ZNHistoryFile.h>
 #include "ZNWindowBuilder.h"
 
 #import <KelAppKit/ZNCommandText.h>
@@ -15,7 +15,6 @@
 
 namespace {
 // Languages whose history was written at termination.
-NSMutableSet *savedLanguages = nil;
 // The class whose windows _isInteractor answers for, while cascading.
 Class cascadedClass = Nil;
 bool restoringFrame = false;
@@ -278,26 +277,16 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
 }
 
 - (NSString *)historyFile {
-    NSString *language = [[self languageName] lowercaseString];
-    if (!language)
-        return nil;
-    return [[NSString stringWithFormat:@"~/.%@_history", language] stringByExpandingTildeInPath];
+    return KelAppKit_HistoryFile([self languageName]);
 }
 
 - (void)_saveHistory {
-    int limit = [self savesHistory];
-    NSArray *history = [self history];
-    if (limit <= 0 || !history)
-        return;
-    NSUInteger count = [history count];
-    if (count > static_cast<NSUInteger>(limit))
-        history = [history subarrayWithRange:NSMakeRange(count - limit, limit)];
-    ZNWInteractor_WriteHistory([self historyFile], history);
+    KelAppKit_SaveHistory([self historyFile], [self history]);
 }
 
 - (void)_loadHistory {
     ZNUnregisteredScope unregistered;
-    NSArray *history = ZNWInteractor_ReadHistory([self historyFile]);
+    NSArray *history = KelAppKit_LoadHistory([self historyFile]);
     if ([history isKindOfClass:[NSArray class]])
         [self setHistory:history];
 }
@@ -305,13 +294,8 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
 - (void)_appWillTerminate:(NSNotification *)note {
     (void)note;
     NSString *language = [self languageName];
-    if ([self savesHistory] <= 0 || !language)
+    if ([self savesHistory] <= 0 || !language || !KelAppKit_ClaimHistoryAtQuit(language))
         return;
-    if (!savedLanguages)
-        savedLanguages = [[NSMutableSet alloc] init];
-    if ([savedLanguages containsObject:language])
-        return;
-    [savedLanguages addObject:language];
     [self _saveHistory];
 }
 

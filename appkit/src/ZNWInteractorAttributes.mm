@@ -2,6 +2,7 @@
 // kept in the preference store.
 #include "KelAppKitPrivate.h"
 
+#import <KelAppKit/ZNHistoryFile.h>
 #import <KelAppKit/ZNTextView.h>
 #import <KelAppKit/ZNWInteractor.h>
 
@@ -34,11 +35,6 @@ void keep(NSDictionary **slot, NSDictionary *value) {
     *slot = value;
 }
 
-void setHistoryOptions(int lines) {
-    ZNOpt_SaveHistory = lines > 0;
-    if (lines > 0)
-        ZNOpt_MaxHistory = lines;
-}
 } // namespace
 
 @implementation ZNWInteractor (Attributes)
@@ -99,21 +95,11 @@ void setHistoryOptions(int lines) {
 }
 
 + (int)savesHistory {
-    static bool read = false;
-    if (!read) {
-        read = true;
-        id stored = [[ZNPreferences sharedPreferences] objectForKey:@"SavesHistory"];
-        if ([stored respondsToSelector:@selector(intValue)])
-            setHistoryOptions([stored intValue]);
-    }
-    return ZNOpt_SaveHistory ? ZNOpt_MaxHistory : -1;
+    return KelAppKit_SavesHistory();
 }
 
 + (void)setSavesHistory:(int)lines {
-    [self savesHistory];
-    setHistoryOptions(lines);
-    [[ZNPreferences sharedPreferences] setObject:[NSString stringWithFormat:@"%d", lines]
-                                          forKey:@"SavesHistory"];
+    KelAppKit_SetSavesHistory(lines);
 }
 
 - (int)savesHistory {

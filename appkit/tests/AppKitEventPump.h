@@ -85,13 +85,21 @@ inline void KelTest_ClickView(NSView *view) {
     KelTest_Click([view window], [view convertPoint:centre toView:nil]);
 }
 
-// The shared application, launched, on the test run's display.
+// The shared application, launched, on the test run's display. Launching
+// registers the application under its process name with the user's name
+// server; processes of one test executable running at once would find the
+// name taken and contact each other, and the one contacted could block for
+// ever accepting a connection already gone. Each process takes a name of
+// its own first.
 inline bool KelTest_HaveLaunchedApplication() {
     static bool launched = false;
     if (!KelTest_HaveApplication())
         return false;
     if (!launched) {
         launched = true;
+        NSProcessInfo *process = [NSProcessInfo processInfo];
+        [process setProcessName:[NSString stringWithFormat:@"%@-%d", [process processName],
+                                                           [process processIdentifier]]];
         [NSApp finishLaunching];
     }
     return true;

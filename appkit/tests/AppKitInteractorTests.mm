@@ -11,7 +11,7 @@
 
 #include "AppKitEventPump.h"
 #include "KelAppKitPrivate.h"
-#include "ZNWInteractorHistory.h"
+#import <KelAppKit/ZNHistoryFile.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +85,8 @@ class Interactor : public ::testing::Test {
             GTEST_SKIP() << "no display";
         setenv("KEL_TEST_ALERTS", "log", 1);
         unsetenv("KEL_TEST_ALERT_CHOICE");
+        // History files go to the test's home.
+        setenv("HOME", getenv("KEL_TEST_HOME"), 1);
         KelAppKit_Init();
         pool = [[NSAutoreleasePool alloc] init];
         tcl = [ZNInterp getDefaultInterpForLanguageName:@"Tcl"];
@@ -191,7 +193,7 @@ TEST_F(Interactor, HistoryKeepsTheLastLinesAndNothingWhenOff) {
     [ZNWInteractor setSavesHistory:50];
     EXPECT_EQ([ZNWInteractor savesHistory], 50);
     [w _saveHistory];
-    NSArray *saved = ZNWInteractor_ReadHistory(file);
+    NSArray *saved = KelAppKit_LoadHistory(file);
     ASSERT_EQ([saved count], 50u);
     EXPECT_EQ(str([saved objectAtIndex:0]), "set x 70");
     EXPECT_EQ(str([saved lastObject]), "set x 119");
@@ -203,7 +205,7 @@ TEST_F(Interactor, HistoryKeepsTheLastLinesAndNothingWhenOff) {
     EXPECT_EQ([[fresh history] count], 0u);
     [fresh setHistory:[NSArray arrayWithObject:@"new"]];
     [fresh _saveHistory];
-    EXPECT_EQ([ZNWInteractor_ReadHistory(file) count], 50u);
+    EXPECT_EQ([KelAppKit_LoadHistory(file) count], 50u);
 
     // On again: the next window starts from the saved lines.
     [ZNWInteractor setSavesHistory:50];
@@ -227,18 +229,18 @@ TEST_F(Interactor, AtQuitOnlyTheFirstWindowOfALanguageSaves) {
             postNotificationName:NSApplicationWillTerminateNotification
                           object:NSApp];
         // One of them wrote; nobody writes a second time.
-        std::string written = str([ZNWInteractor_ReadHistory(file) componentsJoinedByString:@","]);
+        std::string written = str([KelAppKit_LoadHistory(file) componentsJoinedByString:@","]);
         EXPECT_TRUE(written == "first" || written == "second") << written;
-        ZNWInteractor_WriteHistory(file, [NSArray arrayWithObject:@"marker"]);
+        KelAppKit_SaveHistory(file, [NSArray arrayWithObject:@"marker"]);
         [[NSNotificationCenter defaultCenter]
             postNotificationName:NSApplicationWillTerminateNotification
                           object:NSApp];
-        EXPECT_EQ(str([ZNWInteractor_ReadHistory(file) componentsJoinedByString:@","]), "marker");
+        EXPECT_EQ(str([KelAppKit_LoadHistory(file) componentsJoinedByString:@","]), "marker");
         // Closing a window writes its own history.
         [second closeWindow:nil];
         opened.pop_back();
     }
-    EXPECT_EQ(str([ZNWInteractor_ReadHistory(file) componentsJoinedByString:@","]), "second");
+    EXPECT_EQ(str([KelAppKit_LoadHistory(file) componentsJoinedByString:@","]), "second");
     [file release];
     [ZNWInteractor setSavesHistory:0];
 }
