@@ -30,7 +30,8 @@ function(kel_add_gtest target)
   # The PROPERTIES of gtest_discover_tests flatten lists, so the environment
   # is set by a script of its own that CTest reads after the test list.
   set(env "GNUSTEP_CONFIG_FILE=${conf}"
-    "KEL_TEST_HOME=${CMAKE_BINARY_DIR}/test-home/${target}" ${KEL_SANITIZE_ENV})
+    "KEL_TEST_HOME=${CMAKE_BINARY_DIR}/test-home/${target}" KEL_TEST_UNIQUE_NAME=1
+    ${KEL_SANITIZE_ENV})
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_env.cmake)
   file(WRITE ${script}
     "if(${target}_TESTS)\n"
@@ -53,6 +54,7 @@ function(kel_add_test_run name)
   kel_gnustep_config(${name} conf)
   add_test(NAME ${name} COMMAND ${KR_COMMAND})
   set(env "GNUSTEP_CONFIG_FILE=${conf}"
-    "KEL_TEST_HOME=${CMAKE_BINARY_DIR}/test-home/${name}" ${KEL_SANITIZE_ENV})
+    "KEL_TEST_HOME=${CMAKE_BINARY_DIR}/test-home/${name}" KEL_TEST_UNIQUE_NAME=1
+    ${KEL_SANITIZE_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
 endfunction()

@@ -17,6 +17,25 @@ namespace {
 void synchronizeAtExit(void) { ZNDefaults_Synchronize(); }
 } // namespace
 
+// A test run starts many processes of one program at once. Launching
+// registers the application under its process name with the user's name
+// server; a second process finding the name taken contacts the first, and
+// one of them can then wait for ever on a connection already gone. With
+// KEL_TEST_UNIQUE_NAME set, each process launches under "<name>-<pid>"
+// (its main bundle found first, under the real name).
+void KelAppKit_TakeTestName(void) {
+    static bool renamed = false;
+    if (renamed || !getenv("KEL_TEST_UNIQUE_NAME"))
+        return;
+    renamed = true;
+    ZNPoolScope pool;
+    [NSBundle mainBundle];
+    NSProcessInfo *process = [NSProcessInfo processInfo];
+    NSString *suffix = [NSString stringWithFormat:@"-%d", [process processIdentifier]];
+    if (![[process processName] hasSuffix:suffix])
+        [process setProcessName:[[process processName] stringByAppendingString:suffix]];
+}
+
 void KelAppKit_Init(void) {
     static bool started = false;
     if (started)
@@ -37,6 +56,7 @@ void KelAppKit_Init(void) {
     atexit(synchronizeAtExit);
     ZNKelSys_AppPointer = &NSApp;
     [ZNInterp performSelector:@selector(_initBundles)];
+    KelAppKit_TakeTestName();
 }
 
 int ZNVantorApplicationMain(int argc, const char **argv) {

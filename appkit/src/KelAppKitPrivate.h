@@ -44,3 +44,7 @@ id ZNNib_InstantiatedObject(id object);
 // '.'); the path is <nib>/<name>.<extension>, standardised and absolute.
 bool KelAppKit_IsPlainFileName(NSString *name);
 NSString *KelAppKit_PathBesideNib(NSString *nib, NSString *name, NSString *extension);
+
+// In a test run (KEL_TEST_UNIQUE_NAME), the process takes a name of its own
+// before its application launches; once per process.
+void KelAppKit_TakeTestName(void);

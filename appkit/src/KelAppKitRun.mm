@@ -55,6 +55,8 @@ void KelAppKit_Run(NSString *nibName, NSString *className) {
             [NSException raise:NSGenericException format:@"could not load nib %@", nibName];
     }
     NSApplication *application = *variable;
-    if (![application isRunning])
+    if (![application isRunning]) {
+        KelAppKit_TakeTestName();
         [application run];
+    }
 }
