@@ -129,8 +129,10 @@ class FinderTest : public ::testing::Test {
 TEST_F(FinderTest, NextAndPreviousWrap) {
     ASSERT_NE(panel, nil);
     EXPECT_TRUE([panel isVisible]);
+    // Typing alone leaves the shared find string as an earlier search left it.
+    std::string before = [[finder findString] UTF8String];
     typeInto("findTextField", @"ab");
-    EXPECT_STREQ([[finder findString] UTF8String], "");
+    EXPECT_EQ([[finder findString] UTF8String], before);
     setText(@"ab cd AB cd ab", NSMakeRange(0, 0));
     click(@"Previous");
     EXPECT_STREQ([[finder findString] UTF8String], "ab");
