@@ -33,8 +33,8 @@ BOOL KelAppKit_DeliverOrAlert(NSString *to, NSString *subject, NSString *body) {
     // A tool has no application; sharedApplication needs a display here.
     if (!NSApp)
         return KelAppKit_DeliverOrAlert(to, subject, body);
-    ZNMailComposeWindow *window =
-        [[[self alloc] initWithTo:to subject:subject body:body] autorelease];
+    ZNMailComposeWindow *window = [[[self alloc] initWithTo:to subject:subject
+                                                       body:body] autorelease];
     return [window runModal];
 }
 
@@ -90,10 +90,18 @@ BOOL KelAppKit_DeliverOrAlert(NSString *to, NSString *subject, NSString *body) {
     [super dealloc];
 }
 
-- (NSPanel *)panel { return _panel; }
-- (NSTextField *)toField { return _toField; }
-- (NSTextField *)subjectField { return _subjectField; }
-- (NSTextView *)bodyView { return _bodyView; }
+- (NSPanel *)panel {
+    return _panel;
+}
+- (NSTextField *)toField {
+    return _toField;
+}
+- (NSTextField *)subjectField {
+    return _subjectField;
+}
+- (NSTextView *)bodyView {
+    return _bodyView;
+}
 
 - (BOOL)runModal {
     NSInteger code = kCancel;

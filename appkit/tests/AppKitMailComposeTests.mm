@@ -44,8 +44,8 @@ class AppKitMailCompose : public testing::Test {
                              attributes:nil
                                   error:NULL];
         // One log per test: CTest runs the tests of this program side by side.
-        mailLog = dir + "/" + testing::UnitTest::GetInstance()->current_test_info()->name() +
-                  ".mail.log";
+        mailLog =
+            dir + "/" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".mail.log";
         remove(mailLog.c_str());
         setenv("KEL_MAIL_LOG", mailLog.c_str(), 1);
         setenv("KEL_SENDMAIL", KEL_FAKE_SENDMAIL, 1);
@@ -68,10 +68,10 @@ TEST_F(AppKitMailCompose, TheWindowOpensFilledAndSendsOnce) {
 }
 
 TEST_F(AppKitMailCompose, SendUsesTheEditedFields) {
-    ZNMailComposeWindow *window = [[[ZNMailComposeWindow alloc] initWithTo:@"first@example.org"
-                                                                   subject:@"Old"
-                                                                      body:@"old body"]
-        autorelease];
+    ZNMailComposeWindow *window =
+        [[[ZNMailComposeWindow alloc] initWithTo:@"first@example.org"
+                                         subject:@"Old"
+                                            body:@"old body"] autorelease];
     ASSERT_NE(window, nil);
     EXPECT_EQ(std::string([[[window toField] stringValue] UTF8String]), "first@example.org");
     EXPECT_EQ(std::string([[[window subjectField] stringValue] UTF8String]), "Old");
@@ -124,5 +124,43 @@ TEST_F(AppKitMailCompose, BadHeadersAreStillRefused) {
     EXPECT_FALSE([window runModal]);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(readFile(mailLog), "");
+}
+} // namespace
+
+namespace {
+NSButton *buttonTitled(NSView *view, NSString *title) {
+    NSArray *subviews = [view subviews];
+    for (NSUInteger i = 0; i < [subviews count]; i++) {
+        id sub = [subviews objectAtIndex:i];
+        if ([sub isKindOfClass:[NSButton class]] && [[sub title] isEqual:title])
+            return sub;
+    }
+    return nil;
+}
+
+// The window itself, run modally: the buttons are clicked from the modal loop.
+TEST_F(AppKitMailCompose, TheButtonsEndTheModalWindow) {
+    unsetenv("KEL_TEST_ALERTS");
+    struct Case {
+        NSString *button;
+        bool sent;
+    } cases[] = {{@"Cancel", false}, {@"Send", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE([c.button UTF8String]);
+        ZNMailComposeWindow *window =
+            [[[ZNMailComposeWindow alloc] initWithTo:@"someone@example.org"
+                                             subject:@"Clicked"
+                                                body:@"by the button"] autorelease];
+        NSButton *button = buttonTitled([[window panel] contentView], c.button);
+        ASSERT_NE(button, nil);
+        [button performSelector:@selector(performClick:)
+                     withObject:nil
+                     afterDelay:0
+                        inModes:[NSArray arrayWithObject:NSModalPanelRunLoopMode]];
+        EXPECT_EQ(bool([window runModal]), c.sent);
+        EXPECT_FALSE([[window panel] isVisible]);
+    }
+    setenv("KEL_TEST_ALERTS", "log", 1);
+    EXPECT_EQ(readFile(mailLog), message("someone@example.org", "Clicked", "by the button"));
 }
 } // namespace
