@@ -1,6 +1,7 @@
 // E-mail, platform services and URLs, each run from an argument vector:
 // nothing here ever goes through a shell.
 #include "KelAppKitPrivate.h"
+#include "ZNMailComposeWindow.h"
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
@@ -118,15 +119,11 @@ BOOL runProgram(NSString *program, NSArray *arguments, NSFileHandle *input) {
 
 + (BOOL)sendEmailTo:(NSString *)to subject:(NSString *)subject body:(NSString *)body {
     // The e-mail panel composes the message when it is there; without it
-    // the message goes as given.
+    // the plain compose window does.
     Class panelClass = NSClassFromString(@"_ZNEmailPanel");
     if (panelClass && [panelClass respondsToSelector:@selector(sendEmailTo:subject:body:)])
         return [(id)panelClass sendEmailTo:to subject:subject body:body];
-    if ([NSMailDelivery deliverMessage:body subject:subject to:to])
-        return YES;
-    NSString *message = [NSString stringWithFormat:@"Could not deliver email to %@!", to];
-    KelAppKit_Alert("Alert", [message UTF8String]);
-    return NO;
+    return [ZNMailComposeWindow composeTo:to subject:subject body:body];
 }
 
 + (BOOL)invokeService:(NSString *)service with:(NSString *)text {
