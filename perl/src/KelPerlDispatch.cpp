@@ -9,6 +9,7 @@
 
 #include <KelCore/ZNCValue.h>
 #include <KelCore/ZNClass.h>
+#include <KelCore/ZNDirectCache.h>
 #include <KelCore/ZNDispatch.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLoad.h>
@@ -29,6 +30,7 @@
 
 struct KelPerlBody {
     std::atomic<long> refs{1};
+    std::atomic<long> records{0};      // the method records holding it
     SV *value = nullptr;               // null once its interpreter ended
     PerlInterpreter *interp = nullptr; // null once ended
     pthread_t thread;                  // the thread that defined it, which runs its interpreter
@@ -196,7 +198,9 @@ void *retainBody(void *handle) {
         ZNAssertFailed(__FILE__, __LINE__);
         return handle;
     }
-    static_cast<KelPerlBody *>(handle)->refs.fetch_add(1);
+    auto *body = static_cast<KelPerlBody *>(handle);
+    body->refs.fetch_add(1);
+    body->records.fetch_add(1);
     return handle;
 }
 
@@ -205,7 +209,9 @@ void releaseBody(void *handle) {
         ZNAssertFailed(__FILE__, __LINE__);
         return;
     }
-    unref(static_cast<KelPerlBody *>(handle));
+    auto *body = static_cast<KelPerlBody *>(handle);
+    body->records.fetch_sub(1);
+    unref(body);
 }
 
 int decompileBody(void *handle, ZNDStr *out) {
@@ -333,6 +339,7 @@ void KelPerl_ForgetInterpBodies(pTHX) {
         SvREFCNT_dec(selector);
         unref(body);
     }
+    KelPerl_DirectForget();
 }
 
 bool KelPerl_InMethod(void) {
@@ -465,30 +472,53 @@ struct BodyRef {
     ~BodyRef() { unref(body); }
 };
 
+void keepBody(void *body) { static_cast<KelPerlBody *>(body)->refs.fetch_add(1); }
+void dropBody(void *body) { unref(static_cast<KelPerlBody *>(body)); }
+// Runnable while a method record still holds it: forgetting, a new body and
+// the interpreter's end all take it from its record.
+int bodyAlive(void *body) { return static_cast<KelPerlBody *>(body)->records.load() > 0; }
+
+// A body let go of on another thread keeps its value, as any unref there does.
+const ZNDirectKind sDirectKind = {keepBody, dropBody, bodyAlive, dropBody};
+
 } // namespace
+
+void KelPerl_DirectForget(void) { ZNDirect_Clear(&sDirectKind); }
 
 int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **result, ZNDStr *err,
                        int *exitStatus) {
     *result = nullptr;
     if (!KelPerlOpt_DirectInvoke || !receiver || !selector)
         return -1;
-    IMP imp = ZNSend_CurrentImp(receiver, selector);
-    if (!imp)
-        return -1;
     BodyRef held{nullptr};
     Class cls = Nil;
     const char *signature = nullptr;
-    {
-        ZNMethodLockGuard guard;
-        ZNLang *lang = nullptr;
-        ZNMethodRecord *record = nullptr;
-        if (!ZNClosure_Info(imp, &lang, nullptr, &record) || lang != ZNLang_KelPerl || !record)
+    if (const ZNDirectEntry *entry = ZNDirect_Find(&sDirectKind, receiver, selector)) {
+        held.body = static_cast<KelPerlBody *>(entry->body);
+        keepBody(held.body);
+        cls = entry->owner;
+        signature = entry->desc.types;
+    } else {
+        IMP imp = ZNSend_CurrentImp(receiver, selector);
+        if (!imp)
             return -1;
-        cls = ZNMethod_RecordClass(record);
-        signature = record->signature;
-        if (auto *body = static_cast<KelPerlBody *>(record->handle)) {
-            body->refs.fetch_add(1);
-            held.body = body;
+        {
+            ZNMethodLockGuard guard;
+            ZNLang *lang = nullptr;
+            ZNMethodRecord *record = nullptr;
+            if (!ZNClosure_Info(imp, &lang, nullptr, &record) || lang != ZNLang_KelPerl || !record)
+                return -1;
+            cls = ZNMethod_RecordClass(record);
+            signature = record->signature;
+            if (auto *body = static_cast<KelPerlBody *>(record->handle)) {
+                keepBody(body);
+                held.body = body;
+            }
+        }
+        // Only this interpreter's bodies: a cache entry is let go of here.
+        if (held.body && held.body->interp == aTHX) {
+            ZNMethodDesc desc{selector, signature, imp, 0};
+            ZNDirect_Store(&sDirectKind, receiver, selector, &desc, cls, 0, held.body);
         }
     }
     KelPerlBody *body = held.body;

@@ -12,6 +12,8 @@ KelPerlBody *KelPerl_NewBody(pTHX_ SV *value);
 void KelPerl_DropBody(KelPerlBody *body);
 // The interpreter ends: the method records holding its bodies lose them.
 void KelPerl_ForgetInterpBodies(pTHX);
+// Drops the bodies this thread's direct sends keep.
+void KelPerl_DirectForget(void);
 // Whether a Perl method called from Objective-C is running on this thread.
 bool KelPerl_InMethod(void);
 void KelPerl_RegisterDefineXSubs(pTHX);

@@ -151,6 +151,25 @@ subtest 'mbind' => sub {
     dies_like { KelPerl::mbind('KPDBase') } qr/^Usage: KelPerl::mbind/, 'usage';
 };
 
+subtest 'repeated sends see new bodies, overrides and forgetting at once' => sub {
+    KelPerl::class('KPDAgain', 'NSObject');
+    KelPerl::class('KPDAgainSub', 'KPDAgain');
+    my ($o, $s) = (KPDAgain->new, KPDAgainSub->new);
+    KelPerl::extend('KPDAgain', { '-(int)v' => sub { 1 } });
+    is($o->v + $o->v, 2, 'the first body');
+    KelPerl::extend('KPDAgain', { '-(int)v' => sub { 2 } });
+    is($o->v, 2, 'a new body of the method');
+    is($s->v, 2, 'inherited');
+    KelPerl::extend('KPDAgainSub', { '-(int)v' => sub { 3 } });
+    is($s->v, 3, 'an override in the subclass');
+    KelPerl::forget('KPDAgainSub', 'v');
+    is($s->v, 2, 'the override forgotten');
+    KelPerl::forget('KPDAgain', 'v');
+    is($o->v, 1, 'the earlier body again');
+    KelPerl::forget('KPDAgain', 'v');
+    dies_like { $o->v } qr/does not respond to v/, 'the method forgotten';
+};
+
 subtest 'forget' => sub {
     KelPerl::extend('KPDBase', { '-(int)gone1' => sub { 1 }, '-(int)gone2' => sub { 2 } });
     KelPerl::forget('KPDBase', 'gone1');
