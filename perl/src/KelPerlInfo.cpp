@@ -169,30 +169,13 @@ void memberListing(pTHX_ CV *cv, I32 items, SV **args, bool methods, ZNDStr *tex
         ZNDStr_SetLength(text, text->length - 1);
 }
 
-XS_INTERNAL(xsMethods) {
+// Info::methods (methods true) and Info::ivars.
+XS_INTERNAL(xsMembers) {
     dXSARGS;
     ZNDStr text;
     ZNDStr_Init(&text);
     int flags = 0;
-    memberListing(aTHX_ cv, items, &ST(0), true, &text, &flags);
-    if (flags & ZNLIST_DECOMPILE) {
-        SV *out =
-            sv_2mortal(newSVpvn(text.string ? text.string : "", static_cast<STRLEN>(text.length)));
-        ZNDStr_Clear(&text);
-        ST(0) = out;
-        XSRETURN(1);
-    }
-    if (!text.length)
-        XSRETURN_EMPTY;
-    RETURN_SPLIT(&text, (flags & ZNLIST_PAIRS) ? '\t' : '\n');
-}
-
-XS_INTERNAL(xsIvars) {
-    dXSARGS;
-    ZNDStr text;
-    ZNDStr_Init(&text);
-    int flags = 0;
-    memberListing(aTHX_ cv, items, &ST(0), false, &text, &flags);
+    memberListing(aTHX_ cv, items, &ST(0), XSANY.any_i32 != 0, &text, &flags);
     if (flags & ZNLIST_DECOMPILE) {
         SV *out =
             sv_2mortal(newSVpvn(text.string ? text.string : "", static_cast<STRLEN>(text.length)));
@@ -268,8 +251,8 @@ void KelPerl_InitInfo(pTHX) {
     KelPerl_NewXS(aTHX_ "Info::globals", xsGlobals);
     KelPerl_NewXS(aTHX_ "Info::constants", xsConstants);
     KelPerl_NewXS(aTHX_ "Info::references", xsReferences);
-    KelPerl_NewXS(aTHX_ "Info::methods", xsMethods);
-    KelPerl_NewXS(aTHX_ "Info::ivars", xsIvars);
+    CvXSUBANY(KelPerl_NewXS(aTHX_ "Info::methods", xsMembers)).any_i32 = 1;
+    CvXSUBANY(KelPerl_NewXS(aTHX_ "Info::ivars", xsMembers)).any_i32 = 0;
     const char *items[] = {"Info::argnames", "Info::argtypes", "Info::body", "Info::language"};
     for (int k = 0; k < 4; k++)
         CvXSUBANY(KelPerl_NewXS(aTHX_ items[k], xsMethodItem)).any_i32 = k;
