@@ -95,9 +95,15 @@ void raiseError(ZNDStr *err) {
     ZNPerlClass *record = registered(name);
     if (record) {
         [self autorelease];
-        self = record;
+        self = [record retain];
     } else {
-        KelPerlInInterp in(recordInterp());
+        void *interp = nullptr;
+        id failure = ZNGuard([&] { interp = recordInterp(); });
+        if (failure) {
+            [self release];
+            [failure raise];
+        }
+        KelPerlInInterp in(interp);
         void *stash = KelPerlPackage_NewStashRef([name UTF8String]);
         self = [self initWithPerlSValue:static_cast<struct sv *>(stash)];
         KelPerlSV_Dec(stash);
@@ -106,7 +112,13 @@ void raiseError(ZNDStr *err) {
         std::lock_guard<std::mutex> hold(sRegistryLock);
         if (!sRegistry)
             sRegistry = [[NSMutableDictionary alloc] init];
-        [sRegistry setObject:self forKey:name];
+        // Another thread's record for the package may have come first.
+        if (ZNPerlClass *first = [sRegistry objectForKey:name]) {
+            [self autorelease];
+            self = [first retain];
+        } else {
+            [sRegistry setObject:self forKey:name];
+        }
     }
     self->_pflags |= kMagic;
     id flags = [self getIVarValue:"%FLAGS" raw:NO];

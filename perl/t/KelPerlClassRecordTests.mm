@@ -93,6 +93,11 @@ TEST(KelPerlClassRecord, OnePerPackageRereadOnInit) {
     EXPECT_EQ(second, first);
     EXPECT_EQ([second _pflags], 0x1u | 0x80) << "absent keys keep their bits";
     EXPECT_EQ([[second ivarList] count], 1u);
+    [first release];
+    [second release];
+    EXPECT_EQ(std::string([[[recordClass() perlClassForStashName:@"CR1"] stashName] UTF8String]),
+              "CR1")
+        << "each caller owns its reference; the registry keeps the record";
     EXPECT_EQ(std::string([[[second methodList] componentsJoinedByString:@","] UTF8String]), "x");
 
     eval(@"package CR2; sub x {}");

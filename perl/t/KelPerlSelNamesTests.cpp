@@ -32,6 +32,7 @@ TEST(KelPerlSelNames, SubsAsSelectors) {
 TEST(KelPerlSelNames, Accessors) {
     EXPECT_EQ(KelPerl_SetterForIVar("name"), "setName:");
     EXPECT_EQ(KelPerl_SetterForIVar("Name"), "setName:");
-    EXPECT_EQ(KelPerl_IVarForSetter("setName:"), "name") << "an upper-case variable's setter sets the lower-case one";
+    EXPECT_EQ(KelPerl_IVarForSetter("setName:"), "name")
+        << "an upper-case variable's setter sets the lower-case one";
     EXPECT_EQ(KelPerl_IVarForSetter("setURL:"), "uRL");
 }
