@@ -65,11 +65,11 @@ NSString *describe(id object) {
 // The window made in code: icon, description and popup over the box, and
 // the OK and Revert row kept aside until an inspector wants it.
 - (void)_buildWindow {
-    window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, 300, 360)
-                                         styleMask:NSTitledWindowMask | NSClosableWindowMask |
-                                                   NSResizableWindowMask
-                                           backing:NSBackingStoreBuffered
-                                             defer:NO];
+    window = [[NSWindow alloc]
+        initWithContentRect:NSMakeRect(0, 0, 300, 360)
+                  styleMask:NSTitledWindowMask | NSClosableWindowMask | NSResizableWindowMask
+                    backing:NSBackingStoreBuffered
+                      defer:NO];
     [window setReleasedWhenClosed:NO];
     [window setMinSize:NSMakeSize(220, 240)];
     NSView *content = [window contentView];
@@ -156,8 +156,8 @@ NSString *describe(id object) {
         [_descriptionText setString:text ? text : @""];
     }
     if (!inspectorList)
-        inspectorList = [[NSMutableArray allocWithZone:cell ? [cell zone] : NSDefaultMallocZone()]
-            init];
+        inspectorList =
+            [[NSMutableArray allocWithZone:cell ? [cell zone] : NSDefaultMallocZone()] init];
     [inspectorList removeAllObjects];
     NSString *preferred = [cell populateArray:inspectorList
            withInspectorClassNamesForCategory:newCategory];
@@ -223,9 +223,9 @@ NSString *describe(id object) {
     NSRect frame = [window frame];
     chrome = NSMakeSize(frame.size.width - boxSize.width, frame.size.height - boxSize.height);
     NSSize wanted = nibWindow ? [nibWindow minSize] : NSZeroSize;
-    NSSize minimum = NSMakeSize(MAX(wanted.width - border.width + chrome.width, minWinSize.width),
-                                MAX(wanted.height - border.height + chrome.height,
-                                    minWinSize.height));
+    NSSize minimum =
+        NSMakeSize(MAX(wanted.width - border.width + chrome.width, minWinSize.width),
+                   MAX(wanted.height - border.height + chrome.height, minWinSize.height));
     [window setMinSize:minimum];
     BOOL changed = NO;
     if (frame.size.width < minimum.width) {
@@ -257,8 +257,8 @@ NSString *describe(id object) {
         [view release];
     }
     if ([inspector wantsButtons]) {
-        [buttonBox setFrame:NSMakeRect(0, 0, [content frame].size.width,
-                                       [buttonBox frame].size.height)];
+        [buttonBox
+            setFrame:NSMakeRect(0, 0, [content frame].size.width, [buttonBox frame].size.height)];
         [content addSubview:buttonBox];
         setIvar(inspector, "okButton", okButton);
         setIvar(inspector, "revertButton", revertButton);
@@ -313,10 +313,18 @@ NSString *describe(id object) {
     return nil;
 }
 
-- (NSWindow *)window { return window; }
-- (ZNYBInspector *)inspector { return inspector; }
-- (NSPopUpButton *)popupButton { return popupButton; }
-- (id)box { return box; }
+- (NSWindow *)window {
+    return window;
+}
+- (ZNYBInspector *)inspector {
+    return inspector;
+}
+- (NSPopUpButton *)popupButton {
+    return popupButton;
+}
+- (id)box {
+    return box;
+}
 
 - (NSString *)_inspectorNameForClassName:(NSString *)name {
     Class cls = NSClassFromString(name);
@@ -358,7 +366,9 @@ NSString *describe(id object) {
 
 @implementation ZNYBInspectDriver (Window)
 
-- (BOOL)isVisible { return (_flags & kClosed) ? NO : [window isVisible]; }
+- (BOOL)isVisible {
+    return (_flags & kClosed) ? NO : [window isVisible];
+}
 
 - (void)makeKeyAndOrderFront:(id)sender {
     _flags &= ~kClosed;
@@ -410,8 +420,7 @@ NSString *describe(id object) {
 - (void)windowDidResize:(NSNotification *)note {
     if (ignoreResize)
         return;
-    if ([note object] != window &&
-        NSEqualSizes([[_browser window] frame].size, _browserSize)) {
+    if ([note object] != window && NSEqualSizes([[_browser window] frame].size, _browserSize)) {
         [self _moveToOffset];
         return;
     }

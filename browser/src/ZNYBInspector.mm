@@ -41,9 +41,15 @@ enum : unsigned int { kObjectRetained = 1 };
     return nil;
 }
 
-- (BOOL)wantsButtons { return NO; }
-- (void)ok:(id)sender { [self _ok:sender]; }
-- (void)revert:(id)sender { [self _revert:sender]; }
+- (BOOL)wantsButtons {
+    return NO;
+}
+- (void)ok:(id)sender {
+    [self _ok:sender];
+}
+- (void)revert:(id)sender {
+    [self _revert:sender];
+}
 
 - (void)_ok:(id)sender {
     (void)sender;
@@ -54,7 +60,9 @@ enum : unsigned int { kObjectRetained = 1 };
         [window endEditingFor:nil];
 }
 
-- (void)_revert:(id)sender { [self _ok:sender]; }
+- (void)_revert:(id)sender {
+    [self _ok:sender];
+}
 
 - (void)touch:(id)sender {
     (void)sender;
@@ -63,10 +71,16 @@ enum : unsigned int { kObjectRetained = 1 };
     [revertButton setEnabled:YES];
 }
 
-- (void)textDidBeginEditing:(NSNotification *)note { [self touch:[note object]]; }
-- (void)textDidChange:(NSNotification *)note { [self touch:[note object]]; }
+- (void)textDidBeginEditing:(NSNotification *)note {
+    [self touch:[note object]];
+}
+- (void)textDidChange:(NSNotification *)note {
+    [self touch:[note object]];
+}
 
-- (id)object { return object; }
+- (id)object {
+    return object;
+}
 
 - (void)setObject:(id)value {
     if (_flags & kObjectRetained)
@@ -79,11 +93,21 @@ enum : unsigned int { kObjectRetained = 1 };
     object = value;
 }
 
-- (NSWindow *)window { return window; }
-- (void)setWindow:(NSWindow *)value { window = value; }
-- (ZNYBCell *)cell { return cell; }
-- (void)setCell:(ZNYBCell *)value { cell = value; }
-- (id)info { return info; }
+- (NSWindow *)window {
+    return window;
+}
+- (void)setWindow:(NSWindow *)value {
+    window = value;
+}
+- (ZNYBCell *)cell {
+    return cell;
+}
+- (void)setCell:(ZNYBCell *)value {
+    cell = value;
+}
+- (id)info {
+    return info;
+}
 
 - (void)setInfo:(id)value {
     [info autorelease];
@@ -102,8 +126,12 @@ enum : unsigned int { kObjectRetained = 1 };
 
 @implementation ZNYBNoInspector
 
-+ (NSString *)inspectorName { return @"No Inspector"; }
-- (BOOL)wantsButtons { return NO; }
++ (NSString *)inspectorName {
+    return @"No Inspector";
+}
+- (BOOL)wantsButtons {
+    return NO;
+}
 
 // Without its nib the placeholder makes its one label in code.
 - (id)init {

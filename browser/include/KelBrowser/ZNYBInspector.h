@@ -62,10 +62,12 @@
     _ZNDragButton *imageButton;
     NSTextView *_descriptionText;
     unsigned int _flags; // bit 0: closed by the user; bit 1: shows descriptions
-    NSSize _browserSize;  // the browser window's size when last placed beside it
+    NSSize _browserSize; // the browser window's size when last placed beside it
 }
 - (id)initForBrowser:(ZNKelBrowser *)browser;
-- (void)loadInspectorForCell:(ZNYBCell *)cell forCategory:(ZNYBCCategory *)category force:(BOOL)force;
+- (void)loadInspectorForCell:(ZNYBCell *)cell
+                 forCategory:(ZNYBCCategory *)category
+                       force:(BOOL)force;
 - (void)loadInspectorClass:(NSString *)className forceRevert:(BOOL)force;
 - (void)doChangeInspector:(id)sender;
 - (void)revert:(id)sender;
