@@ -686,8 +686,17 @@ void relabel(ZNYBCell *label, int dropped) {
 
 - (void)showInspector:(id)sender {
     (void)sender;
-    // The inspector window is not part of this framework yet.
-    NSBeep();
+    ZNYBRegistrationOff off;
+    if (!_inspectDriver)
+        _inspectDriver = [[ZNYBInspectDriver allocWithZone:[self zone]] initForBrowser:self];
+    [_inspectDriver loadInspectorForCell:[self selectedCell]
+                             forCategory:[self selectedCategory]
+                                   force:YES];
+    [_inspectDriver makeKeyAndOrderFront:self];
+}
+
+- (id)_inspectDriver {
+    return _inspectDriver;
 }
 
 // ---- Update and revalidation ----
@@ -703,6 +712,10 @@ void relabel(ZNYBCell *label, int dropped) {
 }
 
 - (void)_updateNow {
+    if ([_inspectDriver isVisible])
+        [_inspectDriver loadInspectorForCell:[self selectedCell]
+                                 forCategory:[self selectedCategory]
+                                       force:(_flags & kForceInspector) != 0];
     _flags &= ~kForceInspector;
     [_newBrowserButton setEnabled:[[self selectedCell] canBeRootCell]];
 }
@@ -972,12 +985,12 @@ void relabel(ZNYBCell *label, int dropped) {
 // ---- Window ----
 
 - (void)windowDidMove:(NSNotification *)note {
-    (void)note;
     [[self window] saveFrameUsingName:@"Browser"];
+    [_inspectDriver windowDidMove:note];
 }
 - (void)windowDidResize:(NSNotification *)note {
-    (void)note;
     [[self window] saveFrameUsingName:@"Browser"];
+    [_inspectDriver windowDidResize:note];
 }
 - (void)windowDidBecomeKey:(NSNotification *)note {
     (void)note;
@@ -999,6 +1012,7 @@ void relabel(ZNYBCell *label, int dropped) {
     [NSObject cancelPreviousPerformRequestsWithTarget:self];
     [_browser setDelegate:nil];
     [[self window] setDelegate:nil];
+    [_inspectDriver release];
     [_window release];
     [_rootCell release];
     [_rootObject release];

@@ -4,6 +4,7 @@
 #import <KelBrowser/KelBrowser.h>
 
 #include "ZNYBRegistrationOff.h"
+#include "ZNYBRetainPolicy.h"
 
 #include <KelCore/ZNLoad.h>
 #include <KelCore/ZNException.h>
@@ -34,20 +35,7 @@ bool overrides(id object, SEL selector) {
 
 bool isOrdinaryInstance(id object) { return object && !class_isMetaClass(object_getClass(object)); }
 
-// Instances of the three root hierarchies are retained, other pointers not.
-bool shouldRetain(id object) {
-    if (!isOrdinaryInstance(object))
-        return false;
-    Class cls = object_getClass(object);
-    if (cls == ZNNSAutoreleasePoolClass || cls == ZNProtocolClass)
-        return false;
-    Class roots[] = {[NSObject class], objc_lookUpClass("Object"), objc_lookUpClass("NSProxy")};
-    for (Class c = cls; c; c = class_getSuperclass(c))
-        for (Class root : roots)
-            if (root && c == root)
-                return true;
-    return false;
-}
+bool shouldRetain(id object) { return ZNYB_ShouldRetain(object); }
 
 NSZone *zoneOf(ZNKelBrowser *browser) { return browser ? [browser zone] : NSDefaultMallocZone(); }
 

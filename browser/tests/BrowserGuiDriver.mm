@@ -7,6 +7,7 @@
 #include <KelAppKit/KelAppKit.h>
 #include <KelBrowser/KelBrowser.h>
 #include <KelCore/KelCore.h>
+#include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 
 #include <objc/runtime.h>
@@ -23,6 +24,62 @@
 @interface KelBrowserFixtureLeaf : KelBrowserFixture
 @end
 @implementation KelBrowserFixtureLeaf
+@end
+
+// Two inspectors with their windows made in code, each face one tagged view;
+// the second edits and so gets the OK and Revert buttons.
+@interface KelFixtureInspectorA : ZNYBInspector {
+  @public
+    int reverts;
+}
+@end
+@implementation KelFixtureInspectorA
++ (NSString *)inspectorName {
+    return @"Fixture A";
+}
++ (int)faceTag {
+    return 101;
+}
+- (id)init {
+    if (!(self = [super init]))
+        return nil;
+    window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, 200, 150)
+                                         styleMask:NSTitledWindowMask
+                                           backing:NSBackingStoreBuffered
+                                             defer:YES];
+    [window setMinSize:NSMakeSize(200, 150)];
+    NSButton *face = [[[NSButton alloc] initWithFrame:NSMakeRect(10, 60, 180, 30)] autorelease];
+    [face setTag:[[self class] faceTag]];
+    [[window contentView] addSubview:face];
+    return self;
+}
+- (void)revert:(id)sender {
+    reverts++;
+    [super revert:sender];
+}
+@end
+@interface KelFixtureInspectorB : KelFixtureInspectorA
+@end
+@implementation KelFixtureInspectorB
++ (NSString *)inspectorName {
+    return @"Fixture B";
+}
++ (int)faceTag {
+    return 102;
+}
+- (BOOL)wantsButtons {
+    return YES;
+}
+@end
+
+@implementation KelBrowserFixture (Inspectors)
++ (NSString *)ybPopulateArray:(NSMutableArray *)names withInspectorClassNamesForCategory:(id)c {
+    (void)c;
+    [names addObject:@"KelFixtureInspectorA"];
+    [names addObject:@"NoSuchInspectorClassHere"];
+    [names addObject:@"KelFixtureInspectorB"];
+    return @"KelFixtureInspectorB";
+}
 @end
 
 namespace {
@@ -166,6 +223,28 @@ int rowTitled(ZNKelBrowser *browser, int column, NSString *title) {
             return (int)row;
     return -1;
 }
+
+NSButton *buttonTitled(NSView *view, NSString *title) {
+    NSArray *views = [view subviews];
+    for (NSUInteger i = 0; i < [views count]; i++)
+        if ([[views objectAtIndex:i] isKindOfClass:[NSButton class]] &&
+            [[[views objectAtIndex:i] title] isEqual:title])
+            return [views objectAtIndex:i];
+    return nil;
+}
+
+std::string popupTitles(NSPopUpButton *popup) {
+    std::string text;
+    for (NSInteger i = 0; i < [popup numberOfItems]; i++)
+        text += (i ? "|" : "") + str([popup itemTitleAtIndex:i]);
+    return text;
+}
+
+std::string frameText(NSRect r) {
+    char buffer[96];
+    snprintf(buffer, sizeof buffer, "%g %g %g %g", NSMinX(r), NSMinY(r), NSWidth(r), NSHeight(r));
+    return buffer;
+}
 } // namespace
 
 @interface KelBrowserScenario : NSObject {
@@ -182,6 +261,9 @@ int rowTitled(ZNKelBrowser *browser, int column, NSString *title) {
 - (BOOL)controlsStep:(int)s;
 - (BOOL)invalidStep:(int)s;
 - (BOOL)badInputStep:(int)s;
+- (BOOL)inspectorStep:(int)s;
+- (BOOL)inspectorFrameStep:(int)s;
+- (BOOL)inspectorBaseStep:(int)s;
 @end
 
 @implementation KelBrowserScenario
@@ -216,6 +298,12 @@ int rowTitled(ZNKelBrowser *browser, int column, NSString *title) {
         more = [self invalidStep:s];
     else if (strcmp(mode, "badinput") == 0)
         more = [self badInputStep:s];
+    else if (strcmp(mode, "inspector") == 0)
+        more = [self inspectorStep:s];
+    else if (strcmp(mode, "inspectorframe") == 0)
+        more = [self inspectorFrameStep:s];
+    else if (strcmp(mode, "inspectorbase") == 0)
+        more = [self inspectorBaseStep:s];
     else
         check(false, std::string("known mode ") + mode);
     if (more)
@@ -486,6 +574,198 @@ int rowTitled(ZNKelBrowser *browser, int column, NSString *title) {
         check([browser setPath:@"root classes:NSObject" fromColumn:0], "and selects a good path");
         return NO;
     }
+}
+
+// The inspector window: opened by the button, with the inspector the cell
+// prefers; swapped through its popup; carried along by the browser window.
+- (BOOL)inspectorStep:(int)s {
+    ZNYBInspectDriver *driver = [browser _inspectDriver];
+    switch (s) {
+    case 0: {
+        [[NSUserDefaults standardUserDefaults] removeObjectForKey:@"YBInspector Offset"];
+        [NSWindow removeFrameUsingName:@"YBInspector"];
+        [NSWindow removeFrameUsingName:@"Browser"];
+        browser =
+            [ZNKelBrowser browseFromObject:nil
+                                      path:@"root classes:NSObject/subclasses:KelBrowserFixture"];
+        check(browser != nil && [browser _inspectDriver] == nil,
+              "no inspector before it is asked for");
+        // Small enough that both windows fit on the test display.
+        [[browser window] setFrame:NSMakeRect(10, 200, 420, 300) display:NO];
+        [[browser window] makeKeyAndOrderFront:nil];
+        return browser != nil;
+    }
+    case 1: {
+        NSButton *button = buttonTitled([[browser window] contentView], @"Inspect");
+        check(button != nil && [[browser window] isKeyWindow], "the Inspect button, key window");
+        [button performClick:nil];
+        return YES;
+    }
+    case 2: {
+        check(driver != nil, "the Inspect button makes the inspector");
+        check([driver isVisible], "and shows it");
+        if (!driver)
+            return NO;
+        check(str([[driver window] title]) == "Inspecting: KelBrowserFixture",
+              "title " + str([[driver window] title]));
+        check(popupTitles([driver popupButton]) == "Fixture A|Fixture B",
+              "loadable inspectors only: " + popupTitles([driver popupButton]));
+        check([[driver inspector] isKindOfClass:[KelFixtureInspectorB class]],
+              "the cell's preferred inspector is shown");
+        NSView *content = [[driver box] contentView];
+        check([content viewWithTag:102] != nil && [content viewWithTag:101] == nil,
+              "its face is in the box");
+        check(buttonTitled([[content subviews] lastObject], @"OK") != nil,
+              "an editing inspector gets the button row");
+        NSRect b = [[browser window] frame], i = [[driver window] frame];
+        check(NSMinX(i) == NSMaxX(b) && NSMaxY(i) == NSMaxY(b),
+              "beside the browser, tops level: " + frameText(b) + " / " + frameText(i));
+        int reverts = ((KelFixtureInspectorA *)[driver inspector])->reverts;
+        [driver loadInspectorForCell:[browser selectedCell]
+                         forCategory:[browser selectedCategory]
+                               force:NO];
+        check(((KelFixtureInspectorA *)[driver inspector])->reverts == reverts,
+              "the same cell again without force changes nothing");
+        [driver loadInspectorForCell:[browser selectedCell]
+                         forCategory:[browser selectedCategory]
+                               force:YES];
+        check(((KelFixtureInspectorA *)[driver inspector])->reverts == reverts + 1,
+              "with force the inspector is reverted");
+        [[driver popupButton] selectItemAtIndex:0];
+        [driver doChangeInspector:[driver popupButton]];
+        check([[driver inspector] isKindOfClass:[KelFixtureInspectorA class]] &&
+                  [content viewWithTag:101] != nil && [content viewWithTag:102] == nil &&
+                  [[content subviews] count] == 1,
+              "the popup swaps the inspector and its views, without the buttons");
+        [driver close];
+        check(![driver isVisible], "closed");
+        return YES;
+    }
+    case 3: {
+        NSMatrix *matrix = [[browser _browserView] matrixInColumn:2];
+        check(matrix != nil, "the fixture's subclasses are listed");
+        [[browser window] makeKeyAndOrderFront:nil];
+        return YES;
+    }
+    case 4: {
+        [[browser _browserView] scrollColumnToVisible:2];
+        clickRow(browser, 2, rowTitled(browser, 2, @"KelBrowserFixtureLeaf"), 1);
+        clickRow(browser, 2, rowTitled(browser, 2, @"KelBrowserFixtureLeaf"), 2);
+        return YES;
+    }
+    case 5: {
+        check([driver isVisible], "a double click opens the inspector");
+        check(str([[driver window] title]) == "Inspecting: KelBrowserFixtureLeaf",
+              "on the double-clicked cell: " + str([[driver window] title]));
+        check([[driver inspector] isKindOfClass:[KelFixtureInspectorA class]],
+              "with the inspector last chosen, not the one the cell prefers");
+        NSRect i = [[driver window] frame];
+        [[driver window] setFrameOrigin:NSMakePoint(NSMinX(i) + 40, NSMinY(i) - 30)];
+        return YES;
+    }
+    case 6: {
+        NSRect b = [[browser window] frame], i = [[driver window] frame];
+        check(NSMinX(i) - NSMaxX(b) == 40 && NSMaxY(i) - NSMaxY(b) == -30,
+              "moved by the user: " + frameText(b) + " / " + frameText(i));
+        check(str([[NSUserDefaults standardUserDefaults] stringForKey:@"YBInspector Offset"]) ==
+                  str([NSString stringWithFormat:@"%g -30", NSWidth(b) + 40]),
+              "the offset is saved: " +
+                  str([[NSUserDefaults standardUserDefaults] stringForKey:@"YBInspector Offset"]));
+        [[browser window] setFrameOrigin:NSMakePoint(NSMinX(b) - 10, NSMinY(b) + 15)];
+        return YES;
+    }
+    case 7: {
+        NSRect b = [[browser window] frame], i = [[driver window] frame];
+        check(NSMinX(i) - NSMaxX(b) == 40 && NSMaxY(i) - NSMaxY(b) == -30,
+              "the browser's move carries the inspector along: " + frameText(b) + " / " +
+                  frameText(i));
+        [[NSUserDefaults standardUserDefaults] synchronize];
+        // A second run of the program opens the inspector where this one left it.
+        std::string command = "KEL_GUI_MODE=inspectorframe KEL_GUI_EXPECT='" + frameText(i) +
+                              "' '" + str([[NSBundle mainBundle] executablePath]) +
+                              "' -GSSuppressAppIcon YES";
+        std::string out = run(command);
+        printf("%s", out.c_str());
+        check(out.find("inspectorframe: 0 failures") != std::string::npos,
+              "the second run restores the frame");
+        return NO;
+    }
+    default: return NO;
+    }
+}
+
+- (BOOL)inspectorFrameStep:(int)s {
+    switch (s) {
+    case 0:
+        browser =
+            [ZNKelBrowser browseFromObject:nil
+                                      path:@"root classes:NSObject/subclasses:KelBrowserFixture"];
+        [browser showInspector:nil];
+        return YES;
+    default: {
+        const char *expected = getenv("KEL_GUI_EXPECT");
+        std::string frame = frameText([[[browser _inspectDriver] window] frame]);
+        check(expected && frame == expected, "the saved frame: " + frame);
+        return NO;
+    }
+    }
+}
+
+// The base's contract, without a browser window.
+- (BOOL)inspectorBaseStep:(int)s {
+    (void)s;
+    KelFixtureInspectorB *inspector = [[KelFixtureInspectorB alloc] init];
+    NSWindow *window = [inspector window];
+    NSButton *ok = [[NSButton alloc] init], *revert = [[NSButton alloc] init];
+    object_setIvar(inspector, class_getInstanceVariable([ZNYBInspector class], "okButton"), ok);
+    object_setIvar(inspector, class_getInstanceVariable([ZNYBInspector class], "revertButton"),
+                   revert);
+    [inspector touch:nil];
+    check([window isDocumentEdited] && [ok isEnabled] && [revert isEnabled],
+          "touch: marks an edit");
+    [inspector ok:nil];
+    check(![window isDocumentEdited] && ![ok isEnabled] && ![revert isEnabled],
+          "ok: clears it and disables both buttons");
+    [inspector touch:nil];
+    [inspector revert:nil];
+    check(![window isDocumentEdited] && ![ok isEnabled], "so does revert:");
+
+    NSObject *plain = [[NSObject alloc] init];
+    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
+    struct Case {
+        const char *what;
+        id value;
+        bool retained;
+    } cases[] = {{"an instance", plain, true},
+                 {"a class object", [NSObject class], false},
+                 {"a protocol", (id) @protocol(NSCopying), false},
+                 {"an autorelease pool", pool, false}};
+    ptrdiff_t flags = ivar_getOffset(class_getInstanceVariable([ZNYBInspector class], "_flags"));
+    for (const Case &c : cases) {
+        [inspector setObject:c.value];
+        bool held = *(unsigned int *)((char *)inspector + flags) & 1;
+        check(held == c.retained && [inspector object] == c.value,
+              std::string(c.what) + (c.retained ? " is retained" : " is stored unretained"));
+    }
+    [inspector setObject:plain];
+    [inspector release];
+    [pool release];
+    check([plain retainCount] == 1, "releasing the inspector gives back what it retained");
+    [plain release];
+    [ok release];
+    [revert release];
+
+    id raised = ZNGuard([&] { [ZNYBInspector inspectorName]; });
+    check(raised && [[raised name] isEqual:NSInvalidArgumentException] &&
+              [[raised reason] rangeOfString:@"Subclass responsibility"].length,
+          "the base has no name of its own");
+    check(str([ZNYBNoInspector inspectorName]) == "No Inspector", "the placeholder's name");
+    ZNYBNoInspector *none = [[ZNYBNoInspector alloc] init];
+    check(none && [[[none window] contentView] subviews].count == 1,
+          "the placeholder has its face without a nib");
+    [[none window] release];
+    [none release];
+    return NO;
 }
 
 @end

@@ -84,6 +84,7 @@ extern NSString *const ZNYBBrowserRemovedNotification;
 - (void)moveBack:(id)sender;
 - (void)newBrowserForSelectedCell:(id)sender;
 - (void)showInspector:(id)sender;
+- (id)_inspectDriver;
 
 - (void)_update;
 - (void)_doDelayedUpdateNow;
@@ -255,3 +256,4 @@ ZN_EXPORT void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *ro
 // The row whose cell is the cell or reaches it through real cells; NSNotFound.
 - (int)_bmatrixGetRowOfCell:(id)cell;
 @end
+#import <KelBrowser/ZNYBInspector.h>
