@@ -109,8 +109,8 @@ NSComboBox *comboBox(NSString *label, CGFloat y, NSView *view) {
     [matrix setAction:@selector(selectLanguage:)];
     [v addSubview:matrix];
 
-    remotePanel =
-        [[ZNWindowBuilder panelWithTitle:@"Remote Interpreter" size:NSMakeSize(300, 140)] retain];
+    remotePanel = [[ZNWindowBuilder panelWithTitle:@"Remote Interpreter"
+                                              size:NSMakeSize(300, 140)] retain];
     [remotePanel setReleasedWhenClosed:NO];
     NSView *r = [remotePanel contentView];
     connBox = comboBox(@"Connection:", 104, r);
@@ -171,9 +171,8 @@ NSComboBox *comboBox(NSString *label, CGFloat y, NSView *view) {
     for (NSUInteger i = 0; i < [languages count]; i++) {
         NSString *language = [languages objectAtIndex:i];
         BOOL isLoaded = [loaded objectForKey:language] != nil;
-        NSString *title = isLoaded
-                              ? shownName(language)
-                              : [NSString stringWithFormat:@"Load %@...", shownName(language)];
+        NSString *title = isLoaded ? shownName(language)
+                                   : [NSString stringWithFormat:@"Load %@...", shownName(language)];
         NSCell *cell = [self _addRow:title represented:language key:keyEquivalentFor(language)];
         if (isLoaded && !firstLoaded)
             firstLoaded = cell;
@@ -218,7 +217,8 @@ NSComboBox *comboBox(NSString *label, CGFloat y, NSView *view) {
     }
     if ([[ZNInterp allLoadedLanguages] objectForKey:language]) {
         id interp = nil;
-        if (ZNGuard([&] { interp = [[ZNInterp getClassForLanguageName:language] getDefaultInterp]; }))
+        if (ZNGuard(
+                [&] { interp = [[ZNInterp getClassForLanguageName:language] getDefaultInterp]; }))
             interp = nil;
         if (!interp) {
             alert([NSString stringWithFormat:@"Could not get default Kel%@ interpeter", language]);
@@ -252,12 +252,12 @@ NSComboBox *comboBox(NSString *label, CGFloat y, NSView *view) {
         NSMutableArray *interps = [NSMutableArray array];
         NSArray *languages = [ZNInterp availableLanguageNames];
         for (NSUInteger i = 0; i < [languages count]; i++)
-            [interps addObject:[NSString stringWithFormat:@"Kel%@Interp",
-                                                          [languages objectAtIndex:i]]];
-        stored = [NSDictionary dictionaryWithObjectsAndKeys:[NSArray array], @"Conn",
-                                                            [NSArray array], @"Host", interps,
-                                                            @"Interp", [NSDictionary dictionary],
-                                                            @"Last", nil];
+            [interps
+                addObject:[NSString stringWithFormat:@"Kel%@Interp", [languages objectAtIndex:i]]];
+        stored =
+            [NSDictionary dictionaryWithObjectsAndKeys:[NSArray array], @"Conn", [NSArray array],
+                                                       @"Host", interps, @"Interp",
+                                                       [NSDictionary dictionary], @"Last", nil];
     }
     [_defaultDict release];
     _defaultDict = [stored retain];
@@ -321,7 +321,10 @@ NSComboBox *comboBox(NSString *label, CGFloat y, NSView *view) {
     id interp = nil;
     id client = _client;
     if (id raised = ZNGuard([&] {
-            interp = [ZNExecutor connectToRemoteName:conn interpName:name hostName:host client:client];
+            interp = [ZNExecutor connectToRemoteName:conn
+                                          interpName:name
+                                            hostName:host
+                                              client:client];
         })) {
         if ([raised isKindOfClass:[NSException class]])
             alert([NSString stringWithFormat:@"%@: %@", [raised name], [raised reason]]);

@@ -43,8 +43,8 @@ std::vector<Row> rows(_ZNInterpSelectPanel *p) {
     std::vector<Row> out;
     for (NSInteger i = 0; i < [p->matrix numberOfRows]; i++) {
         NSButtonCell *cell = [p->matrix cellAtRow:i column:0];
-        out.push_back({str([cell title]), str([cell representedObject]),
-                       str([cell keyEquivalent])});
+        out.push_back(
+            {str([cell title]), str([cell representedObject]), str([cell keyEquivalent])});
     }
     return out;
 }
@@ -141,11 +141,13 @@ TEST_F(InterpSelectPanel, RemoteChoicesSortedUniqueStartingFromTheLast) {
               "Kel" + str([[ZNInterp availableLanguageNames] objectAtIndex:0]) + "Interp");
 
     NSArray *conn = [NSArray arrayWithObjects:@"alpha", @"gamma", nil];
-    [prefs setObject:[NSDictionary dictionaryWithObjectsAndKeys:
-                                       conn, @"Conn", [NSArray arrayWithObject:@"KelTclInterp"],
-                                       @"Interp", [NSArray array], @"Host",
-                                       [NSDictionary dictionaryWithObject:@"gamma" forKey:@"Conn"],
-                                       @"Last", nil]
+    [prefs setObject:[NSDictionary
+                         dictionaryWithObjectsAndKeys:conn, @"Conn",
+                                                      [NSArray arrayWithObject:@"KelTclInterp"],
+                                                      @"Interp", [NSArray array], @"Host",
+                                                      [NSDictionary dictionaryWithObject:@"gamma"
+                                                                                  forKey:@"Conn"],
+                                                      @"Last", nil]
               forKey:@"RemoteInterp"];
     [panel _setupRemote];
     EXPECT_EQ(str([panel->connBox stringValue]), "gamma");
@@ -159,8 +161,7 @@ TEST_F(InterpSelectPanel, RemoteChoicesSortedUniqueStartingFromTheLast) {
     [panel->connBox setStringValue:@"alpha"];
     [panel _saveRemote];
     NSDictionary *kept = [prefs objectForKey:@"RemoteInterp"];
-    EXPECT_EQ(str([[kept objectForKey:@"Conn"] componentsJoinedByString:@","]),
-              "alpha,beta,gamma");
+    EXPECT_EQ(str([[kept objectForKey:@"Conn"] componentsJoinedByString:@","]), "alpha,beta,gamma");
     EXPECT_EQ([[kept objectForKey:@"Interp"] count], 1u);
     EXPECT_EQ([[kept objectForKey:@"Host"] count], 0u);
     EXPECT_EQ(str([[kept objectForKey:@"Last"] objectForKey:@"Conn"]), "alpha");
