@@ -134,7 +134,13 @@ TEST_F(InterpSelectPanel, ModalChoiceByKeyEquivalent) {
 
 TEST_F(InterpSelectPanel, RemoteChoicesSortedUniqueStartingFromTheLast) {
     ZNPreferences *prefs = [ZNPreferences sharedPreferences];
-    [prefs setObject:nil forKey:@"RemoteInterp"];
+    // The store keeps what an earlier run left: start without the key.
+    NSUserDefaults *defaults = [NSUserDefaults standardUserDefaults];
+    NSMutableDictionary *domain =
+        [[[defaults persistentDomainForName:@"Vantor"] mutableCopy] autorelease];
+    [domain removeObjectForKey:@"RemoteInterp"];
+    if (domain)
+        [defaults setPersistentDomain:domain forName:@"Vantor"];
     [panel _setupRemote];
     EXPECT_EQ([panel->connBox numberOfItems], 0);
     EXPECT_EQ(str([panel->interpBox itemObjectValueAtIndex:0]),
@@ -171,15 +177,20 @@ TEST_F(InterpSelectPanel, RemoteChoicesSortedUniqueStartingFromTheLast) {
     EXPECT_EQ([panel->connBox numberOfItems], 3);
 }
 
-// No such process: the alert, no interpreter, and the client untouched.
+// No such process, or a host that is not this one: an alert and no interpreter.
 TEST_F(InterpSelectPanel, FailedRemoteConnectionKeepsThePanel) {
-    [panel->connBox setStringValue:@"KelNoSuchProcess\x01"];
-    [panel->interpBox setStringValue:@"KelTclInterp"];
-    [panel->hostBox setStringValue:@""];
-    [panel->_result release];
-    panel->_result = nil;
-    [panel connectRemote:nil];
-    EXPECT_EQ(panel->_result, nil);
+    struct {
+        NSString *conn, *host;
+    } cases[] = {{@"KelNoSuchProcess\x01", @""}, {@"KelNoSuchProcess", @"elsewhere.invalid"}};
+    for (auto &c : cases) {
+        [panel->connBox setStringValue:c.conn];
+        [panel->interpBox setStringValue:@"KelTclInterp"];
+        [panel->hostBox setStringValue:c.host];
+        [panel->_result release];
+        panel->_result = nil;
+        [panel connectRemote:nil];
+        EXPECT_EQ(panel->_result, nil) << str(c.host);
+    }
 }
 
 } // namespace
