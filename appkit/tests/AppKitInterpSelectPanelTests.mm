@@ -16,8 +16,10 @@
 @interface KelSelectDriver : NSObject {
   @public
     NSString *key;
+    BOOL gaveUp;
 }
 - (void)press;
+- (void)nudge;
 - (void)giveUp;
 @end
 
@@ -26,9 +28,19 @@
     _ZNInterpSelectPanel *p = [_ZNInterpSelectPanel sharedPanel];
     KelTest_PostKey(p->panel, key);
 }
+// A timer that fires lets the run see a stop made while it handled the key;
+// one each 0.2 s until the run ends.
+- (void)nudge {
+    [self performSelector:@selector(nudge)
+               withObject:nil
+               afterDelay:0.2
+                  inModes:[NSArray arrayWithObject:NSModalPanelRunLoopMode]];
+}
 - (void)giveUp {
-    if ([NSApp modalWindow])
+    if ([NSApp modalWindow]) {
+        gaveUp = YES;
         [NSApp stopModalWithCode:-1];
+    }
 }
 @end
 
@@ -123,10 +135,12 @@ TEST_F(InterpSelectPanel, ModalChoiceByKeyEquivalent) {
     driver->key = @"t";
     NSArray *modes = [NSArray arrayWithObject:NSModalPanelRunLoopMode];
     [driver performSelector:@selector(press) withObject:nil afterDelay:0.1 inModes:modes];
+    [driver performSelector:@selector(nudge) withObject:nil afterDelay:0.3 inModes:modes];
     [driver performSelector:@selector(giveUp) withObject:nil afterDelay:8 inModes:modes];
     id interp = [_ZNInterpSelectPanel getInterpByRunningModalWithTitle:@"Interact with..."
                                                              forClient:nil];
     [NSObject cancelPreviousPerformRequestsWithTarget:driver];
+    EXPECT_FALSE(driver->gaveUp);
     EXPECT_EQ(interp, [ZNInterp getDefaultInterpForLanguageName:@"Tcl"]);
     EXPECT_FALSE([panel->panel isVisible]);
     EXPECT_EQ(str([panel->titleField stringValue]), "Interact with...");
