@@ -4,6 +4,7 @@
 #include "KelAppKitChoice.h"
 #include "KelAppKitPrivate.h"
 #import <KelAppKit/ZNHistoryFile.h>
+#include "ZNInterpSelectPanel.h"
 #include "ZNWindowBuilder.h"
 
 #import <KelAppKit/ZNCommandText.h>
@@ -139,11 +140,8 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
 }
 
 - (id)_getInterpByQueryingUser {
-    Class panel = NSClassFromString(@"_ZNInterpSelectPanel");
-    SEL ask = @selector(getInterpByRunningModalWithTitle:forClient:);
-    if (![panel respondsToSelector:ask])
-        return nil;
-    return [panel performSelector:ask withObject:@"Interact with..." withObject:self];
+    return [_ZNInterpSelectPanel getInterpByRunningModalWithTitle:@"Interact with..."
+                                                        forClient:self];
 }
 
 - (BOOL)_validateInterp:(id)interp {

@@ -1,0 +1,210 @@
+// The interpreter selection panel: its rows, a modal choice by a posted key,
+// and the remembered remote choices.
+#include <gtest/gtest.h>
+
+#include <KelAppKit/KelAppKit.h>
+#include <KelCore/KelCore.h>
+
+#include "AppKitEventPump.h"
+#include "ZNInterpSelectPanel.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// Posts events once a modal run has begun; cancels a run nothing ended.
+@interface KelSelectDriver : NSObject {
+  @public
+    NSString *key;
+    BOOL gaveUp;
+}
+- (void)press;
+- (void)nudge;
+- (void)giveUp;
+@end
+
+@implementation KelSelectDriver
+- (void)press {
+    _ZNInterpSelectPanel *p = [_ZNInterpSelectPanel sharedPanel];
+    KelTest_PostKey(p->panel, key);
+}
+// A timer that fires lets the run see a stop made while it handled the key;
+// one each 0.2 s until the run ends.
+- (void)nudge {
+    [self performSelector:@selector(nudge)
+               withObject:nil
+               afterDelay:0.2
+                  inModes:[NSArray arrayWithObject:NSModalPanelRunLoopMode]];
+}
+- (void)giveUp {
+    if ([NSApp modalWindow]) {
+        gaveUp = YES;
+        [NSApp stopModalWithCode:-1];
+    }
+}
+@end
+
+namespace {
+std::string str(NSString *s) { return s ? [s UTF8String] : "(nil)"; }
+
+struct Row {
+    std::string title, represented, key;
+};
+
+std::vector<Row> rows(_ZNInterpSelectPanel *p) {
+    std::vector<Row> out;
+    for (NSInteger i = 0; i < [p->matrix numberOfRows]; i++) {
+        NSButtonCell *cell = [p->matrix cellAtRow:i column:0];
+        out.push_back(
+            {str([cell title]), str([cell representedObject]), str([cell keyEquivalent])});
+    }
+    return out;
+}
+
+class InterpSelectPanel : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!KelTest_HaveLaunchedApplication())
+            GTEST_SKIP() << "no display";
+        setenv("KEL_TEST_ALERTS", "log", 1);
+        KelAppKit_Init();
+        panel = [_ZNInterpSelectPanel sharedPanel];
+        ASSERT_TRUE(panel && panel->panel && panel->matrix);
+        panel->_client = nil;
+    }
+    void TearDown() override {
+        if (panel)
+            panel->_client = nil;
+    }
+    _ZNInterpSelectPanel *panel = nil;
+};
+
+TEST_F(InterpSelectPanel, RowsPerLanguageRemoteOnlyWithAClient) {
+    NSArray *languages = [ZNInterp availableLanguageNames];
+    NSDictionary *loaded = [ZNInterp allLoadedLanguages];
+    [panel _setup:NO];
+    std::vector<Row> r = rows(panel);
+    ASSERT_EQ(r.size(), [languages count] + 1);
+    for (NSUInteger i = 0; i < [languages count]; i++) {
+        NSString *lang = [languages objectAtIndex:i];
+        std::string shown = [lang isEqual:@"Py"] ? "Python" : str(lang);
+        EXPECT_EQ(r[i].title, [loaded objectForKey:lang] ? shown : "Load " + shown + "...");
+        EXPECT_EQ(r[i].represented, str(lang));
+    }
+    EXPECT_EQ(r.back().title, "Cancel");
+    EXPECT_EQ(r.back().represented, "(nil)");
+
+    CGFloat height = NSHeight([panel->panel frame]);
+    CGFloat matrixTop = NSMaxY([panel->matrix frame]);
+    panel->_client = [NSObject new];
+    [panel _setup:NO];
+    r = rows(panel);
+    ASSERT_EQ(r.size(), [languages count] + 2);
+    EXPECT_EQ(r[r.size() - 2].title, "Remote...");
+    EXPECT_EQ(r[r.size() - 2].key, "r");
+    // The panel grows at its bottom by one row; the matrix keeps its place.
+    EXPECT_GT(NSHeight([panel->panel frame]), height);
+    EXPECT_EQ(NSMaxY([panel->matrix frame]), matrixTop + NSHeight([panel->panel frame]) - height);
+    [panel->_client release];
+}
+
+TEST_F(InterpSelectPanel, LoadingThenChoosingTclAnswersItsDefaultInterpreter) {
+    [panel _setup:NO];
+    NSInteger tclRow = [[ZNInterp availableLanguageNames] indexOfObject:@"Tcl"];
+    ASSERT_NE(tclRow, NSNotFound);
+    NSCell *cell = [panel->matrix cellAtRow:tclRow column:0];
+    [panel selectLanguage:cell]; // loads it when needed: the panel stays
+    EXPECT_EQ(str([cell title]), "Tcl");
+    ASSERT_TRUE([[ZNInterp allLoadedLanguages] objectForKey:@"Tcl"]);
+    [panel selectLanguage:cell];
+    EXPECT_EQ(panel->_result, [ZNInterp getDefaultInterpForLanguageName:@"Tcl"]);
+
+    // A language that cannot be loaded leaves its row as it was.
+    [panel _setup:NO];
+    NSButtonCell *bogus = [panel->matrix cellAtRow:0 column:0];
+    [bogus setRepresentedObject:@"NoSuchLanguage"];
+    [bogus setTitle:@"Load NoSuchLanguage..."];
+    [panel selectLanguage:bogus];
+    EXPECT_EQ(str([bogus title]), "Load NoSuchLanguage...");
+}
+
+// A modal run ended by the Tcl row's key equivalent, posted to the panel.
+TEST_F(InterpSelectPanel, ModalChoiceByKeyEquivalent) {
+    ASSERT_TRUE([ZNInterp loadLanguageName:@"Tcl"]);
+    KelSelectDriver *driver = [[KelSelectDriver new] autorelease];
+    driver->key = @"t";
+    NSArray *modes = [NSArray arrayWithObject:NSModalPanelRunLoopMode];
+    [driver performSelector:@selector(press) withObject:nil afterDelay:0.1 inModes:modes];
+    [driver performSelector:@selector(nudge) withObject:nil afterDelay:0.3 inModes:modes];
+    [driver performSelector:@selector(giveUp) withObject:nil afterDelay:8 inModes:modes];
+    id interp = [_ZNInterpSelectPanel getInterpByRunningModalWithTitle:@"Interact with..."
+                                                             forClient:nil];
+    [NSObject cancelPreviousPerformRequestsWithTarget:driver];
+    EXPECT_FALSE(driver->gaveUp);
+    EXPECT_EQ(interp, [ZNInterp getDefaultInterpForLanguageName:@"Tcl"]);
+    EXPECT_FALSE([panel->panel isVisible]);
+    EXPECT_EQ(str([panel->titleField stringValue]), "Interact with...");
+}
+
+TEST_F(InterpSelectPanel, RemoteChoicesSortedUniqueStartingFromTheLast) {
+    ZNPreferences *prefs = [ZNPreferences sharedPreferences];
+    // The store keeps what an earlier run left: start without the key.
+    NSUserDefaults *defaults = [NSUserDefaults standardUserDefaults];
+    NSMutableDictionary *domain =
+        [[[defaults persistentDomainForName:@"Vantor"] mutableCopy] autorelease];
+    [domain removeObjectForKey:@"RemoteInterp"];
+    if (domain)
+        [defaults setPersistentDomain:domain forName:@"Vantor"];
+    [panel _setupRemote];
+    EXPECT_EQ([panel->connBox numberOfItems], 0);
+    EXPECT_EQ(str([panel->interpBox itemObjectValueAtIndex:0]),
+              "Kel" + str([[ZNInterp availableLanguageNames] objectAtIndex:0]) + "Interp");
+
+    NSArray *conn = [NSArray arrayWithObjects:@"alpha", @"gamma", nil];
+    [prefs setObject:[NSDictionary
+                         dictionaryWithObjectsAndKeys:conn, @"Conn",
+                                                      [NSArray arrayWithObject:@"KelTclInterp"],
+                                                      @"Interp", [NSArray array], @"Host",
+                                                      [NSDictionary dictionaryWithObject:@"gamma"
+                                                                                  forKey:@"Conn"],
+                                                      @"Last", nil]
+              forKey:@"RemoteInterp"];
+    [panel _setupRemote];
+    EXPECT_EQ(str([panel->connBox stringValue]), "gamma");
+    EXPECT_EQ([panel->connBox indexOfSelectedItem], 1);
+
+    // A new name goes in sorted; one already kept is not added twice.
+    [panel->connBox setStringValue:@"beta"];
+    [panel->interpBox setStringValue:@"KelTclInterp"];
+    [panel->hostBox setStringValue:@""];
+    [panel _saveRemote];
+    [panel->connBox setStringValue:@"alpha"];
+    [panel _saveRemote];
+    NSDictionary *kept = [prefs objectForKey:@"RemoteInterp"];
+    EXPECT_EQ(str([[kept objectForKey:@"Conn"] componentsJoinedByString:@","]), "alpha,beta,gamma");
+    EXPECT_EQ([[kept objectForKey:@"Interp"] count], 1u);
+    EXPECT_EQ([[kept objectForKey:@"Host"] count], 0u);
+    EXPECT_EQ(str([[kept objectForKey:@"Last"] objectForKey:@"Conn"]), "alpha");
+    EXPECT_EQ(str([[kept objectForKey:@"Last"] objectForKey:@"Host"]), "");
+    [panel _setupRemote];
+    EXPECT_EQ(str([panel->connBox stringValue]), "alpha");
+    EXPECT_EQ([panel->connBox numberOfItems], 3);
+}
+
+// No such process, or a host that is not this one: an alert and no interpreter.
+TEST_F(InterpSelectPanel, FailedRemoteConnectionKeepsThePanel) {
+    struct {
+        NSString *conn, *host;
+    } cases[] = {{@"KelNoSuchProcess\x01", @""}, {@"KelNoSuchProcess", @"elsewhere.invalid"}};
+    for (auto &c : cases) {
+        [panel->connBox setStringValue:c.conn];
+        [panel->interpBox setStringValue:@"KelTclInterp"];
+        [panel->hostBox setStringValue:c.host];
+        [panel->_result release];
+        panel->_result = nil;
+        [panel connectRemote:nil];
+        EXPECT_EQ(panel->_result, nil) << str(c.host);
+    }
+}
+
+} // namespace
