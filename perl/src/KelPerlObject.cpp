@@ -116,11 +116,16 @@ void KelPerlObject_Tie(void *ref) {
     if (!hash || KelPerl_IsMagicTied(reinterpret_cast<SV *>(hash), 2))
         return;
     // The old hash becomes the tie's storage; the reference names the tied one.
+    // The tie's temporaries go at once: a host may run no statement for long.
+    ENTER;
+    SAVETMPS;
     SvREFCNT_inc_simple_void_NN(hash);
     SV *tied = KelPerl_MagicTie(reinterpret_cast<SV *>(hash), 2);
     SV *rv = newRV_noinc(tied);
     sv_setsv(static_cast<SV *>(ref), rv);
     SvREFCNT_dec(rv);
+    FREETMPS;
+    LEAVE;
 }
 
 int KelPerlObject_IsTied(void *ref) {

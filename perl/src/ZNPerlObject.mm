@@ -3,6 +3,7 @@
 #import <KelPerl/ZNPerlObject.h>
 
 #import <Foundation/Foundation.h>
+#import <KelPerl/ZNKelPerlInterp.h>
 #import <KelPerl/ZNPerlClass.h>
 
 #include "KelPerlDispatchObjC.h"
@@ -54,7 +55,10 @@ void *packageInterp() {
     void *running = KelPerlSV_RunningInterp();
     if (running && KelPerlSV_InterpIsLive(running))
         return running;
-    KelPerlObjC_RaiseInterpError("no current Perl interpreter");
+    void *fallback = [[ZNKelPerlInterp getDefaultInterp] perlInterpreter];
+    if (!fallback || !KelPerlSV_InterpIsLive(fallback))
+        KelPerlObjC_RaiseInterpError("no current Perl interpreter");
+    return fallback;
 }
 
 [[noreturn]] void raiseFailure(ZNDStr *err, int exitStatus) {

@@ -5,6 +5,7 @@
 #import <KelPerl/ZNPerlObject.h>
 
 #import <Foundation/Foundation.h>
+#import <KelPerl/ZNKelPerlInterp.h>
 #import <KelPerl/ZNPerlClass.h>
 
 #include "KelPerlEmbed.h"
@@ -15,6 +16,8 @@
 #include <KelCore/ZNHash.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
+
+#include <pthread.h>
 
 #include <atomic>
 #include <mutex>
@@ -56,8 +59,13 @@ void objectAllocated(id object) {
     if (!record || ![record isKindOfClass:[ZNPerlClass class]])
         return;
     // Only where the record's interpreter runs: elsewhere the object has none.
+    // (A host's main thread may have none current between its entries into the default one.)
     void *interp = nullptr;
-    if (ZNGuard([&] { interp = [record _liveInterp]; }) || interp != KelPerlSV_RunningInterp())
+    if (ZNGuard([&] { interp = [record _liveInterp]; }))
+        return;
+    void *running = KelPerlSV_RunningInterp();
+    if (running != interp && (running || ![NSThread isMainThread] ||
+                              interp != [[ZNKelPerlInterp getDefaultInterp] perlInterpreter]))
         return;
     id raised = ZNGuard([&] {
         ZNPerlObject *made = [[ZNPerlObject alloc] initInInterp:nil
