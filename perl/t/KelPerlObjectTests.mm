@@ -90,9 +90,7 @@ template <typename... T> NSArray *A(T... objects) {
 
 NSDictionary *D(id key, id value) { return [NSDictionary dictionaryWithObject:value forKey:key]; }
 
-std::string str(id object) {
-    return object ? [[object description] UTF8String] : "nil";
-}
+std::string str(id object) { return object ? [[object description] UTF8String] : "nil"; }
 
 const char kPackage[] = "package POT;"
                         " sub greet_ { my ($self, $name) = @_; \"hello $name from $self->{who}\" }"
@@ -136,11 +134,15 @@ TEST(KelPerlObject, CallsOfItsMethods) {
               "hello again from me")
         << "a failed call leaves Perl as it was";
 
-    EXPECT_EQ(str([objectClass() invokeMethod:"make" withArgs:A() listContext:NO
+    EXPECT_EQ(str([objectClass() invokeMethod:"make"
+                                     withArgs:A()
+                                  listContext:NO
                                   inStashName:@"POT"]),
               "made by POT");
     EXPECT_EQ(raised([&] {
-                  [objectClass() invokeMethod:"absent" withArgs:A() listContext:NO
+                  [objectClass() invokeMethod:"absent"
+                                     withArgs:A()
+                                  listContext:NO
                                   inStashName:@"POT"];
               }),
               "Perl Error: no method \"absent\" in package POT");
