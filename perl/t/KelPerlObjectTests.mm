@@ -255,3 +255,23 @@ TEST(KelPerlObject, ThreadsWithoutPerlAndEndedInterpreters) {
     EXPECT_FALSE([other respondsToSelector:@selector(hi)]);
     [other release]; // drops nothing: its interpreter is gone
 }
+
+TEST(KelPerlObject, TracesCallsAndReads) {
+    Pool pool;
+    evalIn(perlInterp(), [NSString stringWithUTF8String:kPackage]);
+    id o = newObject(@"POT");
+    [o setIVar:"who" toValue:@"t"];
+    [o setPropertiesFromDictionary:D(@"traceInvoke", @"yes")];
+    testing::internal::CaptureStdout();
+    [o invokeMethod:"greet_" withArgs:A(@"x") listContext:NO];
+    ZNGuard([&] { [o invokeMethod:"dies" withArgs:A() listContext:NO]; });
+    [o setPropertiesFromDictionary:D(@"traceGet", @"1")];
+    [o getIVarValue:"who"];
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "POT Entering -greet_\n"
+                   "    arg 1: x\n"
+                   "POT -greet_ returning: hello x from t\n"
+                   "POT Entering -dies\n"
+                   "POT -dies ERROR: no luck\n"
+                   "POT->{who} ==>> t\n");
+}
