@@ -17,6 +17,7 @@
 #include <KelCore/ZNMaps.h>
 #include <KelCore/ZNNil.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,23 @@ const char *skipQualifiers(const char *type) {
     while (*type && strchr("rnNoORV", *type))
         type++;
     return type;
+}
+
+// Signatures by their types, made once: making one formats every offset.
+NSMethodSignature *signatureOf(const char *types) {
+    static std::mutex lock;
+    static NSMutableDictionary *made;
+    NSString *key = [NSString stringWithUTF8String:types];
+    std::lock_guard<std::mutex> hold(lock);
+    if (!made)
+        made = [[NSMutableDictionary alloc] init];
+    NSMethodSignature *signature = [made objectForKey:key];
+    if (!signature) {
+        signature = [NSMethodSignature signatureWithObjCTypes:types];
+        if (signature)
+            [made setObject:signature forKey:key];
+    }
+    return signature;
 }
 
 // The sub that serves the selector, or "" (raises when Perl cannot be asked).
@@ -72,10 +90,10 @@ std::string subFor(ZNPerlObject *object, SEL selector) {
         return own;
     const char *typed = sel_getTypeEncoding(selector);
     if (typed && *typed)
-        return [NSMethodSignature signatureWithObjCTypes:typed];
+        return signatureOf(typed);
     std::string types = "@@:";
     types.append(static_cast<size_t>(colonCount(sel_getName(selector))), '@');
-    return [NSMethodSignature signatureWithObjCTypes:types.c_str()];
+    return signatureOf(types.c_str());
 }
 
 - (void)forwardInvocation:(NSInvocation *)invocation {
