@@ -37,6 +37,7 @@
 - (id)_perlObject;
 - (void)_setPerlObject:(id)counterpart;
 - (id)objectValueWithFlags:(unsigned int)flags;
+- (id)initForObject:(id)object flags:(unsigned int)flags;
 - (id)greet:(id)name;
 - (id)setTitle:(id)title forState:(id)state;
 - (id)missingHere:(id)x;
@@ -224,7 +225,14 @@ TEST(KelPerlObject, CounterpartsOfObjectsAndOfBoundClasses) {
     ASSERT_NE(counterpart, nil);
     EXPECT_EQ([counterpart counterpartObject], instance);
     EXPECT_EQ(str([counterpart class]), "ZNPerlObject");
+    // Perl sees the counterpart's hash, which converts back to the object.
+    id asPerl = [[NSClassFromString(@"ZNPerlSV") alloc] initForObject:instance flags:0x2000000];
+    EXPECT_EQ([asPerl objectValueWithFlags:0x2000000], instance);
     [instance release];
+    EXPECT_NE(raised([&] { [asPerl objectValueWithFlags:0x2000000]; }).find("Dealloc'ed object"),
+              std::string::npos)
+        << "a hash Perl keeps names no freed object";
+    [asPerl release];
     EXPECT_EQ(str([evalIn(perlInterp(), @"$main::gone") objectValueWithFlags:0x2000000]), "1")
         << "the counterpart goes with its object";
 }
