@@ -12,14 +12,15 @@
 
 extern "C" {
 const double KelPaletteVersionNumber = 51.2;
-const char KelPaletteVersionString[] =
-    "@(#)PROGRAM:KelPalette  PROJECT:KelPalette-51.2  DEVELOPER:unknown  BUILT:Sep 10 1998 16:38:25\n";
+const char KelPaletteVersionString[] = "@(#)PROGRAM:KelPalette  PROJECT:KelPalette-51.2  "
+                                       "DEVELOPER:unknown  BUILT:Sep 10 1998 16:38:25\n";
 }
 
 NSString *const KelPaletteStartScriptDefault = @"KelPaletteStartScript";
 
 id KelPalette_ActiveDocument(void) {
-    return [NSApp respondsToSelector:@selector(activeDocument)] ? [(id<IB>)NSApp activeDocument] : nil;
+    return [NSApp respondsToSelector:@selector(activeDocument)] ? [(id<IB>)NSApp activeDocument]
+                                                                : nil;
 }
 
 BOOL KelPalette_AlternateDown(void) {
@@ -62,7 +63,8 @@ void runStartScript(void *context) {
     NSString *script = (NSString *)context;
     NSString *language = [ZNInterp languageNameForExtension:[script pathExtension]];
     if (!language)
-        [NSException raise:NSInvalidArgumentException format:@"no language has the extension of %@", script];
+        [NSException raise:NSInvalidArgumentException
+                    format:@"no language has the extension of %@", script];
     [[ZNInterp getDefaultInterpForLanguageName:language] evalFileReportError:script];
 }
 
@@ -92,9 +94,12 @@ void runStartScript(void *context) {
     }
     NSMenu *menu = [[ZNKelAppKit sharedKelAppKit] vantorMenu];
     if (menu && [menu indexOfItemWithTitle:@"Save Standalone..."] < 0)
-        [menu addItemWithTitle:@"Save Standalone..." action:@selector(saveAsStandaloneApp:) keyEquivalent:@""];
+        [menu addItemWithTitle:@"Save Standalone..."
+                        action:@selector(saveAsStandaloneApp:)
+                 keyEquivalent:@""];
 
-    NSString *script = [[NSUserDefaults standardUserDefaults] stringForKey:KelPaletteStartScriptDefault];
+    NSString *script =
+        [[NSUserDefaults standardUserDefaults] stringForKey:KelPaletteStartScriptDefault];
     if ([script length]) {
         id failure = ZNException_Guard(runStartScript, script);
         if (failure)
@@ -119,7 +124,10 @@ void runStartScript(void *context) {
 
 - (void)finishInstantiate {
     [super finishInstantiate];
-    id pairs[][2] = {{symTabObject, symTabCover}, {eiObject, eiCover}, {wiObject, wiCover}, {codeObject, codeCover}};
+    id pairs[][2] = {{symTabObject, symTabCover},
+                     {eiObject, eiCover},
+                     {wiObject, wiCover},
+                     {codeObject, codeCover}};
     for (auto &pair : pairs)
         if (pair[0] && pair[1])
             [self associateObject:pair[0] type:IBObjectPboardType with:pair[1]];

@@ -17,9 +17,9 @@ namespace {
 IMP stockConnectInspector = nullptr;
 
 NSString *stockConnectInspectorName(id object) {
-    return stockConnectInspector
-               ? ((NSString * (*)(id, SEL)) stockConnectInspector)(object, @selector(connectInspectorClassName))
-               : nil;
+    return stockConnectInspector ? ((NSString * (*)(id, SEL)) stockConnectInspector)(
+                                       object, @selector(connectInspectorClassName))
+                                 : nil;
 }
 
 // NSObject: a loaded Enterprise Objects inspector, else the editor's own;

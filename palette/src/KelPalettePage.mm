@@ -11,8 +11,8 @@ const NSSize pageSize = {272, 160};
 const NSSize coverSize = {56, 40};
 
 NSButton *cover(NSView *page, NSString *title, NSPoint origin) {
-    NSButton *button = [[NSButton alloc] initWithFrame:NSMakeRect(origin.x, origin.y, coverSize.width,
-                                                                  coverSize.height)];
+    NSButton *button = [[NSButton alloc]
+        initWithFrame:NSMakeRect(origin.x, origin.y, coverSize.width, coverSize.height)];
     [button setTitle:title];
     [button setButtonType:NSMomentaryPushInButton];
     [button setBezelStyle:NSRegularSquareBezelStyle];
@@ -26,10 +26,11 @@ NSButton *cover(NSView *page, NSString *title, NSPoint origin) {
 @implementation KelPalette (Page)
 
 - (NSWindow *)_buildPage {
-    NSWindow *window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, pageSize.width, pageSize.height)
-                                                   styleMask:NSTitledWindowMask
-                                                     backing:NSBackingStoreBuffered
-                                                       defer:YES];
+    NSWindow *window =
+        [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, pageSize.width, pageSize.height)
+                                    styleMask:NSTitledWindowMask
+                                      backing:NSBackingStoreBuffered
+                                        defer:YES];
     [window setReleasedWhenClosed:NO];
     [window setTitle:@"Kel"];
     NSView *page = [window contentView];
