@@ -27,6 +27,9 @@ NSString *ZNYB_ReadObject(Class valueClass, id value, NSString **failure);
 // Parses the text as an object, for an extra variable; what was raised.
 id ZNYB_ParseObject(Class valueClass, NSString *text, id *out);
 
+// Whether the object is still a live, registered object (never dereferenced otherwise).
+BOOL ZNYB_ObjectIsLive(id object);
+
 // Multi-line text of an object's representation on one line.
 NSString *ZNYB_OneLine(NSString *text);
 // The reason of what was raised, as alerts show it.

@@ -32,11 +32,15 @@ long storageSize(const char *type) {
 unsigned flagsFor(const ZNIvarInfo &info) { return ZNCONV_CHECK | (unsigned)(info.bit & 0xff); }
 
 void checkLive(id object) {
-    if (!object || ZNId_Find(object) == ZNID_FAILED || ZNId_Check(object))
+    if (!ZNYB_ObjectIsLive(object))
         [NSException raise:NSInvalidArgumentException
                     format:@"object %p is no longer valid", (void *)object];
 }
 } // namespace
+
+BOOL ZNYB_ObjectIsLive(id object) {
+    return object && ZNId_Find(object) != ZNID_FAILED && !ZNId_Check(object);
+}
 
 Class ZNYB_DefaultValueClass(void) {
     id interp = [ZNKelBrowser getDefaultInterp];

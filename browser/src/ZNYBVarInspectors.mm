@@ -57,6 +57,9 @@ NSArray *shownXVarKeys(id object) {
     return keys;
 }
 
+// The object's own class pointer: shown, never written from text.
+bool isClassPointer(long offset, const char *type) { return offset == 0 && type && type[0] == '#'; }
+
 struct FormFill {
     NSForm *form;
     NSMutableArray *shown;
@@ -82,6 +85,8 @@ int addIvarRow(void *context, void *, id object, Class, int index, Ivar ivar, vo
         text = failure ? failure : @"";
         [entry setEnabled:NO];
     }
+    if (isClassPointer(ivar_getOffset(ivar), ivar_getTypeEncoding(ivar)))
+        [entry setEditable:NO];
     [entry setStringValue:text];
     [fill->shown addObject:text];
     return 0;
@@ -98,9 +103,19 @@ NSString *nameOfTitle(NSString *title) {
 
 // Writes one instance-variable row; the text to keep, or nil after an alert.
 NSString *storeIvar(Class valueClass, id object, NSString *name, NSString *text) {
+    if (!ZNYB_ObjectIsLive(object)) {
+        alert([NSString stringWithFormat:@"Error setting ivar \"%@\": object %p is no longer valid",
+                                         name, (void *)object]);
+        return nil;
+    }
     ZNIvarInfo info;
-    if (!object || !ZNIvar_Find(object_getClass(object), [name UTF8String], 0, &info)) {
+    if (!ZNIvar_Find(object_getClass(object), [name UTF8String], 0, &info)) {
         alert([NSString stringWithFormat:@"Error setting ivar \"%@\": no such ivar", name]);
+        return nil;
+    }
+    if (isClassPointer(info.offset, info.type)) {
+        alert([NSString
+            stringWithFormat:@"Error setting ivar \"%@\": the class pointer is read-only", name]);
         return nil;
     }
     if (id raised = ZNYB_WriteVariable(valueClass, object, info, text)) {
@@ -114,6 +129,11 @@ NSString *storeIvar(Class valueClass, id object, NSString *name, NSString *text)
 }
 
 NSString *storeXVar(Class valueClass, id object, NSString *name, NSString *text) {
+    if (!ZNYB_ObjectIsLive(object)) {
+        alert([NSString stringWithFormat:@"Error setting xvar \"%@\": object %p is no longer valid",
+                                         name, (void *)object]);
+        return nil;
+    }
     id value = nil;
     id raised = ZNYB_ParseObject(valueClass, text, &value);
     if (!raised)
@@ -180,6 +200,8 @@ NSString *storeXVar(Class valueClass, id object, NSString *name, NSString *text)
 }
 
 - (void)revert:(id)sender {
+    // An edit in progress would write its text into the rebuilt rows.
+    [formMatrix abortEditing];
     [window disableFlushWindow];
     [_ivalList removeAllObjects];
     [_xvalList removeAllObjects];
@@ -191,7 +213,7 @@ NSString *storeXVar(Class valueClass, id object, NSString *name, NSString *text)
     if (!valueClass) {
         alert(@"Cannot inspect instance variable values without specifying a language "
               @"interpreter");
-    } else if (shown && !ZNId_Check(shown)) {
+    } else if (ZNYB_ObjectIsLive(shown)) {
         FormFill fill{formMatrix, _ivalList, valueClass};
         ZNIvar_Enumerate(&fill, nullptr, shown, object_getClass(shown), YES, addIvarRow, nullptr);
         _icnt = (int)[formMatrix numberOfRows];
@@ -225,6 +247,8 @@ NSString *storeXVar(Class valueClass, id object, NSString *name, NSString *text)
     [formMatrix sizeToCells];
     [window enableFlushWindow];
     [window flushWindow];
+    // The base ends editing, which would commit a field editor's old text.
+    [formMatrix abortEditing];
     [super revert:sender];
 }
 
@@ -335,7 +359,7 @@ NSString *storeXVar(Class valueClass, id object, NSString *name, NSString *text)
     ZNIvarInfo found;
     if (!valueClass) {
         showEditable(valueText, @"", NO);
-    } else if (!name || !object || ZNId_Check(object) ||
+    } else if (!name || !ZNYB_ObjectIsLive(object) ||
                !ZNIvar_FindInObject(object, [name UTF8String], 0, &found)) {
         alert([NSString stringWithFormat:@"Error getting ivar \"%@\": no such ivar", name]);
         showEditable(valueText, @"no ivar", NO);
@@ -352,7 +376,7 @@ NSString *storeXVar(Class valueClass, id object, NSString *name, NSString *text)
         NSString *name = [info isKindOfClass:[ZNYBCVar class]] ? [info varName] : nil;
         Class valueClass = ZNYB_DefaultValueClass();
         ZNIvarInfo found;
-        if (!name || !object || ZNId_Check(object) ||
+        if (!name || !ZNYB_ObjectIsLive(object) ||
             !ZNIvar_FindInObject(object, [name UTF8String], 0, &found)) {
             alert([NSString stringWithFormat:@"Error setting ivar \"%@\": no such ivar", name]);
             return;
