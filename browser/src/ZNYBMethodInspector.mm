@@ -83,22 +83,22 @@ NSFont *fixedFont() {
 - (id)init {
     if (!(self = [super init]))
         return nil;
-    window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, 320, 260)
+    window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, 320, 296)
                                          styleMask:NSTitledWindowMask
                                            backing:NSBackingStoreBuffered
                                              defer:YES];
-    [window setMinSize:NSMakeSize(320, 260)];
+    [window setMinSize:NSMakeSize(320, 296)];
     NSView *content = [window contentView];
-    classField = [ZNWindowBuilder fieldWithFrame:NSMakeRect(8, 232, 304, 20) inView:content];
+    classField = [ZNWindowBuilder fieldWithFrame:NSMakeRect(8, 268, 304, 20) inView:content];
     [classField setEditable:NO];
     [classField setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
     protoText = [ZNWindowBuilder textViewOfClass:[NSTextView class]
-                                           frame:NSMakeRect(8, 176, 304, 50)
+                                           frame:NSMakeRect(8, 212, 304, 50)
                                           inView:content];
     [[protoText enclosingScrollView] setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
     [protoText setEditable:NO];
     impText = [ZNWindowBuilder textViewOfClass:[NSTextView class]
-                                         frame:NSMakeRect(8, 8, 304, 162)
+                                         frame:NSMakeRect(8, 36, 304, 170)
                                         inView:content];
     [[impText enclosingScrollView] setAutoresizingMask:NSViewWidthSizable | NSViewHeightSizable];
     [impText setDelegate:(id)self];

@@ -21,6 +21,8 @@
 #include <initializer_list>
 
 namespace {
+const float kButtonRow = 36;
+
 void alert(NSString *text) { KelAppKit_Alert("", [text UTF8String]); }
 
 NSWindow *newFace(NSSize size) {
@@ -164,7 +166,11 @@ NSString *storeXVar(Class valueClass, id object, NSString *name, NSString *text)
         return nil;
     window = newFace(NSMakeSize(300, 240));
     NSView *content = [window contentView];
-    NSScrollView *scroll = [[[NSScrollView alloc] initWithFrame:[content bounds]] autorelease];
+    // The bottom is left to the inspector window's OK and Revert buttons.
+    NSRect area = [content bounds];
+    area.origin.y += kButtonRow;
+    area.size.height -= kButtonRow;
+    NSScrollView *scroll = [[[NSScrollView alloc] initWithFrame:area] autorelease];
     [scroll setHasVerticalScroller:YES];
     [scroll setAutoresizingMask:NSViewWidthSizable | NSViewHeightSizable];
     formMatrix = [[[NSForm alloc] initWithFrame:NSMakeRect(0, 0, 280, 20)] autorelease];
@@ -331,18 +337,18 @@ NSString *storeXVar(Class valueClass, id object, NSString *name, NSString *text)
 - (id)init {
     if (!(self = [super init]))
         return nil;
-    window = newFace(NSMakeSize(300, 200));
+    window = newFace(NSMakeSize(300, 236));
     NSView *content = [window contentView];
-    [ZNWindowBuilder labelWithString:@"Name:" frame:NSMakeRect(8, 172, 50, 20) inView:content];
-    [ZNWindowBuilder labelWithString:@"Type:" frame:NSMakeRect(8, 148, 50, 20) inView:content];
-    nameField = [ZNWindowBuilder fieldWithFrame:NSMakeRect(60, 172, 232, 20) inView:content];
-    typeField = [ZNWindowBuilder fieldWithFrame:NSMakeRect(60, 148, 232, 20) inView:content];
+    [ZNWindowBuilder labelWithString:@"Name:" frame:NSMakeRect(8, 208, 50, 20) inView:content];
+    [ZNWindowBuilder labelWithString:@"Type:" frame:NSMakeRect(8, 184, 50, 20) inView:content];
+    nameField = [ZNWindowBuilder fieldWithFrame:NSMakeRect(60, 208, 232, 20) inView:content];
+    typeField = [ZNWindowBuilder fieldWithFrame:NSMakeRect(60, 184, 232, 20) inView:content];
     for (NSTextField *field : {nameField, typeField}) {
         [field setEditable:NO];
         [field setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
     }
     valueText = [ZNWindowBuilder textViewOfClass:[NSTextView class]
-                                           frame:NSMakeRect(8, 8, 284, 132)
+                                           frame:NSMakeRect(8, kButtonRow, 284, 140)
                                           inView:content];
     [[valueText enclosingScrollView] setAutoresizingMask:NSViewWidthSizable | NSViewHeightSizable];
     [valueText setDelegate:(id)self];
