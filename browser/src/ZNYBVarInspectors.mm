@@ -59,6 +59,9 @@ NSArray *shownXVarKeys(id object) {
     return keys;
 }
 
+// A class object's variables are the runtime's own structure.
+bool isClassObject(id object) { return object && class_isMetaClass(object_getClass(object)); }
+
 // The object's own class pointer: shown, never written from text.
 bool isClassPointer(long offset, const char *type) { return offset == 0 && type && type[0] == '#'; }
 
@@ -87,7 +90,7 @@ int addIvarRow(void *context, void *, id object, Class, int index, Ivar ivar, vo
         text = failure ? failure : @"";
         [entry setEnabled:NO];
     }
-    if (isClassPointer(ivar_getOffset(ivar), ivar_getTypeEncoding(ivar)))
+    if (isClassPointer(ivar_getOffset(ivar), ivar_getTypeEncoding(ivar)) || isClassObject(object))
         [entry setEditable:NO];
     [entry setStringValue:text];
     [fill->shown addObject:text];
@@ -118,6 +121,12 @@ NSString *storeIvar(Class valueClass, id object, NSString *name, NSString *text)
     if (isClassPointer(info.offset, info.type)) {
         alert([NSString
             stringWithFormat:@"Error setting ivar \"%@\": the class pointer is read-only", name]);
+        return nil;
+    }
+    if (isClassObject(object)) {
+        alert([NSString stringWithFormat:@"Error setting ivar \"%@\": the runtime's own variables "
+                                         @"of a class are read-only",
+                                         name]);
         return nil;
     }
     if (id raised = ZNYB_WriteVariable(valueClass, object, info, text)) {
@@ -372,7 +381,9 @@ NSString *storeXVar(Class valueClass, id object, NSString *name, NSString *text)
     } else {
         NSString *failure = nil;
         NSString *text = ZNYB_ReadVariable(valueClass, object, found, &failure);
-        showEditable(valueText, text ? text : failure, text != nil);
+        showEditable(valueText, text ? text : failure,
+                     text != nil && !isClassObject(object) &&
+                         !isClassPointer(found.offset, found.type));
     }
     [super revert:sender];
 }

@@ -538,6 +538,23 @@ void withoutInterpreter(bool without) {
     check(contains(alerts, "Error setting ivar \"i\": ") && contains(alerts, "no longer valid"),
           "an ivar of a freed object is refused: " + alerts);
     object_setIvar(inspector, class_getInstanceVariable([ZNYBInspector class], "object"), nil);
+    // A class object's variables are the runtime's own: shown, not written.
+    [inspector setObject:[KelVarFixture class]];
+    [inspector revert:nil];
+    NSInteger last = -1;
+    for (NSInteger r = 0; r < [form numberOfRows]; r++)
+        if ([[[form cellAtIndex:r] title] length] > 2 && [[form cellAtIndex:r] isEnabled])
+            last = r;
+    check(last > 0 && ![[form cellAtIndex:last] isEditable], "a class's rows are read-only");
+    if (last > 0) {
+        std::string before = str([[form cellAtIndex:last] stringValue]);
+        [[form cellAtIndex:last] setStringValue:@"1"];
+        [inspector ok:nil];
+        alerts = newAlerts();
+        check(contains(alerts, "of a class are read-only") &&
+                  str([[form cellAtIndex:last] stringValue]) == before,
+              "and a forced edit is refused: " + alerts);
+    }
     return NO;
 }
 
