@@ -2,6 +2,7 @@
 // class and instance listings over the runtime and the core's registry.
 
 #import <KelBrowser/KelBrowser.h>
+#import <KelBrowser/ZNYBObjectCells.h>
 
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
@@ -172,6 +173,8 @@ void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
     ZNYBCCInstances *instances = [[[ZNYBCCInstances allocWithZone:zone] init] autorelease];
     [instances setRoot:YES];
     [categories addObject:instances];
+    [categories addObject:[[[ZNYBCCObjectProtocols allocWithZone:zone] init] autorelease]];
+    [categories addObject:[[[ZNYBCCSelectors allocWithZone:zone] init] autorelease]];
     return nil;
 }
 @end

@@ -2,6 +2,7 @@
 // cell factory and sorted insertion.
 
 #import <KelBrowser/KelBrowser.h>
+#import <KelBrowser/ZNYBObjectCells.h>
 
 #include "ZNYBRegistrationOff.h"
 #include "ZNYBRetainPolicy.h"
@@ -307,8 +308,12 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     NSString *preferred = nil;
     if (overrides(_object, @selector(ybPopulateArrayWithSubcellCategories:)))
         preferred = [_object ybPopulateArrayWithSubcellCategories:categories];
-    if (isOrdinaryInstance(_object))
-        return preferred;
+    ZNYB_AddVariableAndMethodCategories(categories, _object);
+    if (isOrdinaryInstance(_object)) {
+        NSString *implementors = ZNYB_AddProtocolCategories(categories, _object);
+        ZNYB_AddPropertyKeyCategories(categories, _object);
+        return preferred ? preferred : implementors;
+    }
     NSZone *zone = [categories zone];
     BOOL meta = class_isMetaClass((Class)_object);
     struct {
@@ -337,6 +342,8 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     [ancestors setFilter:3];
     [ancestors setAllSubclasses:YES];
     [categories addObject:ancestors];
+    ZNYB_AddProtocolCategories(categories, _object);
+    ZNYB_AddPropertyKeyCategories(categories, _object);
     return preferred;
 }
 

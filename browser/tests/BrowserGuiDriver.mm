@@ -608,7 +608,7 @@ std::string frameText(NSRect r) {
             return NO;
         check(str([[driver window] title]) == "Inspecting: KelBrowserFixture",
               "title " + str([[driver window] title]));
-        check(popupTitles([driver popupButton]) == "Fixture A|Fixture B",
+        check(popupTitles([driver popupButton]) == "Fixture A|Fixture B|Attributes",
               "loadable inspectors only: " + popupTitles([driver popupButton]));
         check([[driver inspector] isKindOfClass:[KelFixtureInspectorB class]],
               "the cell's preferred inspector is shown");
