@@ -7,6 +7,7 @@
 #include "KelAppKitPrivate.h"
 
 #import <GNUstepGUI/GSGormLoading.h>
+#import <GNUstepGUI/GSXibLoading.h>
 #import <KelAppKit/ZNNibObjects.h>
 
 #include <KelCore/ZNClass.h>
