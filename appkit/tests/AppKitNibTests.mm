@@ -557,13 +557,15 @@ std::string implementationElement(const std::string &id, const std::string &pare
 
 TEST_F(AppKitNib, XibResolvesProxiesImplementationsAndConnectors) {
     XibWriter nib(home(), "Keyed");
+    // The implementation comes before its parent: the loader must not awake
+    // the parent again after the code gave it its own awakeFromNib.
+    nib.add("impl", implementationElement("impl", "Button1", "b1"));
     nib.add("b1", xib::button("b1", "Before"));
     nib.add("b2", xib::button("b2", "Plain"));
     nib.add("b3", xib::button("b3", "Third"));
     nib.add("interp", proxyElement("interp", "Tcl", ZNNibProxyDefault));
     nib.add("other", proxyElement("other", "Tcl", 0));
     nib.add("dict", xib::object("ZNDictionaryNibProxy", "dict", ""));
-    nib.add("impl", implementationElement("impl", "Button1", "b1"));
     nib.add("code", xib::object("ZNInterpCode", "code",
                                 xib::str("languageName", "Tcl") +
                                     xib::str("code", "incr ::xibCode; return $self") +
@@ -578,7 +580,9 @@ TEST_F(AppKitNib, XibResolvesProxiesImplementationsAndConnectors) {
     nib.file("Button1.tcl", "$self setTitle: {From Tcl}\n"
                             "category $self { - (void)awakeFromNib { incr ::xibAwoken } }\n");
     tcl(interp, @"set ::xibAwoken 0; set ::xibCode 0; unset -nocomplain ::xibOk ::xibOther");
+    LogCapture log;
     ASSERT_TRUE(load(nib.write(), owner));
+    EXPECT_FALSE(log.contains("Assertion failed")) << log.text();
 
     // The implementation found its file beside the nib and awoke once.
     ASSERT_TRUE([owner->button isKindOfClass:[NSButton class]]);
