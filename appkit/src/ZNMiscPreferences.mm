@@ -119,7 +119,10 @@ NSControl *senderControl(id sender) {
         [ZNInterp setFavoriteLanguageName:known ? name : nil];
     } else if (control && (control == _saveSwitch || control == _linesField)) {
         BOOL on = [_saveSwitch state] == NSOnState;
-        [ZNWInteractor setSavesHistory:on ? [_linesField intValue] : -1];
+        int lines = [_linesField intValue];
+        // A count typed that is no positive number is refused; revert shows the old one.
+        if (!(control == _linesField && lines < 1))
+            [ZNWInteractor setSavesHistory:on ? lines : -1];
     } else if (control) {
         NSButton *switches[] = {_regexSwitch, _hideInspectorSwitch, _showDescriptionSwitch};
         for (int i = 0; i < 3; i++)

@@ -165,6 +165,20 @@ TEST_F(PreferencesPanel, MiscControlsStoreTheirValues) {
     EXPECT_EQ([ZNWInteractor savesHistory], 50);
     EXPECT_TRUE([misc->_linesField isEnabled]);
     [[panel window] orderOut:nil];
+
+    // Bad values: a count that is no positive number is refused, and a
+    // stored value of a foreign type shows as off.
+    for (NSString *typed : {@"0", @"-5", @"many"}) {
+        [misc->_linesField setStringValue:typed];
+        send(misc->_linesField);
+        EXPECT_EQ(stored(@"SavesHistory"), "50") << text(typed);
+        EXPECT_EQ([misc->_linesField intValue], 50);
+    }
+    [[ZNPreferences sharedPreferences] setObject:[NSDictionary dictionaryWithObject:@"x"
+                                                                             forKey:@"y"]
+                                          forKey:@"BrowserRegexFilter"];
+    [misc revert:nil];
+    EXPECT_EQ([misc->_regexSwitch state], NSOffState);
 }
 
 TEST_F(PreferencesPanel, LanguagePopUpSetsTheFavourite) {
