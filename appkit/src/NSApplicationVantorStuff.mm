@@ -3,6 +3,7 @@
 #include "KelAppKitPrivate.h"
 
 #import <KelAppKit/ZNPanels.h>
+#import <KelAppKit/ZNPreferencesPanels.h>
 
 #include <KelCore/ZNLog.h>
 #import <KelCore/ZNInterp.h>
@@ -101,7 +102,7 @@ void notBuiltYet(const char *action) { ZNLog("%s: not built yet", action); }
 
 - (void)showVantorPreferencesPanel:(id)sender {
     (void)sender;
-    notBuiltYet("showVantorPreferencesPanel:");
+    [[_ZNPreferencesPanel sharedInstance] run];
 }
 
 - (void)showVantorSuggestionPanel:(id)sender {

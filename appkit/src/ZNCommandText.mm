@@ -83,21 +83,33 @@ class ReturnGuard {
 
 @implementation ZNCommandText (Attributes)
 
-#define ZN_CACHED_ATTRIBUTES(name, key, r, g, b)                                                   \
+// Each getter builds its dictionary once; its setter replaces it and
+// stores it in the preference store (read by the next process).
+#define ZN_CACHED_ATTRIBUTES(name, setter, key, r, g, b)                                           \
+    static NSDictionary *name##Cached = nil;                                                       \
     +(NSDictionary *)name {                                                                        \
-        static NSDictionary *cached = nil;                                                         \
-        if (!cached) {                                                                             \
+        if (!name##Cached) {                                                                       \
             ZNUnregisteredScope unregistered;                                                      \
-            cached = attributesWithColour(r, g, b, key);                                           \
+            name##Cached = attributesWithColour(r, g, b, key);                                     \
         }                                                                                          \
-        return cached;                                                                             \
+        return name##Cached;                                                                       \
+    }                                                                                              \
+    +(void)setter(NSDictionary *) attributes {                                                     \
+        if (![attributes isKindOfClass:[NSDictionary class]])                                      \
+            return;                                                                                \
+        NSDictionary *copied = [attributes copy];                                                  \
+        [name##Cached release];                                                                    \
+        name##Cached = copied;                                                                     \
+        [[ZNPreferences sharedPreferences] setObject:copied forKey:key];                           \
     }
-ZN_CACHED_ATTRIBUTES(promptAttr, @"PromptAttr", 0, 50 / 255.0, 6 / 255.0)
-ZN_CACHED_ATTRIBUTES(oldPromptAttr, @"OldPromptAttr", 65 / 255.0, 1 / 255.0, 76 / 255.0)
-ZN_CACHED_ATTRIBUTES(histPromptAttr, @"HistPromptAttr", 65 / 255.0, 1 / 255.0, 76 / 255.0)
-ZN_CACHED_ATTRIBUTES(inputAttr, @"InputAttr", 0.25, 0, 0.25)
-ZN_CACHED_ATTRIBUTES(oldInputAttr, @"OldInputAttr", 0, 0, 99 / 255.0)
-ZN_CACHED_ATTRIBUTES(histInputAttr, @"HistInputAttr", 0, 50 / 255.0, 6 / 255.0)
+ZN_CACHED_ATTRIBUTES(promptAttr, setPromptAttr:, @"PromptAttr", 0, 50 / 255.0, 6 / 255.0)
+ZN_CACHED_ATTRIBUTES(oldPromptAttr, setOldPromptAttr:, @"OldPromptAttr", 65 / 255.0, 1 / 255.0,
+                     76 / 255.0)
+ZN_CACHED_ATTRIBUTES(histPromptAttr, setHistPromptAttr:, @"HistPromptAttr", 65 / 255.0, 1 / 255.0,
+                     76 / 255.0)
+ZN_CACHED_ATTRIBUTES(inputAttr, setInputAttr:, @"InputAttr", 0.25, 0, 0.25)
+ZN_CACHED_ATTRIBUTES(oldInputAttr, setOldInputAttr:, @"OldInputAttr", 0, 0, 99 / 255.0)
+ZN_CACHED_ATTRIBUTES(histInputAttr, setHistInputAttr:, @"HistInputAttr", 0, 50 / 255.0, 6 / 255.0)
 #undef ZN_CACHED_ATTRIBUTES
 
 + (NSDictionary *)outputAttr {

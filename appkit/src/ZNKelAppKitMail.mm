@@ -3,6 +3,8 @@
 #include "KelAppKitPrivate.h"
 #include "ZNMailComposeWindow.h"
 
+#import <KelAppKit/ZNPanels.h>
+
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 
@@ -118,12 +120,11 @@ BOOL runProgram(NSString *program, NSArray *arguments, NSFileHandle *input) {
 @implementation ZNKelAppKit (Services)
 
 + (BOOL)sendEmailTo:(NSString *)to subject:(NSString *)subject body:(NSString *)body {
-    // The e-mail panel composes the message when it is there; without it
-    // the plain compose window does.
-    Class panelClass = NSClassFromString(@"_ZNEmailPanel");
-    if (panelClass && [panelClass respondsToSelector:@selector(sendEmailTo:subject:body:)])
-        return [(id)panelClass sendEmailTo:to subject:subject body:body];
-    return [ZNMailComposeWindow composeTo:to subject:subject body:body];
+    // A tool has no application (sharedApplication needs a display here):
+    // the message then goes at once.
+    if (!NSApp)
+        return KelAppKit_DeliverOrAlert(to, subject, body);
+    return [_ZNEmailPanel sendEmailTo:to subject:subject body:body];
 }
 
 + (BOOL)invokeService:(NSString *)service with:(NSString *)text {

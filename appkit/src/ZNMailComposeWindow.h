@@ -9,11 +9,9 @@
     NSTextField *_toField;
     NSTextField *_subjectField;
     NSTextView *_bodyView;
+    NSButton *_sendButton;
+    NSButton *_cancelButton;
 }
-
-// Composes in the window when the program has an application with a
-// display, else delivers at once.  YES when the message went.
-+ (BOOL)composeTo:(NSString *)to subject:(NSString *)subject body:(NSString *)body;
 
 - (id)initWithTo:(NSString *)to subject:(NSString *)subject body:(NSString *)body;
 
@@ -27,6 +25,10 @@
 - (NSTextField *)toField;
 - (NSTextField *)subjectField;
 - (NSTextView *)bodyView;
+
+// Sends the buttons' actions (send:, cancel:) and the window's delegate
+// messages to another object, which then owns the modal run.
+- (void)routeButtonsTo:(id)target;
 
 - (void)send:(id)sender;
 - (void)cancel:(id)sender;

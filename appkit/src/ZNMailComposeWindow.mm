@@ -29,15 +29,6 @@ BOOL KelAppKit_DeliverOrAlert(NSString *to, NSString *subject, NSString *body) {
 
 @implementation ZNMailComposeWindow
 
-+ (BOOL)composeTo:(NSString *)to subject:(NSString *)subject body:(NSString *)body {
-    // A tool has no application; sharedApplication needs a display here.
-    if (!NSApp)
-        return KelAppKit_DeliverOrAlert(to, subject, body);
-    ZNMailComposeWindow *window = [[[self alloc] initWithTo:to subject:subject
-                                                       body:body] autorelease];
-    return [window runModal];
-}
-
 - (id)initWithTo:(NSString *)to subject:(NSString *)subject body:(NSString *)body {
     if (!(self = [super init]))
         return nil;
@@ -68,17 +59,17 @@ BOOL KelAppKit_DeliverOrAlert(NSString *to, NSString *subject, NSString *body) {
     _bodyView = [ZNWindowBuilder textViewOfClass:[NSTextView class]
                                            frame:NSMakeRect(10, 50, 460, 236)
                                           inView:content];
-    [ZNWindowBuilder buttonWithTitle:@"Cancel"
-                               frame:NSMakeRect(290, 10, 85, 28)
-                              target:self
-                              action:@selector(cancel:)
-                              inView:content];
-    NSButton *send = [ZNWindowBuilder buttonWithTitle:@"Send"
-                                                frame:NSMakeRect(385, 10, 85, 28)
-                                               target:self
-                                               action:@selector(send:)
-                                               inView:content];
-    [send setKeyEquivalent:@"\r"];
+    _cancelButton = [ZNWindowBuilder buttonWithTitle:@"Cancel"
+                                               frame:NSMakeRect(290, 10, 85, 28)
+                                              target:self
+                                              action:@selector(cancel:)
+                                              inView:content];
+    _sendButton = [ZNWindowBuilder buttonWithTitle:@"Send"
+                                             frame:NSMakeRect(385, 10, 85, 28)
+                                            target:self
+                                            action:@selector(send:)
+                                            inView:content];
+    [_sendButton setKeyEquivalent:@"\r"];
     [panel setDelegate:(id)self];
     [self setPanel:panel];
 }
@@ -101,6 +92,12 @@ BOOL KelAppKit_DeliverOrAlert(NSString *to, NSString *subject, NSString *body) {
 }
 - (NSTextView *)bodyView {
     return _bodyView;
+}
+
+- (void)routeButtonsTo:(id)target {
+    [_sendButton setTarget:target];
+    [_cancelButton setTarget:target];
+    [_panel setDelegate:target];
 }
 
 - (BOOL)runModal {

@@ -34,6 +34,11 @@ bool KelAppKit_IsPlainFileName(NSString *name) {
 }
 
 NSString *KelAppKit_PathBesideNib(NSString *nib, NSString *name, NSString *extension) {
+    // A nib that is one file (a ".xib") keeps its code files in the folder
+    // beside it named after it without its extension.
+    BOOL isFolder = YES;
+    if ([[NSFileManager defaultManager] fileExistsAtPath:nib isDirectory:&isFolder] && !isFolder)
+        nib = [nib stringByDeletingPathExtension];
     NSString *path = [[[nib stringByAppendingPathComponent:name]
         stringByAppendingPathExtension:extension] stringByStandardizingPath];
     if (![path isAbsolutePath])

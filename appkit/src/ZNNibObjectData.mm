@@ -1,10 +1,13 @@
 // The nib being instantiated: a replacement of the typed nib container's
 // awake step puts each proxy's real object in the proxy's place, keeps the
 // map for implementations, and awakes the implementations after the rest,
-// so that a method their code defines is received once.
+// so that a method their code defines is received once.  The keyed (".xib")
+// loader's awake step is replaced the same way: there each proxy is one
+// decoded object that the loader itself asks for its real object.
 #include "KelAppKitPrivate.h"
 
 #import <GNUstepGUI/GSGormLoading.h>
+#import <GNUstepGUI/GSXibLoading.h>
 #import <KelAppKit/ZNNibObjects.h>
 
 #include <KelCore/ZNClass.h>
@@ -14,6 +17,7 @@
 #include <objc/runtime.h>
 
 IMP ZNEx_GSNibContainer_i__awakeWithContext_ = nullptr;
+IMP ZNEx_GSXibLoader_i__awake_inContainer_withContext_ = nullptr;
 
 namespace {
 // The container being awoken, and its map from proxies to their real objects.
@@ -85,6 +89,81 @@ void GSNibContainer_i__awakeWithContext_(id self, SEL, id context) {
     if (raised)
         ZNException_Reraise(raised);
 }
+// The nib's implementations, each once, from the loader's root objects and
+// the container's object records.
+NSArray *xibImplementations(id rootObjects, id container) {
+    NSMutableArray *found = [NSMutableArray array];
+    auto note = [&](id object) {
+        if ([object isKindOfClass:[ZNNibImplementation class]] &&
+            [found indexOfObjectIdenticalTo:object] == NSNotFound)
+            [found addObject:object];
+    };
+    if ([rootObjects isKindOfClass:[NSArray class]])
+        for (NSUInteger i = 0; i < [rootObjects count]; i++)
+            note([rootObjects objectAtIndex:i]);
+    if ([container respondsToSelector:@selector(objectRecordEnumerator)]) {
+        NSEnumerator *records = [container objectRecordEnumerator];
+        for (id record = [records nextObject]; record; record = [records nextObject])
+            if ([record respondsToSelector:@selector(object)])
+                note([record object]);
+    }
+    return found;
+}
+
+typedef void (*XibAwakeIMP)(id, SEL, id, id, id);
+
+void xibAwake(id self, id rootObjects, id container, id context, XibAwakeIMP saved) {
+    // The loader awakes every object record in turn; an implementation is
+    // marked awoken meanwhile, and awoken for real after the rest.
+    NSArray *implementations = xibImplementations(rootObjects, container);
+    for (NSUInteger i = 0; i < [implementations count]; i++) {
+        id impl = [implementations objectAtIndex:i];
+        [impl setFlags:[impl flags] | ZNNibImplementationAwoken];
+    }
+    id raised = ZNGuard([&] {
+        saved(self, @selector(awake:inContainer:withContext:), rootObjects, container, context);
+    });
+    for (NSUInteger i = 0; i < [implementations count]; i++) {
+        id impl = [implementations objectAtIndex:i];
+        [impl setFlags:[impl flags] & ~ZNNibImplementationAwoken];
+    }
+    if (raised)
+        ZNException_Reraise(raised);
+    for (NSUInteger i = 0; i < [implementations count]; i++)
+        [[implementations objectAtIndex:i] awakeFromNib];
+}
+
+void GSXibLoader_i__awake_inContainer_withContext_(id self, SEL, id rootObjects, id container,
+                                                   id context) {
+    XibAwakeIMP saved = reinterpret_cast<XibAwakeIMP>(
+        reinterpret_cast<void (*)(void)>(ZNEx_GSXibLoader_i__awake_inContainer_withContext_));
+    ZNAssert(saved != nullptr);
+    ZNAssert(self != nil);
+    if (!saved || !self)
+        return;
+    id outer = currentContainer;
+    NSMapTable *outerMap = currentMap;
+    currentContainer = container ? container : self;
+    currentMap = NSCreateMapTable(NSNonOwnedPointerMapKeyCallBacks, NSObjectMapValueCallBacks, 8);
+    id raised = ZNGuard([&] { xibAwake(self, rootObjects, container, context, saved); });
+    NSFreeMapTable(currentMap);
+    currentContainer = outer;
+    currentMap = outerMap;
+    if (raised)
+        ZNException_Reraise(raised);
+}
+
+// Puts the replacement in the place of the platform's method, keeping the old one.
+void replaceMethod(Class cls, SEL selector, IMP replacement, IMP *saved) {
+    Method platform = cls ? class_getInstanceMethod(cls, selector) : nullptr;
+    ZNAssert(platform != nullptr);
+    if (!platform)
+        return;
+    ZNAssert(method_getImplementation(platform) != replacement);
+    *saved = method_getImplementation(platform);
+    class_replaceMethod(cls, selector, replacement, method_getTypeEncoding(platform));
+    ZNClass_FlushCaches(cls);
+}
 } // namespace
 
 id ZNNib_InstantiatedObject(id object) {
@@ -108,16 +187,12 @@ void ZNNib_InstallObjectData(void) {
     if (installed)
         return;
     installed = true;
-    Class container = [GSNibContainer class];
-    Method platform = class_getInstanceMethod(container, @selector(awakeWithContext:));
-    ZNAssert(platform != nullptr);
-    if (!platform)
-        return;
-    IMP replacement = reinterpret_cast<IMP>(
-        reinterpret_cast<void (*)(void)>(GSNibContainer_i__awakeWithContext_));
-    ZNAssert(method_getImplementation(platform) != replacement);
-    ZNEx_GSNibContainer_i__awakeWithContext_ = method_getImplementation(platform);
-    class_replaceMethod(container, @selector(awakeWithContext:), replacement,
-                        method_getTypeEncoding(platform));
-    ZNClass_FlushCaches(container);
+    replaceMethod([GSNibContainer class], @selector(awakeWithContext:),
+                  reinterpret_cast<IMP>(
+                      reinterpret_cast<void (*)(void)>(GSNibContainer_i__awakeWithContext_)),
+                  &ZNEx_GSNibContainer_i__awakeWithContext_);
+    replaceMethod(objc_getClass("GSXibLoader"), @selector(awake:inContainer:withContext:),
+                  reinterpret_cast<IMP>(reinterpret_cast<void (*)(void)>(
+                      GSXibLoader_i__awake_inContainer_withContext_)),
+                  &ZNEx_GSXibLoader_i__awake_inContainer_withContext_);
 }

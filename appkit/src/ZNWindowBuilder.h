@@ -29,4 +29,17 @@
 // filling frame; answers the text view.
 + (NSTextView *)textViewOfClass:(Class)cls frame:(NSRect)frame inView:(NSView *)view;
 
+// A check box; a pop-up button with the titles; any control (retained by the view).
++ (NSButton *)switchWithTitle:(NSString *)title
+                        frame:(NSRect)frame
+                       target:(id)target
+                       action:(SEL)action
+                       inView:(NSView *)view;
++ (NSPopUpButton *)popUpWithTitles:(NSArray *)titles
+                             frame:(NSRect)frame
+                            target:(id)target
+                            action:(SEL)action
+                            inView:(NSView *)view;
++ (id)control:(NSControl *)control target:(id)target action:(SEL)action inView:(NSView *)view;
+
 @end

@@ -125,4 +125,39 @@ bool isReadable(NSString *path) {
     return text;
 }
 
++ (NSButton *)switchWithTitle:(NSString *)title
+                        frame:(NSRect)frame
+                       target:(id)target
+                       action:(SEL)action
+                       inView:(NSView *)view {
+    NSButton *button = [self buttonWithTitle:title
+                                       frame:frame
+                                      target:target
+                                      action:action
+                                      inView:view];
+    [button setButtonType:NSSwitchButton];
+    return button;
+}
+
++ (NSPopUpButton *)popUpWithTitles:(NSArray *)titles
+                             frame:(NSRect)frame
+                            target:(id)target
+                            action:(SEL)action
+                            inView:(NSView *)view {
+    NSPopUpButton *popUp = [[[NSPopUpButton alloc] initWithFrame:frame pullsDown:NO] autorelease];
+    if (titles)
+        [popUp addItemsWithTitles:titles];
+    [popUp setTarget:target];
+    [popUp setAction:action];
+    [view addSubview:popUp];
+    return popUp;
+}
+
++ (id)control:(NSControl *)control target:(id)target action:(SEL)action inView:(NSView *)view {
+    [control setTarget:target];
+    [control setAction:action];
+    [view addSubview:control];
+    return control;
+}
+
 @end

@@ -6,6 +6,7 @@
 #include "AppKitTestDisplay.h"
 #include "ZNMailComposeWindow.h"
 #include <KelAppKit/KelAppKit.h>
+#include <KelAppKit/ZNPanels.h>
 #include <KelCore/KelCore.h>
 
 #include <cstdio>
@@ -90,7 +91,8 @@ TEST_F(AppKitMailCompose, SendUsesTheEditedFields) {
 TEST_F(AppKitMailCompose, CancelSendsNothing) {
     setenv("KEL_TEST_ALERT_CHOICE", "cancel", 1);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE([ZNKelAppKit sendEmailTo:@"someone@example.org" subject:@"Hi" body:@"x"]);
+    // Cancelling is the user's choice, not a failure: the caller counts it as done.
+    EXPECT_TRUE([ZNKelAppKit sendEmailTo:@"someone@example.org" subject:@"Hi" body:@"x"]);
     std::string shown = testing::internal::GetCapturedStderr();
     EXPECT_NE(shown.find("COMPOSE: "), std::string::npos) << shown;
     EXPECT_EQ(shown.find("ALERT:"), std::string::npos) << shown;
@@ -162,5 +164,72 @@ TEST_F(AppKitMailCompose, TheButtonsEndTheModalWindow) {
     }
     setenv("KEL_TEST_ALERTS", "log", 1);
     EXPECT_EQ(readFile(mailLog), message("someone@example.org", "Clicked", "by the button"));
+}
+
+// ---- The e-mail panel ----
+
+size_t count(const std::string &text, const std::string &part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        n++;
+    return n;
+}
+
+TEST_F(AppKitMailCompose, FailedDeliveryOffersEditMessageAndTriesAgain) {
+    setenv("KEL_SENDMAIL", KEL_FLAKY_SENDMAIL, 1);
+    remove((mailLog + ".failed").c_str());
+    setenv("KEL_TEST_ALERT_CHOICE", "alternate", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE([ZNKelAppKit sendEmailTo:@"someone@example.org" subject:@"Again" body:@"twice"]);
+    std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(shown, "COMPOSE: to=someone@example.org subject=Again\n"), 2u) << shown;
+    EXPECT_EQ(count(shown, "ALERT: Alert: Could not deliver email to someone@example.org! "
+                           "[C'est la vie|Edit message|] alternate\n"),
+              1u)
+        << shown;
+    EXPECT_EQ(readFile(mailLog), message("someone@example.org", "Again", "twice"));
+
+    // Giving up after a failure answers NO.
+    setenv("KEL_SENDMAIL", "/bin/false", 1);
+    unsetenv("KEL_TEST_ALERT_CHOICE");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE([ZNKelAppKit sendEmailTo:@"someone@example.org" subject:@"Lost" body:@"x"]);
+    shown = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(shown, "COMPOSE: "), 1u) << shown;
+    EXPECT_NE(shown.find("[C'est la vie|Edit message|] default\n"), std::string::npos) << shown;
+}
+
+// The panel run modally, its buttons clicked from the modal loop: the codes.
+TEST_F(AppKitMailCompose, ThePanelsButtonsGiveTheModalCodes) {
+    unsetenv("KEL_TEST_ALERTS");
+    _ZNEmailPanel *panel = [_ZNEmailPanel sharedInstance];
+    EXPECT_EQ([_ZNEmailPanel sharedInstance], panel);
+    EXPECT_NE(panel, [_ZNTextPanel sharedInstance]);
+    ASSERT_NE([panel window], nil);
+    struct Case {
+        NSString *button;
+        const char *sendmail;
+        int code;
+    } cases[] = {{@"Cancel", KEL_FAKE_SENDMAIL, 0},
+                 {@"Send", "/bin/false", 13},
+                 {@"Send", KEL_FAKE_SENDMAIL, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        setenv("KEL_SENDMAIL", c.sendmail, 1);
+        [panel setReceipient:@"someone@example.org"];
+        [panel setSubject:@"Clicked"];
+        [panel setString:@"by the panel"];
+        EXPECT_EQ(std::string([[panel receipient] UTF8String]), "someone@example.org");
+        NSButton *button = buttonTitled([[panel window] contentView], c.button);
+        ASSERT_NE(button, nil);
+        [button performSelector:@selector(performClick:)
+                     withObject:nil
+                     afterDelay:0
+                        inModes:[NSArray arrayWithObject:NSModalPanelRunLoopMode]];
+        EXPECT_EQ([panel runModal], c.code);
+        EXPECT_FALSE([[panel window] isVisible]);
+    }
+    setenv("KEL_TEST_ALERTS", "log", 1);
+    EXPECT_EQ(readFile(mailLog), message("someone@example.org", "Clicked", "by the panel"));
 }
 } // namespace

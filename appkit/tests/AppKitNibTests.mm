@@ -7,6 +7,7 @@
 #include "AppKitTestDisplay.h"
 #include "LogCapture.h"
 #include "NibFixtureWriter.h"
+#include "XibFixtureWriter.h"
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNException.h>
 
@@ -536,5 +537,108 @@ TEST_F(AppKitNib, BadNibsLoadNothingAndNeverCrash) {
     [[NSData dataWithBytes:text length:strlen(text)] writeToFile:ns(xib) atomically:NO];
     id raised = ZNGuard([&] { load(xib, owner); });
     EXPECT_EQ(raised, nil);
+}
+
+// ---- Keyed nibs (".xib") ----
+
+std::string proxyElement(const std::string &id, const std::string &language, unsigned flags) {
+    return xib::object("ZNInterpNibProxy", id,
+                       xib::str("languageName", language) + xib::integer("flags", flags));
+}
+
+std::string implementationElement(const std::string &id, const std::string &parentName,
+                                  const std::string &parent, int version = 500) {
+    return xib::object("ZNNibImplementation", id,
+                       xib::integer("version", version) + xib::str("languageName", "Tcl") +
+                           xib::str("parentName", parentName) +
+                           xib::integer("flags", ZNNibImplementationInFile) +
+                           xib::ref("parentObject", parent));
+}
+
+TEST_F(AppKitNib, XibResolvesProxiesImplementationsAndConnectors) {
+    XibWriter nib(home(), "Keyed");
+    // The implementation comes before its parent: the loader must not awake
+    // the parent again after the code gave it its own awakeFromNib.
+    nib.add("impl", implementationElement("impl", "Button1", "b1"));
+    nib.add("b1", xib::button("b1", "Before"));
+    nib.add("b2", xib::button("b2", "Plain"));
+    nib.add("b3", xib::button("b3", "Third"));
+    nib.add("interp", proxyElement("interp", "Tcl", ZNNibProxyDefault));
+    nib.add("other", proxyElement("other", "Tcl", 0));
+    nib.add("dict", xib::object("ZNDictionaryNibProxy", "dict", ""));
+    nib.add("code", xib::object("ZNInterpCode", "code",
+                                xib::str("languageName", "Tcl") +
+                                    xib::str("code", "incr ::xibCode; return $self") +
+                                    xib::boolean("execOnAwake", true)));
+    nib.outlet("owner", "b1", "button");
+    nib.outlet("owner", "interp", "interp");
+    nib.outlet("owner", "other", "other");
+    nib.outlet("owner", "dict", "dict");
+    nib.connector("ZNKeyValueIBConnector", "interp", "b1", "xibOk");
+    nib.connector("ZNXvarIBConnector", "interp", "b2", "xibPlain");
+    nib.connector("ZNKeyValueIBConnector", "other", "b3", "xibOther");
+    nib.file("Button1.tcl", "$self setTitle: {From Tcl}\n"
+                            "category $self { - (void)awakeFromNib { incr ::xibAwoken } }\n");
+    tcl(interp, @"set ::xibAwoken 0; set ::xibCode 0; unset -nocomplain ::xibOk ::xibOther");
+    LogCapture log;
+    ASSERT_TRUE(load(nib.write(), owner));
+    EXPECT_FALSE(log.contains("Assertion failed")) << log.text();
+
+    // The implementation found its file beside the nib and awoke once.
+    ASSERT_TRUE([owner->button isKindOfClass:[NSButton class]]);
+    EXPECT_STREQ([[owner->button title] UTF8String], "From Tcl");
+    EXPECT_EQ(tcl(interp, @"set ::xibAwoken"), "1");
+    EXPECT_EQ(tcl(interp, @"set ::xibCode"), "1");
+    // Proxies gave their real objects to outlets and connectors.
+    EXPECT_EQ(owner->interp, interp);
+    ASSERT_TRUE([owner->other isKindOfClass:[ZNInterp class]]);
+    EXPECT_NE(owner->other, interp);
+    EXPECT_TRUE([owner->dict isKindOfClass:[NSMutableDictionary class]]);
+    EXPECT_EQ(tcl(interp, @"$xibOk title"), "From Tcl");
+    EXPECT_EQ([owner->button target], owner -> button);
+    EXPECT_TRUE(sel_isEqual([owner->button action], @selector(action:)));
+    EXPECT_EQ(tcl(interp, @"$xibPlain title"), "Plain");
+    EXPECT_EQ(tcl(owner->other, @"$xibOther title"), "Third");
+    EXPECT_EQ(tcl(interp, @"info exists ::xibOther"), "0");
+
+    // A second copy has its own dictionary.
+    id first = [[owner->dict retain] autorelease];
+    ASSERT_TRUE(load(nib.path(), owner));
+    EXPECT_NE(first, owner->dict);
+    EXPECT_EQ(tcl(interp, @"set ::xibAwoken"), "2");
+}
+
+TEST_F(AppKitNib, BadXibsNeverCrash) {
+    struct Case {
+        const char *name;
+        std::string element;
+        bool connectorWithoutEnd;
+        const char *logged;
+    } cases[] = {
+        {"an implementation of an unknown version",
+         implementationElement("impl", "Button1", "b1", 600), false,
+         "ZNNibImplementation: unknown archive version 600"},
+        {"an implementation whose file is missing", implementationElement("impl", "Gone", "b1"),
+         false, "Tcl(Gone)"},
+        {"a connector missing an end", "", true, ""},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        XibWriter nib(home(), "BadKeyed");
+        nib.add("b1", xib::button("b1", "One"));
+        nib.add("interp", proxyElement("interp", "Tcl", ZNNibProxyDefault));
+        if (!k.element.empty())
+            nib.add("impl", k.element);
+        if (k.connectorWithoutEnd)
+            nib.connector("ZNKeyValueIBConnector", "interp", "", "xibNoEnd");
+        nib.outlet("owner", "b1", "button");
+        LogCapture log;
+        testing::internal::CaptureStderr();
+        id raised = ZNGuard([&] { load(nib.write(), owner); });
+        std::string shown = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(raised, nil);
+        EXPECT_TRUE(log.contains(k.logged) || shown.find(k.logged) != std::string::npos)
+            << log.text() << shown;
+    }
 }
 } // namespace

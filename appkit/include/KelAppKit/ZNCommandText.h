@@ -70,6 +70,13 @@
 + (NSDictionary *)inputAttr;
 + (NSDictionary *)oldInputAttr;
 + (NSDictionary *)histInputAttr;
+// Each setter also stores the dictionary in the preference store.
++ (void)setPromptAttr:(NSDictionary *)attributes;
++ (void)setOldPromptAttr:(NSDictionary *)attributes;
++ (void)setHistPromptAttr:(NSDictionary *)attributes;
++ (void)setInputAttr:(NSDictionary *)attributes;
++ (void)setOldInputAttr:(NSDictionary *)attributes;
++ (void)setHistInputAttr:(NSDictionary *)attributes;
 + (NSDictionary *)outputAttr;
 + (void)setOutputAttr:(NSDictionary *)attributes;
 @end

@@ -44,6 +44,23 @@
 - (void)ok:(id)sender;
 @end
 
+/* Composes one e-mail: recipient, subject and text; OK delivers (modal code
+ * 1, or 13 when the delivery failed), Cancel ends with 0. */
+@interface _ZNEmailPanel : _ZNTextPanel {
+    NSTextField *receipientField;
+    NSTextField *subjectField;
+    id _compose;
+}
+/* Fills the shared panel and runs it; a failed delivery offers "Edit message"
+ * to try again.  NO only when the user gives up after a failure. */
++ (BOOL)sendEmailTo:(NSString *)to subject:(NSString *)subject body:(NSString *)body;
+- (void)setReceipient:(NSString *)to;
+- (NSString *)receipient;
+- (void)setSubject:(NSString *)subject;
+- (NSString *)subject;
+- (void)cancel:(id)sender;
+@end
+
 /* The product's title and addresses: defaults of the "Vantor" domain, neutral when unset. */
 NSString *ZNPanels_ProductTitle(void);
 NSString *ZNPanels_ContactAddress(void);
