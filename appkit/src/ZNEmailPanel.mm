@@ -39,8 +39,10 @@ const char *utf8(NSString *s) { return s ? [s UTF8String] : ""; }
     [panel setSubject:subject];
     [panel setString:plain(body)];
     for (;;) {
-        if ([panel runModal] != kNotDelivered)
-            return YES;
+        // Cancel (0) sent nothing: the caller hears so.
+        int code = [panel runModal];
+        if (code != kNotDelivered)
+            return code != 0;
         NSString *message =
             [NSString stringWithFormat:@"Could not deliver email to %@!", [panel receipient]];
         if (KelAppKit_Choose("Alert", [message UTF8String], "C'est la vie", "Edit message",

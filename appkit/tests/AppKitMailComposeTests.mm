@@ -91,8 +91,8 @@ TEST_F(AppKitMailCompose, SendUsesTheEditedFields) {
 TEST_F(AppKitMailCompose, CancelSendsNothing) {
     setenv("KEL_TEST_ALERT_CHOICE", "cancel", 1);
     testing::internal::CaptureStderr();
-    // Cancelling is the user's choice, not a failure: the caller counts it as done.
-    EXPECT_TRUE([ZNKelAppKit sendEmailTo:@"someone@example.org" subject:@"Hi" body:@"x"]);
+    // Cancelling sends nothing, and the caller is told so.
+    EXPECT_FALSE([ZNKelAppKit sendEmailTo:@"someone@example.org" subject:@"Hi" body:@"x"]);
     std::string shown = testing::internal::GetCapturedStderr();
     EXPECT_NE(shown.find("COMPOSE: "), std::string::npos) << shown;
     EXPECT_EQ(shown.find("ALERT:"), std::string::npos) << shown;
