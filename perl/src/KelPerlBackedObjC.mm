@@ -329,6 +329,7 @@ ZNCategoryRecord *KelPerlBacked_NativeRows(Class cls, ZNDStr *err) {
 void *KelPerlBacked_CounterpartSV(id object) {
     if (!object)
         return nullptr;
+    KelPerlBacked_DrainFreed();
     Binding binding;
     {
         std::lock_guard<std::mutex> hold(sLock);
@@ -342,7 +343,6 @@ void *KelPerlBacked_CounterpartSV(id object) {
     // Instances of the bound class itself; its subclasses' have none.
     if (!findBinding(object_getClass(object), &binding) || !runsHere(binding))
         return nullptr;
-    KelPerlBacked_DrainFreed();
     KelPerlInInterp in(binding.interp);
     void *sv = KelPerlBacked_NewCounterpartSV(binding.package.c_str(), object);
     if (!sv)

@@ -29,7 +29,11 @@ namespace {
 // for a class method, the package) when it runs, underscore form first.
 const char kBodies[] = R"PERL(
 package KelPerl::Backed;
-sub _sub { my ($on, $u, $c) = @_; $on->can($u) ? $u : $on->can($c) ? $c : undef }
+sub _sub {
+    my ($on, $u, $c) = @_;
+    for my $name ($u, $c) { my $code = $on->can($name); return $name if $code && defined &$code }
+    return undef;
+}
 sub method {
     my ($package, $u, $c, $classSide) = @_;
     return sub {
