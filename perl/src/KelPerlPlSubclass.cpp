@@ -29,21 +29,17 @@ namespace {
 // for a class method, the package) when it runs, underscore form first.
 const char kBodies[] = R"PERL(
 package KelPerl::Backed;
-sub _sub {
-    my ($on, $u, $c) = @_;
-    for my $name ($u, $c) { my $code = $on->can($name); return $name if $code && defined &$code }
-    return undef;
-}
 sub method {
     my ($package, $u, $c, $classSide) = @_;
     return sub {
-        my ($self, $sel) = splice @_, 0, 2;
-        my $on = $classSide ? $package : KelPerl::Backed::counterpart($self, $sel);
-        my $name = _sub($on, $u, $c);
+        my $self = shift;
+        my $sel = shift;
+        my $on = $classSide ? $package : counterpart($self, $sel);
+        my $code = $on->can($u);
+        $code = $on->can($c) unless $code && defined &$code;
+        return $code->($on, @_) if $code && defined &$code;
         die sprintf(qq{cannot find perl sub in package %s for selector "%s" (while invoking %s[%s %s])\n},
-                    $package, $sel, $classSide ? '+' : '-', KelPerl::Backed::name_of($self), $sel)
-            unless defined $name;
-        return $on->$name(@_);
+                    $package, $sel, $classSide ? '+' : '-', name_of($self), $sel);
     };
 }
 sub getter { my ($ivar) = @_; sub { KelPerl::Backed::counterpart($_[0], $_[1])->{$ivar} } }
