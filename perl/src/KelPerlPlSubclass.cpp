@@ -302,7 +302,8 @@ XS_INTERNAL(xsPlSubclass) {
 // in this sub's own name slot.
 XS_INTERNAL(xsForwardToObjC) {
     dXSARGS;
-    const char *called = SvPOK(cv) ? SvPVX(cv) : nullptr;
+    // (Perl leaves the POK flag off: that flag would mean a prototype.)
+    const char *called = SvPOK(cv) ? nullptr : SvPVX(cv);
     STRLEN length = called ? SvCUR(cv) : 0;
     if (!called || !length)
         Perl_croak(aTHX_ "null method invoked");

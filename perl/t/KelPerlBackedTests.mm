@@ -9,6 +9,8 @@
 #include <KelCore/ZNException.h>
 #import <KelCore/ZNInterp.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -17,6 +19,12 @@
 - (id)late:(id)text;
 - (id)_perlObject;
 - (BOOL)_obj2plForward;
+- (id)describeSelf;
+- (id)callsMissing;
+- (Class)scriptedClassWithName:(NSString *)name
+                superclassName:(NSString *)superclassName
+                    nativeName:(NSString *)nativeName
+                      fromFile:(NSString *)path;
 + (id)perlClassForStashName:(NSString *)name;
 @end
 
@@ -162,4 +170,66 @@ TEST(KelPerlBacked, PackageListsEvaluateToTheirValues) {
     for (const Case &c : cases)
         EXPECT_EQ(eval(c.code), c.shown) << [c.code UTF8String];
     EXPECT_EQ(eval(@"join ',', @KPBL::METHODS, scalar @KPBL::IVARS"), "'2'");
+}
+
+namespace {
+
+// A Perl file in the test's home; its path.
+NSString *perlFile(const char *name, const char *text) {
+    const char *home = getenv("KEL_TEST_HOME");
+    std::string path = std::string(home ? home : ".") + "/" + name;
+    std::ofstream(path) << text;
+    return [NSString stringWithUTF8String:path.c_str()];
+}
+
+std::string requestClass(NSString *name, NSString *path, Class *cls) {
+    return raised([&] {
+        *cls = [perlInterp() scriptedClassWithName:name
+                                    superclassName:@"NSObject"
+                                        nativeName:nil
+                                          fromFile:path];
+    });
+}
+
+} // namespace
+
+TEST(KelPerlBacked, ScriptedClassesFromFiles) {
+    Pool pool;
+    Class cls = Nil;
+    NSString *forwarding = perlFile("kpb-forwarding.pl",
+                                    "package KPBScripted;\n"
+                                    "sub describeSelf { my $self = shift; $self->description }\n"
+                                    "'KPBScripted';\n");
+    ASSERT_EQ(requestClass(@"KPBScriptedThing", forwarding, &cls), "");
+    ASSERT_EQ(cls, NSClassFromString(@"KPBScriptedThing"));
+    id thing = [[[cls alloc] init] autorelease];
+    std::string described;
+    EXPECT_EQ(raised([&] { described = [[[thing describeSelf] description] UTF8String]; }), "");
+    EXPECT_EQ(described.rfind("<KPBScriptedThing", 0), 0u)
+        << "a method the package lacks is sent to the object: " << described;
+
+    NSString *closed = perlFile("kpb-closed.pl", "package KPBClosed;\n"
+                                                 "our %FLAGS = (pl2objForward => 'no');\n"
+                                                 "sub callsMissing { $_[0]->description }\n"
+                                                 "'KPBClosed';\n");
+    ASSERT_EQ(requestClass(@"KPBClosedThing", closed, &cls), "");
+    id other = [[[cls alloc] init] autorelease];
+    std::string failure = raised([&] { [other callsMissing]; });
+    EXPECT_NE(failure.find("Can't locate object method \"description\" via package \"KPBClosed\""),
+              std::string::npos)
+        << failure;
+
+    NSString *number = perlFile("kpb-number.pl", "42;\n");
+    EXPECT_EQ(requestClass(@"KPBNumberThing", number, &cls),
+              std::string("NSGenericException: ") + [number UTF8String] +
+                  " did not return a valid package name");
+    NSString *broken = perlFile("kpb-broken.pl", "die \"broken file\\n\";\n");
+    std::string message = requestClass(@"KPBBrokenThing", broken, &cls);
+    EXPECT_EQ(message.rfind(std::string("NSGenericException: perl error while executing ") +
+                                [broken UTF8String] + ":\n[",
+                            0),
+              0u)
+        << message;
+    EXPECT_NE(message.find("broken file"), std::string::npos) << message;
+    EXPECT_EQ(NSClassFromString(@"KPBBrokenThing"), Nil);
 }
