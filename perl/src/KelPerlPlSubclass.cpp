@@ -111,6 +111,22 @@ bool typesFor(Class cls, bool classSide, const char *name, std::string *types, Z
     return true;
 }
 
+// Perl's own hooks of a package, which are no methods.
+bool isPerlHook(const std::string &sub) {
+    for (const char *hook : {"AUTOLOAD", "DESTROY", "import", "unimport", "CLONE", "CLONE_SKIP"})
+        if (sub == hook)
+            return true;
+    return false;
+}
+
+// Selectors the object's lifetime depends on: a Perl body would take them over.
+bool managesMemory(const std::string &name) {
+    for (const char *selector : {"retain", "release", "autorelease", "dealloc"})
+        if (name == selector)
+            return true;
+    return false;
+}
+
 bool addBody(Class cls, ZNCategoryRecord *category, const char *name, const std::string &types,
              KelPerlBody *body, bool classSide, ZNDStr *err) {
     (void)cls;
@@ -153,7 +169,7 @@ int installMethods(pTHX_ Class cls, const char *category, const char *package, i
         KelPerlBacked_SetObj2plForward(record, false);
     } else {
         for (const std::string &sub : subs)
-            if (sub != "AUTOLOAD")
+            if (!isPerlHook(sub))
                 for (const std::string &selector : KelPerl_SelectorsForSub(sub.c_str()))
                     methods.push_back(selector);
         KelPerlBacked_SetObj2plForward(record, true);
@@ -177,6 +193,11 @@ int installMethods(pTHX_ Class cls, const char *category, const char *package, i
         if (name.empty() || (!contains(subs, u) && !contains(subs, c))) {
             ZNDStr_Appendf(err, "no perl sub for method \"%s\" in package %s", name.c_str(),
                            package);
+            return fail();
+        }
+        if (managesMemory(name)) {
+            ZNDStr_Appendf(err, "cannot bind %s to a perl sub: the object's lifetime depends on it",
+                           name.c_str());
             return fail();
         }
         std::string types;
@@ -354,6 +375,13 @@ extern "C" int KelPerl_PlSubclass(const char *name, Class superclass, const char
     }
     Class cls = name && *name ? objc_lookUpClass(name) : Nil;
     bool created = false;
+    bool above = false;
+    for (Class c = superclass; cls && c && !above; c = class_getSuperclass(c))
+        above = c == cls;
+    if (above) {
+        ZNDStr_Appendf(err, "cannot bind %s as a subclass of %s", name, class_getName(superclass));
+        return 1;
+    }
     if (cls) {
         if (class_getSuperclass(cls) != superclass) {
             Class actual = class_getSuperclass(cls);

@@ -18,9 +18,15 @@ sub answers { KelPerl::msg_send(KelPerl::class($_[0]), 'instancesRespondToSelect
 package KPSBad;
 sub count { 1 }
 sub hash { 2 }
+package KPSRelease;
+sub release { 1 }
+sub DESTROY { }
 package KPSListed;
 our @METHODS = ('-count', 'missing:');
 sub count { 1 }
+package KPSDestroyOnly;
+sub DESTROY { }
+sub plain { 1 }
 package KPSAcc;
 our @IVARS = ('size', 'Title', 'label');
 our @METHODS = ('-describe', '+make:');
@@ -42,10 +48,16 @@ subtest 'usage and refusals' => sub {
         qr/^KelPerl::plsubclass: cannot bind hash to a perl sub: its types are "Q\d*\@\d*:\d*"/,
         'a selector whose existing types are not objects';
     is(answers('KPSNone', 'count'), 0, 'nothing installed when one method is refused');
+    dies_like { KelPerl::plsubclass('KPSReleasing', 'NSObject', 'KPSRelease') }
+        qr/^KelPerl::plsubclass: cannot bind release to a perl sub: the object's lifetime depends on it/,
+        'a selector of memory management';
     dies_like { KelPerl::plsubclass('KPSListed1', 'NSObject', 'KPSListed') }
         qr/^KelPerl::plsubclass: no perl sub for method "missing:" in package KPSListed/,
         'a listed selector without a sub';
     is(answers('KPSListed1', 'count'), 0, 'and nothing else of the list either');
+    dies_like { KelPerl::plsubclass('NSObject', 'NSObject', 'KPSAcc') }
+        qr/^KelPerl::plsubclass: cannot bind NSObject as a subclass of NSObject/,
+        'a class as a subclass of itself';
     KelPerl::plsubclass('KPSAccThing', 'NSObject', 'KPSAcc');
     dies_like { KelPerl::plsubclass('KPSAccSub', 'KPSAccThing', 'KPSAcc') }
         qr/^KelPerl::plsubclass: cannot subclass KPSAccThing \(class KPSAccThing\)/,
@@ -64,6 +76,8 @@ subtest 'accessors, listed methods and class methods' => sub {
     is(KelPerl::msg_send($thing, 'label'), 'from the sub', 'a getter with a sub of its name calls it');
     is(KelPerl::msg_send($cls, 'make:', 3), 'KPSAcc made 3', 'a class method gets the package');
     is(answers($cls, 'count'), 0, 'only the listed methods');
+    KelPerl::plsubclass('KPSDestroyThing', 'NSObject', 'KPSDestroyOnly');
+    is(answers('KPSDestroyThing', 'DESTROY'), 0, "Perl's own hooks are no methods");
     no warnings 'once';
     *KPSAcc::describeMore = sub { 'more' };
     ok(!KelPerl::msg_send($thing, 'respondsToSelector:', 'describeMore'),
