@@ -22,6 +22,11 @@
 #include <pthread.h>
 #include <unordered_map>
 
+// The bridge's object-to-counterpart table, where it is built in: its
+// counterparts, made as objects are allocated, then serve in place of the
+// ones made here.
+extern "C" id KelPerl_POGetObject(id object) __attribute__((weak));
+
 @interface ZNPerlSV (KelPerlBackedPrivate)
 - (void *)_liveInterp;
 @end
@@ -315,6 +320,9 @@ ZNCategoryRecord *KelPerlBacked_NativeRows(Class cls, ZNDStr *err) {
         return nullptr;
     }
     for (const Row &row : kRows) {
+        if (KelPerl_POGetObject && row.imp == asImp(rowPerlObject))
+            continue; // NSObject's answers from the table
+
         const char *types = ZNSig_FromPrototype(row.types, err);
         if (!types || ZNCategory_AddMethod(category, sel_registerName(row.selector), types,
                                            reinterpret_cast<void *>(row.imp), "", nullptr, 0,
@@ -329,6 +337,13 @@ ZNCategoryRecord *KelPerlBacked_NativeRows(Class cls, ZNDStr *err) {
 void *KelPerlBacked_CounterpartSV(id object) {
     if (!object)
         return nullptr;
+    if (KelPerl_POGetObject) {
+        id counterpart = KelPerl_POGetObject(object);
+        if (![counterpart isKindOfClass:[ZNPerlSV class]] ||
+            ZNGuard([&] { (void)[counterpart _liveInterp]; }))
+            return nullptr;
+        return [counterpart perlSValue];
+    }
     KelPerlBacked_DrainFreed();
     Binding binding;
     {
