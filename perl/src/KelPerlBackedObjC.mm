@@ -337,6 +337,13 @@ ZNCategoryRecord *KelPerlBacked_NativeRows(Class cls, ZNDStr *err) {
 void *KelPerlBacked_CounterpartSV(id object) {
     if (!object)
         return nullptr;
+    // Perl runs only on the thread of the record's interpreter.
+    Binding binding;
+    Class cls = object_getClass(object);
+    while (cls && !findBinding(cls, &binding))
+        cls = class_getSuperclass(cls);
+    if (!cls || !runsHere(binding))
+        return nullptr;
     if (KelPerl_POGetObject) {
         id counterpart = KelPerl_POGetObject(object);
         if (![counterpart isKindOfClass:[ZNPerlSV class]] ||
@@ -345,7 +352,6 @@ void *KelPerlBacked_CounterpartSV(id object) {
         return [counterpart perlSValue];
     }
     KelPerlBacked_DrainFreed();
-    Binding binding;
     {
         std::lock_guard<std::mutex> hold(sLock);
         if (!sCounterparts)
@@ -356,7 +362,7 @@ void *KelPerlBacked_CounterpartSV(id object) {
                                                                 : nullptr;
     }
     // Instances of the bound class itself; its subclasses' have none.
-    if (!findBinding(object_getClass(object), &binding) || !runsHere(binding))
+    if (cls != object_getClass(object))
         return nullptr;
     KelPerlInInterp in(binding.interp);
     void *sv = KelPerlBacked_NewCounterpartSV(binding.package.c_str(), object);

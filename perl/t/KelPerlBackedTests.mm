@@ -137,19 +137,29 @@ TEST(KelPerlBacked, InstancesFromAThreadWithoutPerl) {
     Pool pool;
     Class cls = boundClass();
     ASSERT_NE(cls, Nil);
-    std::string counterpart, call;
-    bool responds = false;
+    eval(@"sub KPBT::late_ { \"late $_[1]\" } 1");
+    id made = [[[cls alloc] init] autorelease];
+    ASSERT_TRUE([made respondsToSelector:@selector(late:)]) << "forwarded here";
+    std::string counterpart, call, forwarded;
+    bool responds = false, respondsForwarded = true;
     std::thread worker([&] {
         Pool inner;
         id thing = [[[cls alloc] init] autorelease];
         counterpart = [thing _perlObject] ? "some" : "none";
         responds = [thing respondsToSelector:@selector(name:)];
         call = raised([&] { [thing name:@"x"]; });
+        // An object of the interpreter's thread: Perl is not entered from here.
+        respondsForwarded = [made respondsToSelector:@selector(late:)];
+        forwarded = raised([&] { [made late:@"x"]; });
     });
     worker.join();
     EXPECT_EQ(counterpart, "none");
     EXPECT_TRUE(responds) << "what the class implements";
     EXPECT_EQ(call, "ZNInterpErrorException: no current Perl interpreter");
+    EXPECT_FALSE(respondsForwarded);
+    EXPECT_EQ(forwarded.rfind("KelPerlError: cannot execute -[<KPBTThing:0x", 0), 0u) << forwarded;
+    EXPECT_NE(forwarded.find(" forwardInvocation:]: no perl object"), std::string::npos)
+        << forwarded;
     // Back on the interpreter's thread the class works as before.
     id thing = [[[cls alloc] init] autorelease];
     EXPECT_NE([thing _perlObject], nil);
