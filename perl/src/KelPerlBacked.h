@@ -65,8 +65,8 @@ void KelPerlBacked_InstallForwarder(const char *package);
 // plsubclass and the bodies' helpers, in an interpreter (its pTHX).
 void KelPerl_RegisterPlSubclassXSubs(struct interpreter *perl);
 
-extern "C" ZN_EXPORT int KelPerl_PlSubclass(const char *name, Class superclass,
-                                            const char *package, ZNDStr *err);
+extern "C" ZN_EXPORT int KelPerl_PlSubclass(const char *name, Class superclass, const char *package,
+                                            ZNDStr *err);
 extern "C" ZN_EXPORT int KelPerl_InstallMethods(Class cls, const char *category,
                                                 const char *package, id ivars, id methods,
                                                 ZNDStr *err);

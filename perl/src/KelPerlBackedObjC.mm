@@ -82,8 +82,7 @@ bool runsHere(const Binding &binding) {
     void *running = KelPerlSV_RunningInterp();
     if (!KelPerlSV_InterpIsLive(binding.interp))
         return false;
-    return running == binding.interp ||
-           (!running && pthread_equal(pthread_self(), binding.thread));
+    return running == binding.interp || (!running && pthread_equal(pthread_self(), binding.thread));
 }
 
 [[noreturn]] void raiseNoPerlObject(id self, SEL selector) {
@@ -276,8 +275,10 @@ void KelPerlBacked_Bind(Class cls, id record) {
     }
     if (sBindings->count(cls))
         return;
-    (*sBindings)[cls] = Binding{[record retain], [[record stashName] UTF8String],
-                                KelPerlSV_RunningInterp(), pthread_self()};
+    (*sBindings)[cls] = Binding{[record retain],
+                                [[record stashName] UTF8String],
+                                KelPerlSV_RunningInterp(),
+                                pthread_self()};
 }
 
 id KelPerlBacked_RecordOfClass(Class cls) {
@@ -324,9 +325,9 @@ ZNCategoryRecord *KelPerlBacked_NativeRows(Class cls, ZNDStr *err) {
             continue; // NSObject's answers from the table
 
         const char *types = ZNSig_FromPrototype(row.types, err);
-        if (!types || ZNCategory_AddMethod(category, sel_registerName(row.selector), types,
-                                           reinterpret_cast<void *>(row.imp), "", nullptr, 0,
-                                           err)) {
+        if (!types ||
+            ZNCategory_AddMethod(category, sel_registerName(row.selector), types,
+                                 reinterpret_cast<void *>(row.imp), "", nullptr, 0, err)) {
             ZNCategory_Free(category);
             return nullptr;
         }

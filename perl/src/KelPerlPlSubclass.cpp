@@ -174,7 +174,8 @@ int installMethods(pTHX_ Class cls, const char *category, const char *package, i
                     methods.push_back(selector);
         KelPerlBacked_SetObj2plForward(record, true);
     }
-    ZNCategoryRecord *methodsCategory = ZNCategory_New(cls, category, ZNLang_KelPerl, ZNLang_KelPerl);
+    ZNCategoryRecord *methodsCategory =
+        ZNCategory_New(cls, category, ZNLang_KelPerl, ZNLang_KelPerl);
     if (!methodsCategory) {
         ZNDStr_Append(err, "cannot create category", -1);
         return 1;
@@ -203,9 +204,9 @@ int installMethods(pTHX_ Class cls, const char *category, const char *package, i
         std::string types;
         if (!typesFor(cls, classSide, name.c_str(), &types, err))
             return fail();
-        KelPerlBody *body = newBody(aTHX_ "KelPerl::Backed::method",
-                                    {newSVpv(package, 0), newSVpv(u.c_str(), 0),
-                                     newSVpv(c.c_str(), 0), newSViv(classSide)});
+        KelPerlBody *body =
+            newBody(aTHX_ "KelPerl::Backed::method", {newSVpv(package, 0), newSVpv(u.c_str(), 0),
+                                                      newSVpv(c.c_str(), 0), newSViv(classSide)});
         if (!addBody(cls, methodsCategory, name.c_str(), types, body, classSide, err))
             return fail();
         if (!classSide)
@@ -387,8 +388,7 @@ extern "C" int KelPerl_PlSubclass(const char *name, Class superclass, const char
             Class actual = class_getSuperclass(cls);
             ZNLang_Warning(ZNLang_KelPerl,
                            "%s is already defined as subclass of %s, not as subclass of %s!\n",
-                           name, actual ? class_getName(actual) : "Nil",
-                           class_getName(superclass));
+                           name, actual ? class_getName(actual) : "Nil", class_getName(superclass));
         }
     } else {
         cls = ZNClass_Create(superclass, name ? name : "", ZNOpt_ClassRedefineOk, err);

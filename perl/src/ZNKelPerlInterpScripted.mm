@@ -40,7 +40,8 @@
         named = KelPerlBacked_IsPackageValue([result perlSValue], &package);
     }
     if (!named)
-        [NSException raise:NSGenericException format:@"%@ did not return a valid package name", path];
+        [NSException raise:NSGenericException
+                    format:@"%@ did not return a valid package name", path];
     Class superclass = superclassName ? NSClassFromString(superclassName) : Nil;
     if (!superclass)
         [NSException raise:NSGenericException format:@"no superclass %@", superclassName];

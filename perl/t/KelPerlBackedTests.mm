@@ -206,10 +206,10 @@ std::string requestClass(NSString *name, NSString *path, Class *cls) {
 TEST(KelPerlBacked, ScriptedClassesFromFiles) {
     Pool pool;
     Class cls = Nil;
-    NSString *forwarding = perlFile("kpb-forwarding.pl",
-                                    "package KPBScripted;\n"
-                                    "sub describeSelf { my $self = shift; $self->description }\n"
-                                    "'KPBScripted';\n");
+    NSString *forwarding =
+        perlFile("kpb-forwarding.pl", "package KPBScripted;\n"
+                                      "sub describeSelf { my $self = shift; $self->description }\n"
+                                      "'KPBScripted';\n");
     ASSERT_EQ(requestClass(@"KPBScriptedThing", forwarding, &cls), "");
     ASSERT_EQ(cls, NSClassFromString(@"KPBScriptedThing"));
     id thing = [[[cls alloc] init] autorelease];
