@@ -23,8 +23,11 @@ function(kel_add_gtest target)
   add_executable(${target} ${KT_SOURCES})
   target_link_libraries(${target} PRIVATE KelTestMain ${KT_LIBS})
   kel_gnustep_config(${target} conf)
+  # Listing a test program loads GNUstep; on a loaded machine that can take
+  # longer than the default 5 s.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${target}."
     TEST_LIST ${target}_TESTS)
   # The PROPERTIES of gtest_discover_tests flatten lists, so the environment

@@ -1,7 +1,9 @@
 // The framework's start-up, its main function and its version data.
 #include "KelAppKitPrivate.h"
 
+#include <KelCore/ZNCFun.h>
 #include <KelCore/ZNConfig.h>
+#include <KelCore/ZNLog.h>
 #import <KelCore/ZNInterp.h>
 
 #include <cstdlib>
@@ -55,6 +57,10 @@ void KelAppKit_Init(void) {
     ZNDefaults_Synchronize();
     atexit(synchronizeAtExit);
     ZNKelSys_AppPointer = &NSApp;
+    // Scripts read the application object through the datum "NSApp" (nil until one is made).
+    ZNDStrHolder err;
+    if (!ZNCFun_DefineGlobal("NSApp", "@", &NSApp, err.get()))
+        ZNLogFunction("cannot register the datum NSApp: %s", err.c_str());
     [ZNInterp performSelector:@selector(_initBundles)];
     KelAppKit_TakeTestName();
 }

@@ -4,7 +4,9 @@
 // of tied elements, overloads) runs inside an eval: its die is the
 // conversion's message, and nothing jumps through the conversion's frames.
 #include "KelPerlObjC.h"
+#include "KelPerlObject.h"
 #include "KelPerlPerl.h"
+#include "KelPerlSelfValue.h"
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
@@ -179,6 +181,13 @@ bool selfObject(pTHX_ HV *hash, id *result, ZNDStr *err, int *failed) {
     SV **entry = storage ? hv_fetchs(storage, "selfObject", 0) : nullptr;
     if (!entry)
         return false;
+    if (KelPerl_IsSelfValue(aTHX_ * entry)) {
+        bool dead = false;
+        *result = KelPerl_SelfValueObject(aTHX_ * entry, &dead);
+        if (dead)
+            fail(err, failed, "Dealloc'ed object");
+        return true;
+    }
     *result = KelPerl_UnwrapIdRaw(*entry, err, failed);
     return true;
 }
@@ -262,7 +271,7 @@ extern "C" id KelPerl_SVToIdDefault(SV *value, ZNDStr *err, int *failed) {
             id object = nil;
             if (selfObject(aTHX_ reinterpret_cast<HV *>(referent), &object, err, failed))
                 return object;
-            return valueObject(value);
+            return KelPerlObject_Wrap(value);
         }
         if (type == SVt_PVAV)
             return nested(sToIdDepth, [&] {

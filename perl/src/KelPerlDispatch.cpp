@@ -5,6 +5,7 @@
 #include "KelPerlDispatch.h"
 #include "KelPerlDispatchObjC.h"
 #include "KelPerlObjC.h"
+#include "KelPerlObject.h"
 #include "KelPerlOptions.h"
 
 #include <KelCore/ZNCValue.h>
@@ -344,7 +345,7 @@ void KelPerl_ForgetInterpBodies(pTHX) {
 
 bool KelPerl_InMethod(void) {
     ZNThreadState *thread = ZNThread_Find();
-    return thread && thread->methodFrame;
+    return (thread && thread->methodFrame) || KelPerlObject_InCall();
 }
 
 extern "C" ZN_EXPORT void KelPerl_InitMethodSupport(void) {

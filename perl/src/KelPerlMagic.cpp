@@ -6,6 +6,7 @@
 // they go at the end of the call unless retained elsewhere.
 #include "KelPerlObjC.h"
 #include "KelPerlPerl.h"
+#include "KelPerlSelfValue.h"
 
 namespace {
 
@@ -84,6 +85,13 @@ XS_INTERNAL(xsFetch) {
     if (container != (items == 2))
         Perl_croak(aTHX_ "Usage: KelPerl::Magic::FETCH(x[,elem])");
     SV **found = container ? slot(aTHX_ storage, ST(1), false) : &storage;
+    if (found && KelPerl_IsSelfValue(aTHX_ * found)) {
+        // A counterpart's own object, as a reference of its own.
+        bool dead = false;
+        id self = KelPerl_SelfValueObject(aTHX_ * found, &dead);
+        ST(0) = dead ? &PL_sv_undef : KelPerl_NewMortalObjectSV(aTHX_ self, nullptr);
+        XSRETURN(1);
+    }
     ST(0) = found ? sv_mortalcopy(*found) : &PL_sv_undef;
     XSRETURN(1);
 }

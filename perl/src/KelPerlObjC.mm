@@ -3,6 +3,7 @@
 
 #import <Foundation/Foundation.h>
 #import <KelPerl/ZNKelPerlInterp.h>
+#import <KelPerl/ZNPerlObject.h>
 #import <KelPerl/ZNPerlSV.h>
 
 #include <KelCore/KelCore.h>
@@ -141,7 +142,12 @@ const KindCache::Entry &cachedKind(Class cls) {
     auto &entry = tKinds.entries[(reinterpret_cast<uintptr_t>(cls) >> 4) & 63];
     if (entry.cls != cls) {
         entry.kind = kindOfClass(cls);
-        entry.counterpart = class_respondsToSelector(cls, counterpartSelector());
+        // Counterparts in the bridge's table are found there; a class may answer its own.
+        static IMP tableAnswer =
+            class_getMethodImplementation([NSObject class], counterpartSelector());
+        entry.counterpart =
+            class_respondsToSelector(cls, counterpartSelector()) &&
+            class_getMethodImplementation(cls, counterpartSelector()) != tableAnswer;
         entry.cls = cls;
     }
     return entry;
@@ -160,10 +166,13 @@ KelPerlKind KelPerlObjC_Kind(id object) {
 bool KelPerlObjC_HasCounterpart(id object) {
     if (!object || object == ZNNilObject || !KelPerlObjC_IsInstance(object))
         return false;
-    return cachedKind(object_getClass(object)).counterpart;
+    return cachedKind(object_getClass(object)).counterpart || KelPerl_POGetObject(object);
 }
 
 id KelPerlObjC_Counterpart(id object, id *raised) {
+    *raised = nil;
+    if (!cachedKind(object_getClass(object)).counterpart)
+        return KelPerl_POGetObject(object);
     CounterpartCall call = {object, nil};
     *raised = ZNException_Guard(askCounterpart, &call);
     return *raised ? nil : call.result;

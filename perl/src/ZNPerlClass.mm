@@ -4,8 +4,10 @@
 
 #import <Foundation/Foundation.h>
 #import <KelPerl/ZNKelPerlInterp.h>
+#import <KelPerl/ZNPerlObject.h>
 
 #include "KelPerlEmbed.h"
+#include "KelPerlPFlags.h"
 #include "KelPerlPackage.h"
 #include "KelPerlSVRefs.h"
 
@@ -24,15 +26,11 @@
 namespace {
 
 enum : unsigned int {
-    kMagic = 0x1,
-    kTraceSet = 0x2,
-    kTraceGet = 0x4,
-    kTraceInvoke = 0x8,
-    kRawSet = 0x10,
-    kRawGet = 0x20,
-    kVerbose = 0x40,
-    kNoObj2plForward = 0x80,
-    kNoPl2objForward = 0x100,
+    kMagic = KelPerlPF_Magic,
+    kRawSet = KelPerlPF_RawSet,
+    kRawGet = KelPerlPF_RawGet,
+    kNoObj2plForward = KelPerlPF_NoObj2plForward,
+    kNoPl2objForward = KelPerlPF_NoPl2objForward,
 };
 
 std::mutex sRegistryLock;
@@ -57,19 +55,8 @@ void addName(void *context, const char *name) {
     [static_cast<NSMutableArray *>(context) addObject:[NSString stringWithUTF8String:name]];
 }
 
-// A package-variable name: its sigil ('$' when none) and the plain name.
 char splitName(const char *name, const char **plain) {
-    if (!name || !*name)
-        [NSException raise:@"KelPerl Error" format:@"illegal cvar name"];
-    char sigil = '$';
-    if (strchr("$@%&", *name))
-        sigil = *name++;
-    if (!*name)
-        [NSException raise:@"KelPerl Error" format:@"illegal cvar name"];
-    if (strchr(name, ':'))
-        [NSException raise:@"KelPerl Error" format:@"must not use package name in cvar name"];
-    *plain = name;
-    return sigil;
+    return KelPerlPF_SplitCVarName(name, plain);
 }
 
 void raiseError(ZNDStr *err) {
@@ -134,42 +121,11 @@ void raiseError(ZNDStr *err) {
 }
 
 - (int)_getBoolValueFor:(id)value {
-    if (!value)
-        return 2;
-    if ([value isKindOfClass:[NSNumber class]])
-        return [value boolValue] ? 1 : 0;
-    if ([value isKindOfClass:[NSString class]]) {
-        const char *text = [value UTF8String];
-        return !strcasecmp(text, "yes") || !strcasecmp(text, "y") || atoi(text) != 0;
-    }
-    return 1;
+    return KelPerlPF_Truth(value);
 }
 
 - (void)setPropertiesFromDictionary:(NSDictionary *)properties {
-    static const struct {
-        const char *key;
-        unsigned int bit;
-        bool whenTrue;
-    } table[] = {
-        {"traceGet", kTraceGet, true},
-        {"traceSet", kTraceSet, true},
-        {"traceInvoke", kTraceInvoke, true},
-        {"rawGet", kRawGet, true},
-        {"rawSet", kRawSet, true},
-        {"verbose", kVerbose, true},
-        {"obj2plForward", kNoObj2plForward, false},
-        {"pl2objForward", kNoPl2objForward, false},
-    };
-    for (const auto &row : table) {
-        int truth = [self
-            _getBoolValueFor:[properties objectForKey:[NSString stringWithUTF8String:row.key]]];
-        if (truth == 2)
-            continue;
-        if ((truth == 1) == row.whenTrue)
-            _pflags |= row.bit;
-        else
-            _pflags &= ~row.bit;
-    }
+    _pflags = KelPerlPF_Apply(_pflags, properties);
 }
 
 - (NSArray *)methodList {
@@ -215,8 +171,12 @@ void raiseError(ZNDStr *err) {
         ZNLogFunction("internal check: a class record binds a class");
         return;
     }
-    if (!_clazz)
-        _clazz = aClass;
+    if (_clazz)
+        return;
+    _clazz = aClass;
+    // Instances of the class get counterparts from now on.
+    KelPerl_Category2Init();
+    KelPerl_POSetObject(aClass, self);
 }
 
 - (Class)counterpartObject {

@@ -78,7 +78,7 @@ subtest 'containers' => sub {
     @loop = ();
     my $blessed = bless { selfObject => KelPerl::lookup('NSObject') }, 'Some::Class';
     is(${ KelPerl::obj($blessed) }, ${ KelPerl::lookup('NSObject') }, 'a blessed hash names its selfObject');
-    like(described(bless({}, 'Some::Class')), qr/^ZNPerlSV/, 'without one it is a value object');
+    like(described(bless({}, 'Some::Class')), qr/^ZNPerlObject/, 'without one it is a Perl object');
     like(described(sub { 1 }), qr/^ZNPerlSV/, 'code is a value object');
     my $sv = KelPerl::obj(\*STDOUT);
     is(ref KelPerl::pl($sv), 'GLOB', 'a value object gives its Perl value back');
@@ -103,7 +103,7 @@ subtest 'Perl code a conversion runs' => sub {
     ok(!eval { KelPerl::obj(\@array); 1 }, 'a tied array that dies');
     like($@, qr/no value here/, '... with its message');
     my $loud = bless {}, 'Loud';
-    like(described($loud), qr/^ZNPerlSV/, 'an overloaded object is not printed');
+    like(described($loud), qr/^ZNPerlObject/, 'an overloaded object is not printed');
     is(KelPerl::nil(), KelPerl::nil(), 'the bridge still works');
 };
 
