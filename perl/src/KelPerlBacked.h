@@ -35,20 +35,12 @@ std::string KelPerlBacked_Describe(id object);
 // Objective-C table, or null with the message.
 ZNCategoryRecord *KelPerlBacked_NativeRows(Class cls, ZNDStr *err);
 // The counterpart's value (a reference to its blessed hash, borrowed) of an
-// instance of a bound class, made on first use on the thread that runs the
-// record's interpreter; NULL elsewhere, for other objects and once the
-// interpreter ended.
+// instance of a bound class, on the thread that runs the record's
+// interpreter; NULL elsewhere, for other objects and once the interpreter ended.
 void *KelPerlBacked_CounterpartSV(id object);
-// Releases counterparts whose objects were freed (on the interpreter's thread).
-void KelPerlBacked_DrainFreed(void);
-// The interpreter ends: its counterparts are let go.
-void KelPerlBacked_InterpEnds(void *interp);
 
 // ---- Perl side (in the current interpreter) ----
 
-// A new reference to a new hash of the package, tied to the retaining tie,
-// whose "selfObject" names `object` without keeping it alive.
-void *KelPerlBacked_NewCounterpartSV(const char *package, id object);
 // The sub serving the selector on the blessed value (underscore form, then
 // camel form; AUTOLOAD does not count), or "".
 std::string KelPerlBacked_SubFor(void *sv, const char *selector);

@@ -1,10 +1,11 @@
 // Perl packages bound to Objective-C classes, the Foundation side: which
-// class stands for which package record, each instance's counterpart (its
-// package's hash, made on first use on the interpreter's thread, let go
-// when the object is freed), and the fixed rows every bound class gets
-// (_perlObject, key lists and forwarding to Perl).
+// class stands for which package record, the counterparts of its instances
+// (from the object-to-counterpart table, used only on the thread of the
+// record's interpreter), and the fixed rows every bound class gets (key
+// lists and forwarding to Perl).
 #import <Foundation/Foundation.h>
 #import <KelPerl/ZNPerlClass.h>
+#import <KelPerl/ZNPerlObject.h>
 #import <KelPerl/ZNPerlSV.h>
 
 #include "KelPerlBacked.h"
@@ -22,11 +23,6 @@
 #include <pthread.h>
 #include <unordered_map>
 
-// The bridge's object-to-counterpart table, where it is built in: its
-// counterparts, made as objects are allocated, then serve in place of the
-// ones made here.
-extern "C" id KelPerl_POGetObject(id object) __attribute__((weak));
-
 @interface ZNPerlSV (KelPerlBackedPrivate)
 - (void *)_liveInterp;
 @end
@@ -42,29 +38,11 @@ struct Binding {
     pthread_t thread; // the thread that bound it, which runs the interpreter
 };
 
-struct Counterpart {
-    ZNPerlSV *value; // retained
-    void *interp;
-};
-
 std::mutex sLock;
 std::unordered_map<Class, Binding> *sBindings;
-std::unordered_map<id, Counterpart> *sCounterparts;
-std::vector<ZNPerlSV *> *sFreed; // counterparts of freed objects, released on a Perl thread
 
 template <class F> IMP asImp(F function) {
     return reinterpret_cast<IMP>(reinterpret_cast<void (*)(void)>(function));
-}
-
-void objectFreed(id object) {
-    std::lock_guard<std::mutex> hold(sLock);
-    auto found = sCounterparts->find(object);
-    if (found == sCounterparts->end())
-        return;
-    // Its reference may be the last of the object's Perl value: released
-    // once the object is gone from Perl's table too.
-    sFreed->push_back(found->second.value);
-    sCounterparts->erase(found);
 }
 
 bool findBinding(Class cls, Binding *out) {
@@ -133,15 +111,6 @@ NSMethodSignature *objectSignature(SEL selector) {
 }
 
 /* ---- The fixed rows ---- */
-
-id rowPerlObject(id self, SEL) {
-    void *sv = KelPerlBacked_CounterpartSV(self);
-    if (!sv)
-        return nil;
-    std::lock_guard<std::mutex> hold(sLock);
-    auto found = sCounterparts->find(self);
-    return found == sCounterparts->end() ? nil : found->second.value;
-}
 
 id rowAllKeys(id self, SEL _cmd) {
     Binding binding;
@@ -240,7 +209,6 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {"_perlObject", "@@:", asImp(rowPerlObject)},
     {"_allKeys", "@@:", asImp(rowAllKeys)},
     {"persistentKeys", "@@:", asImp(rowAllKeys)},
     {"respondsToSelector:", "C@::", asImp(rowRespondsToSelector)},
@@ -267,12 +235,8 @@ id KelPerlBacked_Record(const char *package, ZNDStr *err) {
 void KelPerlBacked_Bind(Class cls, id record) {
     [record setCounterpartObject:cls];
     std::lock_guard<std::mutex> hold(sLock);
-    if (!sBindings) {
+    if (!sBindings)
         sBindings = new std::unordered_map<Class, Binding>;
-        sCounterparts = new std::unordered_map<id, Counterpart>;
-        sFreed = new std::vector<ZNPerlSV *>;
-        ZNId_AddDeallocObserver(objectFreed);
-    }
     if (sBindings->count(cls))
         return;
     (*sBindings)[cls] = Binding{[record retain],
@@ -321,8 +285,6 @@ ZNCategoryRecord *KelPerlBacked_NativeRows(Class cls, ZNDStr *err) {
         return nullptr;
     }
     for (const Row &row : kRows) {
-        if (KelPerl_POGetObject && row.imp == asImp(rowPerlObject))
-            continue; // NSObject's answers from the table
 
         const char *types = ZNSig_FromPrototype(row.types, err);
         if (!types ||
@@ -345,71 +307,9 @@ void *KelPerlBacked_CounterpartSV(id object) {
         cls = class_getSuperclass(cls);
     if (!cls || !runsHere(binding))
         return nullptr;
-    if (KelPerl_POGetObject) {
-        id counterpart = KelPerl_POGetObject(object);
-        if (![counterpart isKindOfClass:[ZNPerlSV class]] ||
-            ZNGuard([&] { (void)[counterpart _liveInterp]; }))
-            return nullptr;
-        return [counterpart perlSValue];
-    }
-    KelPerlBacked_DrainFreed();
-    {
-        std::lock_guard<std::mutex> hold(sLock);
-        if (!sCounterparts)
-            return nullptr;
-        auto found = sCounterparts->find(object);
-        if (found != sCounterparts->end())
-            return KelPerlSV_InterpIsLive(found->second.interp) ? [found->second.value perlSValue]
-                                                                : nullptr;
-    }
-    // Instances of the bound class itself; its subclasses' have none.
-    if (cls != object_getClass(object))
+    id counterpart = KelPerl_POGetObject(object);
+    if (![counterpart isKindOfClass:[ZNPerlSV class]] ||
+        ZNGuard([&] { (void)[counterpart _liveInterp]; }))
         return nullptr;
-    KelPerlInInterp in(binding.interp);
-    void *sv = KelPerlBacked_NewCounterpartSV(binding.package.c_str(), object);
-    if (!sv)
-        return nullptr;
-    ZNPerlSV *value = [[ZNPerlSV alloc] initWithPerlSValue:static_cast<struct sv *>(sv)];
-    KelPerlSV_Dec(sv);
-    std::lock_guard<std::mutex> hold(sLock);
-    (*sCounterparts)[object] = Counterpart{value, binding.interp};
-    return [value perlSValue];
-}
-
-void KelPerlBacked_DrainFreed(void) {
-    std::vector<ZNPerlSV *> freed;
-    {
-        std::lock_guard<std::mutex> hold(sLock);
-        if (!sFreed || sFreed->empty() || !KelPerlSV_RunningInterp())
-            return;
-        freed.swap(*sFreed);
-    }
-    for (ZNPerlSV *value : freed)
-        [value release];
-}
-
-void KelPerlBacked_InterpEnds(void *interp) {
-    std::vector<std::pair<id, ZNPerlSV *>> ending;
-    std::vector<ZNPerlSV *> freed;
-    {
-        std::lock_guard<std::mutex> hold(sLock);
-        if (!sCounterparts)
-            return;
-        for (auto entry = sCounterparts->begin(); entry != sCounterparts->end();)
-            if (entry->second.interp == interp) {
-                ending.emplace_back(entry->first, entry->second.value);
-                entry = sCounterparts->erase(entry);
-            } else {
-                ++entry;
-            }
-        freed.swap(*sFreed);
-    }
-    for (ZNPerlSV *value : freed)
-        [value release];
-    // The object gets back the hold its hash's entry gave up: the end of the
-    // entry's reference, or the interpreter's table, releases it once.
-    for (auto &[object, value] : ending) {
-        [object retain];
-        [value release];
-    }
+    return [counterpart perlSValue];
 }

@@ -1,8 +1,7 @@
 // Perl packages bound to Objective-C classes, the Perl side: plsubclass,
 // the installation of a package's methods and accessors (Perl bodies on
-// the core's dispatch, each finding its sub by name at every call), the
-// counterparts' hashes, calls of forwarded messages and the forwarding
-// AUTOLOAD of scripted classes.
+// the core's dispatch, each finding its sub by name at every call), calls
+// of forwarded messages and the forwarding AUTOLOAD of scripted classes.
 #include "KelPerlBacked.h"
 #include "KelPerlDispatch.h"
 #include "KelPerlObjC.h"
@@ -20,8 +19,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-extern "C" SV *KelPerl_MagicTie(SV *container, int kind);
 
 namespace {
 
@@ -360,7 +357,6 @@ XS_INTERNAL(xsForwardToObjC) {
 extern "C" int KelPerl_PlSubclass(const char *name, Class superclass, const char *package,
                                   ZNDStr *err) {
     dTHX;
-    KelPerlBacked_DrainFreed();
     if (!superclass || class_isMetaClass(superclass)) {
         ZNDStr_Append(err, "the superclass is not a class", -1);
         return 1;
@@ -421,26 +417,6 @@ extern "C" int KelPerl_InstallMethods(Class cls, const char *category, const cha
                                       id ivars, id methods, ZNDStr *err) {
     dTHX;
     return installMethods(aTHX_ cls, category, package, ivars, methods, err);
-}
-
-void *KelPerlBacked_NewCounterpartSV(const char *package, id object) {
-    dTHX;
-    HV *tied = reinterpret_cast<HV *>(KelPerl_MagicTie(reinterpret_cast<SV *>(newHV()), 2));
-    HV *storage = tied ? KelPerl_MagicHashStorage(aTHX_ tied) : nullptr;
-    SV *self = storage ? KelPerl_NewMortalObjectSV(aTHX_ object, nullptr) : nullptr;
-    if (!self) {
-        SvREFCNT_dec(reinterpret_cast<SV *>(tied));
-        return nullptr;
-    }
-    SV *entry = newSVsv(self);
-    SvREADONLY_on(entry);
-    (void)hv_stores(storage, "selfObject", entry);
-    // The entry keeps the object's reference alive, and with it a hold on
-    // the object: given back, so that the object and its hash are no cycle.
-    (void)KelPerlObjC_Release(object);
-    SV *ref = newRV_noinc(reinterpret_cast<SV *>(tied));
-    sv_bless(ref, gv_stashpv(package, GV_ADD));
-    return ref;
 }
 
 std::string KelPerlBacked_SubFor(void *value, const char *selector) {

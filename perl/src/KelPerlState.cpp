@@ -4,7 +4,6 @@
 // record serves only the interpreter it names.  Records are never freed:
 // an interpreter's end clears its record for the next one, so a cached
 // pointer is always safe to compare.
-#include "KelPerlBacked.h"
 #include "KelPerlDispatch.h"
 #include "KelPerlObjC.h"
 #include "KelPerlPerl.h"
@@ -41,7 +40,6 @@ void interpEnds(pTHX_ void *pointer) {
         *held = nullptr;
     }
     KelPerl_ForgetInterpBodies(aTHX);
-    KelPerlBacked_InterpEnds(aTHX);
     KelPerl_ClearObjectTable(aTHX_ state);
     void *pool = KelPerlObjC_PushPool();
     KelPerlObjC_InterpEnded(aTHX);

@@ -118,7 +118,7 @@ subtest 'the counterpart lives as long as its object' => sub {
         is_deeply([keys %$hash], ['size'], 'selfObject is not among them');
         KelPerl::msg_send($thing, 'release');
     }
-    KelPerl::msg_send(make($cls), 'size');    # a later call lets the freed ones go
+    KelPerl::msg_send(make($cls), 'size');
     is($KPSAcc::destroyed, $before + 1, 'freed with its object');
 };
 
