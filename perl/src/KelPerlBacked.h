@@ -31,9 +31,13 @@ void KelPerlBacked_SetObj2plForward(id record, bool on);
 bool KelPerlBacked_Pl2objForward(id record);
 // A description of the record's lists for traces.
 std::string KelPerlBacked_Describe(id object);
-// The fixed rows of a Perl-backed class as a new category of the
-// Objective-C table, or null with the message.
-ZNCategoryRecord *KelPerlBacked_NativeRows(Class cls, ZNDStr *err);
+// A new category of the Objective-C table for a bound class's native
+// rows, or null with the message; an accessor of an instance variable (by
+// its getter's or setter's selector); the fixed rows.  False with the message.
+ZNCategoryRecord *KelPerlBacked_NewRows(Class cls, ZNDStr *err);
+bool KelPerlBacked_AddAccessor(ZNCategoryRecord *category, const char *selector, bool setter,
+                               ZNDStr *err);
+bool KelPerlBacked_AddFixedRows(ZNCategoryRecord *category, ZNDStr *err);
 // The counterpart's value (a reference to its blessed hash, borrowed) of an
 // instance of a bound class, on the thread that runs the record's
 // interpreter; NULL elsewhere, for other objects and once the interpreter ended.

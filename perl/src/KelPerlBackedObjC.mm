@@ -10,6 +10,7 @@
 
 #include "KelPerlBacked.h"
 #include "KelPerlEmbed.h"
+#include "KelPerlSelNames.h"
 #include "KelPerlSVRefs.h"
 
 #include <KelCore/ZNException.h>
@@ -111,6 +112,23 @@ NSMethodSignature *objectSignature(SEL selector) {
 }
 
 /* ---- The fixed rows ---- */
+
+// Accessors of @IVARS: the counterpart's instance variables, read and
+// stored as its flags (raw, traces) say.
+ZNPerlObject *counterpartObject(id self, SEL selector) {
+    if (!KelPerlBacked_CounterpartSV(self))
+        raiseNoPerlObject(self, selector);
+    return KelPerl_POGetObject(self);
+}
+
+id rowGetIVar(id self, SEL _cmd) {
+    return [counterpartObject(self, _cmd) getIVarValue:sel_getName(_cmd)];
+}
+
+void rowSetIVar(id self, SEL _cmd, id value) {
+    std::string name = KelPerl_IVarForSetter(sel_getName(_cmd));
+    [counterpartObject(self, _cmd) setIVar:name.c_str() toValue:value];
+}
 
 id rowAllKeys(id self, SEL _cmd) {
     Binding binding;
@@ -278,23 +296,35 @@ void KelPerlBacked_SetObj2plForward(id record, bool on) { [record _setObj2plForw
 
 bool KelPerlBacked_Pl2objForward(id record) { return [record _pl2objForward]; }
 
-ZNCategoryRecord *KelPerlBacked_NativeRows(Class cls, ZNDStr *err) {
+ZNCategoryRecord *KelPerlBacked_NewRows(Class cls, ZNDStr *err) {
     ZNCategoryRecord *category = ZNCategory_New(cls, "KelPerlBacked", ZNLang_ObjC, ZNLang_ObjC);
-    if (!category) {
+    if (!category)
         ZNDStr_Append(err, "cannot create category", -1);
-        return nullptr;
-    }
-    for (const Row &row : kRows) {
-
-        const char *types = ZNSig_FromPrototype(row.types, err);
-        if (!types ||
-            ZNCategory_AddMethod(category, sel_registerName(row.selector), types,
-                                 reinterpret_cast<void *>(row.imp), "", nullptr, 0, err)) {
-            ZNCategory_Free(category);
-            return nullptr;
-        }
-    }
     return category;
+}
+
+namespace {
+
+bool addRow(ZNCategoryRecord *category, const char *selector, const char *prototype, IMP imp,
+            ZNDStr *err) {
+    const char *types = ZNSig_FromPrototype(prototype, err);
+    return types && !ZNCategory_AddMethod(category, sel_registerName(selector), types,
+                                          reinterpret_cast<void *>(imp), "", nullptr, 0, err);
+}
+
+} // namespace
+
+bool KelPerlBacked_AddAccessor(ZNCategoryRecord *category, const char *selector, bool setter,
+                               ZNDStr *err) {
+    return setter ? addRow(category, selector, "v@:@", asImp(rowSetIVar), err)
+                  : addRow(category, selector, "@@:", asImp(rowGetIVar), err);
+}
+
+bool KelPerlBacked_AddFixedRows(ZNCategoryRecord *category, ZNDStr *err) {
+    for (const Row &row : kRows)
+        if (!addRow(category, row.selector, row.types, row.imp, err))
+            return false;
+    return true;
 }
 
 void *KelPerlBacked_CounterpartSV(id object) {

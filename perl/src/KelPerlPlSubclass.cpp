@@ -39,8 +39,6 @@ sub method {
                     $package, $sel, $classSide ? '+' : '-', name_of($self), $sel);
     };
 }
-sub getter { my ($ivar) = @_; sub { KelPerl::Backed::counterpart($_[0], $_[1])->{$ivar} } }
-sub setter { my ($ivar) = @_; sub { KelPerl::Backed::counterpart($_[0], $_[1])->{$ivar} = $_[2]; return } }
 1;
 )PERL";
 
@@ -177,9 +175,15 @@ int installMethods(pTHX_ Class cls, const char *category, const char *package, i
         ZNDStr_Append(err, "cannot create category", -1);
         return 1;
     }
+    ZNCategoryRecord *rows = KelPerlBacked_NewRows(cls, err);
+    if (!rows) {
+        ZNCategory_Free(methodsCategory);
+        return 1;
+    }
     defineBodyMakers(aTHX);
     auto fail = [&] {
         ZNCategory_Free(methodsCategory);
+        ZNCategory_Free(rows);
         return 1;
     };
     std::vector<std::string> installed;
@@ -213,31 +217,31 @@ int installMethods(pTHX_ Class cls, const char *category, const char *package, i
         if (ivar.empty())
             continue;
         if (!contains(installed, ivar)) {
-            KelPerlBody *body =
-                contains(subs, ivar)
-                    ? newBody(aTHX_ "KelPerl::Backed::method",
-                              {newSVpv(package, 0), newSVpv(ivar.c_str(), 0),
-                               newSVpv(ivar.c_str(), 0), newSViv(0)})
-                    : newBody(aTHX_ "KelPerl::Backed::getter", {newSVpv(ivar.c_str(), 0)});
-            if (!addBody(cls, methodsCategory, ivar.c_str(), "@@:", body, false, err))
+            if (contains(subs, ivar)) {
+                KelPerlBody *body = newBody(aTHX_ "KelPerl::Backed::method",
+                                            {newSVpv(package, 0), newSVpv(ivar.c_str(), 0),
+                                             newSVpv(ivar.c_str(), 0), newSViv(0)});
+                if (!addBody(cls, methodsCategory, ivar.c_str(), "@@:", body, false, err))
+                    return fail();
+            } else if (!KelPerlBacked_AddAccessor(rows, ivar.c_str(), false, err)) {
                 return fail();
+            }
         }
         std::string setter = KelPerl_SetterForIVar(ivar.c_str());
         if (!contains(installed, setter)) {
             std::string u = KelPerl_SEL2pl0(setter.c_str()), c = KelPerl_SEL2pl(setter.c_str());
-            KelPerlBody *body =
-                contains(subs, u) || contains(subs, c)
-                    ? newBody(aTHX_ "KelPerl::Backed::method",
-                              {newSVpv(package, 0), newSVpv(u.c_str(), 0), newSVpv(c.c_str(), 0),
-                               newSViv(0)})
-                    : newBody(aTHX_ "KelPerl::Backed::setter",
-                              {newSVpv(KelPerl_IVarForSetter(setter.c_str()).c_str(), 0)});
-            if (!addBody(cls, methodsCategory, setter.c_str(), "v@:@", body, false, err))
+            if (contains(subs, u) || contains(subs, c)) {
+                KelPerlBody *body = newBody(aTHX_ "KelPerl::Backed::method",
+                                            {newSVpv(package, 0), newSVpv(u.c_str(), 0),
+                                             newSVpv(c.c_str(), 0), newSViv(0)});
+                if (!addBody(cls, methodsCategory, setter.c_str(), "v@:@", body, false, err))
+                    return fail();
+            } else if (!KelPerlBacked_AddAccessor(rows, setter.c_str(), true, err)) {
                 return fail();
+            }
         }
     }
-    ZNCategoryRecord *rows = KelPerlBacked_NativeRows(cls, err);
-    if (!rows)
+    if (!KelPerlBacked_AddFixedRows(rows, err))
         return fail();
     if (ZNCategory_Install(methodsCategory, err)) {
         ZNCategory_Free(rows);

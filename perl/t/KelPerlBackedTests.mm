@@ -243,3 +243,26 @@ TEST(KelPerlBacked, ScriptedClassesFromFiles) {
     EXPECT_NE(message.find("broken file"), std::string::npos) << message;
     EXPECT_EQ(NSClassFromString(@"KPBBrokenThing"), Nil);
 }
+
+// The accessors of @IVARS read and store as the package's %FLAGS say.
+TEST(KelPerlBacked, AccessorsFollowTheFlags) {
+    Pool pool;
+    ASSERT_EQ(eval(@"package KPBRaw; our @IVARS = ('size'); our %FLAGS = (rawGet => 1); sub x {}"
+                   @" package KPBConverted; our @IVARS = ('size'); sub x {}"
+                   @" package main; require KelPerl;"
+                   @" KelPerl::plsubclass('KPBRawThing', 'NSObject', 'KPBRaw');"
+                   @" KelPerl::plsubclass('KPBConvertedThing', 'NSObject', 'KPBConverted'); 1"),
+              "1");
+    Class valueClass = NSClassFromString(@"ZNPerlSV");
+    struct Case {
+        NSString *cls;
+        bool raw;
+    } cases[] = {{@"KPBRawThing", true}, {@"KPBConvertedThing", false}};
+    for (const Case &c : cases) {
+        id thing = [[[NSClassFromString(c.cls) alloc] init] autorelease];
+        [thing performSelector:@selector(setSize:) withObject:[NSNumber numberWithInt:5]];
+        id size = [thing performSelector:@selector(size)];
+        EXPECT_EQ([size isKindOfClass:valueClass], c.raw) << [c.cls UTF8String];
+        EXPECT_EQ([size intValue], 5) << [c.cls UTF8String];
+    }
+}

@@ -42,8 +42,7 @@ my ($status, $signal, $out) = run_child(q{
         (map { "KelPerl::Config::$_" } qw(FETCH STORE DELETE EXISTS FIRSTKEY NEXTKEY TIEHASH)),
         (map { "KelPerl::$_" } qw(category_begin method category_end extend category mbind forget
                                   protocol class class_rename ivar_get ivar_set iget iset xget xset)),
-        (map { "KelPerl::$_" } qw(plsubclass Backed::counterpart Backed::name_of Backed::method
-                                  Backed::getter Backed::setter)),
+        (map { "KelPerl::$_" } qw(plsubclass Backed::counterpart Backed::name_of Backed::method)),
         (map { "KelPerl::Object::$_" } qw(TIEARRAY FETCHSIZE Id_2_String Id_2_Number Id_2_Boolean
                                           Id_Incr Id_Decr Id_Is_Same Id_Is_Not_Same Id_Is_Equal
                                           Id_Is_Not_Equal)),
