@@ -37,8 +37,15 @@ const char kSetUp[] = R"(
         '-(id)benchEcho:(id)o' => \&echo,
     });
     $main::object = NSObject->new;
+    package KPBench;
+    sub echo_ { $_[1] }
+    package main;
+    my $cls = KelPerl::plsubclass('KPBenchThing', 'NSObject', 'KPBench');
+    $main::backed = KelPerl::msg_send(KelPerl::msg_send($cls, 'alloc'), 'init');
+    $main::hash = KelPerl::msg_send($main::backed, '_perlObject');
     1;
 )";
+id sBacked;
 
 void start() {
     PERL_SYS_INIT3(nullptr, nullptr, nullptr);
@@ -56,7 +63,8 @@ void start() {
     eval_pv(kSetUp, TRUE);
     int failed = 0;
     sObject = KelPerl_UnwrapId(get_sv("main::object", 0), nullptr, &failed);
-    if (failed || !sObject) {
+    sBacked = KelPerl_UnwrapId(get_sv("main::backed", 0), nullptr, &failed);
+    if (failed || !sObject || !sBacked) {
         fprintf(stderr, "no object\n");
         exit(1);
     }
@@ -112,6 +120,40 @@ void BM_ObjCCallsPerlObjectMethod(benchmark::State &state) {
         benchmark::DoNotOptimize(result = imp(sObject, sel, sObject));
 }
 BENCHMARK(BM_ObjCCallsPerlObjectMethod);
+
+// A method of a class bound to a Perl package (its sub found by name at
+// each call), an object argument and result, against Perl calling the sub.
+void BM_ObjCCallsPerlBackedMethod(benchmark::State &state) {
+    SEL sel = sel_registerName("echo:");
+    auto imp = impOf<id (*)(id, SEL, id)>(sBacked, "echo:");
+    id result = nil;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(result = imp(sBacked, sel, sObject));
+}
+BENCHMARK(BM_ObjCCallsPerlBackedMethod);
+
+void BM_CallMethodOfTheBackedSub(benchmark::State &state) {
+    dTHXa(sPerl);
+    SV *hash = get_sv("main::hash", 0);
+    SV *object = get_sv("main::object", 0);
+    for (auto _ : state) {
+        dSP;
+        ENTER;
+        SAVETMPS;
+        PUSHMARK(SP);
+        EXTEND(SP, 2);
+        PUSHs(hash);
+        PUSHs(object);
+        PUTBACK;
+        call_method("echo_", G_SCALAR | G_EVAL);
+        SPAGAIN;
+        benchmark::DoNotOptimize(POPs);
+        PUTBACK;
+        FREETMPS;
+        LEAVE;
+    }
+}
+BENCHMARK(BM_CallMethodOfTheBackedSub);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // bridge's one-time initialisation, the registration of its Perl functions
 // and the module-directory lookup.
 #define XS_VERSION "5.1"
+#include "KelPerlBacked.h"
 #include "KelPerlDispatch.h"
 #include "KelPerlHandle.h"
 #include "KelPerlObjC.h"
@@ -31,6 +32,7 @@ void registerXSubs(pTHX) {
     KelPerl_RegisterConvertXSubs(aTHX);
     KelPerl_RegisterSendXSubs(aTHX);
     KelPerl_RegisterDefineXSubs(aTHX);
+    KelPerl_RegisterPlSubclassXSubs(aTHX);
     KelPerl_InitAppKit(aTHX);
     KelPerlObjC_AttachInterp(aTHX);
 }

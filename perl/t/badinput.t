@@ -42,6 +42,7 @@ my ($status, $signal, $out) = run_child(q{
         (map { "KelPerl::Config::$_" } qw(FETCH STORE DELETE EXISTS FIRSTKEY NEXTKEY TIEHASH)),
         (map { "KelPerl::$_" } qw(category_begin method category_end extend category mbind forget
                                   protocol class class_rename ivar_get ivar_set iget iset xget xset)),
+        (map { "KelPerl::$_" } qw(plsubclass Backed::counterpart Backed::name_of Backed::method)),
         (map { "KelPerl::Object::$_" } qw(TIEARRAY FETCHSIZE Id_2_String Id_2_Number Id_2_Boolean
                                           Id_Incr Id_Decr Id_Is_Same Id_Is_Not_Same Id_Is_Equal
                                           Id_Is_Not_Equal)),
@@ -106,6 +107,6 @@ my ($status, $signal, $out) = run_child(q{
 });
 is($signal, 0, 'no signal') or diag $out;
 is($status, 0, 'the child finished') or diag $out;
-like($out, qr/calls=\d+ functions=131$/m, 'every function was called') or diag $out;
+like($out, qr/calls=\d+ functions=134$/m, 'every function was called') or diag $out;
 
 done_testing;
