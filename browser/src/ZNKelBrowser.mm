@@ -5,6 +5,7 @@
 #import <KelBrowser/KelBrowser.h>
 
 #include "ZNWindowBuilder.h"
+#include "ZNYBMatrix.h"
 #include "ZNYBRegistrationOff.h"
 
 #include <KelCore/KelCore.h>
@@ -122,7 +123,11 @@ class RowFilter {
     RowFilter &operator=(const RowFilter &) = delete;
     bool active() const { return active_; }
     bool keeps(NSString *title) const {
-        const char *s = [title UTF8String];
+        // Most titles fit the stack buffer: no string is made per row.
+        char buffer[512];
+        const char *s = buffer;
+        if (![title getCString:buffer maxLength:sizeof buffer encoding:NSUTF8StringEncoding])
+            s = [title UTF8String];
         if (!s)
             s = "";
         if (regex_)
@@ -255,6 +260,7 @@ void relabel(ZNYBCell *label, int dropped) {
         [self release];
         return nil;
     }
+    [_browser setMatrixClass:[ZNYBMatrix class]];
     [_browser setCellClass:[ZNYBCell class]];
     [_browser setMinColumnWidth:[ZNKelBrowser minColumnWidth]];
     [_browser setMaxVisibleColumns:[ZNKelBrowser maxVisibleColumns]];
@@ -404,8 +410,15 @@ void relabel(ZNYBCell *label, int dropped) {
 + (NSImage *)getImageNamed:(NSString *)name {
     if (!name)
         return nil;
+    // A name found nowhere is searched for once: each search walks the
+    // bundles and the file system, once per column control and cell.
+    static NSMutableSet *missing = nil;
+    if ([missing containsObject:name])
+        return nil;
     if (NSImage *image = [NSImage imageNamed:name])
         return image;
+    if (!missing)
+        missing = [[NSMutableSet alloc] init];
     NSMutableArray *bundles = [NSMutableArray array];
     if (Class cls = NSClassFromString(name))
         if (NSBundle *bundle = [NSBundle bundleForClass:cls])
@@ -422,6 +435,7 @@ void relabel(ZNYBCell *label, int dropped) {
         [image setName:name];
         return image;
     }
+    [missing addObject:[[name copy] autorelease]];
     return nil;
 }
 
@@ -945,11 +959,7 @@ void relabel(ZNYBCell *label, int dropped) {
     }
     [[entryAt(_controlCache, column) instantFilter] setBadFilter:raised != nil];
 
-    NSInteger count = (NSInteger)[kept count];
-    [matrix renewRows:count columns:1];
-    for (NSInteger row = 0; row < count; row++)
-        [matrix putCell:[kept objectAtIndex:row] atRow:row column:0];
-    [matrix sizeToCells];
+    ZNYBMatrix_SetCells(matrix, kept);
     if ([_browser respondsToSelector:@selector(browser:createRowsForColumn:inMatrix:)])
         [_browser browser:sender createRowsForColumn:col inMatrix:matrix];
 }
