@@ -34,6 +34,7 @@ NSString *const ZNYBBrowserRemovedNotification = @"ZNYBBrowserRemovedNotificatio
 - (void)_buildWindow;
 - (void)_updateNow;
 - (void)_revalidateNow;
+- (ZNYBCell *)_newFileCellForPath:(NSString *)path;
 @end
 
 @interface ZNPopupBrowser (ZNKelBrowserPrivate)
@@ -304,7 +305,10 @@ void relabel(ZNYBCell *label, int dropped) {
         return nil;
     }
     ZNYBCell *cell = nil;
-    if (object) {
+    if (object && !ZNId_Check(object) && [object isKindOfClass:[NSString class]] &&
+        [[NSFileManager defaultManager] fileExistsAtPath:object])
+        cell = [self _newFileCellForPath:object];
+    if (object && !cell) {
         // A faulty pointer gets its invalid cell and is never sent a message.
         if (!ZNId_Check(object) && !class_isMetaClass(object_getClass(object)))
             _rootObject = [object retain];
@@ -312,6 +316,21 @@ void relabel(ZNYBCell *label, int dropped) {
         ZNAssert(cell != nil);
     }
     return [self initForCell:cell];
+}
+
+// A root for a file-system path: the file cell titled with the path's last
+// component; nil while no file cell class is loaded.
+- (ZNYBCell *)_newFileCellForPath:(NSString *)path {
+    Class fileCell = NSClassFromString(@"ZNYBCFile");
+    if (![fileCell isSubclassOfClass:[ZNYBCell class]] ||
+        ![fileCell instancesRespondToSelector:@selector(setFilePath:)])
+        return nil;
+    ZNYBCell *cell = [[[fileCell allocWithZone:[self zone]] init] autorelease];
+    [cell performSelector:@selector(setFilePath:) withObject:path];
+    NSString *title = [path lastPathComponent];
+    [cell setStringValue:[title length] ? title : @"/"];
+    [cell setBrowser:self];
+    return cell;
 }
 
 - (id)initForCell:(ZNYBCell *)cell {
@@ -990,30 +1009,6 @@ void relabel(ZNYBCell *label, int dropped) {
 - (void)browserDidScroll:(NSBrowser *)sender {
     ZNYBRegistrationOff off;
     [_browser browserDidScroll:sender];
-}
-
-// ---- Window ----
-
-- (void)windowDidMove:(NSNotification *)note {
-    [[self window] saveFrameUsingName:@"Browser"];
-    [_inspectDriver windowDidMove:note];
-}
-- (void)windowDidResize:(NSNotification *)note {
-    [[self window] saveFrameUsingName:@"Browser"];
-    [_inspectDriver windowDidResize:note];
-}
-- (void)windowDidBecomeKey:(NSNotification *)note {
-    (void)note;
-    [[self window] saveFrameUsingName:@"Browser"];
-}
-
-- (BOOL)windowShouldClose:(id)sender {
-    (void)sender;
-    if (_flags & kReleasedWhenClosed) {
-        [[self window] setDelegate:nil];
-        [self autorelease];
-    }
-    return YES;
 }
 
 - (void)dealloc {
