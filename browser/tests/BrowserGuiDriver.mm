@@ -778,7 +778,8 @@ std::string frameText(NSRect r) {
 // Finding rows for the text finder, the selection on the pasteboard.
 - (BOOL)findStep:(int)s {
     if (s == 0) {
-        for (const char *name : {"KelFindAa", "KelFindAb", "KelFindB"}) {
+        // A title that is not ASCII sorts among the others as -compare: says.
+        for (const char *name : {"KelFindAa", "KelFindAb", "KelFindB", "KelFind\xc3\xa9"}) {
             Class cls = objc_allocateClassPair([KelBrowserFixture class], name, 0);
             objc_registerClassPair(cls);
         }
@@ -788,7 +789,8 @@ std::string frameText(NSRect r) {
         return YES;
     }
     check(rowsOf(browser, 2) ==
-              "4 direct subclasses|KelBrowserFixtureLeaf|KelFindAa|KelFindAb|KelFindB",
+              "5 direct "
+              "subclasses|KelBrowserFixtureLeaf|KelFindAa|KelFindAb|KelFindB|KelFind\xc3\xa9",
           "the fixture column " + rowsOf(browser, 2));
     ZNKelBrowser *shown = browser;
     auto found = [shown](NSString *text, unsigned options, BOOL wrap) {
