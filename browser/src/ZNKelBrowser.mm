@@ -1017,6 +1017,7 @@ void relabel(ZNYBCell *label, int dropped) {
     [NSObject cancelPreviousPerformRequestsWithTarget:self];
     [_browser setDelegate:nil];
     [[self window] setDelegate:nil];
+    [_inspectDriver close];
     [_inspectDriver release];
     [_window release];
     [_rootCell release];
