@@ -5,6 +5,7 @@
 #import <KelBrowser/KelBrowser.h>
 
 #include "ZNWindowBuilder.h"
+#include "ZNYBMatrix.h"
 #include "ZNYBRegistrationOff.h"
 
 #include <KelCore/KelCore.h>
@@ -33,6 +34,7 @@ NSString *const ZNYBBrowserRemovedNotification = @"ZNYBBrowserRemovedNotificatio
 - (void)_buildWindow;
 - (void)_updateNow;
 - (void)_revalidateNow;
+- (ZNYBCell *)_newFileCellForPath:(NSString *)path;
 @end
 
 @interface ZNPopupBrowser (ZNKelBrowserPrivate)
@@ -122,7 +124,11 @@ class RowFilter {
     RowFilter &operator=(const RowFilter &) = delete;
     bool active() const { return active_; }
     bool keeps(NSString *title) const {
-        const char *s = [title UTF8String];
+        // Most titles fit the stack buffer: no string is made per row.
+        char buffer[512];
+        const char *s = buffer;
+        if (![title getCString:buffer maxLength:sizeof buffer encoding:NSUTF8StringEncoding])
+            s = [title UTF8String];
         if (!s)
             s = "";
         if (regex_)
@@ -255,6 +261,7 @@ void relabel(ZNYBCell *label, int dropped) {
         [self release];
         return nil;
     }
+    [_browser setMatrixClass:[ZNYBMatrix class]];
     [_browser setCellClass:[ZNYBCell class]];
     [_browser setMinColumnWidth:[ZNKelBrowser minColumnWidth]];
     [_browser setMaxVisibleColumns:[ZNKelBrowser maxVisibleColumns]];
@@ -298,7 +305,10 @@ void relabel(ZNYBCell *label, int dropped) {
         return nil;
     }
     ZNYBCell *cell = nil;
-    if (object) {
+    if (object && !ZNId_Check(object) && [object isKindOfClass:[NSString class]] &&
+        [[NSFileManager defaultManager] fileExistsAtPath:object])
+        cell = [self _newFileCellForPath:object];
+    if (object && !cell) {
         // A faulty pointer gets its invalid cell and is never sent a message.
         if (!ZNId_Check(object) && !class_isMetaClass(object_getClass(object)))
             _rootObject = [object retain];
@@ -306,6 +316,21 @@ void relabel(ZNYBCell *label, int dropped) {
         ZNAssert(cell != nil);
     }
     return [self initForCell:cell];
+}
+
+// A root for a file-system path: the file cell titled with the path's last
+// component; nil while no file cell class is loaded.
+- (ZNYBCell *)_newFileCellForPath:(NSString *)path {
+    Class fileCell = NSClassFromString(@"ZNYBCFile");
+    if (![fileCell isSubclassOfClass:[ZNYBCell class]] ||
+        ![fileCell instancesRespondToSelector:@selector(setFilePath:)])
+        return nil;
+    ZNYBCell *cell = [[[fileCell allocWithZone:[self zone]] init] autorelease];
+    [cell performSelector:@selector(setFilePath:) withObject:path];
+    NSString *title = [path lastPathComponent];
+    [cell setStringValue:[title length] ? title : @"/"];
+    [cell setBrowser:self];
+    return cell;
 }
 
 - (id)initForCell:(ZNYBCell *)cell {
@@ -404,8 +429,15 @@ void relabel(ZNYBCell *label, int dropped) {
 + (NSImage *)getImageNamed:(NSString *)name {
     if (!name)
         return nil;
+    // A name found nowhere is searched for once: each search walks the
+    // bundles and the file system, once per column control and cell.
+    static NSMutableSet *missing = nil;
+    if ([missing containsObject:name])
+        return nil;
     if (NSImage *image = [NSImage imageNamed:name])
         return image;
+    if (!missing)
+        missing = [[NSMutableSet alloc] init];
     NSMutableArray *bundles = [NSMutableArray array];
     if (Class cls = NSClassFromString(name))
         if (NSBundle *bundle = [NSBundle bundleForClass:cls])
@@ -422,6 +454,7 @@ void relabel(ZNYBCell *label, int dropped) {
         [image setName:name];
         return image;
     }
+    [missing addObject:[[name copy] autorelease]];
     return nil;
 }
 
@@ -945,11 +978,7 @@ void relabel(ZNYBCell *label, int dropped) {
     }
     [[entryAt(_controlCache, column) instantFilter] setBadFilter:raised != nil];
 
-    NSInteger count = (NSInteger)[kept count];
-    [matrix renewRows:count columns:1];
-    for (NSInteger row = 0; row < count; row++)
-        [matrix putCell:[kept objectAtIndex:row] atRow:row column:0];
-    [matrix sizeToCells];
+    ZNYBMatrix_SetCells(matrix, kept);
     if ([_browser respondsToSelector:@selector(browser:createRowsForColumn:inMatrix:)])
         [_browser browser:sender createRowsForColumn:col inMatrix:matrix];
 }
@@ -982,36 +1011,13 @@ void relabel(ZNYBCell *label, int dropped) {
     [_browser browserDidScroll:sender];
 }
 
-// ---- Window ----
-
-- (void)windowDidMove:(NSNotification *)note {
-    [[self window] saveFrameUsingName:@"Browser"];
-    [_inspectDriver windowDidMove:note];
-}
-- (void)windowDidResize:(NSNotification *)note {
-    [[self window] saveFrameUsingName:@"Browser"];
-    [_inspectDriver windowDidResize:note];
-}
-- (void)windowDidBecomeKey:(NSNotification *)note {
-    (void)note;
-    [[self window] saveFrameUsingName:@"Browser"];
-}
-
-- (BOOL)windowShouldClose:(id)sender {
-    (void)sender;
-    if (_flags & kReleasedWhenClosed) {
-        [[self window] setDelegate:nil];
-        [self autorelease];
-    }
-    return YES;
-}
-
 - (void)dealloc {
     [[NSNotificationCenter defaultCenter] postNotificationName:ZNYBBrowserRemovedNotification
                                                         object:self];
     [NSObject cancelPreviousPerformRequestsWithTarget:self];
     [_browser setDelegate:nil];
     [[self window] setDelegate:nil];
+    [_inspectDriver close];
     [_inspectDriver release];
     [_window release];
     [_rootCell release];

@@ -4,6 +4,7 @@
 #import <KelBrowser/KelBrowser.h>
 #import <KelBrowser/ZNYBObjectCells.h>
 
+#include <KelCore/ZNDStr.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
 
@@ -12,6 +13,8 @@
 #include <initializer_list>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -59,28 +62,53 @@ std::vector<id> liveInstances() {
     return instances;
 }
 
-// The rows appended to sorted order build faster than one insert each: sort once.
+// One row being listed: its cell, its title and the title's UTF-8 bytes.
+struct ListedRow {
+    ZNYBCell *cell;
+    NSString *title;
+    size_t offset; // of the bytes in the shared buffer
+    bool ascii;
+};
+
+bool isAscii(const char *s, size_t length) {
+    for (size_t i = 0; i < length; i++)
+        if ((unsigned char)s[i] >= 0x80)
+            return false;
+    return true;
+}
+
+// The rows appended to sorted order build faster than one insert each: sort
+// once.  Two ASCII titles compare by their bytes, which is the order of
+// -compare: for them; any other pair is asked of -compare:.
 void addSortedRows(NSMutableArray *rows, ZNYBCell *parent, const std::vector<id> &objects) {
-    std::vector<std::pair<NSString *, ZNYBCell *>> made;
+    std::vector<ListedRow> made;
     made.reserve(objects.size());
+    std::string bytes;
+    bytes.reserve(objects.size() * 32);
     ZNKelBrowser *browser = [parent browser];
     for (id object : objects) {
         ZNYBCell *cell = [browser newCellForObject:object];
         if (!cell)
             cell = ZNYB_GetCellForKelBrowser(object, browser);
-        NSString *title = ZNId_ToString(object);
+        ZNDStrHolder name;
+        ZNId_AppendName(object, &name);
+        NSString *title = [NSString stringWithUTF8String:name.c_str()];
         [cell setStringValue:title];
-        made.emplace_back(title, cell);
+        made.push_back({cell, title, bytes.size(), isAscii(name.c_str(), (size_t)name.length())});
+        bytes.append(name.c_str(), (size_t)name.length() + 1);
     }
-    std::stable_sort(made.begin(), made.end(), [](const auto &a, const auto &b) {
-        return [a.first compare:b.first] == NSOrderedAscending;
+    const char *base = bytes.data();
+    std::stable_sort(made.begin(), made.end(), [base](const ListedRow &a, const ListedRow &b) {
+        if (a.ascii && b.ascii)
+            return strcmp(base + a.offset, base + b.offset) < 0;
+        return [a.title compare:b.title] == NSOrderedAscending;
     });
     bool insert = [rows count] != 0;
     for (auto &entry : made) {
         if (insert)
-            ZNYB_SortedInsertCellIntoArray(entry.second, rows, 0);
+            ZNYB_SortedInsertCellIntoArray(entry.cell, rows, 0);
         else
-            [rows addObject:entry.second];
+            [rows addObject:entry.cell];
     }
 }
 

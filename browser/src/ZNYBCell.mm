@@ -29,7 +29,15 @@ bool implements(id object, SEL selector) {
 bool overrides(id object, SEL selector) {
     if (!object)
         return false;
-    Method own = class_getInstanceMethod(object_getClass(object), selector);
+    Class cls = object_getClass(object);
+    if (!class_isMetaClass(cls)) {
+        // An instance's class has taken messages: its dispatch table answers
+        // without walking the method lists (asking it of a class never set
+        // up would set it up).
+        IMP own = class_getMethodImplementation(cls, selector);
+        return own && own != class_getMethodImplementation([NSObject class], selector);
+    }
+    Method own = class_getInstanceMethod(cls, selector);
     Method root = class_getInstanceMethod([NSObject class], selector);
     return own && (!root || method_getImplementation(own) != method_getImplementation(root));
 }
@@ -49,9 +57,13 @@ NSString *nameOf(id raised) {
 } // namespace
 
 ZNYBCell *ZNYBCell_NewCellForBrowser(id object, ZNKelBrowser *browser) {
-    NSString *className = @"ZNYBCell";
-    if (overrides(object, @selector(ybGetCellClassName)))
-        className = [object ybGetCellClassName];
+    if (!overrides(object, @selector(ybGetCellClassName))) {
+        ZNYBCell *cell = [[ZNYBCell allocWithZone:zoneOf(browser)] init];
+        [cell setObject:object];
+        [cell setBrowser:browser];
+        return [cell autorelease];
+    }
+    NSString *className = [object ybGetCellClassName];
     Class cls = NSClassFromString(className);
     if (!cls && className) {
         ZNClass_Load([className UTF8String]);

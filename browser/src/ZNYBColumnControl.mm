@@ -212,11 +212,46 @@ const float kControlHeight = 113.0f;
     (void)rect;
     [[NSColor lightGrayColor] set];
     NSRectFill([self bounds]);
-    NSRect field = NSInsetRect([_textField frame], 0, -1);
-    [[NSColor whiteColor] set];
-    NSRectFill(field);
-    [[NSColor darkGrayColor] set];
-    NSFrameRect(field);
+    [self _drawSquigglyRect:[_textField frame]];
+}
+
+// The field as a white strip with zigzag ends, dark above and light below.
+- (void)_drawSquigglyRect:(NSRect)r {
+    [NSGraphicsContext saveGraphicsState];
+    r = NSInsetRect(r, 0, -1);
+    CGFloat x = NSMinX(r), y = NSMinY(r), w = NSWidth(r), h = NSHeight(r), q = h / 4;
+    NSColor *white = [NSColor colorWithCalibratedWhite:NSWhite alpha:1];
+    NSColor *light = [NSColor colorWithCalibratedWhite:NSLightGray alpha:1];
+    NSColor *dark = [NSColor colorWithCalibratedWhite:NSDarkGray alpha:1];
+    [white set];
+    NSRectFill(r);
+    auto line = [](NSColor *colour, CGFloat width, NSPoint from, NSPoint to) {
+        NSBezierPath *path = [NSBezierPath bezierPath];
+        [path setLineWidth:width];
+        [path moveToPoint:from];
+        [path lineToPoint:to];
+        [colour set];
+        [path stroke];
+    };
+    for (int side = 0; side < 2; side++) {
+        // The left end points outwards to the left, the right end to the right.
+        CGFloat e = side ? x + w : x, d = side ? 4 : -4;
+        NSPoint points[] = {
+            NSMakePoint(e, y),         NSMakePoint(e, y + h),         NSMakePoint(e + d, y + h),
+            NSMakePoint(e, y + 3 * q), NSMakePoint(e + d, y + 2 * q), NSMakePoint(e, y + q),
+            NSMakePoint(e + d, y)};
+        NSBezierPath *end = [NSBezierPath bezierPath];
+        [end appendBezierPathWithPoints:points count:7];
+        [end closePath];
+        [white set];
+        [end fill];
+        for (int i = 2; i < 6; i++)
+            line(i % 2 ? dark : light, 2, points[i], points[i + 1]);
+    }
+    line(dark, 2, NSMakePoint(x - 4, y + h), NSMakePoint(x + w + 4, y + h));
+    line(light, 1, NSMakePoint(x - 4, y + 1), NSMakePoint(x + w + 4, y + 1));
+    line(white, 1, NSMakePoint(x - 4, y), NSMakePoint(x + w + 4, y));
+    [NSGraphicsContext restoreGraphicsState];
 }
 
 - (void)dealloc {
@@ -265,4 +300,10 @@ const float kControlHeight = 113.0f;
     return [super writeDragDataForEvent:event pboard:pboard];
 }
 
+@end
+
+@implementation ZNExpandingPopUpButton
+- (BOOL)acceptsFirstResponder {
+    return NO;
+}
 @end

@@ -9,6 +9,7 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
+#include <KelAppKit/ZNTextFinder.h>
 
 #include <objc/runtime.h>
 
@@ -264,6 +265,8 @@ std::string frameText(NSRect r) {
 - (BOOL)inspectorStep:(int)s;
 - (BOOL)inspectorFrameStep:(int)s;
 - (BOOL)inspectorBaseStep:(int)s;
+- (BOOL)findStep:(int)s;
+- (BOOL)windowStep:(int)s;
 @end
 
 @implementation KelBrowserScenario
@@ -304,6 +307,10 @@ std::string frameText(NSRect r) {
         more = [self inspectorFrameStep:s];
     else if (strcmp(mode, "inspectorbase") == 0)
         more = [self inspectorBaseStep:s];
+    else if (strcmp(mode, "find") == 0)
+        more = [self findStep:s];
+    else if (strcmp(mode, "window") == 0)
+        more = [self windowStep:s];
     else
         check(false, std::string("known mode ") + mode);
     if (more)
@@ -766,6 +773,109 @@ std::string frameText(NSRect r) {
     [[none window] release];
     [none release];
     return NO;
+}
+
+// Finding rows for the text finder, the selection on the pasteboard.
+- (BOOL)findStep:(int)s {
+    if (s == 0) {
+        // A title that is not ASCII sorts among the others as -compare: says.
+        for (const char *name : {"KelFindAa", "KelFindAb", "KelFindB", "KelFind\xc3\xa9"}) {
+            Class cls = objc_allocateClassPair([KelBrowserFixture class], name, 0);
+            objc_registerClassPair(cls);
+        }
+        browser = [ZNKelBrowser
+            browseFromObject:nil
+                        path:@"root classes:NSObject/subclasses:KelBrowserFixture/subclasses"];
+        return YES;
+    }
+    check(rowsOf(browser, 2) ==
+              "5 direct "
+              "subclasses|KelBrowserFixtureLeaf|KelFindAa|KelFindAb|KelFindB|KelFind\xc3\xa9",
+          "the fixture column " + rowsOf(browser, 2));
+    ZNKelBrowser *shown = browser;
+    auto found = [shown](NSString *text, unsigned options, BOOL wrap) {
+        BOOL hit = [shown znFindString:text options:options wrap:wrap];
+        return std::string(hit ? "" : "not found ") + selectedCells(shown);
+    };
+    struct Case {
+        NSString *text;
+        unsigned options;
+        BOOL wrap;
+        const char *selected;
+    } cases[] = {
+        {@"KelFindA", 0, NO, "NSObject|KelBrowserFixture|KelFindAa|(nil)"},
+        {@"KelFindA", 0, NO, "NSObject|KelBrowserFixture|KelFindAb|(nil)"},
+        {@"KelFindA", 0, NO, "not found NSObject|KelBrowserFixture|KelFindAb|(nil)"},
+        {@"KelFindA", 0, YES, "NSObject|KelBrowserFixture|KelFindAa|(nil)"},
+        {@"kelfindb", 0, NO, "not found NSObject|KelBrowserFixture|KelFindAa|(nil)"},
+        {@"kelfindb", 1, NO, "NSObject|KelBrowserFixture|KelFindB|(nil)"},
+        {@"KelFind", 4, NO, "NSObject|KelBrowserFixture|KelFindAb|(nil)"},
+        {@"KelFindB", 4, YES, "NSObject|KelBrowserFixture|KelFindB|(nil)"},
+        // Nothing left in the last column: the columns to its left are searched.
+        {@"NSResponder", 0, NO, "NSObject|NSResponder|(nil)"},
+        {@"", 0, YES, "not found NSObject|NSResponder|(nil)"},
+        {(NSString *)[NSNumber numberWithInt:1], 0, YES, "not found NSObject|NSResponder|(nil)"},
+    };
+    for (const Case &c : cases) {
+        std::string got = found(c.text, c.options, c.wrap);
+        check(got == c.selected, str(c.text) + " options " + std::to_string(c.options) +
+                                     (c.wrap ? " wrap" : "") + ": " + got);
+    }
+
+    NSPasteboard *pboard = [NSPasteboard pasteboardWithUniqueName];
+    check([browser copyTextSelectionToPasteboard:pboard] &&
+              str([pboard stringForType:NSStringPboardType]) == "NSResponder",
+          "the selected cell's name is copied");
+    check(![browser writeSelectionToPasteboard:pboard
+                                         types:[NSArray arrayWithObject:NSTIFFPboardType]],
+          "only as a string");
+    [browser enterSelection:nil];
+    check(str([[ZNTextFinder sharedInstance] findString]) == "NSResponder",
+          "the selection becomes the finder's text");
+    ZNKelBrowser *bare = [ZNKelBrowser browseFromObject:nil path:nil];
+    check(![bare copyTextSelectionToPasteboard:pboard], "the root cell is not copied");
+    [[bare window] performClose:nil];
+    return NO;
+}
+
+// The inspector window follows the browser window: hidden while it is
+// miniaturized, shown again after, closed with it.  The images of the cells.
+- (BOOL)windowStep:(int)s {
+    switch (s) {
+    case 0:
+        browser = [ZNKelBrowser browseFromObject:nil path:@"root classes:NSObject"];
+        [browser setReleasedWhenClosed:NO];
+        [browser showInspector:nil];
+        return YES;
+    case 1: {
+        ZNYBInspectDriver *driver = [browser _inspectDriver];
+        check([driver isVisible], "the inspector window is open");
+        [browser windowWillMiniaturize:nil];
+        check(![driver isVisible], "hidden while the browser window is miniaturized");
+        [browser windowDidDeminiaturize:nil];
+        check([driver isVisible], "shown again after");
+        return YES;
+    }
+    case 2: {
+        ZNYBInspectDriver *driver = [browser _inspectDriver];
+        [browser windowShouldClose:nil];
+        check(![driver isVisible], "closing the browser closes the inspector");
+
+        NSImage *object = [ZNKelBrowser getImageNamed:@"object"];
+        check(object && [object size].width == 32, "the cell images are files of the framework");
+        check([ZNKelBrowser getImageNamed:@"ZNKelBrowser"] != nil, "the miniwindow image");
+        check([ZNKelBrowser getImageNamed:@"NoSuchImageHere"] == nil &&
+                  [ZNKelBrowser getImageNamed:@"NoSuchImageHere"] == nil,
+              "a missing image stays missing");
+        ZNYBColumnControl *control = [[browser _browserView] controlInColumn:1];
+        check([[control imageButton] image] == object, "the drag button shows the cell's image");
+        ZNExpandingPopUpButton *popup =
+            [[[ZNExpandingPopUpButton alloc] initWithFrame:NSMakeRect(0, 0, 80, 20)] autorelease];
+        check(![popup acceptsFirstResponder], "the expanding popup takes no focus");
+        return NO;
+    }
+    default: return NO;
+    }
 }
 
 @end

@@ -242,6 +242,7 @@ ZN_EXPORT void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *ro
 // A filter that does not compile shows its field red.
 - (void)setBadFilter:(BOOL)flag;
 - (BOOL)isBadFilter;
+- (void)_drawSquigglyRect:(NSRect)rect;
 @end
 
 @interface _ZNDragButton : ZNObjectWell {
@@ -256,4 +257,39 @@ ZN_EXPORT void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *ro
 // The row whose cell is the cell or reaches it through real cells; NSNotFound.
 - (int)_bmatrixGetRowOfCell:(id)cell;
 @end
+
+@interface ZNKelBrowser (Actions)
+// The application's interactor when it has one, else a new interactor window.
+- (void)showInteractor:(id)sender;
+- (void)showInfoPanel:(id)sender;
+// The favourite language's interpreter, else one chosen in the selection panel.
++ (id)getDefaultInterp;
+@end
+
+// The text finder's target: rows of the columns, last column first.
+@interface ZNKelBrowser (Find)
+- (BOOL)znFindString:(NSString *)string options:(unsigned)options wrap:(BOOL)wrap;
+- (void)orderFrontFindPanel:(id)sender;
+- (void)findNext:(id)sender;
+- (void)findPrevious:(id)sender;
+- (void)enterSelection:(id)sender;
+- (void)jumpToSelection:(id)sender;
+- (void)scrollSelToVisible;
+- (BOOL)copyTextSelectionToPasteboard:(NSPasteboard *)pasteboard;
+- (BOOL)writeSelectionToPasteboard:(NSPasteboard *)pasteboard types:(NSArray *)types;
+@end
+
+@interface ZNKelBrowser (Window)
+- (void)windowDidMove:(NSNotification *)note;
+- (void)windowDidResize:(NSNotification *)note;
+- (void)windowDidBecomeKey:(NSNotification *)note;
+- (void)windowWillMiniaturize:(NSNotification *)note;
+- (void)windowDidDeminiaturize:(NSNotification *)note;
+- (BOOL)windowShouldClose:(id)sender;
+@end
+
+// A popup button that never takes the keyboard focus.
+@interface ZNExpandingPopUpButton : NSPopUpButton
+@end
+
 #import <KelBrowser/ZNYBInspector.h>

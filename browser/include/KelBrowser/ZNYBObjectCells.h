@@ -111,7 +111,5 @@ ZN_EXPORT void ZNYB_AddPropertyKeyCategories(NSMutableArray *categories, id obje
 
 // ---- Inspectors ----
 
-@interface ZNKelBrowser (DefaultInterp)
-// The interpreter whose value class shows and parses values; nil when none.
-+ (id)getDefaultInterp;
-@end
+// +[ZNKelBrowser getDefaultInterp] (KelBrowser.h) gives the interpreter whose
+// value class shows and parses values.
