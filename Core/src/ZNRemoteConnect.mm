@@ -151,8 +151,8 @@ NSConnection *ZNRemote_ConnectToOtherHost(NSString *name, NSString *host, NSStri
         return nil;
     }
     NSPort *sendPort = nil;
-    ZNGuard([&] { sendPort = [[NSSocketPortNameServer sharedInstance] portForName:name
-                                                                           onHost:host]; });
+    ZNGuard(
+        [&] { sendPort = [[NSSocketPortNameServer sharedInstance] portForName:name onHost:host]; });
     if (!sendPort) {
         *why = @"the name is not registered there";
         return nil;

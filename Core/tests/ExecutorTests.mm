@@ -107,16 +107,16 @@ TEST_F(Executors, ConnectionErrors) {
                                            client:nil];
               }),
               R("NSGenericException", "cannot connect to n@far.example (connections to other "
-                                       "hosts are off (setting ZNRemoteHosts))"));
+                                      "hosts are off (setting ZNRemoteHosts))"));
     // Names go to name servers and other processes: plain ones only.
     struct {
         NSString *conn, *key, *host;
-    } illegalNames[] = {{@"n\x01", @"k", nil},
-                        {@"n", @"k\n", nil},
-                        {@"n m", @"k", nil},
-                        {@"n", @"k", @"far.example\r"},
-                        {[@"" stringByPaddingToLength:201 withString:@"n" startingAtIndex:0],
-                         @"k", nil}};
+    } illegalNames[] = {
+        {@"n\x01", @"k", nil},
+        {@"n", @"k\n", nil},
+        {@"n m", @"k", nil},
+        {@"n", @"k", @"far.example\r"},
+        {[@"" stringByPaddingToLength:201 withString:@"n" startingAtIndex:0], @"k", nil}};
     for (auto &c : illegalNames)
         EXPECT_EQ(raised([&] {
                       [ZNExecutor connectToRemoteName:c.conn

@@ -199,8 +199,9 @@ TEST_F(InterpSelectPanel, FailedRemoteConnectionKeepsThePanel) {
         NSString *conn, *host;
         const char *allowed, *alert;
     } cases[] = {
-        {@"KelNoSuchProcess", @"", "no", "ALERT: : NSGenericException: cannot connect to "
-                                         "KelNoSuchProcess\n"},
+        {@"KelNoSuchProcess", @"", "no",
+         "ALERT: : NSGenericException: cannot connect to "
+         "KelNoSuchProcess\n"},
         {@"KelNoSuchProcess\x01", @"", "no", "ALERT: : NSGenericException: illegal connection\n"},
         {@"KelNoSuchProcess", @"192.0.2.1", "no",
          "ALERT: : NSGenericException: cannot connect to KelNoSuchProcess@192.0.2.1 "
