@@ -285,9 +285,11 @@ TEST_F(Interactor, PastedTranscriptsInTheThreeModes) {
     [board declareTypes:[NSArray arrayWithObject:NSStringPboardType] owner:nil];
     if (![board setString:transcript forType:NSStringPboardType])
         GTEST_SKIP() << "no pasteboard server";
+    // The paste key, posted: no menu binds it here, the view does.
     setenv("KEL_TEST_ALERT_CHOICE", "alternate", 1);
     testing::internal::CaptureStderr();
-    [NSApp sendAction:@selector(paste:) to:nil from:nil];
+    KelTest_PostKey([w window], @"v", NSCommandKeyMask);
+    KelTest_Pump();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(str([[w commandText] command]), "set a 1\nincr a\n");
     unsetenv("KEL_TEST_ALERT_CHOICE");

@@ -36,7 +36,8 @@ int main(int argc, char **argv) {
     NSDate *end = [NSDate dateWithTimeIntervalSinceNow:60];
     while ([end timeIntervalSinceNow] > 0) {
         NSAutoreleasePool *inner = [[NSAutoreleasePool alloc] init];
-        (void)ZNGuard([&] { [[NSRunLoop currentRunLoop] runMode:NSDefaultRunLoopMode beforeDate:end]; });
+        (void)ZNGuard(
+            [&] { [[NSRunLoop currentRunLoop] runMode:NSDefaultRunLoopMode beforeDate:end]; });
         [inner release];
     }
     [pool release];
