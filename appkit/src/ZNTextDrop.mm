@@ -8,8 +8,8 @@
 
 namespace {
 NSArray *dropTypes() {
-    return [NSArray arrayWithObjects:ZNObjectPboardType, NSStringPboardType,
-                                     NSFilenamesPboardType, nil];
+    return [NSArray
+        arrayWithObjects:ZNObjectPboardType, NSStringPboardType, NSFilenamesPboardType, nil];
 }
 } // namespace
 
