@@ -35,14 +35,20 @@ NSMutableArray *clientConnections() {
     return connections;
 }
 
-NSConnection *connectTo(NSString *name, NSString *host) {
-    if (!ZNRemote_IsLocalHost(host))
-        return nil;
-    NSPort *sendPort = [[NSMessagePortNameServer sharedInstance] portForName:name];
-    if (!sendPort)
-        return nil;
-    NSConnection *connection = [NSConnection connectionWithReceivePort:ZNRemote_ClientReceivePort()
-                                                              sendPort:sendPort];
+// This machine's receptionists through message ports, another host's through
+// the socket name server (only when allowed); `why` says what failed there.
+NSConnection *connectTo(NSString *name, NSString *host, NSString **why) {
+    *why = nil;
+    NSConnection *connection = nil;
+    if (ZNRemote_IsLocalHost(host)) {
+        NSPort *sendPort = [[NSMessagePortNameServer sharedInstance] portForName:name];
+        if (!sendPort)
+            return nil;
+        connection = [NSConnection connectionWithReceivePort:ZNRemote_ClientReceivePort()
+                                                    sendPort:sendPort];
+    } else {
+        connection = ZNRemote_ConnectToOtherHost(name, host, why);
+    }
     if (connection)
         [clientConnections() addObject:connection];
     return connection;
@@ -231,11 +237,22 @@ ZN_COPY_SETTER(setInterpName, _interpName)
         [NSException raise:NSGenericException format:@"illegal connection"];
     if (host && ![host isKindOfClass:[NSString class]])
         [NSException raise:NSGenericException format:@"illegal connection"];
+    // Names reach name servers and other processes: plain ones only.
+    if (!ZNRemote_IsPlainName(name) || !ZNRemote_IsPlainName(key) ||
+        ([host length] && !ZNRemote_IsPlainHostName(host)))
+        [NSException raise:NSGenericException format:@"illegal connection"];
     const char *at = [host length] ? "@" : "";
     NSString *shownHost = host ? host : @"";
     ZNRemote_PlainExceptionsOverConnections();
-    NSConnection *connection = connectTo(name, host);
-    id proxy = [connection rootProxy];
+    NSString *why = nil;
+    NSConnection *connection = connectTo(name, host, &why);
+    id proxy = nil;
+    id failure = ZNGuard([&] { proxy = [connection rootProxy]; });
+    if (!proxy && failure && !why)
+        why = exceptionReason(failure);
+    if (!proxy && why)
+        [NSException raise:NSGenericException
+                    format:@"cannot connect to %@%s%@ (%@)", name, at, shownHost, why];
     if (!proxy)
         [NSException raise:NSGenericException
                     format:@"cannot connect to %@%s%@", name, at, shownHost];

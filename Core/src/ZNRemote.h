@@ -66,4 +66,24 @@ ZN_HIDDEN
 @interface ZNRemoteChecker : NSProtocolChecker
 @end
 
+/* Connection and interpreter names: letters, digits and "._-/", at most 200 bytes. */
+ZN_HIDDEN bool ZNRemote_IsPlainName(NSString *name);
+
+/* Host names and addresses: letters, digits and ".-:", at most 253 bytes. */
+ZN_HIDDEN bool ZNRemote_IsPlainHostName(NSString *host);
+
+/* Whether clients may connect to other hosts: the setting ZNRemoteHosts ("yes"; off by default). */
+ZN_HIDDEN bool ZNRemote_OtherHostsAllowed(void);
+
+/* Seconds any wait of a connection to another host may take: ZNRemoteTimeout, else 5. */
+ZN_HIDDEN NSTimeInterval ZNRemote_Timeout(void);
+
+/*
+ * A connection to the name registered on another host through the socket
+ * name server, with request and reply timeouts; nil with the reason in
+ * `why` when other hosts are off, the host does not answer within the
+ * timeout or the name is not registered there.
+ */
+ZN_HIDDEN NSConnection *ZNRemote_ConnectToOtherHost(NSString *name, NSString *host, NSString **why);
+
 #endif

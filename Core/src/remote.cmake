@@ -5,6 +5,7 @@ list(APPEND KEL_CORE_SOURCES
   src/ZNHostAuth.mm
   src/ZNRemoteHosts.mm
   src/ZNRemotePorts.mm
+  src/ZNRemoteConnect.mm
   src/ZNRemoteExceptions.mm
   src/ZNExecutor.mm
   src/ZNInteractor.mm

@@ -106,11 +106,47 @@ TEST_F(Executors, ConnectionErrors) {
                                          hostName:@"far.example"
                                            client:nil];
               }),
-              R("NSGenericException", "cannot connect to n@far.example"));
+              R("NSGenericException", "cannot connect to n@far.example (connections to other "
+                                      "hosts are off (setting ZNRemoteHosts))"));
+    // Names go to name servers and other processes: plain ones only.
+    struct {
+        NSString *conn, *key, *host;
+    } illegalNames[] = {
+        {@"n\x01", @"k", nil},
+        {@"n", @"k\n", nil},
+        {@"n m", @"k", nil},
+        {@"n", @"k", @"far.example\r"},
+        {[@"" stringByPaddingToLength:201 withString:@"n" startingAtIndex:0], @"k", nil}};
+    for (auto &c : illegalNames)
+        EXPECT_EQ(raised([&] {
+                      [ZNExecutor connectToRemoteName:c.conn
+                                           interpName:c.key
+                                             hostName:c.host
+                                               client:nil];
+                  }),
+                  illegal)
+            << str(c.conn) << " " << str(c.key) << " " << str(c.host);
     // An executor with a connection name goes the remote way.
     [executor setConnectionName:absent];
     [executor setSourceCode:@"a"];
     EXPECT_EQ(raised([&] { [executor executeCodeWithArgs:nil]; }), illegal);
+}
+
+// Allowed, a host that does not answer fails within the timeout.
+TEST_F(Executors, OtherHostThatDoesNotAnswerTimesOut) {
+    ZNRegistry_Write("Vantor", "ZNRemoteHosts", "yes");
+    ZNRegistry_Write("Vantor", "ZNRemoteTimeout", "1");
+    NSDate *start = [NSDate date];
+    auto failure = raised([&] {
+        [ZNExecutor connectToRemoteName:@"n" interpName:@"k" hostName:@"192.0.2.1" client:nil];
+    });
+    double took = -[start timeIntervalSinceNow];
+    ZNRegistry_Write("Vantor", "ZNRemoteHosts", "no");
+    ZNRegistry_Write("Vantor", "ZNRemoteTimeout", "");
+    EXPECT_EQ(failure, std::make_pair(std::string("NSGenericException"),
+                                      std::string("cannot connect to n@192.0.2.1 (no name server "
+                                                  "answered within 1 s)")));
+    EXPECT_LT(took, 10.0); // bounded by the setting, not by the name server's own 20 s
 }
 
 TEST_F(Executors, ArchiveRoundTrip) {

@@ -48,3 +48,12 @@ NSString *KelAppKit_PathBesideNib(NSString *nib, NSString *name, NSString *exten
 // In a test run (KEL_TEST_UNIQUE_NAME), the process takes a name of its own
 // before its application launches; once per process.
 void KelAppKit_TakeTestName(void);
+
+// Drops on the script views (the command text and the editor): the object,
+// string and file-name types; whether a drag offers one; the operation the
+// source allows; the text a drop inserts (the object's identifier text for
+// a live object, which is also answered in `object`), nil for none.
+NSArray *KelAppKit_TextDropTypes(void);
+bool KelAppKit_OffersTextDrop(id<NSDraggingInfo> info);
+NSDragOperation KelAppKit_TextDropOperation(id<NSDraggingInfo> info);
+NSString *KelAppKit_TextForDrop(id<NSDraggingInfo> info, id *object);

@@ -152,8 +152,7 @@ ZN_CACHED_ATTRIBUTES(histInputAttr, setHistInputAttr:, @"HistInputAttr", 0, 50 /
     _promptAttr = _defPromptAttr;
     _inputAttr = _defInputAttr;
     [self setUsesFontPanel:NO];
-    [self registerForDraggedTypes:[NSArray arrayWithObjects:NSStringPboardType,
-                                                            NSFilenamesPboardType, nil]];
+    [self registerForDraggedTypes:KelAppKit_TextDropTypes()];
     [self _redrawInput];
     return self;
 }
@@ -773,19 +772,10 @@ ZN_CACHED_ATTRIBUTES(histInputAttr, setHistInputAttr:, @"HistInputAttr", 0, 50 /
 
 // Drops
 
-- (BOOL)offersKnownType:(id<NSDraggingInfo>)info {
-    NSArray *types = [[info draggingPasteboard] types];
-    return
-        [types containsObject:NSStringPboardType] || [types containsObject:NSFilenamesPboardType];
-}
-
 - (NSDragOperation)draggingEntered:(id<NSDraggingInfo>)info {
-    if (![self offersKnownType:info])
+    if (!KelAppKit_OffersTextDrop(info))
         return [super draggingEntered:info];
-    NSDragOperation allowed = [info draggingSourceOperationMask];
-    if (allowed & NSDragOperationGeneric)
-        return NSDragOperationGeneric;
-    return allowed & NSDragOperationCopy ? NSDragOperationCopy : NSDragOperationNone;
+    return KelAppKit_TextDropOperation(info);
 }
 
 - (NSDragOperation)draggingUpdated:(id<NSDraggingInfo>)info {
@@ -793,27 +783,31 @@ ZN_CACHED_ATTRIBUTES(histInputAttr, setHistInputAttr:, @"HistInputAttr", 0, 50 /
 }
 
 - (BOOL)prepareForDragOperation:(id<NSDraggingInfo>)info {
-    return [self offersKnownType:info];
+    return KelAppKit_OffersTextDrop(info);
 }
 
 - (void)concludeDragOperation:(id<NSDraggingInfo>)info {
     (void)info;
 }
 
+// A live object is kept until the command is sent; the delegate may name it
+// in its language.
 - (BOOL)performDragOperation:(id<NSDraggingInfo>)info {
-    NSPasteboard *board = [info draggingPasteboard];
-    NSArray *types = [board types];
-    id text = nil;
-    if ([types containsObject:NSStringPboardType]) {
-        text = [board stringForType:NSStringPboardType];
-    } else if ([types containsObject:NSFilenamesPboardType]) {
-        id names = [board propertyListForType:NSFilenamesPboardType];
-        text =
-            [names isKindOfClass:[NSArray class]] ? [names componentsJoinedByString:@" "] : names;
-    }
+    id object = nil;
+    NSString *text = KelAppKit_TextForDrop(info, &object);
     if (!text)
         return NO;
-    [self _replaceInputWith:[text description] inTextRange:[self selectedRange]];
+    if (object) {
+        [_droppedObject release];
+        _droppedObject = [object retain];
+        id delegate = [self delegate];
+        if ([delegate respondsToSelector:@selector(textStringForDroppedObject:)]) {
+            NSString *named = [delegate textStringForDroppedObject:object];
+            if ([named isKindOfClass:[NSString class]])
+                text = named;
+        }
+    }
+    [self _replaceInputWith:text inTextRange:[self selectedRange]];
     [self scrollRangeToVisible:[self selectedRange]];
     return YES;
 }

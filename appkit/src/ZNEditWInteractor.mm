@@ -39,8 +39,7 @@ void alert(NSString *message) { KelAppKit_Alert("", [message UTF8String]); }
 @implementation ZNEditText
 
 - (void)znAwake {
-    [self registerForDraggedTypes:[NSArray arrayWithObjects:NSStringPboardType,
-                                                            NSFilenamesPboardType, nil]];
+    [self registerForDraggedTypes:KelAppKit_TextDropTypes()];
     [self setUsesFontPanel:NO];
     [super znAwake];
 }

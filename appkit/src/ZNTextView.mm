@@ -273,6 +273,13 @@ long ZNTextView_MatchingBrace(NSString *text, long index) {
 
 - (void)keyDown:(NSEvent *)event {
     endFlash();
+    // The paste key reaches the view only when no menu item binds it (a
+    // program without an Edit menu): the view pastes, as the item would.
+    NSString *characters = [event charactersIgnoringModifiers];
+    if (([event modifierFlags] & NSCommandKeyMask) && [characters isEqualToString:@"v"]) {
+        [self paste:self];
+        return;
+    }
     [super keyDown:event];
 }
 

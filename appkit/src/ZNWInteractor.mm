@@ -238,15 +238,24 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
 
 // The command text's delegate
 
+// An interpreter that cannot answer (a remote one whose process ended) takes
+// the command as complete: evaluating it then reports why in the window.
 - (BOOL)isInputComplete:(NSString *)text {
-    return [self _isExpressionComplete:text];
+    BOOL complete = YES;
+    ZNWInteractor *me = self;
+    if (ZNGuard([&] { complete = [me _isExpressionComplete:text]; }))
+        return YES;
+    return complete;
 }
 
 - (void)inputComplete:(NSString *)text {
     ZNWInteractor *me = self;
     if (id raised = ZNGuard([&] { [me _evaluateString:text]; })) {
         [self _printException:raised];
-        [self stopRunningWithCode:-1];
+        // A window on another process stays, to show the error and to
+        // reconnect on the next command.
+        if (![_connectionName length])
+            [self stopRunningWithCode:-1];
     }
 }
 

@@ -3,8 +3,10 @@
 
 #include <KelAppKit/KelAppKit.h>
 #include <KelAppKit/ZNCommandText.h>
+#include <KelCore/KelCore.h>
 
 #include "AppKitEventPump.h"
+#include "AppKitFakeDrop.h"
 #include "ZNWindowBuilder.h"
 
 #include <string>
@@ -203,5 +205,23 @@ TEST_F(CommandTextTest, TranscriptIsProtected) {
     [view replaceCharactersInRange:NSMakeRange(0, 1) withString:@"Z"];
     EXPECT_EQ(text(), before + "Q");
     EXPECT_EQ(command(), "Q");
+}
+
+// A drop goes into the command: a string, file names, and a live object by
+// its identifier text when the delegate cannot name it (this one cannot).
+TEST_F(CommandTextTest, DropsGoIntoTheCommand) {
+    NSObject *object = [[[NSObject alloc] init] autorelease];
+    ASSERT_NE(ZNId_RegisterRaw(object, nullptr), ZNID_FAILED);
+    NSString *identifier = ZNId_ToString(object);
+    type(@"x ");
+    EXPECT_TRUE([view performDragOperation:KelTest_Drop(NSStringPboardType, @"y ")]);
+    EXPECT_TRUE(
+        [view performDragOperation:KelTest_Drop(NSFilenamesPboardType,
+                                                [NSArray arrayWithObjects:@"/a", @"/b c", nil])]);
+    NSString *wellText = [NSString stringWithFormat:@"localhost kel-conn %@", identifier];
+    EXPECT_TRUE([view performDragOperation:KelTest_Drop(ZNObjectPboardType, wellText, view)]);
+    EXPECT_EQ(command(), "x y /a /b c" + std::string([identifier UTF8String]));
+    EXPECT_FALSE([view performDragOperation:KelTest_Drop(NSColorPboardType, @"red")]);
+    EXPECT_EQ(text(), "% " + command());
 }
 } // namespace

@@ -8,8 +8,10 @@
 #include <KelAppKit/ZNEditWInteractor.h>
 #import <KelCore/ZNInterp.h>
 #import <KelCore/ZNValue.h>
+#include <KelCore/KelCore.h>
 
 #include "AppKitEventPump.h"
+#include "AppKitFakeDrop.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -209,5 +211,38 @@ TEST_F(EditInteractor, SavingAnUntitledScriptAsksForAPath) {
     EXPECT_TRUE([w isEdited]);
     EXPECT_EQ(readFile(blocked + "/keep"), "kept");
     EXPECT_EQ(readFile(path), "set s 1\n");
+}
+
+// Drops on the editor insert at the caret: a string, file names joined by
+// blanks, a live object of this application by its identifier text; a drag
+// of another type inserts nothing.
+TEST_F(EditInteractor, DropsOnTheEditorInsertTheirText) {
+    NSObject *object = [[[NSObject alloc] init] autorelease];
+    ASSERT_NE(ZNId_RegisterRaw(object, nullptr), ZNID_FAILED);
+    NSString *identifier = ZNId_ToString(object);
+    NSString *wellText = [NSString stringWithFormat:@"localhost kel-conn %@", identifier];
+    struct {
+        NSString *type;
+        id value;
+        BOOL accepted;
+        std::string inserted;
+    } cases[] = {
+        {NSStringPboardType, @"puts hi", YES, "puts hi"},
+        {NSFilenamesPboardType, [NSArray arrayWithObjects:@"/tmp/a b", @"/c", nil], YES,
+         "/tmp/a b /c"},
+        {ZNObjectPboardType, wellText, YES, str(identifier)},
+        {ZNObjectPboardType, @"nil", NO, ""},
+        {NSColorPboardType, @"red", NO, ""},
+    };
+    NSTextView *editor = [w editView];
+    for (auto &c : cases) {
+        SCOPED_TRACE(str(c.type));
+        script(@"AB");
+        [editor setSelectedRange:NSMakeRange(1, 0)];
+        id<NSDraggingInfo> drop = KelTest_Drop(c.type, c.value, editor);
+        EXPECT_EQ([editor performDragOperation:drop], c.accepted);
+        EXPECT_EQ(str([editor string]), "A" + c.inserted + "B");
+    }
+    EXPECT_EQ([editor draggingEntered:KelTest_Drop(NSStringPboardType, @"x")], NSDragOperationCopy);
 }
 } // namespace

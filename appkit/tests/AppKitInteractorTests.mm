@@ -13,6 +13,9 @@
 #include "KelAppKitPrivate.h"
 #import <KelAppKit/ZNHistoryFile.h>
 
+#include "ServerProcess.h"
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -282,9 +285,11 @@ TEST_F(Interactor, PastedTranscriptsInTheThreeModes) {
     [board declareTypes:[NSArray arrayWithObject:NSStringPboardType] owner:nil];
     if (![board setString:transcript forType:NSStringPboardType])
         GTEST_SKIP() << "no pasteboard server";
+    // The paste key, posted: no menu binds it here, the view does.
     setenv("KEL_TEST_ALERT_CHOICE", "alternate", 1);
     testing::internal::CaptureStderr();
-    [NSApp sendAction:@selector(paste:) to:nil from:nil];
+    KelTest_PostKey([w window], @"v", NSCommandKeyMask);
+    KelTest_Pump();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(str([[w commandText] command]), "set a 1\nincr a\n");
     unsetenv("KEL_TEST_ALERT_CHOICE");
@@ -413,5 +418,62 @@ TEST_F(Interactor, OpenedByTheInterpreterAdditions) {
     EXPECT_NE(shown.find("does not conform to <ZNInterpProtocol>"), std::string::npos) << shown;
     EXPECT_FALSE([[refused window] isVisible]);
     [refused release];
+}
+
+// A window of this process evaluating in the Tcl interpreter another
+// application publishes; then that application ends under it.
+TEST_F(Interactor, EvaluatesInAnotherProcessUntilItEnds) {
+    std::string name = "kel-test-interp-" + std::to_string(getpid());
+    // The child runs under timeout(1), so that it cannot outlive a failed test.
+    ServerProcess server("/usr/bin/timeout", {"-k", "2", "30", KEL_INTERP_SERVER, name.c_str()});
+    ASSERT_EQ(server.line(), name);
+    std::string serverPid = server.line();
+    ASSERT_NE(serverPid, std::to_string(getpid()));
+
+    ZNWInteractor *w = [[ZNWInteractor alloc] init];
+    [w setReleasedWhenClosed:YES];
+    [w setConnectionName:[NSString stringWithUTF8String:name.c_str()]];
+    [w setInterpName:@"KelTclInterp"];
+    [w setHostName:@""];
+    [w runModal:NO];
+    opened.push_back(w);
+    KelTest_Pump(0.05);
+    ASSERT_TRUE([[w window] isVisible]);
+    // The remote interpreter's own description, then its published and connection names.
+    std::string title = str([[w window] title]), suffix = " [KelTclInterp:" + name + "]";
+    EXPECT_EQ(title.rfind("Default Tcl interp", 0), 0u) << title;
+    EXPECT_EQ(title.substr(title.size() - std::min(title.size(), suffix.size())), suffix);
+    type(w, @"expr 6*7\r");
+    EXPECT_TRUE(KelTest_PumpUntil([&] { return text(w).find("42") != std::string::npos; }))
+        << text(w);
+    type(w, @"pid\r");
+    EXPECT_TRUE(KelTest_PumpUntil([&] {
+        return text(w).find("\n" + serverPid) != std::string::npos;
+    })) << text(w);
+
+    // The other process ends (timeout passes the signal on): the next command
+    // tries to reconnect and says why it cannot; the window goes on, and so
+    // does the next command.
+    kill(server.pid(), SIGTERM);
+    server.finish();
+    size_t before = text(w).size();
+    NSDate *start = [NSDate date];
+    std::string lost = "cannot connect to " + name;
+    testing::internal::CaptureStderr();
+    type(w, @"expr 1+2\r");
+    EXPECT_TRUE(KelTest_PumpUntil([&] { return text(w).find(lost, before) != std::string::npos; }))
+        << text(w);
+    EXPECT_NE(text(w).find("trying to reconnect to " + name), std::string::npos) << text(w);
+    type(w, @"expr 2+2\r");
+    EXPECT_TRUE(KelTest_PumpUntil([&] {
+        size_t first = text(w).find(lost, before);
+        return first != std::string::npos &&
+               text(w).find(lost, first + lost.size()) != std::string::npos;
+    })) << text(w);
+    std::string alerts = testing::internal::GetCapturedStderr();
+    EXPECT_LT(-[start timeIntervalSinceNow], 15.0);
+    EXPECT_EQ(alerts.find("ALERT"), std::string::npos) << alerts;
+    EXPECT_TRUE([[w window] isVisible]);
+    EXPECT_EQ(text(w).find("\n3\n", before), std::string::npos) << text(w);
 }
 } // namespace

@@ -191,20 +191,41 @@ TEST_F(InterpSelectPanel, RemoteChoicesSortedUniqueStartingFromTheLast) {
     EXPECT_EQ([panel->connBox numberOfItems], 3);
 }
 
-// No such process, or a host that is not this one: an alert and no interpreter.
+// No such process, a name with a control character, a host that is not this
+// one while other hosts are off and one that does not answer while they are
+// on: an alert each, no interpreter, and the remote panel is not ended.
 TEST_F(InterpSelectPanel, FailedRemoteConnectionKeepsThePanel) {
     struct {
         NSString *conn, *host;
-    } cases[] = {{@"KelNoSuchProcess\x01", @""}, {@"KelNoSuchProcess", @"elsewhere.invalid"}};
+        const char *allowed, *alert;
+    } cases[] = {
+        {@"KelNoSuchProcess", @"", "no",
+         "ALERT: : NSGenericException: cannot connect to "
+         "KelNoSuchProcess\n"},
+        {@"KelNoSuchProcess\x01", @"", "no", "ALERT: : NSGenericException: illegal connection\n"},
+        {@"KelNoSuchProcess", @"192.0.2.1", "no",
+         "ALERT: : NSGenericException: cannot connect to KelNoSuchProcess@192.0.2.1 "
+         "(connections to other hosts are off (setting ZNRemoteHosts))\n"},
+        {@"KelNoSuchProcess", @"192.0.2.1", "yes",
+         "ALERT: : NSGenericException: cannot connect to KelNoSuchProcess@192.0.2.1 "
+         "(no name server answered within 1 s)\n"},
+    };
+    ZNRegistry_Write("Vantor", "ZNRemoteTimeout", "1");
     for (auto &c : cases) {
+        ZNRegistry_Write("Vantor", "ZNRemoteHosts", c.allowed);
         [panel->connBox setStringValue:c.conn];
         [panel->interpBox setStringValue:@"KelTclInterp"];
         [panel->hostBox setStringValue:c.host];
         [panel->_result release];
         panel->_result = nil;
+        testing::internal::CaptureStderr();
         [panel connectRemote:nil];
+        std::string alerts = testing::internal::GetCapturedStderr();
         EXPECT_EQ(panel->_result, nil) << str(c.host);
+        EXPECT_NE(alerts.find(c.alert), std::string::npos) << alerts;
     }
+    ZNRegistry_Write("Vantor", "ZNRemoteHosts", "no");
+    ZNRegistry_Write("Vantor", "ZNRemoteTimeout", "");
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "AppKitEventPump.h"
 #include "ZNWindowBuilder.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 // Refuses any change that starts at refused.
@@ -205,6 +207,71 @@ TEST_F(FinderTest, SearchesAnObjectThatAnswersTheSearch) {
     EXPECT_STREQ([searchable->asked UTF8String], "xyz");
     EXPECT_EQ(searchable->options, (unsigned)(NSBackwardsSearch | NSCaseInsensitiveSearch | 0x100));
     EXPECT_EQ(status(), "");
+}
+
+namespace shot {
+std::string run(const std::string &command) {
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return "";
+    std::string out;
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+// The colour of one pixel of the image, as convert writes it ("#RRGGBB").
+std::string pixel(const std::string &image, int x, int y) {
+    std::string out = run("convert " + image + " -crop 1x1+" + std::to_string(x) + "+" +
+                          std::to_string(y) + " +repage -format '%[hex:p{0,0}]' info:- 2>&1");
+    return out.substr(0, 6);
+}
+} // namespace shot
+
+// On the screen: the panel beside the window, the match marked in the text
+// (its pixels differ from the unmarked text's background).
+TEST_F(FinderTest, ScreenshotShowsThePanelAndTheMarkedMatch) {
+    const char *home = getenv("KEL_TEST_HOME");
+    if (!home)
+        GTEST_SKIP() << "no output folder";
+    ASSERT_NE(panel, nil);
+    setText(@"alpha beta gamma delta", NSMakeRange(0, 0));
+    typeInto("findTextField", @"gamma");
+    click(@"Next");
+    expectSelection(11, 5);
+    [window makeFirstResponder:view];
+    [window display];
+    [panel display];
+    KelTest_Pump(0.2);
+    std::string image = std::string(home) + "/finder.png";
+    std::string info = shot::run("xwd -root -silent | convert xwd:- " + image + " && convert " +
+                                 image + " -trim info:- 2>&1");
+    ASSERT_NE(info.find("PNG "), std::string::npos) << info;
+
+    // Screen points to image rows: the image is the whole screen, top down.
+    CGFloat height = NSHeight([[NSScreen mainScreen] frame]);
+    NSLayoutManager *layout = [view layoutManager];
+    NSRange glyphs = [layout glyphRangeForCharacterRange:NSMakeRange(11, 5)
+                                    actualCharacterRange:NULL];
+    NSRect match = [layout boundingRectForGlyphRange:glyphs inTextContainer:[view textContainer]];
+    NSRect blank = NSOffsetRect(match, 0, 3 * NSHeight(match)); // below the only line
+    auto at = [&](NSRect r) {
+        NSPoint p = [view convertPoint:NSMakePoint(NSMinX(r) + 1, NSMidY(r)) toView:nil];
+        p = [window convertBaseToScreen:p];
+        return std::make_pair(static_cast<int>(p.x), static_cast<int>(height - p.y));
+    };
+    auto m = at(match), b = at(blank);
+    std::string marked = shot::pixel(image, m.first, m.second);
+    std::string background = shot::pixel(image, b.first, b.second);
+    EXPECT_EQ(background.size(), 6u) << background;
+    EXPECT_NE(marked, background) << "at " << m.first << "," << m.second;
+    // The panel drew where it stands: its middle is not the screen's black.
+    NSRect p = [panel frame];
+    std::string middle =
+        shot::pixel(image, static_cast<int>(NSMidX(p)), static_cast<int>(height - NSMidY(p)));
+    EXPECT_NE(middle, "000000") << info;
 }
 
 TEST(StringTextFinding, SearchesOutsideTheSelection) {
