@@ -3,6 +3,12 @@
 
 #import <KelAppKit/ZNCommandText.h>
 
+namespace {
+// The text system inserts in time that grows with the square of the text: a
+// megabyte would hold the application for minutes.
+const NSUInteger maxPaste = 128 * 1024;
+} // namespace
+
 @implementation ZNCommandText (Paste)
 
 - (void)paste:(id)sender {
@@ -23,7 +29,16 @@
     NSString *digested = nil;
     if ([delegate respondsToSelector:@selector(_digestPasteString:ask:)])
         digested = [delegate _digestPasteString:text ask:YES];
-    [self _replaceInputWith:digested ? digested : text inTextRange:[self selectedRange]];
+    NSString *pasted = digested ? digested : text;
+    if ([pasted length] > maxPaste) {
+        NSString *message = [NSString
+            stringWithFormat:@"A paste of %lu characters is more than the console takes at once "
+                             @"(%lu); nothing was pasted.",
+                             (unsigned long)[pasted length], (unsigned long)maxPaste];
+        KelAppKit_Alert("Paste", [message UTF8String]);
+        return;
+    }
+    [self _replaceInputWith:pasted inTextRange:[self selectedRange]];
     [self scrollRangeToVisible:[self selectedRange]];
 }
 

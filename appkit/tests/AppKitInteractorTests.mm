@@ -312,6 +312,21 @@ TEST_F(Interactor, PastedTranscriptsInTheThreeModes) {
     unsetenv("KEL_TEST_ALERT_CHOICE");
     EXPECT_EQ([[[w commandText] command] length], [some length]);
     [[w commandText] setCommand:@""];
+
+    // A megabyte pasted as it is: refused with a message, the input unchanged.
+    [[w commandText] setCommand:@"kept"];
+    ASSERT_TRUE([board setString:big forType:NSStringPboardType]);
+    setenv("KEL_TEST_ALERT_CHOICE", "other", 1);
+    testing::internal::CaptureStderr();
+    [NSApp sendAction:@selector(paste:) to:nil from:nil];
+    std::string refused = testing::internal::GetCapturedStderr();
+    unsetenv("KEL_TEST_ALERT_CHOICE");
+    EXPECT_NE(refused.find("ALERT: Paste: A paste of " + std::to_string([big length]) +
+                           " characters is more than the console takes at once"),
+              std::string::npos)
+        << refused;
+    EXPECT_EQ(str([[w commandText] command]), "kept");
+    [[w commandText] setCommand:@""];
 }
 
 TEST_F(Interactor, CloseWhileAScriptWaitsForALineShowsTheEscapeAlert) {
