@@ -48,6 +48,8 @@ NSMenu *submenu(NSMenu *menu, NSString *title) {
 
 void KelShell_LoadInterface(void) {
     Controller *controller = [[Controller alloc] init]; // lives as long as the application
-    if ([ZNWindowBuilder loadWindowsNamed:@"KelShell" owner:controller builder:@selector(buildInterface)])
+    if ([ZNWindowBuilder loadWindowsNamed:@"KelShell"
+                                    owner:controller
+                                  builder:@selector(buildInterface)])
         [NSApp setDelegate:controller];
 }

@@ -39,9 +39,7 @@ std::string text(id object) {
     return s ? [s UTF8String] : "(nil)";
 }
 
-std::string joined(NSArray *strings) {
-    return text([strings componentsJoinedByString:@"|"]);
-}
+std::string joined(NSArray *strings) { return text([strings componentsJoinedByString:@"|"]); }
 
 bool isMenuWindow(NSWindow *w) {
     return [w isKindOfClass:NSClassFromString(@"NSMenuPanel")] ||
@@ -87,11 +85,11 @@ std::string run(const std::string &command) {
 void region(const std::string &dir, const char *name, NSRect frame) {
     int x = (int)NSMinX(frame), w = (int)NSWidth(frame), h = (int)NSHeight(frame);
     int y = 600 - (int)NSMaxY(frame);
-    std::string geometry =
-        std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
+    std::string geometry = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
+                           "+" + std::to_string(y);
     std::string png = dir + "/" + name + ".png";
-    std::string colours = run("convert '" + dir + "/screen.png' -crop " + geometry +
-                              " +repage '" + png + "' && convert '" + png + "' -format %k info:");
+    std::string colours = run("convert '" + dir + "/screen.png' -crop " + geometry + " +repage '" +
+                              png + "' && convert '" + png + "' -format %k info:");
     printf("REGION %s %s colours=%s\n", name, geometry.c_str(), colours.c_str());
 }
 
@@ -109,8 +107,8 @@ void screenshot(const std::string &dir) {
 }
 
 void report() {
-    NSArray *languages = [[[ZNInterp allLoadedLanguages] allKeys]
-        sortedArrayUsingSelector:@selector(compare:)];
+    NSArray *languages =
+        [[[ZNInterp allLoadedLanguages] allKeys] sortedArrayUsingSelector:@selector(compare:)];
     printf("LANGUAGES: %s\n", joined(languages).c_str());
     NSArray *windows = visibleWindows();
     for (NSUInteger i = 0; i < [windows count]; i++) {
