@@ -2,11 +2,13 @@
 // default GSAppKitUserBundles.  Once the program has launched (or shows a
 // modal panel while launching) it prints the loaded languages, the visible
 // windows and the main menu, then does what the environment asks:
+//   KEL_PROBE_CHOOSE   the key of the row chosen in a panel shown while launching
 //   KEL_PROBE_COMMAND  text entered in the first interactor window
 //   KEL_PROBE_RUN      1: runs the first editor window's file from its start
 //   KEL_PROBE_TCL      a Tcl file evaluated in the default Tcl interpreter
 //   KEL_PROBE_SHOT     a folder: a screenshot and the regions of the key
-//                      window and the main menu, with their colour counts
+//                      window, the main menu and the system's menu (opened
+//                      for it), with their colour counts
 // and ends the process.
 #import <AppKit/AppKit.h>
 
@@ -81,6 +83,50 @@ std::string run(const std::string &command) {
     return out;
 }
 
+// Clicks the row of the panel's matrix whose key equivalent is key.
+void choose(NSWindow *panel, NSString *key) {
+    NSArray *views = [[panel contentView] subviews];
+    for (NSUInteger i = 0; i < [views count]; i++) {
+        NSMatrix *matrix = [views objectAtIndex:i];
+        if (![matrix isKindOfClass:[NSMatrix class]])
+            continue;
+        NSArray *cells = [matrix cells];
+        for (NSUInteger j = 0; j < [cells count]; j++) {
+            NSCell *cell = [cells objectAtIndex:j];
+            if (![[cell keyEquivalent] isEqualToString:key])
+                continue;
+            [matrix selectCell:cell];
+            [matrix sendAction:[matrix action] to:[matrix target]];
+            // A modal run sees its end only after an event.
+            [NSApp postEvent:[NSEvent otherEventWithType:NSApplicationDefined
+                                                location:NSZeroPoint
+                                           modifierFlags:0
+                                               timestamp:0
+                                            windowNumber:0
+                                                 context:nil
+                                                 subtype:0
+                                                   data1:0
+                                                   data2:0]
+                     atStart:NO];
+            return;
+        }
+    }
+    printf("PROBE: no row with key %s\n", [key UTF8String]);
+}
+
+// The submenu of that title in the main menu or in its Tools submenu.
+NSMenu *submenuNamed(const char *title) {
+    NSString *name = [NSString stringWithUTF8String:title];
+    NSMenu *main = [NSApp mainMenu];
+    NSInteger index = [main indexOfItemWithTitle:name];
+    if (index >= 0)
+        return [[main itemAtIndex:index] submenu];
+    NSInteger tools = [main indexOfItemWithTitle:@"Tools"];
+    NSMenu *inTools = tools >= 0 ? [[main itemAtIndex:tools] submenu] : nil;
+    index = inTools ? [inTools indexOfItemWithTitle:name] : -1;
+    return index >= 0 ? [[inTools itemAtIndex:index] submenu] : nil;
+}
+
 // X puts the origin at the top left of the 800x600 screen, AppKit at the bottom left.
 void region(const std::string &dir, const char *name, NSRect frame) {
     int x = (int)NSMinX(frame), w = (int)NSWidth(frame), h = (int)NSHeight(frame);
@@ -104,6 +150,19 @@ void screenshot(const std::string &dir) {
     NSWindow *menu = [[NSApp mainMenu] window];
     if (menu && [menu isVisible])
         region(dir, "menu", [menu frame]);
+    NSWindow *open = [submenuNamed("Vantor") window];
+    if (open && [open isVisible])
+        region(dir, "vantor", [open frame]);
+}
+
+// Shows the system's menu (and the Tools menu holding it) for the screenshot.
+void openVantorMenu() {
+    NSMenu *tools = submenuNamed("Tools");
+    if (tools && [tools indexOfItemWithTitle:@"Vantor"] >= 0)
+        [tools display];
+    NSMenu *vantor = submenuNamed("Vantor");
+    [vantor display];
+    [[vantor window] orderFrontRegardless];
 }
 
 void report() {
@@ -122,13 +181,16 @@ void report() {
     for (NSUInteger i = 0; i < [items count]; i++)
         [titles addObject:[[items objectAtIndex:i] title]];
     printf("MAIN MENU: %s\n", joined(titles).c_str());
-    NSInteger vantor = [[NSApp mainMenu] indexOfItemWithTitle:@"Vantor"];
-    if (vantor >= 0) {
+    const char *submenus[] = {"Tools", "Vantor"};
+    for (const char *name : submenus) {
+        NSMenu *menu = submenuNamed(name);
+        if (!menu)
+            continue;
         NSMutableArray *entries = [NSMutableArray array];
-        NSArray *sub = [[[[NSApp mainMenu] itemAtIndex:vantor] submenu] itemArray];
+        NSArray *sub = [menu itemArray];
         for (NSUInteger i = 0; i < [sub count]; i++)
             [entries addObject:[[sub objectAtIndex:i] title]];
-        printf("VANTOR: %s\n", joined(entries).c_str());
+        printf("%s: %s\n", name, joined(entries).c_str());
     }
 }
 } // namespace
@@ -152,9 +214,19 @@ void report() {
     launched = true;
 }
 
-// Waits for the end of launching, or a modal panel shown while launching.
+// Waits for the end of launching, or a modal panel shown while launching
+// (answered with the key KEL_PROBE_CHOOSE when that is set).
 + (void)poll {
-    if ((launched || [NSApp modalWindow]) && turnsLeft-- <= 0) {
+    static int chosen = 0;
+    const char *choice = getenv("KEL_PROBE_CHOOSE");
+    NSWindow *modal = [NSApp modalWindow];
+    // The first choice of a language not loaded loads it, the second takes it.
+    if (choice && modal && chosen < 2) {
+        chosen++;
+        choose(modal, [NSString stringWithUTF8String:choice]);
+    }
+    bool ready = choice ? launched && !modal : launched || modal;
+    if (ready && turnsLeft-- <= 0) {
         [self probe];
         return;
     }
@@ -181,6 +253,7 @@ void report() {
     }
     fflush(stdout);
     if (const char *dir = getenv("KEL_PROBE_SHOT")) {
+        openVantorMenu();
         [self performSelector:@selector(shoot:)
                    withObject:[NSString stringWithUTF8String:dir]
                    afterDelay:0.5
