@@ -6,6 +6,7 @@
 //   KEL_PROBE_COMMAND  text entered in the first interactor window
 //   KEL_PROBE_RUN      1: runs the first editor window's file from its start
 //   KEL_PROBE_TCL      a Tcl file evaluated in the default Tcl interpreter
+//   KEL_PROBE_TIME     1: the milliseconds from the process's start to the report
 //   KEL_PROBE_SHOT     a folder: a screenshot and the regions of the key
 //                      window, the main menu and the system's menu (opened
 //                      for it), with their colour counts
@@ -20,7 +21,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include <ctime>
+#include <unistd.h>
 
 @interface KelProbe : NSObject
 + (void)probe;
@@ -165,7 +170,30 @@ void openVantorMenu() {
     [[vantor window] orderFrontRegardless];
 }
 
+// Milliseconds since the process started (its start time in /proc).
+long elapsedMs() {
+    FILE *f = fopen("/proc/self/stat", "r");
+    unsigned long long start = 0;
+    if (f) {
+        char buffer[1024];
+        size_t n = fread(buffer, 1, sizeof buffer - 1, f);
+        buffer[n] = 0;
+        fclose(f);
+        const char *p = strrchr(buffer, ')');
+        for (int field = 2; p && field < 22; field++)
+            p = strchr(p + 1, ' ');
+        if (p)
+            start = strtoull(p + 1, nullptr, 10);
+    }
+    struct timespec now;
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    double ticks = (double)sysconf(_SC_CLK_TCK);
+    return (long)((now.tv_sec + now.tv_nsec / 1e9 - start / ticks) * 1000);
+}
+
 void report() {
+    if (getenv("KEL_PROBE_TIME"))
+        printf("STARTED: %ld ms\n", elapsedMs());
     NSArray *languages =
         [[[ZNInterp allLoadedLanguages] allKeys] sortedArrayUsingSelector:@selector(compare:)];
     printf("LANGUAGES: %s\n", joined(languages).c_str());
