@@ -5,6 +5,9 @@
 
 #import <KelCore/ZNInterp.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 // Never called: its references keep both frameworks linked (--as-needed);
 // their generated marker classes are not exported, so it names a class of each.
 extern "C" __attribute__((used)) void KelShell_KeepFrameworks(void) {
@@ -12,7 +15,18 @@ extern "C" __attribute__((used)) void KelShell_KeepFrameworks(void) {
     [ZNKelAppKit class];
 }
 
+namespace {
+// An exception nothing caught ends the program with its reason on stderr.
+void uncaught(NSException *exception) {
+    fprintf(stderr, "KelShell: UNCAUGHT exception %s: %s\n", [[exception name] UTF8String],
+            [[exception reason] UTF8String]);
+    fflush(stderr);
+    _exit(70);
+}
+} // namespace
+
 int main(int argc, char **argv) {
+    NSSetUncaughtExceptionHandler(uncaught);
     [ZNApplication class];
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
     [ZNApplication sharedApplication];

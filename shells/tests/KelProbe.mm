@@ -191,6 +191,12 @@ long elapsedMs() {
     return (long)((now.tv_sec + now.tv_nsec / 1e9 - start / ticks) * 1000);
 }
 
+void uncaught(NSException *exception) {
+    printf("UNCAUGHT: %s: %s\n", [[exception name] UTF8String], [[exception reason] UTF8String]);
+    fflush(stdout);
+    _exit(3);
+}
+
 void report() {
     if (getenv("KEL_PROBE_TIME"))
         printf("STARTED: %ld ms\n", elapsedMs());
@@ -228,6 +234,9 @@ void report() {
 + (void)load {
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
     printf("PROBE: loaded\n");
+    // In hosts without a handler of their own.
+    if (!NSGetUncaughtExceptionHandler())
+        NSSetUncaughtExceptionHandler(uncaught);
     fflush(stdout);
     [[NSNotificationCenter defaultCenter] addObserver:self
                                              selector:@selector(didLaunch:)
