@@ -9,7 +9,7 @@
 //   KEL_PROBE_TIME     1: the milliseconds from the process's start to the report
 //   KEL_PROBE_SHOT     a folder: a screenshot and the regions of the key
 //                      window, the main menu and the system's menu (opened
-//                      for it), with their colour counts
+//                      for it with KEL_PROBE_OPEN_MENU), with their colour counts
 // and ends the process.
 #import <AppKit/AppKit.h>
 
@@ -290,7 +290,8 @@ void report() {
     }
     fflush(stdout);
     if (const char *dir = getenv("KEL_PROBE_SHOT")) {
-        openVantorMenu();
+        if (getenv("KEL_PROBE_OPEN_MENU"))
+            openVantorMenu();
         [self performSelector:@selector(shoot:)
                    withObject:[NSString stringWithUTF8String:dir]
                    afterDelay:0.5

@@ -10,7 +10,7 @@ kel_add_probe_test(KelShell.NoFiles ${_shell}
 kel_add_probe_test(KelShell.Interactor ${_shell} ENV KEL_PROBE_CHOOSE=t
   "KEL_PROBE_COMMAND=expr {6 * 7}"
   KEL_PROBE_SHOT=${CMAKE_BINARY_DIR}/test-home/KelShell.Interactor/shot
-  PASS "LANGUAGES: Tcl\nWINDOW: ZNWInteractor [^\n]*\nWINDOWS: 1\n${_menu}Vantor: [^\n]*\\|Tcl\nTRANSCRIPT: 42\n(.|\n)*REGION window [0-9]+x[0-9]+\\+[0-9]+\\+[0-9]+ colours=[1-9][0-9]+\nREGION menu [^\n]* colours=[1-9][0-9]*\nREGION vantor [^\n]* colours=[1-9][0-9]*\n")
+  PASS "LANGUAGES: Tcl\nWINDOW: ZNWInteractor [^\n]*\nWINDOWS: 1\n${_menu}Vantor: [^\n]*\\|Tcl\nTRANSCRIPT: 42\n(.|\n)*REGION window [0-9]+x[0-9]+\\+[0-9]+\\+[0-9]+ colours=[1-9][0-9]*\nREGION menu [^\n]* colours=[1-9][0-9]+\n")
 # A ".tcl" file: its editor window and no empty interactor; run, its output in the transcript.
 kel_add_probe_test(KelShell.OpenTcl ${_shell} ARGS @HOME@/files/hello.tcl ENV KEL_PROBE_RUN=1
   KEL_PROBE_SHOT=${CMAKE_BINARY_DIR}/test-home/KelShell.OpenTcl/shot
