@@ -39,3 +39,19 @@ function(kel_framework target)
   target_link_options(${target} INTERFACE "LINKER:-rpath,${version_dir}")
   set_property(TARGET ${target} PROPERTY KEL_FRAMEWORK_DIR ${fw})
 endfunction()
+
+# kel_bundle(<target> NAME <name> DIR <folder> PRINCIPAL_CLASS <class>):
+# a MODULE library laid out as the loadable bundle <folder>/<name>.bundle
+# (its executable at the top, Resources/Info-gnustep.plist naming it).
+function(kel_bundle target)
+  cmake_parse_arguments(KB "" "NAME;DIR;PRINCIPAL_CLASS" "" ${ARGN})
+  set(bundle ${KB_DIR}/${KB_NAME}.bundle)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${KB_NAME} PREFIX "" SUFFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${bundle})
+  set(KEL_FW_NAME ${KB_NAME})
+  set(KEL_FW_EXECUTABLE ${KB_NAME})
+  set(KEL_FW_PRINCIPAL_CLASS "${KB_PRINCIPAL_CLASS}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/Info-gnustep.plist.in
+    ${bundle}/Resources/Info-gnustep.plist @ONLY)
+  set_property(TARGET ${target} PROPERTY KEL_BUNDLE_DIR ${bundle})
+endfunction()
