@@ -3,6 +3,8 @@
 // cell and category protocols; paths; the coalesced update and revalidation.
 
 #import <KelBrowser/KelBrowser.h>
+#import <KelBrowser/ZNYBFiles.h>
+#import <KelBrowser/ZNYBNeighbors.h>
 
 #include "ZNWindowBuilder.h"
 #include "ZNYBRegistrationOff.h"
@@ -174,6 +176,7 @@ void relabel(ZNYBCell *label, int dropped) {
     ZNTraceLog("  object browser of the running program");
     ZNTraceLog("  built %s", KelAppKit_BuildDate());
     sBundle = [[NSBundle bundleForClass:self] retain];
+    [NSObject __load];
 }
 
 + (void)setMinColumnWidth:(int)width {
@@ -298,6 +301,14 @@ void relabel(ZNYBCell *label, int dropped) {
         return nil;
     }
     ZNYBCell *cell = nil;
+    if (object && !ZNId_Check(object) && [object isKindOfClass:[NSString class]] &&
+        [[NSFileManager defaultManager] fileExistsAtPath:object]) {
+        ZNYBCFile *file = [[[ZNYBCFile allocWithZone:[self zone]] init] autorelease];
+        [file setFilePath:object];
+        [file setStringValue:[file getCellName]];
+        [file setBrowser:self];
+        return [self initForCell:file];
+    }
     if (object) {
         // A faulty pointer gets its invalid cell and is never sent a message.
         if (!ZNId_Check(object) && !class_isMetaClass(object_getClass(object)))

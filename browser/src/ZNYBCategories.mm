@@ -2,6 +2,8 @@
 // class and instance listings over the runtime and the core's registry.
 
 #import <KelBrowser/KelBrowser.h>
+#import <KelBrowser/ZNYBDatum.h>
+#import <KelBrowser/ZNYBFiles.h>
 
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
@@ -163,6 +165,7 @@ void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
 }
 - (NSString *)populateArrayWithSubcellCategories:(NSMutableArray *)categories {
     NSZone *zone = [categories zone];
+    [categories addObject:[[[ZNYBCCBundles allocWithZone:zone] init] autorelease]];
     for (int filter : {0, 2}) {
         ZNYBCCClasses *classes = [[[ZNYBCCClasses allocWithZone:zone] init] autorelease];
         [classes setRoot:YES];
@@ -172,6 +175,7 @@ void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
     ZNYBCCInstances *instances = [[[ZNYBCCInstances allocWithZone:zone] init] autorelease];
     [instances setRoot:YES];
     [categories addObject:instances];
+    ZNYB_AddDatumCategories(categories);
     return nil;
 }
 @end
@@ -266,7 +270,7 @@ void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
                 if (!class_getSuperclass(c))
                     listed.push_back((id)c);
             } else if ([self _bundle]) {
-                if ([x bundleForClass:c] == x || [NSBundle bundleForClass:c] == x)
+                if ([x bundleHasClass:c])
                     listed.push_back((id)c);
             } else if ([self _all] ? descendsFrom(c, (Class)x, false)
                                    : class_getSuperclass(c) == (Class)x) {

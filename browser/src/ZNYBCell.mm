@@ -2,6 +2,7 @@
 // cell factory and sorted insertion.
 
 #import <KelBrowser/KelBrowser.h>
+#import <KelBrowser/ZNYBSymbols.h>
 
 #include "ZNYBRegistrationOff.h"
 #include "ZNYBRetainPolicy.h"
@@ -307,8 +308,11 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     NSString *preferred = nil;
     if (overrides(_object, @selector(ybPopulateArrayWithSubcellCategories:)))
         preferred = [_object ybPopulateArrayWithSubcellCategories:categories];
-    if (isOrdinaryInstance(_object))
+    if (isOrdinaryInstance(_object)) {
+        [categories
+            addObject:[[[ZNYBCCReferences allocWithZone:[categories zone]] init] autorelease]];
         return preferred;
+    }
     NSZone *zone = [categories zone];
     BOOL meta = class_isMetaClass((Class)_object);
     struct {
@@ -337,6 +341,7 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     [ancestors setFilter:3];
     [ancestors setAllSubclasses:YES];
     [categories addObject:ancestors];
+    [categories addObject:[[[ZNYBCCReferences allocWithZone:zone] init] autorelease]];
     return preferred;
 }
 
