@@ -69,6 +69,25 @@ std::string namedEncoding(const ZNCFunEntry *entry, bool constant) {
     return encoding;
 }
 
+// A type row's encoding: a language type's own, else the typedef's parsed;
+// false with the parser's message.
+bool typeEncoding(ZNYBCDatum *datum, ZNLang *lang, std::string &encoding) {
+    if ([datum datumValue]) {
+        encoding = [datum datumValue];
+        return true;
+    }
+    const char *name = [[datum stringValue] UTF8String];
+    // A typedef's own entry first: a name with blanks does not parse as C.
+    if (const char *known = ZNTypedef_Lookup(name)) {
+        encoding = known;
+        return true;
+    }
+    ZNDStrHolder parsed;
+    bool ok = ZNCDecl_ParseParams(lang, name, &parsed) == 0;
+    encoding = parsed.c_str() ? parsed.c_str() : "";
+    return ok;
+}
+
 NSString *declarationOf(ZNYBCDatum *datum, bool constant) {
     ZNLang *lang = valueLanguage();
     ZNDStrHolder out, err;
@@ -85,14 +104,8 @@ NSString *declarationOf(ZNYBCDatum *datum, bool constant) {
         return text(out.c_str());
     }
     std::string encoding;
-    if ([datum datumValue]) {
-        encoding = [datum datumValue];
-    } else {
-        ZNDStrHolder parsed;
-        if (ZNCDecl_ParseParams(lang, name, &parsed) != 0)
-            return [NSString stringWithFormat:@"ERROR: %s", parsed.c_str()];
-        encoding = parsed.c_str();
-    }
+    if (!typeEncoding(datum, lang, encoding))
+        return [NSString stringWithFormat:@"ERROR: %s", encoding.c_str()];
     if (ZNUnparse_Type(lang, encoding.c_str(), &out, 3) != 0)
         return [NSString stringWithFormat:@"ERROR: %s", out.c_str()];
     if (ZNOpt_Expert == 6)
@@ -341,12 +354,14 @@ void ZNYB_AddDatumCategories(NSMutableArray *categories) {
     const char *name = [[datum stringValue] UTF8String];
     static const char prefixes[] = {'&', '$', '='};
     if ([datum datumType] == 3) {
-        const char *blank = strchr(name, ' ');
-        if (blank)
-            return [NSString stringWithFormat:@"%%%.*s~%s %s", (int)(blank - name), name, blank + 1,
-                                              [datum datumValue] ? [datum datumValue] : ""];
-        return [NSString
-            stringWithFormat:@"%%%s %s", name, [datum datumValue] ? [datum datumValue] : ""];
+        // Every blank of the name as '~', so the line reads back as the same name.
+        std::string encoding, key = name;
+        if (!typeEncoding(datum, valueLanguage(), encoding))
+            return nil;
+        for (char &c : key)
+            if (c == ' ')
+                c = '~';
+        return [NSString stringWithFormat:@"%%%s %s", key.c_str(), encoding.c_str()];
     }
     if (!entry)
         return nil;

@@ -5,10 +5,13 @@
 
 #include <KelAppKit/KelAppKit.h>
 #include <KelBrowser/KelBrowser.h>
+#include <KelBrowser/ZNYBDatum.h>
 #include <KelBrowser/ZNYBFiles.h>
 #include <KelBrowser/ZNYBNeighbors.h>
 #include <KelBrowser/ZNYBSymbols.h>
 #include <KelCore/KelCore.h>
+#include <KelCore/ZNCFun.h>
+#include <KelCore/ZNInterp.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNNil.h>
 #include <KelCore/ZNOptions.h>
@@ -26,6 +29,16 @@
 #include <string>
 
 extern "C" int kel_fixture_kit_function(int x);
+
+// C data of the declaration fixture, exported by this program.
+extern "C" __attribute__((visibility("default"))) int kel_browser_add_impl(int a, int b) {
+    return a + b;
+}
+extern "C" {
+__attribute__((visibility("default"))) int kel_browser_global = 5;
+__attribute__((visibility("default"))) extern const int kel_browser_readonly;
+const int kel_browser_readonly = 7;
+}
 
 @interface KelRefHolder : NSObject {
   @public
@@ -135,6 +148,7 @@ void makeTree(const std::string &root) {
 - (BOOL)filesStep:(int)s;
 - (BOOL)referencesStep:(int)s;
 - (BOOL)symbolsStep:(int)s;
+- (BOOL)cdataStep:(int)s;
 @end
 
 @implementation KelDataScenario
@@ -161,6 +175,8 @@ void makeTree(const std::string &root) {
         more = [self referencesStep:s];
     else if (strcmp(mode, "symbols") == 0)
         more = [self symbolsStep:s];
+    else if (strcmp(mode, "cdata") == 0)
+        more = [self cdataStep:s];
     else
         check(false, std::string("known mode ") + mode);
     if (more)
@@ -419,6 +435,93 @@ void makeTree(const std::string &root) {
               (unsigned long)&kel_fixture_kit_function < high,
           "the image's range holds it");
     check(!cellTitled(browser, 1, "NSApplicationMain"), "only the bundle's own image");
+    return NO;
+}
+
+- (BOOL)cdataStep:(int)s {
+    if (s == 0) {
+        check([ZNInterp getDefaultInterpForLanguageName:@"Tcl"] != nil, "Tcl loaded for values");
+        ZNDStrHolder err;
+        check(ZNCFun_LoadFile(KEL_BROWSER_CFUN, &err) == 0,
+              std::string("fixture loaded ") + err.c_str());
+        browser = [ZNKelBrowser browseFromObject:nil path:@"globals"];
+        return browser != nil;
+    }
+    std::string globals = rowsOf(browser, 0);
+    check(contains(globals, "|kel_browser_global|") && contains(globals, "|kel_browser_missing|"),
+          "globals: " + globals);
+    check(!contains(globals, "_cf_"), "no option variables among the globals");
+    ZNYBCCDatum *category = [[[ZNYBCCDatum alloc] init] autorelease];
+    ZNYBCell *root = [browser rootCell];
+    NSMutableArray *rows = [NSMutableArray array];
+    struct {
+        int type;
+        const char *title, *row;
+    } kinds[] = {{0, "functions", "kel_browser_add"},
+                 {2, "constants", "KelBrowserSeven"},
+                 {3, "types", "kel browser count"}};
+    for (auto &kind : kinds) {
+        [rows removeAllObjects];
+        [category setDatumType:kind.type];
+        [category populateArray:rows withSubcellsForCell:root];
+        std::string text;
+        for (NSUInteger i = 0; i < [rows count]; i++)
+            text += "|" + str([[rows objectAtIndex:i] stringValue]);
+        check(str([category stringValue]) == kind.title &&
+                  contains(text, std::string("|") + kind.row),
+              std::string(kind.title) + " lists " + kind.row);
+        if (kind.type == 3)
+            check(contains(text, " Tcl types|"),
+                  "a section of Tcl's C types: " + text.substr(0, 80));
+    }
+    ZNYBDatumInspector *inspector = [[[ZNYBDatumInspector alloc] init] autorelease];
+    auto show = [&](int type, const char *name) {
+        ZNYBCDatum *datum = [[[ZNYBCDatum alloc] init] autorelease];
+        [datum setDatumType:type];
+        [datum setStringValue:[NSString stringWithUTF8String:name]];
+        [inspector setInfo:datum];
+        [inspector revert:nil];
+        return datum;
+    };
+    auto value = [&] { return str([[inspector valueText] string]); };
+    auto edit = [&](const char *text) {
+        [[inspector valueText] setString:[NSString stringWithUTF8String:text]];
+        [inspector ok:nil];
+    };
+    show(1, "kel_browser_global");
+    check(value() == "5" && [[inspector valueText] isEditable],
+          "a global shows its value, editable");
+    check(contains(str([[inspector descriptionText] string]), "kel_browser_global"),
+          "its declaration: " + str([[inspector descriptionText] string]));
+    edit("42");
+    check(kel_browser_global == 42 && value() == "42", "writing 42 changes the global");
+    edit("not a number");
+    check(kel_browser_global == 42, "a value that does not convert leaves memory unchanged");
+    show(1, "kel_browser_readonly");
+    edit("9");
+    check(kel_browser_readonly == 7 && value() == "7", "read-only data is never written");
+    show(2, "KelBrowserSeven");
+    check(value() == "7" && ![[inspector valueText] isEditable], "a constant is read-only");
+    edit("8");
+    check(value() == "7", "and ok writes nothing");
+    show(0, "kel_browser_add");
+    char address[32];
+    snprintf(address, sizeof address, "address=%p", (void *)&kel_browser_add_impl);
+    check(value() == address && ![[inspector valueText] isEditable],
+          "a function shows its address: " + value());
+    ZNYBCDatum *missing = show(1, "kel_browser_missing");
+    check(value() == "?", "an unresolved global shows ?");
+    check(str([missing descriptionForInspector]).rfind("ERROR: ", 0) == 0,
+          "and an error as its declaration: " + str([missing descriptionForInspector]));
+    edit("1");
+    ZNOpt_Expert = 1;
+    show(1, "kel_browser_global");
+    check(contains(str([[inspector descriptionText] string]), "$kel_browser_global i"),
+          "the declaration-file line at level 1");
+    show(3, "kel browser count");
+    check(contains(str([[inspector descriptionText] string]), "%kel~browser~count i"),
+          "a typedef's line: " + str([[inspector descriptionText] string]));
+    ZNOpt_Expert = 0;
     return NO;
 }
 @end
