@@ -9,6 +9,7 @@
 #include <KelBrowser/ZNYBFiles.h>
 #include <KelBrowser/ZNYBNeighbors.h>
 #include <KelBrowser/ZNYBSymbols.h>
+#include <KelBrowser/ZNYBViews.h>
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNCFun.h>
 #include <KelCore/ZNInterp.h>
@@ -149,6 +150,7 @@ void makeTree(const std::string &root) {
 - (BOOL)referencesStep:(int)s;
 - (BOOL)symbolsStep:(int)s;
 - (BOOL)cdataStep:(int)s;
+- (BOOL)viewsStep:(int)s;
 @end
 
 @implementation KelDataScenario
@@ -177,6 +179,8 @@ void makeTree(const std::string &root) {
         more = [self symbolsStep:s];
     else if (strcmp(mode, "cdata") == 0)
         more = [self cdataStep:s];
+    else if (strcmp(mode, "views") == 0)
+        more = [self viewsStep:s];
     else
         check(false, std::string("known mode ") + mode);
     if (more)
@@ -522,6 +526,47 @@ void makeTree(const std::string &root) {
     check(contains(str([[inspector descriptionText] string]), "%kel~browser~count i"),
           "a typedef's line: " + str([[inspector descriptionText] string]));
     ZNOpt_Expert = 0;
+    return NO;
+}
+
+- (BOOL)viewsStep:(int)s {
+    static NSWindow *window;
+    if (s == 0) {
+        window = [[NSWindow alloc] initWithContentRect:NSMakeRect(300, 300, 240, 160)
+                                             styleMask:NSTitledWindowMask
+                                               backing:NSBackingStoreBuffered
+                                                 defer:NO];
+        [window setTitle:@"views fixture"];
+        for (int i = 0; i < 2; i++) {
+            NSButton *button =
+                [[[NSButton alloc] initWithFrame:NSMakeRect(20, 20 + 50 * i, 100, 30)] autorelease];
+            [button setTitle:[NSString stringWithFormat:@"button %d", i]];
+            [[window contentView] addSubview:button];
+        }
+        [window orderFront:nil];
+        browser = [ZNKelBrowser browseFromObject:[window contentView] path:@"views"];
+        return browser != nil;
+    }
+    NSView *content = [window contentView];
+    NSArray *subs = [content subviews];
+    std::string expected = "super (" + str(ZNId_ToString([content superview])) + ")|sub 0 (" +
+                           str(ZNId_ToString([subs objectAtIndex:0])) + ")|sub 1 (" +
+                           str(ZNId_ToString([subs objectAtIndex:1])) + ")";
+    check(rowsOf(browser, 0) == expected, "the content view's views: " + rowsOf(browser, 0));
+    check(str([[categoriesOf(content) objectAtIndex:0] stringValue]) == "views",
+          "a view offers views first");
+    NSView *loose = [[[NSView alloc] initWithFrame:NSMakeRect(0, 0, 10, 10)] autorelease];
+    NSMutableArray *rows = [NSMutableArray array];
+    [[[[ZNYBCCViewSubviews alloc] init] autorelease]
+              populateArray:rows
+        withSubcellsForCell:ZNYB_GetCellForKelBrowser(loose, nil)];
+    check([rows count] == 1 && str([[rows objectAtIndex:0] stringValue]) == "super (nil)",
+          "a view without superview or subviews: super (nil) alone");
+    NSRect frame = [window frame];
+    [[subs objectAtIndex:0] showMe];
+    [loose showMe]; // not in a window: nothing to show
+    check(NSEqualRects(frame, [window frame]) && [window isVisible],
+          "showMe leaves the window as it was");
     return NO;
 }
 @end
