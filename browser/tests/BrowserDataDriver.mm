@@ -127,6 +127,36 @@ std::string testHome() {
     return home ? home : "/tmp";
 }
 
+std::string capture(const std::string &command) {
+    std::string out;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+// Saves the screen in the test's folder and answers the standard deviation
+// of the view's rectangle in it (0 for a plain background).
+double shotDeviation(NSView *view, const char *file) {
+    [[view window] display];
+    [[view window] flushWindow];
+    std::string shot = testHome() + "/" + file;
+    capture("import -window root '" + shot + "' 2>&1");
+    NSRect r = [view convertRect:[view visibleRect] toView:nil];
+    r.origin = [[view window] convertBaseToScreen:r.origin];
+    int height = (int)NSHeight([[NSScreen mainScreen] frame]);
+    char crop[96];
+    snprintf(crop, sizeof crop, "%dx%d+%d+%d", (int)NSWidth(r), (int)NSHeight(r), (int)NSMinX(r),
+             height - (int)NSMaxY(r));
+    printf("SHOT: %s (%s)\n", shot.c_str(), crop);
+    return atof(capture("convert '" + shot + "' -crop " + crop +
+                        " -format '%[fx:standard_deviation]' info: 2>/dev/null")
+                    .c_str());
+}
+
 void makeTree(const std::string &root) {
     std::string commands =
         "rm -rf '" + root + "' && mkdir -p '" + root + "/sub' '" + root + "/Fake.app' '" + root +
@@ -439,6 +469,10 @@ void makeTree(const std::string &root) {
               (unsigned long)&kel_fixture_kit_function < high,
           "the image's range holds it");
     check(!cellTitled(browser, 1, "NSApplicationMain"), "only the bundle's own image");
+    [[browser window] makeKeyAndOrderFront:nil];
+    double deviation = shotDeviation([[browser _browserView] matrixInColumn:1], "symbols.png");
+    check(deviation > 0.01,
+          "the symbols column is drawn (deviation " + std::to_string(deviation) + ")");
     return NO;
 }
 
