@@ -159,12 +159,13 @@ double shotDeviation(NSView *view, const char *file) {
 
 void makeTree(const std::string &root) {
     std::string commands =
-        "rm -rf '" + root + "' && mkdir -p '" + root + "/sub' '" + root + "/Fake.app' '" + root +
-        "/secret' && printf hello > '" + root + "/file.txt' && printf x > '" + root +
-        "/sub/inner' && printf '#!/bin/sh\\n' > '" + root + "/script.sh' && chmod 755 '" + root +
-        "/script.sh' && chmod 644 '" + root + "/file.txt' && ln -s file.txt '" + root +
-        "/link-to-file' && ln -s . '" + root + "/loop' && ln -s .. '" + root +
-        "/sub/up' && ln -s sub '" + root + "/link-to-sub' && chmod 000 '" + root + "/secret'";
+        "chmod -R u+rwx '" + root + "' 2>/dev/null; rm -rf '" + root + "' && mkdir -p '" + root +
+        "/sub' '" + root + "/Fake.app' '" + root + "/secret' && printf hello > '" + root +
+        "/file.txt' && printf x > '" + root + "/sub/inner' && printf '#!/bin/sh\\n' > '" + root +
+        "/script.sh' && chmod 755 '" + root + "/script.sh' && chmod 644 '" + root +
+        "/file.txt' && ln -s file.txt '" + root + "/link-to-file' && ln -s . '" + root +
+        "/loop' && ln -s .. '" + root + "/sub/up' && ln -s sub '" + root +
+        "/link-to-sub' && chmod 000 '" + root + "/secret'";
     check(system(commands.c_str()) == 0, "fixture tree made");
 }
 } // namespace
