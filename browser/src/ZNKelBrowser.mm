@@ -3,6 +3,8 @@
 // cell and category protocols; paths; the coalesced update and revalidation.
 
 #import <KelBrowser/KelBrowser.h>
+#import <KelBrowser/ZNYBFiles.h>
+#import <KelBrowser/ZNYBNeighbors.h>
 
 #include "ZNWindowBuilder.h"
 #include "ZNYBMatrix.h"
@@ -180,6 +182,7 @@ void relabel(ZNYBCell *label, int dropped) {
     ZNTraceLog("  object browser of the running program");
     ZNTraceLog("  built %s", KelAppKit_BuildDate());
     sBundle = [[NSBundle bundleForClass:self] retain];
+    [NSObject __load];
 }
 
 + (void)setMinColumnWidth:(int)width {
@@ -318,19 +321,13 @@ void relabel(ZNYBCell *label, int dropped) {
     return [self initForCell:cell];
 }
 
-// A root for a file-system path: the file cell titled with the path's last
-// component; nil while no file cell class is loaded.
+// A root for a file-system path: the file cell of that path.
 - (ZNYBCell *)_newFileCellForPath:(NSString *)path {
-    Class fileCell = NSClassFromString(@"ZNYBCFile");
-    if (![fileCell isSubclassOfClass:[ZNYBCell class]] ||
-        ![fileCell instancesRespondToSelector:@selector(setFilePath:)])
-        return nil;
-    ZNYBCell *cell = [[[fileCell allocWithZone:[self zone]] init] autorelease];
-    [cell performSelector:@selector(setFilePath:) withObject:path];
-    NSString *title = [path lastPathComponent];
-    [cell setStringValue:[title length] ? title : @"/"];
-    [cell setBrowser:self];
-    return cell;
+    ZNYBCFile *file = [[[ZNYBCFile allocWithZone:[self zone]] init] autorelease];
+    [file setFilePath:path];
+    [file setStringValue:[file getCellName]];
+    [file setBrowser:self];
+    return file;
 }
 
 - (id)initForCell:(ZNYBCell *)cell {

@@ -2,6 +2,8 @@
 // class and instance listings over the runtime and the core's registry.
 
 #import <KelBrowser/KelBrowser.h>
+#import <KelBrowser/ZNYBDatum.h>
+#import <KelBrowser/ZNYBFiles.h>
 #import <KelBrowser/ZNYBObjectCells.h>
 
 #include <KelCore/ZNDStr.h>
@@ -192,6 +194,7 @@ void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
 }
 - (NSString *)populateArrayWithSubcellCategories:(NSMutableArray *)categories {
     NSZone *zone = [categories zone];
+    [categories addObject:[[[ZNYBCCBundles allocWithZone:zone] init] autorelease]];
     for (int filter : {0, 2}) {
         ZNYBCCClasses *classes = [[[ZNYBCCClasses allocWithZone:zone] init] autorelease];
         [classes setRoot:YES];
@@ -203,6 +206,7 @@ void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
     [categories addObject:instances];
     [categories addObject:[[[ZNYBCCObjectProtocols allocWithZone:zone] init] autorelease]];
     [categories addObject:[[[ZNYBCCSelectors allocWithZone:zone] init] autorelease]];
+    ZNYB_AddDatumCategories(categories);
     return nil;
 }
 @end
@@ -297,7 +301,7 @@ void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
                 if (!class_getSuperclass(c))
                     listed.push_back((id)c);
             } else if ([self _bundle]) {
-                if ([x bundleForClass:c] == x || [NSBundle bundleForClass:c] == x)
+                if ([x bundleHasClass:c])
                     listed.push_back((id)c);
             } else if ([self _all] ? descendsFrom(c, (Class)x, false)
                                    : class_getSuperclass(c) == (Class)x) {

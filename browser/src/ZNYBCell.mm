@@ -3,6 +3,7 @@
 
 #import <KelBrowser/KelBrowser.h>
 #import <KelBrowser/ZNYBObjectCells.h>
+#import <KelBrowser/ZNYBSymbols.h>
 
 #include "ZNYBRegistrationOff.h"
 #include "ZNYBRetainPolicy.h"
@@ -324,6 +325,8 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     if (isOrdinaryInstance(_object)) {
         NSString *implementors = ZNYB_AddProtocolCategories(categories, _object);
         ZNYB_AddPropertyKeyCategories(categories, _object);
+        [categories
+            addObject:[[[ZNYBCCReferences allocWithZone:[categories zone]] init] autorelease]];
         return preferred ? preferred : implementors;
     }
     NSZone *zone = [categories zone];
@@ -356,6 +359,7 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     [categories addObject:ancestors];
     ZNYB_AddProtocolCategories(categories, _object);
     ZNYB_AddPropertyKeyCategories(categories, _object);
+    [categories addObject:[[[ZNYBCCReferences allocWithZone:zone] init] autorelease]];
     return preferred;
 }
 
