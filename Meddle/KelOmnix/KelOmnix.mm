@@ -18,6 +18,7 @@
 // category would need the editor's class at link time, and a bundle that
 // cannot be linked loads nothing and says nothing).
 @interface KelOmnix : NSObject
++ (void)_editorDidLaunch:(NSNotification *)note;
 @end
 
 namespace {
@@ -70,16 +71,30 @@ void loadPlugIn(Class project) {
     KelCore_Init();
     KelAppKit_Init();
     installReplacement(project);
-    // The editor loads its user bundles before its main menu: the system's
-    // menu waits for the run loop then, or the editor's menu would replace it.
+    // The editor loads its user bundles before its main menu, and a timer
+    // may fire inside its launching: the system's menu waits for the end of
+    // launching, or the editor's menu would replace it.
     if ([NSApp isRunning])
         [NSApplication performSelector:@selector(initVantorStuff)];
     else
-        [NSApplication performSelector:@selector(initVantorStuff) withObject:nil afterDelay:0];
+        [[NSNotificationCenter defaultCenter]
+            addObserver:[KelOmnix class]
+               selector:@selector(_editorDidLaunch:)
+                   name:NSApplicationDidFinishLaunchingNotification
+                 object:nil];
 }
 } // namespace
 
 @implementation KelOmnix
+
++ (void)_editorDidLaunch:(NSNotification *)note {
+    (void)note;
+    [[NSNotificationCenter defaultCenter] removeObserver:self
+                                                    name:NSApplicationDidFinishLaunchingNotification
+                                                  object:nil];
+    if (id raised = ZNGuard([] { [NSApplication initVantorStuff]; }))
+        ZNLog("KelOmnix: the system's menu failed: %s", [[raised description] UTF8String]);
+}
 
 // Once per process; every exception is logged, the host goes on launching.
 + (void)load {
