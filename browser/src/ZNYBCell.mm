@@ -34,7 +34,10 @@ bool overrides(id object, SEL selector) {
     if (!class_isMetaClass(cls)) {
         // An instance's class has taken messages: its dispatch table answers
         // without walking the method lists (asking it of a class never set
-        // up would set it up).
+        // up would set it up).  A selector it does not answer gives the
+        // forwarding function, which is no override.
+        if (!class_respondsToSelector(cls, selector))
+            return false;
         IMP own = class_getMethodImplementation(cls, selector);
         return own && own != class_getMethodImplementation([NSObject class], selector);
     }

@@ -246,6 +246,16 @@ std::string frameText(NSRect r) {
     snprintf(buffer, sizeof buffer, "%g %g %g %g", NSMinX(r), NSMinY(r), NSWidth(r), NSHeight(r));
     return buffer;
 }
+
+id noInterpreter(id, SEL) { return nil; }
+
+// The browser answers no interpreter: an inspector that needs one (a class's
+// Attributes) would otherwise ask for it in a modal panel.
+void withoutInterpreter() {
+    method_setImplementation(
+        class_getClassMethod([ZNKelBrowser class], @selector(getDefaultInterp)),
+        (IMP)noInterpreter);
+}
 } // namespace
 
 @interface KelBrowserScenario : NSObject {
@@ -843,6 +853,7 @@ std::string frameText(NSRect r) {
 - (BOOL)windowStep:(int)s {
     switch (s) {
     case 0:
+        withoutInterpreter();
         browser = [ZNKelBrowser browseFromObject:nil path:@"root classes:NSObject"];
         [browser setReleasedWhenClosed:NO];
         [browser showInspector:nil];
