@@ -160,26 +160,7 @@ NSTextView *textView(NSView *parent, NSRect frame) {
 }
 } // namespace
 
-id ZNYB_ValueInterp(void) {
-    SEL own = @selector(getDefaultInterp);
-    id interp = nil;
-    ZNGuard([&] {
-        if (class_getClassMethod([ZNKelBrowser class], own))
-            interp = [(id)[ZNKelBrowser class] performSelector:own];
-        if (!interp)
-            if (NSString *favorite = [ZNInterp favoriteLanguageName])
-                interp = [ZNInterp getDefaultInterpForLanguageName:favorite];
-        // Else a language already loaded, the first one the core knows.
-        for (ZNLang *lang = ZNLang_First(); !interp && lang; lang = ZNLang_Next(lang)) {
-            if (!lang->name || strcmp(lang->name, "ObjC") == 0 || strncmp(lang->name, "Kel", 3))
-                continue;
-            Class cls = NSClassFromString([NSString stringWithFormat:@"ZN%sInterp", lang->name]);
-            if (cls && class_getClassMethod(cls, own))
-                interp = [(id)cls getDefaultInterp];
-        }
-    });
-    return interp;
-}
+id ZNYB_ValueInterp(void) { return [ZNKelBrowser getDefaultInterp]; }
 
 void ZNYB_AddDatumCategories(NSMutableArray *categories) {
     for (int type = 0; type < 4; type++) {

@@ -480,6 +480,9 @@ void makeTree(const std::string &root) {
 - (BOOL)cdataStep:(int)s {
     if (s == 0) {
         check([ZNInterp getDefaultInterpForLanguageName:@"Tcl"] != nil, "Tcl loaded for values");
+        // Values in Tcl's syntax, as a user's favourite language gives them
+        // (with none the browser asks for an interpreter in a modal panel).
+        [ZNInterp setFavoriteLanguageName:@"Tcl"];
         ZNDStrHolder err;
         check(ZNCFun_LoadFile(KEL_BROWSER_CFUN, &err) == 0,
               std::string("fixture loaded ") + err.c_str());
