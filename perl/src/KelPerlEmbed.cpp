@@ -94,13 +94,14 @@ void KelPerlEmbed_Leave(void *previous) {
 void *KelPerlEmbed_Create(const char *program, const char *const *inc, size_t count,
                           const char *startup, char **error) {
     *error = nullptr;
-    std::call_once(sSysInit, [] {
+    bool initialised = false;
+    std::call_once(sSysInit, [&initialised] {
         // Only when no Perl runs yet: a perl that loaded the bridge did it.
         if (!KelPerl_Current()) {
             int argc = 0;
             char **argv = nullptr, **env = nullptr;
             PERL_SYS_INIT3(&argc, &argv, &env);
-            KelPerl_MarkStarted();
+            initialised = true;
         }
     });
     void *previous = KelPerl_Current();
@@ -109,6 +110,11 @@ void *KelPerlEmbed_Create(const char *program, const char *const *inc, size_t co
         *error = strdup("Cannot allocate perl interp!");
         return nullptr;
     }
+    // Perl makes its thread key with its first interpreter: before that, the
+    // current-interpreter look-up would read whatever the process's first key
+    // holds.
+    if (initialised)
+        KelPerl_MarkStarted();
     PERL_SET_CONTEXT(perl);
     perl_construct(perl);
     dTHXa(perl);
