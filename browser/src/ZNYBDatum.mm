@@ -34,12 +34,12 @@ const int kKinds[] = {ZNCFUN_FUNCTION, ZNCFUN_GLOBAL, ZNCFUN_CONSTANT, 0};
 NSString *text(const char *c) { return c ? [NSString stringWithUTF8String:c] : @""; }
 
 ZNLang *valueLanguage() {
-    id interp = ZNYB_ValueInterp();
+    id interp = [ZNKelBrowser getDefaultInterp];
     return interp ? [interp _languageTable] : nullptr;
 }
 
 Class valueClass() {
-    id interp = ZNYB_ValueInterp();
+    id interp = [ZNKelBrowser getDefaultInterp];
     return interp ? [[interp class] interpValueClass] : Nil;
 }
 
@@ -159,8 +159,6 @@ NSTextView *textView(NSView *parent, NSRect frame) {
     return view;
 }
 } // namespace
-
-id ZNYB_ValueInterp(void) { return [ZNKelBrowser getDefaultInterp]; }
 
 void ZNYB_AddDatumCategories(NSMutableArray *categories) {
     for (int type = 0; type < 4; type++) {

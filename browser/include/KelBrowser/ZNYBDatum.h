@@ -35,7 +35,5 @@
 - (NSTextView *)valueText;
 @end
 
-// The interpreter whose language shows and parses values in the browser.
-ZN_EXPORT id ZNYB_ValueInterp(void);
 // Appends the four datum categories to a root cell's list.
 ZN_EXPORT void ZNYB_AddDatumCategories(NSMutableArray *categories);
