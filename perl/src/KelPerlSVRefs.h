@@ -12,6 +12,10 @@ void KelPerlSV_Drop(void *sv, void *interp);
 int KelPerlSV_InterpIsLive(void *interp);
 // The Perl interpreter current on this thread, or NULL.
 void *KelPerlSV_RunningInterp(void);
+// The interpreter new values belong to: the running one, else the default
+// interpreter's; raises ZNInterpErrorException when neither runs
+// (ZNPerlSV.mm).
+void *KelPerlSV_ValueInterp(void);
 
 // What the value class reads of its value (in the current interpreter).
 // The string form (UTF-8, valid while the value is unchanged), or NULL for

@@ -41,16 +41,6 @@ ZNPerlClass *registered(NSString *name) {
     return name ? [sRegistry objectForKey:name] : nil;
 }
 
-void *recordInterp() {
-    void *running = KelPerlSV_RunningInterp();
-    if (running && KelPerlSV_InterpIsLive(running))
-        return running;
-    void *fallback = [[ZNKelPerlInterp getDefaultInterp] perlInterpreter];
-    if (!fallback || !KelPerlSV_InterpIsLive(fallback))
-        [NSException raise:ZNInterpErrorException format:@"no Perl interpreter runs"];
-    return fallback;
-}
-
 void addName(void *context, const char *name) {
     [static_cast<NSMutableArray *>(context) addObject:[NSString stringWithUTF8String:name]];
 }
@@ -85,7 +75,7 @@ void raiseError(ZNDStr *err) {
         self = [record retain];
     } else {
         void *interp = nullptr;
-        id failure = ZNGuard([&] { interp = recordInterp(); });
+        id failure = ZNGuard([&] { interp = KelPerlSV_ValueInterp(); });
         if (failure) {
             [self release];
             [failure raise];

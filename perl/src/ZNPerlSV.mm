@@ -17,10 +17,7 @@
 #include <KelCore/ZNOptions.h>
 #include <KelPerl/KelPerl.h>
 
-namespace {
-
-// The interpreter new values belong to: the running one, else the default's.
-void *valueInterp() {
+void *KelPerlSV_ValueInterp(void) {
     void *running = KelPerlSV_RunningInterp();
     if (running && KelPerlSV_InterpIsLive(running))
         return running;
@@ -29,6 +26,8 @@ void *valueInterp() {
         [NSException raise:ZNInterpErrorException format:@"no Perl interpreter runs"];
     return fallback;
 }
+
+namespace {
 
 NSString *textOf(void *sv) {
     if (!sv)
@@ -73,7 +72,7 @@ void raiseConversion(ZNDStr *err) {
     }
     self = [super init];
     if (self) {
-        KelPerlInInterp in(value ? KelPerlSV_RunningInterp() : valueInterp());
+        KelPerlInInterp in(value ? KelPerlSV_RunningInterp() : KelPerlSV_ValueInterp());
         _sv = static_cast<struct sv *>(KelPerlSV_Hold(value, &_interp));
     }
     return self;
@@ -97,7 +96,7 @@ void raiseConversion(ZNDStr *err) {
 
 - (id)initForObject:(id)object flags:(unsigned int)flags {
     void *interp = nullptr;
-    id raised = ZNGuard([&] { interp = valueInterp(); });
+    id raised = ZNGuard([&] { interp = KelPerlSV_ValueInterp(); });
     if (raised) {
         [self release];
         [raised raise];
@@ -137,7 +136,7 @@ void raiseConversion(ZNDStr *err) {
 
 - (id)initForDatumType:(const char *)type atAddress:(void *)address flags:(unsigned int)flags {
     void *interp = nullptr;
-    id raised = ZNGuard([&] { interp = valueInterp(); });
+    id raised = ZNGuard([&] { interp = KelPerlSV_ValueInterp(); });
     if (raised) {
         [self release];
         [raised raise];
