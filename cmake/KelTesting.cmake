@@ -14,12 +14,14 @@ function(kel_gnustep_config name out_var)
   set(${out_var} ${root}/GNUstep.conf PARENT_SCOPE)
 endfunction()
 
-# kel_add_gtest(<target> [SERIAL] SOURCES ... [LIBS ...])
+# kel_add_gtest(<target> [SERIAL] SOURCES ... [LIBS ...] [SETTINGS Suite.Test ...])
 #   A GoogleTest executable whose tests CTest runs one process each.
 #   SERIAL: its tests never run at the same time as each other (they share
 #   the executable's test home, and so its user defaults, across processes).
+#   SETTINGS: only these tests never run at the same time as each other:
+#   they write or depend on the same stored settings.
 function(kel_add_gtest target)
-  cmake_parse_arguments(KT "SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(KT "SERIAL" "" "SOURCES;LIBS;SETTINGS" ${ARGN})
   add_executable(${target} ${KT_SOURCES})
   target_link_libraries(${target} PRIVATE KelTestMain ${KT_LIBS})
   kel_gnustep_config(${target} conf)
@@ -45,6 +47,12 @@ function(kel_add_gtest target)
       "if(${target}_TESTS)\n"
       "  set_tests_properties(\${${target}_TESTS} PROPERTIES RESOURCE_LOCK ${target})\n"
       "endif()\n")
+  endif()
+  if(KT_SETTINGS)
+    list(TRANSFORM KT_SETTINGS PREPEND "${target}.")
+    string(REPLACE ";" " " settings "${KT_SETTINGS}")
+    file(APPEND ${script}
+      "set_tests_properties(${settings} PROPERTIES RESOURCE_LOCK ${target}-settings)\n")
   endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

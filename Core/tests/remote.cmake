@@ -2,7 +2,9 @@
 # executors, interactors, information and configuration objects).
 kel_add_gtest(CoreRemoteTests
   SOURCES ReceptionistTests.mm ExecutorTests.mm InteractorTests.mm RemoteFakes.m
-  LIBS ${KEL_CORE_TEST_LIBS})
+  LIBS ${KEL_CORE_TEST_LIBS}
+  # One sets ZNRemoteHosts, the other expects it off.
+  SETTINGS Executors.ConnectionErrors Executors.OtherHostThatDoesNotAnswerTimesOut)
 kel_add_gtest(CoreInfoTests SOURCES InfoConfigTests.mm LIBS ${KEL_CORE_TEST_LIBS})
 
 # The server program of the two-process tests.
