@@ -34,27 +34,60 @@ const Tcl_ObjType KelTclObjectType = {"KelTclObject", freeIntRep, dupIntRep, upd
                                       setFromAny};
 }
 
-static bool isKindOfClass(Class cls, Class target) {
-    for (; cls && target; cls = class_getSuperclass(cls))
-        if (cls == target)
-            return true;
-    return false;
+static Class wrapperClass() {
+    static Class cls = objc_lookUpClass("ZNTclObject");
+    if (!cls)
+        cls = objc_lookUpClass("ZNTclObject");
+    return cls;
 }
+
+namespace {
+
+// What the bridge asks of an instance's class when it makes and frees a
+// value: one walk up its superclasses, kept per thread.  Superclasses never
+// change; an entry also keeps the superclass, so a class at the address of
+// one taken out of the runtime is walked afresh.
+enum : unsigned char { kNeverRetained = 1, kWrapper = 2 };
+struct ClassFlags {
+    Class cls;
+    Class super;
+    unsigned char flags;
+};
+constexpr int kClassFlagBits = 6;
+thread_local ClassFlags classFlagCache[1 << kClassFlagBits];
+
+unsigned classFlags(Class cls) {
+    Class super = class_getSuperclass(cls);
+    ClassFlags &slot =
+        classFlagCache[(((uintptr_t)cls >> 4) * 0x9E3779B97F4A7C15ull) >> (64 - kClassFlagBits)];
+    if (slot.cls == cls && slot.super == super)
+        return slot.flags;
+    Class pool = ZNNSAutoreleasePoolClass, protocol = ZNProtocolClass, wrapper = wrapperClass();
+    unsigned flags = 0;
+    for (Class c = cls; c; c = class_getSuperclass(c)) {
+        if ((pool && c == pool) || (protocol && c == protocol))
+            flags |= kNeverRetained;
+        if (wrapper && c == wrapper)
+            flags |= kWrapper;
+    }
+    // Kept only once every class asked about is known.
+    if (pool && protocol && wrapper)
+        slot = ClassFlags{cls, super, (unsigned char)flags};
+    return flags;
+}
+
+} // namespace
 
 // Classes, metaclasses, pools and protocols are never retained.
 static bool isRetainable(id object) {
     if (!object)
         return false;
     Class cls = object_getClass(object);
-    if (class_isMetaClass(cls))
-        return false;
-    // One walk up for both classes: this runs twice per value made and freed.
-    Class pool = ZNNSAutoreleasePoolClass, protocol = ZNProtocolClass;
-    for (; cls; cls = class_getSuperclass(cls))
-        if ((pool && cls == pool) || (protocol && cls == protocol))
-            return false;
-    return true;
+    return !class_isMetaClass(cls) && !(classFlags(cls) & kNeverRetained);
 }
+
+// Whether the object is a wrapper (it holds a Tcl value of its own).
+static bool isWrapper(Class cls) { return !class_isMetaClass(cls) && (classFlags(cls) & kWrapper); }
 
 extern "C" const char *KelTclObject_MarkerText(id object) {
     if (object == ZNID_FAILED)
@@ -163,10 +196,10 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
     // Known before the retain: a script -retain needs its receiver's value.
     ZNHash_SetValue(entry, canonical);
     bool retainable = isRetainable(object);
-    if (retainable && KelTclRelease_Running(object)) {
+    if (retainable && KelTclRelease_Running(thread, object)) {
         // The receiver of a -release the bridge sends: no retain to give back.
         KelTclRelease_AddUnowned(canonical);
-    } else if (retainable && KelTclRelease_TakePending(object)) {
+    } else if (retainable && KelTclRelease_TakePending(thread, object)) {
         // The retain a freed canonical value still held is this one's now.
     } else if (retainable) {
         // Held while the retain runs, so a script's own uses cannot free it.
@@ -211,11 +244,7 @@ extern "C" Tcl_Obj *KelTcl_NewObjFromId(id object, ZNDStr *err) {
         ZNDStr_Append(err, "invalid object", -1);
         return nullptr;
     }
-    static Class wrapperClass = objc_lookUpClass("ZNTclObject");
-    if (!wrapperClass)
-        wrapperClass = objc_lookUpClass("ZNTclObject");
-    if (object && wrapperClass && !KelTclObject_MarkerText(object) &&
-        isKindOfClass(object_getClass(object), wrapperClass)) {
+    if (object && !KelTclObject_MarkerText(object) && isWrapper(object_getClass(object))) {
         Tcl_Obj *held = [(id<KelTclWrappedValue>)object tclObjectValue];
         if (held)
             return held;
@@ -305,19 +334,20 @@ static void freeIntRep(Tcl_Obj *value) {
         return;
     }
     KelTclObjCommand_CanonicalGone(value);
+    KelTclThread *thread = KelTcl_Thread();
     // The nil value (each thread's) names nil: nothing to release.
-    bool owesRelease = !KelTclRelease_TakeUnowned(value);
+    bool owesRelease = !KelTclRelease_TakeUnowned(thread, value);
     id object = KelTclObject_CanonicalId(value);
     if (!object || KelTclObject_MarkerText(object))
         return;
     // The entry stays, empty, until the object is deallocated: making the
     // next canonical value then needs neither the registry nor an allocation.
-    if (ZNHashEntry *entry = ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object))
+    if (ZNHashEntry *entry = ZNHash_FindEntry(&thread->ids, (const void *)object))
         if (ZNHash_GetValue(entry) == value)
             ZNHash_SetValue(entry, nullptr);
     ZNId_Forgotten();
     if (owesRelease && isRetainable(object))
-        KelTclRelease_Object(object);
+        KelTclRelease_Object(thread, object);
 }
 
 static void dupIntRep(Tcl_Obj *source, Tcl_Obj *copy) {
@@ -401,9 +431,8 @@ static bool hasPlainWord(id object) {
     if (!object || KelTclObject_MarkerText(object) || ZN_TRACING)
         return false;
     Class cls = object_getClass(object);
-    static Class wrapperClass = objc_lookUpClass("ZNTclObject");
     // (The dispatch table answers at once where a method-list search would not.)
-    return !class_isMetaClass(cls) && !(wrapperClass && isKindOfClass(cls, wrapperClass)) &&
+    return !class_isMetaClass(cls) && !isWrapper(cls) &&
            !class_respondsToSelector(cls, @selector(tclDescription));
 }
 

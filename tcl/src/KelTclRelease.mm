@@ -75,17 +75,14 @@ bool busy(ThreadReleases &t) {
     return ZNThread_MethodFrame(thread, nullptr, nullptr, nullptr);
 }
 
+// Runs inside a pool of the drain (or of the send that drains).
 void releaseNow(ThreadReleases &t, id object) {
-    // Looked up once: a class message looks its class up by name each time.
-    static Class poolClass = [NSAutoreleasePool class];
-    NSAutoreleasePool *pool = (NSAutoreleasePool *)[poolClass new];
     t.running.push_back(object);
     id raised = ZNGuard([&] { [object release]; });
     t.running.pop_back();
     if (raised)
         ZNWarning("Exception in KelTclObject::free during -release: %s: %s",
                   [[raised name] UTF8String], [[raised reason] UTF8String]);
-    KelTcl_ReleasePool(pool);
 }
 
 struct SavedStates {
@@ -120,19 +117,26 @@ void keepStates(ThreadReleases &t) {
             saved->save(watched);
 }
 
-void drain(ThreadReleases &t, Tcl_Interp *interp) {
+// `pooled`: a pool of the bridge is open around the drain already (the
+// send's), which then takes what the releases autorelease.
+void drain(ThreadReleases &t, Tcl_Interp *interp, bool pooled = false) {
     if (t.held || t.draining || t.pending.empty())
         return;
     t.draining = true;
     {
+        // Looked up once: a class message looks its class up by name each time.
+        static Class poolClass = [NSAutoreleasePool class];
         SavedStates saved;
         t.drainFor = interp;
         t.keep = &saved;
         while (!t.pending.empty()) {
+            // One pool per batch: what its releases queue runs in the next.
+            id pool = pooled ? nil : [poolClass new];
             t.batch.swap(t.pending);
             for (size_t k = 0; k < t.batch.size(); k++)
                 releaseNow(t, t.batch[k]);
             t.batch.clear();
+            KelTcl_ReleasePool(pool);
         }
         t.keep = nullptr;
         t.drainFor = nullptr;
@@ -153,8 +157,10 @@ void forgetInterp(ClientData, Tcl_Interp *interp) {
 
 } // namespace
 
-extern "C" void KelTclRelease_Object(id object) {
-    ThreadReleases &t = releases();
+extern "C" void KelTclRelease_Object(KelTclThread *thread, id object) {
+    if (!thread->releases)
+        thread->releases = new ThreadReleases;
+    ThreadReleases &t = *thread->releases;
     t.pending.push_back(object);
     if (!t.scheduled) {
         t.scheduled = true;
@@ -164,10 +170,10 @@ extern "C" void KelTclRelease_Object(id object) {
 
 extern "C" void KelTclRelease_Hold(int on) { releases().held += on ? 1 : -1; }
 
-extern "C" void KelTclRelease_CommandStart(Tcl_Interp *interp) {
+extern "C" void KelTclRelease_CommandStart(Tcl_Interp *interp, int pooled) {
     ThreadReleases &t = releases();
     if (!t.pending.empty())
-        drain(t, interp);
+        drain(t, interp, pooled != 0);
 }
 
 extern "C" void KelTclRelease_SafePoint(void) {
@@ -184,8 +190,10 @@ extern "C" void KelTclRelease_BeforeScript(void) {
         keepStates(*thread->releases);
 }
 
-extern "C" int KelTclRelease_TakePending(id object) {
-    std::vector<id> &pending = releases().pending;
+extern "C" int KelTclRelease_TakePending(KelTclThread *thread, id object) {
+    if (!thread->releases)
+        return 0;
+    std::vector<id> &pending = thread->releases->pending;
     // The newest few: a value made again soon after its last one went.
     size_t n = pending.size(), stop = n > kTakeWindow ? n - kTakeWindow : 0;
     for (size_t k = n; k-- > stop;)
@@ -196,8 +204,10 @@ extern "C" int KelTclRelease_TakePending(id object) {
     return 0;
 }
 
-extern "C" int KelTclRelease_Running(id object) {
-    const std::vector<id> &running = releases().running;
+extern "C" int KelTclRelease_Running(KelTclThread *thread, id object) {
+    if (!thread->releases)
+        return 0;
+    const std::vector<id> &running = thread->releases->running;
     return std::find(running.begin(), running.end(), object) != running.end();
 }
 
@@ -205,8 +215,10 @@ extern "C" void KelTclRelease_AddUnowned(Tcl_Obj *canonical) {
     releases().unowned.push_back(canonical);
 }
 
-extern "C" int KelTclRelease_TakeUnowned(Tcl_Obj *canonical) {
-    std::vector<Tcl_Obj *> &unowned = releases().unowned;
+extern "C" int KelTclRelease_TakeUnowned(KelTclThread *thread, Tcl_Obj *canonical) {
+    if (!thread->releases)
+        return 0;
+    std::vector<Tcl_Obj *> &unowned = thread->releases->unowned;
     if (unowned.empty())
         return 0;
     auto found = std::find(unowned.begin(), unowned.end(), canonical);

@@ -107,6 +107,33 @@ struct SendValues {
     void push(void *v) { data[count++] = v; }
 };
 
+// Selectors of the message form assembled lately on this thread: a name
+// found here is well formed and known to the runtime (selectors stay).
+struct AssembledName {
+    size_t length;
+    SEL sel;
+    char name[kSelectorBuffer];
+};
+constexpr int kAssembledNames = 4;
+struct AssembledNames {
+    AssembledName names[kAssembledNames];
+    int next;
+    SEL find(const char *name, size_t length) const {
+        for (const AssembledName &n : names)
+            if (n.length == length && n.sel && memcmp(n.name, name, length) == 0)
+                return n.sel;
+        return nullptr;
+    }
+    void add(const char *name, size_t length, SEL sel) {
+        AssembledName &n = names[next];
+        next = (next + 1) % kAssembledNames;
+        memcpy(n.name, name, length);
+        n.length = length;
+        n.sel = sel;
+    }
+};
+thread_local AssembledNames assembledNames; // zeroed, as static storage is
+
 // The selector of the message form, assembled from its keyword words: the
 // runtime's selector into *outSel, or null for a name it does not know yet;
 // the name into *outName (the word's text, or assembled in `name`).
@@ -172,12 +199,16 @@ int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class c
         args.push(objv[k + 1]);
     }
     name[used] = 0;
+    *outName = name;
+    AssembledNames &recent = assembledNames;
+    if ((*outSel = recent.find(name, used)) != nullptr)
+        return TCL_OK;
     if (ZNSel_CheckName(name) < 0) {
         ZNDStr_Appendf(err, "bad method name \"%.50s\"", Tcl_GetString(last));
         return fail(interp, err);
     }
-    *outName = name;
-    *outSel = ZNSel_Known(name);
+    if ((*outSel = ZNSel_Known(name)) != nullptr)
+        recent.add(name, used, *outSel);
     return TCL_OK;
 }
 
@@ -356,16 +387,20 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         } else {
             Tcl_ResetResult(interp);
         }
-        KelTcl_ReleasePool(ZNSend_PoolEnd(&pool, failed));
+        // The releases that waited run once the send made its result (an
+        // object it returns again takes its waiting release back instead),
+        // inside the send's pool when it has one.
+        id used = ZNSend_PoolEnd(&pool, failed);
+        if (used)
+            KelTclRelease_CommandStart(interp, 1);
+        KelTcl_ReleasePool(used);
     }
     if (ZNOpt_Trace) {
         printf("--> %s(%d) %s\n", rc == TCL_OK ? "" : "[ERROR] ", rc,
                Tcl_GetString(Tcl_GetObjResult(interp)));
         fflush(stdout);
     }
-    // The releases that waited run once the send made its result: an
-    // object it returns again takes its waiting release back instead.
-    KelTclRelease_CommandStart(interp);
+    KelTclRelease_CommandStart(interp, 0);
     return rc;
 }
 

@@ -82,25 +82,31 @@ void KelTclRing_Clear(void);
 
 /* ---- The release a canonical value owes its object ---- */
 
+/* The calling thread's state of the bridge (KelTclThreads.h). */
+struct KelTclThread;
+
 /*
  * Queues the object's release for the thread's next safe point (the start
  * of a message send, the end of a Tcl method called from Objective-C, Tcl's
  * idle time, or KelTcl_RunPendingReleases); an exception of the release
  * becomes a warning.
  */
-void KelTclRelease_Object(id object);
-/* A safe point at the start of a command of the interpreter. */
-void KelTclRelease_CommandStart(Tcl_Interp *interp);
+void KelTclRelease_Object(struct KelTclThread *thread, id object);
+/*
+ * A safe point at the end of a send of the interpreter; `pooled`: the
+ * send's pool is still open and takes what the releases autorelease.
+ */
+void KelTclRelease_CommandStart(Tcl_Interp *interp, int pooled);
 /* A safe point unless Tcl code runs on the thread (after a method call). */
 void KelTclRelease_SafePoint(void);
 /* True when a release of the object was waiting: it is taken back (a new canonical value keeps its retain). */
-int KelTclRelease_TakePending(id object);
+int KelTclRelease_TakePending(struct KelTclThread *thread, id object);
 /* Whether the bridge is releasing the object (its new values hold no retain). */
-int KelTclRelease_Running(id object);
+int KelTclRelease_Running(struct KelTclThread *thread, id object);
 /* Notes a canonical value made without a retain while its object is released. */
 void KelTclRelease_AddUnowned(Tcl_Obj *canonical);
 /* True, and forgotten, for a canonical value that holds no retain. */
-int KelTclRelease_TakeUnowned(Tcl_Obj *canonical);
+int KelTclRelease_TakeUnowned(struct KelTclThread *thread, Tcl_Obj *canonical);
 /* The interpreter's state is kept around releases while it runs a command. */
 void KelTclRelease_WatchInterp(Tcl_Interp *interp);
 /* Nonzero: releases wait even at safe points, until as many calls with 0. */

@@ -52,6 +52,16 @@ static bool ktAutorelease = false;
 }
 @end
 
+// Its deallocation autoreleases one tracked object.
+@interface KTLeavesTemp : NSObject
+@end
+@implementation KTLeavesTemp
+- (void)dealloc {
+    [[[KTTracked alloc] init] autorelease];
+    [super dealloc];
+}
+@end
+
 namespace {
 
 Tcl_Interp *interp() {
@@ -219,6 +229,25 @@ TEST_F(TclSendCache, PoolAroundSendsThatNeedOne) {
     before = ktFreed;
     [outer release];
     EXPECT_EQ(ktFreed - before, 600 - atOnce);
+}
+
+// A value's release waits for the end of the next send; what the release
+// autoreleases goes by the end of that send, whether the send has a pool
+// of its own (an object result) or not (a quiet method of a number).
+TEST_F(TclSendCache, WaitingReleasesEmptyTheirPoolsWithTheSend) {
+    NSAutoreleasePool *outer = [[NSAutoreleasePool alloc] init];
+    eval("set km [KTMaker new]; $km tempWhenAsked; $km tempWhenAsked");
+    for (const char *send : {"$km self", "$km tempWhenAsked", "$km hash"}) {
+        SCOPED_TRACE(send);
+        int code = 0;
+        std::string msg = eval("set kl [KTLeavesTemp new]; $kl release; unset kl", &code);
+        ASSERT_EQ(code, TCL_OK) << msg;
+        int before = ktFreed;
+        msg = eval(send, &code);
+        ASSERT_EQ(code, TCL_OK) << msg;
+        EXPECT_EQ(ktFreed - before, 1);
+    }
+    [outer release];
 }
 
 } // namespace
