@@ -39,9 +39,15 @@ bool enter(ZNHashTable *result, id object) {
 int addInterpreters(id target, ZNHashTable *result) {
     int added = 0;
     for (ZNLang *lang = ZNLang_First(); lang; lang = ZNLang_Next(lang)) {
-        ZNHashEntry *entry =
-            lang->objectTable ? ZNHash_FindEntry(lang->objectTable, target) : nullptr;
-        if (!entry || !ZNHash_GetValue(entry) || !lang->name)
+        bool held;
+        if (lang->hasObjectValue) {
+            held = lang->hasObjectValue(target) != 0;
+        } else {
+            ZNHashEntry *entry =
+                lang->objectTable ? ZNHash_FindEntry(lang->objectTable, target) : nullptr;
+            held = entry && ZNHash_GetValue(entry);
+        }
+        if (!held || !lang->name)
             continue;
         id interp = nil;
         const char *name = lang->name;

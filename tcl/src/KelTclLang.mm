@@ -1,6 +1,7 @@
 // The language table "KelTcl" and the C types under which Tcl's own
 // structures are known to it.
 #include "KelTclValuesPrivate.h"
+#include "KelTclThreads.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>
@@ -98,14 +99,19 @@ const TypeRow typeRows[] = {
 
 } // namespace
 
-extern "C" ZNHashTable *KelTcl_LanguageObjectTable(void) { return &KelTcl_IdTable; }
+// Whether the calling thread's identity table holds the object with a value.
+static int hasObjectValue(id object) {
+    KelTclThread *thread = KelTcl_FindThread();
+    KelTclIdTable::Slot *slot = thread ? thread->ids.find(object) : nullptr;
+    return slot && slot->value;
+}
 
 extern "C" void KelTcl_CreateLanguageTable(void) {
     if (KelTcl_Lang)
         return;
     KelTclObject_InitTables();
     KelTcl_Lang = ZNLang_New("KelTcl", &KelTcl_Converters);
-    KelTcl_Lang->objectTable = KelTcl_LanguageObjectTable();
+    KelTcl_Lang->hasObjectValue = hasObjectValue;
     for (const TypeRow &row : typeRows)
         ZNLang_RegisterType(KelTcl_Lang, row.encoding, row.name, row.store, row.fetch);
 }

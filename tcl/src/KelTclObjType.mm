@@ -140,8 +140,8 @@ extern "C" Tcl_Obj *KelTclObject_FindCanonical(id object) {
     if (!object)
         return thread->nilValue;
     KelTcl_DrainDeallocated(thread);
-    ZNHashEntry *entry = ZNHash_FindEntry(&thread->ids, (const void *)object);
-    Tcl_Obj *canonical = entry ? static_cast<Tcl_Obj *>(ZNHash_GetValue(entry)) : nullptr;
+    KelTclIdTable::Slot *slot = thread->ids.find(object);
+    Tcl_Obj *canonical = slot ? slot->value : nullptr;
     if (!canonical)
         return nullptr;
     ZNAssert(isObjectValue(canonical) && KelTclObject_CanonicalId(canonical) == object &&
@@ -163,10 +163,9 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
     // it in the same deallocation hook, or before their next use when
     // another thread deallocated it).
     KelTcl_DrainDeallocated(thread);
-    ZNHashTable *ids = &thread->ids;
-    ZNHashEntry *entry = ZNHash_FindEntry(ids, (const void *)object);
-    if (entry) {
-        if (Tcl_Obj *found = static_cast<Tcl_Obj *>(ZNHash_GetValue(entry))) {
+    KelTclIdTable &ids = thread->ids;
+    if (KelTclIdTable::Slot *slot = ids.find(object)) {
+        if (Tcl_Obj *found = slot->value) {
             ZNAssert(isObjectValue(found) && KelTclObject_CanonicalId(found) == object &&
                      !found->internalRep.twoPtrValue.ptr2);
             return found;
@@ -174,10 +173,14 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
     } else {
         if (ZNId_RegisterRaw(object, err) == ZNID_FAILED)
             return nullptr;
-        entry = ZNHash_CreateEntry(ids, (const void *)object, nullptr);
+        if (!ids.insert(object)) {
+            ZNDStr_Append(err, "out of memory for the identity table", -1);
+            return nullptr;
+        }
     }
-    // The entry stays where it is while scripts run below (entries never
-    // move when the table grows; only the object's deallocation removes it).
+    // Scripts may run below and change the table: its slots move, so the
+    // object's entry is found again after them (only the object's
+    // deallocation removes it).
     if (class_isMetaClass(object_getClass(object))) {
         // Make sure the class is initialised before scripts use it.
         id raised = ZNGuard([&] {
@@ -192,9 +195,14 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
             return nullptr;
         }
     }
+    KelTclIdTable::Slot *slot = ids.insert(object);
+    if (!slot) {
+        ZNDStr_Append(err, "out of memory for the identity table", -1);
+        return nullptr;
+    }
     Tcl_Obj *canonical = newCanonical(object);
     // Known before the retain: a script -retain needs its receiver's value.
-    ZNHash_SetValue(entry, canonical);
+    slot->value = canonical;
     bool retainable = isRetainable(object);
     if (retainable && KelTclRelease_Running(thread, object)) {
         // The receiver of a -release the bridge sends: no retain to give back.
@@ -207,7 +215,9 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
         id raised = ZNGuard([&] { [object retain]; });
         canonical->refCount--;
         if (raised) {
-            ZNHash_SetValue(entry, nullptr);
+            if (KelTclIdTable::Slot *again = ids.find(object))
+                if (again->value == canonical)
+                    again->value = nullptr;
             if (canonical->refCount == 0) {
                 // Never retained: drop it without a release.
                 canonical->typePtr = nullptr;
@@ -342,9 +352,9 @@ static void freeIntRep(Tcl_Obj *value) {
         return;
     // The entry stays, empty, until the object is deallocated: making the
     // next canonical value then needs neither the registry nor an allocation.
-    if (ZNHashEntry *entry = ZNHash_FindEntry(&thread->ids, (const void *)object))
-        if (ZNHash_GetValue(entry) == value)
-            ZNHash_SetValue(entry, nullptr);
+    if (KelTclIdTable::Slot *slot = thread->ids.find(object))
+        if (slot->value == value)
+            slot->value = nullptr;
     ZNId_Forgotten();
     if (owesRelease && isRetainable(object))
         KelTclRelease_Object(thread, object);
@@ -500,13 +510,13 @@ static int setFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
 
 /* ---- Deallocation ---- */
 
-extern "C" void KelTclObject_ForgetDeallocated(ZNHashTable *ids, id object) {
-    ZNHashEntry *entry = ZNHash_FindEntry(ids, (const void *)object);
-    if (!entry)
+extern "C" void KelTclObject_ForgetDeallocated(KelTclIdTable *ids, id object) {
+    KelTclIdTable::Slot *slot = ids->find(object);
+    if (!slot)
         return;
+    Tcl_Obj *canonical = slot->value;
+    ids->erase(object);
     KelTclObjCommand_ObjectGone(object);
-    Tcl_Obj *canonical = static_cast<Tcl_Obj *>(ZNHash_GetValue(entry));
-    ZNHash_DeleteEntry(entry);
     if (!canonical)
         return;
     ZNId_Forgotten();

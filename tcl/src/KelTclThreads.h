@@ -17,6 +17,8 @@
 #ifndef KELTCL_KELTCLTHREADS_H
 #define KELTCL_KELTCLTHREADS_H
 
+#include "KelTclIdTable.h"
+
 #include <tcl.h>
 #include <objc/runtime.h>
 #include <KelCore/ZNCategory.h>
@@ -41,7 +43,7 @@ struct KelTclObjCommands;
 
 struct KelTclThread {
     Tcl_ThreadId id;
-    ZNHashTable ids;              // id -> canonical value (or no value)
+    KelTclIdTable ids;            // id -> canonical value (or no value)
     ZNHashTable wrappers;         // Tcl_Obj -> its ZNTclObject (not retained)
     Tcl_Obj *nilValue;            // the canonical value of nil
     Tcl_Obj *nullDatum;           // the NULL datum, made on first use

@@ -75,7 +75,6 @@ void freeState(ZNThreadState *, void *state) {
     auto *t = static_cast<KelTclThread *>(state);
     if (!t->closed)
         unlink(t);
-    ZNHash_Delete(&t->ids);
     ZNHash_Delete(&t->wrappers);
     ZNDStr_Clear(&t->linkError);
     KelTclRing_Free(t->ring);
@@ -89,7 +88,6 @@ void freeState(ZNThreadState *, void *state) {
 KelTclThread *makeState(ZNThreadState *record) {
     auto *t = new KelTclThread();
     t->id = Tcl_GetCurrentThread();
-    ZNHash_Init(&t->ids, ZNHASH_ONE_WORD_KEYS);
     ZNHash_Init(&t->wrappers, ZNHASH_ONE_WORD_KEYS);
     ZNDStr_Init(&t->linkError);
     t->mailbox = new KelTclMailbox;
@@ -225,13 +223,11 @@ void KelTcl_TakeDeallocated(KelTclThread *t) {
     if (!sweep)
         return;
     // Too many to list: every entry whose object the registry lost is gone.
-    std::vector<id> gone;
-    ZNHashSearch search;
-    for (ZNHashEntry *e = ZNHash_FirstEntry(&t->ids, &search); e; e = ZNHash_NextEntry(&search))
-        if (!ZNId_Lookup((id)ZNHash_GetKey(e)))
-            gone.push_back((id)ZNHash_GetKey(e));
-    for (id object : gone)
-        KelTclObject_ForgetDeallocated(&t->ids, object);
+    std::vector<id> all;
+    t->ids.collect(all);
+    for (id object : all)
+        if (!ZNId_Lookup(object))
+            KelTclObject_ForgetDeallocated(&t->ids, object);
 }
 
 void KelTcl_TakeMailbox(KelTclThread *t) {
@@ -317,7 +313,7 @@ void KelTcl_InitThreads() {
 
 /* ---- The per-thread names of the public interface ---- */
 
-extern "C" ZNHashTable *KelTcl_ThreadIdTable(void) { return &KelTcl_Thread()->ids; }
+extern "C" int KelTcl_HasIdEntry(id object) { return KelTcl_Thread()->ids.find(object) != nullptr; }
 extern "C" ZNHashTable *KelTcl_ThreadWrapperTable(void) { return &KelTcl_Thread()->wrappers; }
 extern "C" Tcl_Obj **KelTcl_ThreadNilValue(void) { return &KelTcl_Thread()->nilValue; }
 extern "C" Tcl_Obj **KelTcl_ThreadNullDatum(void) { return &KelTcl_Thread()->nullDatum; }

@@ -41,7 +41,7 @@ ZN_EXPORT Tcl_Command KelTcl_UnknownCommandHook(Tcl_Interp *interp, Tcl_Obj *wor
 /* The deallocation observer of the identity tables. */
 void KelTcl_ObjectDeallocated(id object);
 /* Takes a deallocated object out of one thread's identity table; its values name "illegal object". */
-void KelTclObject_ForgetDeallocated(ZNHashTable *ids, id object);
+void KelTclObject_ForgetDeallocated(class KelTclIdTable *ids, id object);
 /* A new canonical value of nil, one reference counted (each thread has one). */
 Tcl_Obj *KelTclObject_NewNilValue(void);
 

@@ -3,6 +3,7 @@
 list(APPEND KEL_TCL_SOURCES
   src/KelTclCommandTable.mm
   src/KelTclObjType.mm
+  src/KelTclIdTable.mm
   src/KelTclObjCommand.mm
   src/KelTclRing.mm
   src/KelTclRelease.mm

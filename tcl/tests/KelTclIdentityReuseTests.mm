@@ -116,7 +116,7 @@ TEST_F(IdentityReuse, ObjectDeallocatedAfterItsValueReadsAsIllegal) {
     KelTcl_RunPendingReleases();
     [object release];
     ASSERT_TRUE(wasFreed(object)); // nothing kept it alive
-    EXPECT_EQ(ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object), nullptr);
+    EXPECT_EQ(KelTcl_HasIdEntry(object), 0);
     std::string error;
     EXPECT_EQ(parsedName(name, &error), ZNID_FAILED);
     EXPECT_EQ(error, "illegal object");

@@ -44,7 +44,7 @@ TEST(KelTclRefSearch, DefaultInterpreterHoldsWhatTclHolds) {
     // The table keeps an entry without a value once the Tcl value is freed.
     Tcl_DecrRefCount(value);
     ASSERT_EQ(KelTclObject_FindCanonical(object), nullptr);
-    ASSERT_NE(ZNHash_FindEntry(KelTcl_LanguageObjectTable(), object), nullptr);
+    ASSERT_NE(KelTcl_HasIdEntry(object), 0);
     EXPECT_FALSE(holds(interp, object));
 }
 

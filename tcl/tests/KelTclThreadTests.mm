@@ -165,11 +165,11 @@ TEST(TclThreads, ObjectDeallocatedByAnotherThreadLeavesThisThreadsTable) {
     Tcl_IncrRefCount(value);
     Tcl_DecrRefCount(value); // the canonical value goes, its entry stays until the object does
     KelTcl_RunPendingReleases();
-    ASSERT_NE(ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object), nullptr);
+    ASSERT_NE(KelTcl_HasIdEntry(object), 0);
     onAnotherThread([&] { [object release]; });
     // The next use of the table takes it out.
     KelTclObject_FindCanonical([NSObject class]);
-    EXPECT_EQ(ZNHash_FindEntry(&KelTcl_IdTable, (const void *)object), nullptr);
+    EXPECT_EQ(KelTcl_HasIdEntry(object), 0);
 }
 
 TEST(TclThreads, ValueWrapperFreedOnAnotherThreadIsReleasedByItsOwnThread) {

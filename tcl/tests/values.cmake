@@ -4,3 +4,7 @@ kel_add_gtest(KelTclValuesTests
   SOURCES KelTclValuesTests.mm KelTclSelectorTests.mm
   LIBS KelTcl KelCore)
 kel_add_tcltest(KelTclValuesScript values.test)
+kel_add_gtest(KelTclIdTableTests
+  SOURCES KelTclIdTableTests.mm ${PROJECT_SOURCE_DIR}/tcl/src/KelTclIdTable.mm
+  LIBS KelTcl KelCore)
+target_include_directories(KelTclIdTableTests PRIVATE ${PROJECT_SOURCE_DIR}/tcl/src)

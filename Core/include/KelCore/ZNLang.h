@@ -211,6 +211,8 @@ typedef struct ZNLang {
         *dispatch;                 /* the bridge's steps of incoming calls (ZNDispatch.h) */
     ZNInvokeBeginFunc invokeBegin; /* null by default (ZNLang_SetInvokeBracket) */
     ZNInvokeEndFunc invokeEnd;
+    /* Null, or whether the bridge holds a script value of the object (before objectTable). */
+    int (*hasObjectValue)(id object);
 } ZNLang;
 
 /* --- Tables ------------------------------------------------------------- */

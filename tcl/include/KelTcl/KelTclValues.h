@@ -31,9 +31,11 @@ ZN_BEGIN_DECLS
 
 /* The object type "KelTclObject". */
 ZN_EXPORT extern const Tcl_ObjType KelTclObjectType;
-/* id -> canonical value; also the language table's object table. */
-ZN_EXPORT ZNHashTable *KelTcl_ThreadIdTable(void);
-#define KelTcl_IdTable (*KelTcl_ThreadIdTable())
+/*
+ * Whether the identity table has an entry for the object: with its
+ * canonical value, or without one once that went (until the object goes).
+ */
+ZN_EXPORT int KelTcl_HasIdEntry(id object);
 /* Tcl_Obj pointer -> its ZNTclObject wrapper (not retained). */
 ZN_EXPORT ZNHashTable *KelTcl_ThreadWrapperTable(void);
 #define KelTcl_WrapperTable (*KelTcl_ThreadWrapperTable())
@@ -52,7 +54,6 @@ ZN_EXPORT void KelTclObject_RegisterType(void);
 ZN_EXPORT void KelTclObject_InitTables(void);
 /* Creates the language table and its Tcl C types; once. */
 ZN_EXPORT void KelTcl_CreateLanguageTable(void);
-ZN_EXPORT ZNHashTable *KelTcl_LanguageObjectTable(void);
 /* The bridge's converter table. */
 ZN_EXPORT extern ZNConverterTable KelTcl_Converters;
 
