@@ -200,6 +200,9 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
         ZNDStr_Append(err, "out of memory for the identity table", -1);
         return nullptr;
     }
+    // A class's initialisation may have made its canonical value already.
+    if (slot->value)
+        return slot->value;
     Tcl_Obj *canonical = newCanonical(object);
     // Known before the retain: a script -retain needs its receiver's value.
     slot->value = canonical;
