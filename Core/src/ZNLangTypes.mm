@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -84,6 +85,31 @@ extern "C" ZN_EXPORT const char *ZNType_Canonical(const char *encoding) {
 }
 
 namespace {
+// Counts the changes of every table's types: the answers kept below hold
+// while it stays.
+std::atomic<unsigned long> typesGeneration{1};
+
+// The last C types each thread looked up by encoding, with the text they
+// were found for: an answer holds while no table's types changed and the
+// text at the address still begins with that text (the first type, and
+// so the key, follows from it alone).  A send's arguments ask the same
+// encodings of their signature time after time.
+constexpr size_t kKeptText = 48;
+constexpr int kKeptTypes = 4;
+struct KeptType {
+    ZNLang *lang;
+    const char *at;
+    unsigned long generation;
+    size_t length;
+    ZNCTypeRecord *record;
+    char text[kKeptText];
+};
+struct KeptTypes {
+    KeptType types[kKeptTypes];
+    int next;
+};
+thread_local KeptTypes keptTypes; // zeroed, as static storage is
+
 // Enters `encoding` -> `name` in the by-encoding table and, when `byName`,
 // `name` -> the record in the by-name table.  Returns the new record, or
 // null when every entry already existed.
@@ -94,6 +120,7 @@ ZNCTypeRecord *registerPair(ZNLang *lang, const char *encoding, const char *name
     ZNHashEntry *nameEntry = ZNHash_CreateEntry(&lang->typesByName, name, &newName);
     if (!newEncoding && !newName && byName)
         return nullptr;
+    typesGeneration.fetch_add(1, std::memory_order_relaxed);
     ZNCTypeRecord *record = newRecord((const char *)ZNHash_GetKey(encodingEntry),
                                       (const char *)ZNHash_GetKey(nameEntry), store, fetch);
     ZNHash_SetValue(encodingEntry, record);
@@ -120,11 +147,27 @@ extern "C" ZN_EXPORT void ZNLang_RegisterType(ZNLang *lang, const char *encoding
 extern "C" ZN_EXPORT ZNCTypeRecord *ZNLang_FindCType(ZNLang *lang, const char *encoding) {
     if (!lang || !encoding)
         return nullptr;
+    unsigned long generation = typesGeneration.load(std::memory_order_relaxed);
+    KeptTypes &kept = keptTypes;
+    for (const KeptType &k : kept.types)
+        if (k.at == encoding && k.lang == lang && k.generation == generation &&
+            strncmp(k.text, encoding, k.length) == 0)
+            return k.record;
     ZNFirstTypeKey key(encoding);
-    if (key.empty())
-        return nullptr;
-    ZNHashEntry *entry = ZNHash_FindEntry(&lang->typesByEncoding, key.c_str());
-    return entry ? (ZNCTypeRecord *)ZNHash_GetValue(entry) : nullptr;
+    ZNCTypeRecord *record = nullptr;
+    if (!key.empty()) {
+        ZNHashEntry *entry = ZNHash_FindEntry(&lang->typesByEncoding, key.c_str());
+        record = entry ? (ZNCTypeRecord *)ZNHash_GetValue(entry) : nullptr;
+    }
+    const char *start = ZNType_SkipQualifiers(ZNType_SkipName(encoding));
+    size_t length = (size_t)((*start ? ZNType_Skip(start) : start) - encoding);
+    if (length > 0 && length <= kKeptText) {
+        KeptType &k = kept.types[kept.next];
+        kept.next = (kept.next + 1) % kKeptTypes;
+        k = KeptType{lang, encoding, generation, length, record, {}};
+        memcpy(k.text, encoding, length);
+    }
+    return record;
 }
 
 extern "C" ZN_EXPORT const char *ZNLang_CTypeName(ZNLang *lang, const char *encoding) {

@@ -335,6 +335,30 @@ TEST_F(Lang, RegisteringAgainKeepsOneEntryPerKey) {
     EXPECT_STREQ(ZNLang_CTypeName(lang, "^{A=}"), "AHandle");
 }
 
+// The lookup answers for the text at the address now, also when the same
+// address held another type a moment ago, and for the table asked.
+TEST_F(Lang, CTypeLookupFollowsTheTextAtOneAddress) {
+    ZNLang *lang = newLang();
+    ZNLang *other = newLang();
+    ZNLang_RegisterType(lang, "{A=i}", "A", storeA, fetchA);
+    ZNLang_RegisterType(lang, "{B=i}", "B", storeB, fetchB);
+    auto nameAt = [](ZNLang *in, const char *text) {
+        ZNCTypeRecord *record = ZNLang_FindCType(in, text);
+        return std::string(record ? record->name : "-");
+    };
+    char text[] = "{A=i}16@24";
+    EXPECT_EQ(nameAt(lang, text), "A");
+    EXPECT_EQ(nameAt(other, text), "-");
+    text[1] = 'B';
+    EXPECT_EQ(nameAt(lang, text), "B");
+    text[1] = 'C';
+    EXPECT_EQ(nameAt(lang, text), "-");
+    ZNLang_RegisterType(lang, "{C=i}", "C", storeA, fetchA);
+    EXPECT_EQ(nameAt(lang, text), "C");
+    text[0] = 'i'; // a shorter first type
+    EXPECT_EQ(nameAt(lang, text), "-");
+}
+
 TEST_F(Lang, EncodingWithElementNamesResolvesInBothForms) {
     ZNLang *lang = newLang();
     ZNLang_RegisterType(lang, "{Point=\"x\"i\"y\"i}", "Point", storeA, fetchA);
