@@ -507,12 +507,18 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
     // The body may remake the plan (a nested run of another signature).
     bool returnsValue = plan && plan->returnsValue;
     Tcl_Interp *owner = proc->interp;
-    // The method may delete its own interpreter: keep it until its result is read.
+    // The method may delete its own interpreter: keep it until its result
+    // is read.  An interpreter in the middle of an evaluation is kept by
+    // whoever began it (Tcl refuses to free one with evaluations running).
     struct Keep {
         Tcl_Interp *kept;
-        ~Keep() { Tcl_Release(kept); }
-    } keep{owner};
-    Tcl_Preserve(owner);
+        ~Keep() {
+            if (kept)
+                Tcl_Release(kept);
+        }
+    } keep{Tcl_InterpActive(owner) ? nullptr : owner};
+    if (keep.kept)
+        Tcl_Preserve(owner);
     int rc;
     {
         ZNMethodContext context(thread, receiver, cls, index);
