@@ -214,8 +214,10 @@ struct RunningProc {
 
 // An incoming call's own words: the proc it runs (counted), or, on a thread
 // that does not own the proc, its source until this thread's copy is made;
-// the pool the call brings; the interpreter kept while the proc runs.
+// the pool the call brings; the interpreter of the proc.  Once prepared,
+// the source's word holds the interpreter when the call preserved it.
 enum { kProc, kSource, kPool, kInterp };
+constexpr int kPreserved = kSource;
 
 KelTclMethodProc *procOf(ZNIncomingCall *call) {
     return static_cast<KelTclMethodProc *>(call->words[kProc]);
@@ -255,8 +257,12 @@ int prepareCall(ZNIncomingCall *call) {
     call->cmd = cmdValue;
     // Tcl methods take no variable arguments: self, _cmd and one per colon.
     call->count = 2 + proc->selectorColons;
-    // The interpreter of the proc keeps its result for the error.
-    Tcl_Preserve(proc->interp);
+    // The interpreter of the proc keeps its result for the error; one in
+    // the middle of an evaluation is kept by whoever began it.
+    if (!Tcl_InterpActive(proc->interp)) {
+        Tcl_Preserve(proc->interp);
+        call->words[kPreserved] = proc->interp;
+    }
     call->words[kInterp] = proc->interp;
     call->context = proc->interp;
     return 0;
@@ -283,7 +289,8 @@ void releaseCall(ZNIncomingCall *call, int failed) {
         }
     Tcl_DecrRefCount(static_cast<Tcl_Obj *>(call->name));
     Tcl_DecrRefCount(static_cast<Tcl_Obj *>(call->cmd));
-    Tcl_Release(interp);
+    if (call->words[kPreserved])
+        Tcl_Release(interp);
     if (!failed)
         [static_cast<NSAutoreleasePool *>(call->words[kPool]) release];
 }
