@@ -347,6 +347,8 @@ struct KelTclDirectPlan {
     std::string types;              // the signature text the plan was made from
     std::vector<const char *> args; // each value's type in `types`; null past its arguments
     bool returnsValue;
+    // The plan this one replaced: a run nested in a conversion may still read it.
+    std::unique_ptr<KelTclDirectPlan> replaced;
 };
 
 extern "C" void KelTcl_FreeDirectPlan(KelTclDirectPlan *plan) { delete plan; }
@@ -354,11 +356,12 @@ extern "C" void KelTcl_FreeDirectPlan(KelTclDirectPlan *plan) { delete plan; }
 namespace {
 
 // The plan for `types` and `count` values, remade when the proc's method
-// changed its signature.
+// changed its signature (each one kept with the proc).
 const KelTclDirectPlan *directPlan(KelTclMethodProc *proc, const char *types, int count) {
     KelTclDirectPlan *plan = proc->directPlan;
-    if (plan && (int)plan->args.size() >= count && plan->types == types)
-        return plan;
+    for (const KelTclDirectPlan *kept = plan; kept; kept = kept->replaced.get())
+        if ((int)kept->args.size() >= count && kept->types == types)
+            return kept;
     auto fresh = std::make_unique<KelTclDirectPlan>();
     fresh->types = types;
     const char *type = ZNType_SkipWithOffset(fresh->types.c_str());
@@ -368,7 +371,7 @@ const KelTclDirectPlan *directPlan(KelTclMethodProc *proc, const char *types, in
             type = ZNType_SkipWithOffset(type);
     }
     fresh->returnsValue = !fresh->types.empty() && *ZNType_SkipQualifiers(types) != 'v';
-    delete plan;
+    fresh->replaced.reset(plan);
     proc->directPlan = fresh.release();
     return proc->directPlan;
 }
