@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNMethodContext.h>
 #include <KelCore/ZNMethod.h>
+#include <KelCore/ZNOptions.h>
 #include <KelCore/ZNThread.h>
 #include <KelCore/ZNType.h>
 #import <KelCore/ZNInterp.h>
@@ -211,8 +214,10 @@ struct RunningProc {
 
 // An incoming call's own words: the proc it runs (counted), or, on a thread
 // that does not own the proc, its source until this thread's copy is made;
-// the pool the call brings; the interpreter kept while the proc runs.
+// the pool the call brings; the interpreter of the proc.  Once prepared,
+// the source's word holds the interpreter when the call preserved it.
 enum { kProc, kSource, kPool, kInterp };
+constexpr int kPreserved = kSource;
 
 KelTclMethodProc *procOf(ZNIncomingCall *call) {
     return static_cast<KelTclMethodProc *>(call->words[kProc]);
@@ -252,8 +257,12 @@ int prepareCall(ZNIncomingCall *call) {
     call->cmd = cmdValue;
     // Tcl methods take no variable arguments: self, _cmd and one per colon.
     call->count = 2 + proc->selectorColons;
-    // The interpreter of the proc keeps its result for the error.
-    Tcl_Preserve(proc->interp);
+    // The interpreter of the proc keeps its result for the error; one in
+    // the middle of an evaluation is kept by whoever began it.
+    if (!Tcl_InterpActive(proc->interp)) {
+        Tcl_Preserve(proc->interp);
+        call->words[kPreserved] = proc->interp;
+    }
     call->words[kInterp] = proc->interp;
     call->context = proc->interp;
     return 0;
@@ -280,7 +289,8 @@ void releaseCall(ZNIncomingCall *call, int failed) {
         }
     Tcl_DecrRefCount(static_cast<Tcl_Obj *>(call->name));
     Tcl_DecrRefCount(static_cast<Tcl_Obj *>(call->cmd));
-    Tcl_Release(interp);
+    if (call->words[kPreserved])
+        Tcl_Release(interp);
     if (!failed)
         [static_cast<NSAutoreleasePool *>(call->words[kPool]) release];
 }
@@ -333,7 +343,76 @@ extern "C" void KelTcl_Warning(const char *format, va_list args) {
 
 /* ---- Direct run for a send from Tcl ---- */
 
+struct KelTclDirectPlan {
+    std::string types;              // the signature text the plan was made from
+    std::vector<const char *> args; // each value's type in `types`; null past its arguments
+    bool returnsValue;
+    // The plan this one replaced: a run nested in a conversion may still read it.
+    std::unique_ptr<KelTclDirectPlan> replaced;
+};
+
+extern "C" void KelTcl_FreeDirectPlan(KelTclDirectPlan *plan) { delete plan; }
+
 namespace {
+
+// The plan for `types` and `count` values, remade when the proc's method
+// changed its signature (each one kept with the proc).
+const KelTclDirectPlan *directPlan(KelTclMethodProc *proc, const char *types, int count) {
+    KelTclDirectPlan *plan = proc->directPlan;
+    for (const KelTclDirectPlan *kept = plan; kept; kept = kept->replaced.get())
+        if ((int)kept->args.size() >= count && kept->types == types)
+            return kept;
+    auto fresh = std::make_unique<KelTclDirectPlan>();
+    fresh->types = types;
+    const char *type = ZNType_SkipWithOffset(fresh->types.c_str());
+    for (int k = 0; k < count; k++) {
+        fresh->args.push_back(*type ? type : nullptr);
+        if (*type)
+            type = ZNType_SkipWithOffset(type);
+    }
+    fresh->returnsValue = !fresh->types.empty() && *ZNType_SkipQualifiers(types) != 'v';
+    fresh->replaced.reset(plan);
+    proc->directPlan = fresh.release();
+    return proc->directPlan;
+}
+
+// The text of the receiver word this thread last found to be the plain
+// word of its object, for that object and class, while no class was renamed.
+struct ReceiverWord {
+    id object = nil;
+    Class cls = Nil;
+    unsigned long names = 0;
+    std::string text;
+};
+thread_local ReceiverWord tReceiverWord;
+
+// KelTclObject_IsWordOf for the receiver word of a send: a word of the same
+// text as the last one needs no new reading of the object's name.
+bool isReceiverWord(Tcl_Obj *value, id receiver) {
+    ReceiverWord &last = tReceiverWord;
+    if (receiver && receiver == last.object && value->bytes &&
+        (size_t)value->length == last.text.size() &&
+        memcmp(value->bytes, last.text.data(), last.text.size()) == 0) {
+        Class cls = object_getClass(receiver);
+        // What may change a plain word's reading without changing its text.
+        if (cls == last.cls && last.names == ZNClass_NameGeneration() && !ZN_TRACING &&
+            !class_respondsToSelector(cls, @selector(tclDescription))) {
+            if (value->typePtr != &KelTclObjectType)
+                return true;
+            auto *twin = static_cast<Tcl_Obj *>(value->internalRep.twoPtrValue.ptr2);
+            return KelTclObject_CanonicalId(twin ? twin : value) == receiver;
+        }
+    }
+    if (!KelTclObject_IsWordOf(value, receiver))
+        return false;
+    if (value->bytes) {
+        last.object = receiver;
+        last.cls = object_getClass(receiver);
+        last.names = ZNClass_NameGeneration();
+        last.text.assign(value->bytes, (size_t)value->length);
+    }
+    return true;
+}
 
 void keepProc(void *body) { static_cast<KelTclMethodProc *>(body)->refCount++; }
 void dropProc(void *body) { KelTcl_UnrefMethodProc(static_cast<KelTclMethodProc *>(body)); }
@@ -405,14 +484,15 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
     }
     Words words(count + 1);
     words.push(KelTcl_MethodProcCurrentName(proc));
-    const char *type = desc->types ? ZNType_SkipWithOffset(desc->types) : nullptr;
+    const KelTclDirectPlan *plan = desc->types ? directPlan(proc, desc->types, count) : nullptr;
     for (int k = 0; k < count; k++) {
+        const char *type = plan ? plan->args[(size_t)k] : nullptr;
         Tcl_Obj *cmdValue = k == 1 ? selectorValue(proc, selector) : nullptr;
         Tcl_Obj *value = k == 1 ? cmdValue : (Tcl_Obj *)values[k];
         // The receiver's word resolved to the receiver already.
-        bool kept = k == 0 ? KelTclObject_IsWordOf(value, receiver) != 0
-                           : type && *type && alreadyCoerced(value, type, cmdValue);
-        if (KelTcl_Config_CoerceArgs && type && *type && !kept) {
+        bool kept = k == 0 ? isReceiverWord(value, receiver)
+                           : type && alreadyCoerced(value, type, cmdValue);
+        if (KelTcl_Config_CoerceArgs && type && !kept) {
             Tcl_Obj *coerced = nullptr;
             Tcl_IncrRefCount(value);
             int failed = ZNCValue_Coerce(err, KelTcl_Lang, value, &coerced, type, 0);
@@ -433,16 +513,22 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
         } else {
             words.push(value);
         }
-        if (type && *type)
-            type = ZNType_SkipWithOffset(type);
     }
+    // The body may remake the plan (a nested run of another signature).
+    bool returnsValue = plan && plan->returnsValue;
     Tcl_Interp *owner = proc->interp;
-    // The method may delete its own interpreter: keep it until its result is read.
+    // The method may delete its own interpreter: keep it until its result
+    // is read.  An interpreter in the middle of an evaluation is kept by
+    // whoever began it (Tcl refuses to free one with evaluations running).
     struct Keep {
         Tcl_Interp *kept;
-        ~Keep() { Tcl_Release(kept); }
-    } keep{owner};
-    Tcl_Preserve(owner);
+        ~Keep() {
+            if (kept)
+                Tcl_Release(kept);
+        }
+    } keep{Tcl_InterpActive(owner) ? nullptr : owner};
+    if (keep.kept)
+        Tcl_Preserve(owner);
     int rc;
     {
         ZNMethodContext context(thread, receiver, cls, index);
@@ -455,8 +541,7 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
         return TCL_ERROR;
     }
     const char *returnType = desc->types;
-    if (KelTcl_Config_CoerceArgs && returnType && *returnType &&
-        *ZNType_SkipQualifiers(returnType) != 'v' &&
+    if (KelTcl_Config_CoerceArgs && returnsValue &&
         !alreadyCoerced(Tcl_GetObjResult(owner), returnType, nullptr)) {
         Tcl_Obj *value = Tcl_GetObjResult(owner);
         Tcl_IncrRefCount(value);

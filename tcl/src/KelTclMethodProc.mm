@@ -57,6 +57,7 @@ void freeProc(KelTclMethodProc *proc) {
     if (proc->selectorValue)
         Tcl_DecrRefCount(proc->selectorValue);
     releaseSource(proc->source);
+    KelTcl_FreeDirectPlan(proc->directPlan);
     ckfree((char *)proc);
 }
 
@@ -357,6 +358,7 @@ KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj *name, Tcl
     proc->heldByCore = 0;
     proc->selectorValue = nullptr;
     proc->selectorColons = 0;
+    proc->directPlan = nullptr;
     // A shared body could change under the record: keep a copy of its text.
     proc->body = Tcl_IsShared(body) ? Tcl_NewStringObj(Tcl_GetString(body), -1) : body;
     Tcl_IncrRefCount(proc->body);

@@ -45,6 +45,8 @@ void KelTcl_ClassInit(void);
  * is made, counted by the proc and by each thread that copies it.
  */
 typedef struct KelTclMethodSource KelTclMethodSource;
+/* The types a direct run of the proc reads, worked out once per signature. */
+typedef struct KelTclDirectPlan KelTclDirectPlan;
 
 /*
  * The script handle of a Tcl method: a real Tcl procedure in the global
@@ -67,7 +69,8 @@ typedef struct KelTclMethodProc {
     int selectorColons;     /* the colons of that selector */
     Tcl_ThreadId owner;     /* the thread of `interp` */
     KelTclMethodSource *source;
-    int isCopy; /* a thread's copy of another thread's method */
+    int isCopy;                   /* a thread's copy of another thread's method */
+    KelTclDirectPlan *directPlan; /* null until the first direct run */
 } KelTclMethodProc;
 
 /* Fills the method slots of the language table, once. */
@@ -161,6 +164,8 @@ ZNMethodDesc *KelTcl_DirectCached(id receiver, SEL selector, ZNMethodDesc *buffe
                                   int *depth, void **outBody);
 void KelTcl_DirectRemember(id receiver, SEL selector, const ZNMethodDesc *desc, Class found,
                            int depth, void *body);
+/* Frees a method proc's plan of direct runs (null: nothing). */
+void KelTcl_FreeDirectPlan(KelTclDirectPlan *plan);
 /* The body run of the core's dispatch (the table's `run`). */
 int KelTcl_InvokeMethodProc(void *nameObj, void *handle, ZNDStr *err, int count, void **valueSlots,
                             void **resultSlot);

@@ -48,9 +48,8 @@ extern "C" void KelTcl_ModuleInit(void) {
     KelTcl_InitMethodSupport();
     KelTcl_ClassInit();
 
-    // The starting thread's private interpreter and NULL datum; other
-    // threads make theirs on first use.
-    (void)KelTcl_PrivateInterp;
+    // The starting thread's NULL datum; its private interpreter, as every
+    // thread's, is made on first use.
     KelTcl_InitNullDatum();
     [ZNKelTclInterp class];
     Tcl_StaticPackage(NULL, "Keltcl", Keltcl_Init, Keltcl_SafeInit);

@@ -178,6 +178,23 @@ TEST_F(TclSendCache, DirectRunsSeeRedefinedReplacedAndRemovedTclMethods) {
     EXPECT_NE(msg.find("does not respond to value"), std::string::npos) << msg;
 }
 
+// The receiver word a direct run hands its body as self reads as a new word
+// of the object would, also after the class starts describing its objects
+// between two sends from one call site.
+TEST_F(TclSendCache, DirectRunsGiveSelfAsANewWordReads) {
+    int code = 0;
+    std::string msg =
+        eval("class KTShownLater NSObject {} { - (int)plainSelf { string match @* $self } }\n"
+             "set kp [KTShownLater new]; proc ktplain {} { global kp; $kp plainSelf }",
+             &code);
+    ASSERT_EQ(code, TCL_OK) << msg;
+    EXPECT_EQ(eval("ktplain"), "1");
+    EXPECT_EQ(eval("ktplain"), "1");
+    msg = eval("category KTShownLater { - (id)tclDescription { return shown } }", &code);
+    ASSERT_EQ(code, TCL_OK) << msg;
+    EXPECT_EQ(eval("ktplain"), "0");
+}
+
 // A selector word's cached reading follows changes of its text; a value
 // made from a selector has no text until asked and still sends.
 TEST_F(TclSendCache, SelectorWordsFollowTheirText) {
