@@ -1,0 +1,109 @@
+// "Description": what the object says of itself.  Nothing the object does
+// there stops the inspector: an exception is shown instead, and a container
+// that holds itself (whose description would never end) is not asked.
+#import <KelBrowser/ZNYBTextInspectors.h>
+
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNId.h>
+#include <KelCore/ZNOptions.h>
+
+#include <objc/runtime.h>
+
+#include <unordered_set>
+
+// Cells that describe themselves for this inspector (C data, symbols).
+@protocol ZNYBDescribedForInspector
+- (NSString *)descriptionForInspector;
+@end
+
+namespace {
+// Elements looked at before a container is taken to be safe to describe.
+const size_t kElementBudget = 200000;
+
+enum class Shape { Plain, HoldsItself, TooDeep };
+
+// Asked of the runtime: objects under Object do not answer -isKindOfClass:.
+bool isKind(id object, Class wanted) {
+    for (Class c = object ? object_getClass(object) : Nil; c; c = class_getSuperclass(c))
+        if (c == wanted)
+            return true;
+    return false;
+}
+
+// Walks the arrays, sets and dictionaries under `object` on the path from
+// the top; a container met again on its own path holds itself.
+Shape walk(id object, std::unordered_set<void *> &path, int depth, size_t &budget) {
+    bool array = isKind(object, ZNNSArrayClass);
+    bool dictionary = !array && isKind(object, ZNNSDictionaryClass);
+    bool set = !array && !dictionary && isKind(object, ZNNSSetClass);
+    if (!array && !dictionary && !set)
+        return Shape::Plain;
+    if (path.count((void *)object))
+        return Shape::HoldsItself;
+    if (depth > ZNOpt_MaxRecursion)
+        return Shape::TooDeep;
+    path.insert((void *)object);
+    NSArray *elements = array ? (NSArray *)object
+                        : set ? [(NSSet *)object allObjects]
+                              : [(NSDictionary *)object allValues];
+    Shape shape = Shape::Plain;
+    NSUInteger count = [elements count];
+    for (NSUInteger i = 0; i < count && shape == Shape::Plain && budget; i++, budget--)
+        shape = walk([elements objectAtIndex:i], path, depth + 1, budget);
+    if (shape == Shape::Plain && dictionary) {
+        NSArray *keys = [(NSDictionary *)object allKeys];
+        for (NSUInteger i = 0; i < [keys count] && shape == Shape::Plain && budget; i++, budget--)
+            shape = walk([keys objectAtIndex:i], path, depth + 1, budget);
+    }
+    path.erase((void *)object);
+    return shape;
+}
+
+NSString *refusal(id object) {
+    std::unordered_set<void *> path;
+    size_t budget = kElementBudget;
+    switch (walk(object, path, 0, budget)) {
+    case Shape::HoldsItself: return @"Not described: the container holds itself.";
+    case Shape::TooDeep:
+        return [NSString stringWithFormat:@"Not described: containers nested more than %d deep.",
+                                          ZNOpt_MaxRecursion];
+    case Shape::Plain: break;
+    }
+    return nil;
+}
+
+NSString *raisedText(id raised) {
+    if (isKind(raised, [NSException class]))
+        return [NSString stringWithFormat:@"%@: %@", [raised name], [raised reason]];
+    return [NSString stringWithFormat:@"Raised %s", ZNId_Name(raised)];
+}
+} // namespace
+
+@implementation ZNYBObjectDescriptionInspector
+
++ (NSString *)inspectorName {
+    return @"Description";
+}
+
+- (void)revert:(id)sender {
+    NSString *text = nil;
+    id described = info, shown = object;
+    id raised = ZNGuard([&] {
+        if ([described respondsToSelector:@selector(descriptionForInspector)]) {
+            text = [(id<ZNYBDescribedForInspector>)described descriptionForInspector];
+        } else if (ZNId_Check(shown) ||
+                   !class_respondsToSelector(object_getClass(shown), @selector(description))) {
+            text = [NSString stringWithUTF8String:ZNId_Name(shown)];
+        } else if (!(text = refusal(shown))) {
+            text = [shown description];
+        }
+        if (text && !isKind(text, [NSString class]))
+            text = [NSString stringWithUTF8String:ZNId_Name(text)];
+    });
+    if (raised)
+        text = raisedText(raised);
+    [self setText:text ? text : @"nil"];
+    [super revert:sender];
+}
+
+@end
