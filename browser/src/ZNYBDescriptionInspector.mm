@@ -79,6 +79,23 @@ NSString *raisedText(id raised) {
 }
 } // namespace
 
+NSString *ZNYB_DescribeSafely(id object, id info) {
+    NSString *text = nil;
+    id raised = ZNGuard([&] {
+        if (info && [info respondsToSelector:@selector(descriptionForInspector)]) {
+            text = [(id<ZNYBDescribedForInspector>)info descriptionForInspector];
+        } else if (ZNId_Check(object) ||
+                   !class_respondsToSelector(object_getClass(object), @selector(description))) {
+            text = [NSString stringWithUTF8String:ZNId_Name(object)];
+        } else if (!(text = refusal(object))) {
+            text = [object description];
+        }
+        if (text && !isKind(text, [NSString class]))
+            text = [NSString stringWithUTF8String:ZNId_Name(text)];
+    });
+    return raised ? raisedText(raised) : text;
+}
+
 @implementation ZNYBObjectDescriptionInspector
 
 + (NSString *)inspectorName {
@@ -86,22 +103,7 @@ NSString *raisedText(id raised) {
 }
 
 - (void)revert:(id)sender {
-    NSString *text = nil;
-    id described = info, shown = object;
-    id raised = ZNGuard([&] {
-        if ([described respondsToSelector:@selector(descriptionForInspector)]) {
-            text = [(id<ZNYBDescribedForInspector>)described descriptionForInspector];
-        } else if (ZNId_Check(shown) ||
-                   !class_respondsToSelector(object_getClass(shown), @selector(description))) {
-            text = [NSString stringWithUTF8String:ZNId_Name(shown)];
-        } else if (!(text = refusal(shown))) {
-            text = [shown description];
-        }
-        if (text && !isKind(text, [NSString class]))
-            text = [NSString stringWithUTF8String:ZNId_Name(text)];
-    });
-    if (raised)
-        text = raisedText(raised);
+    NSString *text = ZNYB_DescribeSafely(object, info);
     [self setText:text ? text : @"nil"];
     [super revert:sender];
 }

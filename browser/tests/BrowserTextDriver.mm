@@ -6,6 +6,7 @@
 
 #include <KelAppKit/KelAppKit.h>
 #include <KelBrowser/KelBrowser.h>
+#include <KelBrowser/ZNYBSymbols.h>
 #include <KelBrowser/ZNYBTextInspectors.h>
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNOptions.h>
@@ -260,6 +261,26 @@ NSPasteboard *findBoard() { return [NSPasteboard pasteboardWithName:NSFindPboard
         textOf(inspectObject([[objc_lookUpClass("KelTclRecursing") alloc] init], @"Description"));
     check(contains(recursing, "stack") || contains(recursing, "nested"),
           "the recursing Tcl description shows the script error: " + recursing.substr(0, 200));
+    // A symbol row describes itself for the inspector.
+    ZNYBCSymbol *symbol = [[[ZNYBCSymbol alloc] init] autorelease];
+    [symbol setStringValue:@"kel_symbol"];
+    [symbol setAddressRange:0x1000 length:0x20];
+    ZNYBInspectDriver *driver = [lastBrowser _inspectDriver];
+    [driver loadInspectorForCell:symbol forCategory:nil force:YES];
+    check([[driver inspector] isKindOfClass:[ZNYBObjectDescriptionInspector class]] &&
+              textOf((ZNYBInfoTextInspector *)[driver inspector]) == "kel_symbol\n0x1000-0x1020",
+          "a symbol row: " + textOf((ZNYBInfoTextInspector *)[driver inspector]));
+    closeAll();
+    // The inspector window's own description field asks the same way.
+    [[ZNPreferences sharedPreferences] setObject:@"1" forKey:@"BrowserInspectorShowsDescription"];
+    ZNKelBrowser *shown = [ZNKelBrowser browseFromObject:holdsItself path:nil];
+    [shown showInspector:nil];
+    NSTextView *field = nil;
+    object_getInstanceVariable([shown _inspectDriver], "_descriptionText", (void **)&field);
+    check(str([field string]) == "Not described: the container holds itself.",
+          "the inspector window's description of it: " + str([field string]));
+    [[ZNPreferences sharedPreferences] setObject:@"0" forKey:@"BrowserInspectorShowsDescription"];
+    closeAll();
     std::string huge = textOf(inspectObject([[KelHugeDescription alloc] init], @"Description"));
     check(huge.size() < ZNYBInfoText_MaxLength + 100 && huge.rfind("0123456789", 0) == 0 &&
               contains(huge, "\n[" + std::to_string(2 * ZNYBInfoText_MaxLength) +

@@ -35,6 +35,12 @@ extern const NSUInteger ZNYBInfoText_MaxLength;
 @interface ZNYBInfoTextView : ZNTextView
 @end
 
+// What the inspectors show of an object: the info's -descriptionForInspector
+// when it has one (info may be nil), else the object's -description, or
+// the text of what it raised; a container that holds itself, or nests too
+// deep to describe, is not asked.  Nil when the object gives no text.
+NSString *ZNYB_DescribeSafely(id object, id info);
+
 // "Description": the info's -descriptionForInspector, else the object's
 // -description; what it raises is shown instead.
 @interface ZNYBObjectDescriptionInspector : ZNYBInfoTextInspector
