@@ -375,6 +375,10 @@ NSPasteboard *findBoard() { return [NSPasteboard pasteboardWithName:NSFindPboard
     if (s == 0) {
         Class slashed = objc_allocateClassPair([NSObject class], "KelDoc/../KelDocFixture", 0);
         objc_registerClassPair(slashed);
+        Class latin = objc_allocateClassPair([NSObject class], "KelDocLatin", 0);
+        objc_registerClassPair(latin);
+        Class huge = objc_allocateClassPair([NSObject class], "KelDocHuge", 0);
+        objc_registerClassPair(huge);
         struct Case {
             id object;
             NSString *choice; // popup title to choose, nil: the object's own class
@@ -387,6 +391,8 @@ NSPasteboard *findBoard() { return [NSPasteboard pasteboardWithName:NSFindPboard
             {[NSView class], nil, "@interface NSView"},
             {[KelNoHeaderFixture class], nil, "=Cannot find header KelNoHeaderFixture.h"},
             {[slashed class], nil, "=Cannot find header KelDoc/../KelDocFixture.h"},
+            {[latin class], nil, "Latin-1: caf\u00e9."},
+            {[huge class], nil, "// \u00e9\u00e9\u00e9"},
         };
         for (auto &c : cases) {
             ZNYBDocumentationInspector *header =
@@ -400,6 +406,11 @@ NSPasteboard *findBoard() { return [NSPasteboard pasteboardWithName:NSFindPboard
                 check(text == c.expected + 1, title + ": " + text);
             else
                 check(contains(text, c.expected), title + ": " + text.substr(0, 120));
+            if (c.object == (id)huge)
+                check(text.size() < 2 * ZNYBInfoText_MaxLength + 100 &&
+                          contains(text, " more characters not shown]"),
+                      "a huge header is read in part and cut: " +
+                          text.substr(text.size() > 60 ? text.size() - 60 : 0));
             closeAll();
         }
         NSString *path = [ZNYBHeaderInspector pathForHeaderNamed:@"NSString" forClass:Nil];
