@@ -17,10 +17,11 @@
 @end
 
 namespace {
-// Elements looked at before a container is taken to be safe to describe.
-const size_t kElementBudget = 200000;
+// Elements looked at, at most: a cycle can hide behind any number of
+// them, and a larger description would not be shown whole anyway.
+const size_t kElementBudget = 2000000;
 
-enum class Shape { Plain, HoldsItself, TooDeep };
+enum class Shape { Plain, HoldsItself, TooDeep, TooLarge };
 
 // Asked of the runtime: objects under Object do not answer -isKindOfClass:.
 bool isKind(id object, Class wanted) {
@@ -47,13 +48,18 @@ Shape walk(id object, std::unordered_set<void *> &path, int depth, size_t &budge
                         : set ? [(NSSet *)object allObjects]
                               : [(NSDictionary *)object allValues];
     Shape shape = Shape::Plain;
-    NSUInteger count = [elements count];
-    for (NSUInteger i = 0; i < count && shape == Shape::Plain && budget; i++, budget--)
-        shape = walk([elements objectAtIndex:i], path, depth + 1, budget);
-    if (shape == Shape::Plain && dictionary) {
-        NSArray *keys = [(NSDictionary *)object allKeys];
-        for (NSUInteger i = 0; i < [keys count] && shape == Shape::Plain && budget; i++, budget--)
-            shape = walk([keys objectAtIndex:i], path, depth + 1, budget);
+    NSArray *keys = dictionary ? [(NSDictionary *)object allKeys] : nil;
+    NSArray *lists[] = {elements, keys};
+    for (NSArray *list : lists) {
+        NSUInteger count = [list count];
+        for (NSUInteger i = 0; i < count && shape == Shape::Plain; i++) {
+            if (budget == 0) {
+                shape = Shape::TooLarge;
+            } else {
+                budget--;
+                shape = walk([list objectAtIndex:i], path, depth + 1, budget);
+            }
+        }
     }
     path.erase((void *)object);
     return shape;
@@ -67,6 +73,9 @@ NSString *refusal(id object) {
     case Shape::TooDeep:
         return [NSString stringWithFormat:@"Not described: containers nested more than %d deep.",
                                           ZNOpt_MaxRecursion];
+    case Shape::TooLarge:
+        return [NSString stringWithFormat:@"Not described: more than %lu elements.",
+                                          (unsigned long)kElementBudget];
     case Shape::Plain: break;
     }
     return nil;

@@ -140,6 +140,11 @@ NSArray *ZNYB_DocumentationBundles(Class cls) {
     [self _showInfo];
 }
 
+- (void)dealloc {
+    [_classPopup setTarget:nil];
+    [super dealloc];
+}
+
 - (void)_showInfo {
     Class cls = [self _selectedClass];
     NSString *kind = @"???", *name = @"???";
@@ -189,6 +194,11 @@ NSArray *ZNYB_DocumentationBundles(Class cls) {
 
 - (NSButton *)decompileSwitch {
     return _decompileSwitch;
+}
+
+- (void)dealloc {
+    [_decompileSwitch setTarget:nil];
+    [super dealloc];
 }
 
 - (void)switchDecompile:(id)sender {

@@ -170,6 +170,7 @@ const float kGap = 4;
 
 - (void)dealloc {
     [_descriptionText setDelegate:nil];
+    [_findField setTarget:nil];
     [super dealloc];
 }
 

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 // Objects that misbehave inside -description.
 @interface KelRaisingDescription : NSObject
@@ -229,6 +230,8 @@ NSPasteboard *findBoard() { return [NSPasteboard pasteboardWithName:NSFindPboard
     for (int i = 0; i <= ZNOpt_MaxRecursion + 1; i++)
         deep = [NSMutableArray arrayWithObject:deep];
     NSArray *shared = [NSArray arrayWithObject:@"s"];
+    std::vector<id> many(2000001, @"m");
+    NSArray *large = [NSArray arrayWithObjects:many.data() count:many.size()];
     struct Case {
         id object;
         const char *what;
@@ -261,6 +264,9 @@ NSPasteboard *findBoard() { return [NSPasteboard pasteboardWithName:NSFindPboard
         textOf(inspectObject([[objc_lookUpClass("KelTclRecursing") alloc] init], @"Description"));
     check(contains(recursing, "stack") || contains(recursing, "nested"),
           "the recursing Tcl description shows the script error: " + recursing.substr(0, 200));
+    // Asked directly: a browser on it would first fill a column of its rows.
+    check(str(ZNYB_DescribeSafely(large, nil)) == "Not described: more than 2000000 elements.",
+          "an array too large to look through: " + str(ZNYB_DescribeSafely(large, nil)));
     // A symbol row describes itself for the inspector.
     ZNYBCSymbol *symbol = [[[ZNYBCSymbol alloc] init] autorelease];
     [symbol setStringValue:@"kel_symbol"];
