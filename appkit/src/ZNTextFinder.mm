@@ -28,6 +28,8 @@ NSPasteboard *findPasteboard() {
 }
 } // namespace
 
+NSPasteboard *ZNTextFinder_FindPasteboard(void) { return findPasteboard(); }
+
 @implementation NSString (ZNStringTextFinding)
 
 - (NSRange)znFindString:(NSString *)string

@@ -308,7 +308,11 @@ void relabel(ZNYBCell *label, int dropped) {
         return nil;
     }
     ZNYBCell *cell = nil;
-    if (object && !ZNId_Check(object) && [object isKindOfClass:[NSString class]] &&
+    // Classes, metaclasses and objects outside NSObject are never paths
+    // (the last two do not answer -isKindOfClass:).
+    if (object && !ZNId_Check(object) && !class_isMetaClass(object_getClass(object)) &&
+        class_respondsToSelector(object_getClass(object), @selector(isKindOfClass:)) &&
+        [object isKindOfClass:[NSString class]] &&
         [[NSFileManager defaultManager] fileExistsAtPath:object])
         cell = [self _newFileCellForPath:object];
     if (object && !cell) {

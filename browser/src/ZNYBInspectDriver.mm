@@ -4,11 +4,11 @@
 #import <KelAppKit/ZNTextView.h>
 #import <KelBrowser/KelBrowser.h>
 #import <KelBrowser/ZNYBInspector.h>
+#import <KelBrowser/ZNYBTextInspectors.h>
 
 #include "ZNWindowBuilder.h"
 #include "ZNYBRegistrationOff.h"
 
-#include <KelCore/ZNException.h>
 #include <KelCore/ZNLoad.h>
 #include <KelCore/ZNLog.h>
 
@@ -51,13 +51,6 @@ void setIvar(id object, const char *name, id value) {
         object_setIvar(object, ivar, value);
 }
 
-NSString *describe(id object) {
-    NSString *text = nil;
-    id raised = ZNGuard([&] { text = [object description]; });
-    if (raised)
-        return [NSString stringWithFormat:@"%@: %@", [raised name], [raised reason]];
-    return [text isKindOfClass:[NSString class]] ? text : nil;
-}
 } // namespace
 
 @implementation ZNYBInspectDriver
@@ -150,7 +143,7 @@ NSString *describe(id object) {
         id shown = [self object];
         if ((_flags & kShowsDescription) && shown &&
             class_getInstanceMethod(object_getClass(shown), @selector(description)))
-            text = describe(shown);
+            text = ZNYB_DescribeSafely(shown, nil);
         if (![text length])
             text = [cell getCellName];
         [_descriptionText setString:text ? text : @""];

@@ -625,7 +625,8 @@ void withoutInterpreter() {
             return NO;
         check(str([[driver window] title]) == "Inspecting: KelBrowserFixture",
               "title " + str([[driver window] title]));
-        check(popupTitles([driver popupButton]) == "Fixture A|Fixture B|Attributes",
+        check(popupTitles([driver popupButton]) ==
+                  "Fixture A|Fixture B|Attributes|Description|Unparse|Header|Documentation",
               "loadable inspectors only: " + popupTitles([driver popupButton]));
         check([[driver inspector] isKindOfClass:[KelFixtureInspectorB class]],
               "the cell's preferred inspector is shown");

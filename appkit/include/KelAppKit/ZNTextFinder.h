@@ -51,3 +51,7 @@
                 options:(unsigned)options
                    wrap:(BOOL)wrap;
 @end
+
+// The platform's find pasteboard, or nil when no pasteboard server runs
+// (asking the platform then would start one).
+NSPasteboard *ZNTextFinder_FindPasteboard(void);

@@ -1,0 +1,1 @@
+// KelDocLatin: a header written in Latin-1: café.
