@@ -792,9 +792,31 @@ enum Next { kDone, kNext, kPoll };
         check(ZNYB_WindowIsFlying(window), "Show flies the window");
         return kNext;
     }
-    if (ZNYB_WindowIsFlying(window))
-        return kPoll;
-    check([window isVisible] && NSEqualRects([window frame], frame), "and brings it back");
+    if (s == 2) {
+        if (ZNYB_WindowIsFlying(window))
+            return kPoll;
+        check([window isVisible] && NSEqualRects([window frame], frame), "and brings it back");
+        // In the inspector window, on the browser's selected view and window.
+        struct {
+            id object;
+            const char *name;
+            Class cls;
+        } hosts[] = {{button, "View", [ZNYBViewInspector class]},
+                     {window, "Window", [ZNYBWindowInspector class]}};
+        for (auto &host : hosts) {
+            ZNKelBrowser *browser = [ZNKelBrowser browseFromObject:host.object path:nil];
+            [browser showInspector:nil];
+            ZNYBInspectDriver *driver = [browser _inspectDriver];
+            NSPopUpButton *popup = [driver popupButton];
+            check([[driver inspector] isKindOfClass:host.cls] &&
+                      str([popup titleOfSelectedItem]) == host.name &&
+                      [[[driver box] contentView] subviews].count > 0,
+                  std::string("the inspector window shows the ") + host.name +
+                      " inspector: " + str([popup titleOfSelectedItem]));
+            [[browser window] performClose:nil];
+        }
+        return kNext;
+    }
     [views release];
     [windows release];
     [window release];
