@@ -26,9 +26,9 @@ ZN_EXPORT int ZNYB_ViewFlashStage(NSView *view);
 // selector to the target with the argument, and flies it back to its frame,
 // hidden again when it was hidden.  Runs from the run loop and returns at
 // once; the window, target and argument are kept until the flight ends.
-// A hidden window without a title asks first.  A window closed during the
-// flight gets its frame and delegate back and stays closed; the message is
-// then not sent.
+// A hidden window without a title asks first; a window already flying is
+// left alone.  A window closed during the flight gets its frame and delegate
+// back and stays closed; the message is then not sent.
 - (void)doShowAndSend:(SEL)selector to:(id)target with:(id)argument;
 @end
 
