@@ -5,6 +5,7 @@
 #import <KelBrowser/ZNYBObjectCells.h>
 #import <KelBrowser/ZNYBSymbols.h>
 
+#include "ZNYBClassIcon.h"
 #include "ZNYBRegistrationOff.h"
 #include "ZNYBRetainPolicy.h"
 
@@ -44,6 +45,22 @@ bool overrides(id object, SEL selector) {
     Method own = class_getInstanceMethod(cls, selector);
     Method root = class_getInstanceMethod([NSObject class], selector);
     return own && (!root || method_getImplementation(own) != method_getImplementation(root));
+}
+
+// The object's own ybGetImage when its class has one of its own; the
+// class icon, found without a message, otherwise.
+NSImage *classIconOrOwn(id object) {
+    SEL selector = @selector(ybGetImage);
+    Class cls = object_getClass(object);
+    BOOL isClass = class_isMetaClass(cls);
+    Method own = class_getInstanceMethod(cls, selector);
+    Method root = isClass ? class_getClassMethod([NSObject class], selector)
+                          : class_getInstanceMethod([NSObject class], selector);
+    if (!own)
+        return nil;
+    if (root && method_getImplementation(own) == method_getImplementation(root))
+        return ZNYB_ClassImage(isClass ? (Class)object : cls);
+    return [object ybGetImage];
 }
 
 bool isOrdinaryInstance(id object) { return object && !class_isMetaClass(object_getClass(object)); }
@@ -145,7 +162,7 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     return nil;
 }
 - (NSImage *)ybGetImage {
-    return nil;
+    return ZNYB_ClassImage(object_getClass(self));
 }
 @end
 
@@ -250,9 +267,7 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
             return image;
     if (![self isCellValid])
         return [ZNKelBrowser getImageNamed:@"bad"];
-    NSImage *image = nil;
-    if (overrides(_object, @selector(ybGetImage)))
-        image = [_object ybGetImage];
+    NSImage *image = classIconOrOwn(_object);
     if (!image && implements(_object, @selector(imageForViewer)))
         image = [_object performSelector:@selector(imageForViewer)];
     return image ? image : [ZNKelBrowser getImageNamed:@"object"];
@@ -562,6 +577,18 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
 @end
 
 @implementation ZNYBCLabel
+// A grey band between two dark lines; the title as a plain cell draws it,
+// without the browser cell's background and arrow.
+- (void)drawInteriorWithFrame:(NSRect)frame inView:(NSView *)view {
+    [[NSColor colorWithCalibratedWhite:(NSLightGray + NSWhite) / 2 alpha:1] set];
+    NSRectFill(frame);
+    using Draw = void (*)(id, SEL, NSRect, NSView *);
+    IMP plain = class_getMethodImplementation([NSCell class], _cmd);
+    reinterpret_cast<Draw>(reinterpret_cast<void (*)(void)>(plain))(self, _cmd, frame, view);
+    [[NSColor darkGrayColor] set];
+    NSRectFill(NSMakeRect(NSMinX(frame), NSMinY(frame), NSWidth(frame), 1));
+    NSRectFill(NSMakeRect(NSMinX(frame), NSMaxY(frame) - 1, NSWidth(frame), 1));
+}
 - (BOOL)isFilterable {
     return NO;
 }

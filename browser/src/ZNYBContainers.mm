@@ -2,6 +2,7 @@
 // what one method answers, and strings named by their text.
 
 #import <KelBrowser/ZNYBObjectCells.h>
+#import <KelBrowser/ZNYBNeighbors.h>
 
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
@@ -222,6 +223,7 @@ void ZNYB_PopulateArrayWithSubcellsForDictionaryInBrowser(NSMutableArray *rows,
 void ZNYB_AddPropertyKeyCategories(NSMutableArray *categories, id object) {
     if (!object || ZNId_Check(object))
         return;
+    [NSObject __load]; // "neighbors" is a key of every object, also before a browser starts
     BOOL isClass = class_isMetaClass(object_getClass(object));
     Class owner = isClass ? (Class)object : object_getClass(object);
     if (!class_getClassMethod(owner, @selector(cvarGet:)))

@@ -1,21 +1,14 @@
-// "views" rows and the flashing of a view.
+// "views" rows and the inspectors a view offers.
 #import <KelBrowser/KelBrowser.h>
 #import <KelBrowser/ZNYBViews.h>
 
 #include <KelCore/ZNId.h>
-
-#include <unistd.h>
 
 namespace {
 NSString *nameOf(id object) {
     if ([object respondsToSelector:@selector(ybGetName)])
         return [object performSelector:@selector(ybGetName)];
     return ZNId_ToString(object);
-}
-
-void flush(NSView *view) {
-    [[view window] flushWindow];
-    [[NSGraphicsContext currentContext] flushGraphics];
 }
 } // namespace
 
@@ -56,36 +49,11 @@ void flush(NSView *view) {
              atIndex:0];
     return nil;
 }
-@end
-
-@implementation NSView (ZNYBShowMe)
-// Drawn straight into the window's buffer; the view's own drawing is put
-// back at the end.  Only a view in a visible window can be seen.
-- (void)showMe {
-    if (![[self window] isVisible] || [self isHiddenOrHasHiddenAncestor])
-        return;
-    NSRect bounds = [self bounds];
-    [self lockFocus];
-    for (int i = 0; i < 6; i++) {
-        [[NSColor colorWithCalibratedWhite:(CGFloat)(i % 2) alpha:1] set];
-        NSRectFill(bounds);
-        flush(self);
-        usleep(60000);
-    }
-    [[NSColor darkGrayColor] set];
-    NSFrameRectWithWidth(bounds, 2);
-    NSBezierPath *cross = [NSBezierPath bezierPath];
-    [cross setLineWidth:3];
-    [cross moveToPoint:NSMakePoint(NSMinX(bounds), NSMinY(bounds))];
-    [cross lineToPoint:NSMakePoint(NSMaxX(bounds), NSMaxY(bounds))];
-    [cross moveToPoint:NSMakePoint(NSMinX(bounds), NSMaxY(bounds))];
-    [cross lineToPoint:NSMakePoint(NSMaxX(bounds), NSMinY(bounds))];
-    [cross stroke];
-    flush(self);
-    [self unlockFocus];
-    usleep(1000000);
-    [self setNeedsDisplay:YES];
-    [self displayIfNeeded];
-    [[self window] flushWindow];
+- (NSString *)ybPopulateArray:(NSMutableArray *)names
+    withInspectorClassNamesForCategory:(id)category {
+    [super ybPopulateArray:names withInspectorClassNamesForCategory:category];
+    if (![names containsObject:@"ZNYBViewInspector"])
+        [names insertObject:@"ZNYBViewInspector" atIndex:0];
+    return nil;
 }
 @end
