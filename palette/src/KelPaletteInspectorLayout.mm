@@ -14,6 +14,12 @@ NSWindow *KelPalette_InspectorWindow(NSString *title) {
     return window;
 }
 
+void KelPalette_ReleaseWindow(NSWindow **window) {
+    NSWindow *owned = *window;
+    *window = nil;
+    [owned release];
+}
+
 NSTextField *KelPalette_Label(NSView *view, NSString *text, NSRect frame) {
     NSTextField *label = [[NSTextField alloc] initWithFrame:frame];
     [label setStringValue:text];

@@ -75,6 +75,9 @@
 
 // Controls of the inspectors' windows, each added to `view`.
 NSWindow *KelPalette_InspectorWindow(NSString *title);
+// Releases the inspector's window and clears the outlet, so that
+// IBInspector's own -dealloc finds nothing left to release.
+void KelPalette_ReleaseWindow(NSWindow **window);
 NSTextField *KelPalette_Label(NSView *view, NSString *text, NSRect frame);
 NSTextField *KelPalette_Field(NSView *view, NSRect frame, id target, SEL action);
 NSButton *KelPalette_Switch(NSView *view, NSString *title, NSRect frame, id target, SEL action);

@@ -83,7 +83,7 @@ void setField(NSTextField *field, NSString *text, BOOL enabled) {
 
 - (void)dealloc {
     [form setDelegate:nil];
-    [window release];
+    KelPalette_ReleaseWindow(&window);
     [super dealloc];
 }
 

@@ -43,7 +43,7 @@ void KelPalette_OpenEditor(id object) {
 }
 
 - (void)dealloc {
-    [window release];
+    KelPalette_ReleaseWindow(&window);
     [super dealloc];
 }
 

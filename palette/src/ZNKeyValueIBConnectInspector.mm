@@ -132,7 +132,7 @@ void showConnection(id source, id destination) {
     [browser setDelegate:nil];
     [[NSNotificationCenter defaultCenter] removeObserver:self];
     [connectorList release];
-    [window release];
+    KelPalette_ReleaseWindow(&window);
     [super dealloc];
 }
 
