@@ -4,6 +4,7 @@
 
 #import <AppKit/AppKit.h>
 #import <InterfaceBuilder/IBInspector.h>
+#import <KelAppKit/KelAppKit.h>
 
 // The settings every code-running object shares: its language, or the
 // interpreter of another process it talks to.
@@ -86,3 +87,12 @@ NSButton *KelPalette_Button(NSView *view, NSString *title, NSRect frame, id targ
 // Opens the object's editor in the active document and brings it up; a beep
 // when there is no document or its editor class is not loaded.
 void KelPalette_OpenEditor(id object);
+
+// Inside the editor, object wells of the old archive format are converted
+// when they are read.  Once.
+void KelPalette_InstallWellConversion(void);
+
+@interface ZNObjectWell (BackCompatibility)
+- (void)_readOldFormat:(NSCoder *)coder;
+- (void)_setSourceCode:(NSString *)code;
+@end
