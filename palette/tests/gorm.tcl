@@ -1,4 +1,4 @@
-# What the tests of the palette share: Gorm under the test run's Xvfb with
+# Helpers for tests of the palette (inspectors.test uses them): Gorm under the test run's Xvfb with
 # the palette and a Tcl script that Gorm's Tcl interpreter runs once the
 # editor started.  The script notes what it finds (`check name value`); the
 # notes are printed together at the end, apart from anything logged.
