@@ -335,4 +335,22 @@ ZN_COPY_SETTER(setInterpName, _interpName)
     return self;
 }
 
++ (NSString *)problemWithRemoteName:(NSString *)name
+                         interpName:(NSString *)key
+                           hostName:(NSString *)host {
+    if (!ZNRemote_IsPlainName(name))
+        return @"illegal connection name";
+    if (!ZNRemote_IsPlainName(key))
+        return @"illegal interpreter name";
+    if (host && ![host isKindOfClass:[NSString class]])
+        return @"illegal host name";
+    if (![host length])
+        return nil;
+    if (!ZNRemote_IsPlainHostName(host))
+        return @"illegal host name";
+    if (!ZNRemote_IsLocalHost(host) && !ZNRemote_OtherHostsAllowed())
+        return @"connections to other hosts are off (setting ZNRemoteHosts)";
+    return nil;
+}
+
 @end

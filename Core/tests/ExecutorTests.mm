@@ -149,6 +149,37 @@ TEST_F(Executors, OtherHostThatDoesNotAnswerTimesOut) {
     EXPECT_LT(took, 10.0); // bounded by the setting, not by the name server's own 20 s
 }
 
+// What an editor checks before it stores remote settings: the rules of
+// connecting, with no connection tried.
+TEST_F(Executors, RemoteSettingsProblems) {
+    struct {
+        NSString *conn, *key, *host;
+        const char *offProblem, *onProblem;
+    } cases[] = {
+        {@"MyApp", @"KelTclInterp", nil, nullptr, nullptr},
+        {@"MyApp", @"KelTclInterp", @"localhost", nullptr, nullptr},
+        {@"My App", @"k", nil, "illegal connection name", "illegal connection name"},
+        {@"", @"k", nil, "illegal connection name", "illegal connection name"},
+        {@"n", @"k;x", nil, "illegal interpreter name", "illegal interpreter name"},
+        {@"n", @"k", @"bad host!", "illegal host name", "illegal host name"},
+        {@"n", @"k", @"far.example", "connections to other hosts are off (setting ZNRemoteHosts)",
+         nullptr},
+    };
+    for (const char *setting : {"no", "yes"}) {
+        ZNRegistry_Write("Vantor", "ZNRemoteHosts", setting);
+        bool on = setting[0] == 'y';
+        for (auto &c : cases) {
+            NSString *problem = [ZNExecutor problemWithRemoteName:c.conn
+                                                       interpName:c.key
+                                                         hostName:c.host];
+            const char *expected = on ? c.onProblem : c.offProblem;
+            EXPECT_EQ(str(problem), expected ? expected : "(nil)")
+                << setting << " " << str(c.conn) << " " << str(c.key) << " " << str(c.host);
+        }
+    }
+    ZNRegistry_Write("Vantor", "ZNRemoteHosts", "no");
+}
+
 TEST_F(Executors, ArchiveRoundTrip) {
     [executor setSourceCode:@"a"];
     [executor setHostName:@"h"];

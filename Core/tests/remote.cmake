@@ -4,7 +4,8 @@ kel_add_gtest(CoreRemoteTests
   SOURCES ReceptionistTests.mm ExecutorTests.mm InteractorTests.mm RemoteFakes.m
   LIBS ${KEL_CORE_TEST_LIBS}
   # One sets ZNRemoteHosts, the other expects it off.
-  SETTINGS Executors.ConnectionErrors Executors.OtherHostThatDoesNotAnswerTimesOut)
+  SETTINGS Executors.ConnectionErrors Executors.OtherHostThatDoesNotAnswerTimesOut
+    Executors.RemoteSettingsProblems)
 kel_add_gtest(CoreInfoTests SOURCES InfoConfigTests.mm LIBS ${KEL_CORE_TEST_LIBS})
 
 # The server program of the two-process tests.

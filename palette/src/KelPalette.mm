@@ -1,3 +1,4 @@
+#import "KelPaletteInspectors.h"
 #import "KelPalettePrivate.h"
 
 #import <InterfaceBuilder/IBApplicationAdditions.h>
@@ -78,6 +79,7 @@ void runStartScript(void *context) {
     initialized = true;
     KelAppKit_Init();
     KelPalette_InstallEditorNames();
+    KelPalette_InstallWellConversion();
     [NSObject cancelPreviousPerformRequestsWithTarget:self selector:@selector(_ibInit) object:nil];
     [self performSelector:@selector(_ibInit) withObject:nil afterDelay:0.05];
 }

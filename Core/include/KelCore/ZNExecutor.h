@@ -90,6 +90,15 @@ enum {
                  hostName:(NSString *)host
                    client:(id)client;
 - (id)_getRemoteInterp;
+/*
+ * Why these remote settings would be refused before any connection is
+ * tried, or nil: connection and interpreter names must be plain names
+ * (letters, digits and "._-/"), a host a plain host name, and another host
+ * needs the setting ZNRemoteHosts.  An empty host means this machine.
+ */
++ (NSString *)problemWithRemoteName:(NSString *)name
+                         interpName:(NSString *)key
+                           hostName:(NSString *)host;
 /* nil in the core; a subclass may ask the user. */
 - (id)_getInterpByQueryingUser;
 
