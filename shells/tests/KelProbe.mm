@@ -6,7 +6,10 @@
 //   KEL_PROBE_COMMAND  text entered in the first interactor window
 //   KEL_PROBE_RUN      1: runs the first editor window's file from its start
 //   KEL_PROBE_TCL      a Tcl file evaluated in the default Tcl interpreter
-//   KEL_PROBE_TIME     1: the milliseconds from the process's start to the report
+//   KEL_PROBE_TIME     1: the milliseconds from the process's start to the report,
+//                      and to the first interactor window without the probe's
+//                      own waits (its polling and the time the panel waited
+//                      for the choice)
 //   KEL_PROBE_SHOT     a folder: a screenshot and the regions of the key
 //                      window, the main menu and the system's menu (opened
 //                      for it with KEL_PROBE_OPEN_MENU), with their colour counts
@@ -35,6 +38,11 @@
 namespace {
 bool launched = false;
 int turnsLeft = 3; // loop turns between launching and the report
+
+// Start-up times (KEL_PROBE_TIME): when the first key window (the panel)
+// showed, how long loading the chosen language took, when the choice was
+// taken and when the first interactor window became key; -1 until known.
+long panelShownMs = -1, languageLoadMs = -1, choiceTakenMs = -1, interactorShownMs = -1;
 
 NSArray *allModes() {
     return [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode,
@@ -198,8 +206,14 @@ void uncaught(NSException *exception) {
 }
 
 void report() {
-    if (getenv("KEL_PROBE_TIME"))
+    if (getenv("KEL_PROBE_TIME")) {
         printf("STARTED: %ld ms\n", elapsedMs());
+        if (panelShownMs >= 0 && languageLoadMs >= 0 && choiceTakenMs >= 0 &&
+            interactorShownMs >= 0)
+            printf("INTERACTOR SHOWN: %ld ms (panel at %ld, loading %ld, opening %ld)\n",
+                   panelShownMs + languageLoadMs + interactorShownMs - choiceTakenMs, panelShownMs,
+                   languageLoadMs, interactorShownMs - choiceTakenMs);
+    }
     NSArray *languages =
         [[[ZNInterp allLoadedLanguages] allKeys] sortedArrayUsingSelector:@selector(compare:)];
     printf("LANGUAGES: %s\n", joined(languages).c_str());
@@ -242,8 +256,22 @@ void report() {
                                              selector:@selector(didLaunch:)
                                                  name:NSApplicationDidFinishLaunchingNotification
                                                object:nil];
+    if (getenv("KEL_PROBE_TIME"))
+        [[NSNotificationCenter defaultCenter] addObserver:self
+                                                 selector:@selector(becameKey:)
+                                                     name:NSWindowDidBecomeKeyNotification
+                                                   object:nil];
     [self performSelector:@selector(poll) withObject:nil afterDelay:0.1 inModes:allModes()];
     [pool release];
+}
+
++ (void)becameKey:(NSNotification *)note {
+    if ([[[note object] delegate] isKindOfClass:[ZNWInteractor class]]) {
+        if (interactorShownMs < 0)
+            interactorShownMs = elapsedMs();
+    } else if (panelShownMs < 0) {
+        panelShownMs = elapsedMs();
+    }
 }
 
 + (void)didLaunch:(NSNotification *)note {
@@ -260,7 +288,12 @@ void report() {
     // The first choice of a language not loaded loads it, the second takes it.
     if (choice && modal && chosen < 2) {
         chosen++;
+        long before = elapsedMs();
         choose(modal, [NSString stringWithUTF8String:choice]);
+        if (chosen == 1)
+            languageLoadMs = elapsedMs() - before;
+        else
+            choiceTakenMs = before;
     }
     bool ready = choice ? launched && !modal : launched || modal;
     if (ready && turnsLeft-- <= 0) {

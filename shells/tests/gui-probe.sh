@@ -2,7 +2,8 @@
 # gui-probe.sh <program> [arguments...]: runs a graphical program on the
 # test run's Xvfb with the probe bundle loaded last among the user bundles
 # ($KEL_USER_BUNDLES, separated by spaces), under timeout, after making the
-# fixture files in "$KEL_TEST_HOME/files".
+# fixture files in "$KEL_TEST_HOME/files".  With $KEL_PROBE_BELLS, the
+# listener $KEL_BELL_LISTENER counts the bells rung on the display ("BELLS: n").
 set -e
 DISPLAY=":$(cat "$KEL_XVFB_DIR/display")"
 export DISPLAY
@@ -22,5 +23,23 @@ bundles=
 for b in $KEL_USER_BUNDLES; do bundles="$bundles\"$b\", "; done
 program=$1
 shift
-exec timeout -k 5 60 "$program" "$@" -GSSuppressAppIcon YES \
-    -GSAppKitUserBundles "($bundles\"$KEL_PROBE_BUNDLE\")"
+if [ -z "$KEL_PROBE_BELLS" ]; then
+    exec timeout -k 5 60 "$program" "$@" -GSSuppressAppIcon YES \
+        -GSAppKitUserBundles "($bundles\"$KEL_PROBE_BUNDLE\")"
+fi
+# The bells the program rings, heard by a listener on the display: it ends
+# once it heard $KEL_PROBE_BELLS of them (or after 30 s).
+bells=$KEL_TEST_HOME/bells
+: >"$bells"
+"$KEL_BELL_LISTENER" 30 "$KEL_PROBE_BELLS" >"$bells" &
+listener=$!
+while ! grep -q LISTENING "$bells"; do
+    kill -0 $listener 2>/dev/null || break
+    sleep 0.1
+done
+status=0
+timeout -k 5 60 "$program" "$@" -GSSuppressAppIcon YES \
+    -GSAppKitUserBundles "($bundles\"$KEL_PROBE_BUNDLE\")" || status=$?
+wait $listener || true
+echo "BELLS: $(grep -c '^BELL$' "$bells")"
+exit $status

@@ -21,7 +21,8 @@ kel_add_probe_test(KelShell.FilePath ${_shell} ARGS -GSFilePath "@HOME@/files/wi
 # Refused before any language loads: an unknown extension, a missing file, a folder.
 kel_add_probe_test(KelShell.Refused ${_shell}
   ARGS @HOME@/files/notes.xyz @HOME@/files/missing.tcl @HOME@/files/folder.tcl
-  PASS "Unknown file extension \"xyz\"\n(.|\n)*refused \"[^\"]*notes.xyz\" \\(beep\\)\n(.|\n)*missing.tcl\": no such file\n(.|\n)*folder.tcl\": not a regular file\n(.|\n)*LANGUAGES: \nWINDOWS: 0\n")
+  ENV KEL_PROBE_BELLS=3 KEL_BELL_LISTENER=$<TARGET_FILE:bell-listener>
+  PASS "Unknown file extension \"xyz\"\n(.|\n)*refused \"[^\"]*notes.xyz\" \\(beep\\)\n(.|\n)*missing.tcl\": no such file\n(.|\n)*folder.tcl\": not a regular file\n(.|\n)*LANGUAGES: \nWINDOWS: 0\n(.|\n)*BELLS: 3\n")
 kel_add_probe_test(KelShell.Unreadable ${_shell} ARGS @HOME@/files/secret.tcl
   ENV "KEL_SKIP_AS_ROOT=root reads every file"
   PASS "secret.tcl\": not readable\n(.|\n)*refused [^\n]*\\(beep\\)\n(.|\n)*LANGUAGES: \nWINDOWS: 0\n")
