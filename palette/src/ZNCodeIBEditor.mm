@@ -345,8 +345,9 @@ Class recordedEditorClass = Nil;
         return;
     }
     owner = [self _editedObject:YES];
-    ZNAssert(owner != nil);
-    if (!owner)
+    // An object that keeps no code of its own (a live interpreter) keeps the text in the window.
+    ZNAssert([owner respondsToSelector:@selector(setSourceCode:)]);
+    if (![owner respondsToSelector:@selector(setSourceCode:)])
         return;
     [owner setSourceCode:[[text copy] autorelease]];
     [self _startWatching:owner];
