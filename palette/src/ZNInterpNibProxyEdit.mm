@@ -123,21 +123,20 @@ void showRange(id editor, NSRange range) {
 }
 
 - (BOOL)_canDoRegex {
-    for (;;) {
-        NSString *code = [self _sourceCode];
-        if ([code canBeConvertedToEncoding:NSASCIIStringEncoding])
-            return YES;
-        if (KelAppKit_Choose("",
-                             "Code contains non-ascii characters.  Convert to plain ascii text?",
-                             "Convert", "No", nullptr) != KelAppKitChoiceDefault)
-            return NO;
-        NSData *plain = [code dataUsingEncoding:NSASCIIStringEncoding allowLossyConversion:YES];
-        NSString *converted = [[[NSString alloc] initWithData:plain
-                                                     encoding:NSASCIIStringEncoding] autorelease];
-        if (!converted)
-            return NO;
-        [self _setSourceCode:converted];
-    }
+    NSString *code = [self _sourceCode];
+    if ([code canBeConvertedToEncoding:NSASCIIStringEncoding])
+        return YES;
+    if (KelAppKit_Choose("", "Code contains non-ascii characters.  Convert to plain ascii text?",
+                         "Convert", "No", nullptr) != KelAppKitChoiceDefault)
+        return NO;
+    NSData *plain = [code dataUsingEncoding:NSASCIIStringEncoding allowLossyConversion:YES];
+    NSString *converted = [[[NSString alloc] initWithData:plain
+                                                 encoding:NSASCIIStringEncoding] autorelease];
+    if (!converted)
+        return NO;
+    [self _setSourceCode:converted];
+    // Asked once: code that still is not plain text (not stored) is not searched.
+    return [[self _sourceCode] canBeConvertedToEncoding:NSASCIIStringEncoding];
 }
 
 - (BOOL)addActionName:(NSString *)name {
