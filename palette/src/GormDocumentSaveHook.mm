@@ -9,7 +9,11 @@
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 
+#include <objc/runtime.h>
+
 namespace {
+typedef BOOL (*WriteSafelyIMP)(id, SEL, NSURL *, NSString *, NSSaveOperationType, NSError **);
+
 bool saving = false;
 NSMutableArray *queue = nil;
 NSString *outerNibPath = nil;
@@ -32,14 +36,6 @@ void endSave() {
         return;
     installed = true;
     NSNotificationCenter *center = [NSNotificationCenter defaultCenter];
-    [center addObserver:self
-               selector:@selector(_zn_willSave:)
-                   name:IBWillSaveDocumentNotification
-                 object:nil];
-    [center addObserver:self
-               selector:@selector(_zn_didSave:)
-                   name:IBDidSaveDocumentNotification
-                 object:nil];
     [center addObserver:[ZNNibImplementation class]
                selector:@selector(_kelDocumentDidOpen:)
                    name:IBDidOpenDocumentNotification
@@ -59,41 +55,39 @@ void endSave() {
         [queue addObject:implementation];
 }
 
-+ (void)_zn_willSave:(NSNotification *)notification {
-    id document = [notification object];
+// The editor posts its will-save and did-save notifications while it builds
+// the document's contents, before anything is on disk (and, for a first
+// save, before the document has a path); writing the document then replaces
+// its folder.  So the source files are written once the document's safe
+// write has returned, into the folder it wrote.
+- (BOOL)writeSafelyToURL:(NSURL *)url
+                  ofType:(NSString *)type
+        forSaveOperation:(NSSaveOperationType)operation
+                   error:(NSError **)error {
+    WriteSafelyIMP write = reinterpret_cast<WriteSafelyIMP>(reinterpret_cast<void (*)(void)>(
+        class_getMethodImplementation([NSDocument class], _cmd)));
     if (saving) {
         ZNAssert(!"a save inside a save");
-        endSave();
+        return write(self, _cmd, url, type, operation, error);
     }
     // Every source path of the save points into the document being written.
     outerNibPath = [[NSBundle currentNibPath] retain];
-    [NSBundle _setCurrentNibPath:[document documentPath]];
+    [NSBundle _setCurrentNibPath:[url path]];
     saving = true;
     [queue removeAllObjects];
-    // A save that fails posts no "did save": the state is restored once
-    // the save has returned to the run loop.
-    [self performSelector:@selector(_zn_endFailedSave) withObject:nil afterDelay:0];
-}
-
-+ (void)_zn_endFailedSave {
-    if (!saving)
-        return;
-    ZNLog("the document was not saved: its source files are not written");
-    [queue removeAllObjects];
-    endSave();
-}
-
-+ (void)_zn_didSave:(NSNotification *)notification {
-    (void)notification;
-    if (!saving)
-        return;
-    [NSObject cancelPreviousPerformRequestsWithTarget:self
-                                             selector:@selector(_zn_endFailedSave)
-                                               object:nil];
+    BOOL written = NO;
+    id raised = ZNGuard([&] { written = write(self, _cmd, url, type, operation, error); });
+    if (raised || !written) {
+        [queue removeAllObjects];
+        endSave();
+        if (raised)
+            ZNException_Reraise(raised);
+        return written;
+    }
     while ([queue count]) {
         id implementation = [[[queue lastObject] retain] autorelease];
         ZNAssert([implementation respondsToSelector:@selector(_saveCodeIntoFile)]);
-        id raised = ZNGuard([&] { [implementation _saveCodeIntoFile]; });
+        raised = ZNGuard([&] { [implementation _saveCodeIntoFile]; });
         if (raised) {
             bool isException = [raised isKindOfClass:[NSException class]];
             ZNLog("%s: %s", text(isException ? [raised name] : NSStringFromClass([raised class])),
@@ -103,6 +97,7 @@ void endSave() {
         [queue removeObjectIdenticalTo:implementation];
     }
     endSave();
+    return written;
 }
 
 @end

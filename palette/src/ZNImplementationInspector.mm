@@ -103,7 +103,11 @@ NSDictionary *KelPalette_EditTableForLanguage(NSString *language) {
 + (void)_willInspectObject:(NSNotification *)notification {
     (void)notification;
     IBInspectorManager *manager = [IBInspectorManager sharedInspectorManager];
-    if ([manager indexOfModeWithIdentifier:ZNImplementationInspectMode] != (unsigned int)NSNotFound)
+    // The editor answers the number of modes for an identifier it does not
+    // have (not NSNotFound), and starts each object with its stock modes.
+    unsigned int index = [manager indexOfModeWithIdentifier:ZNImplementationInspectMode];
+    unsigned int missing = [manager indexOfModeWithIdentifier:@"KelPaletteNoSuchMode"];
+    if (index != (unsigned int)NSNotFound && index < missing)
         return;
     id object = [manager respondsToSelector:@selector(inspectedObject)]
                     ? [manager performSelector:@selector(inspectedObject)]
@@ -372,10 +376,10 @@ NSDictionary *KelPalette_EditTableForLanguage(NSString *language) {
     id document = [self _document];
     if (![name length] || !document)
         return;
-    [document setName:name forObject:target];
+    KelPalette_SetDocumentName(document, name, target);
     NSString *unique = [ZNNibImplementation nameForObject:target];
     if (![unique isEqual:[document nameForObject:target]])
-        [document setName:unique forObject:target];
+        KelPalette_SetDocumentName(document, unique, target);
 }
 
 - (void)renameObject:(id)sender {

@@ -32,9 +32,8 @@ id KelPalette_AttachImplementation(id document, id object, NSString *language) {
         autorelease];
     [implementation setLanguageName:language];
     [document attachObject:implementation toParent:object];
-    [document setName:[ZNNibImplementation nameForObject:implementation] forObject:implementation];
     if (!DocContainsObjWithName(document, implementation, language))
-        [document setName:language forObject:implementation];
+        KelPalette_SetDocumentName(document, language, implementation);
     return implementation;
 }
 

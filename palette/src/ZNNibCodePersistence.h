@@ -19,6 +19,10 @@ bool KelPalette_IsSourceFileName(NSString *name);
 bool KelPalette_WriteFileInDirectory(NSString *directory, NSString *name, NSString *text,
                                      NSString **reason);
 
+// Names an object of the document.  The editor frees an object's old name
+// while it still uses it, so old names are kept alive here.
+void KelPalette_SetDocumentName(id document, NSString *name, id object);
+
 // YES when an object of the document other than `object` is named `name`.
 BOOL DocContainsObjWithName(id document, id object, NSString *name);
 

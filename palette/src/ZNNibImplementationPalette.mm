@@ -62,6 +62,21 @@ NSArray *openDocuments() {
 }
 } // namespace
 
+void KelPalette_SetDocumentName(id document, NSString *name, id object) {
+    static NSMutableArray *oldNames = nil;
+    if (!document || !object || ![name length])
+        return;
+    NSString *old = [document nameForObject:object];
+    if ([old isEqualToString:name])
+        return;
+    if (old) {
+        if (!oldNames)
+            oldNames = [[NSMutableArray alloc] init];
+        [oldNames addObject:old];
+    }
+    [document setName:[[name copy] autorelease] forObject:object];
+}
+
 BOOL DocContainsObjWithName(id document, id object, NSString *name) {
     if (!document || !name)
         return NO;
@@ -188,7 +203,7 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
     ZNAssert(document != nil);
     if (![document containsObject:self])
         return nil;
-    ZNAssert(_parentObject != nil);
+    [self _setParentObject];
     return [ZNNibImplementation nameForObject:_parentObject ? _parentObject : self];
 }
 
