@@ -64,8 +64,8 @@ void endSave() {
                   ofType:(NSString *)type
         forSaveOperation:(NSSaveOperationType)operation
                    error:(NSError **)error {
-    WriteSafelyIMP write = reinterpret_cast<WriteSafelyIMP>(reinterpret_cast<void (*)(void)>(
-        class_getMethodImplementation([NSDocument class], _cmd)));
+    WriteSafelyIMP write = reinterpret_cast<WriteSafelyIMP>(
+        reinterpret_cast<void (*)(void)>(class_getMethodImplementation([NSDocument class], _cmd)));
     if (saving) {
         ZNAssert(!"a save inside a save");
         return write(self, _cmd, url, type, operation, error);

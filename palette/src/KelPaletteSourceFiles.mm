@@ -49,7 +49,8 @@ bool KelPalette_IsSourceFileName(NSString *name) {
         return false;
     const char *bytes = [name UTF8String];
     size_t length = bytes ? strlen(bytes) : 0;
-    if (!length || length > kMaxNameBytes || length != [name lengthOfBytesUsingEncoding:NSUTF8StringEncoding])
+    if (!length || length > kMaxNameBytes ||
+        length != [name lengthOfBytesUsingEncoding:NSUTF8StringEncoding])
         return false;
     // A leading '.' (and so "." and "..") is refused: the application's reader refuses it too.
     if (bytes[0] == '.')
@@ -82,8 +83,8 @@ bool KelPalette_WriteFileInDirectory(NSString *directory, NSString *name, NSStri
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
         temporary = "." + file + "." + std::to_string(getpid()) + "." + std::to_string(attempt);
-        fd = openat(dirFd.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0666);
+        fd = openat(dirFd.fd, temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }

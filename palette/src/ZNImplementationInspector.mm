@@ -39,8 +39,8 @@ NSTextView *codeView(NSView *parent, NSRect frame) {
     [scroll setBorderType:NSBezelBorder];
     [scroll setAutoresizingMask:NSViewWidthSizable | NSViewHeightSizable];
     NSSize inner = [scroll contentSize];
-    ZNEditText *text =
-        [[[ZNEditText alloc] initWithFrame:NSMakeRect(0, 0, inner.width, inner.height)] autorelease];
+    ZNEditText *text = [[[ZNEditText alloc]
+        initWithFrame:NSMakeRect(0, 0, inner.width, inner.height)] autorelease];
     [text setAutoresizingMask:NSViewWidthSizable];
     [text setVerticallyResizable:YES];
     [scroll setDocumentView:text];
@@ -134,8 +134,8 @@ NSDictionary *KelPalette_EditTableForLanguage(NSString *language) {
     objectsBox = box(whole);
 
     NSView *controls = [controlBox contentView];
-    nameField = [[[NSTextField alloc] initWithFrame:NSMakeRect(4, kSize.height - 28, kSize.width - 8,
-                                                               22)] autorelease];
+    nameField = [[[NSTextField alloc]
+        initWithFrame:NSMakeRect(4, kSize.height - 28, kSize.width - 8, 22)] autorelease];
     [nameField setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
     [nameField setTarget:self];
     [nameField setAction:@selector(renameObject:)];
@@ -168,8 +168,8 @@ NSDictionary *KelPalette_EditTableForLanguage(NSString *language) {
     [buttonMatrix sizeToCells];
     [controls addSubview:buttonMatrix];
 
-    plusButton = [[[NSButton alloc] initWithFrame:NSMakeRect(kSize.width - 28, kSize.height - 56,
-                                                             24, 22)] autorelease];
+    plusButton = [[[NSButton alloc]
+        initWithFrame:NSMakeRect(kSize.width - 28, kSize.height - 56, 24, 22)] autorelease];
     [plusButton setTitle:@"+"];
     [plusButton setAutoresizingMask:NSViewMinXMargin | NSViewMinYMargin];
     [plusButton setTarget:self];
@@ -181,8 +181,8 @@ NSDictionary *KelPalette_EditTableForLanguage(NSString *language) {
     [textView setDelegate:self];
     [window makeFirstResponder:textView];
 
-    status = [[[NSTextField alloc] initWithFrame:NSMakeRect(4, kSize.height / 2 - 11,
-                                                            kSize.width - 8, 22)] autorelease];
+    status = [[[NSTextField alloc]
+        initWithFrame:NSMakeRect(4, kSize.height / 2 - 11, kSize.width - 8, 22)] autorelease];
     [status setEditable:NO];
     [status setBezeled:NO];
     [status setDrawsBackground:NO];
@@ -191,8 +191,9 @@ NSDictionary *KelPalette_EditTableForLanguage(NSString *language) {
     [[messageBox contentView] addSubview:status];
 
     NSView *objects = [objectsBox contentView];
-    objectBrowser = [[[NSBrowser alloc] initWithFrame:NSMakeRect(4, kSize.height / 2, kSize.width - 8,
-                                                                 kSize.height / 2 - 4)] autorelease];
+    objectBrowser = [[[NSBrowser alloc]
+        initWithFrame:NSMakeRect(4, kSize.height / 2, kSize.width - 8, kSize.height / 2 - 4)]
+        autorelease];
     [objectBrowser setMaxVisibleColumns:1];
     [objectBrowser setHasHorizontalScroller:NO];
     [objectBrowser setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
@@ -343,7 +344,8 @@ NSDictionary *KelPalette_EditTableForLanguage(NSString *language) {
         ZNAssert(name != nil);
         [nameField setStringValue:name ? name : @""];
         for (NSInteger i = [buttonMatrix numberOfColumns]; i-- > 0;)
-            if ([[[buttonMatrix cellAtRow:0 column:i] representedObject] isEqual:selectedLanguage]) {
+            if ([[[buttonMatrix cellAtRow:0
+                                   column:i] representedObject] isEqual:selectedLanguage]) {
                 [buttonMatrix selectCellAtRow:0 column:i];
                 break;
             }
@@ -474,7 +476,9 @@ NSDictionary *KelPalette_EditTableForLanguage(NSString *language) {
     }
 }
 
-- (void)browser:(NSBrowser *)browser createRowsForColumn:(NSInteger)column inMatrix:(NSMatrix *)matrix {
+- (void)browser:(NSBrowser *)browser
+    createRowsForColumn:(NSInteger)column
+               inMatrix:(NSMatrix *)matrix {
     (void)browser;
     ZNAssert(column == 0);
     while ([matrix numberOfRows])

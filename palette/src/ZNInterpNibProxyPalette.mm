@@ -28,8 +28,8 @@ id KelPalette_ImplementationOf(id document, id object, NSString *language) {
 
 // A new implementation of `language` attached to `object`, named by the language.
 id KelPalette_AttachImplementation(id document, id object, NSString *language) {
-    ZNNibImplementation *implementation = [[[ZNNibImplementation allocWithZone:[object zone]] init]
-        autorelease];
+    ZNNibImplementation *implementation =
+        [[[ZNNibImplementation allocWithZone:[object zone]] init] autorelease];
     [implementation setLanguageName:language];
     [document attachObject:implementation toParent:object];
     if (!DocContainsObjWithName(document, implementation, language))
@@ -82,7 +82,8 @@ id KelPalette_AttachImplementation(id document, id object, NSString *language) {
     [_languageName release];
     _languageName = copied(language);
     if (version < kProxyVersion) {
-        NSString *interpName = keyed ? [coder decodeObjectForKey:@"interpName"] : [coder decodeObject];
+        NSString *interpName =
+            keyed ? [coder decodeObjectForKey:@"interpName"] : [coder decodeObject];
         NSString *code = keyed ? [coder decodeObjectForKey:@"sourceCode"] : [coder decodeObject];
         [_interpName release];
         _interpName = [interpName retain];
@@ -98,8 +99,7 @@ id KelPalette_AttachImplementation(id document, id object, NSString *language) {
         return self;
     _flags &= ~ZNNibProxyPalette;
     ZNWarning("Old style interp object %s in NIB file %s.  Converting to new version.",
-              [[_interpName description] UTF8String],
-              [[[self nibPath] description] UTF8String]);
+              [[_interpName description] UTF8String], [[[self nibPath] description] UTF8String]);
     if ([self isInFile])
         [self performSelector:@selector(_kelConvertCodeFromFile) withObject:nil afterDelay:0];
     return self;

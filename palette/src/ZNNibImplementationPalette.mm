@@ -161,7 +161,8 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
         return path;
     path = [[self _nibDocument] documentPath];
     BOOL isFolder = NO;
-    if (![path length] || [[[path lastPathComponent] stringByDeletingPathExtension] isEqualToString:@"UNTITLED"] ||
+    if (![path length] ||
+        [[[path lastPathComponent] stringByDeletingPathExtension] isEqualToString:@"UNTITLED"] ||
         ![[path pathExtension] isEqualToString:@"gorm"] ||
         ![[NSFileManager defaultManager] fileExistsAtPath:path isDirectory:&isFolder] || !isFolder)
         return nil;
@@ -170,7 +171,7 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
 
 + (NSString *)nameForObject:(id)object {
     id document = [object respondsToSelector:@selector(_nibDocument)] ? [object _nibDocument]
-                                                                        : KelPalette_ActiveDocument();
+                                                                      : KelPalette_ActiveDocument();
     ZNAssert(document != nil);
     NSString *base = [document nameForObject:object];
     if (![base length] && [object respondsToSelector:@selector(nibLabel)])
@@ -304,9 +305,8 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
     ZNAssert(_flags & ZNNibImplementationInFile);
     NSString *folder = [path stringByDeletingLastPathComponent];
     BOOL isFolder = NO;
-    bool folderExists = [[NSFileManager defaultManager] fileExistsAtPath:folder
-                                                             isDirectory:&isFolder] &&
-                        isFolder;
+    bool folderExists =
+        [[NSFileManager defaultManager] fileExistsAtPath:folder isDirectory:&isFolder] && isFolder;
     ZNAssert(folderExists);
     NSString *reason = nil;
     if (!folderExists ||
@@ -353,9 +353,8 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
 // Reads the code of implementations of a document that has just opened.
 + (void)_kelDocumentDidOpen:(NSNotification *)notification {
     id document = [notification object];
-    NSString *path = [document respondsToSelector:@selector(documentPath)]
-                         ? [document documentPath]
-                         : nil;
+    NSString *path =
+        [document respondsToSelector:@selector(documentPath)] ? [document documentPath] : nil;
     if (![pendingLoads count] || !path)
         return;
     NSString *outer = [[NSBundle currentNibPath] retain];
