@@ -101,7 +101,6 @@ NSDictionary *KelPalette_EditTableForLanguage(NSString *language) {
 }
 
 + (void)_willInspectObject:(NSNotification *)notification {
-    (void)notification;
     IBInspectorManager *manager = [IBInspectorManager sharedInspectorManager];
     // The editor answers the number of modes for an identifier it does not
     // have (not NSNotFound), and starts each object with its stock modes.
@@ -109,9 +108,13 @@ NSDictionary *KelPalette_EditTableForLanguage(NSString *language) {
     unsigned int missing = [manager indexOfModeWithIdentifier:@"KelPaletteNoSuchMode"];
     if (index != (unsigned int)NSNotFound && index < missing)
         return;
+    // The editor's manager does not answer inspectedObject: the
+    // notification names the object about to be inspected.
     id object = [manager respondsToSelector:@selector(inspectedObject)]
                     ? [manager performSelector:@selector(inspectedObject)]
-                    : nil;
+                    : [notification object];
+    if (!object)
+        object = [manager valueForKey:@"selectedObject"];
     [manager addInspectorModeWithIdentifier:ZNImplementationInspectMode
                                   forObject:object
                              localizedLabel:@"Implementation"

@@ -12,7 +12,10 @@
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNOptions.h>
 
+#include <cerrno>
 #include <objc/runtime.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 NSString *const ZNNibImplementationDidChange = @"ZNNibImplementationDidChange";
 
@@ -38,6 +41,14 @@ const char *text(id object) { return object ? [[object description] UTF8String] 
 // Implementations read while their document was being opened: their code
 // is read once the document (and so its path) is known.
 NSMutableArray *pendingLoads = nil;
+
+// A document folder that is still to be made, or a real folder that can be written.
+bool folderTakesFiles(NSString *folder) {
+    struct stat st;
+    if (lstat([folder fileSystemRepresentation], &st) != 0)
+        return errno == ENOENT;
+    return S_ISDIR(st.st_mode) && access([folder fileSystemRepresentation], W_OK) == 0;
+}
 
 bool appRuns() { return [NSApp isRunning]; }
 
@@ -302,7 +313,6 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
         ZNWarning("Empty source code for %s", [path UTF8String]);
         code = @"";
     }
-    ZNAssert(_flags & ZNNibImplementationInFile);
     NSString *folder = [path stringByDeletingLastPathComponent];
     BOOL isFolder = NO;
     bool folderExists =
@@ -424,9 +434,11 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
     [self parentName];
     NSString *code = _sourceCode;
     if ([GormDocument _zn_isSaving]) {
-        // A parent name that cannot name a file keeps the code in the
-        // archive: the save reports the name and loses nothing.
-        if ([self _absoluteSourcePath]) {
+        // A parent name that cannot name a file, or a folder the file
+        // cannot be written into, keeps the code in the archive: the save
+        // reports it and loses nothing.
+        NSString *path = [self _absoluteSourcePath];
+        if (path && folderTakesFiles([path stringByDeletingLastPathComponent])) {
             _flags |= ZNNibImplementationInFile;
             [self _checkIfFileChanged];
             code = nil;
