@@ -1,6 +1,9 @@
 #import "KelPaletteInspectors.h"
 #import "KelPalettePrivate.h"
+#import "ZNImplementationInspector.h"
+#import "ZNNibCodePersistence.h"
 
+#import <GormCore/GormDocument.h>
 #import <InterfaceBuilder/IBApplicationAdditions.h>
 
 #import <KelAppKit/KelAppKit.h>
@@ -86,14 +89,8 @@ void runStartScript(void *context) {
 
 + (void)_ibInit {
     [NSApp initVantorStuff];
-    // The implementation inspector mode and the documents' save hook, once
-    // their classes are loaded.
-    const char *hooked[] = {"ZNImplementationInspector", "GormDocument"};
-    for (const char *name : hooked) {
-        Class cls = objc_getClass(name);
-        if ([cls respondsToSelector:@selector(_initializeInKelPalette)])
-            [cls performSelector:@selector(_initializeInKelPalette)];
-    }
+    [ZNImplementationInspector _initializeInKelPalette];
+    [GormDocument _initializeInKelPalette];
     NSMenu *menu = [[ZNKelAppKit sharedKelAppKit] vantorMenu];
     if (menu && [menu indexOfItemWithTitle:@"Save Standalone..."] < 0)
         [menu addItemWithTitle:@"Save Standalone..."

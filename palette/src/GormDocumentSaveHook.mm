@@ -1,0 +1,103 @@
+// The documents' save hook: while the editor writes a document, every
+// implementation in it queues itself; their source files are written once
+// the document has been written, into the document's folder.
+#import "ZNNibCodePersistence.h"
+
+#import <GormCore/GormDocument.h>
+#import <InterfaceBuilder/InterfaceBuilder.h>
+
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNLog.h>
+
+#include <objc/runtime.h>
+
+namespace {
+typedef BOOL (*WriteSafelyIMP)(id, SEL, NSURL *, NSString *, NSSaveOperationType, NSError **);
+
+bool saving = false;
+NSMutableArray *queue = nil;
+NSString *outerNibPath = nil;
+
+const char *text(id object) { return object ? [[object description] UTF8String] : "(null)"; }
+
+void endSave() {
+    [NSBundle _setCurrentNibPath:outerNibPath];
+    [outerNibPath release];
+    outerNibPath = nil;
+    saving = false;
+}
+} // namespace
+
+@implementation GormDocument (ZNMeddle)
+
++ (void)_initializeInKelPalette {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    NSNotificationCenter *center = [NSNotificationCenter defaultCenter];
+    [center addObserver:[ZNNibImplementation class]
+               selector:@selector(_kelDocumentDidOpen:)
+                   name:IBDidOpenDocumentNotification
+                 object:nil];
+}
+
++ (BOOL)_zn_isSaving {
+    return saving;
+}
+
++ (void)_zn_queueForSaveCodeIntoFile:(id)implementation {
+    if (!implementation)
+        return;
+    if (!queue)
+        queue = [[NSMutableArray alloc] initWithCapacity:10];
+    if ([queue indexOfObjectIdenticalTo:implementation] == NSNotFound)
+        [queue addObject:implementation];
+}
+
+// The editor posts its will-save and did-save notifications while it builds
+// the document's contents, before anything is on disk (and, for a first
+// save, before the document has a path); writing the document then replaces
+// its folder.  So the source files are written once the document's safe
+// write has returned, into the folder it wrote.
+- (BOOL)writeSafelyToURL:(NSURL *)url
+                  ofType:(NSString *)type
+        forSaveOperation:(NSSaveOperationType)operation
+                   error:(NSError **)error {
+    WriteSafelyIMP write = reinterpret_cast<WriteSafelyIMP>(
+        reinterpret_cast<void (*)(void)>(class_getMethodImplementation([NSDocument class], _cmd)));
+    if (saving) {
+        ZNAssert(!"a save inside a save");
+        return write(self, _cmd, url, type, operation, error);
+    }
+    // Every source path of the save points into the document being written.
+    outerNibPath = [[NSBundle currentNibPath] retain];
+    [NSBundle _setCurrentNibPath:[url path]];
+    saving = true;
+    [queue removeAllObjects];
+    BOOL written = NO;
+    id raised = ZNGuard([&] { written = write(self, _cmd, url, type, operation, error); });
+    if (raised || !written) {
+        [queue removeAllObjects];
+        endSave();
+        if (raised)
+            ZNException_Reraise(raised);
+        return written;
+    }
+    while ([queue count]) {
+        id implementation = [[[queue lastObject] retain] autorelease];
+        ZNAssert([implementation respondsToSelector:@selector(_saveCodeIntoFile)]);
+        raised = ZNGuard([&] { [implementation _saveCodeIntoFile]; });
+        if (raised) {
+            bool isException = [raised isKindOfClass:[NSException class]];
+            ZNLog("%s: %s", text(isException ? [raised name] : NSStringFromClass([raised class])),
+                  text(isException ? [raised reason] : [raised description]));
+            break;
+        }
+        [queue removeObjectIdenticalTo:implementation];
+    }
+    endSave();
+    return written;
+}
+
+@end
