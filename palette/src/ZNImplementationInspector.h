@@ -9,10 +9,6 @@
 // The identifier of the inspector mode.
 extern NSString *const ZNImplementationInspectMode;
 
-// The language edit table of a language (its ".strings" file in the
-// palette's Resources), or nil.
-NSDictionary *KelPalette_EditTableForLanguage(NSString *language);
-
 @interface ZNImplementationInspector : IBInspector {
     NSTextField *status;
     NSBox *controlBox;

@@ -6,6 +6,7 @@
 #import <InterfaceBuilder/InterfaceBuilder.h>
 
 #import <KelAppKit/KelAppKit.h>
+#import <KelPalette/KelPaletteEditTables.h>
 #import <KelAppKit/ZNEditWInteractor.h>
 #include <KelCore/ZNLog.h>
 #import <KelCore/ZNRegexCategories.h>
@@ -67,25 +68,6 @@ bool sameCode(NSString *a, NSString *b) {
     return a == b || (![a length] && ![b length]) || ([a length] && [a isEqualToString:b]);
 }
 } // namespace
-
-NSDictionary *KelPalette_EditTableForLanguage(NSString *language) {
-    static NSMutableDictionary *tables = nil;
-    if (!language)
-        return nil;
-    NSDictionary *table = [tables objectForKey:language];
-    if (table)
-        return table;
-    NSBundle *bundle = [NSBundle bundleForClass:[ZNImplementationInspector class]];
-    NSString *path = [bundle pathForResource:language ofType:@"strings"];
-    NSString *content = path ? [NSString stringWithContentsOfFile:path] : nil;
-    table = content ? [content propertyListFromStringsFileFormat] : nil;
-    if (![table isKindOfClass:[NSDictionary class]])
-        return nil;
-    if (!tables)
-        tables = [[NSMutableDictionary alloc] init];
-    [tables setObject:table forKey:language];
-    return table;
-}
 
 @implementation ZNImplementationInspector
 
@@ -414,7 +396,7 @@ NSDictionary *KelPalette_EditTableForLanguage(NSString *language) {
 }
 
 - (NSRange)_getLocation:(NSString *)key forLanguage:(NSString *)language in:(NSString *)code {
-    NSString *pattern = [KelPalette_EditTableForLanguage(language) objectForKey:key];
+    NSString *pattern = [KelPalette_EditTable(language) objectForKey:key];
     NSRange found = pattern ? [code rangeOfRegex:pattern] : NSMakeRange(NSNotFound, 0);
     if (found.location == NSNotFound)
         return NSMakeRange([code length], 0);
@@ -431,7 +413,7 @@ NSDictionary *KelPalette_EditTableForLanguage(NSString *language) {
     if ([implementation languageName] != selectedLanguage)
         [implementation setLanguageName:selectedLanguage];
     NSString *language = [implementation languageName];
-    NSDictionary *table = KelPalette_EditTableForLanguage(language);
+    NSDictionary *table = KelPalette_EditTable(language);
     NSString *methodTemplate = [table objectForKey:@"MethodTemplate"];
     ZNAssert(table != nil && methodTemplate != nil);
     if (!methodTemplate)

@@ -35,8 +35,8 @@ double startOnce(const char *key, const std::string &home) {
     envp.push_back(nullptr);
     std::string program = KEL_BENCH_SHELL, suppress = "-GSSuppressAppIcon", yes = "YES",
                 bundles = "-GSAppKitUserBundles", probe = "(\"" KEL_BENCH_PROBE "\")";
-    char *argv[] = {program.data(), suppress.data(), yes.data(), bundles.data(), probe.data(),
-                    nullptr};
+    char *argv[] = {program.data(), suppress.data(), yes.data(),
+                    bundles.data(), probe.data(),    nullptr};
     int out[2];
     if (pipe(out) != 0)
         return -1;
