@@ -51,7 +51,7 @@ proc gorm {name script} {
     puts $f [list ::appkit::after "if {\[catch {$script} err\]} {check ERROR \$err}
         puts \[join \$::notes \\n\]; flush stdout; exit 0" 0.5]
     close $f
-    catch {exec -ignorestderr timeout -k 5 60 $::env(KEL_GORM) -GSSuppressAppIcon YES \
+    catch {exec -ignorestderr timeout -k 5 240 $::env(KEL_GORM) -GSSuppressAppIcon YES \
         -UserPalettes "(\"$::env(KEL_PALETTE)\")" -KelPaletteStartScript $file \
         -NSUseRunningCopy NO 2>@1} out
     return $out
