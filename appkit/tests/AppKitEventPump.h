@@ -62,9 +62,25 @@ inline void KelTest_Type(NSWindow *window, NSString *text) {
     }
 }
 
+// Makes the window key in the active application and waits until the
+// display agrees. A click on a window that is not key, or in an application
+// that is not active, only makes it so and never reaches the view; other
+// programs on the same display take the focus whenever they open a window.
+inline bool KelTest_MakeKey(NSWindow *window) {
+    return KelTest_PumpUntil([&] {
+        if ([window isKeyWindow] && [NSApp isActive])
+            return true;
+        [NSApp activateIgnoringOtherApps:YES];
+        [window makeKeyAndOrderFront:nil];
+        return false;
+    });
+}
+
 inline void KelTest_Click(NSWindow *window, NSPoint where, int clicks = 1) {
     for (int n = 1; n <= clicks; n++)
         for (NSEventType type : {NSLeftMouseDown, NSLeftMouseUp}) {
+            if (type == NSLeftMouseDown)
+                KelTest_MakeKey(window);
             NSEvent *e = [NSEvent mouseEventWithType:type
                                             location:where
                                        modifierFlags:0
