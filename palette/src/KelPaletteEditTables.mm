@@ -180,14 +180,24 @@ NSString *KelPalette_RegexEscape(NSString *text) {
 
 @implementation ZNInterpNibProxy (EditTables)
 
+// A table given here is checked as one read from the Resources: a faulty
+// one is refused with a logged line and the stored one stays.
 + (void)_setEditTable:(NSDictionary *)table forLanguageName:(NSString *)name {
     if (!table || !name)
         return;
+    bool plain = [name isKindOfClass:[NSString class]] && isPlainLanguageName(name);
+    NSString *fault = plain ? tableFault(table) : @"not a language name";
+    if (fault) {
+        ZNWarning("KelPalette: refusing an edit table for %s: %s", [[name description] UTF8String],
+                  [fault UTF8String]);
+        return;
+    }
     if (!tables)
         tables = [[NSMutableDictionary alloc] initWithCapacity:3];
     if ([[tables objectForKey:name] isKindOfClass:[NSDictionary class]])
         ZNWarning("Replacing edit table for %s", [name UTF8String]);
-    [tables setObject:table forKey:name];
+    // A copy: a table changed later by its giver is not checked again.
+    [tables setObject:[[table copy] autorelease] forKey:name];
 }
 
 + (NSDictionary *)editTableForLanguageName:(NSString *)name {

@@ -7,11 +7,12 @@
 #import <KelAppKit/KelAppKit.h>
 
 // The settings every code-running object shares: its language, or the
-// interpreter of another process it talks to.
+// interpreter of another process it talks to.  The three remote names are
+// the cells of one form.
 @interface ZNExecutorIBInspector : IBInspector {
-    NSTextField *connectionNameField;
-    NSTextField *hostNameField;
-    NSTextField *interpNameField;
+    NSFormCell *connectionNameField;
+    NSFormCell *hostNameField;
+    NSFormCell *interpNameField;
     NSPopUpButton *languagePopup;
     NSButton *remoteSwitch;
     NSTextField *commentField;

@@ -43,7 +43,7 @@ id connectedInterp(id object) {
     return nil;
 }
 
-void setField(NSTextField *field, NSString *text, BOOL enabled) {
+void setField(NSFormCell *field, NSString *text, BOOL enabled) {
     [field setStringValue:orEmpty(text)];
     [field setEnabled:enabled];
 }
@@ -69,13 +69,22 @@ void setField(NSTextField *field, NSString *text, BOOL enabled) {
 
     remoteSwitch = KelPalette_Switch(view, @"Interpreter of another process",
                                      NSMakeRect(8, top - 64, 256, 20), self, @selector(ok:));
+    // The remote names: one form, its cells in this order; return in a cell
+    // applies the settings.
+    form = [[NSForm alloc] initWithFrame:NSMakeRect(24, top - 144, 236, 73)];
+    [form setCellSize:NSMakeSize(236, 21)];
+    [form setIntercellSpacing:NSMakeSize(0, 5)];
     NSString *labels[] = {@"Connection:", @"Interpreter:", @"Host:"};
-    NSTextField **fields[] = {&connectionNameField, &interpNameField, &hostNameField};
-    for (int i = 0; i < 3; i++) {
-        float y = top - 92 - 26 * i;
-        KelPalette_Label(view, labels[i], NSMakeRect(24, y, 80, 20));
-        *fields[i] = KelPalette_Field(view, NSMakeRect(108, y, 152, 21), self, @selector(ok:));
-    }
+    NSFormCell **fields[] = {&connectionNameField, &interpNameField, &hostNameField};
+    for (int i = 0; i < 3; i++)
+        *fields[i] = [form addEntry:labels[i]];
+    [form setTitleAlignment:NSRightTextAlignment];
+    [form sizeToCells];
+    [form setTarget:self];
+    [form setAction:@selector(ok:)];
+    [form setDelegate:self];
+    [view addSubview:form];
+    [form release];
     commentField = KelPalette_Label(view, @"", NSMakeRect(8, top - 200, 256, 44));
     [[commentField cell] setWraps:YES];
     return self;
@@ -199,6 +208,8 @@ void setField(NSTextField *field, NSString *text, BOOL enabled) {
 }
 
 - (void)ok:(id)sender {
+    // A name still being typed counts as entered.
+    [form validateEditing];
     BOOL remote = remoteSwitch && [remoteSwitch state] == NSOnState;
     if (!remote)
         [self _applyLocal];

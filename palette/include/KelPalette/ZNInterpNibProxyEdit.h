@@ -9,7 +9,11 @@
 #import <KelAppKit/ZNNibObjects.h>
 
 @interface ZNInterpNibProxy (EditTables)
-/* Stores a table for a language ("Replacing edit table for %s" when one was stored). */
+/*
+ * Stores a copy of a table for a language ("Replacing edit table for %s"
+ * when one was stored).  The table is checked as one read from the
+ * Resources: a faulty one is refused with a logged line.
+ */
 + (void)_setEditTable:(NSDictionary *)table forLanguageName:(NSString *)name;
 /* The stored table, else read (KelPalette_EditTable). */
 + (NSDictionary *)editTableForLanguageName:(NSString *)name;
