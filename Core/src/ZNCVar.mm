@@ -2,27 +2,13 @@
 // dictionary and inherited by subclasses, which may hold their own values.
 #import <Foundation/Foundation.h>
 
+#include <KelCore/ZNClass.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNOptions.h>
 #include <KelCore/ZNVars.h>
 
 #include "ZNVarsPrivate.h"
 
 #include <objc/runtime.h>
-
-namespace {
-
-// The class's name in messages: a per-object class shows the class it was made from.
-const char *shownName(Class cls) {
-    if (!cls)
-        return "Nil";
-    const char *name = class_getName(cls);
-    if (!ZNOpt_Expert && name[0] == '@' && class_getSuperclass(cls))
-        return class_getName(class_getSuperclass(cls));
-    return name;
-}
-
-} // namespace
 
 extern "C" void ZNCVar_Declare(Class cls, id names) {
     if (!cls || !names)
@@ -66,19 +52,19 @@ extern "C" id ZNCVar_Get(Class cls, id name) {
     BOOL found = NO;
     id value = ZNCVar_Lookup(cls, name, &found);
     if (!found)
-        ZNRaise(NSInvalidArgumentException, nullptr, @"class %s has no key '%@'", shownName(cls),
-                name);
+        ZNRaise(NSInvalidArgumentException, nullptr, @"class %s has no key '%@'",
+                ZNClass_ShownName(cls), name);
     return value;
 }
 
 extern "C" void ZNCVar_SetLocal(Class cls, id name, id value) {
     if (!cls || !name)
-        ZNRaise(NSInvalidArgumentException, nullptr, @"class %s has no key '%@'", shownName(cls),
-                name);
+        ZNRaise(NSInvalidArgumentException, nullptr, @"class %s has no key '%@'",
+                ZNClass_ShownName(cls), name);
     NSMutableDictionary *vars = znvars::dictionary((id)cls);
     if (!vars)
         ZNRaise(NSInvalidArgumentException, nullptr, @"class %s cannot hold variables",
-                shownName(cls));
+                ZNClass_ShownName(cls));
     [vars setObject:value ? value : znvars::nilObject() forKey:name];
 }
 

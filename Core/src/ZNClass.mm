@@ -96,6 +96,16 @@ extern "C" ZN_EXPORT int ZNClass_CheckName(const char *name, const char *kind, Z
     return 0;
 }
 
+extern "C" ZN_EXPORT const char *ZNClass_ShownName(Class cls) {
+    if (!cls)
+        return "Nil";
+    const char *name = class_getName(cls);
+    Class superclass = class_getSuperclass(cls);
+    if (name[0] == '@' && !ZNOpt_Expert && superclass)
+        return class_getName(superclass);
+    return name;
+}
+
 extern "C" ZN_EXPORT Class ZNClass_Create(Class superclass, const char *name, int redefineOk,
                                           ZNDStr *err) {
     ZNMethodLockGuard guard;

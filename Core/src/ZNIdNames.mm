@@ -2,10 +2,10 @@
 
 #import <Foundation/Foundation.h>
 
+#include <KelCore/ZNClass.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNOptions.h>
 #include <KelCore/ZNThread.h>
 
 #include "ZNIdPrivate.h"
@@ -146,12 +146,7 @@ extern "C" void ZNId_AppendName(id object, ZNDStr *ds) {
         ZNDStr_Append(ds, class_getName(self), -1);
         return;
     }
-    const char *name = cls ? class_getName(cls) : "Nil";
-    if (cls && !ZNOpt_Expert && name[0] == '@') {
-        Class super = class_getSuperclass(cls);
-        name = super ? class_getName(super) : "Nil";
-    }
-    ZNDStr_VAppend(ds, "<", name, (char *)nullptr);
+    ZNDStr_VAppend(ds, "<", ZNClass_ShownName(cls), (char *)nullptr);
     appendAddress(ds, ":", object, ">");
 }
 

@@ -108,11 +108,7 @@ std::string ZNMethod_Describe(Class cls, SEL selector) {
 
 std::string ZNMethod_DescribeNamed(Class cls, const char *selectorName) {
     std::string text = cls && class_isMetaClass(cls) ? "+[" : "-[";
-    const char *name = cls ? class_getName(cls) : "Nil";
-    Class superclass = cls ? class_getSuperclass(cls) : Nil;
-    if (name[0] == '@' && !ZNOpt_Expert && superclass)
-        name = class_getName(superclass);
-    return text + name + " " + selectorName + "]";
+    return text + ZNClass_ShownName(cls) + " " + selectorName + "]";
 }
 
 Method ZNMethod_EntryOf(ZNMethodRecord *record) {

@@ -15,18 +15,6 @@
 
 namespace {
 
-// The name of a class in messages: a private per-object class shows as its
-// superclass unless the Expert option is set.
-const char *shownName(Class cls) {
-    if (!cls)
-        return "Nil";
-    const char *name = class_getName(cls);
-    Class superclass = class_getSuperclass(cls);
-    if (name[0] == '@' && !ZNOpt_Expert && superclass)
-        name = class_getName(superclass);
-    return name;
-}
-
 bool inChain(Class cls, Class wanted) {
     for (; cls; cls = class_getSuperclass(cls))
         if (cls == wanted)
@@ -151,7 +139,7 @@ ZNMethodDesc *forwarded(id receiver, Class cls, SEL selector, const char *name,
 
 void appendMissing(ZNDStr *err, Class cls, const char *name) {
     ZNDStr_Appendf(err, "method %s[%s %s] does not exist",
-                   cls && class_isMetaClass(cls) ? "+" : "-", shownName(cls), name);
+                   cls && class_isMetaClass(cls) ? "+" : "-", ZNClass_ShownName(cls), name);
 }
 
 // Whether a class answers messages it has no method for other than as
@@ -209,7 +197,7 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
             Class superclass = class_getSuperclass(start);
             if (!superclass) {
                 ZNDStr_Appendf(err, "no method %s[%s/%d %s]", class_isMetaClass(start) ? "+" : "-",
-                               shownName(start), -n, name);
+                               ZNClass_ShownName(start), -n, name);
                 return nullptr;
             }
             start = *cls = superclass;

@@ -66,12 +66,9 @@ extern "C" int ZNUnparse_Ivar(ZNLang *lang, Ivar ivar, ZNDStr *text, int flags) 
 extern "C" int ZNUnparse_ClassIvar(ZNLang *lang, Class cls, const char *name, ZNDStr *text) {
     Ivar ivar = cls && name ? class_getInstanceVariable(cls, name) : nullptr;
     if (!ivar) {
-        Class shown = cls;
-        if (shown && class_getName(shown)[0] == '@' && !ZNOpt_Expert && class_getSuperclass(shown))
-            shown = class_getSuperclass(shown);
         ZNDStr_SetLength(text, 0);
         ZNDStr_Appendf(text, "no ivar \"%s\" in class %s\n", name ? name : "",
-                       shown ? class_getName(shown) : "Nil");
+                       ZNClass_ShownName(cls));
         return 1;
     }
     return ZNUnparse_Ivar(lang, ivar, text, ZNUNPARSE_PRETTY);

@@ -277,12 +277,9 @@ extern "C" int ZNUnparse_ClassMethod(ZNLang *lang, Class cls, SEL selector, int 
     ZNMethodRecord *record = nullptr;
     Method method = cls && selector ? ZNMethod_FindNth(cls, selector, index, &record) : nullptr;
     if (!method) {
-        Class shown = cls;
-        if (isPerObject(shown) && !ZNOpt_Expert && class_getSuperclass(shown))
-            shown = class_getSuperclass(shown);
         ZNDStr_SetLength(text, 0);
         ZNDStr_Appendf(text, "no method %s[%s %s]", cls && class_isMetaClass(cls) ? "+" : "-",
-                       shown ? class_getName(shown) : "Nil",
+                       ZNClass_ShownName(cls),
                        selector ? sel_getName(selector) : "<null selector>");
         return 1;
     }

@@ -119,6 +119,16 @@ TEST_F(ClassTest, NameCheck) {
     }
 }
 
+TEST_F(ClassTest, ShownNameHidesPerObjectClassesUnlessExpert) {
+    Class own = define([NSString class], unique("@ZNCTShown@"));
+    EXPECT_STREQ(ZNClass_ShownName(Nil), "Nil");
+    EXPECT_STREQ(ZNClass_ShownName([NSObject class]), "NSObject");
+    EXPECT_STREQ(ZNClass_ShownName(own), "NSString");
+    EXPECT_STREQ(ZNClass_ShownName(object_getClass((id)own)), "NSString");
+    ZNOpt_Expert = 1;
+    EXPECT_STREQ(ZNClass_ShownName(own), class_getName(own));
+}
+
 TEST_F(ClassTest, CreateRefusals) {
     Class base = define([NSObject class], unique("ZNCTBase"));
     Class instanceClass = define([NSObject class], unique("@ZNCTInst@"));

@@ -9,6 +9,7 @@
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNOptions.h>
 
+#include "GuiScenario.h"
 #include "HangReport.h"
 
 #include <objc/runtime.h>
@@ -18,43 +19,9 @@
 #include <cstring>
 #include <string>
 
+using namespace KelGui;
+
 namespace {
-const char *mode = "";
-int failures = 0;
-
-void check(bool ok, const char *what) {
-    printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-    fflush(stdout);
-    if (!ok)
-        failures++;
-}
-
-void uncaught(NSException *exception) {
-    printf("UNCAUGHT: %s: %s\n", [[exception name] UTF8String], [[exception reason] UTF8String]);
-    fflush(stdout);
-    _exit(3);
-}
-
-// The display of the test run's Xvfb, else the caller's.
-void useTestDisplay(void) {
-    const char *dir = getenv("KEL_XVFB_DIR");
-    if (!dir)
-        return;
-    std::string path = std::string(dir) + "/display";
-    FILE *f = fopen(path.c_str(), "r");
-    int number = -1;
-    if (f) {
-        if (fscanf(f, "%d", &number) != 1)
-            number = -1;
-        fclose(f);
-    }
-    if (number >= 0) {
-        char display[32];
-        snprintf(display, sizeof display, ":%d", number);
-        setenv("DISPLAY", display, 1);
-    }
-}
-
 std::string menuTitles(NSMenu *menu) {
     std::string text;
     for (NSInteger i = 0; i < [menu numberOfItems]; i++) {
@@ -129,15 +96,7 @@ NSEvent *mouseEvent(NSEventType type, NSWindow *window, NSPoint where) {
 @implementation KelScenario
 
 - (void)schedule:(SEL)step delay:(double)delay {
-    NSArray *modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode,
-                                               NSEventTrackingRunLoopMode, nil];
-    [self performSelector:step withObject:nil afterDelay:delay inModes:modes];
-}
-
-- (void)finish {
-    printf("%s: %d failures\n", mode, failures);
-    fflush(stdout);
-    exit(failures ? 1 : 0);
+    after(self, step, delay);
 }
 
 // ---- the application's main function ----
@@ -145,7 +104,7 @@ NSEvent *mouseEvent(NSEventType type, NSWindow *window, NSPoint where) {
     check(NSApp != nil, "NSApplicationMain made the application");
     check(ZNKelSys_AppVariable() == &NSApp, "the application variable is NSApp's address");
     check([NSApp isRunning], "the application runs");
-    [self finish];
+    finish();
 }
 
 // ---- the system's menu in the main menu ----
@@ -170,7 +129,7 @@ NSEvent *mouseEvent(NSEventType type, NSWindow *window, NSPoint where) {
         [self schedule:@selector(screenshot) delay:0];
         return;
     }
-    [self finish];
+    finish();
 }
 
 // The screen as a file; taken again until the menu has reached the server.
@@ -179,13 +138,7 @@ NSEvent *mouseEvent(NSEventType type, NSWindow *window, NSPoint where) {
     std::string shot = getenv("KEL_GUI_SHOT");
     std::string command =
         "xwd -root -silent | convert xwd:- " + shot + " && convert " + shot + " -trim info:- 2>&1";
-    std::string info;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, pipe))
-            info += buffer;
-        pclose(pipe);
-    }
+    std::string info = run(command);
     bool blank = info.find(" 1x1 ") != std::string::npos || info.find("PNG") == std::string::npos;
     if (blank && ++tries < 50) {
         [self schedule:_cmd delay:0.1];
@@ -193,7 +146,7 @@ NSEvent *mouseEvent(NSEventType type, NSWindow *window, NSPoint where) {
     }
     printf("%s", info.c_str());
     check(!blank, "the screenshot shows the menu");
-    [self finish];
+    finish();
 }
 
 // ---- an exception in an action ----
@@ -259,7 +212,7 @@ NSEvent *mouseEvent(NSEventType type, NSWindow *window, NSPoint where) {
     reinterpret_cast<Send>(reinterpret_cast<void (*)(void)>(ZNEx_NSApplication_i__sendEvent_))(
         NSApp, @selector(sendEvent:), other);
     check(true, "the old sendEvent: was called");
-    [self finish];
+    finish();
 }
 
 // Clicks only once the application has launched and the window is on
@@ -290,7 +243,7 @@ NSEvent *mouseEvent(NSEventType type, NSWindow *window, NSPoint where) {
             [titles addObject:[[windows objectAtIndex:i] title]];
     printf("APP: %s WINDOWS: %s\n", class_getName(object_getClass(NSApp)),
            [[titles componentsJoinedByString:@","] UTF8String]);
-    [self finish];
+    finish();
 }
 
 @end
@@ -320,11 +273,8 @@ int runApplication(KelScenario *scenario) {
 
 int main(int argc, const char **argv) {
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-    NSSetUncaughtExceptionHandler(uncaught);
     KelTest_ReportHangAfter(45);
-    useTestDisplay();
-    const char *chosen = getenv("KEL_GUI_MODE");
-    mode = chosen ? chosen : "main";
+    start("main");
     KelScenario *scenario = [[KelScenario alloc] init];
 
     if (strcmp(mode, "main") == 0) {

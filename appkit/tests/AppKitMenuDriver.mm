@@ -7,6 +7,7 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNException.h>
 
+#include "GuiScenario.h"
 #include "HangReport.h"
 #import <KelCore/ZNInterp.h>
 
@@ -45,38 +46,9 @@
 }
 @end
 
+using namespace KelGui;
+
 namespace {
-const char *mode = "";
-int failures = 0;
-
-void check(bool ok, const char *what) {
-    printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-    fflush(stdout);
-    if (!ok)
-        failures++;
-}
-
-void uncaught(NSException *exception) {
-    printf("UNCAUGHT: %s: %s\n", [[exception name] UTF8String], [[exception reason] UTF8String]);
-    fflush(stdout);
-    _exit(3);
-}
-
-void useTestDisplay(void) {
-    const char *dir = getenv("KEL_XVFB_DIR");
-    if (!dir)
-        return;
-    FILE *f = fopen((std::string(dir) + "/display").c_str(), "r");
-    int number = -1;
-    if (f) {
-        if (fscanf(f, "%d", &number) != 1)
-            number = -1;
-        fclose(f);
-    }
-    if (number >= 0)
-        setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
-}
-
 std::string titles(NSMenu *menu) {
     std::string text;
     for (NSInteger i = 0; i < [menu numberOfItems]; i++) {
@@ -141,15 +113,7 @@ void writeScripts() {
 @implementation KelMenuScenario
 
 - (void)schedule:(SEL)step delay:(double)delay {
-    NSArray *modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode,
-                                               NSEventTrackingRunLoopMode, nil];
-    [self performSelector:step withObject:nil afterDelay:delay inModes:modes];
-}
-
-- (void)finish {
-    printf("%s: %d failures\n", mode, failures);
-    fflush(stdout);
-    exit(failures ? 1 : 0);
+    after(self, step, delay);
 }
 
 - (void)didFinishLaunching:(NSNotification *)note {
@@ -187,7 +151,7 @@ void writeScripts() {
         [self schedule:@selector(screenshot) delay:0];
         return;
     }
-    [self finish];
+    finish();
 }
 
 - (void)screenshot {
@@ -195,13 +159,7 @@ void writeScripts() {
     std::string shot = getenv("KEL_GUI_SHOT");
     std::string command =
         "xwd -root -silent | convert xwd:- " + shot + " && convert " + shot + " -trim info:- 2>&1";
-    std::string info;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, pipe))
-            info += buffer;
-        pclose(pipe);
-    }
+    std::string info = run(command);
     bool blank = info.find(" 1x1 ") != std::string::npos || info.find("PNG") == std::string::npos;
     if (blank && ++tries < 50) {
         [self schedule:_cmd delay:0.1];
@@ -209,7 +167,7 @@ void writeScripts() {
     }
     printf("%s", info.c_str());
     check(!blank, "the screenshot shows the open menu");
-    [self finish];
+    finish();
 }
 
 // ---- the Scripts menu ----
@@ -237,7 +195,7 @@ void writeScripts() {
             [scripts performActionForItemAtIndex:at];
     }
     check([NSApp isRunning], "the application goes on");
-    [self finish];
+    finish();
 }
 
 @end
@@ -245,11 +203,8 @@ void writeScripts() {
 int main(int argc, const char **argv) {
     (void)argc, (void)argv;
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-    NSSetUncaughtExceptionHandler(uncaught);
     KelTest_ReportHangAfter(45);
-    useTestDisplay();
-    const char *chosen = getenv("KEL_GUI_MODE");
-    mode = chosen ? chosen : "submenus";
+    start("submenus");
     if (strcmp(mode, "scripts") == 0)
         writeScripts();
     KelAppKit_Init();

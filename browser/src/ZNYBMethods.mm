@@ -192,20 +192,9 @@ std::vector<id> allClasses() {
 - (void)_preload {
     [self setStringValue:methodName ? methodName : @"?"];
 }
-- (BOOL)loadCellAtRow:(int)row inColumn:(int)column {
-    (void)row;
-    (void)column;
-    [self setLeaf:YES];
-    [self setLoaded:YES];
-    return YES;
-}
-- (NSString *)populateArrayWithSubcellCategories:(NSMutableArray *)categories {
-    (void)categories;
-    return nil;
-}
-- (void)populateArray:(NSMutableArray *)rows withSubcellsForCategory:(id)category {
-    (void)rows;
-    (void)category;
+// A method row is valid while its object is (other leaves are always valid).
+- (BOOL)isCellValid {
+    return _realCell ? [_realCell isCellValid] : _object && ![self objectIsInvalid];
 }
 - (NSString *)populateArray:(NSMutableArray *)names
     withInspectorClassNamesForCategory:(id)category {
@@ -213,9 +202,6 @@ std::vector<id> allClasses() {
     if (![names containsObject:@"ZNYBMethodInspector"])
         [names addObject:@"ZNYBMethodInspector"];
     return @"ZNYBMethodInspector";
-}
-- (id)infoForInspector {
-    return self;
 }
 - (NSImage *)getCellImage {
     return [ZNKelBrowser getImageNamed:@"SEL"];
@@ -225,12 +211,6 @@ std::vector<id> allClasses() {
 }
 - (NSString *)dragData {
     return methodName;
-}
-- (BOOL)canBeRootCell {
-    return NO;
-}
-- (id)copyNewRoot {
-    return nil;
 }
 - (id)copyWithZone:(NSZone *)zone {
     ZNYBCMethod *copy = [super copyWithZone:zone];

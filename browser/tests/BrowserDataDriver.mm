@@ -18,6 +18,8 @@
 #include <KelCore/ZNOptions.h>
 #include <KelCore/ZNVars.h>
 
+#include "BrowserScenario.h"
+
 #include <dlfcn.h>
 #include <objc/runtime.h>
 #include <sys/stat.h>
@@ -49,65 +51,14 @@ const int kel_browser_readonly = 7;
 @implementation KelRefHolder
 @end
 
+using namespace KelGui;
+
 namespace {
-const char *mode = "";
-int failures = 0;
-
-void check(bool ok, const std::string &what) {
-    printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-    fflush(stdout);
-    if (!ok)
-        failures++;
-}
-
-std::string str(id text) { return text ? [[text description] UTF8String] : "(nil)"; }
-
-void uncaught(NSException *exception) {
-    printf("UNCAUGHT: %s: %s\n", [[exception name] UTF8String], [[exception reason] UTF8String]);
-    fflush(stdout);
-    _exit(3);
-}
-
-void useTestDisplay() {
-    const char *dir = getenv("KEL_XVFB_DIR");
-    if (!dir)
-        return;
-    FILE *f = fopen((std::string(dir) + "/display").c_str(), "r");
-    int number = -1;
-    if (f) {
-        if (fscanf(f, "%d", &number) != 1)
-            number = -1;
-        fclose(f);
-    }
-    if (number >= 0)
-        setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
-}
-
-std::string rowsOf(ZNKelBrowser *browser, int column) {
-    NSMatrix *matrix = [[browser _browserView] matrixInColumn:column];
-    std::string text;
-    for (NSInteger row = 0; row < [matrix numberOfRows]; row++)
-        text += (row ? "|" : "") + str([[matrix cellAtRow:row column:0] stringValue]);
-    return text;
-}
-
-id cellTitled(ZNKelBrowser *browser, int column, const char *title) {
-    NSMatrix *matrix = [[browser _browserView] matrixInColumn:column];
-    for (NSInteger row = 0; row < [matrix numberOfRows]; row++)
-        if (str([[matrix cellAtRow:row column:0] stringValue]) == title)
-            return [matrix cellAtRow:row column:0];
-    return nil;
-}
-
 std::string titlesOf(NSArray *categories) {
     std::string text;
     for (NSUInteger i = 0; i < [categories count]; i++)
         text += (i ? "|" : "") + str([[categories objectAtIndex:i] stringValue]);
     return text;
-}
-
-bool contains(const std::string &text, const std::string &part) {
-    return text.find(part) != std::string::npos;
 }
 
 NSBundle *fixtureKit() {
@@ -127,24 +78,13 @@ std::string testHome() {
     return home ? home : "/tmp";
 }
 
-std::string capture(const std::string &command) {
-    std::string out;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
-
 // Saves the screen in the test's folder and answers the standard deviation
 // of the view's rectangle in it (0 for a plain background).
 double shotDeviation(NSView *view, const char *file) {
     [[view window] display];
     [[view window] flushWindow];
     std::string shot = testHome() + "/" + file;
-    capture("import -window root '" + shot + "' 2>&1");
+    run("import -window root '" + shot + "' 2>&1");
     NSRect r = [view convertRect:[view visibleRect] toView:nil];
     r.origin = [[view window] convertBaseToScreen:r.origin];
     int height = (int)NSHeight([[NSScreen mainScreen] frame]);
@@ -152,8 +92,8 @@ double shotDeviation(NSView *view, const char *file) {
     snprintf(crop, sizeof crop, "%dx%d+%d+%d", (int)NSWidth(r), (int)NSHeight(r), (int)NSMinX(r),
              height - (int)NSMaxY(r));
     printf("SHOT: %s (%s)\n", shot.c_str(), crop);
-    return atof(capture("convert '" + shot + "' -crop " + crop +
-                        " -format '%[fx:standard_deviation]' info: 2>/dev/null")
+    return atof(run("convert '" + shot + "' -crop " + crop +
+                    " -format '%[fx:standard_deviation]' info: 2>/dev/null")
                     .c_str());
 }
 
@@ -170,10 +110,9 @@ void makeTree(const std::string &root) {
 }
 } // namespace
 
-@interface KelDataScenario : NSObject {
+@interface KelDataScenario : KelStepScenario {
   @public
     ZNKelBrowser *browser;
-    int step;
 }
 - (BOOL)neighborsStep:(int)s;
 - (BOOL)bundlesStep:(int)s;
@@ -185,41 +124,6 @@ void makeTree(const std::string &root) {
 @end
 
 @implementation KelDataScenario
-- (void)next:(double)delay {
-    NSArray *modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode,
-                                               NSEventTrackingRunLoopMode, nil];
-    [self performSelector:@selector(run) withObject:nil afterDelay:delay inModes:modes];
-}
-- (void)finish {
-    printf("%s: %d failures\n", mode, failures);
-    fflush(stdout);
-    exit(failures ? 1 : 0);
-}
-- (void)run {
-    int s = step++;
-    BOOL more = NO;
-    if (strcmp(mode, "neighbors") == 0)
-        more = [self neighborsStep:s];
-    else if (strcmp(mode, "bundles") == 0)
-        more = [self bundlesStep:s];
-    else if (strcmp(mode, "files") == 0)
-        more = [self filesStep:s];
-    else if (strcmp(mode, "references") == 0)
-        more = [self referencesStep:s];
-    else if (strcmp(mode, "symbols") == 0)
-        more = [self symbolsStep:s];
-    else if (strcmp(mode, "cdata") == 0)
-        more = [self cdataStep:s];
-    else if (strcmp(mode, "views") == 0)
-        more = [self viewsStep:s];
-    else
-        check(false, std::string("known mode ") + mode);
-    if (more)
-        [self next:0.3];
-    else
-        [self finish];
-}
-
 - (BOOL)neighborsStep:(int)s {
     (void)s;
     [ZNKelBrowser class]; // the browser starts as its principal class is first used
@@ -613,10 +517,7 @@ int main(int argc, const char **argv) {
     (void)argc;
     (void)argv;
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-    NSSetUncaughtExceptionHandler(uncaught);
-    useTestDisplay();
-    const char *chosen = getenv("KEL_GUI_MODE");
-    mode = chosen ? chosen : "neighbors";
+    start("neighbors");
     KelAppKit_Init();
     [ZNApplication sharedApplication];
     check(kel_fixture_kit_function(1) == 2, "the fixture framework is linked");

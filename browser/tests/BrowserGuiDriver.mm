@@ -11,6 +11,8 @@
 #include <KelCore/ZNId.h>
 #include <KelAppKit/ZNTextFinder.h>
 
+#include "BrowserScenario.h"
+
 #include <objc/runtime.h>
 
 #include <cstdio>
@@ -83,52 +85,9 @@
 }
 @end
 
+using namespace KelGui;
+
 namespace {
-const char *mode = "";
-int failures = 0;
-
-void check(bool ok, const std::string &what) {
-    printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-    fflush(stdout);
-    if (!ok)
-        failures++;
-}
-
-std::string str(id text) { return text ? [[text description] UTF8String] : "(nil)"; }
-
-void uncaught(NSException *exception) {
-    printf("UNCAUGHT: %s: %s\n", [[exception name] UTF8String], [[exception reason] UTF8String]);
-    fflush(stdout);
-    _exit(3);
-}
-
-void useTestDisplay() {
-    const char *dir = getenv("KEL_XVFB_DIR");
-    if (!dir)
-        return;
-    FILE *f = fopen((std::string(dir) + "/display").c_str(), "r");
-    int number = -1;
-    if (f) {
-        if (fscanf(f, "%d", &number) != 1)
-            number = -1;
-        fclose(f);
-    }
-    if (number >= 0)
-        setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
-}
-
-// The titles of a column's rows, "|"-separated.
-std::string rowsOf(ZNKelBrowser *browser, int column) {
-    NSMatrix *matrix = [[browser _browserView] matrixInColumn:column];
-    std::string text;
-    for (NSInteger row = 0; row < [matrix numberOfRows]; row++) {
-        if (row)
-            text += "|";
-        text += str([[matrix cellAtRow:row column:0] stringValue]);
-    }
-    return text;
-}
-
 bool hasRow(ZNKelBrowser *browser, int column, const char *title) {
     return ("|" + rowsOf(browser, column) + "|").find(std::string("|") + title + "|") !=
            std::string::npos;
@@ -187,30 +146,6 @@ void clickRow(ZNKelBrowser *browser, int column, int row, int clicks) {
     [window sendEvent:mouseEvent(NSLeftMouseDown, window, inWindow, clicks)];
 }
 
-// The output of a shell command (ImageMagick and the X tools).
-std::string run(const std::string &command) {
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, p))
-            out += buffer;
-        pclose(p);
-    }
-    return out;
-}
-
-// A rectangle of a view in X screen coordinates (origin top left) as
-// ImageMagick's geometry "WxH+X+Y".
-std::string screenGeometry(NSView *view, NSRect rect) {
-    NSRect inWindow = [view convertRect:rect toView:nil];
-    NSRect frame = [[view window] frame];
-    float screenHeight = NSHeight([[[view window] screen] frame]);
-    int x = (int)(NSMinX(frame) + NSMinX(inWindow));
-    int y = (int)(screenHeight - (NSMinY(frame) + NSMaxY(inWindow)));
-    return std::to_string((int)NSWidth(inWindow)) + "x" + std::to_string((int)NSHeight(inWindow)) +
-           "+" + std::to_string(x) + "+" + std::to_string(y);
-}
-
 // Statistics of a region of the shot: "<standard deviation> <mean>".
 std::string regionStats(const std::string &shot, const std::string &geometry) {
     return run("convert " + shot + " -crop " + geometry +
@@ -258,10 +193,9 @@ void withoutInterpreter() {
 }
 } // namespace
 
-@interface KelBrowserScenario : NSObject {
+@interface KelBrowserScenario : KelStepScenario {
   @public
     ZNKelBrowser *browser;
-    int step;
 }
 - (BOOL)pathStep:(int)s;
 - (BOOL)clickStep:(int)s;
@@ -280,18 +214,6 @@ void withoutInterpreter() {
 @end
 
 @implementation KelBrowserScenario
-
-- (void)next:(double)delay {
-    NSArray *modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode,
-                                               NSEventTrackingRunLoopMode, nil];
-    [self performSelector:@selector(run) withObject:nil afterDelay:delay inModes:modes];
-}
-
-- (void)finish {
-    printf("%s: %d failures\n", mode, failures);
-    fflush(stdout);
-    exit(failures ? 1 : 0);
-}
 
 // Each mode is a list of steps run 0.3 s apart.
 - (void)run {
@@ -326,7 +248,7 @@ void withoutInterpreter() {
     if (more)
         [self next:0.3];
     else
-        [self finish];
+        finish();
 }
 
 - (BOOL)pathStep:(int)s {
@@ -896,10 +818,7 @@ int main(int argc, const char **argv) {
     (void)argc;
     (void)argv;
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-    NSSetUncaughtExceptionHandler(uncaught);
-    useTestDisplay();
-    const char *chosen = getenv("KEL_GUI_MODE");
-    mode = chosen ? chosen : "path";
+    start("path");
     KelAppKit_Init();
     [ZNApplication sharedApplication];
     KelBrowserScenario *scenario = [[KelBrowserScenario alloc] init];

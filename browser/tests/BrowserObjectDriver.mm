@@ -21,6 +21,8 @@
 #include <objc/runtime.h>
 #include <tcl.h>
 
+#include "BrowserScenario.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -114,104 +116,10 @@ struct KelVarPoint {
 }
 @end
 
+using namespace KelGui;
+
 namespace {
-const char *mode = "";
-int failures = 0;
-std::string alertPath;
-long alertMark = 0;
-
-void check(bool ok, const std::string &what) {
-    printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-    fflush(stdout);
-    if (!ok)
-        failures++;
-}
-
 NSString *ns(const char *text) { return [NSString stringWithUTF8String:text]; }
-
-std::string str(id text) { return text ? [[text description] UTF8String] : "(nil)"; }
-
-void uncaught(NSException *exception) {
-    printf("UNCAUGHT: %s: %s\n", [[exception name] UTF8String], [[exception reason] UTF8String]);
-    fflush(stdout);
-    _exit(3);
-}
-
-void useTestDisplay() {
-    const char *dir = getenv("KEL_XVFB_DIR");
-    if (!dir)
-        return;
-    FILE *f = fopen((std::string(dir) + "/display").c_str(), "r");
-    int number = -1;
-    if (f) {
-        if (fscanf(f, "%d", &number) != 1)
-            number = -1;
-        fclose(f);
-    }
-    if (number >= 0)
-        setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
-}
-
-// Alerts of the test mode go to the error output, which is kept in a file
-// so that each step can read the alerts it caused.
-void captureAlerts() {
-    const char *home = getenv("KEL_TEST_HOME");
-    alertPath = std::string(home ? home : ".") + "/object-alerts-" + std::to_string(getpid());
-    if (!freopen(alertPath.c_str(), "w+", stderr))
-        alertPath.clear();
-    setvbuf(stderr, nullptr, _IONBF, 0);
-}
-
-std::string newAlerts() {
-    std::string text;
-    if (FILE *f = fopen(alertPath.c_str(), "r")) {
-        fseek(f, alertMark, SEEK_SET);
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        alertMark = ftell(f);
-        fclose(f);
-    }
-    return text;
-}
-
-std::string rowsOf(ZNKelBrowser *browser, int column) {
-    NSMatrix *matrix = [[browser _browserView] matrixInColumn:column];
-    std::string text;
-    for (NSInteger row = 0; row < [matrix numberOfRows]; row++) {
-        if (row)
-            text += "|";
-        text += str([[matrix cellAtRow:row column:0] stringValue]);
-    }
-    return text;
-}
-
-bool contains(const std::string &text, const std::string &part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::string run(const std::string &command) {
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, p))
-            out += buffer;
-        pclose(p);
-    }
-    return out;
-}
-
-// A view's rectangle in X screen coordinates as ImageMagick's "WxH+X+Y".
-std::string screenGeometry(NSView *view, NSRect rect) {
-    NSRect inWindow = [view convertRect:rect toView:nil];
-    NSRect frame = [[view window] frame];
-    float screenHeight = NSHeight([[[view window] screen] frame]);
-    int x = (int)(NSMinX(frame) + NSMinX(inWindow));
-    int y = (int)(screenHeight - (NSMinY(frame) + NSMaxY(inWindow)));
-    return std::to_string((int)NSWidth(inWindow)) + "x" + std::to_string((int)NSHeight(inWindow)) +
-           "+" + std::to_string(x) + "+" + std::to_string(y);
-}
 
 // Saves the screen and checks that the view's area holds drawing (not one
 // plain colour); the image is kept for people to look at.
@@ -301,43 +209,14 @@ void withoutInterpreter(bool without) {
 }
 } // namespace
 
-@interface KelObjectScenario : NSObject {
+@interface KelObjectScenario : KelStepScenario {
   @public
     ZNKelBrowser *browser;
     KelVarFixture *fixture;
-    int step;
 }
 @end
 
 @implementation KelObjectScenario
-
-- (void)next:(double)delay {
-    NSArray *modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode,
-                                               NSEventTrackingRunLoopMode, nil];
-    [self performSelector:@selector(run) withObject:nil afterDelay:delay inModes:modes];
-}
-
-- (void)finish {
-    printf("%s: %d failures\n", mode, failures);
-    fflush(stdout);
-    exit(failures ? 1 : 0);
-}
-
-- (void)run {
-    int s = step++;
-    BOOL more = NO;
-    NSString *selectorName = [NSString stringWithFormat:@"%sStep:", mode];
-    SEL selector = NSSelectorFromString(selectorName);
-    if ([self respondsToSelector:selector])
-        more = reinterpret_cast<BOOL (*)(id, SEL, int)>(
-            reinterpret_cast<void (*)()>([self methodForSelector:selector]))(self, selector, s);
-    else
-        check(false, std::string("known mode ") + mode);
-    if (more)
-        [self next:0.3];
-    else
-        [self finish];
-}
 
 // "instance vars" level by level, "attributes" with values and xvars.
 - (BOOL)varsStep:(int)s {
@@ -773,11 +652,8 @@ int main(int argc, const char **argv) {
     (void)argc;
     (void)argv;
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-    NSSetUncaughtExceptionHandler(uncaught);
-    useTestDisplay();
-    captureAlerts();
-    const char *chosen = getenv("KEL_GUI_MODE");
-    mode = chosen ? chosen : "vars";
+    start("vars");
+    captureAlerts("object-alerts");
     KelAppKit_Init();
     [ZNApplication sharedApplication];
     [ZNInterp setFavoriteLanguageName:@"Tcl"];

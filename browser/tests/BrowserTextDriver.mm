@@ -14,6 +14,8 @@
 
 #import "fixturetext/Headers/KelDocFixture.h"
 
+#include "BrowserScenario.h"
+
 #include <objc/runtime.h>
 #include <tcl.h>
 
@@ -56,66 +58,10 @@
 @implementation KelNoHeaderFixture
 @end
 
+using namespace KelGui;
+
 namespace {
-const char *mode = "";
-int failures = 0;
 ZNKelBrowser *lastBrowser = nil;
-
-void check(bool ok, const std::string &what) {
-    printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-    fflush(stdout);
-    if (!ok)
-        failures++;
-}
-
-std::string str(id text) { return text ? [[text description] UTF8String] : "(nil)"; }
-
-bool contains(const std::string &text, const std::string &part) {
-    return text.find(part) != std::string::npos;
-}
-
-void uncaught(NSException *exception) {
-    printf("UNCAUGHT: %s: %s\n", [[exception name] UTF8String], [[exception reason] UTF8String]);
-    fflush(stdout);
-    _exit(3);
-}
-
-void useTestDisplay() {
-    const char *dir = getenv("KEL_XVFB_DIR");
-    if (!dir)
-        return;
-    FILE *f = fopen((std::string(dir) + "/display").c_str(), "r");
-    int number = -1;
-    if (f) {
-        if (fscanf(f, "%d", &number) != 1)
-            number = -1;
-        fclose(f);
-    }
-    if (number >= 0)
-        setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
-}
-
-std::string run(const std::string &command) {
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, p))
-            out += buffer;
-        pclose(p);
-    }
-    return out;
-}
-
-// A view's rectangle in X screen coordinates as ImageMagick's "WxH+X+Y".
-std::string screenGeometry(NSView *view) {
-    NSRect inWindow = [view convertRect:[view bounds] toView:nil];
-    NSRect frame = [[view window] frame];
-    float screenHeight = NSHeight([[[view window] screen] frame]);
-    int x = (int)(NSMinX(frame) + NSMinX(inWindow));
-    int y = (int)(screenHeight - (NSMinY(frame) + NSMaxY(inWindow)));
-    return std::to_string((int)NSWidth(inWindow)) + "x" + std::to_string((int)NSHeight(inWindow)) +
-           "+" + std::to_string(x) + "+" + std::to_string(y);
-}
 
 // The grey level's deviation and mean over the view's area of a new shot,
 // which is kept for people to look at.
@@ -128,7 +74,7 @@ std::string shootArea(NSView *view, const std::string &name) {
     std::string shot = std::string(home) + "/" + name + ".png";
     run("import -window root " + shot + " 2>&1");
     printf("SHOT: %s\n", shot.c_str());
-    return run("convert " + shot + " -crop " + screenGeometry(view) +
+    return run("convert " + shot + " -crop " + screenGeometry(view, [view bounds]) +
                " +repage -colorspace gray -format '%[fx:standard_deviation] %[fx:mean]' info:-");
 }
 
@@ -183,41 +129,13 @@ void closeAll() {
 NSPasteboard *findBoard() { return [NSPasteboard pasteboardWithName:NSFindPboard]; }
 } // namespace
 
-@interface KelTextScenario : NSObject {
+@interface KelTextScenario : KelStepScenario {
   @public
-    int step;
     ZNYBInfoTextInspector *inspector;
 }
 @end
 
 @implementation KelTextScenario
-
-- (void)next:(double)delay {
-    NSArray *modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode,
-                                               NSEventTrackingRunLoopMode, nil];
-    [self performSelector:@selector(run) withObject:nil afterDelay:delay inModes:modes];
-}
-
-- (void)finish {
-    printf("%s: %d failures\n", mode, failures);
-    fflush(stdout);
-    exit(failures ? 1 : 0);
-}
-
-- (void)run {
-    int s = step++;
-    BOOL more = NO;
-    SEL selector = NSSelectorFromString([NSString stringWithFormat:@"%sStep:", mode]);
-    if ([self respondsToSelector:selector])
-        more = reinterpret_cast<BOOL (*)(id, SEL, int)>(
-            reinterpret_cast<void (*)()>([self methodForSelector:selector]))(self, selector, s);
-    else
-        check(false, std::string("known mode ") + mode);
-    if (more)
-        [self next:0.3];
-    else
-        [self finish];
-}
 
 // "Description" of well-behaved and misbehaving objects.
 - (BOOL)descriptionStep:(int)s {
@@ -505,10 +423,7 @@ int main(int argc, const char **argv) {
     (void)argc;
     (void)argv;
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-    NSSetUncaughtExceptionHandler(uncaught);
-    useTestDisplay();
-    const char *chosen = getenv("KEL_GUI_MODE");
-    mode = chosen ? chosen : "description";
+    start("description");
     KelAppKit_Init();
     [ZNApplication sharedApplication];
     [ZNInterp setFavoriteLanguageName:@"Tcl"];

@@ -15,6 +15,8 @@
 #include <KelCore/ZNValue.h>
 #include <KelCore/ZNVars.h>
 
+#include "BrowserScenario.h"
+
 #include <objc/runtime.h>
 #include <unistd.h>
 
@@ -27,93 +29,25 @@
 
 extern "C" int kel_fixture_kit_function(int x);
 
+using namespace KelGui;
+
 namespace {
-const char *mode = "";
-int failures = 0;
-std::string alertPath;
-long alertMark = 0;
 std::vector<NSPoint> moves; // origins given to KelTrackWindow
 int windowsFreed = 0, viewsFreed = 0, targetsFreed = 0;
-
-void check(bool ok, const std::string &what) {
-    printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-    fflush(stdout);
-    if (!ok)
-        failures++;
-}
-
-std::string str(id text) { return text ? [[text description] UTF8String] : "(nil)"; }
-
-bool contains(const std::string &text, const std::string &part) {
-    return text.find(part) != std::string::npos;
-}
-
-void uncaught(NSException *exception) {
-    printf("UNCAUGHT: %s: %s\n", [[exception name] UTF8String], [[exception reason] UTF8String]);
-    fflush(stdout);
-    _exit(3);
-}
-
-void useTestDisplay() {
-    const char *dir = getenv("KEL_XVFB_DIR");
-    if (!dir)
-        return;
-    FILE *f = fopen((std::string(dir) + "/display").c_str(), "r");
-    int number = -1;
-    if (f) {
-        if (fscanf(f, "%d", &number) != 1)
-            number = -1;
-        fclose(f);
-    }
-    if (number >= 0)
-        setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
-}
 
 std::string testHome() {
     const char *home = getenv("KEL_TEST_HOME");
     return home ? home : ".";
 }
 
-// Alerts are logged on stderr in test mode; it goes to a file read back here.
-void captureAlerts() {
-    alertPath = testHome() + "/views-alerts-" + std::to_string(getpid());
-    if (!freopen(alertPath.c_str(), "w+", stderr))
-        alertPath.clear();
-    setvbuf(stderr, nullptr, _IONBF, 0);
-}
-
-std::string newAlerts() {
-    std::string text;
-    if (FILE *f = fopen(alertPath.c_str(), "r")) {
-        fseek(f, alertMark, SEEK_SET);
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        alertMark = ftell(f);
-        fclose(f);
-    }
+// The alert lines logged since the last call.
+std::string newAlertLines() {
+    std::string text = newAlerts();
     std::string alerts;
     for (size_t at = text.find("ALERT: "); at != std::string::npos;
          at = text.find("ALERT: ", at + 1))
         alerts += text.substr(at, text.find('\n', at) - at) + "\n";
     return alerts;
-}
-
-std::string rowsOf(ZNKelBrowser *browser, int column) {
-    NSMatrix *matrix = [[browser _browserView] matrixInColumn:column];
-    std::string text;
-    for (NSInteger row = 0; row < [matrix numberOfRows]; row++)
-        text += (row ? "|" : "") + str([[matrix cellAtRow:row column:0] stringValue]);
-    return text;
-}
-
-id cellTitled(ZNKelBrowser *browser, int column, const char *title) {
-    NSMatrix *matrix = [[browser _browserView] matrixInColumn:column];
-    for (NSInteger row = 0; row < [matrix numberOfRows]; row++)
-        if (str([[matrix cellAtRow:row column:0] stringValue]) == title)
-            return [matrix cellAtRow:row column:0];
-    return nil;
 }
 
 std::string titlesOf(id object) {
@@ -274,9 +208,8 @@ NSString *rectText(NSRect rect) {
 
 enum Next { kDone, kNext, kPoll };
 
-@interface KelViewsScenario : NSObject {
+@interface KelViewsScenario : KelStepScenario {
   @public
-    int step;
     int polls;
 }
 - (Next)flightStep:(int)s;
@@ -287,16 +220,6 @@ enum Next { kDone, kNext, kPoll };
 @end
 
 @implementation KelViewsScenario
-- (void)next:(double)delay {
-    NSArray *modes = [NSArray arrayWithObjects:NSDefaultRunLoopMode, NSModalPanelRunLoopMode,
-                                               NSEventTrackingRunLoopMode, nil];
-    [self performSelector:@selector(run) withObject:nil afterDelay:delay inModes:modes];
-}
-- (void)finish {
-    printf("%s: %d failures\n", mode, failures);
-    fflush(stdout);
-    exit(failures ? 1 : 0);
-}
 - (void)run {
     Next next = kDone;
     if (strcmp(mode, "flight") == 0)
@@ -316,7 +239,7 @@ enum Next { kDone, kNext, kPoll };
         next = kDone;
     }
     if (next == kDone) {
-        [self finish];
+        finish();
         return;
     }
     if (next == kNext) {
@@ -686,7 +609,7 @@ enum Next { kDone, kNext, kPoll };
                   NSEqualRects([button bounds], NSMakeRect(0, 0, 45, 14)) &&
                   str([button title]) == "set",
               "OK sets frame, bounds and title: " + str(NSStringFromRect([button frame])));
-        newAlerts();
+        newAlertLines();
         struct {
             const char *text;
             const char *field;
@@ -697,7 +620,7 @@ enum Next { kDone, kNext, kPoll };
                 strcmp(row.field, "frame") == 0 ? [views frameField] : [views boundsField];
             [field setStringValue:[NSString stringWithUTF8String:row.text]];
             [views ok:nil];
-            std::string alerts = newAlerts();
+            std::string alerts = newAlertLines();
             check(NSEqualRects(frame, [button frame]) && NSEqualRects(bounds, [button bounds]) &&
                       contains(alerts, std::string("ALERT: : Error setting ") + row.field + ": "),
                   std::string("\"") + row.text + "\" leaves the view unchanged: " + alerts);
@@ -711,7 +634,7 @@ enum Next { kDone, kNext, kPoll };
         [views ok:nil];
         check(NSEqualRects([plain frame], NSMakeRect(0, 0, 30, 30)), "OK of an unchanged view");
         [views doShowView:nil];
-        check(contains(newAlerts(), "ALERT: Show View: View is not in a window."),
+        check(contains(newAlertLines(), "ALERT: Show View: View is not in a window."),
               "showing a view in no window");
         [views setObject:nil];
         [views revert:nil];
@@ -756,7 +679,7 @@ enum Next { kDone, kNext, kPoll };
                   [window hidesOnDeactivate] == hide && [window isOneShot] == oneShot,
               "OK sets the title and the options");
         [window setReleasedWhenClosed:NO];
-        newAlerts();
+        newAlertLines();
         struct {
             NSBackingStoreType tag;
             const char *choice;
@@ -772,7 +695,7 @@ enum Next { kDone, kNext, kPoll };
                 setenv("KEL_TEST_ALERT_CHOICE", row.choice, 1);
             [windows ok:nil];
             unsetenv("KEL_TEST_ALERT_CHOICE");
-            std::string alerts = newAlerts();
+            std::string alerts = newAlertLines();
             check([window backingType] == row.result &&
                       contains(alerts, "Changing backing type to non-retained") == row.asks,
                   "backing " + std::to_string(row.tag) + ": " +
@@ -928,11 +851,8 @@ int main(int argc, const char **argv) {
     (void)argc;
     (void)argv;
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-    NSSetUncaughtExceptionHandler(uncaught);
-    useTestDisplay();
-    captureAlerts();
-    const char *chosen = getenv("KEL_GUI_MODE");
-    mode = chosen ? chosen : "flight";
+    start("flight");
+    captureAlerts("views-alerts");
     KelAppKit_Init();
     [ZNApplication sharedApplication];
     [ZNInterp setFavoriteLanguageName:@"Tcl"];

@@ -10,7 +10,7 @@
 #import <KelAppKit/ZNNibObjects.h>
 #import <KelCore/ZNException.h>
 #import <KelCore/ZNInterp.h>
-#import <KelCore/ZNOptions.h>
+#import <KelCore/ZNClass.h>
 
 #include <objc/runtime.h>
 
@@ -53,12 +53,7 @@ void setUpInterp(KelPalette *palette, id object, id cover, NSString *language) {
 
 // A class whose name begins with "@" is made for one object: show the class it was made from.
 NSString *shownClassName(Class cls) {
-    if (!cls)
-        return @"Nil";
-    const char *name = class_getName(cls);
-    if (!ZNOpt_Expert && name[0] == '@' && class_getSuperclass(cls))
-        name = class_getName(class_getSuperclass(cls));
-    return [NSString stringWithUTF8String:name];
+    return [NSString stringWithUTF8String:ZNClass_ShownName(cls)];
 }
 
 // The script's errors are logged and shown by the interpreter; a language

@@ -10,7 +10,7 @@
 
 #import <KelAppKit/KelAppKit.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNOptions.h>
+#include <KelCore/ZNClass.h>
 
 #include <cerrno>
 #include <objc/runtime.h>
@@ -59,12 +59,7 @@ void alert(NSString *message) {
 
 NSString *shownClassName(id object) {
     Class cls = object ? object_getClass(object) : Nil;
-    if (!cls)
-        return @"Nil";
-    const char *name = class_getName(cls);
-    if (!ZNOpt_Expert && name[0] == '@' && class_getSuperclass(cls))
-        name = class_getName(class_getSuperclass(cls));
-    return [NSString stringWithUTF8String:name];
+    return [NSString stringWithUTF8String:ZNClass_ShownName(cls)];
 }
 
 NSArray *openDocuments() {

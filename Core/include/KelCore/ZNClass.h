@@ -35,6 +35,13 @@ struct ZNLang;
 ZN_EXPORT int ZNClass_CheckName(const char *name, const char *kind, ZNDStr *err);
 
 /*
+ * The name a class shows in messages and listings: a per-object class ('@'
+ * name) shows the class it was made from, unless the Expert option is set;
+ * "Nil" for Nil.  The runtime's own string, never freed.
+ */
+ZN_EXPORT const char *ZNClass_ShownName(Class cls);
+
+/*
  * Creates an unregistered class pair `name` under `superclass` (Nil: a new
  * root class).  An existing class of that name is renamed "%s~%d~" when
  * redefineOk is set (the counter is shared by all names), else refused.

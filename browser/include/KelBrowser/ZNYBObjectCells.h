@@ -3,6 +3,7 @@
 #pragma once
 
 #import <KelBrowser/KelBrowser.h>
+#import <KelBrowser/ZNYBSymbols.h>
 
 // ---- Variables ----
 
@@ -47,7 +48,7 @@
                 forCell:(ZNYBCell *)parent;
 @end
 
-@interface ZNYBCMethod : ZNYBCell {
+@interface ZNYBCMethod : ZNYBCLeaf {
     NSString *methodName;
     Class methodClass;
     int exIdx; // the method list's position in the runtime's order
