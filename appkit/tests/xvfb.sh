@@ -4,14 +4,18 @@
 # for the run, and the distributed notification server: started on demand by
 # a test instead, the pasteboard server would end with that test's process
 # group while other tests still talk to it, and tests starting at once would
-# each launch a notification server.
+# each launch a notification server.  The three get none of the run's
+# descriptors beyond the standard ones: one inherited from a lock that the
+# run was started under (flock) would keep the lock held for as long as they
+# live, also past a missed stop.
 set -e
 dir=$2
 case $1 in
 start)
     mkdir -p "$dir"
     rm -f "$dir/display" "$dir/pid" "$dir/gpbs.pid" "$dir/gdnc.pid"
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$dir/display" >"$dir/log" 2>&1 &
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$dir/display" >"$dir/log" 2>&1 \
+        4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
     echo $! >"$dir/pid"
     i=0
     while [ ! -s "$dir/display" ]; do
@@ -21,10 +25,11 @@ start)
     done
     echo "Xvfb on :$(cat "$dir/display")"
     if command -v gpbs >/dev/null 2>&1; then
-        DISPLAY=":$(cat "$dir/display")" setsid gpbs --no-fork >"$dir/gpbs.log" 2>&1 &
+        DISPLAY=":$(cat "$dir/display")" setsid gpbs --no-fork >"$dir/gpbs.log" 2>&1 \
+            3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
         echo $! >"$dir/gpbs.pid"
         if command -v gdnc >/dev/null 2>&1; then
-            setsid gdnc --no-fork >"$dir/gdnc.log" 2>&1 &
+            setsid gdnc --no-fork >"$dir/gdnc.log" 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
             echo $! >"$dir/gdnc.pid"
         fi
         # Until its name is published (base64 of GNUstepGSPasteboardServer).

@@ -2,8 +2,14 @@
 // default GSAppKitUserBundles.  Once the program has launched (or shows a
 // modal panel while launching) it prints the loaded languages, the visible
 // windows and the main menu, then does what the environment asks:
-//   KEL_PROBE_CHOOSE   the key of the row chosen in a panel shown while launching
+//   KEL_PROBE_CHOOSE   the keys of the rows chosen, one a turn, in a panel shown
+//                      while launching, separated by blanks; a single key is
+//                      chosen twice (the first choice of a language not loaded
+//                      loads it, the second takes it); the panel's rows are
+//                      printed after each choice
 //   KEL_PROBE_COMMAND  text entered in the first interactor window
+//   KEL_PROBE_TYPE     commands typed into the first interactor window's
+//                      console, separated by "|"; its history is printed
 //   KEL_PROBE_RUN      1: runs the first editor window's file from its start
 //   KEL_PROBE_TCL      a Tcl file evaluated in the default Tcl interpreter
 //   KEL_PROBE_TIME     1: the milliseconds from the process's start to the report,
@@ -25,7 +31,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <ctime>
 #include <unistd.h>
@@ -96,6 +104,17 @@ std::string run(const std::string &command) {
     return out;
 }
 
+// The keys of KEL_PROBE_CHOOSE in order; a single key twice.
+std::vector<std::string> choiceKeys(const char *choice) {
+    std::vector<std::string> keys;
+    std::istringstream words(choice ? choice : "");
+    for (std::string key; words >> key;)
+        keys.push_back(key);
+    if (keys.size() == 1)
+        keys.push_back(keys[0]);
+    return keys;
+}
+
 // Clicks the row of the panel's matrix whose key equivalent is key.
 void choose(NSWindow *panel, NSString *key) {
     NSArray *views = [[panel contentView] subviews];
@@ -110,6 +129,11 @@ void choose(NSWindow *panel, NSString *key) {
                 continue;
             [matrix selectCell:cell];
             [matrix sendAction:[matrix action] to:[matrix target]];
+            NSMutableArray *titles = [NSMutableArray array];
+            for (NSUInteger k = 0; k < [[matrix cells] count]; k++)
+                [titles addObject:[[[matrix cells] objectAtIndex:k] title]];
+            printf("CHOSE %s: %s\n", [key UTF8String], joined(titles).c_str());
+            fflush(stdout);
             // A modal run sees its end only after an event.
             [NSApp postEvent:[NSEvent otherEventWithType:NSApplicationDefined
                                                 location:NSZeroPoint
@@ -282,18 +306,19 @@ void report() {
 // Waits for the end of launching, or a modal panel shown while launching
 // (answered with the key KEL_PROBE_CHOOSE when that is set).
 + (void)poll {
-    static int chosen = 0;
+    static size_t chosen = 0;
     const char *choice = getenv("KEL_PROBE_CHOOSE");
+    static const std::vector<std::string> keys = choiceKeys(choice);
     NSWindow *modal = [NSApp modalWindow];
-    // The first choice of a language not loaded loads it, the second takes it.
-    if (choice && modal && chosen < 2) {
-        chosen++;
+    // The choice before the last loads the language, the last one takes it.
+    if (modal && chosen < keys.size()) {
         long before = elapsedMs();
-        choose(modal, [NSString stringWithUTF8String:choice]);
-        if (chosen == 1)
+        choose(modal, [NSString stringWithUTF8String:keys[chosen].c_str()]);
+        if (chosen + 2 == keys.size())
             languageLoadMs = elapsedMs() - before;
-        else
+        else if (chosen + 1 == keys.size())
             choiceTakenMs = before;
+        chosen++;
     }
     bool ready = choice ? launched && !modal : launched || modal;
     if (ready && turnsLeft-- <= 0) {
@@ -309,6 +334,16 @@ void report() {
         ZNWInteractor *interactor = interactorOf([ZNWInteractor class]);
         [interactor inputComplete:[NSString stringWithUTF8String:command]];
         printf("TRANSCRIPT: %s\n", text([[interactor commandText] string]).c_str());
+    }
+    if (const char *typed = getenv("KEL_PROBE_TYPE")) {
+        ZNWInteractor *interactor = interactorOf([ZNWInteractor class]);
+        ZNCommandText *console = [interactor commandText];
+        NSArray *commands =
+            [[NSString stringWithUTF8String:typed] componentsSeparatedByString:@"|"];
+        for (NSUInteger i = 0; i < [commands count]; i++)
+            [console enterCommand:[commands objectAtIndex:i]];
+        printf("TRANSCRIPT: %s\n", text([console string]).c_str());
+        printf("HISTORY: %s\n", joined([console history]).c_str());
     }
     if (getenv("KEL_PROBE_RUN")) {
         ZNEditWInteractor *editor = interactorOf([ZNEditWInteractor class]);

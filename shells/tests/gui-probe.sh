@@ -4,6 +4,10 @@
 # ($KEL_USER_BUNDLES, separated by spaces), under timeout, after making the
 # fixture files in "$KEL_TEST_HOME/files".  With $KEL_PROBE_BELLS, the
 # listener $KEL_BELL_LISTENER counts the bells rung on the display ("BELLS: n").
+# With $KEL_HIDE_FRAMEWORK (a name such as KelPerl), the program loads its
+# core from a folder of the test's own that links every framework of the
+# build ($KEL_FRAMEWORKS) but that one, so the frameworks it finds beside its
+# core lack it.
 set -e
 DISPLAY=":$(cat "$KEL_XVFB_DIR/display")"
 export DISPLAY
@@ -16,9 +20,23 @@ rm -rf "$files"
 mkdir -p "$files/folder.tcl"
 printf 'string cat answer [expr {6 * 7}]\n' >"$files/hello.tcl"
 cp "$files/hello.tcl" "$files/with space é.tcl"
+printf 'print "answer", 6 * 7, "\\n";\n' >"$files/hello.pl"
 printf 'x\n' >"$files/notes.xyz"
 printf 'set y 1\n' >"$files/secret.tcl"
 chmod 000 "$files/secret.tcl"
+if [ -n "$KEL_HIDE_FRAMEWORK" ]; then
+    root=$KEL_TEST_HOME/root
+    rm -rf "$root"
+    mkdir -p "$root/Frameworks"
+    for framework in "$KEL_FRAMEWORKS"/*.framework; do
+        [ "$(basename "$framework")" = "$KEL_HIDE_FRAMEWORK.framework" ] ||
+            ln -s "$framework" "$root/Frameworks/"
+    done
+    libraries=$root/Frameworks/KelCore.framework/Versions/A
+    libraries=$libraries:$root/Frameworks/KelAppKit.framework/Versions/A
+    LD_LIBRARY_PATH=$libraries${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+    export LD_LIBRARY_PATH
+fi
 bundles=
 for b in $KEL_USER_BUNDLES; do bundles="$bundles\"$b\", "; done
 program=$1

@@ -26,3 +26,15 @@ kel_add_probe_test(KelShell.Refused ${_shell}
 kel_add_probe_test(KelShell.Unreadable ${_shell} ARGS @HOME@/files/secret.tcl
   ENV "KEL_SKIP_AS_ROOT=root reads every file"
   PASS "secret.tcl\": not readable\n(.|\n)*refused [^\n]*\\(beep\\)\n(.|\n)*LANGUAGES: \nWINDOWS: 0\n")
+# Without the Perl framework: the interactor's panel says it could not load
+# it and stays open; Tcl chosen then works, and a command needing Perl says
+# so in the transcript, which keeps the commands typed before and after it.
+set(_hidden KEL_HIDE_FRAMEWORK=KelPerl KEL_FRAMEWORKS=${CMAKE_BINARY_DIR}/Frameworks)
+kel_add_probe_test(KelShell.MissingFramework ${_shell} ENV ${_hidden} "KEL_PROBE_CHOOSE=l t t"
+  "KEL_PROBE_TYPE=expr {6 * 7}|ZNInterp getDefaultInterpForLanguageName: Perl|expr {7 * 8}"
+  KEL_PROBE_SHOT=${CMAKE_BINARY_DIR}/test-home/KelShell.MissingFramework/shot
+  PASS "ALERT: : Could not load KelPerl framework\n(.|\n)*CHOSE t: Load Python\\.\\.\\.\\|Tcl\\|Load Perl\\.\\.\\.\\|Load WebScript\\.\\.\\.\\|Remote\\.\\.\\.\\|Cancel\n(.|\n)*LANGUAGES: Tcl\nWINDOW: ZNWInteractor [^\n]*\nWINDOWS: 1\n(.|\n)*TRANSCRIPT: [^\n]*\n42\n[^\n]*Perl\ncould not load KelPerl framework\n[^\n]*\n56\n(.|\n)*HISTORY: expr {6 \\* 7}\\|ZNInterp getDefaultInterpForLanguageName: Perl\\|expr {7 \\* 8}\n(.|\n)*REGION window [0-9x+]+ colours=[1-9][0-9]+\n")
+# A ".pl" file without the Perl framework: a beep, the logged reason, no window.
+kel_add_probe_test(KelShell.MissingFrameworkFile ${_shell} ARGS @HOME@/files/hello.pl
+  ENV ${_hidden} KEL_PROBE_BELLS=1 KEL_BELL_LISTENER=$<TARGET_FILE:bell-listener>
+  PASS "could not load KelPerl framework\n(.|\n)*refused \"[^\"]*hello.pl\" \\(beep\\)\n(.|\n)*LANGUAGES: \nWINDOWS: 0\n(.|\n)*BELLS: 1\n")
