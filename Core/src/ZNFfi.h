@@ -20,6 +20,13 @@ enum class ZNFfiReturn : char {
     Memory,   // everything else: `returnSize` bytes as they are
 };
 
+// A member of a structure argument that holds numbers only: its type (in
+// the signature's `layout`) and its offset in the structure.
+struct ZNFfiFlatMember {
+    const char *type;
+    long offset;
+};
+
 // One call interface for a signature.  `layout` is the signature with the
 // frame offsets the engine lays arguments out by (register-sized slots),
 // which need not be the offsets of the text the entry was asked for.
@@ -41,6 +48,11 @@ struct ZNFfiSig {
     // converters are given it: a send chooses their converters from these.
     std::vector<const char *> argCanonical;
     const char *returnCanonical;
+    // For each argument that is a structure of numbers only (no bit fields,
+    // nested compounds, pointers or long doubles), its members; empty for
+    // every other argument.  A send stores such a structure from these
+    // without walking its type again.
+    std::vector<std::vector<ZNFfiFlatMember>> argFlatMembers;
     ffi_cif cif;
     // Whether ZNFfi_CallDirect can make the call: set for signatures whose
     // arguments and result all travel in general registers (and the result
