@@ -85,6 +85,11 @@ void KelTclRing_Clear(void);
 /* The calling thread's state of the bridge (KelTclThreads.h). */
 struct KelTclThread;
 
+/* KelTclRing_Peek with the calling thread's state at hand (or null). */
+Tcl_Obj *KelTclRing_PeekIn(KelTclThread *thread, Tcl_Obj *value);
+/* Whether commands wait for KelTclObjCommand_DeleteGone in the calling thread's state (or null). */
+bool KelTclObjCommand_AnyGone(KelTclThread *thread);
+
 /*
  * Queues the object's release for the thread's next safe point (the start
  * of a message send, the end of a Tcl method called from Objective-C, Tcl's
