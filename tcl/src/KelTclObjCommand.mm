@@ -202,8 +202,8 @@ extern "C" void KelTclObjCommand_Make(Tcl_Interp *interp, Tcl_Obj *word) {
     head = command;
 }
 
-extern "C" void KelTclObjCommand_CanonicalGone(Tcl_Obj *canonical) {
-    KelTclObjCommands *all = threadCommands();
+extern "C" void KelTclObjCommand_CanonicalGone(KelTclThread *thread, Tcl_Obj *canonical) {
+    KelTclObjCommands *all = thread ? thread->objCommands : nullptr;
     if (all && !all->byCanonical.empty())
         forget(all->byCanonical, canonical, all);
 }

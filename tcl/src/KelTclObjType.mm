@@ -346,8 +346,8 @@ static void freeIntRep(Tcl_Obj *value) {
             KelTclRing_Put(value, twin);
         return;
     }
-    KelTclObjCommand_CanonicalGone(value);
     KelTclThread *thread = KelTcl_Thread();
+    KelTclObjCommand_CanonicalGone(thread, value);
     // The nil value (each thread's) names nil: nothing to release.
     bool owesRelease = !KelTclRelease_TakeUnowned(thread, value);
     id object = KelTclObject_CanonicalId(value);
