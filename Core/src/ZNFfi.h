@@ -48,11 +48,6 @@ struct ZNFfiSig {
     // converters are given it: a send chooses their converters from these.
     std::vector<const char *> argCanonical;
     const char *returnCanonical;
-    // For each argument that is a structure of numbers only (no bit fields,
-    // nested compounds, pointers or long doubles), its members; empty for
-    // every other argument.  A send stores such a structure from these
-    // without walking its type again.
-    std::vector<std::vector<ZNFfiFlatMember>> argFlatMembers;
     ffi_cif cif;
     // Whether ZNFfi_CallDirect can make the call: set for signatures whose
     // arguments and result all travel in general registers (and the result
@@ -60,6 +55,11 @@ struct ZNFfiSig {
     // argument: its size in bytes, negated for signed integers.
     bool direct = false;
     std::vector<signed char> directArgs;
+    // For each argument that is a structure of numbers only (no bit fields,
+    // nested compounds, pointers or long doubles), its members; empty for
+    // every other argument.  A send stores such a structure from these
+    // without walking its type again.
+    std::vector<std::vector<ZNFfiFlatMember>> argFlatMembers;
 };
 
 // The ffi type of the first type of `encoding` (element name and
