@@ -6,6 +6,7 @@
 #include <KelCore/ZNType.h>
 
 #include "ZNCValuePrivate.h"
+#include "ZNFfi.h"
 #include "ZNTypeInternal.h"
 
 #include <stdlib.h>
@@ -293,6 +294,29 @@ int storeCompound(ZNDStr *err, ZNLang *lang, void *value, char *address, const c
     unsigned long partFlags = storePartFlags(flags);
     return isUnion ? storeUnion(err, lang, value, address, def, members, partFlags)
                    : storeStruct(err, lang, value, address, def, members, partFlags);
+}
+
+int storeFlatStruct(ZNDStr *err, ZNLang *lang, void *value, char *address,
+                    const ZNFfiFlatMember *members, size_t count, unsigned long flags) {
+    // The levels the general store counts: the structure and a member.
+    Depth outer, inner;
+    if (!outer.ok() || !inner.ok())
+        return 1;
+    ZNConverterTable *conv = lang->converters;
+    if (conv->seqLength(value) != (long)count)
+        return 1;
+    unsigned long partFlags = storePartFlags(flags);
+    int start = err->length;
+    for (size_t i = 0; i < count; i++) {
+        const ZNFfiFlatMember &m = members[i];
+        ZNConverterSlot *slot = ZNLang_SlotForType(conv, m.type, 1);
+        Item item(conv, value, (long)i, 0);
+        if (!slot || slot->store(err, item.get(), address + m.offset, m.type, partFlags)) {
+            ZNDStr_SetLength(err, start);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 int fetchCompound(ZNDStr *err, ZNLang *lang, void **out, char *address, const char *type,

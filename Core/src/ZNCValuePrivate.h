@@ -6,6 +6,8 @@
 
 #include <stddef.h>
 
+struct ZNFfiFlatMember;
+
 namespace zncv {
 
 // Length of the first type of `type`, for "%.*s" in messages.
@@ -24,6 +26,13 @@ int storeCompound(ZNDStr *err, ZNLang *lang, void *value, char *address, const c
                   unsigned long flags);
 int fetchCompound(ZNDStr *err, ZNLang *lang, void **out, char *address, const char *type,
                   unsigned long flags);
+// A structure of numbers only (its members as a signature lists them) from
+// a sequence, as storeCompound stores it, without walking its type: 0, or
+// 1 with `err` as it was when it could not be stored (the general store
+// then says why).  The caller has tried the converters of a registered C
+// type and checked no addresses.
+int storeFlatStruct(ZNDStr *err, ZNLang *lang, void *value, char *address,
+                    const ZNFfiFlatMember *members, size_t count, unsigned long flags);
 
 // Owned pointee blocks, keyed by the address of the pointer that owns each.
 // After a store into the pointer at `slot`, which held `previous`: the block

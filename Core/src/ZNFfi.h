@@ -20,6 +20,13 @@ enum class ZNFfiReturn : char {
     Memory,   // everything else: `returnSize` bytes as they are
 };
 
+// A member of a structure argument that holds numbers only: its type (in
+// the signature's `layout`) and its offset in the structure.
+struct ZNFfiFlatMember {
+    const char *type;
+    long offset;
+};
+
 // One call interface for a signature.  `layout` is the signature with the
 // frame offsets the engine lays arguments out by (register-sized slots),
 // which need not be the offsets of the text the entry was asked for.
@@ -48,6 +55,11 @@ struct ZNFfiSig {
     // argument: its size in bytes, negated for signed integers.
     bool direct = false;
     std::vector<signed char> directArgs;
+    // For each argument that is a structure of numbers only (no bit fields,
+    // nested compounds, pointers or long doubles), its members; empty for
+    // every other argument.  A send stores such a structure from these
+    // without walking its type again.
+    std::vector<std::vector<ZNFfiFlatMember>> argFlatMembers;
 };
 
 // The ffi type of the first type of `encoding` (element name and

@@ -142,6 +142,27 @@ bool readOffset(const char *&p, long *offset) {
     return true;
 }
 
+// The members of the structure at `canonical` when each is a number the
+// send stores through its number converter; empty otherwise.
+std::vector<ZNFfiFlatMember> flatMembers(const char *canonical) {
+    std::vector<ZNFfiFlatMember> members;
+    if (!canonical || *canonical != '{')
+        return members;
+    ZNTypeMember m;
+    int r = ZNType_FirstMember(canonical, &m);
+    for (; r == 1; r = ZNType_NextMember(&m)) {
+        if (m.bit != 0 || !m.type || !*m.type || !strchr("cCsSiIlLqQBfd", *m.type) ||
+            ZNType_Canonical(m.type) != m.type) {
+            members.clear();
+            return members;
+        }
+        members.push_back(ZNFfiFlatMember{m.type, m.offset});
+    }
+    if (r != 0)
+        members.clear();
+    return members;
+}
+
 // Fills a new entry from a signature in this system's layout.
 ZNFfiSig *describe(const std::string &text, const char *layout, int fixedCount, ZNDStr *err) {
     auto sig = new ZNFfiSig();
@@ -181,6 +202,7 @@ ZNFfiSig *describe(const std::string &text, const char *layout, int fixedCount, 
         sig->argTypes.push_back(atype);
         sig->argEncodings.push_back(t);
         sig->argCanonical.push_back(ZNType_Canonical(t));
+        sig->argFlatMembers.push_back(flatMembers(sig->argCanonical.back()));
         sig->argOffsets.push_back(offset);
         sig->argSizes.push_back(ZNType_Size(t));
     }

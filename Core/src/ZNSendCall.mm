@@ -5,6 +5,7 @@
 
 #include <KelCore/KelCore.h>
 
+#include "ZNCValuePrivate.h"
 #include "ZNFfi.h"
 #include "ZNFrame.h"
 
@@ -208,6 +209,15 @@ __attribute__((noinline)) int storeArgument(ZNDStr *err, ZNLang *lang, const ZNF
     const char *type =
         (size_t)i < sig->argCanonical.size() ? sig->argCanonical[(size_t)i] : nullptr;
     ZNConverterSlot *slot = type ? directSlot(lang->converters, type, flags, true) : nullptr;
+    if (!slot && type && *type == '{' && lang->converters && !(flags & ZNCONV_CHECK)) {
+        // A structure of numbers (a range, a point) member by member from
+        // the signature's list; anything it cannot store goes the general way.
+        const std::vector<ZNFfiFlatMember> &members = sig->argFlatMembers[(size_t)i];
+        if (!members.empty() && !ZNLang_FindCType(lang, type) &&
+            zncv::storeFlatStruct(err, lang, value, static_cast<char *>(address), members.data(),
+                                  members.size(), flags) == 0)
+            return 0;
+    }
     if (!slot)
         return ZNCValue_Store(err, lang, value, address, sig->argEncodings[(size_t)i], flags);
     // As ZNCValue_Store: a failed store leaves an object datum as it was.

@@ -153,6 +153,61 @@ TEST_F(SendCall, UnionByEightbyteClass) {
     EXPECT_TL_EQ(Double(2.5), Holder(Copy(out.value->items[1])));
 }
 
+struct FlatPair {
+    int a, b;
+};
+FlatPair sumPair(id, SEL, FlatPair p) { return FlatPair{p.a + p.b, p.a - p.b}; }
+int storeFortyTwo(ZNDStr *, void *, void *address, const char *, unsigned long) {
+    *static_cast<FlatPair *>(address) = FlatPair{40, 2};
+    return 0;
+}
+
+// A structure of numbers fails as the general store fails, with the same
+// message and nothing else in it, and a C type registered for it after its
+// signature was first used takes over its store.
+TEST_F(SendCall, StructuresOfNumbers) {
+    const char *types = "{FlatPair=ii}16@0:8{FlatPair=ii}16";
+    Class cls = [FXSendTarget class];
+    SEL sel = sel_registerName("kelSumPair:");
+    class_addMethod(cls, sel, asImp(sumPair), types);
+    ZNMethodDesc desc{sel, types, class_getMethodImplementation(cls, sel), 0};
+    SendOutcome good = call(ZNSEND_PLAIN, target, &desc, {List({Int(3), Int(4)})});
+    ASSERT_EQ(good.status, 0) << good.error;
+    EXPECT_TL_EQ(List({Int(7), Int(-1)}), good.value);
+
+    std::vector<TLValue *(*)()> bad = {
+        [] { return List({Int(3)}); },
+        [] {
+            return List({Int(3), Int(4), Int(5)});
+        },
+        [] {
+            return List({Int(3), Text("four")});
+        },
+        [] {
+            return List({Int(3), List({Int(4)})});
+        },
+        [] { return Text("3 4"); },
+        [] { return Int(3); },
+    };
+    for (auto make : bad) {
+        Holder value(make());
+        SCOPED_TRACE(Repr(value.get()));
+        ZNDStrHolder general;
+        FlatPair place{0, 0};
+        ASSERT_NE(ZNCValue_Store(&general, lang, value.get(), &place, "{FlatPair=ii}", 0), 0);
+        SendOutcome out = call(ZNSEND_PLAIN, target, &desc, {make()});
+        EXPECT_EQ(out.status, 1);
+        EXPECT_EQ(out.error, std::string(general.c_str()) +
+                                 "\n  (while converting argument #2 for -[" + ZNId_Name(target) +
+                                 " kelSumPair:])");
+    }
+
+    ZNLang_RegisterType(lang, "{FlatPair=ii}", "FlatPair", storeFortyTwo, nullptr);
+    SendOutcome registered = call(ZNSEND_PLAIN, target, &desc, {Text("anything")});
+    ASSERT_EQ(registered.status, 0) << registered.error;
+    EXPECT_TL_EQ(List({Int(42), Int(38)}), registered.value);
+}
+
 TEST_F(SendCall, MessageToNilTouchesNoArgument) {
     // The argument could not be converted to an int: it is never looked at.
     SendOutcome out = send(target, "takeInt:", {Text("not a number")});

@@ -120,10 +120,10 @@ int evalWithout(ObjectCommand *command, Tcl_Interp *interp, int objc, Tcl_Obj *c
 
 // The canonical value of the object the word names, as the unknown handler
 // would read it, or null.
-Tcl_Obj *objectOf(ObjectCommand *command, Tcl_Obj *word) {
+Tcl_Obj *objectOf(ObjectCommand *command, Tcl_Obj *word, KelTclThread *thread) {
     if (word->typePtr == &KelTclObjectType)
         return KelTcl_Twin(word);
-    if (Tcl_Obj *kept = KelTclRing_Peek(word))
+    if (Tcl_Obj *kept = KelTclRing_PeekIn(thread, word))
         return kept;
     // Text only: a plain word names its object while the object lives.
     id object = static_cast<id>(command->key);
@@ -141,8 +141,9 @@ Tcl_Obj *objectOf(ObjectCommand *command, Tcl_Obj *word) {
 
 int objectObjCmd(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     auto *command = static_cast<ObjectCommand *>(data);
-    KelTcl_DrainDeallocated(KelTcl_Thread());
-    Tcl_Obj *canonical = objc > 0 && !ZN_TRACING ? objectOf(command, objv[0]) : nullptr;
+    KelTclThread *thread = KelTcl_Thread();
+    KelTcl_DrainDeallocated(thread);
+    Tcl_Obj *canonical = objc > 0 && !ZN_TRACING ? objectOf(command, objv[0], thread) : nullptr;
     id object = canonical ? KelTclObject_CanonicalId(canonical) : nil;
     // Freed objects and renamed classes read as the handler reads them.
     if (!canonical || KelTclObject_MarkerText(object) ||
@@ -201,8 +202,8 @@ extern "C" void KelTclObjCommand_Make(Tcl_Interp *interp, Tcl_Obj *word) {
     head = command;
 }
 
-extern "C" void KelTclObjCommand_CanonicalGone(Tcl_Obj *canonical) {
-    KelTclObjCommands *all = threadCommands();
+extern "C" void KelTclObjCommand_CanonicalGone(KelTclThread *thread, Tcl_Obj *canonical) {
+    KelTclObjCommands *all = thread ? thread->objCommands : nullptr;
     if (all && !all->byCanonical.empty())
         forget(all->byCanonical, canonical, all);
 }
@@ -211,6 +212,10 @@ extern "C" void KelTclObjCommand_ObjectGone(id object) {
     KelTclObjCommands *all = threadCommands();
     if (all && !all->byObject.empty())
         forget(all->byObject, (void *)object, all);
+}
+
+bool KelTclObjCommand_AnyGone(KelTclThread *thread) {
+    return thread && thread->objCommands && !thread->objCommands->gone.empty();
 }
 
 extern "C" void KelTclObjCommand_DeleteGone(void) {

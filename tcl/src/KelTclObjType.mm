@@ -346,8 +346,8 @@ static void freeIntRep(Tcl_Obj *value) {
             KelTclRing_Put(value, twin);
         return;
     }
-    KelTclObjCommand_CanonicalGone(value);
     KelTclThread *thread = KelTcl_Thread();
+    KelTclObjCommand_CanonicalGone(thread, value);
     // The nil value (each thread's) names nil: nothing to release.
     bool owesRelease = !KelTclRelease_TakeUnowned(thread, value);
     id object = KelTclObject_CanonicalId(value);
@@ -482,12 +482,38 @@ extern "C" int KelTclObject_IsWordOf(Tcl_Obj *value, id object) {
     return value->bytes && isPlainWordText(value->bytes, value->length, object);
 }
 
+// The plain word of an instance written straight into the value's string
+// form, as stringForm makes it; false for every other object, and while
+// tracing.
+static bool setPlainWord(Tcl_Obj *value, id object) {
+    if (!object || ZN_TRACING || KelTclObject_MarkerText(object))
+        return false;
+    Class cls = object_getClass(object);
+    if (class_isMetaClass(cls) || class_respondsToSelector(cls, @selector(tclDescription)))
+        return false;
+    const char *name = shownClassName(cls, true);
+    size_t n = strlen(name);
+    char hex[17];
+    int h = hexAddress(object, hex);
+    size_t length = n + 2 + (size_t)h;
+    char *bytes = (char *)ckalloc((unsigned)length + 1);
+    bytes[0] = '@';
+    memcpy(bytes + 1, name, n);
+    bytes[n + 1] = '@';
+    memcpy(bytes + n + 2, hex, (size_t)h + 1);
+    value->bytes = bytes;
+    value->length = (int)length;
+    return true;
+}
+
 static void updateString(Tcl_Obj *value) {
     ZNAssert(!value->bytes);
     Tcl_Obj *twin = (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2;
     if (!twin)
         twin = value;
     id object = KelTclObject_CanonicalId(twin);
+    if (setPlainWord(value, object))
+        return;
     std::string text = stringForm(object);
     if (ZN_TRACING) {
         ZNDStrHolder ds;

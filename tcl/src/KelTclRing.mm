@@ -233,7 +233,10 @@ extern "C" Tcl_Obj *KelTclRing_Reattach(Tcl_Obj *value) {
 }
 
 extern "C" Tcl_Obj *KelTclRing_Peek(Tcl_Obj *value) {
-    KelTclThread *t = KelTcl_FindThread();
+    return KelTclRing_PeekIn(KelTcl_FindThread(), value);
+}
+
+Tcl_Obj *KelTclRing_PeekIn(KelTclThread *t, Tcl_Obj *value) {
     Ring *ring = t ? t->ring : nullptr;
     if (!ring)
         return nullptr;

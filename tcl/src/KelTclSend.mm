@@ -258,8 +258,13 @@ ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, bool w
 
 extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, int index, int objc,
                                   Tcl_Obj *const objv[], int flags, ZNDStr *err) {
-    KelTclObjCommand_DeleteGone();
     ZNThreadState *self = ZNThread_State();
+    // Commands whose objects went are deleted first; their deletion may run
+    // scripts, after which the thread's record is looked up again.
+    if (KelTclObjCommand_AnyGone(KelTcl_ThreadOf(self))) {
+        KelTclObjCommand_DeleteGone();
+        self = ZNThread_State();
+    }
     // What other threads handed this one: a command's start is a safe point.
     KelTcl_DrainMailbox(KelTcl_ThreadOf(self));
     // The one-shot depth request only matters to sends of a given depth.

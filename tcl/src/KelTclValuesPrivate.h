@@ -55,10 +55,10 @@ Tcl_Obj *KelTclObject_NewNilValue(void);
  */
 void KelTclObjCommand_Make(Tcl_Interp *interp, Tcl_Obj *word);
 /*
- * A canonical value goes, or an object was deallocated: the commands made
- * for it go at the next send of the thread.
+ * A canonical value goes (in the calling thread's state), or an object was
+ * deallocated: the commands made for it go at the next send of the thread.
  */
-void KelTclObjCommand_CanonicalGone(Tcl_Obj *canonical);
+void KelTclObjCommand_CanonicalGone(struct KelTclThread *thread, Tcl_Obj *canonical);
 void KelTclObjCommand_ObjectGone(id object);
 /* Deletes the commands whose canonical value went (a safe point). */
 void KelTclObjCommand_DeleteGone(void);
@@ -84,6 +84,11 @@ void KelTclRing_Clear(void);
 
 /* The calling thread's state of the bridge (KelTclThreads.h). */
 struct KelTclThread;
+
+/* KelTclRing_Peek with the calling thread's state at hand (or null). */
+Tcl_Obj *KelTclRing_PeekIn(KelTclThread *thread, Tcl_Obj *value);
+/* Whether commands wait for KelTclObjCommand_DeleteGone in the calling thread's state (or null). */
+bool KelTclObjCommand_AnyGone(KelTclThread *thread);
 
 /*
  * Queues the object's release for the thread's next safe point (the start
