@@ -17,6 +17,9 @@ typedef BOOL (*WriteSafelyIMP)(id, SEL, NSURL *, NSString *, NSSaveOperationType
 bool saving = false;
 NSMutableArray *queue = nil;
 NSString *outerNibPath = nil;
+// Implementation (not retained, the document holds it) to the bytes of its
+// unread source file, for the length of one save.
+NSMutableDictionary *carriedBytes = nil;
 
 const char *text(id object) { return object ? [[object description] UTF8String] : "(null)"; }
 
@@ -24,7 +27,29 @@ void endSave() {
     [NSBundle _setCurrentNibPath:outerNibPath];
     [outerNibPath release];
     outerNibPath = nil;
+    [carriedBytes release];
+    carriedBytes = nil;
     saving = false;
+}
+
+// Reads the source files the document's implementations could not read as
+// text, as bytes, from the folder they are in before the save replaces it.
+NSMutableDictionary *unreadFilesOf(GormDocument *document) {
+    NSMutableDictionary *found = [[NSMutableDictionary alloc] init];
+    NSArray *objects = [document objects];
+    for (NSUInteger i = 0; i < [objects count]; i++) {
+        id object = [objects objectAtIndex:i];
+        if (![object isKindOfClass:[ZNNibImplementation class]] ||
+            !([object flags] & KelPaletteCodeUnread))
+            continue;
+        NSString *path = [object _absoluteSourcePath];
+        NSData *bytes = path ? [NSData dataWithContentsOfFile:path] : nil;
+        if (bytes)
+            [found setObject:bytes forKey:[NSValue valueWithNonretainedObject:object]];
+        else
+            ZNLog("could not read %s to keep it", text(path));
+    }
+    return found;
 }
 } // namespace
 
@@ -44,6 +69,10 @@ void endSave() {
 
 + (BOOL)_zn_isSaving {
     return saving;
+}
+
++ (NSData *)_zn_carriedBytesFor:(id)implementation {
+    return [carriedBytes objectForKey:[NSValue valueWithNonretainedObject:implementation]];
 }
 
 + (void)_zn_queueForSaveCodeIntoFile:(id)implementation {
@@ -70,6 +99,13 @@ void endSave() {
         ZNAssert(!"a save inside a save");
         return write(self, _cmd, url, type, operation, error);
     }
+    NSArray *objects = [self objects];
+    for (NSUInteger i = 0; i < [objects count]; i++) {
+        id object = [objects objectAtIndex:i];
+        if ([object isKindOfClass:[ZNNibImplementation class]])
+            [object _prepareForSaveIn:self];
+    }
+    carriedBytes = unreadFilesOf(self);
     // Every source path of the save points into the document being written.
     outerNibPath = [[NSBundle currentNibPath] retain];
     [NSBundle _setCurrentNibPath:[url path]];

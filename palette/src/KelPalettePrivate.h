@@ -6,6 +6,10 @@
 // Whether the event being handled holds the Alternate (Option) modifier.
 BOOL KelPalette_AlternateDown(void);
 
+// Whether a name stays one entry of its folder: not empty, no '/', not "."
+// or "..", no control characters or NUL, at most 200 bytes of UTF-8.
+bool KelPalette_IsPlainName(NSString *name);
+
 // The document the editor is editing, or nil.
 id KelPalette_ActiveDocument(void);
 

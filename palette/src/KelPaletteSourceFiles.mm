@@ -1,5 +1,6 @@
 // Source files beside a saved document: which names may name one, and
 // writing one without ever following a symbolic link.
+#import "KelPalettePrivate.h"
 #import "ZNNibCodePersistence.h"
 
 #include <cerrno>
@@ -10,8 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-const size_t kMaxNameBytes = 200;
 
 // Closes a descriptor when it goes out of scope.
 struct Descriptor {
@@ -45,29 +44,20 @@ bool writeAll(int fd, const char *bytes, size_t length) {
 } // namespace
 
 bool KelPalette_IsSourceFileName(NSString *name) {
-    if (![name isKindOfClass:[NSString class]] || ![name length])
-        return false;
-    const char *bytes = [name UTF8String];
-    size_t length = bytes ? strlen(bytes) : 0;
-    if (!length || length > kMaxNameBytes ||
-        length != [name lengthOfBytesUsingEncoding:NSUTF8StringEncoding])
-        return false;
-    // A leading '.' (and so "." and "..") is refused: the application's reader refuses it too.
-    if (bytes[0] == '.')
-        return false;
-    for (size_t i = 0; i < length; i++) {
-        unsigned char c = (unsigned char)bytes[i];
-        if (c == '/' || c < 0x20 || c == 0x7f)
-            return false;
-    }
-    return true;
+    // A leading '.' is refused as well: the application's reader refuses it too.
+    return KelPalette_IsPlainName(name) && [name characterAtIndex:0] != '.';
 }
 
 bool KelPalette_WriteFileInDirectory(NSString *directory, NSString *name, NSString *text,
                                      NSString **reason) {
+    return KelPalette_WriteDataInDirectory(directory, name,
+                                           [text dataUsingEncoding:NSUTF8StringEncoding], reason);
+}
+
+bool KelPalette_WriteDataInDirectory(NSString *directory, NSString *name, NSData *data,
+                                     NSString **reason) {
     std::string dir = [directory fileSystemRepresentation];
     std::string file = [name UTF8String];
-    NSData *data = [text dataUsingEncoding:NSUTF8StringEncoding];
     Descriptor dirFd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dirFd.fd < 0) {
         *reason = failure("cannot open the folder", dir, errno);

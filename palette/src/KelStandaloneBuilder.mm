@@ -33,18 +33,6 @@ NSString *const interfaceType = @"GSGormFileType";
 
 void alert(NSString *message) { KelAppKit_Alert("Save Standalone", [message UTF8String]); }
 
-// A name that stays one entry of its directory: no '/', not "." or "..", no
-// control characters, at most 200 bytes.
-bool isPlainName(NSString *name) {
-    const char *bytes = [name UTF8String];
-    if (!bytes || !*bytes || strlen(bytes) > 200 || !strcmp(bytes, ".") || !strcmp(bytes, ".."))
-        return false;
-    for (const unsigned char *c = (const unsigned char *)bytes; *c; ++c)
-        if (*c == '/' || *c < 0x20 || *c == 0x7f)
-            return false;
-    return true;
-}
-
 // Every component of the chosen path is a plain name.
 bool isPlainPath(NSString *path) {
     if (![path isAbsolutePath])
@@ -52,7 +40,7 @@ bool isPlainPath(NSString *path) {
     NSArray *components = [path pathComponents];
     for (NSUInteger i = 0; i < [components count]; ++i) {
         NSString *component = [components objectAtIndex:i];
-        if (![component isEqualToString:@"/"] && !isPlainName(component))
+        if (![component isEqualToString:@"/"] && !KelPalette_IsPlainName(component))
             return false;
     }
     return true;
@@ -114,7 +102,7 @@ void nameInInfoFile(NSString *resources, NSString *name) {
     if (!path)
         return;
     NSString *name = [[path lastPathComponent] stringByDeletingPathExtension];
-    if (!isPlainPath(path) || !isPlainName(name)) {
+    if (!isPlainPath(path) || !KelPalette_IsPlainName(name)) {
         alert([NSString stringWithFormat:@"Cannot use %@ as an application name", path]);
         return;
     }

@@ -10,14 +10,21 @@
 // Posted with an implementation whenever its code changes inside the editor.
 extern NSString *const ZNNibImplementationDidChange;
 
-// Whether a document name can name a source file: no '/', not "." or "..",
-// no leading '.', no control characters, at most 200 bytes.
+// Whether a document name can name a source file: a plain name
+// (KelPalette_IsPlainName) that does not start with '.'.
 bool KelPalette_IsSourceFileName(NSString *name);
 
 // Writes text into an existing directory atomically (a temporary file
 // renamed over the target), never through a symbolic link; NO with a reason.
 bool KelPalette_WriteFileInDirectory(NSString *directory, NSString *name, NSString *text,
                                      NSString **reason);
+// The same for bytes kept as they are.
+bool KelPalette_WriteDataInDirectory(NSString *directory, NSString *name, NSData *data,
+                                     NSString **reason);
+
+// A flag of implementations inside the editor, never archived: the source
+// file was there but could not be read, so the editor does not have its code.
+enum { KelPaletteCodeUnread = 1u << 4 };
 
 // Names an object of the document.  The editor frees an object's old name
 // while it still uses it, so old names are kept alive here.
@@ -38,6 +45,10 @@ id KelPalette_AttachImplementation(id document, id object, NSString *language);
 + (NSString *)nameForObject:(id)object;
 - (NSString *)_parentNameInNib;
 - (id)_setParentObject;
+- (id)_setParentObjectIn:(id)document;
+// Takes parent, language and parent name from the document before a save
+// (while it is written they are kept as they are).
+- (void)_prepareForSaveIn:(id)document;
 - (id)connectedInterp;
 - (NSDate *)_fileChangeDate:(NSString *)path;
 - (void)_checkIfFileChanged;
@@ -57,4 +68,7 @@ id KelPalette_AttachImplementation(id document, id object, NSString *language);
 + (void)_initializeInKelPalette;
 + (BOOL)_zn_isSaving;
 + (void)_zn_queueForSaveCodeIntoFile:(id)implementation;
+// The bytes of an unread source file, taken from the document's folder
+// before the save replaced it; nil outside a save or when there were none.
++ (NSData *)_zn_carriedBytesFor:(id)implementation;
 @end

@@ -42,6 +42,13 @@ const char *text(id object) { return object ? [[object description] UTF8String] 
 // is read once the document (and so its path) is known.
 NSMutableArray *pendingLoads = nil;
 
+// While a document is written the editor takes its parent connections
+// apart, and while one is announced as opened it is not yet among the open
+// documents: then implementations keep the parent and name they were given
+// (by the save hook just before, or by the archive) instead of asking.
+bool openingDocument = false;
+bool parentsFrozen() { return openingDocument || [GormDocument _zn_isSaving]; }
+
 // A document folder that is still to be made, or a real folder that can be written.
 bool folderTakesFiles(NSString *folder) {
     struct stat st;
@@ -193,10 +200,15 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
 }
 
 - (id)_setParentObject {
+    if (parentsFrozen())
+        return _parentObject;
+    return [self _setParentObjectIn:[self _nibDocument]];
+}
+
+- (id)_setParentObjectIn:(id)document {
     // The editor's top-level objects have no parent: an implementation there
     // implements itself.
     _parentObject = nil;
-    id document = [self _nibDocument];
     if ([document containsObject:self]) {
         _parentObject = [document parentOfObject:self];
         if (!_parentObject || _parentObject == [document filesOwner])
@@ -215,6 +227,8 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
 }
 
 - (NSString *)parentName {
+    if (parentsFrozen())
+        return _parentName;
     NSString *name = [self _parentNameInNib];
     if ([name length])
         [self setParentName:name];
@@ -242,7 +256,7 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
 - (void)setSourceCode:(NSString *)code {
     if (code == _sourceCode || [code isEqual:_sourceCode])
         return;
-    _flags &= ~ZNNibImplementationInFile;
+    _flags &= ~(ZNNibImplementationInFile | KelPaletteCodeUnread);
     NSString *old = _sourceCode;
     _sourceCode = [code isKindOfClass:[NSString class]] ? [code copy] : nil;
     [old release];
@@ -303,8 +317,19 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
               text(name));
         return;
     }
+    // A file the editor could not read is carried into the saved document as
+    // it was; it is never written over with code the editor does not have.
+    NSData *carried = nil;
+    if (_flags & KelPaletteCodeUnread) {
+        carried = [GormDocument _zn_carriedBytesFor:self];
+        if (!carried) {
+            ZNLog("could not save file %s! Its code was never read", [path UTF8String]);
+            alert([NSString stringWithFormat:@"Could not save file %@!", path]);
+            return;
+        }
+    }
     NSString *code = _sourceCode;
-    if (!code) {
+    if (!code && !carried) {
         ZNWarning("Empty source code for %s", [path UTF8String]);
         code = @"";
     }
@@ -314,8 +339,10 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
         [[NSFileManager defaultManager] fileExistsAtPath:folder isDirectory:&isFolder] && isFolder;
     ZNAssert(folderExists);
     NSString *reason = nil;
+    NSString *file = [path lastPathComponent];
     if (!folderExists ||
-        !KelPalette_WriteFileInDirectory(folder, [path lastPathComponent], code, &reason)) {
+        !(carried ? KelPalette_WriteDataInDirectory(folder, file, carried, &reason)
+                  : KelPalette_WriteFileInDirectory(folder, file, code, &reason))) {
         ZNLog("could not save file %s! %s", [path UTF8String], text(reason));
         alert([NSString stringWithFormat:@"Could not save file %@!", path]);
         return;
@@ -338,13 +365,18 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
               text([self languageName]), text(_parentName));
         return;
     }
-    ZNAssert([[NSFileManager defaultManager] fileExistsAtPath:path]);
     [_fileChangeDate release];
     _fileChangeDate = nil;
-    NSString *code = [[NSString alloc] initWithContentsOfFile:path];
+    // A file that is there but cannot be read keeps the implementation
+    // marked: the next save carries the file instead of writing over it.
+    bool there = [[NSFileManager defaultManager] fileExistsAtPath:path];
+    NSString *code = there ? [[NSString alloc] initWithContentsOfFile:path] : nil;
     if (!code) {
-        ZNLog("Could not read code from file %s", [path UTF8String]);
+        ZNLog("Could not read code from file %s%s", [path UTF8String],
+              there ? "" : ": there is no such file");
         alert([NSString stringWithFormat:@"Could not read file %@!", path]);
+        if (there)
+            _flags |= KelPaletteCodeUnread;
         return;
     }
     NSDate *date = [self _fileChangeDate:path];
@@ -364,16 +396,20 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
         return;
     NSString *outer = [[NSBundle currentNibPath] retain];
     [NSBundle _setCurrentNibPath:path];
+    // The source file is named by the parent name in the archive, as the
+    // application names it.
+    openingDocument = true;
     for (NSUInteger i = [pendingLoads count]; i-- > 0;) {
         ZNNibImplementation *implementation = [[pendingLoads objectAtIndex:i] retain];
         if ([document containsObject:implementation]) {
             [pendingLoads removeObjectAtIndex:i];
-            [implementation _setParentObject];
+            [implementation _setParentObjectIn:document];
             if ([implementation _absoluteSourcePath])
                 [implementation _loadCodeFromFile];
         }
         [implementation release];
     }
+    openingDocument = false;
     [NSBundle _setCurrentNibPath:outer];
     [outer release];
 }
@@ -400,7 +436,7 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
         [self setSourceCode:[coder decodeObject]];
         [coder decodeValueOfObjCType:@encode(unsigned int) at:&_flags];
     }
-    _flags &= ~ZNNibImplementationPalette;
+    _flags &= ~(ZNNibImplementationPalette | KelPaletteCodeUnread);
     _languageClass = Nil;
     if ((_flags & ZNNibImplementationInFile) && [NSBundle currentNibPath]) {
         [self _loadCodeFromFile];
@@ -419,14 +455,20 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
     return self;
 }
 
-- (void)encodeWithCoder:(NSCoder *)coder {
-    [self _setParentObject];
+- (void)_prepareForSaveIn:(id)document {
+    [self _setParentObjectIn:document];
     id interp = [self connectedInterp];
     if (interp)
         [self setLanguageName:[interp languageName]];
-    // The name is refreshed before it is archived, so the archive and the
-    // file written in the same save agree.
     [self parentName];
+}
+
+- (void)encodeWithCoder:(NSCoder *)coder {
+    // The name is refreshed before it is archived, so the archive and the
+    // file written in the same save agree (a save refreshed it before it
+    // started writing).
+    if (!parentsFrozen())
+        [self _prepareForSaveIn:[self _nibDocument]];
     NSString *code = _sourceCode;
     if ([GormDocument _zn_isSaving]) {
         // A parent name that cannot name a file, or a folder the file
@@ -444,12 +486,13 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
     } else {
         _flags &= ~ZNNibImplementationInFile;
     }
+    unsigned int flags = _flags & ~KelPaletteCodeUnread;
     if ([coder allowsKeyedCoding]) {
         [coder encodeInt:kImplementationVersion forKey:@"version"];
         [coder encodeObject:_languageName forKey:@"languageName"];
         [coder encodeObject:_parentName forKey:@"parentName"];
         [coder encodeObject:code forKey:@"sourceCode"];
-        [coder encodeInt:(int)_flags forKey:@"flags"];
+        [coder encodeInt:(int)flags forKey:@"flags"];
         [coder encodeObject:_interp forKey:@"interp"];
         [coder encodeObject:_parentObject forKey:@"parentObject"];
         return;
@@ -457,7 +500,7 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
     [coder encodeObject:_languageName];
     [coder encodeObject:_parentName];
     [coder encodeObject:code];
-    [coder encodeValueOfObjCType:@encode(unsigned int) at:&_flags];
+    [coder encodeValueOfObjCType:@encode(unsigned int) at:&flags];
     [coder encodeObject:_interp];
     [coder encodeObject:_parentObject];
 }
