@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include <KelCore/ZNClass.h>
 #include <KelCore/ZNCValue.h>
 #include <KelCore/ZNDirectCache.h>
 #include <KelCore/ZNDispatch.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLang.h>
 #include <KelCore/ZNMethodContext.h>
-#include <KelCore/ZNOptions.h>
 #include <KelCore/ZNSend.h>
 #include <KelCore/ZNThread.h>
 #include <KelCore/ZNType.h>
@@ -101,12 +101,11 @@ void raiseBadResult(ZNDStr *err, id receiver, SEL selector, const char *returnTy
     ZNDStr_SetLength(err, 0);
     ZNDStrHolder ctype;
     ZNType_ToCText(KelPy_Lang, returnType, ctype.get());
-    // A hidden class of one object's methods is named by its class.
+    // Named as a send through the runtime names it: by the receiver's shown class.
     Class cls = object_getClass(receiver);
-    if (class_getName(cls)[0] == '@' && !ZNOpt_Expert && class_getSuperclass(cls))
-        cls = class_getSuperclass(cls);
     ZNDStrHolder method;
-    ZNMethod_AppendName(method.get(), cls, selector);
+    ZNDStr_Appendf(method.get(), "%s[%s %s]", class_isMetaClass(cls) ? "+" : "-",
+                   ZNClass_ShownName(cls), selector ? sel_getName(selector) : "");
     NSString *text = [NSString stringWithFormat:@"bad return value from %s for type \"%s\": %s",
                                                 method.c_str(), ctype.c_str(), reason.c_str()];
     KelPy_ErrorFromException([NSException exceptionWithName:ZNTypeConversionException

@@ -10,7 +10,7 @@
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNOptions.h>
+#include <KelCore/ZNClass.h>
 
 extern "C" {
 KELPY_TYPE_RECORD(KelPyObject_Type)
@@ -370,10 +370,7 @@ extern "C" void KelPyObject_Describe(id object, ZNDStr *out) {
             ZNDStr_VAppend(out, KelPy_ModulePrefix("Class"), "Class.", name ? name : "?", nullptr);
         return;
     }
-    const char *name = class_getName(cls);
-    if (name && name[0] == '@' && !ZNOpt_Expert && class_getSuperclass(cls))
-        name = class_getName(class_getSuperclass(cls));
     char address[32];
     snprintf(address, sizeof address, ": 0x%lx>", reinterpret_cast<unsigned long>(object));
-    ZNDStr_VAppend(out, "<", name ? name : "?", address, nullptr);
+    ZNDStr_VAppend(out, "<", ZNClass_ShownName(cls), address, nullptr);
 }

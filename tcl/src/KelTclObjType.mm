@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include <KelCore/ZNClass.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNOptions.h>
@@ -374,15 +375,13 @@ static void dupIntRep(Tcl_Obj *source, Tcl_Obj *copy) {
     copy->internalRep.twoPtrValue.ptr2 = twin;
 }
 
-// A private per-object class (its name begins with '@') shows as its superclass.
-static const char *shownClassName(Class cls, bool always) {
-    const char *name = class_getName(cls);
-    if (name && name[0] == '@' && (always || !ZNOpt_Expert)) {
-        Class super = class_getSuperclass(cls);
-        if (super)
-            return class_getName(super);
-    }
-    return name ? name : "???";
+// The class an instance's plain word names: its shown name, except that a
+// per-object class names the class it was made from even while Expert is
+// set, so that an object's word never changes with the option.
+static const char *plainWordClassName(Class cls) {
+    const char *name = ZNClass_ShownName(cls);
+    Class superclass = class_getSuperclass(cls);
+    return name[0] == '@' && superclass ? ZNClass_ShownName(superclass) : name;
 }
 
 // The address as "%lx" writes it, into `out` (17 bytes); its length.
@@ -406,7 +405,7 @@ static void appendPlainWord(std::string &text, Class cls, id object) {
     char hex[17];
     int length = hexAddress(object, hex);
     text += '@';
-    text += shownClassName(cls, true);
+    text += plainWordClassName(cls);
     text += '@';
     text.append(hex, (size_t)length);
 }
@@ -427,9 +426,9 @@ static std::string stringForm(id object) {
     if (class_isMetaClass(cls)) {
         if (class_isMetaClass((Class)object)) {
             text = "#";
-            text += shownClassName((Class)object, false);
+            text += ZNClass_ShownName((Class)object);
         } else {
-            text = shownClassName((Class)object, false);
+            text = ZNClass_ShownName((Class)object);
         }
     } else {
         appendPlainWord(text, cls, object);
@@ -451,7 +450,7 @@ static bool hasPlainWord(id object) {
 
 // Whether the text is the object's plain word.
 static bool isPlainWordText(const char *text, int length, id object) {
-    const char *name = shownClassName(object_getClass(object), true);
+    const char *name = plainWordClassName(object_getClass(object));
     int n = (int)strlen(name);
     char hex[17];
     int h = hexAddress(object, hex);
@@ -491,7 +490,7 @@ static bool setPlainWord(Tcl_Obj *value, id object) {
     Class cls = object_getClass(object);
     if (class_isMetaClass(cls) || class_respondsToSelector(cls, @selector(tclDescription)))
         return false;
-    const char *name = shownClassName(cls, true);
+    const char *name = plainWordClassName(cls);
     size_t n = strlen(name);
     char hex[17];
     int h = hexAddress(object, hex);
@@ -575,12 +574,11 @@ extern "C" id KelTclObject_Description(id object) {
     Class cls = object_getClass(object);
     if (class_isMetaClass(cls)) {
         if (class_isMetaClass((Class)object))
-            return [NSString
-                stringWithFormat:@"<MetaClass: %s>", shownClassName((Class)object, false)];
-        return [NSString stringWithFormat:@"<Class: %s>", shownClassName((Class)object, false)];
+            return [NSString stringWithFormat:@"<MetaClass: %s>", ZNClass_ShownName((Class)object)];
+        return [NSString stringWithFormat:@"<Class: %s>", ZNClass_ShownName((Class)object)];
     }
-    return [NSString stringWithFormat:@"<%s:0x%lx>", shownClassName(cls, false),
-                                      (unsigned long)(uintptr_t)object];
+    return [NSString
+        stringWithFormat:@"<%s:0x%lx>", ZNClass_ShownName(cls), (unsigned long)(uintptr_t)object];
 }
 
 extern "C" void KelTcl_SetResultf(Tcl_Interp *interp, const char *format, ...) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <KelCore/ZNClass.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNMethod.h>
 #include <KelCore/ZNOptions.h>
@@ -459,14 +460,6 @@ extern "C" int KelTcl_MsgSendObjCmd(ClientData, Tcl_Interp *interp, int objc,
     return KelTcl_SendMessage(interp, receiver, nil, 0, objc - 1, objv + 1, 0, err.get());
 }
 
-// A generated class shows as its superclass unless the option Expert is set.
-static const char *className(Class cls) {
-    const char *name = class_getName(cls);
-    if (name && name[0] == '@' && !ZNOpt_Expert && class_getSuperclass(cls))
-        return class_getName(class_getSuperclass(cls));
-    return name ? name : "Nil";
-}
-
 static int superTarget(Tcl_Interp *interp, Tcl_Obj *classWord, Tcl_Obj *objectWord, Class *outCls,
                        id *outObject) {
     id cls = KelTcl_GetObjectFromObj(interp, classWord);
@@ -485,7 +478,7 @@ static int superTarget(Tcl_Interp *interp, Tcl_Obj *classWord, Tcl_Obj *objectWo
             kind = true;
     if (object && !kind) {
         KelTcl_SetResultf(interp, "%s is not kind of %s%s", ZNId_Name(object),
-                          class_isMetaClass((Class)cls) ? "#" : "", className((Class)cls));
+                          class_isMetaClass((Class)cls) ? "#" : "", ZNClass_ShownName((Class)cls));
         return TCL_ERROR;
     }
     *outCls = (Class)cls;

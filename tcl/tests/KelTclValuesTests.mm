@@ -93,6 +93,18 @@ TEST_F(TclValues, GeneratedClassesShowAsTheirSuperclass) {
     ZNOpt_Expert = 1;
     Held shown(KelTclObject_New(generated, nullptr));
     EXPECT_STREQ(shown.text(), "@KTGenerated@1");
+    // Descriptions show the per-object class to experts; an instance's word
+    // names the class it was made from whatever the option.
+    char described[80];
+    snprintf(described, sizeof described, "<@KTGenerated@1:0x%lx>",
+             (unsigned long)(uintptr_t)instance);
+    EXPECT_STREQ([KelTclObject_Description(instance) UTF8String], described);
+    Held remade(Tcl_DuplicateObj(value.value));
+    Tcl_InvalidateStringRep(remade.value);
+    EXPECT_STREQ(remade.text(), expected);
+    ZNOpt_Expert = 0;
+    snprintf(described, sizeof described, "<NSObject:0x%lx>", (unsigned long)(uintptr_t)instance);
+    EXPECT_STREQ([KelTclObject_Description(instance) UTF8String], described);
     ZNOpt_Expert = expert;
 }
 
