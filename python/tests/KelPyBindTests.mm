@@ -593,8 +593,8 @@ class Calc:
 cls = bind('PyDirectCalc', Calc)
 o = cls.new()
 # One object's own methods live in a hidden class named after the object.
-p = cls.new()
-p.extend({'-(int)worse;': lambda self: 'not a number'})
+p = KelPy.lookup('NSObject').new()
+p.category({'-(int)worse;': lambda self: 'not a number'})
 cases = [
     lambda: o.add_(41),
     lambda: o.add_(2.9),
@@ -632,7 +632,7 @@ assert direct[6] == ('error', 'KeyError', "'k'"), direct[6]
 assert direct[7] == ('value', "('who:', 'PyDirectCalc', True)"), direct[7]
 assert direct[8] == ('value', 'True'), direct[8]
 assert direct[9][0] == 'error', direct[9]
-assert 'bad return value from -[PyDirectCalc worse]' in direct[9][2], direct[9]
+assert 'bad return value from -[NSObject worse]' in direct[9][2], direct[9]
 # The Python error itself, its traceback down to the method.
 try:
     o.fail_('k')
