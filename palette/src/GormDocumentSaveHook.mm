@@ -42,8 +42,14 @@ NSMutableDictionary *unreadFilesOf(GormDocument *document) {
         if (![object isKindOfClass:[ZNNibImplementation class]] ||
             !([object flags] & KelPaletteCodeUnread))
             continue;
-        NSString *path = [object _absoluteSourcePath];
+        // The file is where it was found, though its parent may have been
+        // renamed since; else under the parent's present name.
+        NSString *path = KelPalette_UnreadSourcePath(object);
         NSData *bytes = path ? [NSData dataWithContentsOfFile:path] : nil;
+        if (!bytes) {
+            path = [object _absoluteSourcePath];
+            bytes = path ? [NSData dataWithContentsOfFile:path] : nil;
+        }
         if (bytes)
             [found setObject:bytes forKey:[NSValue valueWithNonretainedObject:object]];
         else

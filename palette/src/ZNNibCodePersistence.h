@@ -26,6 +26,10 @@ bool KelPalette_WriteDataInDirectory(NSString *directory, NSString *name, NSData
 // file was there but could not be read, so the editor does not have its code.
 enum { KelPaletteCodeUnread = 1u << 4 };
 
+// Where the source file of such an implementation was last found (read
+// from or kept into), whatever its parent is named now; nil for others.
+NSString *KelPalette_UnreadSourcePath(id implementation);
+
 // Names an object of the document.  The editor frees an object's old name
 // while it still uses it, so old names are kept alive here.
 void KelPalette_SetDocumentName(id document, NSString *name, id object);

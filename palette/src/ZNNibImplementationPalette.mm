@@ -73,7 +73,61 @@ NSArray *openDocuments() {
     Class controller = NSClassFromString(@"NSDocumentController");
     return [[controller sharedDocumentController] documents];
 }
+
+// The open document that holds the object (the active one first), or nil.
+// A document that is saved or opened need not be the active one.
+id documentHolding(id object) {
+    if (!object)
+        return nil;
+    id active = KelPalette_ActiveDocument();
+    if ([active containsObject:object])
+        return active;
+    NSArray *documents = openDocuments();
+    for (NSUInteger i = 0; i < [documents count]; i++) {
+        id document = [documents objectAtIndex:i];
+        if ([document respondsToSelector:@selector(containsObject:)] &&
+            [document containsObject:object])
+            return document;
+    }
+    return nil;
+}
+
+// A name for the object that no other object of the document has: its
+// name there, else its label or class, with a counter when taken.
+NSString *uniqueName(id document, id object) {
+    NSString *base = [document nameForObject:object];
+    if (![base length] && [object respondsToSelector:@selector(nibLabel)])
+        base = [object nibLabel];
+    if (![base length] && [object respondsToSelector:@selector(className)])
+        base = [object className];
+    if (![base length])
+        base = shownClassName(object);
+    NSString *candidate = base;
+    for (int counter = 2; DocContainsObjWithName(document, object, candidate); counter++)
+        candidate = [NSString stringWithFormat:@"%@%d", base, counter];
+    return candidate;
+}
+
+// Implementations whose source file could not be read: the path it was
+// read from, so that a save finds it when the parent was renamed since.
+NSMutableDictionary *unreadPaths = nil;
+
+NSValue *keyOf(id implementation) { return [NSValue valueWithNonretainedObject:implementation]; }
+
+void rememberUnreadPath(id implementation, NSString *path) {
+    if (!unreadPaths)
+        unreadPaths = [[NSMutableDictionary alloc] init];
+    [unreadPaths setObject:[[path copy] autorelease] forKey:keyOf(implementation)];
+}
+
+void forgetUnreadPath(id implementation) { [unreadPaths removeObjectForKey:keyOf(implementation)]; }
 } // namespace
+
+NSString *KelPalette_UnreadSourcePath(id implementation) {
+    if (!([implementation flags] & KelPaletteCodeUnread))
+        return nil;
+    return [unreadPaths objectForKey:keyOf(implementation)];
+}
 
 void KelPalette_SetDocumentName(id document, NSString *name, id object) {
     static NSMutableArray *oldNames = nil;
@@ -152,16 +206,10 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
 @implementation ZNNibImplementation (KelPalette)
 
 - (id)_nibDocument {
+    id holder = documentHolding(self);
+    if (holder)
+        return holder;
     id active = KelPalette_ActiveDocument();
-    if ([active containsObject:self])
-        return active;
-    NSArray *documents = openDocuments();
-    for (NSUInteger i = 0; i < [documents count]; i++) {
-        id document = [documents objectAtIndex:i];
-        if ([document respondsToSelector:@selector(containsObject:)] &&
-            [document containsObject:self])
-            return document;
-    }
     if ([active conformsToProtocol:@protocol(IBDocuments)] &&
         [active respondsToSelector:@selector(documentPath)])
         return active;
@@ -183,20 +231,15 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
 }
 
 + (NSString *)nameForObject:(id)object {
-    id document = [object respondsToSelector:@selector(_nibDocument)] ? [object _nibDocument]
-                                                                      : KelPalette_ActiveDocument();
+    id document = nil;
+    if ([object respondsToSelector:@selector(_nibDocument)])
+        document = [object _nibDocument];
+    else
+        document = documentHolding(object);
+    if (!document)
+        document = KelPalette_ActiveDocument();
     ZNAssert(document != nil);
-    NSString *base = [document nameForObject:object];
-    if (![base length] && [object respondsToSelector:@selector(nibLabel)])
-        base = [object nibLabel];
-    if (![base length] && [object respondsToSelector:@selector(className)])
-        base = [object className];
-    if (![base length])
-        base = shownClassName(object);
-    NSString *candidate = base;
-    for (int counter = 2; DocContainsObjWithName(document, object, candidate); counter++)
-        candidate = [NSString stringWithFormat:@"%@%d", base, counter];
-    return candidate;
+    return uniqueName(document, object);
 }
 
 - (id)_setParentObject {
@@ -222,8 +265,9 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
     ZNAssert(document != nil);
     if (![document containsObject:self])
         return nil;
+    // The parent is an object of this document, whichever one is active.
     [self _setParentObject];
-    return [ZNNibImplementation nameForObject:_parentObject ? _parentObject : self];
+    return uniqueName(document, _parentObject ? _parentObject : self);
 }
 
 - (NSString *)parentName {
@@ -256,6 +300,8 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
 - (void)setSourceCode:(NSString *)code {
     if (code == _sourceCode || [code isEqual:_sourceCode])
         return;
+    if (_flags & KelPaletteCodeUnread)
+        forgetUnreadPath(self);
     _flags &= ~(ZNNibImplementationInFile | KelPaletteCodeUnread);
     NSString *old = _sourceCode;
     _sourceCode = [code isKindOfClass:[NSString class]] ? [code copy] : nil;
@@ -347,6 +393,9 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
         alert([NSString stringWithFormat:@"Could not save file %@!", path]);
         return;
     }
+    // The kept file is now there under this name.
+    if (carried)
+        rememberUnreadPath(self, path);
     _flags |= ZNNibImplementationInFile;
     [_fileChangeDate release];
     _fileChangeDate = [[self _fileChangeDate:path] retain];
@@ -375,8 +424,10 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
         ZNLog("Could not read code from file %s%s", [path UTF8String],
               there ? "" : ": there is no such file");
         alert([NSString stringWithFormat:@"Could not read file %@!", path]);
-        if (there)
+        if (there) {
             _flags |= KelPaletteCodeUnread;
+            rememberUnreadPath(self, path);
+        }
         return;
     }
     NSDate *date = [self _fileChangeDate:path];
@@ -510,17 +561,8 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
 @implementation ZNNibProxy (KelPalette)
 
 - (id)_nibDocument {
-    id active = KelPalette_ActiveDocument();
-    if ([active containsObject:self])
-        return active;
-    NSArray *documents = openDocuments();
-    for (NSUInteger i = 0; i < [documents count]; i++) {
-        id document = [documents objectAtIndex:i];
-        if ([document respondsToSelector:@selector(containsObject:)] &&
-            [document containsObject:self])
-            return document;
-    }
-    return active;
+    id holder = documentHolding(self);
+    return holder ? holder : KelPalette_ActiveDocument();
 }
 
 - (NSString *)nibPath {
