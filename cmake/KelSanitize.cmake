@@ -8,7 +8,10 @@
 # - gcc's libasan preloaded: the tcltest files run in the uninstrumented
 #   tclsh8.6, and ASan must be the first library of a process; the C++
 #   library right after it, so that ASan's interception of C++ throws finds
-#   the real one in a host that is not a C++ program.
+#   the real one in a host that is not a C++ program;
+# - KelSanitizerStartup preloaded after them: in an uninstrumented host ASan
+#   starts inside whatever first calls malloc, and its start-up must not
+#   translate a message there (KelSanitizerStartup.c says why).
 
 option(KEL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
@@ -28,8 +31,14 @@ if(KEL_SANITIZE)
   if(NOT IS_ABSOLUTE "${KEL_LIBSTDCXX}" OR NOT EXISTS "${KEL_LIBSTDCXX}")
     message(FATAL_ERROR "KEL_SANITIZE: ${CMAKE_CXX_COMPILER} has no libstdc++.so.6")
   endif()
+  # Not instrumented itself: it is loaded before ASan has started.
+  add_library(KelSanitizerStartup SHARED ${CMAKE_CURRENT_LIST_DIR}/KelSanitizerStartup.c)
+  target_compile_options(KelSanitizerStartup PRIVATE -Wall -Wextra -fno-sanitize=all)
+  target_link_options(KelSanitizerStartup PRIVATE -fno-sanitize=all)
+  set_target_properties(KelSanitizerStartup PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
   set(KEL_SANITIZE_ENV
     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "LD_PRELOAD=${KEL_LIBASAN}:${KEL_LIBSTDCXX}")
+    "LD_PRELOAD=${KEL_LIBASAN}:${KEL_LIBSTDCXX}:${CMAKE_BINARY_DIR}/lib/libKelSanitizerStartup.so")
 endif()
