@@ -201,8 +201,10 @@ NSString *ZNYB_RefusalToOpen(NSString *path) {
                 forPath:(NSString *)path {
     NSUInteger start = [rows count];
     NSError *error = nil;
-    NSArray *names = [[NSFileManager defaultManager] contentsOfDirectoryAtPath:path error:&error];
-    if (!names) {
+    NSFileManager *manager = [NSFileManager defaultManager];
+    NSArray *names = [manager contentsOfDirectoryAtPath:path error:&error];
+    // GNUstep answers a folder it cannot open with an empty list, not nil.
+    if (!names || ([names count] == 0 && ![manager isReadableFileAtPath:path])) {
         ZNYBCLabel *label = [[[ZNYBCLabel allocWithZone:[rows zone]] init] autorelease];
         [label setStringValue:[NSString stringWithFormat:@"Cannot read %@", path]];
         [rows addObject:label];
