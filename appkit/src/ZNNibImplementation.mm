@@ -270,9 +270,7 @@ NSString *KelAppKit_PathBesideNib(NSString *nib, NSString *name, NSString *exten
     [self _awakeParentIfItsCodeAsks];
 }
 
-- (id)initWithCoder:(NSCoder *)coder {
-    if (!(self = [self init]))
-        return nil;
+- (void)_decodeArchivedFieldsWithCoder:(NSCoder *)coder {
     bool keyed = [coder allowsKeyedCoding];
     int version = keyed ? [coder decodeIntForKey:@"version"]
                         : (int)[coder versionForClassName:@"ZNNibImplementation"];
@@ -292,6 +290,13 @@ NSString *KelAppKit_PathBesideNib(NSString *nib, NSString *name, NSString *exten
         [self setSourceCode:[coder decodeObject]];
         [coder decodeValueOfObjCType:@encode(unsigned int) at:&_flags];
     }
+}
+
+- (id)initWithCoder:(NSCoder *)coder {
+    if (!(self = [self init]))
+        return nil;
+    [self _decodeArchivedFieldsWithCoder:coder];
+    bool keyed = [coder allowsKeyedCoding];
     _languageClass = Nil;
     if (!(_flags & ZNNibImplementationInFile))
         ZNAssert(!"the code came inside the archive");

@@ -33,7 +33,6 @@ NSString *const ZNNibImplementationDidChange = @"ZNNibImplementationDidChange";
 @end
 
 namespace {
-const int kImplementationVersion = 500;
 const NSTimeInterval kWatchInterval = 1.0;
 
 const char *text(id object) { return object ? [[object description] UTF8String] : "(null)"; }
@@ -468,25 +467,8 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
 - (id)initWithCoder:(NSCoder *)coder {
     if (!(self = [self init]))
         return nil;
+    [self _decodeArchivedFieldsWithCoder:coder];
     bool keyed = [coder allowsKeyedCoding];
-    int version = keyed ? [coder decodeIntForKey:@"version"]
-                        : (int)[coder versionForClassName:@"ZNNibImplementation"];
-    if (version != kImplementationVersion) {
-        [self release];
-        [NSException raise:NSInvalidArgumentException
-                    format:@"ZNNibImplementation: unknown archive version %d", version];
-    }
-    if (keyed) {
-        [self setLanguageName:[coder decodeObjectForKey:@"languageName"]];
-        [self setParentName:[coder decodeObjectForKey:@"parentName"]];
-        [self setSourceCode:[coder decodeObjectForKey:@"sourceCode"]];
-        _flags = (unsigned int)[coder decodeIntForKey:@"flags"];
-    } else {
-        [self setLanguageName:[coder decodeObject]];
-        [self setParentName:[coder decodeObject]];
-        [self setSourceCode:[coder decodeObject]];
-        [coder decodeValueOfObjCType:@encode(unsigned int) at:&_flags];
-    }
     _flags &= ~(ZNNibImplementationPalette | KelPaletteCodeUnread);
     _languageClass = Nil;
     if ((_flags & ZNNibImplementationInFile) && [NSBundle currentNibPath]) {
@@ -539,7 +521,7 @@ BOOL DocContainsObjWithName(id document, id object, NSString *name) {
     }
     unsigned int flags = _flags & ~KelPaletteCodeUnread;
     if ([coder allowsKeyedCoding]) {
-        [coder encodeInt:kImplementationVersion forKey:@"version"];
+        [coder encodeInt:(int)[ZNNibImplementation version] forKey:@"version"];
         [coder encodeObject:_languageName forKey:@"languageName"];
         [coder encodeObject:_parentName forKey:@"parentName"];
         [coder encodeObject:code forKey:@"sourceCode"];

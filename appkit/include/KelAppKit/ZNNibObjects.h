@@ -133,6 +133,10 @@ enum {
 - (BOOL)isInFile;
 - (NSString *)_absoluteSourcePath;
 - (void)_loadCodeFromFile;
+/* Reads the archive's version and, in either archive form, the language,
+ * parent name, code and flags; another version releases the receiver and
+ * raises.  The first step of every reader of an archived implementation. */
+- (void)_decodeArchivedFieldsWithCoder:(NSCoder *)coder;
 - (void)awakeFromNib;
 @end
 
