@@ -47,7 +47,7 @@ int fetchObject(ZNDStr *err, void *out, void *address, const char *, unsigned lo
     else if (flags & ZNCONV_FETCH_OBJECT_ALT2)
         value = KelTcl_Flatten(object, err);
     else
-        value = KelTcl_NewObjFromId(object, err);
+        value = KelTcl_LendObjFromId(object, err);
     setOut(out, value);
     return value ? 0 : 1;
 }

@@ -265,6 +265,12 @@ int prepareCall(ZNIncomingCall *call) {
     }
     call->words[kInterp] = proc->interp;
     call->context = proc->interp;
+    // The arguments' values may be their objects' canonical values, held
+    // until the call is released.
+    KelTclThread *thread = KelTcl_Thread();
+    bool previous = false;
+    size_t mark = KelTclLend_Begin(thread, &previous);
+    thread->lendMarks.emplace_back(mark, previous);
     return 0;
 }
 
@@ -280,6 +286,12 @@ void releaseCall(ZNIncomingCall *call, int failed) {
     auto *interp = static_cast<Tcl_Interp *>(call->words[kInterp]);
     if (!interp)
         return;
+    KelTclThread *thread = KelTcl_Thread();
+    if (!thread->lendMarks.empty()) {
+        std::pair<size_t, bool> mark = thread->lendMarks.back();
+        thread->lendMarks.pop_back();
+        KelTclLend_End(thread, mark.first, mark.second);
+    }
     KelTclRelease_SafePoint();
     // Values a failed conversion left behind were never counted.
     for (int k = 0; call->values && k < call->count; k++)

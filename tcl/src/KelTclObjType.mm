@@ -266,6 +266,56 @@ extern "C" Tcl_Obj *KelTcl_NewObjFromId(id object, ZNDStr *err) {
     return KelTclObject_New(object, err);
 }
 
+// Whether the object's words always read as its plain word (below).
+static bool hasPlainWord(id object);
+// Whether the text is the object's plain word (below).
+static bool isPlainWordText(const char *text, int length, id object);
+
+// Whether an instance's values may be its canonical value: not classes or
+// wrappers (which hold a value of their own), nor while tracing (the words
+// then carry descriptions).
+static bool mayLend(id object) {
+    if (!object || KelTclObject_MarkerText(object) || ZN_TRACING)
+        return false;
+    Class cls = object_getClass(object);
+    return !class_isMetaClass(cls) && !isWrapper(cls);
+}
+
+extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
+    KelTclThread *thread = KelTcl_Thread();
+    if (!thread->lending || !mayLend(object))
+        return KelTcl_NewObjFromId(object, err);
+    Tcl_Obj *canonical = KelTclObject_Canonical(object, err);
+    if (!canonical)
+        return nullptr;
+    // A text already made stays with the values that have it when the
+    // object may read otherwise now (a description, a class renamed since):
+    // a new value gets its text anew.
+    if (canonical->bytes &&
+        (!hasPlainWord(object) || !isPlainWordText(canonical->bytes, canonical->length, object)))
+        return KelTclObject_New(object, err);
+    // (The thread's state is the same after any script the canonical value's making ran.)
+    Tcl_IncrRefCount(canonical);
+    thread->lent.push_back(canonical);
+    return canonical;
+}
+
+extern "C" size_t KelTclLend_Begin(KelTclThread *thread, bool *previous) {
+    *previous = thread->lending;
+    thread->lending = true;
+    return thread->lent.size();
+}
+
+extern "C" void KelTclLend_End(KelTclThread *thread, size_t mark, bool previous) {
+    thread->lending = previous;
+    // Freeing a value runs no script, but each is taken off before it goes.
+    while (thread->lent.size() > mark) {
+        Tcl_Obj *value = thread->lent.back();
+        thread->lent.pop_back();
+        Tcl_DecrRefCount(value);
+    }
+}
+
 extern "C" Tcl_Obj *KelTcl_NewObjOrError(Tcl_Interp *interp, id object) {
     ZNDStrHolder err;
     Tcl_Obj *value = KelTcl_NewObjFromId(object, err.get());
@@ -349,9 +399,25 @@ static void freeIntRep(Tcl_Obj *value) {
     }
     KelTclThread *thread = KelTcl_Thread();
     KelTclObjCommand_CanonicalGone(thread, value);
+    id object = KelTclObject_CanonicalId(value);
+    // A canonical value handed out as it is changes type (Tcl deletes a
+    // value with its string gone): a new canonical value takes over the
+    // object, its retain and its entry, and the ring keeps it with this
+    // value's text as it keeps a twin's.
+    if (value->bytes && value->length != -1 && object && !KelTclObject_MarkerText(object)) {
+        KelTclIdTable::Slot *slot = thread->ids.find(object);
+        if (slot && slot->value == value) {
+            Tcl_Obj *fresh = newCanonical(object);
+            slot->value = fresh;
+            if (KelTclRelease_TakeUnowned(thread, value))
+                KelTclRelease_AddUnowned(fresh);
+            Tcl_IncrRefCount(fresh);
+            KelTclRing_Put(value, fresh);
+            return;
+        }
+    }
     // The nil value (each thread's) names nil: nothing to release.
     bool owesRelease = !KelTclRelease_TakeUnowned(thread, value);
-    id object = KelTclObject_CanonicalId(value);
     if (!object || KelTclObject_MarkerText(object))
         return;
     // The entry stays, empty, until the object is deallocated: making the

@@ -377,6 +377,8 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
             ZNThread_SetSuperDepth(thread, depth);
         Tcl_Obj *result = nullptr;
         id exception = nil;
+        // An object result may be the object's canonical value itself.
+        KelTclLendScope lending(KelTcl_ThreadOf(self));
         int failed = ZNSend_Call(err, KelTcl_Lang, mode, target, desc, args.count, args.data,
                                  &result, &exception, 0, 0);
         if (thread)
@@ -393,6 +395,7 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         } else {
             Tcl_ResetResult(interp);
         }
+        lending.end();
         // The releases that waited run once the send made its result (an
         // object it returns again takes its waiting release back instead),
         // inside the send's pool when it has one.

@@ -31,6 +31,7 @@
 #include <map>
 #include <string>
 #include <unordered_set>
+#include <vector>
 #include <utility>
 
 struct KelTclMethodProc;
@@ -70,6 +71,12 @@ struct KelTclThread {
     KelTclDescriptions *descriptions = nullptr; // string forms being made
     KelTclObjCommands *objCommands = nullptr;   // object words made commands
     std::string ivarError;                      // the message of a failed ivar access
+    // Canonical values a lending scope handed out as they are, one reference
+    // each until the scope ends; whether one is open; the marks of the
+    // scopes incoming calls opened (their start in `lent`, the flag before).
+    std::vector<Tcl_Obj *> lent;
+    bool lending = false;
+    std::vector<std::pair<size_t, bool>> lendMarks;
 };
 
 // Free the parts, when the state goes.

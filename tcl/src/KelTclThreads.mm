@@ -277,6 +277,8 @@ void KelTcl_CloseThread() {
         Tcl_DeleteInterp(interp);
     }
     [pool release];
+    t->lendMarks.clear();
+    KelTclLend_End(t, 0, false);
     KelTclRing_Clear();
     for (Tcl_Obj **held : {&t->selfName, &t->ivarLastRead, &t->ivarLastWritten})
         if (Tcl_Obj *value = *held) {

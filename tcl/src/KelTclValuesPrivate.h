@@ -176,6 +176,22 @@ int KelTclObject_IsWordOf(Tcl_Obj *value, id object);
 /* "illegal object" / "illegal id" for a marker, else null. */
 const char *KelTclObject_MarkerText(id object);
 
+/* ---- Canonical values handed out as they are ---- */
+
+/*
+ * Inside a lending scope, a value of an object with a plain word is its
+ * canonical value itself (no second Tcl_Obj, and its text is made once),
+ * with one reference that the scope holds until it ends; everywhere else,
+ * and for other objects, KelTcl_NewObjFromId.  A scope ends only after its
+ * caller counted what it keeps: values an enclosing scope is still
+ * converting stay counted, whatever scripts run meanwhile.
+ */
+Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err);
+/* Opens a scope on the calling thread's state: its mark, to end it with. */
+size_t KelTclLend_Begin(struct KelTclThread *thread, bool *previous);
+/* Ends the scope: the references it holds go; the flag is what it was. */
+void KelTclLend_End(struct KelTclThread *thread, size_t mark, bool previous);
+
 /* ---- C datum values ("KelTclCFun") ---- */
 
 ZN_EXPORT extern const Tcl_ObjType KelTclCFunType;
@@ -259,6 +275,24 @@ int KelTcl_UnknownObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 ZN_END_DECLS
 
 #ifdef __cplusplus
+/* A lending scope for the length of a C++ scope. */
+struct KelTclLendScope {
+    struct KelTclThread *thread;
+    bool previous = false;
+    size_t mark;
+    explicit KelTclLendScope(struct KelTclThread *t)
+        : thread(t), mark(KelTclLend_Begin(t, &previous)) {}
+    ~KelTclLendScope() { end(); }
+    /* Ends it early (once the caller holds what it keeps). */
+    void end() {
+        if (thread)
+            KelTclLend_End(thread, mark, previous);
+        thread = nullptr;
+    }
+    KelTclLendScope(const KelTclLendScope &) = delete;
+    KelTclLendScope &operator=(const KelTclLendScope &) = delete;
+};
+
 /* Releases wait for the length of a scope. */
 struct KelTclReleaseHold {
     KelTclReleaseHold() { KelTclRelease_Hold(1); }

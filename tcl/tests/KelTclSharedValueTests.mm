@@ -1,0 +1,165 @@
+// An object's values from sends and from Objective-C calling Tcl are its
+// canonical value itself: one Tcl_Obj per object.  Tcl may change such a
+// value's type, and scripts may run while values are still being made;
+// neither may lose the object, keep it too long or free a value in use.
+#include <gtest/gtest.h>
+
+#include "KelTclTestSupport.h"
+
+#import <Foundation/Foundation.h>
+#include <objc/runtime.h>
+
+#include <string>
+#include <vector>
+
+#include <KelCore/KelCore.h>
+#include <KelTcl/KelTcl.h>
+#include <KelTcl/KelTclValues.h>
+
+namespace {
+
+Tcl_Interp *interp() {
+    static Tcl_Interp *shared = KelTclTest_NewInterp();
+    return shared;
+}
+
+std::vector<id> freed;
+void recordDeallocation(id object) { freed.push_back(object); }
+bool wasFreed(id object) {
+    for (id o : freed)
+        if (o == object)
+            return true;
+    return false;
+}
+
+class SharedValue : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(interp(), nullptr);
+        freed.clear();
+        ZNId_AddDeallocObserver(recordDeallocation);
+    }
+    void TearDown() override {
+        KelTcl_RunPendingReleases();
+        ZNId_RemoveDeallocObserver(recordDeallocation);
+    }
+    void eval(const std::string &script) {
+        ASSERT_EQ(Tcl_Eval(interp(), script.c_str()), TCL_OK)
+            << script << ": " << Tcl_GetStringResult(interp());
+    }
+    std::string result() { return Tcl_GetStringResult(interp()); }
+    Tcl_Obj *var(const char *name) { return Tcl_GetVar2Ex(interp(), name, nullptr, 0); }
+    id objectOf(const char *name) { return KelTcl_UnwrapId(var(name), nullptr); }
+};
+
+TEST_F(SharedValue, ResultsOfOneObjectAreOneValue) {
+    eval("set ::sv_o [[NSObject new] autorelease]; set ::sv_a [NSMutableArray new]\n"
+         "$::sv_a addObject: $::sv_o");
+    eval("set ::sv_again [$::sv_a objectAtIndex: 0]");
+    Tcl_Obj *held = var("::sv_o");
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(KelTcl_Twin(held), held) << "a send's result is the canonical value";
+    EXPECT_EQ(var("::sv_again"), held);
+    eval("$::sv_a release; unset ::sv_o ::sv_a ::sv_again");
+}
+
+// Each script changes the type of the only value of the object; the value
+// still names the object, which lives until the value goes.
+TEST_F(SharedValue, TypeChangesKeepTheObject) {
+    const char *changes[] = {
+        "llength $::sv_v",
+        "string length $::sv_v",
+        "lindex $::sv_v 0",
+        "$::sv_v self",
+        "expr {[string index $::sv_v 0] eq {@}}",
+        "append ::sv_copy $::sv_v",
+    };
+    for (const char *change : changes) {
+        SCOPED_TRACE(change);
+        eval("set ::sv_v [[NSObject new] autorelease]; set ::sv_word [string range $::sv_v 0 end]");
+        id object = objectOf("::sv_v");
+        ASSERT_TRUE(object && object != ZNID_FAILED);
+        NSUInteger retains = [object retainCount];
+        eval(std::string("set ::sv_copy {}; ") + change);
+        KelTcl_RunPendingReleases();
+        EXPECT_EQ([object retainCount], retains);
+        EXPECT_FALSE(wasFreed(object));
+        eval("$::sv_v self");
+        EXPECT_EQ(result(), Tcl_GetString(var("::sv_word")));
+        EXPECT_EQ(objectOf("::sv_v"), object);
+        eval("unset ::sv_v ::sv_word ::sv_copy");
+        KelTcl_RunPendingReleases();
+        EXPECT_TRUE(wasFreed(object));
+    }
+}
+
+// A mutable object's text made before a change stays with the values that
+// have it; a new result reads the object as it is now.
+TEST_F(SharedValue, NewResultsOfDescribedObjectsReadThemAnew) {
+    eval("set ::sv_d [NSMutableDictionary new]\n"
+         "$::sv_d setObject: [NSMutableString stringWithCString: a] forKey: k\n"
+         "set ::sv_t [$::sv_d objectForKey: k]; set ::sv_text \"$::sv_t\"\n"
+         "[$::sv_d objectForKey: k] appendString: b\n"
+         "set ::sv_n [$::sv_d objectForKey: k]");
+    EXPECT_EQ(std::string(Tcl_GetString(var("::sv_text"))), "a");
+    EXPECT_EQ(std::string(Tcl_GetString(var("::sv_n"))), "ab");
+    EXPECT_EQ(objectOf("::sv_n"), objectOf("::sv_t"));
+    eval("$::sv_d release; unset ::sv_d ::sv_t ::sv_text ::sv_n");
+}
+
+// Converting a later argument of a Tcl method runs a script -retain that
+// drops the only Tcl value of an earlier argument: the method still gets it.
+TEST_F(SharedValue, ScriptsBetweenArgumentsCannotFreeAnEarlierOne) {
+    eval("class SVMeddler NSObject {} { - (id)retain { unset -nocomplain ::sv_held; super retain } "
+         "}\n"
+         "class SVPair NSObject {} {\n"
+         "  - (id)first:(id)a second:(id)b { return <$a> }\n"
+         "}");
+    eval("set ::sv_held [[NSObject new] autorelease]\n"
+         "set ::sv_word [string range $::sv_held 0 end]");
+    id first = [objectOf("::sv_held") retain];
+    id meddler = [[objc_getClass("SVMeddler") alloc] init];
+    id pair = [[objc_getClass("SVPair") alloc] init];
+    id answer = [pair performSelector:@selector(first:second:) withObject:first withObject:meddler];
+    EXPECT_EQ(var("::sv_held"), nullptr) << "the -retain ran";
+    std::string word = Tcl_GetString(var("::sv_word"));
+    EXPECT_EQ(std::string([[answer description] UTF8String]), "<" + word + ">");
+    KelTcl_RunPendingReleases();
+    [pair release];
+    [meddler release];
+    EXPECT_FALSE(wasFreed(first));
+    [first release];
+    KelTcl_RunPendingReleases();
+    EXPECT_TRUE(wasFreed(first));
+    eval("unset ::sv_word");
+}
+
+// Objective-C calling a Tcl method with an object Tcl holds passes that
+// value; with one Tcl does not hold, the value goes with the call.
+TEST_F(SharedValue, IncomingArgumentsShareOrLeaveNothing) {
+    eval("class SVKeep NSObject {} {\n"
+         "  - (void)look:(id)o { set ::sv_seen <$o>; return }\n"
+         "  - (void)keep:(id)o { set ::sv_kept $o; return }\n"
+         "}");
+    id keeper = [[objc_getClass("SVKeep") alloc] init];
+    NSObject *loose = [[NSObject alloc] init];
+    NSUInteger before = [loose retainCount];
+    [keeper performSelector:@selector(look:) withObject:loose];
+    KelTcl_RunPendingReleases();
+    EXPECT_EQ([loose retainCount], before);
+    [keeper performSelector:@selector(keep:) withObject:loose];
+    KelTcl_RunPendingReleases();
+    EXPECT_EQ([loose retainCount], before + 1);
+    Tcl_Obj *kept = var("::sv_kept");
+    ASSERT_NE(kept, nullptr);
+    [keeper performSelector:@selector(keep:) withObject:loose];
+    EXPECT_EQ(var("::sv_kept"), kept);
+    eval("unset ::sv_kept ::sv_seen");
+    KelTcl_RunPendingReleases();
+    EXPECT_EQ([loose retainCount], before);
+    [loose release];
+    EXPECT_TRUE(wasFreed(loose));
+    [keeper release];
+}
+
+} // namespace
