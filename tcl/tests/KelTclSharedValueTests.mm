@@ -76,6 +76,7 @@ TEST_F(SharedValue, TypeChangesKeepTheObject) {
     };
     for (const char *change : changes) {
         SCOPED_TRACE(change);
+        freed.clear(); // the last round's object may have left its address
         eval("set ::sv_v [[NSObject new] autorelease]; set ::sv_word [string range $::sv_v 0 end]");
         id object = objectOf("::sv_v");
         ASSERT_TRUE(object && object != ZNID_FAILED);
