@@ -115,6 +115,27 @@ static Tcl_Obj *newCanonical(id object) {
     return value;
 }
 
+// The canonical value twins may refer to: a canonical value handed out as
+// it is may change type whenever a script uses it, so before a twin refers
+// to it, a new canonical value takes over its object and it becomes a twin
+// of that one itself.
+static Tcl_Obj *hiddenCanonical(KelTclThread *thread, Tcl_Obj *canonical) {
+    if (thread->exposed.empty() || !thread->exposed.erase(canonical))
+        return canonical;
+    id object = KelTclObject_CanonicalId(canonical);
+    Tcl_Obj *fresh = newCanonical(object);
+    if (KelTclIdTable::Slot *slot = object ? thread->ids.find(object) : nullptr)
+        if (slot->value == canonical)
+            slot->value = fresh;
+    if (KelTclRelease_TakeUnowned(thread, canonical))
+        KelTclRelease_AddUnowned(fresh);
+    KelTclObjCommand_CanonicalGone(thread, canonical);
+    Tcl_IncrRefCount(fresh);
+    canonical->internalRep.twoPtrValue.ptr1 = nullptr;
+    canonical->internalRep.twoPtrValue.ptr2 = fresh;
+    return fresh;
+}
+
 // The tables are each thread's (KelTclThreads.mm): made with the thread's state.
 extern "C" void KelTclObject_InitTables(void) {
     static bool done = false;
@@ -243,6 +264,7 @@ extern "C" Tcl_Obj *KelTclObject_New(id object, ZNDStr *err) {
             ZNWarning("Error in KelTclObject_New(): %s", local.c_str());
         return nullptr;
     }
+    canonical = hiddenCanonical(KelTcl_Thread(), canonical);
     Tcl_Obj *value = Tcl_NewObj();
     Tcl_InvalidateStringRep(value);
     dupIntRep(canonical, value);
@@ -293,6 +315,12 @@ extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
     // a new value gets its text anew.
     if (canonical->bytes &&
         (!hasPlainWord(object) || !isPlainWordText(canonical->bytes, canonical->length, object)))
+        return KelTclObject_New(object, err);
+    // One that twins refer to stays theirs alone; a new one (nothing holds
+    // it yet) is handed out from now on.
+    if (canonical->refCount == 0)
+        thread->exposed.insert(canonical);
+    else if (!thread->exposed.count(canonical))
         return KelTclObject_New(object, err);
     // (The thread's state is the same after any script the canonical value's making ran.)
     Tcl_IncrRefCount(canonical);
@@ -353,6 +381,7 @@ extern "C" void KelTcl_AttachTwin(Tcl_Obj *value, id object) {
     Tcl_Obj *canonical = KelTclObject_Canonical(object, nullptr);
     if (!canonical)
         return;
+    canonical = hiddenCanonical(KelTcl_Thread(), canonical);
     // The string form must survive the change of type.
     Tcl_GetString(value);
     Tcl_IncrRefCount(canonical);
@@ -404,7 +433,9 @@ static void freeIntRep(Tcl_Obj *value) {
     // value with its string gone): a new canonical value takes over the
     // object, its retain and its entry, and the ring keeps it with this
     // value's text as it keeps a twin's.
-    if (value->bytes && value->length != -1 && object && !KelTclObject_MarkerText(object)) {
+    bool exposed = !thread->exposed.empty() && thread->exposed.erase(value);
+    if (exposed && value->bytes && value->length != -1 && object &&
+        !KelTclObject_MarkerText(object)) {
         KelTclIdTable::Slot *slot = thread->ids.find(object);
         if (slot && slot->value == value) {
             Tcl_Obj *fresh = newCanonical(object);
@@ -434,7 +465,7 @@ static void dupIntRep(Tcl_Obj *source, Tcl_Obj *copy) {
     ZNAssert(source->typePtr == &KelTclObjectType);
     Tcl_Obj *twin = (Tcl_Obj *)source->internalRep.twoPtrValue.ptr2;
     if (!twin)
-        twin = source;
+        twin = hiddenCanonical(KelTcl_Thread(), source);
     Tcl_IncrRefCount(twin);
     copy->typePtr = &KelTclObjectType;
     copy->internalRep.twoPtrValue.ptr1 = nullptr;
