@@ -3,7 +3,8 @@
 //
 // Internal representation: ptr1 is the id word (set in canonical values
 // only), ptr2 the twin (the canonical value, one reference counted; null in
-// canonical values).
+// canonical values, and the value itself in a canonical value handed out
+// as it is, which no twin may refer to).
 //
 // The identity table maps an object to its canonical value; an entry with no
 // value is a registered object whose canonical value was freed, kept until
@@ -119,8 +120,12 @@ static Tcl_Obj *newCanonical(id object) {
 // it is may change type whenever a script uses it, so before a twin refers
 // to it, a new canonical value takes over its object and it becomes a twin
 // of that one itself.
+static inline bool isHandedOut(Tcl_Obj *canonical) {
+    return canonical->internalRep.twoPtrValue.ptr2 == canonical;
+}
+
 static Tcl_Obj *hiddenCanonical(KelTclThread *thread, Tcl_Obj *canonical) {
-    if (thread->exposed.empty() || !thread->exposed.erase(canonical))
+    if (!isHandedOut(canonical))
         return canonical;
     id object = KelTclObject_CanonicalId(canonical);
     Tcl_Obj *fresh = newCanonical(object);
@@ -167,7 +172,7 @@ extern "C" Tcl_Obj *KelTclObject_FindCanonical(id object) {
     if (!canonical)
         return nullptr;
     ZNAssert(isObjectValue(canonical) && KelTclObject_CanonicalId(canonical) == object &&
-             !canonical->internalRep.twoPtrValue.ptr2);
+             (!canonical->internalRep.twoPtrValue.ptr2 || isHandedOut(canonical)));
     return canonical;
 }
 
@@ -189,7 +194,7 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
     if (KelTclIdTable::Slot *slot = ids.find(object)) {
         if (Tcl_Obj *found = slot->value) {
             ZNAssert(isObjectValue(found) && KelTclObject_CanonicalId(found) == object &&
-                     !found->internalRep.twoPtrValue.ptr2);
+                     (!found->internalRep.twoPtrValue.ptr2 || isHandedOut(found)));
             return found;
         }
     } else {
@@ -319,8 +324,8 @@ extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
     // One that twins refer to stays theirs alone; a new one (nothing holds
     // it yet) is handed out from now on.
     if (canonical->refCount == 0)
-        thread->exposed.insert(canonical);
-    else if (!thread->exposed.count(canonical))
+        canonical->internalRep.twoPtrValue.ptr2 = canonical;
+    else if (!isHandedOut(canonical))
         return KelTclObject_New(object, err);
     // (The thread's state is the same after any script the canonical value's making ran.)
     Tcl_IncrRefCount(canonical);
@@ -375,6 +380,8 @@ extern "C" void KelTcl_AttachTwin(Tcl_Obj *value, id object) {
     if (!value || object == ZNID_FAILED)
         return;
     Tcl_Obj *old = isObjectValue(value) ? (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2 : nullptr;
+    if (old == value)
+        return; // a canonical value handed out: it is the object's already
     ZNAssert(!old);
     if (old && KelTclObject_CanonicalId(old) == object)
         return;
@@ -389,7 +396,7 @@ extern "C" void KelTcl_AttachTwin(Tcl_Obj *value, id object) {
 }
 
 extern "C" void KelTclObject_SetId(Tcl_Obj *value, id object) {
-    ZNAssert(!value->internalRep.twoPtrValue.ptr2);
+    ZNAssert(!value->internalRep.twoPtrValue.ptr2 || isHandedOut(value));
     value->internalRep.twoPtrValue.ptr1 = (void *)object;
 }
 
@@ -415,8 +422,9 @@ extern "C" Tcl_Obj *KelTcl_Twin(Tcl_Obj *value) {
 
 static void freeIntRep(Tcl_Obj *value) {
     Tcl_Obj *twin = (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2;
+    bool handedOut = twin == value;
     value->typePtr = nullptr;
-    if (twin) {
+    if (twin && !handedOut) {
         // Tcl deletes a value with length -1 (its string gone, or its bytes
         // word reused as the chain of deferred deletions); anything else is
         // a change of type, after which the ring keeps the object.
@@ -433,8 +441,8 @@ static void freeIntRep(Tcl_Obj *value) {
     // value with its string gone): a new canonical value takes over the
     // object, its retain and its entry, and the ring keeps it with this
     // value's text as it keeps a twin's.
-    bool exposed = !thread->exposed.empty() && thread->exposed.erase(value);
-    if (exposed && value->bytes && value->length != -1 && object &&
+    value->internalRep.twoPtrValue.ptr2 = nullptr;
+    if (handedOut && value->bytes && value->length != -1 && object &&
         !KelTclObject_MarkerText(object)) {
         KelTclIdTable::Slot *slot = thread->ids.find(object);
         if (slot && slot->value == value) {
@@ -465,6 +473,8 @@ static void dupIntRep(Tcl_Obj *source, Tcl_Obj *copy) {
     ZNAssert(source->typePtr == &KelTclObjectType);
     Tcl_Obj *twin = (Tcl_Obj *)source->internalRep.twoPtrValue.ptr2;
     if (!twin)
+        twin = source;
+    else if (twin == source)
         twin = hiddenCanonical(KelTcl_Thread(), source);
     Tcl_IncrRefCount(twin);
     copy->typePtr = &KelTclObjectType;

@@ -77,8 +77,6 @@ struct KelTclThread {
     std::vector<Tcl_Obj *> lent;
     bool lending = false;
     std::vector<std::pair<size_t, bool>> lendMarks;
-    // Canonical values handed out as they are: no twin refers to them.
-    std::unordered_set<Tcl_Obj *> exposed;
 };
 
 // Free the parts, when the state goes.

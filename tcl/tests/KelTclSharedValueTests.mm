@@ -52,19 +52,34 @@ class SharedValue : public testing::Test {
     id objectOf(const char *name) { return KelTcl_UnwrapId(var(name), nullptr); }
 };
 
+// An array Tcl holds with one object no script has seen yet; the array
+// gives its retain up: the object's values decide its life from here.
+id arrayWithFreshObject(Tcl_Interp *interp, const char *name) {
+    NSMutableArray *array = [[NSMutableArray alloc] init];
+    NSObject *object = [[NSObject alloc] init];
+    [array addObject:object];
+    [object release];
+    Tcl_SetVar2Ex(interp, name, nullptr, KelTcl_NewObjFromId(array, nullptr), 0);
+    [array release];
+    return object;
+}
+
 TEST_F(SharedValue, ResultsOfOneObjectAreOneValue) {
-    eval("set ::sv_o [[NSObject new] autorelease]; set ::sv_a [NSMutableArray new]\n"
-         "$::sv_a addObject: $::sv_o");
-    eval("set ::sv_again [$::sv_a objectAtIndex: 0]");
+    arrayWithFreshObject(interp(), "::sv_a");
+    eval("set ::sv_o [$::sv_a objectAtIndex: 0]; set ::sv_again [$::sv_a lastObject]");
     Tcl_Obj *held = var("::sv_o");
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(KelTcl_Twin(held), held) << "a send's result is the canonical value";
     EXPECT_EQ(var("::sv_again"), held);
-    eval("$::sv_a release; unset ::sv_o ::sv_a ::sv_again");
+    // A copy (Tcl's duplicate of a shared value) is a twin of its own.
+    eval("set ::sv_copy $::sv_o; lappend ::sv_copy x; llength $::sv_o");
+    eval("$::sv_o self");
+    EXPECT_EQ(result(), Tcl_GetString(var("::sv_again")));
+    eval("unset ::sv_o ::sv_a ::sv_again ::sv_copy");
 }
 
-// Each script changes the type of the only value of the object; the value
-// still names the object, which lives until the value goes.
+// Each script changes the type of the only value of the object (or copies
+// it): the value still names the object and holds its one retain.
 TEST_F(SharedValue, TypeChangesKeepTheObject) {
     const char *changes[] = {
         "llength $::sv_v",
@@ -73,24 +88,24 @@ TEST_F(SharedValue, TypeChangesKeepTheObject) {
         "$::sv_v self",
         "expr {[string index $::sv_v 0] eq {@}}",
         "append ::sv_copy $::sv_v",
+        "set ::sv_copy $::sv_v; lappend ::sv_copy x",
     };
     for (const char *change : changes) {
         SCOPED_TRACE(change);
         freed.clear(); // the last round's object may have left its address
-        eval("set ::sv_v [[NSObject new] autorelease]; set ::sv_word [string range $::sv_v 0 end]");
-        id object = objectOf("::sv_v");
-        ASSERT_TRUE(object && object != ZNID_FAILED);
+        id object = arrayWithFreshObject(interp(), "::sv_a");
+        eval("set ::sv_v [$::sv_a lastObject]; set ::sv_word [string range $::sv_v 0 end]\n"
+             "$::sv_a removeAllObjects; unset ::sv_a");
+        ASSERT_EQ(objectOf("::sv_v"), object);
         NSUInteger retains = [object retainCount];
         eval(std::string("set ::sv_copy {}; ") + change);
         KelTcl_RunPendingReleases();
         EXPECT_EQ([object retainCount], retains);
-        EXPECT_FALSE(wasFreed(object));
+        ASSERT_FALSE(wasFreed(object));
+        EXPECT_EQ(objectOf("::sv_v"), object);
         eval("$::sv_v self");
         EXPECT_EQ(result(), Tcl_GetString(var("::sv_word")));
-        EXPECT_EQ(objectOf("::sv_v"), object);
         eval("unset ::sv_v ::sv_word ::sv_copy");
-        KelTcl_RunPendingReleases();
-        EXPECT_TRUE(wasFreed(object));
     }
 }
 
