@@ -378,7 +378,10 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         Tcl_Obj *result = nullptr;
         id exception = nil;
         // An object result may be the object's canonical value itself.
-        KelTclLendScope lending(KelTcl_ThreadOf(self));
+        const char *returns = desc->types ? desc->types : "";
+        while (*returns && strchr("rnNoORV", *returns))
+            returns++;
+        KelTclLendScope lending(*returns == '@' ? KelTcl_ThreadOf(self) : nullptr);
         int failed = ZNSend_Call(err, KelTcl_Lang, mode, target, desc, args.count, args.data,
                                  &result, &exception, 0, 0);
         if (thread)

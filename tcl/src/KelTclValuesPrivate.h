@@ -280,8 +280,9 @@ struct KelTclLendScope {
     struct KelTclThread *thread;
     bool previous = false;
     size_t mark;
+    /* A null state opens no scope. */
     explicit KelTclLendScope(struct KelTclThread *t)
-        : thread(t), mark(KelTclLend_Begin(t, &previous)) {}
+        : thread(t), mark(t ? KelTclLend_Begin(t, &previous) : 0) {}
     ~KelTclLendScope() { end(); }
     /* Ends it early (once the caller holds what it keeps). */
     void end() {
