@@ -176,13 +176,20 @@ extern "C" Tcl_Obj *KelTclObject_FindCanonical(id object) {
     return canonical;
 }
 
+static Tcl_Obj *canonicalIn(KelTclThread *thread, id object, ZNDStr *err);
+
 extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
     KelTclObject_InitTables();
     if (const char *marker = KelTclObject_MarkerText(object)) {
         ZNDStr_Append(err, marker, -1);
         return nullptr;
     }
-    KelTclThread *thread = KelTcl_Thread();
+    return canonicalIn(KelTcl_Thread(), object, err);
+}
+
+// KelTclObject_Canonical with the calling thread's state at hand, for an
+// object that is no marker, once the tables exist.
+static Tcl_Obj *canonicalIn(KelTclThread *thread, id object, ZNDStr *err) {
     if (!object)
         return thread->nilValue;
     // An entry without a value is an object that had a canonical value since
@@ -261,6 +268,15 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
     return canonical;
 }
 
+// A new value that is a twin of the canonical value (of the one that takes
+// over from it, when it was handed out as it is).
+static Tcl_Obj *newTwin(Tcl_Obj *canonical) {
+    Tcl_Obj *value = Tcl_NewObj();
+    Tcl_InvalidateStringRep(value);
+    dupIntRep(canonical, value);
+    return value;
+}
+
 extern "C" Tcl_Obj *KelTclObject_New(id object, ZNDStr *err) {
     ZNDStrHolder local;
     Tcl_Obj *canonical = KelTclObject_Canonical(object, err ? err : local.get());
@@ -269,11 +285,7 @@ extern "C" Tcl_Obj *KelTclObject_New(id object, ZNDStr *err) {
             ZNWarning("Error in KelTclObject_New(): %s", local.c_str());
         return nullptr;
     }
-    canonical = hiddenCanonical(KelTcl_Thread(), canonical);
-    Tcl_Obj *value = Tcl_NewObj();
-    Tcl_InvalidateStringRep(value);
-    dupIntRep(canonical, value);
-    return value;
+    return newTwin(canonical);
 }
 
 @protocol KelTclWrappedValue
@@ -312,7 +324,8 @@ extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
     KelTclThread *thread = KelTcl_Thread();
     if (!thread->lending || !mayLend(object))
         return KelTcl_NewObjFromId(object, err);
-    Tcl_Obj *canonical = KelTclObject_Canonical(object, err);
+    KelTclObject_InitTables();
+    Tcl_Obj *canonical = canonicalIn(thread, object, err);
     if (!canonical)
         return nullptr;
     // A text already made stays with the values that have it when the
@@ -320,13 +333,13 @@ extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
     // a new value gets its text anew.
     if (canonical->bytes &&
         (!hasPlainWord(object) || !isPlainWordText(canonical->bytes, canonical->length, object)))
-        return KelTclObject_New(object, err);
+        return newTwin(canonical);
     // One that twins refer to stays theirs alone; a new one (nothing holds
     // it yet) is handed out from now on.
     if (canonical->refCount == 0)
         canonical->internalRep.twoPtrValue.ptr2 = canonical;
     else if (!isHandedOut(canonical))
-        return KelTclObject_New(object, err);
+        return newTwin(canonical);
     // (The thread's state is the same after any script the canonical value's making ran.)
     Tcl_IncrRefCount(canonical);
     thread->lent.push_back(canonical);
