@@ -116,17 +116,15 @@ static Tcl_Obj *newCanonical(id object) {
     return value;
 }
 
-// The canonical value twins may refer to: a canonical value handed out as
-// it is may change type whenever a script uses it, so before a twin refers
-// to it, a new canonical value takes over its object and it becomes a twin
-// of that one itself.
+// Whether the canonical value was handed out as it is.
 static inline bool isHandedOut(Tcl_Obj *canonical) {
     return canonical->internalRep.twoPtrValue.ptr2 == canonical;
 }
 
-static Tcl_Obj *hiddenCanonical(KelTclThread *thread, Tcl_Obj *canonical) {
-    if (!isHandedOut(canonical))
-        return canonical;
+// A new canonical value of the object of one handed out as it is (whose
+// type a script may change at any time) takes over the object's entry and
+// what the old one owed it; the new one, one reference counted.
+static Tcl_Obj *takeOver(KelTclThread *thread, Tcl_Obj *canonical) {
     id object = KelTclObject_CanonicalId(canonical);
     Tcl_Obj *fresh = newCanonical(object);
     if (KelTclIdTable::Slot *slot = object ? thread->ids.find(object) : nullptr)
@@ -134,8 +132,17 @@ static Tcl_Obj *hiddenCanonical(KelTclThread *thread, Tcl_Obj *canonical) {
             slot->value = fresh;
     if (KelTclRelease_TakeUnowned(thread, canonical))
         KelTclRelease_AddUnowned(fresh);
-    KelTclObjCommand_CanonicalGone(thread, canonical);
     Tcl_IncrRefCount(fresh);
+    return fresh;
+}
+
+// The canonical value twins may refer to: one handed out as it is becomes
+// a twin of the canonical value that takes over from it first.
+static Tcl_Obj *hiddenCanonical(KelTclThread *thread, Tcl_Obj *canonical) {
+    if (!isHandedOut(canonical))
+        return canonical;
+    Tcl_Obj *fresh = takeOver(thread, canonical);
+    KelTclObjCommand_CanonicalGone(thread, canonical);
     canonical->internalRep.twoPtrValue.ptr1 = nullptr;
     canonical->internalRep.twoPtrValue.ptr2 = fresh;
     return fresh;
@@ -454,17 +461,11 @@ static void freeIntRep(Tcl_Obj *value) {
     // value with its string gone): a new canonical value takes over the
     // object, its retain and its entry, and the ring keeps it with this
     // value's text as it keeps a twin's.
-    value->internalRep.twoPtrValue.ptr2 = nullptr;
     if (handedOut && value->bytes && value->length != -1 && object &&
         !KelTclObject_MarkerText(object)) {
         KelTclIdTable::Slot *slot = thread->ids.find(object);
         if (slot && slot->value == value) {
-            Tcl_Obj *fresh = newCanonical(object);
-            slot->value = fresh;
-            if (KelTclRelease_TakeUnowned(thread, value))
-                KelTclRelease_AddUnowned(fresh);
-            Tcl_IncrRefCount(fresh);
-            KelTclRing_Put(value, fresh);
+            KelTclRing_Put(value, takeOver(thread, value));
             return;
         }
     }

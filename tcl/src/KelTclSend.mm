@@ -378,10 +378,8 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         Tcl_Obj *result = nullptr;
         id exception = nil;
         // An object result may be the object's canonical value itself.
-        const char *returns = desc->types ? desc->types : "";
-        while (*returns && strchr("rnNoORV", *returns))
-            returns++;
-        KelTclLendScope lending(*returns == '@' ? KelTcl_ThreadOf(self) : nullptr);
+        bool returnsObject = desc->types && *ZNType_SkipQualifiers(desc->types) == '@';
+        KelTclLendScope lending(returnsObject ? KelTcl_ThreadOf(self) : nullptr);
         int failed = ZNSend_Call(err, KelTcl_Lang, mode, target, desc, args.count, args.data,
                                  &result, &exception, 0, 0);
         if (thread)
