@@ -22,15 +22,6 @@ Tcl_Interp *interp() {
     return shared;
 }
 
-std::vector<id> freed;
-void recordDeallocation(id object) { freed.push_back(object); }
-bool wasFreed(id object) {
-    for (id o : freed)
-        if (o == object)
-            return true;
-    return false;
-}
-
 struct Held {
     Tcl_Obj *value;
     explicit Held(Tcl_Obj *v) : value(v) {
@@ -47,10 +38,9 @@ class IdentityReuse : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_NE(interp(), nullptr);
-        freed.clear();
-        ZNId_AddDeallocObserver(recordDeallocation);
+        KelTclTestFreed::Start();
     }
-    void TearDown() override { ZNId_RemoveDeallocObserver(recordDeallocation); }
+    void TearDown() override { KelTclTestFreed::Stop(); }
 };
 
 id parsedName(const std::string &name, std::string *error) {
@@ -90,7 +80,7 @@ TEST_F(IdentityReuse, ValueMadeAgainIsCanonicalAndRetainedOnce) {
         EXPECT_EQ(KelTclObject_FindCanonical(object), nullptr);
     }
     [object release];
-    EXPECT_TRUE(wasFreed(object));
+    EXPECT_TRUE(KelTclTestFreed::Contains(object));
 }
 
 TEST_F(IdentityReuse, ValueMadeAgainWhileItsReleaseWaitsTakesTheRetainBack) {
@@ -103,7 +93,7 @@ TEST_F(IdentityReuse, ValueMadeAgainWhileItsReleaseWaitsTakesTheRetainBack) {
     KelTcl_RunPendingReleases();
     EXPECT_EQ([object retainCount], before);
     [object release];
-    EXPECT_TRUE(wasFreed(object));
+    EXPECT_TRUE(KelTclTestFreed::Contains(object));
 }
 
 TEST_F(IdentityReuse, ObjectDeallocatedAfterItsValueReadsAsIllegal) {
@@ -115,7 +105,7 @@ TEST_F(IdentityReuse, ObjectDeallocatedAfterItsValueReadsAsIllegal) {
     }
     KelTcl_RunPendingReleases();
     [object release];
-    ASSERT_TRUE(wasFreed(object)); // nothing kept it alive
+    ASSERT_TRUE(KelTclTestFreed::Contains(object)); // nothing kept it alive
     EXPECT_EQ(KelTcl_HasIdEntry(object), 0);
     std::string error;
     EXPECT_EQ(parsedName(name, &error), ZNID_FAILED);
@@ -165,7 +155,7 @@ TEST_F(IdentityReuse, TclMethodCallsNeitherKeepNorLoseTheReceiver) {
     EXPECT_EQ([object retainCount], before);
 
     [object release];
-    EXPECT_TRUE(wasFreed(object));
+    EXPECT_TRUE(KelTclTestFreed::Contains(object));
 }
 
 } // namespace

@@ -23,25 +23,15 @@ Tcl_Interp *interp() {
     return shared;
 }
 
-std::vector<id> freed;
-void recordDeallocation(id object) { freed.push_back(object); }
-bool wasFreed(id object) {
-    for (id o : freed)
-        if (o == object)
-            return true;
-    return false;
-}
-
 class SharedValue : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_NE(interp(), nullptr);
-        freed.clear();
-        ZNId_AddDeallocObserver(recordDeallocation);
+        KelTclTestFreed::Start();
     }
     void TearDown() override {
         KelTcl_RunPendingReleases();
-        ZNId_RemoveDeallocObserver(recordDeallocation);
+        KelTclTestFreed::Stop();
     }
     void eval(const std::string &script) {
         ASSERT_EQ(Tcl_Eval(interp(), script.c_str()), TCL_OK)
@@ -92,7 +82,7 @@ TEST_F(SharedValue, TypeChangesKeepTheObject) {
     };
     for (const char *change : changes) {
         SCOPED_TRACE(change);
-        freed.clear(); // the last round's object may have left its address
+        KelTclTestFreed::Clear(); // the last round's object may have left its address
         id object = arrayWithFreshObject(interp(), "::sv_a");
         eval("set ::sv_v [$::sv_a lastObject]; set ::sv_word [string range $::sv_v 0 end]\n"
              "$::sv_a removeAllObjects; unset ::sv_a");
@@ -101,7 +91,7 @@ TEST_F(SharedValue, TypeChangesKeepTheObject) {
         eval(std::string("set ::sv_copy {}; ") + change);
         KelTcl_RunPendingReleases();
         EXPECT_EQ([object retainCount], retains);
-        ASSERT_FALSE(wasFreed(object));
+        ASSERT_FALSE(KelTclTestFreed::Contains(object));
         EXPECT_EQ(objectOf("::sv_v"), object);
         eval("$::sv_v self");
         EXPECT_EQ(result(), Tcl_GetString(var("::sv_word")));
@@ -143,10 +133,10 @@ TEST_F(SharedValue, ScriptsBetweenArgumentsCannotFreeAnEarlierOne) {
     KelTcl_RunPendingReleases();
     [pair release];
     [meddler release];
-    EXPECT_FALSE(wasFreed(first));
+    EXPECT_FALSE(KelTclTestFreed::Contains(first));
     [first release];
     KelTcl_RunPendingReleases();
-    EXPECT_TRUE(wasFreed(first));
+    EXPECT_TRUE(KelTclTestFreed::Contains(first));
     eval("unset ::sv_word");
 }
 
@@ -174,7 +164,7 @@ TEST_F(SharedValue, IncomingArgumentsShareOrLeaveNothing) {
     KelTcl_RunPendingReleases();
     EXPECT_EQ([loose retainCount], before);
     [loose release];
-    EXPECT_TRUE(wasFreed(loose));
+    EXPECT_TRUE(KelTclTestFreed::Contains(loose));
     [keeper release];
 }
 

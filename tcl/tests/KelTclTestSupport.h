@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <tcl.h>
 
+#include <KelCore/ZNId.h>
 #include <KelTcl/KelTcl.h>
+
+#include <vector>
 
 // A new interpreter with Tcl's library and the bridge installed; a failed
 // installation fails the running test.
@@ -17,5 +20,27 @@ inline Tcl_Interp *KelTclTest_NewInterp() {
         ADD_FAILURE() << Tcl_GetStringResult(interp);
     return interp;
 }
+
+// The objects deallocated while the recorder runs (one test at a time).
+namespace KelTclTestFreed {
+inline std::vector<id> &objects() {
+    static std::vector<id> list;
+    return list;
+}
+inline void record(id object) { objects().push_back(object); }
+inline void Start() {
+    objects().clear();
+    ZNId_AddDeallocObserver(record);
+}
+inline void Stop() { ZNId_RemoveDeallocObserver(record); }
+// Forgets what was freed so far (an object freed since may reuse an address).
+inline void Clear() { objects().clear(); }
+inline bool Contains(id object) {
+    for (id o : objects())
+        if (o == object)
+            return true;
+    return false;
+}
+} // namespace KelTclTestFreed
 
 #endif
