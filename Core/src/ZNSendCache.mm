@@ -16,9 +16,9 @@ struct ZNSendCacheEntry {
     Class cls;
     SEL selector;
     ZNMethodDesc desc;
-    bool scalar;       // returns a number, a boolean or nothing
     bool recordFree;   // no script closure, no method record
     bool quiet;        // its last send inside a pool autoreleased nothing
+    bool noisy;        // a check found it autoreleasing once it was quiet
     bool poolReceiver; // the receiver is an autorelease pool or its class
     unsigned sendsSinceCheck;
     // A script method's record as its look-up found it, while the records'
@@ -31,7 +31,10 @@ struct ZNSendCacheEntry {
 namespace {
 
 // A quiet method is sent without a pool, and checked inside one again
-// after this many sends.
+// after this many sends.  What it autoreleases in between goes with the next
+// pool out, so a method found autoreleasing again is never quiet again
+// while its entry lasts: a send whose arguments or data only sometimes make
+// autoreleased objects cannot leave them waiting sends after sends.
 constexpr unsigned kQuietCheckInterval = 256;
 // Four ways per set, the sets a power of two: room for the thousand
 // selectors of a busy class.  The set comes from the
@@ -97,11 +100,6 @@ ZNSendCacheEntry &victim(MethodCache &cache, Class cls, SEL selector) {
     return cache.entries[set * kWays + way];
 }
 
-bool returnsScalar(const char *types) {
-    const char *t = ZNType_SkipQualifiers(ZNType_SkipName(types));
-    return t[0] && strchr("cCsSiIlLqQBfdv", t[0]);
-}
-
 Class poolClass() {
     static Class cls = [NSAutoreleasePool class];
     return cls;
@@ -141,10 +139,10 @@ extern "C" ZNSendCacheEntry *ZNSend_CacheMethod(id receiver, SEL selector, const
     entry.cls = own;
     entry.selector = selector;
     entry.desc = *desc;
-    entry.scalar = desc->types && returnsScalar(desc->types);
     entry.recordFree =
         recordLookedUp && !record && !ZNClosure_Info(desc->imp, nullptr, nullptr, nullptr);
     entry.quiet = false;
+    entry.noisy = false;
     entry.poolReceiver = ZNSend_IsPoolReceiver(receiver);
     entry.sendsSinceCheck = 0;
     return &entry;
@@ -197,7 +195,8 @@ extern "C" void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry
     pool->entry = nullptr;
     if (entry ? entry->poolReceiver : ZNSend_IsPoolReceiver(receiver))
         return;
-    if (entry && entry->scalar && count == 2) {
+    (void)count;
+    if (entry && !entry->noisy) {
         if (entry->quiet && ++entry->sendsSinceCheck % kQuietCheckInterval != 0)
             return;
         pool->entry = entry;
@@ -214,7 +213,10 @@ extern "C" id ZNSend_PoolEnd(ZNSendPool *pool, int failed) {
     MethodCache *cache = entry ? findCache() : nullptr;
     if (cache && entry >= cache->entries && entry < cache->entries + kCacheSize &&
         entry->cls == pool->cls && entry->selector == pool->selector) {
-        entry->quiet = !failed && [(NSAutoreleasePool *)pool->pool autoreleaseCount] == 0;
+        bool quiet = !failed && [(NSAutoreleasePool *)pool->pool autoreleaseCount] == 0;
+        if (entry->quiet && !quiet)
+            entry->noisy = true;
+        entry->quiet = quiet;
         entry->sendsSinceCheck = 0;
     }
     return pool->pool;

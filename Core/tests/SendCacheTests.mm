@@ -39,6 +39,12 @@ static bool autoreleasing = false;
 - (id)made {
     return [[[SCTracked alloc] init] autorelease];
 }
+// Returns itself; autoreleases an object only while `autoreleasing` is set.
+- (id)itself {
+    if (autoreleasing)
+        [[[SCTracked alloc] init] autorelease];
+    return self;
+}
 @end
 
 @interface SCSenderChild : SCSender
@@ -201,8 +207,36 @@ TEST_F(SendCache, WhatQuietSendsAutoreleaseGoesWithTheNextPool) {
     [sender release];
 }
 
-// Sends of methods that return objects, or that were seen to
-// autorelease, have their own pool: nothing waits for the outer one.
+// A method returning an object goes without a pool too while it is seen to
+// autorelease nothing.  Once a check finds it autoreleasing, it keeps its
+// pool: what it autoreleases later never waits for the outer pool, even
+// after sends that autoreleased nothing.
+TEST_F(SendCache, AQuietSendFoundAutoreleasingKeepsItsPool) {
+    SCSender *sender = [[SCSender alloc] init];
+    for (int k = 0; k < 1000; k++)
+        ASSERT_EQ(send(sender, @selector(itself)), 0);
+    NSAutoreleasePool *outer = [[NSAutoreleasePool alloc] init];
+    autoreleasing = true;
+    for (int k = 0; k < 600; k++)
+        ASSERT_EQ(send(sender, @selector(itself)), 0);
+    // Some went without a pool before the next check found them.
+    int waiting = trackedAlive;
+    EXPECT_GT(waiting, 0);
+    EXPECT_LT(waiting, 256);
+    autoreleasing = false;
+    for (int k = 0; k < 600; k++)
+        ASSERT_EQ(send(sender, @selector(itself)), 0);
+    autoreleasing = true;
+    for (int k = 0; k < 600; k++)
+        ASSERT_EQ(send(sender, @selector(itself)), 0);
+    EXPECT_EQ(trackedAlive, waiting);
+    [outer release];
+    EXPECT_EQ(trackedAlive, 0);
+    [sender release];
+}
+
+// Sends of methods that were seen to autorelease have their own pool:
+// nothing waits for the outer one.
 TEST_F(SendCache, OtherSendsEmptyTheirOwnPool) {
     SCSender *sender = [[SCSenderChild alloc] init];
     NSAutoreleasePool *outer = [[NSAutoreleasePool alloc] init];

@@ -218,9 +218,9 @@ TEST_F(TclSendCache, SelectorWordsFollowTheirText) {
     Tcl_DecrRefCount(words[0]);
 }
 
-// Objects autoreleased for a send go when it ends.  A send without
-// arguments that returns a number goes without a pool while its method is
-// seen to autorelease nothing; such a method is checked again now and then.
+// Objects autoreleased for a send go when it ends.  A send goes without a
+// pool while it is seen to autorelease nothing; such a method is checked
+// again now and then.
 TEST_F(TclSendCache, PoolAroundSendsThatNeedOne) {
     NSAutoreleasePool *outer = [[NSAutoreleasePool alloc] init];
     eval("set km [KTMaker new]");

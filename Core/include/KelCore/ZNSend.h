@@ -148,12 +148,14 @@ ZN_EXPORT ZNMethodDesc *ZNSend_FindCached(id receiver, SEL selector, ZNMethodDes
  * its send, but a pool costs as much as the rest of a short send, so:
  * - a send to an autorelease pool or its class has none (the pools a script
  *   makes and releases nest with the script's own);
- * - a plain send with no arguments whose method returns a number, a boolean
- *   or nothing, and whose last send inside a pool autoreleased nothing,
+ * - a plain send through the cache whose last send inside a pool
+ *   autoreleased nothing (its argument conversions and its method alike)
  *   goes without one; such a send is checked inside a pool again after a
  *   fixed number of sends without (what a method autoreleases may change
- *   with its data), and any send of it that autoreleases or fails brings
- *   the pool back for the sends after it;
+ *   with its data and arguments), and any send of it that autoreleases or
+ *   fails brings the pool back for the sends after it; one found
+ *   autoreleasing at such a check keeps its pool while its cache entry
+ *   holds the method;
  * - every other send has its own pool.
  * What a send without a pool autoreleases goes with the next pool out.
  */
