@@ -264,7 +264,8 @@ extern "C" int ZNFormat_SiteForSelector(SEL selector, ZNFormatSite *site) {
     if (!selector || !site)
         return 0;
     unsigned generation = sites().generation.load(std::memory_order_acquire);
-    CachedSelector &slot = cachedSelectors[((uintptr_t)selector >> 3) % kCachedSelectors];
+    // Selectors lie 16 bytes apart at least.
+    CachedSelector &slot = cachedSelectors[((uintptr_t)selector >> 4) % kCachedSelectors];
     if (slot.selector != selector || slot.generation != generation) {
         slot.known = lookUp(sites().selectors, sel_getName(selector), &slot.site);
         slot.selector = selector;

@@ -25,17 +25,27 @@ namespace {
 // each, so that a send pays for no arena of its own.  Its memory comes from
 // the zone it was made in, as any arena's.
 struct ReusedArena {
-    ZNArena *arena = nullptr;
-    bool busy = false;
-    ~ReusedArena() {
-        if (!arena || busy)
+    ZNArena *arena;
+    bool busy;
+};
+// Plain data, so that each use is one look-up of the thread's storage (a
+// thread object with a destructor is checked for its set-up at each use).
+thread_local ReusedArena reusedArena = {nullptr, false};
+
+// Frees the thread's reused arena when the thread ends (unless a send is
+// still using it); one made after this ran is left to the process's end.
+struct ReusedArenaReleaser {
+    ~ReusedArenaReleaser() {
+        ZNArena *arena = reusedArena.arena;
+        if (!arena || reusedArena.busy)
             return;
+        reusedArena.arena = nullptr;
         NSZone *zone = static_cast<NSZone *>(arena->zone);
         NSZoneFree(zone, arena->blocks);
         NSZoneFree(zone, arena);
     }
 };
-thread_local ReusedArena reusedArena;
+thread_local ReusedArenaReleaser reusedArenaReleaser;
 
 ZNArena *newReusedArena() {
     constexpr int kCapacity = 8;
@@ -44,6 +54,7 @@ ZNArena *newReusedArena() {
     arena->blocks = static_cast<void **>(NSZoneCalloc(zone, kCapacity, sizeof(void *)));
     arena->capacity = kCapacity;
     arena->zone = zone;
+    (void)&reusedArenaReleaser;
     return arena;
 }
 
@@ -55,6 +66,7 @@ class ArenaScope {
         if (!wanted)
             return;
         ReusedArena &reused = reusedArena;
+        reused_ = &reused;
         ZNThreadState *record = reused.busy ? nullptr : ZNThread_State();
         if (!record) {
             ZNArena_Push(0);
@@ -72,7 +84,7 @@ class ArenaScope {
         if (kind_ == Kind::Pushed) {
             ZNArena_Pop();
         } else if (kind_ == Kind::Reused) {
-            ZNArena *arena = reusedArena.arena;
+            ZNArena *arena = reused_->arena;
             // The call may have released the thread's record.
             ZNThreadState *record = ZNThread_Find();
             if (record && record->arenas == arena)
@@ -82,7 +94,7 @@ class ArenaScope {
                 NSZoneFree(zone, arena->blocks[i]);
             arena->count = 0;
             arena->previous = nullptr;
-            reusedArena.busy = false;
+            reused_->busy = false;
         }
     }
     ArenaScope(const ArenaScope &) = delete;
@@ -91,6 +103,7 @@ class ArenaScope {
   private:
     enum class Kind { None, Pushed, Reused };
     Kind kind_ = Kind::None;
+    ReusedArena *reused_ = nullptr; // the thread's, looked up once
 };
 
 // Argument pointers for libffi, on the stack for common counts.
