@@ -342,14 +342,17 @@ extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
         (!hasPlainWord(object) || !isPlainWordText(canonical->bytes, canonical->length, object)))
         return newTwin(canonical);
     // One that twins refer to stays theirs alone; a new one (nothing holds
-    // it yet) is handed out from now on.
-    if (canonical->refCount == 0)
+    // it yet) is handed out from now on, and kept for a while.
+    bool fresh = canonical->refCount == 0;
+    if (fresh)
         canonical->internalRep.twoPtrValue.ptr2 = canonical;
     else if (!isHandedOut(canonical))
         return newTwin(canonical);
     // (The thread's state is the same after any script the canonical value's making ran.)
     Tcl_IncrRefCount(canonical);
     thread->lent.push_back(canonical);
+    if (fresh)
+        KelTclRelease_Keep(thread, canonical);
     return canonical;
 }
 
@@ -466,6 +469,7 @@ static void freeIntRep(Tcl_Obj *value) {
         KelTclIdTable::Slot *slot = thread->ids.find(object);
         if (slot && slot->value == value) {
             KelTclRing_Put(value, takeOver(thread, value));
+            KelTclRelease_Unkeep(thread, value);
             return;
         }
     }

@@ -33,6 +33,9 @@
 namespace {
 
 constexpr size_t kTakeWindow = 16;
+// Canonical values kept after they were handed out: those of the last few
+// results, which a loop asks for again.
+constexpr size_t kKept = 8;
 
 struct SavedStates;
 
@@ -43,6 +46,7 @@ struct KelTclReleases {
     std::vector<id> batch;          // the releases a drain runs (kept for its room)
     std::vector<id> running;        // objects the bridge is releasing now
     std::vector<Tcl_Obj *> unowned; // canonical values made without a retain
+    std::vector<Tcl_Obj *> kept;    // oldest first, one reference each
     std::vector<Tcl_Interp *> watched;
     bool scheduled = false; // an idle call is due
     bool draining = false;
@@ -144,9 +148,40 @@ void drain(ThreadReleases &t, Tcl_Interp *interp, bool pooled = false) {
     t.draining = false;
 }
 
+// Kept values that nothing else holds go (all of them with `all`): freeing
+// a value runs no script, and queues its release for the drain that
+// follows.  They are taken out first, as freeing one may free others.
+void sweep(ThreadReleases &t, bool all = false) {
+    if (t.kept.empty())
+        return;
+    std::vector<Tcl_Obj *> gone;
+    size_t to = 0;
+    for (Tcl_Obj *value : t.kept) {
+        if (value->refCount > 1 && !all)
+            t.kept[to++] = value;
+        else
+            gone.push_back(value);
+    }
+    t.kept.resize(to);
+    for (Tcl_Obj *value : gone)
+        Tcl_DecrRefCount(value);
+}
+
+void idleRun(ClientData);
+
+void scheduleIdle(ThreadReleases &t) {
+    if (!t.scheduled) {
+        t.scheduled = true;
+        Tcl_DoWhenIdle(idleRun, nullptr);
+    }
+}
+
+// Idle time ends every keeping: a value still held elsewhere then goes
+// when that holder lets it go, as any value does.
 void idleRun(ClientData) {
     ThreadReleases &t = releases();
     t.scheduled = false;
+    sweep(t, true);
     drain(t, nullptr);
 }
 
@@ -162,27 +197,62 @@ extern "C" void KelTclRelease_Object(KelTclThread *thread, id object) {
         thread->releases = new ThreadReleases;
     ThreadReleases &t = *thread->releases;
     t.pending.push_back(object);
-    if (!t.scheduled) {
-        t.scheduled = true;
-        Tcl_DoWhenIdle(idleRun, nullptr);
+    scheduleIdle(t);
+}
+
+extern "C" void KelTclRelease_Keep(KelTclThread *thread, Tcl_Obj *canonical) {
+    if (!thread->releases)
+        thread->releases = new ThreadReleases;
+    ThreadReleases &t = *thread->releases;
+    Tcl_IncrRefCount(canonical);
+    if (t.kept.size() >= kKept) {
+        // The oldest goes; nothing runs while it is freed.
+        Tcl_Obj *oldest = t.kept.front();
+        t.kept.erase(t.kept.begin());
+        Tcl_DecrRefCount(oldest);
     }
+    t.kept.push_back(canonical);
+    scheduleIdle(t);
+}
+
+extern "C" void KelTclRelease_Unkeep(KelTclThread *thread, Tcl_Obj *value) {
+    if (!thread->releases)
+        return;
+    std::vector<Tcl_Obj *> &kept = thread->releases->kept;
+    auto found = std::find(kept.begin(), kept.end(), value);
+    if (found == kept.end())
+        return;
+    kept.erase(found);
+    ZNAssert(value->refCount > 1);
+    value->refCount--;
+}
+
+extern "C" void KelTclRelease_DropKept(KelTclThread *thread) {
+    if (thread->releases)
+        sweep(*thread->releases, true);
 }
 
 extern "C" void KelTclRelease_Hold(int on) { releases().held += on ? 1 : -1; }
 
 extern "C" void KelTclRelease_CommandStart(Tcl_Interp *interp, int pooled) {
     ThreadReleases &t = releases();
+    sweep(t);
     if (!t.pending.empty())
         drain(t, interp, pooled != 0);
 }
 
 extern "C" void KelTclRelease_SafePoint(void) {
     ThreadReleases &t = releases();
+    sweep(t);
     if (!t.pending.empty() && !busy(t))
         drain(t, nullptr);
 }
 
-extern "C" void KelTcl_RunPendingReleases(void) { drain(releases(), nullptr); }
+extern "C" void KelTcl_RunPendingReleases(void) {
+    ThreadReleases &t = releases();
+    sweep(t);
+    drain(t, nullptr);
+}
 
 extern "C" void KelTclRelease_BeforeScript(void) {
     KelTclThread *thread = KelTcl_FindThread();

@@ -279,6 +279,7 @@ void KelTcl_CloseThread() {
     [pool release];
     t->lendMarks.clear();
     KelTclLend_End(t, 0, false);
+    KelTclRelease_DropKept(t);
     KelTclRing_Clear();
     for (Tcl_Obj **held : {&t->selfName, &t->ivarLastRead, &t->ivarLastWritten})
         if (Tcl_Obj *value = *held) {

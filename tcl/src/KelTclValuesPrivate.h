@@ -112,6 +112,22 @@ int KelTclRelease_Running(struct KelTclThread *thread, id object);
 void KelTclRelease_AddUnowned(Tcl_Obj *canonical);
 /* True, and forgotten, for a canonical value that holds no retain. */
 int KelTclRelease_TakeUnowned(struct KelTclThread *thread, Tcl_Obj *canonical);
+/*
+ * Keeps a canonical value just handed out (one reference of its own) until
+ * a safe point finds that nothing else holds it, so that the next result
+ * of the same object soon after is the same value, made once.  The value
+ * then goes at that safe point, and the release it owes its object runs
+ * there: where it would have run had the value gone when Tcl let it go.
+ */
+void KelTclRelease_Keep(struct KelTclThread *thread, Tcl_Obj *canonical);
+/*
+ * Forgets a kept value that is no canonical value any more (its type
+ * changed, and the ring of type changes holds it now): its reference goes
+ * without freeing it, as another one holds it.
+ */
+void KelTclRelease_Unkeep(struct KelTclThread *thread, Tcl_Obj *value);
+/* Lets every kept value go (the thread's end). */
+void KelTclRelease_DropKept(struct KelTclThread *thread);
 /* The interpreter's state is kept around releases while it runs a command. */
 void KelTclRelease_WatchInterp(Tcl_Interp *interp);
 /* Nonzero: releases wait even at safe points, until as many calls with 0. */

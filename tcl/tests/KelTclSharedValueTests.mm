@@ -68,6 +68,43 @@ TEST_F(SharedValue, ResultsOfOneObjectAreOneValue) {
     eval("unset ::sv_o ::sv_a ::sv_again ::sv_copy");
 }
 
+// A result's value is kept a while after Tcl lets it go, so that the next
+// result of the object is the same value; the object's release still runs
+// at the first safe point after Tcl let the value go: the next send, or
+// idle time (also for a value that a variable held through an idle time).
+TEST_F(SharedValue, KeptResultsGoAtTheNextSafePointOrIdleTime) {
+    auto runIdle = [] {
+        while (Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT)) {
+        }
+    };
+    id object = arrayWithFreshObject(interp(), "::sv_a");
+    eval("$::sv_a lastObject; $::sv_a lastObject; set ::sv_x 1");
+    EXPECT_FALSE(KelTclTestFreed::Contains(object));
+    eval("$::sv_a removeAllObjects");
+    EXPECT_TRUE(KelTclTestFreed::Contains(object)) << "released at the end of the next send";
+
+    KelTclTestFreed::Clear();
+    object = arrayWithFreshObject(interp(), "::sv_a");
+    NSMutableArray *array = objectOf("::sv_a");
+    eval("$::sv_a lastObject; set ::sv_x 1");
+    [array removeAllObjects];
+    EXPECT_FALSE(KelTclTestFreed::Contains(object));
+    runIdle();
+    EXPECT_TRUE(KelTclTestFreed::Contains(object)) << "released at idle time";
+
+    KelTclTestFreed::Clear();
+    object = arrayWithFreshObject(interp(), "::sv_a");
+    array = objectOf("::sv_a");
+    eval("set ::sv_v [$::sv_a lastObject]");
+    [array removeAllObjects];
+    runIdle();
+    EXPECT_FALSE(KelTclTestFreed::Contains(object)) << "a variable holds it";
+    eval("unset ::sv_v");
+    runIdle();
+    EXPECT_TRUE(KelTclTestFreed::Contains(object)) << "released at the idle time after the unset";
+    eval("unset ::sv_a ::sv_x");
+}
+
 // Each script changes the type of the only value of the object (or copies
 // it): the value still names the object and holds its one retain.
 TEST_F(SharedValue, TypeChangesKeepTheObject) {
