@@ -353,6 +353,8 @@ extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
     thread->lent.push_back(canonical);
     if (fresh)
         KelTclRelease_Keep(thread, canonical);
+    else
+        KelTclRelease_Touch(thread, canonical);
     return canonical;
 }
 

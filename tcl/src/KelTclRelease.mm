@@ -23,6 +23,7 @@
 #import <Foundation/Foundation.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -34,8 +35,16 @@ namespace {
 
 constexpr size_t kTakeWindow = 16;
 // Canonical values kept after they were handed out: those of the last few
-// results, which a loop asks for again.
+// results, which a loop asks for again.  One still held elsewhere at two
+// safe points in a row (a variable's, say) needs no keeping: it goes with
+// its holder, as any value does.
 constexpr size_t kKept = 8;
+constexpr unsigned char kKeptSweeps = 2;
+
+struct KeptValue {
+    Tcl_Obj *value;
+    unsigned char sweeps; // safe points passed while held elsewhere too
+};
 
 struct SavedStates;
 
@@ -46,7 +55,8 @@ struct KelTclReleases {
     std::vector<id> batch;          // the releases a drain runs (kept for its room)
     std::vector<id> running;        // objects the bridge is releasing now
     std::vector<Tcl_Obj *> unowned; // canonical values made without a retain
-    std::vector<Tcl_Obj *> kept;    // oldest first, one reference each
+    KeptValue kept[kKept];          // oldest first, one reference each
+    size_t keptCount = 0;
     std::vector<Tcl_Interp *> watched;
     bool scheduled = false; // an idle call is due
     bool draining = false;
@@ -152,19 +162,28 @@ void drain(ThreadReleases &t, Tcl_Interp *interp, bool pooled = false) {
 // a value runs no script, and queues its release for the drain that
 // follows.  They are taken out first, as freeing one may free others.
 void sweep(ThreadReleases &t, bool all = false) {
-    if (t.kept.empty())
+    if (!t.keptCount)
         return;
-    std::vector<Tcl_Obj *> gone;
-    size_t to = 0;
-    for (Tcl_Obj *value : t.kept) {
-        if (value->refCount > 1 && !all)
-            t.kept[to++] = value;
+    Tcl_Obj *gone[kKept];
+    size_t to = 0, count = 0;
+    for (size_t k = 0; k < t.keptCount; k++) {
+        KeptValue kept = t.kept[k];
+        if (!all && kept.value->refCount > 1 && ++kept.sweeps < kKeptSweeps)
+            t.kept[to++] = kept;
         else
-            gone.push_back(value);
+            gone[count++] = kept.value;
     }
-    t.kept.resize(to);
-    for (Tcl_Obj *value : gone)
-        Tcl_DecrRefCount(value);
+    t.keptCount = to;
+    for (size_t k = 0; k < count; k++)
+        Tcl_DecrRefCount(gone[k]);
+}
+
+// The kept value's index, or kKept.
+size_t keptIndex(const ThreadReleases &t, Tcl_Obj *value) {
+    for (size_t k = 0; k < t.keptCount; k++)
+        if (t.kept[k].value == value)
+            return k;
+    return kKept;
 }
 
 void idleRun(ClientData);
@@ -205,24 +224,33 @@ extern "C" void KelTclRelease_Keep(KelTclThread *thread, Tcl_Obj *canonical) {
         thread->releases = new ThreadReleases;
     ThreadReleases &t = *thread->releases;
     Tcl_IncrRefCount(canonical);
-    if (t.kept.size() >= kKept) {
+    if (t.keptCount == kKept) {
         // The oldest goes; nothing runs while it is freed.
-        Tcl_Obj *oldest = t.kept.front();
-        t.kept.erase(t.kept.begin());
+        Tcl_Obj *oldest = t.kept[0].value;
+        memmove(t.kept, t.kept + 1, (kKept - 1) * sizeof(KeptValue));
+        t.keptCount--;
         Tcl_DecrRefCount(oldest);
     }
-    t.kept.push_back(canonical);
+    t.kept[t.keptCount++] = KeptValue{canonical, 0};
     scheduleIdle(t);
 }
 
+extern "C" void KelTclRelease_Touch(KelTclThread *thread, Tcl_Obj *canonical) {
+    ThreadReleases *t = thread->releases;
+    if (!t || !t->keptCount)
+        return;
+    size_t k = keptIndex(*t, canonical);
+    if (k < kKept)
+        t->kept[k].sweeps = 0;
+}
+
 extern "C" void KelTclRelease_Unkeep(KelTclThread *thread, Tcl_Obj *value) {
-    if (!thread->releases)
+    ThreadReleases *t = thread->releases;
+    size_t k = t ? keptIndex(*t, value) : kKept;
+    if (k == kKept)
         return;
-    std::vector<Tcl_Obj *> &kept = thread->releases->kept;
-    auto found = std::find(kept.begin(), kept.end(), value);
-    if (found == kept.end())
-        return;
-    kept.erase(found);
+    memmove(t->kept + k, t->kept + k + 1, (t->keptCount - k - 1) * sizeof(KeptValue));
+    t->keptCount--;
     ZNAssert(value->refCount > 1);
     value->refCount--;
 }

@@ -120,6 +120,8 @@ int KelTclRelease_TakeUnowned(struct KelTclThread *thread, Tcl_Obj *canonical);
  * there: where it would have run had the value gone when Tcl let it go.
  */
 void KelTclRelease_Keep(struct KelTclThread *thread, Tcl_Obj *canonical);
+/* A kept value handed out again: its keeping starts anew. */
+void KelTclRelease_Touch(struct KelTclThread *thread, Tcl_Obj *canonical);
 /*
  * Forgets a kept value that is no canonical value any more (its type
  * changed, and the ring of type changes holds it now): its reference goes
