@@ -276,6 +276,10 @@ extern "C" int ZNFormat_SiteForSelector(SEL selector, ZNFormatSite *site) {
     return slot.known ? 1 : 0;
 }
 
+extern "C" unsigned ZNFormat_Generation(void) {
+    return sites().generation.load(std::memory_order_acquire);
+}
+
 extern "C" int ZNFormat_SiteForFunction(const char *name, ZNFormatSite *site) {
     return name && site && lookUp(sites().functions, name, site) ? 1 : 0;
 }

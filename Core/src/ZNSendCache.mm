@@ -12,21 +12,6 @@
 
 #include <string.h>
 
-struct ZNSendCacheEntry {
-    Class cls;
-    SEL selector;
-    ZNMethodDesc desc;
-    bool recordFree;   // no script closure, no method record
-    bool quiet;        // its last send inside a pool autoreleased nothing
-    bool noisy;        // a check found it autoreleasing once it was quiet
-    bool poolReceiver; // the receiver is an autorelease pool or its class
-    unsigned sendsSinceCheck;
-    // A script method's record as its look-up found it, while the records'
-    // generation stays what it was; null when none is remembered.
-    ZNMethodRecord *record;
-    Class owner;
-    unsigned long recordsGeneration;
-};
 
 namespace {
 
@@ -143,6 +128,8 @@ extern "C" ZNSendCacheEntry *ZNSend_CacheMethod(id receiver, SEL selector, const
         recordLookedUp && !record && !ZNClosure_Info(desc->imp, nullptr, nullptr, nullptr);
     entry.quiet = false;
     entry.noisy = false;
+    entry.sig = nullptr;
+    entry.format = -1;
     entry.poolReceiver = ZNSend_IsPoolReceiver(receiver);
     entry.sendsSinceCheck = 0;
     return &entry;
@@ -233,8 +220,8 @@ extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sel
     ZNSendPool pool;
     ZNSend_PoolBegin(&pool, receiver, entry, count);
     id exception = nil;
-    int failed = ZNSend_Call(err, lang, ZNSEND_PLAIN, receiver, desc, count, values, outResult,
-                             &exception, argFlags, resultFlags);
+    int failed = ZNSend_CallEntry(err, lang, entry, receiver, desc, count, values, outResult,
+                                  &exception, argFlags, resultFlags);
     // Messages to nil cost a lookup each: the usual send has no pool.
     if (exception)
         [exception retain];

@@ -1,9 +1,37 @@
-// What the send cache remembers of script methods, for the look-ups that
-// want a method's record.
+// The entries of the send cache, and what it remembers of script methods
+// for the look-ups that want a method's record.
 #pragma once
 
+#include <KelCore/ZNFormatCheck.h>
 #include <KelCore/ZNMethod.h>
 #include <KelCore/ZNSend.h>
+
+struct ZNFfiSig;
+
+// An entry of a thread's cache of plain sends.
+struct ZNSendCacheEntry {
+    Class cls;
+    SEL selector;
+    ZNMethodDesc desc;
+    bool recordFree;   // no script closure, no method record
+    bool quiet;        // its last send inside a pool autoreleased nothing
+    bool noisy;        // a check found it autoreleasing once it was quiet
+    bool poolReceiver; // the receiver is an autorelease pool or its class
+    unsigned sendsSinceCheck;
+    // A script method's record as its look-up found it, while the records'
+    // generation stays what it was; null when none is remembered.
+    ZNMethodRecord *record;
+    Class owner;
+    unsigned long recordsGeneration;
+    // What a send through the entry learnt of its method's signature (its
+    // libffi description, whether it has a printf-style format): null and
+    // -1 until the first such send.
+    const ZNFfiSig *sig;
+    signed char format;
+    unsigned formatGeneration; // ZNFormat_Generation() when `format` was learnt
+    ZNFormatSite site;
+};
+
 
 namespace znsend {
 

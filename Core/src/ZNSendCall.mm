@@ -8,6 +8,7 @@
 #include "ZNCValuePrivate.h"
 #include "ZNFfi.h"
 #include "ZNFrame.h"
+#include "ZNSendCachePrivate.h"
 
 #include <objc/message.h>
 #include <string.h>
@@ -273,9 +274,11 @@ extern "C" void ZNSend_SetInterceptor(ZNSendInterceptor interceptor) {
 
 extern "C" ZNSendInterceptor ZNSend_Interceptor(void) { return ZNSendInterceptorFunction; }
 
-extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *desc,
-                           int count, void **values, void *outResult, id *outException,
-                           unsigned long argFlags, unsigned long resultFlags) {
+namespace {
+
+int sendCall(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *desc, int count,
+             void **values, void *outResult, id *outException, unsigned long argFlags,
+             unsigned long resultFlags, ZNSendCacheEntry *entry) {
     const bool function = mode == ZNSEND_FUNCTION;
     if (!desc) {
         ZNDStr_Appendf(err, "no %s description", function ? "function" : "method");
@@ -342,9 +345,16 @@ extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZN
             return hookResult(r);
     }
 
-    const ZNFfiSig *sig = ZNFfi_Signature(desc->types, err);
+    // The entry holds what it learnt while it holds this method (the hooks
+    // above may have run scripts that refilled it).
+    if (entry && (entry->desc.imp != desc->imp || entry->desc.types != desc->types ||
+                  entry->desc.selector != desc->selector))
+        entry = nullptr;
+    const ZNFfiSig *sig = entry && entry->sig ? entry->sig : ZNFfi_Signature(desc->types, err);
     if (!sig)
         return failPreparing(err, mode, target, desc);
+    if (entry)
+        entry->sig = sig;
     if (count < sig->argCount)
         return countMismatch(err, "too few arguments for ", mode, target, desc, count,
                              sig->argCount);
@@ -356,7 +366,19 @@ extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZN
     // converted first, and read.
     ZNFormatSite site;
     uint64_t formatWord[2] = {0, 0};
-    bool formatted = formatSiteOf(mode, desc, sig, &site);
+    bool formatted;
+    unsigned generation = entry ? ZNFormat_Generation() : 0;
+    if (entry && entry->format >= 0 && entry->formatGeneration == generation) {
+        formatted = entry->format != 0;
+        site = entry->site;
+    } else {
+        formatted = formatSiteOf(mode, desc, sig, &site);
+        if (entry) {
+            entry->format = formatted ? 1 : 0;
+            entry->formatGeneration = generation;
+            entry->site = site;
+        }
+    }
     if (formatted) {
         if (ZNCValue_Store(err, lang, values[site.format], formatWord,
                            sig->argEncodings[(size_t)site.format], argFlags)) {
@@ -470,4 +492,21 @@ extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZN
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *desc,
+                           int count, void **values, void *outResult, id *outException,
+                           unsigned long argFlags, unsigned long resultFlags) {
+    return sendCall(err, lang, mode, target, desc, count, values, outResult, outException,
+                    argFlags, resultFlags, nullptr);
+}
+
+extern "C" int ZNSend_CallEntry(ZNDStr *err, ZNLang *lang, ZNSendCacheEntry *entry, id receiver,
+                                ZNMethodDesc *desc, int count, void **values, void *outResult,
+                                id *outException, unsigned long argFlags,
+                                unsigned long resultFlags) {
+    return sendCall(err, lang, ZNSEND_PLAIN, receiver, desc, count, values, outResult,
+                    outException, argFlags, resultFlags, entry);
 }

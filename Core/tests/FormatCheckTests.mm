@@ -6,6 +6,16 @@
 
 #include <string>
 
+// A method whose selector a test declares as taking a format.
+@interface FXFormatted : NSObject
+- (int)fxCount:(NSString *)format;
+@end
+@implementation FXFormatted
+- (int)fxCount:(NSString *)format {
+    return (int)[format length];
+}
+@end
+
 namespace {
 
 using namespace TL;
@@ -199,6 +209,34 @@ TEST_F(FormatSend, DeclaredSitesAreCheckedAndCanBeWithdrawn) {
     ASSERT_EQ(ZNFormat_Declare(0, "appendFormat:", 2, 3, nullptr), 0);
     EXPECT_TRUE(ZNFormat_SiteForSelector(sel_registerName("appendFormat:"), &site));
     ZNFormat_Declare(1, "fx_formatLike", -1, 0, nullptr);
+}
+
+// A send through the method cache learns that its selector has no format;
+// a site declared since is checked at the very next send.
+TEST_F(FormatSend, CachedSendsSeeSitesDeclaredSinceTheirLastSend) {
+    ASSERT_EQ(ZNFormat_Declare(0, "fxCount:", -1, 0, nullptr), 0);
+    FXFormatted *object = [[FXFormatted alloc] init];
+    auto cachedSend = [&](std::string *error) {
+        TL::Holder format(Text("%d"));
+        void *values[3] = {nullptr, nullptr, format.get()};
+        void *result = nullptr;
+        id exception = nil;
+        ZNDStrHolder err;
+        int status = ZNSend_CallCached(&err, lang, object, @selector(fxCount:), 3, values,
+                                       &result, &exception, 0, 0);
+        TL::Holder held(static_cast<TLValue *>(result));
+        *error = err.c_str();
+        return status;
+    };
+    std::string error;
+    for (int k = 0; k < 3; k++)
+        ASSERT_EQ(cachedSend(&error), 0) << error;
+    ASSERT_EQ(ZNFormat_Declare(0, "fxCount:", 2, 3, nullptr), 0);
+    EXPECT_EQ(cachedSend(&error), 1);
+    EXPECT_NE(error.find("format \"%d\" takes 1 value, got 0"), std::string::npos) << error;
+    ZNFormat_Declare(0, "fxCount:", -1, 0, nullptr);
+    EXPECT_EQ(cachedSend(&error), 0) << error;
+    [object release];
 }
 
 } // namespace

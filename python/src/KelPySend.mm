@@ -101,8 +101,8 @@ PyObject *coreSend(id receiver, Class cls, SEL sel, int index, int count, void *
         // The look-up the direct road made already.
         ZNSendPool pool;
         ZNSend_PoolBegin(&pool, receiver, entry, count);
-        failed = ZNSend_Call(err, KelPy_Lang, ZNSEND_PLAIN, receiver, &compiled, count, values,
-                             &result, &exception, 0, resultFlags);
+        failed = ZNSend_CallEntry(err, KelPy_Lang, entry, receiver, &compiled, count, values,
+                                  &result, &exception, 0, resultFlags);
         [exception retain];
         releasePool(ZNSend_PoolEnd(&pool, failed));
         [exception autorelease];

@@ -380,8 +380,11 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         // An object result may be the object's canonical value itself.
         bool returnsObject = desc->types && *ZNType_SkipQualifiers(desc->types) == '@';
         KelTclLendScope lending(returnsObject ? KelTcl_ThreadOf(self) : nullptr);
-        int failed = ZNSend_Call(err, KelTcl_Lang, mode, target, desc, args.count, args.data,
-                                 &result, &exception, 0, 0);
+        int failed = entry && mode == ZNSEND_PLAIN
+                         ? ZNSend_CallEntry(err, KelTcl_Lang, entry, receiver, desc, args.count,
+                                            args.data, &result, &exception, 0, 0)
+                         : ZNSend_Call(err, KelTcl_Lang, mode, target, desc, args.count,
+                                       args.data, &result, &exception, 0, 0);
         if (thread)
             ZNThread_SetSuperDepth(thread, 0);
         *current = previous;

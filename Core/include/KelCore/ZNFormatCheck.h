@@ -35,6 +35,9 @@ typedef struct ZNFormatSite {
 ZN_EXPORT int ZNFormat_SiteForSelector(SEL selector, ZNFormatSite *site);
 ZN_EXPORT int ZNFormat_SiteForFunction(const char *name, ZNFormatSite *site);
 
+/* Counts the declarations so far: what was learnt of a site holds while it stays. */
+ZN_EXPORT unsigned ZNFormat_Generation(void);
+
 /*
  * Declares the format argument of a selector name (`function` 0) or a C
  * function name (`function` 1), replacing what was known; a negative

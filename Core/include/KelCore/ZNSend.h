@@ -181,6 +181,17 @@ ZN_EXPORT void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry 
 ZN_EXPORT id ZNSend_PoolEnd(ZNSendPool *pool, int failed);
 
 /*
+ * ZNSend_Call of a plain send whose description `desc` came from the cache
+ * entry `entry` (ZNSend_CachedMethod, ZNSend_FindCached, ZNSend_CacheMethod):
+ * what a send through the entry learnt of the method's signature is used
+ * while the entry still holds that method.  A null entry is ZNSend_Call.
+ */
+ZN_EXPORT int ZNSend_CallEntry(ZNDStr *err, ZNLang *lang, ZNSendCacheEntry *entry, id receiver,
+                               ZNMethodDesc *desc, int count, void **values, void *outResult,
+                               id *outException, unsigned long argFlags,
+                               unsigned long resultFlags);
+
+/*
  * A plain send through the cached path, as a bridge makes one: the cached
  * find, then ZNSend_Call (whose arguments these are) inside the pool the
  * rule gives.  An exception in *outException stays valid after the pool.
