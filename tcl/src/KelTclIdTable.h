@@ -1,9 +1,16 @@
 // A thread's identity table: object -> its canonical value, or no value
 // for an object whose canonical value went while the registry still holds
-// it.  One 16-byte slot per object in one array (open addressing, linear
-// probing, deletion by shifting back): no allocation per object, and a
-// slot moves whenever the table changes, so callers keep objects, never
-// slots, across anything that may make or free values.
+// it.  One word per object in one array (open addressing, linear probing,
+// deletion by shifting back): no allocation per object, and a slot moves
+// whenever the table changes, so callers keep objects, never slots, across
+// anything that may make or free values.
+//
+// A slot's word is the canonical value itself (whose internal
+// representation names the object), with two bits of the object's hash in
+// the value's alignment bits so that most probes past other objects need
+// not read their values; or the object with its lowest bit set, for an
+// object without a value.  So a canonical value in the table must keep
+// naming its object until it leaves the table.
 #ifndef KELTCL_KELTCLIDTABLE_H
 #define KELTCL_KELTCLIDTABLE_H
 
@@ -16,9 +23,19 @@
 
 class KelTclIdTable {
   public:
-    struct Slot {
-        id object; // nil: empty
-        Tcl_Obj *value;
+    class Slot {
+      public:
+        // The canonical value, or null.
+        Tcl_Obj *value() const {
+            return (word_ & kNoValue) ? nullptr : reinterpret_cast<Tcl_Obj *>(word_ & ~kLowBits);
+        }
+        id object() const { return objectOf(word_); }
+        // A value must name the slot's object already.
+        void setValue(Tcl_Obj *value);
+
+      private:
+        friend class KelTclIdTable;
+        uintptr_t word_; // 0: empty
     };
 
     KelTclIdTable() = default;
@@ -30,12 +47,14 @@ class KelTclIdTable {
     Slot *find(id object) const {
         if (!slots_ || !object)
             return nullptr;
-        for (size_t i = home(object);; i = (i + 1) & mask_) {
-            Slot *slot = &slots_[i];
-            if (slot->object == object)
-                return slot;
-            if (!slot->object)
+        uint64_t hash = hashOf(object);
+        uintptr_t bare = (uintptr_t)object | kNoValue, tag = tagOf(hash);
+        for (size_t i = (size_t)(hash >> shift_);; i = (i + 1) & mask_) {
+            uintptr_t w = slots_[i].word_;
+            if (!w)
                 return nullptr;
+            if (w == bare || (!(w & kNoValue) && (w & kTagBits) == tag && objectOf(w) == object))
+                return &slots_[i];
         }
     }
     // The object's slot, made with no value when new (*isNew tells);
@@ -48,10 +67,22 @@ class KelTclIdTable {
     void collect(std::vector<id> &out) const;
 
   private:
-    size_t home(id object) const {
-        // Objects lie 16 bytes apart at least: the low bits carry nothing.
-        return (size_t)((((uintptr_t)object >> 4) * 0x9E3779B97F4A7C15ull) >> shift_);
+    static constexpr uintptr_t kNoValue = 1, kTagBits = 6, kLowBits = 7;
+
+    // Objects lie 16 bytes apart at least: the low bits carry nothing.
+    static uint64_t hashOf(id object) {
+        return ((uint64_t)(uintptr_t)object >> 4) * 0x9E3779B97F4A7C15ull;
     }
+    // Two bits of the hash that the home slot does not use (it takes the
+    // top bits), in the places of a value word's alignment bits.
+    static uintptr_t tagOf(uint64_t hash) { return (uintptr_t)(hash >> 29) & kTagBits; }
+    static id objectOf(uintptr_t w) {
+        if (w & kNoValue)
+            return (id)(void *)(w & ~kNoValue);
+        auto *value = reinterpret_cast<Tcl_Obj *>(w & ~kLowBits);
+        return (id)value->internalRep.twoPtrValue.ptr1;
+    }
+    size_t home(id object) const { return (size_t)(hashOf(object) >> shift_); }
     bool resize(size_t capacity);
 
     Slot *slots_ = nullptr;

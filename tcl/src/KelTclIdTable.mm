@@ -3,11 +3,25 @@
 
 #include <cstdlib>
 
+#include <KelCore/ZNLog.h>
+
 namespace {
 
 constexpr size_t kMinCapacity = 64;
 
 } // namespace
+
+void KelTclIdTable::Slot::setValue(Tcl_Obj *value) {
+    id own = object();
+    if (!value) {
+        word_ = (uintptr_t)own | kNoValue;
+        return;
+    }
+    // Tcl allocates its values at least 8-byte aligned.
+    ZNAssert(((uintptr_t)value & kLowBits) == 0 &&
+             (id)value->internalRep.twoPtrValue.ptr1 == own);
+    word_ = (uintptr_t)value | tagOf(hashOf(own));
+}
 
 KelTclIdTable::~KelTclIdTable() { free(slots_); }
 
@@ -23,10 +37,10 @@ bool KelTclIdTable::resize(size_t capacity) {
     for (size_t c = capacity; c > 1; c >>= 1)
         shift_--;
     for (size_t k = 0; k < oldCapacity; k++) {
-        if (!old[k].object)
+        if (!old[k].word_)
             continue;
-        size_t i = home(old[k].object);
-        while (slots_[i].object)
+        size_t i = home(old[k].object());
+        while (slots_[i].word_)
             i = (i + 1) & mask_;
         slots_[i] = old[k];
     }
@@ -46,9 +60,9 @@ KelTclIdTable::Slot *KelTclIdTable::insert(id object, bool *isNew) {
         if (!resize(slots_ ? (mask_ + 1) * 2 : kMinCapacity) && (!slots_ || count_ + 1 > mask_))
             return nullptr;
     size_t i = home(object);
-    while (slots_[i].object)
+    while (slots_[i].word_)
         i = (i + 1) & mask_;
-    slots_[i] = Slot{object, nullptr};
+    slots_[i].word_ = (uintptr_t)object | kNoValue;
     count_++;
     if (isNew)
         *isNew = true;
@@ -61,21 +75,21 @@ bool KelTclIdTable::erase(id object) {
         return false;
     // Shift back the slots after the hole that would not be found past it.
     size_t hole = (size_t)(slot - slots_);
-    for (size_t i = (hole + 1) & mask_; slots_[i].object; i = (i + 1) & mask_) {
-        size_t want = home(slots_[i].object);
+    for (size_t i = (hole + 1) & mask_; slots_[i].word_; i = (i + 1) & mask_) {
+        size_t want = home(slots_[i].object());
         // Movable when its home is not in the run (hole, i].
         if (((i - want) & mask_) >= ((i - hole) & mask_)) {
             slots_[hole] = slots_[i];
             hole = i;
         }
     }
-    slots_[hole] = Slot{nil, nullptr};
+    slots_[hole].word_ = 0;
     count_--;
     return true;
 }
 
 void KelTclIdTable::collect(std::vector<id> &out) const {
     for (size_t k = 0; slots_ && k <= mask_; k++)
-        if (slots_[k].object)
-            out.push_back(slots_[k].object);
+        if (slots_[k].word_)
+            out.push_back(slots_[k].object());
 }

@@ -103,7 +103,7 @@ const TypeRow typeRows[] = {
 static int hasObjectValue(id object) {
     KelTclThread *thread = KelTcl_FindThread();
     KelTclIdTable::Slot *slot = thread ? thread->ids.find(object) : nullptr;
-    return slot && slot->value;
+    return slot && slot->value();
 }
 
 extern "C" void KelTcl_CreateLanguageTable(void) {

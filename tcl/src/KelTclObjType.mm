@@ -128,8 +128,8 @@ static Tcl_Obj *takeOver(KelTclThread *thread, Tcl_Obj *canonical) {
     id object = KelTclObject_CanonicalId(canonical);
     Tcl_Obj *fresh = newCanonical(object);
     if (KelTclIdTable::Slot *slot = object ? thread->ids.find(object) : nullptr)
-        if (slot->value == canonical)
-            slot->value = fresh;
+        if (slot->value() == canonical)
+            slot->setValue(fresh);
     if (KelTclRelease_TakeUnowned(thread, canonical))
         KelTclRelease_AddUnowned(fresh);
     Tcl_IncrRefCount(fresh);
@@ -175,7 +175,7 @@ extern "C" Tcl_Obj *KelTclObject_FindCanonical(id object) {
         return thread->nilValue;
     KelTcl_DrainDeallocated(thread);
     KelTclIdTable::Slot *slot = thread->ids.find(object);
-    Tcl_Obj *canonical = slot ? slot->value : nullptr;
+    Tcl_Obj *canonical = slot ? slot->value() : nullptr;
     if (!canonical)
         return nullptr;
     ZNAssert(isObjectValue(canonical) && KelTclObject_CanonicalId(canonical) == object &&
@@ -205,8 +205,9 @@ static Tcl_Obj *canonicalIn(KelTclThread *thread, id object, ZNDStr *err) {
     // another thread deallocated it).
     KelTcl_DrainDeallocated(thread);
     KelTclIdTable &ids = thread->ids;
-    if (KelTclIdTable::Slot *slot = ids.find(object)) {
-        if (Tcl_Obj *found = slot->value) {
+    KelTclIdTable::Slot *slot = ids.find(object);
+    if (slot) {
+        if (Tcl_Obj *found = slot->value()) {
             ZNAssert(isObjectValue(found) && KelTclObject_CanonicalId(found) == object &&
                      (!found->internalRep.twoPtrValue.ptr2 || isHandedOut(found)));
             return found;
@@ -214,7 +215,7 @@ static Tcl_Obj *canonicalIn(KelTclThread *thread, id object, ZNDStr *err) {
     } else {
         if (ZNId_RegisterRaw(object, err) == ZNID_FAILED)
             return nullptr;
-        if (!ids.insert(object)) {
+        if (!(slot = ids.insert(object))) {
             ZNDStr_Append(err, "out of memory for the identity table", -1);
             return nullptr;
         }
@@ -235,18 +236,17 @@ static Tcl_Obj *canonicalIn(KelTclThread *thread, id object, ZNDStr *err) {
             ZNDStr_Appendf(err, "%@", raised);
             return nullptr;
         }
-    }
-    KelTclIdTable::Slot *slot = ids.insert(object);
-    if (!slot) {
-        ZNDStr_Append(err, "out of memory for the identity table", -1);
-        return nullptr;
+        if (!(slot = ids.insert(object))) {
+            ZNDStr_Append(err, "out of memory for the identity table", -1);
+            return nullptr;
+        }
     }
     // A class's initialisation may have made its canonical value already.
-    if (slot->value)
-        return slot->value;
+    if (Tcl_Obj *made = slot->value())
+        return made;
     Tcl_Obj *canonical = newCanonical(object);
     // Known before the retain: a script -retain needs its receiver's value.
-    slot->value = canonical;
+    slot->setValue(canonical);
     bool retainable = isRetainable(object);
     if (retainable && KelTclRelease_Running(thread, object)) {
         // The receiver of a -release the bridge sends: no retain to give back.
@@ -260,8 +260,8 @@ static Tcl_Obj *canonicalIn(KelTclThread *thread, id object, ZNDStr *err) {
         canonical->refCount--;
         if (raised) {
             if (KelTclIdTable::Slot *again = ids.find(object))
-                if (again->value == canonical)
-                    again->value = nullptr;
+                if (again->value() == canonical)
+                    again->setValue(nullptr);
             if (canonical->refCount == 0) {
                 // Never retained: drop it without a release.
                 canonical->typePtr = nullptr;
@@ -469,7 +469,7 @@ static void freeIntRep(Tcl_Obj *value) {
     if (handedOut && value->bytes && value->length != -1 && object &&
         !KelTclObject_MarkerText(object)) {
         KelTclIdTable::Slot *slot = thread->ids.find(object);
-        if (slot && slot->value == value) {
+        if (slot && slot->value() == value) {
             KelTclRing_Put(value, takeOver(thread, value));
             KelTclRelease_Unkeep(thread, value);
             return;
@@ -482,8 +482,8 @@ static void freeIntRep(Tcl_Obj *value) {
     // The entry stays, empty, until the object is deallocated: making the
     // next canonical value then needs neither the registry nor an allocation.
     if (KelTclIdTable::Slot *slot = thread->ids.find(object))
-        if (slot->value == value)
-            slot->value = nullptr;
+        if (slot->value() == value)
+            slot->setValue(nullptr);
     ZNId_Forgotten();
     if (owesRelease && isRetainable(object))
         KelTclRelease_Object(thread, object);
@@ -669,7 +669,7 @@ extern "C" void KelTclObject_ForgetDeallocated(KelTclIdTable *ids, id object) {
     KelTclIdTable::Slot *slot = ids->find(object);
     if (!slot)
         return;
-    Tcl_Obj *canonical = slot->value;
+    Tcl_Obj *canonical = slot->value();
     ids->erase(object);
     KelTclObjCommand_ObjectGone(object);
     if (!canonical)

@@ -6,6 +6,7 @@
 #include "KelTclIdTable.h"
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -13,7 +14,17 @@
 namespace {
 
 id word(uintptr_t w) { return (id)(void *)w; }
-Tcl_Obj *valueFor(uintptr_t w) { return (Tcl_Obj *)(void *)(w ^ 0x5a50); }
+
+// A value naming each word, as a canonical value names its object.
+Tcl_Obj *valueFor(uintptr_t w) {
+    static std::unordered_map<uintptr_t, std::unique_ptr<Tcl_Obj>> values;
+    std::unique_ptr<Tcl_Obj> &value = values[w];
+    if (!value) {
+        value.reset(new Tcl_Obj());
+        value->internalRep.twoPtrValue.ptr1 = (void *)w;
+    }
+    return value.get();
+}
 
 void expectSame(const KelTclIdTable &table, const std::unordered_map<uintptr_t, bool> &reference,
                 const std::vector<uintptr_t> &universe) {
@@ -23,7 +34,8 @@ void expectSame(const KelTclIdTable &table, const std::unordered_map<uintptr_t, 
         auto at = reference.find(w);
         ASSERT_EQ(slot != nullptr, at != reference.end()) << std::hex << w;
         if (slot) {
-            ASSERT_EQ(slot->value, at->second ? valueFor(w) : nullptr) << std::hex << w;
+            ASSERT_EQ(slot->value(), at->second ? valueFor(w) : nullptr) << std::hex << w;
+            ASSERT_EQ(slot->object(), word(w)) << std::hex << w;
         }
     }
     std::vector<id> listed;
@@ -52,8 +64,11 @@ TEST(TclIdTable, AgreesWithAReferenceMapThroughChurn) {
             EXPECT_EQ(isNew, reference.count(w) == 0);
             // Half of them hold a value.
             if (k % 2) {
-                slot->value = valueFor(w);
+                slot->setValue(valueFor(w));
                 reference[w] = true;
+            } else if (k % 5 == 0 && !isNew) {
+                slot->setValue(nullptr);
+                reference[w] = false;
             } else if (isNew) {
                 reference[w] = false;
             }
