@@ -3,7 +3,9 @@
 // at global level, three arguments, Tcl calling a method written in Tcl,
 // Objective-C sorting Tcl objects through a Tcl compare method, and many
 // distinct selectors in one loop.  Each benchmark reports `case_ns` and
-// `base_ns` (one pass, the empty loop subtracted) and their `ratio`.
+// `base_ns` (one pass, the empty loop subtracted) and their `ratio`; the
+// sends of Foundation methods also what the same send from compiled code
+// takes (`floor_ns`, `floor_ratio`).
 #include "KelTclBenchSupport.h"
 
 #import <Foundation/Foundation.h>
@@ -79,26 +81,73 @@ void pair(benchmark::State &state, const std::string &body, const std::string &b
                      kLoop);
 }
 
-void LengthInProc(benchmark::State &s) { pair(s, "$s length", "empty"); }
+id global(const char *name) {
+    return KelTcl_UnwrapId(Tcl_GetVar2Ex(interp(), name, nullptr, TCL_GLOBAL_ONLY), nullptr);
+}
+
+// The same message sent by compiled code, kLoop times: what the platform
+// itself takes of a row, `floor_ns` a pass (with its `floor_ratio` to the
+// baseline).  `pooled`: each send inside an autorelease pool of its own,
+// as the bridge sends methods that autorelease.
+template <class Send> void platformFloor(benchmark::State &state, bool pooled, Send send) {
+    static Class poolClass = [NSAutoreleasePool class];
+    auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < kLoop; k++) {
+        id pool = pooled ? [poolClass new] : nil;
+        send(k);
+        [pool release];
+    }
+    double ns = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                kLoop * 1e9;
+    double base = state.counters["base_ns"];
+    state.counters["floor_ns"] = ns;
+    state.counters["floor_ratio"] = base > 0 ? ns / base : 0;
+}
+
+void LengthInProc(benchmark::State &s) {
+    pair(s, "$s length", "empty");
+    NSString *str = global("s");
+    platformFloor(s, false, [&](int) { benchmark::DoNotOptimize([str length]); });
+}
 BENCHMARK(LengthInProc)->UseManualTime();
 
 void LengthAtGlobalLevel(benchmark::State &s) { pair(s, "$s length", "empty", false); }
 BENCHMARK(LengthAtGlobalLevel)->UseManualTime();
 
-void ObjectForKey(benchmark::State &s) { pair(s, "$d objectForKey: k", "empty"); }
+void ObjectForKey(benchmark::State &s) {
+    pair(s, "$d objectForKey: k", "empty");
+    NSDictionary *dict = global("d");
+    platformFloor(s, false, [&](int) { benchmark::DoNotOptimize([dict objectForKey:@"k"]); });
+}
 BENCHMARK(ObjectForKey)->UseManualTime();
 
-void ObjectAtIndex(benchmark::State &s) { pair(s, "$a objectAtIndex: 0", "empty"); }
+void ObjectAtIndex(benchmark::State &s) {
+    pair(s, "$a objectAtIndex: 0", "empty");
+    NSArray *array = global("a");
+    platformFloor(s, false, [&](int) { benchmark::DoNotOptimize([array objectAtIndex:0]); });
+}
 BENCHMARK(ObjectAtIndex)->UseManualTime();
 
-void UppercaseString(benchmark::State &s) { pair(s, "$s uppercaseString", "empty"); }
+void UppercaseString(benchmark::State &s) {
+    pair(s, "$s uppercaseString", "empty");
+    NSString *str = global("s");
+    platformFloor(s, true, [&](int) { benchmark::DoNotOptimize([str uppercaseString]); });
+}
 BENCHMARK(UppercaseString)->UseManualTime();
 
-void NumberWithInt(benchmark::State &s) { pair(s, "NSNumber numberWithInt: $k", "empty"); }
+void NumberWithInt(benchmark::State &s) {
+    pair(s, "NSNumber numberWithInt: $k", "empty");
+    Class number = [NSNumber class];
+    platformFloor(s, true, [&](int k) { benchmark::DoNotOptimize([number numberWithInt:k]); });
+}
 BENCHMARK(NumberWithInt)->UseManualTime();
 
 void ThreeArguments(benchmark::State &s) {
     pair(s, "$s compare: $t options: 0 range: {0 3}", "empty3 a b c");
+    NSString *str = global("s"), *other = global("t");
+    platformFloor(s, false, [&](int) {
+        benchmark::DoNotOptimize([str compare:other options:0 range:NSMakeRange(0, 3)]);
+    });
 }
 BENCHMARK(ThreeArguments)->UseManualTime();
 
