@@ -145,7 +145,12 @@ int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class c
         return wrongArgs(interp, cls, index, objc, objv, flags);
     const char *first = nullptr;
     int colons = 0;
-    if (KelTcl_SelectorInfoFromObj(interp, objv[1], &first, &colons, nullptr) != TCL_OK) {
+    // A message of one word or one keyword is that word's selector, found
+    // with its name.
+    SEL whole = nullptr;
+    int rc = objc <= 3 ? KelTcl_FindSelectorFromObj(interp, objv[1], &first, &colons, &whole)
+                       : KelTcl_SelectorInfoFromObj(interp, objv[1], &first, &colons, nullptr);
+    if (rc != TCL_OK) {
         Tcl_ResetResult(interp);
         return missingSpace(interp, err, objv[1]);
     }
@@ -159,7 +164,8 @@ int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class c
     if (colons == 0) {
         if (objc != 2)
             return wrongArgs(interp, cls, index, objc, objv, flags);
-        return KelTcl_FindSelectorFromObj(interp, objv[1], nullptr, nullptr, outSel);
+        *outSel = whole;
+        return TCL_OK;
     }
     if (objc < 3 || (objc % 2) == 0)
         return wrongArgs(interp, cls, index, objc, objv, flags);
@@ -170,7 +176,8 @@ int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class c
     }
     if (objc == 3) {
         args.push(objv[2]);
-        return KelTcl_FindSelectorFromObj(interp, objv[1], nullptr, nullptr, outSel);
+        *outSel = whole;
+        return TCL_OK;
     }
     memcpy(name, first, used);
     args.push(objv[2]);
