@@ -263,10 +263,17 @@ extern "C" void KelTclRelease_DropKept(KelTclThread *thread) {
 extern "C" void KelTclRelease_Hold(int on) { releases().held += on ? 1 : -1; }
 
 extern "C" void KelTclRelease_CommandStart(Tcl_Interp *interp, int pooled) {
-    ThreadReleases &t = releases();
-    sweep(t);
-    if (!t.pending.empty())
-        drain(t, interp, pooled != 0);
+    KelTclRelease_CommandStartIn(KelTcl_Thread(), interp, pooled);
+}
+
+extern "C" void KelTclRelease_CommandStartIn(KelTclThread *thread, Tcl_Interp *interp,
+                                             int pooled) {
+    ThreadReleases *t = thread->releases;
+    if (!t)
+        return;
+    sweep(*t);
+    if (!t->pending.empty())
+        drain(*t, interp, pooled != 0);
 }
 
 extern "C" void KelTclRelease_SafePoint(void) {

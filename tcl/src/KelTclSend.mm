@@ -262,6 +262,15 @@ ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, bool w
     return desc;
 }
 
+// The releases' safe point at the end of a send, with the thread's state
+// the send began with (as its lending scope has).
+void commandStart(ZNThreadState *self, Tcl_Interp *interp, int pooled) {
+    if (KelTclThread *thread = KelTcl_ThreadOf(self))
+        KelTclRelease_CommandStartIn(thread, interp, pooled);
+    else
+        KelTclRelease_CommandStart(interp, pooled);
+}
+
 } // namespace
 
 extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, int index, int objc,
@@ -412,7 +421,7 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         // inside the send's pool when it has one.
         id used = ZNSend_PoolEnd(&pool, failed);
         if (used)
-            KelTclRelease_CommandStart(interp, 1);
+            commandStart(self, interp, 1);
         KelTcl_ReleasePool(used);
     }
     if (ZNOpt_Trace) {
@@ -420,7 +429,13 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
                Tcl_GetString(Tcl_GetObjResult(interp)));
         fflush(stdout);
     }
-    KelTclRelease_CommandStart(interp, 0);
+    // A send through the core keeps the thread's state it began with (its
+    // language place and lending scope are there); a Tcl body run directly
+    // may have run anything.
+    if (direct.state < 0 && desc)
+        commandStart(self, interp, 0);
+    else
+        KelTclRelease_CommandStart(interp, 0);
     return rc;
 }
 

@@ -102,6 +102,8 @@ void KelTclRelease_Object(struct KelTclThread *thread, id object);
  * send's pool is still open and takes what the releases autorelease.
  */
 void KelTclRelease_CommandStart(Tcl_Interp *interp, int pooled);
+/* KelTclRelease_CommandStart with the calling thread's state at hand. */
+void KelTclRelease_CommandStartIn(struct KelTclThread *thread, Tcl_Interp *interp, int pooled);
 /* A safe point unless Tcl code runs on the thread (after a method call). */
 void KelTclRelease_SafePoint(void);
 /* True when a release of the object was waiting: it is taken back (a new canonical value keeps its retain). */
