@@ -188,7 +188,7 @@ extern "C" int KelTcl_InvokeMethodProc(void *nameObj, void *handle, ZNDStr *err,
     for (int k = 0; k <= count; k++)
         Tcl_IncrRefCount(words[k]);
     Tcl_ResetResult(interp);
-    int rc = KelTcl_RunMethodProc(proc, count + 1, words);
+    int rc = KelTcl_RunMethodProc(proc, ZNThread_MethodReceiver(), count + 1, words);
     int failed = 0;
     if (rc == TCL_ERROR) {
         if (err) {
@@ -545,7 +545,7 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
     {
         ZNMethodContext context(thread, receiver, cls, index);
         Tcl_ResetResult(owner);
-        rc = KelTcl_RunMethodProc(proc, words.count, words.items);
+        rc = KelTcl_RunMethodProc(proc, receiver, words.count, words.items);
     }
     if (rc == TCL_ERROR) {
         if (owner != interp)
