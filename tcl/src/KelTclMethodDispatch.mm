@@ -104,13 +104,12 @@ bool plainDecimal(Tcl_Obj *value, Tcl_WideInt *out) {
     return true;
 }
 
-// Whether converting `value` through `type` and back would give the same
-// value (same text, same meaning), so that the round trip can be left out:
-// the _cmd value, which is what a fetch of the selector makes, words of
-// live objects in their current text, and integers in the type's range
-// written in their plain decimal form.
+// Whether converting `value` through `type` (its qualifiers skipped) and
+// back would give the same value (same text, same meaning), so that the
+// round trip can be left out: the _cmd value, which is what a fetch of the
+// selector makes, words of live objects in their current text, and integers
+// in the type's range written in their plain decimal form.
 bool alreadyCoerced(Tcl_Obj *value, const char *type, Tcl_Obj *cmdValue) {
-    type = ZNType_SkipQualifiers(type);
     if (*type == ':')
         return value == cmdValue;
     if (*type == '@') {
@@ -223,6 +222,12 @@ KelTclMethodProc *procOf(ZNIncomingCall *call) {
     return static_cast<KelTclMethodProc *>(call->words[kProc]);
 }
 
+// The bridge's state of the calling thread, from the record the call has.
+KelTclThread *threadOf(ZNIncomingCall *call) {
+    KelTclThread *thread = KelTcl_ThreadOf(call->thread);
+    return thread ? thread : KelTcl_Thread();
+}
+
 // Under the core's method lock: what this thread runs for the method.
 int takeProc(ZNIncomingCall *call, void *handle) {
     KelTclMethodSource *source = nullptr;
@@ -233,7 +238,7 @@ int takeProc(ZNIncomingCall *call, void *handle) {
 }
 
 int prepareCall(ZNIncomingCall *call) {
-    KelTclRelease_BeforeScript();
+    KelTclRelease_BeforeScriptIn(KelTcl_ThreadOf(call->thread));
     if (auto *source = static_cast<KelTclMethodSource *>(call->words[kSource])) {
         call->words[kSource] = nullptr;
         // A thread that never ran Tcl (an NSThread started on a Tcl method)
@@ -267,7 +272,7 @@ int prepareCall(ZNIncomingCall *call) {
     call->context = proc->interp;
     // The arguments' values may be their objects' canonical values, held
     // until the call is released.
-    KelTclThread *thread = KelTcl_Thread();
+    KelTclThread *thread = threadOf(call);
     bool previous = false;
     size_t mark = KelTclLend_Begin(thread, &previous);
     thread->lendMarks.emplace_back(mark, previous);
@@ -286,13 +291,13 @@ void releaseCall(ZNIncomingCall *call, int failed) {
     auto *interp = static_cast<Tcl_Interp *>(call->words[kInterp]);
     if (!interp)
         return;
-    KelTclThread *thread = KelTcl_Thread();
+    KelTclThread *thread = threadOf(call);
     if (!thread->lendMarks.empty()) {
         std::pair<size_t, bool> mark = thread->lendMarks.back();
         thread->lendMarks.pop_back();
         KelTclLend_End(thread, mark.first, mark.second);
     }
-    KelTclRelease_SafePoint();
+    KelTclRelease_SafePointIn(thread);
     // Values a failed conversion left behind were never counted.
     for (int k = 0; call->values && k < call->count; k++)
         if (auto *value = static_cast<Tcl_Obj *>(call->values[k])) {
@@ -357,7 +362,10 @@ extern "C" void KelTcl_Warning(const char *format, va_list args) {
 
 struct KelTclDirectPlan {
     std::string types;              // the signature text the plan was made from
+    const char *seen;               // where that text was found last
     std::vector<const char *> args; // each value's type in `types`; null past its arguments
+    std::vector<const char *> bare; // the same without qualifiers
+    const char *returnBare;         // the return type without qualifiers
     bool returnsValue;
     // The plan this one replaced: a run nested in a conversion may still read it.
     std::unique_ptr<KelTclDirectPlan> replaced;
@@ -371,18 +379,25 @@ namespace {
 // changed its signature (each one kept with the proc).
 const KelTclDirectPlan *directPlan(KelTclMethodProc *proc, const char *types, int count) {
     KelTclDirectPlan *plan = proc->directPlan;
-    for (const KelTclDirectPlan *kept = plan; kept; kept = kept->replaced.get())
-        if ((int)kept->args.size() >= count && kept->types == types)
+    // The signature texts of installed methods stay for the process: the
+    // same address is the same text.
+    for (KelTclDirectPlan *kept = plan; kept; kept = kept->replaced.get())
+        if ((int)kept->args.size() >= count && (kept->seen == types || kept->types == types)) {
+            kept->seen = types;
             return kept;
+        }
     auto fresh = std::make_unique<KelTclDirectPlan>();
     fresh->types = types;
+    fresh->seen = types;
     const char *type = ZNType_SkipWithOffset(fresh->types.c_str());
     for (int k = 0; k < count; k++) {
         fresh->args.push_back(*type ? type : nullptr);
+        fresh->bare.push_back(*type ? ZNType_SkipQualifiers(type) : nullptr);
         if (*type)
             type = ZNType_SkipWithOffset(type);
     }
-    fresh->returnsValue = !fresh->types.empty() && *ZNType_SkipQualifiers(types) != 'v';
+    fresh->returnBare = ZNType_SkipQualifiers(fresh->types.c_str());
+    fresh->returnsValue = !fresh->types.empty() && *fresh->returnBare != 'v';
     fresh->replaced.reset(plan);
     proc->directPlan = fresh.release();
     return proc->directPlan;
@@ -503,7 +518,7 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
         Tcl_Obj *value = k == 1 ? cmdValue : (Tcl_Obj *)values[k];
         // The receiver's word resolved to the receiver already.
         bool kept = k == 0 ? isReceiverWord(value, receiver)
-                           : type && alreadyCoerced(value, type, cmdValue);
+                           : type && alreadyCoerced(value, plan->bare[(size_t)k], cmdValue);
         if (KelTcl_Config_CoerceArgs && type && !kept) {
             Tcl_Obj *coerced = nullptr;
             Tcl_IncrRefCount(value);
@@ -528,6 +543,7 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
     }
     // The body may remake the plan (a nested run of another signature).
     bool returnsValue = plan && plan->returnsValue;
+    const char *returnBare = plan ? plan->returnBare : nullptr;
     Tcl_Interp *owner = proc->interp;
     // The method may delete its own interpreter: keep it until its result
     // is read.  An interpreter in the middle of an evaluation is kept by
@@ -554,7 +570,7 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
     }
     const char *returnType = desc->types;
     if (KelTcl_Config_CoerceArgs && returnsValue &&
-        !alreadyCoerced(Tcl_GetObjResult(owner), returnType, nullptr)) {
+        !alreadyCoerced(Tcl_GetObjResult(owner), returnBare, nullptr)) {
         Tcl_Obj *value = Tcl_GetObjResult(owner);
         Tcl_IncrRefCount(value);
         Tcl_Obj *coerced = nullptr;

@@ -134,7 +134,9 @@ Tcl_Command plainProc(KelTclMethodProc *proc) {
     Tcl_Command token = nullptr;
     if (Tcl_EvalObjv(interp, 4, words, TCL_EVAL_GLOBAL) == TCL_OK)
         token = Tcl_FindCommand(interp, full.c_str(), nullptr, TCL_GLOBAL_ONLY);
-    if (token && (Tcl_TraceCommand(interp, full.c_str(), TCL_TRACE_DELETE, plainTrace, proc) !=
+    // (A script's own `proc` may have deleted the method meanwhile.)
+    if (token && (!proc->token ||
+                  Tcl_TraceCommand(interp, full.c_str(), TCL_TRACE_DELETE, plainTrace, proc) !=
                       TCL_OK ||
                   Tcl_HideCommand(interp, full.c_str(), hidden.c_str()) != TCL_OK)) {
         Tcl_UntraceCommand(interp, full.c_str(), TCL_TRACE_DELETE, plainTrace, proc);
@@ -519,16 +521,15 @@ void KelTcl_DeleteMethodProc(KelTclMethodProc *proc) {
 
 int KelTcl_RunMethodProc(KelTclMethodProc *proc, id self, int objc, Tcl_Obj *const objv[]) {
     Tcl_Interp *interp = proc->interp;
-    Tcl_CmdInfo info;
-    if (!proc->token || !Tcl_GetCommandInfoFromToken(proc->token, &info) || !info.objProc)
-        return setError(interp, std::string("method \"") + Tcl_GetString(proc->name) +
-                                    "\" has no procedure");
     // A head that would trace nothing is left out: the body runs in its
     // hidden proc (a command of its own is what costs).
-    Tcl_Command plain = proc->headNames && !KelTclVars_HeadTraces(proc->headNames, self)
+    Tcl_Command plain = proc->token && proc->headNames &&
+                                !KelTclVars_HeadTraces(proc->headNames, self)
                             ? plainProc(proc)
                             : nullptr;
-    if (plain && (!Tcl_GetCommandInfoFromToken(plain, &info) || !info.objProc))
+    Tcl_CmdInfo info;
+    if (!proc->token || !Tcl_GetCommandInfoFromToken(plain ? plain : proc->token, &info) ||
+        !info.objProc)
         return setError(interp, std::string("method \"") + Tcl_GetString(proc->name) +
                                     "\" has no procedure");
     proc->refCount++;

@@ -382,13 +382,14 @@ extern "C" KelTclHeadNames *KelTclVars_HeadNames(const char *body, int length, T
 extern "C" void KelTclVars_FreeHeadNames(KelTclHeadNames *names) { delete names; }
 
 extern "C" int KelTclVars_HeadTraces(KelTclHeadNames *names, id self) {
-    Class cls = names && KelTcl_Config_HookIvars ? HookedClass(self) : Nil;
-    if (!cls)
+    if (!names || !KelTcl_Config_HookIvars || !self || self == ZNID_FAILED)
         return 0;
+    Class cls = object_getClass(self);
     if (names->cls != cls) {
         names->traces = false;
-        for (const std::string &name : names->names)
-            if (EntryFor(cls, name.c_str())->found) {
+        // A class object shows none (HookedClass).
+        for (size_t k = 0; !class_isMetaClass(cls) && k < names->names.size(); k++)
+            if (EntryFor(cls, names->names[k].c_str())->found) {
                 names->traces = true;
                 break;
             }
