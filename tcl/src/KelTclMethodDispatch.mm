@@ -125,11 +125,12 @@ bool alreadyCoerced(Tcl_Obj *value, const char *type, Tcl_Obj *cmdValue) {
     static const Tcl_ObjType *intType = Tcl_GetObjType("int");
     static const Tcl_ObjType *wideType = Tcl_GetObjType("wideInt");
     Tcl_WideInt n = 0;
-    bool plainText = false;
-    if (value->typePtr && (value->typePtr == intType || value->typePtr == wideType)) {
-        if (Tcl_GetWideIntFromObj(nullptr, value, &n) != TCL_OK)
+    // A text decides alone: an integer's text reads as its number.
+    if (value->bytes) {
+        if (!plainDecimal(value, &n))
             return false;
-    } else if (!(plainText = plainDecimal(value, &n))) {
+    } else if (!value->typePtr || (value->typePtr != intType && value->typePtr != wideType) ||
+               Tcl_GetWideIntFromObj(nullptr, value, &n) != TCL_OK) {
         return false;
     }
     switch (*type) {
@@ -158,10 +159,7 @@ bool alreadyCoerced(Tcl_Obj *value, const char *type, Tcl_Obj *cmdValue) {
         break;
     default: return false;
     }
-    if (plainText || !value->bytes)
-        return true;
-    Tcl_WideInt check = 0;
-    return plainDecimal(value, &check) && check == n;
+    return true;
 }
 
 } // namespace

@@ -102,6 +102,8 @@ void procDeleted(KelTclMethodProc *proc) {
 void commandTrace(ClientData data, Tcl_Interp *, const char *, const char *, int flags) {
     if (flags & TCL_TRACE_DELETE)
         procDeleted(static_cast<KelTclMethodProc *>(data));
+    else if (flags & TCL_TRACE_RENAME)
+        static_cast<KelTclMethodProc *>(data)->nameKey = nullptr;
 }
 
 void plainTrace(ClientData data, Tcl_Interp *, const char *, const char *, int flags) {
@@ -420,6 +422,7 @@ KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj *name, Tcl
     Tcl_IncrRefCount(proc->body);
     proc->name = Tcl_NewStringObj(procName, -1);
     Tcl_IncrRefCount(proc->name);
+    proc->nameKey = nullptr;
     proc->formals = formals;
     Tcl_IncrRefCount(formals);
     proc->owner = Tcl_GetCurrentThread();
@@ -434,7 +437,8 @@ KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj *name, Tcl
         const char *text = Tcl_GetStringFromObj(proc->body, &length);
         proc->headNames = KelTclVars_HeadNames(text, length, formals);
     }
-    if (Tcl_TraceCommand(interp, full.c_str(), TCL_TRACE_DELETE, commandTrace, proc) != TCL_OK) {
+    if (Tcl_TraceCommand(interp, full.c_str(), TCL_TRACE_DELETE | TCL_TRACE_RENAME, commandTrace,
+                         proc) != TCL_OK) {
         proc->token = nullptr;
         Tcl_DeleteCommandFromToken(interp, token);
         freeProc(proc);
@@ -549,12 +553,14 @@ KelTclMethodProc *KelTcl_MethodProcOf(ZNMethodRecord *record) {
 // The current simple name of the proc (the proc may have been renamed).
 Tcl_Obj *KelTcl_MethodProcCurrentName(KelTclMethodProc *proc) {
     if (proc->token) {
+        // The same text as at the last check, unless a rename came between.
         const char *now = Tcl_GetCommandName(proc->interp, proc->token);
-        if (now && strcmp(now, Tcl_GetString(proc->name)) != 0) {
+        if (now && now != proc->nameKey && strcmp(now, Tcl_GetString(proc->name)) != 0) {
             Tcl_DecrRefCount(proc->name);
             proc->name = Tcl_NewStringObj(now, -1);
             Tcl_IncrRefCount(proc->name);
         }
+        proc->nameKey = now;
     }
     return proc->name;
 }

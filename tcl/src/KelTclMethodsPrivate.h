@@ -63,6 +63,7 @@ typedef struct KelTclMethodProc {
     Tcl_Command token;      /* NULL once the command is gone */
     Tcl_Obj *body;          /* the body as written (without any head) */
     Tcl_Obj *name;          /* the command's current simple name */
+    const char *nameKey;    /* the command's name text when `name` was checked; NULL: renamed */
     Tcl_Obj *formals;       /* the formal argument list */
     int heldByCore;         /* between the core's retain and release */
     Tcl_Obj *selectorValue; /* _cmd of incoming calls, one reference; made on first call */
