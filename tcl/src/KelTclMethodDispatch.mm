@@ -45,9 +45,14 @@ unsigned char sSlotsFilled;
 Tcl_Obj *selectorValue(KelTclMethodProc *proc, SEL selector) {
     Tcl_Obj *held = proc->selectorValue;
     if (held && held->typePtr == &KelTclSelectorType) {
+        // Typed selectors of one name differ: the one seen last needs no comparison.
         SEL sel = (SEL)held->internalRep.ptrAndLongRep.ptr;
-        if (sel == selector || (sel && selector && sel_isEqual(sel, selector)))
+        if (sel == selector || (selector && selector == proc->selectorSeen))
             return held;
+        if (sel && selector && sel_isEqual(sel, selector)) {
+            proc->selectorSeen = selector;
+            return held;
+        }
     }
     Tcl_Obj *fresh = KelTcl_NewSelectorObjForSel(selector);
     Tcl_IncrRefCount(fresh);
@@ -55,6 +60,7 @@ Tcl_Obj *selectorValue(KelTclMethodProc *proc, SEL selector) {
         Tcl_DecrRefCount(held);
     proc->selectorValue = fresh;
     proc->selectorColons = ZNSel_ArgCount(selector);
+    proc->selectorSeen = nullptr;
     return fresh;
 }
 
@@ -306,7 +312,7 @@ void releaseCall(ZNIncomingCall *call, int failed) {
     Tcl_DecrRefCount(static_cast<Tcl_Obj *>(call->cmd));
     if (call->words[kPreserved])
         Tcl_Release(interp);
-    if (!failed)
+    if (!failed && call->words[kPool])
         [static_cast<NSAutoreleasePool *>(call->words[kPool]) release];
 }
 

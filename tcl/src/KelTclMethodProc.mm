@@ -413,6 +413,7 @@ KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj *name, Tcl
     proc->heldByCore = 0;
     proc->selectorValue = nullptr;
     proc->selectorColons = 0;
+    proc->selectorSeen = nullptr;
     proc->directPlan = nullptr;
     proc->headNames = nullptr;
     proc->plainToken = nullptr;

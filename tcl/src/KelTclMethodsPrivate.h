@@ -68,6 +68,7 @@ typedef struct KelTclMethodProc {
     int heldByCore;         /* between the core's retain and release */
     Tcl_Obj *selectorValue; /* _cmd of incoming calls, one reference; made on first call */
     int selectorColons;     /* the colons of that selector */
+    SEL selectorSeen;       /* a selector last found to be that value's */
     Tcl_ThreadId owner;     /* the thread of `interp` */
     KelTclMethodSource *source;
     int isCopy;                   /* a thread's copy of another thread's method */

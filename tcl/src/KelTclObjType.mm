@@ -331,16 +331,22 @@ extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
     KelTclThread *thread = KelTcl_Thread();
     if (!thread->lending || !mayLend(object))
         return KelTcl_NewObjFromId(object, err);
+    Class cls = object_getClass(object);
     KelTclObject_InitTables();
     Tcl_Obj *canonical = canonicalIn(thread, object, err);
     if (!canonical)
         return nullptr;
     // A text already made stays with the values that have it when the
     // object may read otherwise now (a description, a class renamed since):
-    // a new value gets its text anew.
-    if (canonical->bytes &&
-        (!hasPlainWord(object) || !isPlainWordText(canonical->bytes, canonical->length, object)))
-        return newTwin(canonical);
+    // a new value gets its text anew.  What mayLend found holds while the
+    // class and the tracing stay.
+    if (canonical->bytes) {
+        bool plain = object_getClass(object) == cls && !ZN_TRACING
+                         ? !class_respondsToSelector(cls, @selector(tclDescription))
+                         : hasPlainWord(object);
+        if (!plain || !isPlainWordText(canonical->bytes, canonical->length, object))
+            return newTwin(canonical);
+    }
     // One that twins refer to stays theirs alone; a new one (nothing holds
     // it yet) is handed out from now on.
     if (canonical->refCount == 0)
