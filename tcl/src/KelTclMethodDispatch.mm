@@ -191,7 +191,16 @@ extern "C" int KelTcl_InvokeMethodProc(void *nameObj, void *handle, ZNDStr *err,
     for (int k = 0; k <= count; k++)
         Tcl_IncrRefCount(words[k]);
     Tcl_ResetResult(interp);
-    int rc = KelTcl_RunMethodProc(proc, ZNThread_MethodReceiver(), count + 1, words);
+    // Self's value is the receiver's, made by the dispatch's fetch.
+    Tcl_Obj *self = words[1];
+    id receiver = ZNID_FAILED;
+    if (count > 0 && self->typePtr == &KelTclObjectType) {
+        auto *twin = static_cast<Tcl_Obj *>(self->internalRep.twoPtrValue.ptr2);
+        receiver = KelTclObject_CanonicalId(twin ? twin : self);
+    } else if (count > 0) {
+        receiver = ZNThread_MethodReceiver();
+    }
+    int rc = KelTcl_RunMethodProc(proc, receiver, count + 1, words);
     int failed = 0;
     if (rc == TCL_ERROR) {
         if (err) {
