@@ -373,6 +373,20 @@ extern "C" void KelTcl_Warning(const char *format, va_list args) {
 
 /* ---- Direct run for a send from Tcl ---- */
 
+namespace {
+
+// The text of the receiver word a proc's direct run last found to be the
+// plain word of its object, for that object and class, while no class was
+// renamed.
+struct KelTclReceiverWord {
+    id object = nil;
+    Class cls = Nil;
+    unsigned long names = 0;
+    std::string text;
+};
+
+} // namespace
+
 struct KelTclDirectPlan {
     std::string types;              // the signature text the plan was made from
     const char *seen;               // where that text was found last
@@ -382,6 +396,7 @@ struct KelTclDirectPlan {
     bool returnsValue;
     // The plan this one replaced: a run nested in a conversion may still read it.
     std::unique_ptr<KelTclDirectPlan> replaced;
+    KelTclReceiverWord receiverWord; // of the proc, kept with its newest plan
 };
 
 extern "C" void KelTcl_FreeDirectPlan(KelTclDirectPlan *plan) { delete plan; }
@@ -416,20 +431,9 @@ const KelTclDirectPlan *directPlan(KelTclMethodProc *proc, const char *types, in
     return proc->directPlan;
 }
 
-// The text of the receiver word this thread last found to be the plain
-// word of its object, for that object and class, while no class was renamed.
-struct ReceiverWord {
-    id object = nil;
-    Class cls = Nil;
-    unsigned long names = 0;
-    std::string text;
-};
-thread_local ReceiverWord tReceiverWord;
-
 // KelTclObject_IsWordOf for the receiver word of a send: a word of the same
 // text as the last one needs no new reading of the object's name.
-bool isReceiverWord(Tcl_Obj *value, id receiver) {
-    ReceiverWord &last = tReceiverWord;
+bool isReceiverWord(Tcl_Obj *value, id receiver, KelTclReceiverWord &last) {
     if (receiver && receiver == last.object && value->bytes &&
         (size_t)value->length == last.text.size() &&
         memcmp(value->bytes, last.text.data(), last.text.size()) == 0) {
@@ -530,7 +534,8 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
         Tcl_Obj *cmdValue = k == 1 ? selectorValue(proc, selector) : nullptr;
         Tcl_Obj *value = k == 1 ? cmdValue : (Tcl_Obj *)values[k];
         // The receiver's word resolved to the receiver already.
-        bool kept = k == 0 ? isReceiverWord(value, receiver)
+        bool kept = k == 0 ? plan ? isReceiverWord(value, receiver, proc->directPlan->receiverWord)
+                                  : KelTclObject_IsWordOf(value, receiver)
                            : type && alreadyCoerced(value, plan->bare[(size_t)k], cmdValue);
         if (KelTcl_Config_CoerceArgs && type && !kept) {
             Tcl_Obj *coerced = nullptr;
