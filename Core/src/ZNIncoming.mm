@@ -227,9 +227,8 @@ extern "C" void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLa
                                      ZNScriptCallFunc call, id *outExceptionName, int count,
                                      void **valueSlots, void **resultSlot, id receiver,
                                      Method method, void *frame) {
-    return ZNMethod_CallScriptIn(ZNThread_State(), wordA, wordB, err, lang, call,
-                                 outExceptionName, count, valueSlots, resultSlot, receiver, method,
-                                 frame);
+    return ZNMethod_CallScriptIn(ZNThread_State(), wordA, wordB, err, lang, call, outExceptionName,
+                                 count, valueSlots, resultSlot, receiver, method, frame);
 }
 
 void *ZNMethod_CallScriptIn(ZNThreadState *thread, void *wordA, void *wordB, ZNDStr *err,

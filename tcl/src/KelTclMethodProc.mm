@@ -137,10 +137,10 @@ Tcl_Command plainProc(KelTclMethodProc *proc) {
     if (Tcl_EvalObjv(interp, 4, words, TCL_EVAL_GLOBAL) == TCL_OK)
         token = Tcl_FindCommand(interp, full.c_str(), nullptr, TCL_GLOBAL_ONLY);
     // (A script's own `proc` may have deleted the method meanwhile.)
-    if (token && (!proc->token ||
-                  Tcl_TraceCommand(interp, full.c_str(), TCL_TRACE_DELETE, plainTrace, proc) !=
-                      TCL_OK ||
-                  Tcl_HideCommand(interp, full.c_str(), hidden.c_str()) != TCL_OK)) {
+    if (token &&
+        (!proc->token ||
+         Tcl_TraceCommand(interp, full.c_str(), TCL_TRACE_DELETE, plainTrace, proc) != TCL_OK ||
+         Tcl_HideCommand(interp, full.c_str(), hidden.c_str()) != TCL_OK)) {
         Tcl_UntraceCommand(interp, full.c_str(), TCL_TRACE_DELETE, plainTrace, proc);
         Tcl_DeleteCommandFromToken(interp, token);
         token = nullptr;
@@ -528,10 +528,10 @@ int KelTcl_RunMethodProc(KelTclMethodProc *proc, id self, int objc, Tcl_Obj *con
     Tcl_Interp *interp = proc->interp;
     // A head that would trace nothing is left out: the body runs in its
     // hidden proc (a command of its own is what costs).
-    Tcl_Command plain = proc->token && proc->headNames &&
-                                !KelTclVars_HeadTraces(proc->headNames, self)
-                            ? plainProc(proc)
-                            : nullptr;
+    Tcl_Command plain =
+        proc->token && proc->headNames && !KelTclVars_HeadTraces(proc->headNames, self)
+            ? plainProc(proc)
+            : nullptr;
     Tcl_CmdInfo info;
     if (!proc->token || !Tcl_GetCommandInfoFromToken(plain ? plain : proc->token, &info) ||
         !info.objProc)

@@ -71,8 +71,8 @@ typedef struct KelTclMethodProc {
     SEL selectorSeen;       /* a selector last found to be that value's */
     Tcl_ThreadId owner;     /* the thread of `interp` */
     KelTclMethodSource *source;
-    int isCopy;                   /* a thread's copy of another thread's method */
-    KelTclDirectPlan *directPlan; /* null until the first direct run */
+    int isCopy;                        /* a thread's copy of another thread's method */
+    KelTclDirectPlan *directPlan;      /* null until the first direct run */
     struct KelTclHeadNames *headNames; /* what the head traces; NULL when the body has none */
     Tcl_Command plainToken; /* hidden proc of the body without its head; NULL until needed */
     int plainFailed;        /* that proc could not be made: calls keep the head */

@@ -185,8 +185,7 @@ TEST(TclThreads, ManyThreadsCallOneBodyOnClassesWithAndWithoutItsIvar) {
     eval("set with [THTCountedIvar new]; set without [THTCounted new]");
     int rounds = 0;
     for (; running > 0 || rounds < kCalls; rounds++)
-        if (eval("list [$with bump: 1] [$without bump: 1]") !=
-            std::to_string(rounds + 1) + " -1")
+        if (eval("list [$with bump: 1] [$without bump: 1]") != std::to_string(rounds + 1) + " -1")
             failures++;
     for (std::thread &thread : threads)
         thread.join();
