@@ -112,8 +112,13 @@ void incoming(ffi_cif *, void *ret, void **args, void *data) {
     const ZNFfiSig *sig = c->sig;
     ZNFrame frame((size_t)sig->frameSize + 16, 0);
     char *area = frame.area();
-    for (int i = 0; i < sig->argCount; i++)
-        memcpy(area + sig->argOffsets[i], args[i], (size_t)sig->argSizes[i]);
+    for (int i = 0; i < sig->argCount; i++) {
+        // Most arguments are a word: copied inline.
+        if (sig->argSizes[i] == 8)
+            memcpy(area + sig->argOffsets[i], args[i], 8);
+        else
+            memcpy(area + sig->argOffsets[i], args[i], (size_t)sig->argSizes[i]);
+    }
     id receiver = *static_cast<id *>(args[0]);
     SEL selector = *static_cast<SEL *>(args[1]);
     enteredClosure = c;

@@ -30,7 +30,15 @@ extern "C" int ZNConvert_IntegerWidth(char letter) {
 }
 
 extern "C" int ZNConvert_IsUnsigned(char letter) {
-    return letter && strchr("CBSILQ", letter) != nullptr;
+    switch (letter) {
+    case 'C':
+    case 'B':
+    case 'S':
+    case 'I':
+    case 'L':
+    case 'Q': return 1;
+    default: return 0;
+    }
 }
 
 extern "C" int ZNConvert_StoreInteger(void *address, char letter, uint64_t bits,

@@ -49,7 +49,7 @@ ZNTrampoline *coreEntries() {
 // One call after a successful take: its value cells, and the bridge's
 // release, which runs once, also when an exception unwinds the dispatch.
 struct Call {
-    ZNIncomingCall call{};
+    ZNIncomingCall call; // the dispatch sets every field
     const ZNDispatchTable *table;
     bool taken = false;
     void *inlineValues[kInlineValues];
@@ -186,6 +186,14 @@ extern "C" ZN_EXPORT void *ZNMethod_Dispatch(ZNLang *lang, id receiver, Class de
     call.selector = selector;
     call.method = method;
     call.depth = depth;
+    // The bridge's part starts zero; field by field, which is cheaper here
+    // than clearing the whole record at once.
+    call.body = call.name = call.context = nullptr;
+    call.count = 0;
+    call.self = call.cmd = call.result = nullptr;
+    call.values = nullptr;
+    for (void *&word : call.words)
+        word = nullptr;
     bool taken = false;
     {
         ZNMethodLockGuard guard;
@@ -219,8 +227,9 @@ extern "C" ZN_EXPORT void *ZNMethod_Dispatch(ZNLang *lang, id receiver, Class de
     {
         ZNMethodContext context(thread, receiver, definingClass, depth);
         CurrentWord current(lang, thread, call.context);
-        buffer = ZNMethod_CallScript(call.name, call.body, err, lang, table->run, &exceptionName,
-                                     call.count, run.slots, &call.result, receiver, method, frame);
+        buffer = ZNMethod_CallScriptIn(thread, call.name, call.body, err, lang, table->run,
+                                       &exceptionName, call.count, run.slots, &call.result,
+                                       receiver, method, frame);
         ZNAssert(thread->superDepth == 0);
     }
     if (exceptionName) {

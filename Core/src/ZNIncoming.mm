@@ -162,16 +162,17 @@ const Plan *planFor(Method method) {
 }
 
 // The calling thread's return buffer with room for a value of `size`
-// bytes at kValueOffset, zeroed.  A small header before it records its
-// capacity and the zone it came from; it only grows, by a new block: the
-// previous call's value is dead once it was copied out, so nothing is
-// copied and nothing is reallocated.
+// bytes at kValueOffset; what the value takes is zeroed (at the buffer's
+// start, or at kValueOffset after the two address words when `away`).  A
+// small header before it records its capacity and the zone it came from;
+// it only grows, by a new block: the previous call's value is dead once it
+// was copied out, so nothing is copied and nothing is reallocated.
 struct BufferHeader {
     size_t capacity;
     NSZone *zone;
 };
 
-void *returnBuffer(ZNThreadState *thread, size_t size) {
+void *returnBuffer(ZNThreadState *thread, size_t size, bool away) {
     char *buffer = static_cast<char *>(thread->returnBuffer);
     BufferHeader *header = buffer ? reinterpret_cast<BufferHeader *>(buffer) - 1 : nullptr;
     size_t total = kValueOffset + size;
@@ -188,9 +189,12 @@ void *returnBuffer(ZNThreadState *thread, size_t size) {
         buffer = reinterpret_cast<char *>(header + 1);
         thread->returnBuffer = buffer;
     }
-    // The fixed part in one go, the value's own bytes after it.
-    memset(buffer, 0, kValueOffset);
-    memset(buffer + kValueOffset, 0, size);
+    if (away) {
+        memset(buffer, 0, 2 * sizeof(void *));
+        memset(buffer + kValueOffset, 0, size);
+    } else {
+        memset(buffer, 0, size > 16 ? size : 16);
+    }
     return buffer;
 }
 
@@ -223,11 +227,18 @@ extern "C" void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLa
                                      ZNScriptCallFunc call, id *outExceptionName, int count,
                                      void **valueSlots, void **resultSlot, id receiver,
                                      Method method, void *frame) {
+    return ZNMethod_CallScriptIn(ZNThread_State(), wordA, wordB, err, lang, call, outExceptionName,
+                                 count, valueSlots, resultSlot, receiver, method, frame);
+}
+
+void *ZNMethod_CallScriptIn(ZNThreadState *thread, void *wordA, void *wordB, ZNDStr *err,
+                            ZNLang *lang, ZNScriptCallFunc call, id *outExceptionName, int count,
+                            void **valueSlots, void **resultSlot, id receiver, Method method,
+                            void *frame) {
     id ignoredName = nil;
     if (!outExceptionName)
         outExceptionName = &ignoredName;
     *outExceptionName = nil;
-    ZNThreadState *thread = ZNThread_State();
     if (ZNMethod_StackExhausted(thread, err)) {
         *outExceptionName = ZNInterpErrorException;
         return nullptr;
@@ -282,7 +293,8 @@ extern "C" void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLa
     }
 
     const char *returnType = plan->returnType;
-    char *buffer = static_cast<char *>(returnBuffer(thread, (size_t)plan->returnSize));
+    char *buffer =
+        static_cast<char *>(returnBuffer(thread, (size_t)plan->returnSize, plan->largeCompound));
     if (!buffer) {
         ZNDStr_Append(err, "no memory for the return value", -1);
         *outExceptionName = ZNKelSysException;

@@ -4,6 +4,8 @@
 #include <KelCore/ZNHash.h>
 #include <KelCore/ZNLang.h>
 #include <KelCore/ZNMethod.h>
+#include <KelCore/ZNSend.h>
+#include <KelCore/ZNThread.h>
 
 #include "ZNRuntimeMethods.h"
 
@@ -70,6 +72,11 @@ const char *ZNSig_RuntimeTypes(const char *signature);
 // The argument count of an incoming call of `method` (self and _cmd
 // included), as its call plan has it; 0 when its types cannot be read.
 int ZNMethod_PlannedArgCount(Method method);
+// ZNMethod_CallScript with the calling thread's record at hand.
+void *ZNMethod_CallScriptIn(ZNThreadState *thread, void *wordA, void *wordB, ZNDStr *err,
+                            ZNLang *lang, ZNScriptCallFunc call, id *outExceptionName, int count,
+                            void **valueSlots, void **resultSlot, id receiver, Method method,
+                            void *frame);
 
 // Whether the batch can be installed (its class is shallow enough for the
 // language, and closures can implement its methods): 0, or 1 with the

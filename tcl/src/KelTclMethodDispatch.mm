@@ -45,9 +45,14 @@ unsigned char sSlotsFilled;
 Tcl_Obj *selectorValue(KelTclMethodProc *proc, SEL selector) {
     Tcl_Obj *held = proc->selectorValue;
     if (held && held->typePtr == &KelTclSelectorType) {
+        // Typed selectors of one name differ: the one seen last needs no comparison.
         SEL sel = (SEL)held->internalRep.ptrAndLongRep.ptr;
-        if (sel == selector || (sel && selector && sel_isEqual(sel, selector)))
+        if (sel == selector || (selector && selector == proc->selectorSeen))
             return held;
+        if (sel && selector && sel_isEqual(sel, selector)) {
+            proc->selectorSeen = selector;
+            return held;
+        }
     }
     Tcl_Obj *fresh = KelTcl_NewSelectorObjForSel(selector);
     Tcl_IncrRefCount(fresh);
@@ -55,6 +60,7 @@ Tcl_Obj *selectorValue(KelTclMethodProc *proc, SEL selector) {
         Tcl_DecrRefCount(held);
     proc->selectorValue = fresh;
     proc->selectorColons = ZNSel_ArgCount(selector);
+    proc->selectorSeen = nullptr;
     return fresh;
 }
 
@@ -104,13 +110,12 @@ bool plainDecimal(Tcl_Obj *value, Tcl_WideInt *out) {
     return true;
 }
 
-// Whether converting `value` through `type` and back would give the same
-// value (same text, same meaning), so that the round trip can be left out:
-// the _cmd value, which is what a fetch of the selector makes, words of
-// live objects in their current text, and integers in the type's range
-// written in their plain decimal form.
+// Whether converting `value` through `type` (its qualifiers skipped) and
+// back would give the same value (same text, same meaning), so that the
+// round trip can be left out: the _cmd value, which is what a fetch of the
+// selector makes, words of live objects in their current text, and integers
+// in the type's range written in their plain decimal form.
 bool alreadyCoerced(Tcl_Obj *value, const char *type, Tcl_Obj *cmdValue) {
-    type = ZNType_SkipQualifiers(type);
     if (*type == ':')
         return value == cmdValue;
     if (*type == '@') {
@@ -126,11 +131,12 @@ bool alreadyCoerced(Tcl_Obj *value, const char *type, Tcl_Obj *cmdValue) {
     static const Tcl_ObjType *intType = Tcl_GetObjType("int");
     static const Tcl_ObjType *wideType = Tcl_GetObjType("wideInt");
     Tcl_WideInt n = 0;
-    bool plainText = false;
-    if (value->typePtr && (value->typePtr == intType || value->typePtr == wideType)) {
-        if (Tcl_GetWideIntFromObj(nullptr, value, &n) != TCL_OK)
+    // A text decides alone: an integer's text reads as its number.
+    if (value->bytes) {
+        if (!plainDecimal(value, &n))
             return false;
-    } else if (!(plainText = plainDecimal(value, &n))) {
+    } else if (!value->typePtr || (value->typePtr != intType && value->typePtr != wideType) ||
+               Tcl_GetWideIntFromObj(nullptr, value, &n) != TCL_OK) {
         return false;
     }
     switch (*type) {
@@ -159,10 +165,7 @@ bool alreadyCoerced(Tcl_Obj *value, const char *type, Tcl_Obj *cmdValue) {
         break;
     default: return false;
     }
-    if (plainText || !value->bytes)
-        return true;
-    Tcl_WideInt check = 0;
-    return plainDecimal(value, &check) && check == n;
+    return true;
 }
 
 } // namespace
@@ -188,7 +191,16 @@ extern "C" int KelTcl_InvokeMethodProc(void *nameObj, void *handle, ZNDStr *err,
     for (int k = 0; k <= count; k++)
         Tcl_IncrRefCount(words[k]);
     Tcl_ResetResult(interp);
-    int rc = KelTcl_RunMethodProc(proc, count + 1, words);
+    // Self's value is the receiver's, made by the dispatch's fetch.
+    Tcl_Obj *self = words[1];
+    id receiver = ZNID_FAILED;
+    if (count > 0 && self->typePtr == &KelTclObjectType) {
+        auto *twin = static_cast<Tcl_Obj *>(self->internalRep.twoPtrValue.ptr2);
+        receiver = KelTclObject_CanonicalId(twin ? twin : self);
+    } else if (count > 0) {
+        receiver = ZNThread_MethodReceiver();
+    }
+    int rc = KelTcl_RunMethodProc(proc, receiver, count + 1, words);
     int failed = 0;
     if (rc == TCL_ERROR) {
         if (err) {
@@ -223,6 +235,12 @@ KelTclMethodProc *procOf(ZNIncomingCall *call) {
     return static_cast<KelTclMethodProc *>(call->words[kProc]);
 }
 
+// The bridge's state of the calling thread, from the record the call has.
+KelTclThread *threadOf(ZNIncomingCall *call) {
+    KelTclThread *thread = KelTcl_ThreadOf(call->thread);
+    return thread ? thread : KelTcl_Thread();
+}
+
 // Under the core's method lock: what this thread runs for the method.
 int takeProc(ZNIncomingCall *call, void *handle) {
     KelTclMethodSource *source = nullptr;
@@ -233,7 +251,7 @@ int takeProc(ZNIncomingCall *call, void *handle) {
 }
 
 int prepareCall(ZNIncomingCall *call) {
-    KelTclRelease_BeforeScript();
+    KelTclRelease_BeforeScriptIn(KelTcl_ThreadOf(call->thread));
     if (auto *source = static_cast<KelTclMethodSource *>(call->words[kSource])) {
         call->words[kSource] = nullptr;
         // A thread that never ran Tcl (an NSThread started on a Tcl method)
@@ -267,7 +285,7 @@ int prepareCall(ZNIncomingCall *call) {
     call->context = proc->interp;
     // The arguments' values may be their objects' canonical values, held
     // until the call is released.
-    KelTclThread *thread = KelTcl_Thread();
+    KelTclThread *thread = threadOf(call);
     bool previous = false;
     size_t mark = KelTclLend_Begin(thread, &previous);
     thread->lendMarks.emplace_back(mark, previous);
@@ -286,13 +304,13 @@ void releaseCall(ZNIncomingCall *call, int failed) {
     auto *interp = static_cast<Tcl_Interp *>(call->words[kInterp]);
     if (!interp)
         return;
-    KelTclThread *thread = KelTcl_Thread();
+    KelTclThread *thread = threadOf(call);
     if (!thread->lendMarks.empty()) {
         std::pair<size_t, bool> mark = thread->lendMarks.back();
         thread->lendMarks.pop_back();
         KelTclLend_End(thread, mark.first, mark.second);
     }
-    KelTclRelease_SafePoint();
+    KelTclRelease_SafePointIn(thread);
     // Values a failed conversion left behind were never counted.
     for (int k = 0; call->values && k < call->count; k++)
         if (auto *value = static_cast<Tcl_Obj *>(call->values[k])) {
@@ -303,7 +321,7 @@ void releaseCall(ZNIncomingCall *call, int failed) {
     Tcl_DecrRefCount(static_cast<Tcl_Obj *>(call->cmd));
     if (call->words[kPreserved])
         Tcl_Release(interp);
-    if (!failed)
+    if (!failed && call->words[kPool])
         [static_cast<NSAutoreleasePool *>(call->words[kPool]) release];
 }
 
@@ -355,12 +373,30 @@ extern "C" void KelTcl_Warning(const char *format, va_list args) {
 
 /* ---- Direct run for a send from Tcl ---- */
 
+namespace {
+
+// The text of the receiver word a proc's direct run last found to be the
+// plain word of its object, for that object and class, while no class was
+// renamed.
+struct KelTclReceiverWord {
+    id object = nil;
+    Class cls = Nil;
+    unsigned long names = 0;
+    std::string text;
+};
+
+} // namespace
+
 struct KelTclDirectPlan {
     std::string types;              // the signature text the plan was made from
+    const char *seen;               // where that text was found last
     std::vector<const char *> args; // each value's type in `types`; null past its arguments
+    std::vector<const char *> bare; // the same without qualifiers
+    const char *returnBare;         // the return type without qualifiers
     bool returnsValue;
     // The plan this one replaced: a run nested in a conversion may still read it.
     std::unique_ptr<KelTclDirectPlan> replaced;
+    KelTclReceiverWord receiverWord; // of the proc, kept with its newest plan
 };
 
 extern "C" void KelTcl_FreeDirectPlan(KelTclDirectPlan *plan) { delete plan; }
@@ -371,37 +407,33 @@ namespace {
 // changed its signature (each one kept with the proc).
 const KelTclDirectPlan *directPlan(KelTclMethodProc *proc, const char *types, int count) {
     KelTclDirectPlan *plan = proc->directPlan;
-    for (const KelTclDirectPlan *kept = plan; kept; kept = kept->replaced.get())
-        if ((int)kept->args.size() >= count && kept->types == types)
+    // The signature texts of installed methods stay for the process: the
+    // same address is the same text.
+    for (KelTclDirectPlan *kept = plan; kept; kept = kept->replaced.get())
+        if ((int)kept->args.size() >= count && (kept->seen == types || kept->types == types)) {
+            kept->seen = types;
             return kept;
+        }
     auto fresh = std::make_unique<KelTclDirectPlan>();
     fresh->types = types;
+    fresh->seen = types;
     const char *type = ZNType_SkipWithOffset(fresh->types.c_str());
     for (int k = 0; k < count; k++) {
         fresh->args.push_back(*type ? type : nullptr);
+        fresh->bare.push_back(*type ? ZNType_SkipQualifiers(type) : nullptr);
         if (*type)
             type = ZNType_SkipWithOffset(type);
     }
-    fresh->returnsValue = !fresh->types.empty() && *ZNType_SkipQualifiers(types) != 'v';
+    fresh->returnBare = ZNType_SkipQualifiers(fresh->types.c_str());
+    fresh->returnsValue = !fresh->types.empty() && *fresh->returnBare != 'v';
     fresh->replaced.reset(plan);
     proc->directPlan = fresh.release();
     return proc->directPlan;
 }
 
-// The text of the receiver word this thread last found to be the plain
-// word of its object, for that object and class, while no class was renamed.
-struct ReceiverWord {
-    id object = nil;
-    Class cls = Nil;
-    unsigned long names = 0;
-    std::string text;
-};
-thread_local ReceiverWord tReceiverWord;
-
 // KelTclObject_IsWordOf for the receiver word of a send: a word of the same
 // text as the last one needs no new reading of the object's name.
-bool isReceiverWord(Tcl_Obj *value, id receiver) {
-    ReceiverWord &last = tReceiverWord;
+bool isReceiverWord(Tcl_Obj *value, id receiver, KelTclReceiverWord &last) {
     if (receiver && receiver == last.object && value->bytes &&
         (size_t)value->length == last.text.size() &&
         memcmp(value->bytes, last.text.data(), last.text.size()) == 0) {
@@ -502,8 +534,9 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
         Tcl_Obj *cmdValue = k == 1 ? selectorValue(proc, selector) : nullptr;
         Tcl_Obj *value = k == 1 ? cmdValue : (Tcl_Obj *)values[k];
         // The receiver's word resolved to the receiver already.
-        bool kept = k == 0 ? isReceiverWord(value, receiver)
-                           : type && alreadyCoerced(value, type, cmdValue);
+        bool kept = k == 0 ? plan ? isReceiverWord(value, receiver, proc->directPlan->receiverWord)
+                                  : KelTclObject_IsWordOf(value, receiver)
+                           : type && alreadyCoerced(value, plan->bare[(size_t)k], cmdValue);
         if (KelTcl_Config_CoerceArgs && type && !kept) {
             Tcl_Obj *coerced = nullptr;
             Tcl_IncrRefCount(value);
@@ -528,6 +561,7 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
     }
     // The body may remake the plan (a nested run of another signature).
     bool returnsValue = plan && plan->returnsValue;
+    const char *returnBare = plan ? plan->returnBare : nullptr;
     Tcl_Interp *owner = proc->interp;
     // The method may delete its own interpreter: keep it until its result
     // is read.  An interpreter in the middle of an evaluation is kept by
@@ -545,7 +579,7 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
     {
         ZNMethodContext context(thread, receiver, cls, index);
         Tcl_ResetResult(owner);
-        rc = KelTcl_RunMethodProc(proc, words.count, words.items);
+        rc = KelTcl_RunMethodProc(proc, receiver, words.count, words.items);
     }
     if (rc == TCL_ERROR) {
         if (owner != interp)
@@ -554,7 +588,7 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
     }
     const char *returnType = desc->types;
     if (KelTcl_Config_CoerceArgs && returnsValue &&
-        !alreadyCoerced(Tcl_GetObjResult(owner), returnType, nullptr)) {
+        !alreadyCoerced(Tcl_GetObjResult(owner), returnBare, nullptr)) {
         Tcl_Obj *value = Tcl_GetObjResult(owner);
         Tcl_IncrRefCount(value);
         Tcl_Obj *coerced = nullptr;

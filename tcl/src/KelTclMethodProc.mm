@@ -58,6 +58,7 @@ void freeProc(KelTclMethodProc *proc) {
         Tcl_DecrRefCount(proc->selectorValue);
     releaseSource(proc->source);
     KelTcl_FreeDirectPlan(proc->directPlan);
+    KelTclVars_FreeHeadNames(proc->headNames);
     ckfree((char *)proc);
 }
 
@@ -71,6 +72,9 @@ bool ownedHere(KelTclMethodProc *proc) { return proc->owner == Tcl_GetCurrentThr
 
 void procDeleted(KelTclMethodProc *proc) {
     proc->token = nullptr;
+    // The headless body goes with the method (its trace forgets it).
+    if (proc->plainToken)
+        Tcl_DeleteCommandFromToken(proc->interp, proc->plainToken);
     KelTclThread *thread = KelTcl_Thread();
     if (proc->isCopy) {
         auto at = thread->copies.find({proc->source->serial, proc->interp});
@@ -98,6 +102,57 @@ void procDeleted(KelTclMethodProc *proc) {
 void commandTrace(ClientData data, Tcl_Interp *, const char *, const char *, int flags) {
     if (flags & TCL_TRACE_DELETE)
         procDeleted(static_cast<KelTclMethodProc *>(data));
+    else if (flags & TCL_TRACE_RENAME)
+        static_cast<KelTclMethodProc *>(data)->nameKey = nullptr;
+}
+
+void plainTrace(ClientData data, Tcl_Interp *, const char *, const char *, int flags) {
+    if (flags & TCL_TRACE_DELETE)
+        static_cast<KelTclMethodProc *>(data)->plainToken = nullptr;
+}
+
+// The hidden proc of the body without its head, made on first use: a proc
+// of the global namespace like the method proc, which calls by name never
+// reach.  Null when it cannot be made.
+Tcl_Command plainProc(KelTclMethodProc *proc) {
+    if (proc->plainToken || proc->plainFailed)
+        return proc->plainToken;
+    Tcl_Interp *interp = proc->interp;
+    proc->plainFailed = 1;
+    if (Tcl_InterpDeleted(interp))
+        return nullptr;
+    std::string hidden;
+    do {
+        hidden = std::string(Tcl_GetString(proc->name)) + "/plain" +
+                 std::to_string(sNameCounter.fetch_add(1, std::memory_order_relaxed));
+    } while (Tcl_FindCommand(interp, hidden.c_str(), nullptr, TCL_GLOBAL_ONLY));
+    std::string full = "::" + hidden;
+    Tcl_Obj *words[4] = {Tcl_NewStringObj("::proc", -1),
+                         Tcl_NewStringObj(full.c_str(), (int)full.size()), proc->formals,
+                         Tcl_NewStringObj(Tcl_GetString(proc->body), -1)};
+    for (Tcl_Obj *w : words)
+        Tcl_IncrRefCount(w);
+    Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
+    Tcl_Command token = nullptr;
+    if (Tcl_EvalObjv(interp, 4, words, TCL_EVAL_GLOBAL) == TCL_OK)
+        token = Tcl_FindCommand(interp, full.c_str(), nullptr, TCL_GLOBAL_ONLY);
+    // (A script's own `proc` may have deleted the method meanwhile.)
+    if (token &&
+        (!proc->token ||
+         Tcl_TraceCommand(interp, full.c_str(), TCL_TRACE_DELETE, plainTrace, proc) != TCL_OK ||
+         Tcl_HideCommand(interp, full.c_str(), hidden.c_str()) != TCL_OK)) {
+        Tcl_UntraceCommand(interp, full.c_str(), TCL_TRACE_DELETE, plainTrace, proc);
+        Tcl_DeleteCommandFromToken(interp, token);
+        token = nullptr;
+    }
+    Tcl_RestoreInterpState(interp, state);
+    for (Tcl_Obj *w : words)
+        Tcl_DecrRefCount(w);
+    if (token) {
+        proc->plainToken = token;
+        proc->plainFailed = 0;
+    }
+    return token;
 }
 
 void *impRetain(void *handle) {
@@ -358,12 +413,17 @@ KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj *name, Tcl
     proc->heldByCore = 0;
     proc->selectorValue = nullptr;
     proc->selectorColons = 0;
+    proc->selectorSeen = nullptr;
     proc->directPlan = nullptr;
+    proc->headNames = nullptr;
+    proc->plainToken = nullptr;
+    proc->plainFailed = 0;
     // A shared body could change under the record: keep a copy of its text.
     proc->body = Tcl_IsShared(body) ? Tcl_NewStringObj(Tcl_GetString(body), -1) : body;
     Tcl_IncrRefCount(proc->body);
     proc->name = Tcl_NewStringObj(procName, -1);
     Tcl_IncrRefCount(proc->name);
+    proc->nameKey = nullptr;
     proc->formals = formals;
     Tcl_IncrRefCount(formals);
     proc->owner = Tcl_GetCurrentThread();
@@ -373,7 +433,13 @@ KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj *name, Tcl
     proc->source->name = procName;
     proc->source->formals = Tcl_GetString(formals);
     proc->source->body = Tcl_GetString(proc->body);
-    if (Tcl_TraceCommand(interp, full.c_str(), TCL_TRACE_DELETE, commandTrace, proc) != TCL_OK) {
+    if (head.length()) {
+        int length = 0;
+        const char *text = Tcl_GetStringFromObj(proc->body, &length);
+        proc->headNames = KelTclVars_HeadNames(text, length, formals);
+    }
+    if (Tcl_TraceCommand(interp, full.c_str(), TCL_TRACE_DELETE | TCL_TRACE_RENAME, commandTrace,
+                         proc) != TCL_OK) {
         proc->token = nullptr;
         Tcl_DeleteCommandFromToken(interp, token);
         freeProc(proc);
@@ -458,10 +524,17 @@ void KelTcl_DeleteMethodProc(KelTclMethodProc *proc) {
     thread->releasing = 0;
 }
 
-int KelTcl_RunMethodProc(KelTclMethodProc *proc, int objc, Tcl_Obj *const objv[]) {
+int KelTcl_RunMethodProc(KelTclMethodProc *proc, id self, int objc, Tcl_Obj *const objv[]) {
     Tcl_Interp *interp = proc->interp;
+    // A head that would trace nothing is left out: the body runs in its
+    // hidden proc (a command of its own is what costs).
+    Tcl_Command plain =
+        proc->token && proc->headNames && !KelTclVars_HeadTraces(proc->headNames, self)
+            ? plainProc(proc)
+            : nullptr;
     Tcl_CmdInfo info;
-    if (!proc->token || !Tcl_GetCommandInfoFromToken(proc->token, &info) || !info.objProc)
+    if (!proc->token || !Tcl_GetCommandInfoFromToken(plain ? plain : proc->token, &info) ||
+        !info.objProc)
         return setError(interp, std::string("method \"") + Tcl_GetString(proc->name) +
                                     "\" has no procedure");
     proc->refCount++;
@@ -481,12 +554,14 @@ KelTclMethodProc *KelTcl_MethodProcOf(ZNMethodRecord *record) {
 // The current simple name of the proc (the proc may have been renamed).
 Tcl_Obj *KelTcl_MethodProcCurrentName(KelTclMethodProc *proc) {
     if (proc->token) {
+        // The same text as at the last check, unless a rename came between.
         const char *now = Tcl_GetCommandName(proc->interp, proc->token);
-        if (now && strcmp(now, Tcl_GetString(proc->name)) != 0) {
+        if (now && now != proc->nameKey && strcmp(now, Tcl_GetString(proc->name)) != 0) {
             Tcl_DecrRefCount(proc->name);
             proc->name = Tcl_NewStringObj(now, -1);
             Tcl_IncrRefCount(proc->name);
         }
+        proc->nameKey = now;
     }
     return proc->name;
 }

@@ -63,14 +63,19 @@ typedef struct KelTclMethodProc {
     Tcl_Command token;      /* NULL once the command is gone */
     Tcl_Obj *body;          /* the body as written (without any head) */
     Tcl_Obj *name;          /* the command's current simple name */
+    const char *nameKey;    /* the command's name text when `name` was checked; NULL: renamed */
     Tcl_Obj *formals;       /* the formal argument list */
     int heldByCore;         /* between the core's retain and release */
     Tcl_Obj *selectorValue; /* _cmd of incoming calls, one reference; made on first call */
     int selectorColons;     /* the colons of that selector */
+    SEL selectorSeen;       /* a selector last found to be that value's */
     Tcl_ThreadId owner;     /* the thread of `interp` */
     KelTclMethodSource *source;
-    int isCopy;                   /* a thread's copy of another thread's method */
-    KelTclDirectPlan *directPlan; /* null until the first direct run */
+    int isCopy;                        /* a thread's copy of another thread's method */
+    KelTclDirectPlan *directPlan;      /* null until the first direct run */
+    struct KelTclHeadNames *headNames; /* what the head traces; NULL when the body has none */
+    Tcl_Command plainToken; /* hidden proc of the body without its head; NULL until needed */
+    int plainFailed;        /* that proc could not be made: calls keep the head */
 } KelTclMethodProc;
 
 /* Fills the method slots of the language table, once. */
@@ -123,8 +128,10 @@ void KelTcl_UnrefMethodProc(KelTclMethodProc *proc);
 /*
  * Runs the method proc with objv[0] its name and then self, _cmd and the
  * arguments; errors carry the "(method ...)" line in their information.
+ * `self` is the object objv[1] names: when the head would trace nothing for
+ * it, the body runs without the head.
  */
-int KelTcl_RunMethodProc(KelTclMethodProc *proc, int objc, Tcl_Obj *const objv[]);
+int KelTcl_RunMethodProc(KelTclMethodProc *proc, id self, int objc, Tcl_Obj *const objv[]);
 /* The retain, release, compile and decompile slots of the language table. */
 void KelTcl_InstallMethodSlots(ZNLang *lang);
 /* The command's current simple name as a value held by the record. */

@@ -331,16 +331,22 @@ extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
     KelTclThread *thread = KelTcl_Thread();
     if (!thread->lending || !mayLend(object))
         return KelTcl_NewObjFromId(object, err);
+    Class cls = object_getClass(object);
     KelTclObject_InitTables();
     Tcl_Obj *canonical = canonicalIn(thread, object, err);
     if (!canonical)
         return nullptr;
     // A text already made stays with the values that have it when the
     // object may read otherwise now (a description, a class renamed since):
-    // a new value gets its text anew.
-    if (canonical->bytes &&
-        (!hasPlainWord(object) || !isPlainWordText(canonical->bytes, canonical->length, object)))
-        return newTwin(canonical);
+    // a new value gets its text anew.  What mayLend found holds while the
+    // class and the tracing stay.
+    if (canonical->bytes) {
+        bool plain = object_getClass(object) == cls && !ZN_TRACING
+                         ? !class_respondsToSelector(cls, @selector(tclDescription))
+                         : hasPlainWord(object);
+        if (!plain || !isPlainWordText(canonical->bytes, canonical->length, object))
+            return newTwin(canonical);
+    }
     // One that twins refer to stays theirs alone; a new one (nothing holds
     // it yet) is handed out from now on, and kept for a while.
     bool fresh = canonical->refCount == 0;
@@ -511,19 +517,18 @@ static const char *plainWordClassName(Class cls) {
     return name[0] == '@' && superclass ? ZNClass_ShownName(superclass) : name;
 }
 
+static const char kHexDigits[] = "0123456789abcdef";
+
+// The number of digits "%lx" writes for `n`.
+static int hexLength(uintptr_t n) { return n ? (64 - __builtin_clzll(n) + 3) / 4 : 1; }
+
 // The address as "%lx" writes it, into `out` (17 bytes); its length.
 static int hexAddress(id object, char *out) {
-    static const char digits[] = "0123456789abcdef";
     uintptr_t n = (uintptr_t)object;
-    char reversed[16];
-    int length = 0;
-    do {
-        reversed[length++] = digits[n & 15];
-        n >>= 4;
-    } while (n);
-    for (int k = 0; k < length; k++)
-        out[k] = reversed[length - 1 - k];
+    int length = hexLength(n);
     out[length] = 0;
+    for (int k = length; k-- > 0; n >>= 4)
+        out[k] = kHexDigits[n & 15];
     return length;
 }
 
@@ -579,10 +584,16 @@ static bool hasPlainWord(id object) {
 static bool isPlainWordText(const char *text, int length, id object) {
     const char *name = plainWordClassName(object_getClass(object));
     int n = (int)strlen(name);
-    char hex[17];
-    int h = hexAddress(object, hex);
-    return length == n + 2 + h && text[0] == '@' && memcmp(text + 1, name, (size_t)n) == 0 &&
-           text[n + 1] == '@' && memcmp(text + n + 2, hex, (size_t)h) == 0;
+    uintptr_t address = (uintptr_t)object;
+    int h = hexLength(address);
+    if (length != n + 2 + h || text[0] != '@' || text[n + 1] != '@' ||
+        memcmp(text + 1, name, (size_t)n) != 0)
+        return false;
+    // The address's digits, read from the last.
+    for (const char *p = text + length; h-- > 0; address >>= 4)
+        if (*--p != kHexDigits[address & 15])
+            return false;
+    return true;
 }
 
 extern "C" int KelTclObject_IsCurrentWord(Tcl_Obj *value) {

@@ -276,8 +276,12 @@ extern "C" void KelTclRelease_CommandStartIn(KelTclThread *thread, Tcl_Interp *i
         drain(*t, interp, pooled != 0);
 }
 
-extern "C" void KelTclRelease_SafePoint(void) {
-    ThreadReleases &t = releases();
+extern "C" void KelTclRelease_SafePoint(void) { KelTclRelease_SafePointIn(KelTcl_Thread()); }
+
+extern "C" void KelTclRelease_SafePointIn(KelTclThread *thread) {
+    if (!thread->releases)
+        thread->releases = new ThreadReleases;
+    ThreadReleases &t = *thread->releases;
     sweep(t);
     if (!t.pending.empty() && !busy(t))
         drain(t, nullptr);
@@ -290,7 +294,10 @@ extern "C" void KelTcl_RunPendingReleases(void) {
 }
 
 extern "C" void KelTclRelease_BeforeScript(void) {
-    KelTclThread *thread = KelTcl_FindThread();
+    KelTclRelease_BeforeScriptIn(KelTcl_FindThread());
+}
+
+extern "C" void KelTclRelease_BeforeScriptIn(KelTclThread *thread) {
     if (thread && thread->releases && thread->releases->keep)
         keepStates(*thread->releases);
 }

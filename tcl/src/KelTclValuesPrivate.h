@@ -106,6 +106,8 @@ void KelTclRelease_CommandStart(Tcl_Interp *interp, int pooled);
 void KelTclRelease_CommandStartIn(struct KelTclThread *thread, Tcl_Interp *interp, int pooled);
 /* A safe point unless Tcl code runs on the thread (after a method call). */
 void KelTclRelease_SafePoint(void);
+/* The same with the calling thread's state at hand. */
+void KelTclRelease_SafePointIn(struct KelTclThread *thread);
 /* True when a release of the object was waiting: it is taken back (a new canonical value keeps its retain). */
 int KelTclRelease_TakePending(struct KelTclThread *thread, id object);
 /* Whether the bridge is releasing the object (its new values hold no retain). */
@@ -143,6 +145,8 @@ void KelTclRelease_Hold(int on);
  * command are kept from here to the drain's end.
  */
 void KelTclRelease_BeforeScript(void);
+/* The same with the calling thread's state at hand. */
+void KelTclRelease_BeforeScriptIn(struct KelTclThread *thread);
 
 /* ---- The bridge's autorelease pools ---- */
 

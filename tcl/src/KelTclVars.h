@@ -30,6 +30,19 @@ ZN_BEGIN_DECLS
  */
 ZN_EXPORT void KelTclVars_BodyHead(Tcl_Interp *interp, const char *body, int length,
                                    Tcl_Obj *formals, ZNDStr *head);
+/*
+ * The names the head of a body traces, kept for asking per call whether the
+ * head would trace any of them: null when the body needs no head.  The
+ * record belongs to the thread that made it.
+ */
+typedef struct KelTclHeadNames KelTclHeadNames;
+ZN_EXPORT KelTclHeadNames *KelTclVars_HeadNames(const char *body, int length, Tcl_Obj *formals);
+ZN_EXPORT void KelTclVars_FreeHeadNames(KelTclHeadNames *names);
+/*
+ * Whether the head would trace an instance variable for `self` now (hooks
+ * on, an instance whose class has one of the names); 0 for null names.
+ */
+ZN_EXPORT int KelTclVars_HeadTraces(KelTclHeadNames *names, id self);
 /* The body with its head in front: a new value (reference count 0). */
 ZN_EXPORT Tcl_Obj *KelTclVars_PrepareBody(Tcl_Interp *interp, Tcl_Obj *body, Tcl_Obj *formals);
 /* The text past a head that KelTclVars_BodyHead made (the text itself when it has none). */

@@ -329,8 +329,8 @@ extern "C" int KelTcl_IvarsHeadObjCmd(ClientData, Tcl_Interp *interp, int objc,
     return TCL_OK;
 }
 
-extern "C" void KelTclVars_BodyHead(Tcl_Interp *interp, const char *body, int length,
-                                    Tcl_Obj *formals, ZNDStr *head) {
+// The names a body's head traces: the body's words less its formals, self and _cmd.
+static std::vector<std::string> HeadWords(const char *body, int length, Tcl_Obj *formals) {
     std::unordered_set<std::string> skip{"self", "_cmd"};
     int n = 0;
     Tcl_Obj **words = nullptr;
@@ -344,7 +344,12 @@ extern "C" void KelTclVars_BodyHead(Tcl_Interp *interp, const char *body, int le
                 first = parts[0];
             skip.insert(Tcl_GetString(first));
         }
-    std::vector<std::string> names = Words(body ? body : "", body ? length : 0, skip);
+    return Words(body ? body : "", body ? length : 0, skip);
+}
+
+extern "C" void KelTclVars_BodyHead(Tcl_Interp *interp, const char *body, int length,
+                                    Tcl_Obj *formals, ZNDStr *head) {
+    std::vector<std::string> names = HeadWords(body, length, formals);
     if (interp)
         EnsureHeadCommand(interp);
     if (names.empty())
@@ -356,6 +361,41 @@ extern "C" void KelTclVars_BodyHead(Tcl_Interp *interp, const char *body, int le
         ZNDStr_Append(head, names[k].c_str(), (int)names[k].size());
     }
     ZNDStr_Append(head, "}; ", 3);
+}
+
+// The head's names with the answer for the class met last.
+struct KelTclHeadNames {
+    std::vector<std::string> names;
+    Class cls = Nil;
+    bool traces = false;
+};
+
+extern "C" KelTclHeadNames *KelTclVars_HeadNames(const char *body, int length, Tcl_Obj *formals) {
+    std::vector<std::string> names = HeadWords(body, length, formals);
+    if (names.empty())
+        return nullptr;
+    auto *kept = new KelTclHeadNames;
+    kept->names = std::move(names);
+    return kept;
+}
+
+extern "C" void KelTclVars_FreeHeadNames(KelTclHeadNames *names) { delete names; }
+
+extern "C" int KelTclVars_HeadTraces(KelTclHeadNames *names, id self) {
+    if (!names || !KelTcl_Config_HookIvars || !self || self == ZNID_FAILED)
+        return 0;
+    Class cls = object_getClass(self);
+    if (names->cls != cls) {
+        names->traces = false;
+        // A class object shows none (HookedClass).
+        for (size_t k = 0; !class_isMetaClass(cls) && k < names->names.size(); k++)
+            if (EntryFor(cls, names->names[k].c_str())->found) {
+                names->traces = true;
+                break;
+            }
+        names->cls = cls;
+    }
+    return names->traces;
 }
 
 extern "C" Tcl_Obj *KelTclVars_PrepareBody(Tcl_Interp *interp, Tcl_Obj *body, Tcl_Obj *formals) {

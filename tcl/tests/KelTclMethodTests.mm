@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNException.h>
@@ -172,6 +173,63 @@ TEST(TclMethods, ExtendedObjectGetsItsOwnClassOnce) {
     EXPECT_EQ(object_getClass(object), first);
     EXPECT_EQ(send<int>(object, "one") + send<int>(object, "two"), 3);
     EXPECT_FALSE([[[NSObject alloc] init] respondsToSelector:sel_registerName("one")]);
+}
+
+// An implementation compiled code looked up once runs the newest body
+// after a redefinition, and fails cleanly once the method is gone, also
+// when the body itself redefines or removes its method.
+TEST(TclMethods, HeldImplementationFollowsRedefinitionAndRemoval) {
+    eval("class Held NSObject {} {\n"
+         "  - (int)value { return 1 }\n"
+         "  - (int)step { category Held { - (int)step { return 20 } }; return 10 }\n"
+         "  - (int)gone { forget Held gone; return 30 }\n"
+         "}");
+    id object = instanceOf("Held");
+    auto held = [&](const char *name) {
+        SEL sel = sel_registerName(name);
+        return std::make_pair((int (*)(id, SEL))(void *)objc_msg_lookup(object, sel), sel);
+    };
+    auto value = held("value"), step = held("step"), gone = held("gone");
+    EXPECT_EQ(value.first(object, value.second), 1);
+    eval("category Held { - (int)value { return 2 } }");
+    EXPECT_EQ(value.first(object, value.second), 2);
+    EXPECT_EQ(eval("[Held new] value"), "2");
+    EXPECT_EQ(step.first(object, step.second), 10);
+    EXPECT_EQ(step.first(object, step.second), 20);
+    EXPECT_EQ(gone.first(object, gone.second), 30);
+    EXPECT_FALSE([object respondsToSelector:gone.second]);
+    // Forgetting the newest definition brings the first back, then none is left.
+    eval("forget Held value");
+    EXPECT_EQ(value.first(object, value.second), 1);
+    eval("forget Held value");
+    id failure = ZNGuard([&] { value.first(object, value.second); });
+    ASSERT_NE(failure, nil);
+    EXPECT_STREQ([[(NSException *)failure reason] UTF8String],
+                 "unknown method description for value");
+    [object release];
+}
+
+// A class made at run time below a Tcl class, with an instance variable
+// named as a word of an inherited body: the body sees it, and instances of
+// the Tcl class keep the plain local.
+TEST(TclMethods, InheritedBodiesSeeIvarsOfClassesMadeAtRunTime) {
+    eval("class Levelled NSObject {} {\n"
+         "  - (int)level { if {[catch {set level} v]} { return -1 }; return $v }\n"
+         "}");
+    id plain = instanceOf("Levelled");
+    EXPECT_EQ(send<int>(plain, "level"), -1);
+    Class made = objc_allocateClassPair(objc_getClass("Levelled"), "LevelledAtRunTime", 0);
+    ASSERT_NE(made, Nil);
+    ASSERT_TRUE(class_addIvar(made, "level", sizeof(int), 2, @encode(int)));
+    objc_registerClassPair(made);
+    id later = [[made alloc] init];
+    *(int *)((char *)later + ivar_getOffset(class_getInstanceVariable(made, "level"))) = 9;
+    EXPECT_EQ(send<int>(later, "level"), 9);
+    EXPECT_EQ(send<int>(plain, "level"), -1);
+    Tcl_SetVar2Ex(interp(), "later", nullptr, KelTcl_NewObjFromId(later, nullptr), 0);
+    EXPECT_EQ(eval("list [$later level] [[Levelled new] level] [$later level]"), "9 -1 9");
+    [later release];
+    [plain release];
 }
 
 } // namespace

@@ -158,6 +158,40 @@ TEST(TclThreads, MethodOnAThreadWithoutItsInterpreterRunsInOneOfThatThread) {
     [object release];
 }
 
+// Threads without Tcl and the main interpreter calling one inherited body
+// at once, on instances of a class with the ivar the body names and of one
+// without: each thread's copy binds the ivar only where the receiver has it.
+TEST(TclThreads, ManyThreadsCallOneBodyOnClassesWithAndWithoutItsIvar) {
+    eval("class THTCounted NSObject {} {\n"
+         "  - (int)bump:(int)k { if {[catch {set count}]} { return [expr {-$k}] }; incr count }\n"
+         "}\n"
+         "class THTCountedIvar THTCounted {int count;} {}");
+    constexpr int kThreads = 8, kCalls = 300;
+    std::atomic<int> failures{0}, running{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&] {
+            NSAutoreleasePool *pool = [NSAutoreleasePool new];
+            id with = [[objc_getClass("THTCountedIvar") alloc] init];
+            id without = [[objc_getClass("THTCounted") alloc] init];
+            for (int k = 1; k <= kCalls; k++)
+                if (send<int>(with, "bump:", k) != k || send<int>(without, "bump:", k) != -k)
+                    failures++;
+            [with release];
+            [without release];
+            [pool release];
+            running--;
+        });
+    eval("set with [THTCountedIvar new]; set without [THTCounted new]");
+    int rounds = 0;
+    for (; running > 0 || rounds < kCalls; rounds++)
+        if (eval("list [$with bump: 1] [$without bump: 1]") != std::to_string(rounds + 1) + " -1")
+            failures++;
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0) << "in " << rounds << " rounds of the main interpreter";
+}
+
 TEST(TclThreads, ObjectDeallocatedByAnotherThreadLeavesThisThreadsTable) {
     interp();
     id object = [[NSObject alloc] init];
