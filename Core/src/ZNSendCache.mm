@@ -12,7 +12,6 @@
 
 #include <string.h>
 
-
 namespace {
 
 // A quiet method is sent without a pool, and checked inside one again

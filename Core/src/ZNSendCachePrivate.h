@@ -32,7 +32,6 @@ struct ZNSendCacheEntry {
     ZNFormatSite site;
 };
 
-
 namespace znsend {
 
 // The plain-send look-up of `selector` for `receiver` (of class `own`) as

@@ -499,14 +499,14 @@ int sendCall(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *de
 extern "C" int ZNSend_Call(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *desc,
                            int count, void **values, void *outResult, id *outException,
                            unsigned long argFlags, unsigned long resultFlags) {
-    return sendCall(err, lang, mode, target, desc, count, values, outResult, outException,
-                    argFlags, resultFlags, nullptr);
+    return sendCall(err, lang, mode, target, desc, count, values, outResult, outException, argFlags,
+                    resultFlags, nullptr);
 }
 
 extern "C" int ZNSend_CallEntry(ZNDStr *err, ZNLang *lang, ZNSendCacheEntry *entry, id receiver,
                                 ZNMethodDesc *desc, int count, void **values, void *outResult,
                                 id *outException, unsigned long argFlags,
                                 unsigned long resultFlags) {
-    return sendCall(err, lang, ZNSEND_PLAIN, receiver, desc, count, values, outResult,
-                    outException, argFlags, resultFlags, entry);
+    return sendCall(err, lang, ZNSEND_PLAIN, receiver, desc, count, values, outResult, outException,
+                    argFlags, resultFlags, entry);
 }

@@ -222,8 +222,8 @@ TEST_F(FormatSend, CachedSendsSeeSitesDeclaredSinceTheirLastSend) {
         void *result = nullptr;
         id exception = nil;
         ZNDStrHolder err;
-        int status = ZNSend_CallCached(&err, lang, object, @selector(fxCount:), 3, values,
-                                       &result, &exception, 0, 0);
+        int status = ZNSend_CallCached(&err, lang, object, @selector(fxCount:), 3, values, &result,
+                                       &exception, 0, 0);
         TL::Holder held(static_cast<TLValue *>(result));
         *error = err.c_str();
         return status;

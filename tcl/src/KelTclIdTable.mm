@@ -18,8 +18,7 @@ void KelTclIdTable::Slot::setValue(Tcl_Obj *value) {
         return;
     }
     // Tcl allocates its values at least 8-byte aligned.
-    ZNAssert(((uintptr_t)value & kLowBits) == 0 &&
-             (id)value->internalRep.twoPtrValue.ptr1 == own);
+    ZNAssert(((uintptr_t)value & kLowBits) == 0 && (id)value->internalRep.twoPtrValue.ptr1 == own);
     word_ = (uintptr_t)value | tagOf(hashOf(own));
 }
 

@@ -266,8 +266,7 @@ extern "C" void KelTclRelease_CommandStart(Tcl_Interp *interp, int pooled) {
     KelTclRelease_CommandStartIn(KelTcl_Thread(), interp, pooled);
 }
 
-extern "C" void KelTclRelease_CommandStartIn(KelTclThread *thread, Tcl_Interp *interp,
-                                             int pooled) {
+extern "C" void KelTclRelease_CommandStartIn(KelTclThread *thread, Tcl_Interp *interp, int pooled) {
     ThreadReleases *t = thread->releases;
     if (!t)
         return;

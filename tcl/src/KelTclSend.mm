@@ -399,8 +399,8 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         int failed = entry && mode == ZNSEND_PLAIN
                          ? ZNSend_CallEntry(err, KelTcl_Lang, entry, receiver, desc, args.count,
                                             args.data, &result, &exception, 0, 0)
-                         : ZNSend_Call(err, KelTcl_Lang, mode, target, desc, args.count,
-                                       args.data, &result, &exception, 0, 0);
+                         : ZNSend_Call(err, KelTcl_Lang, mode, target, desc, args.count, args.data,
+                                       &result, &exception, 0, 0);
         if (thread)
             ZNThread_SetSuperDepth(thread, 0);
         *current = previous;

@@ -188,8 +188,7 @@ ZN_EXPORT id ZNSend_PoolEnd(ZNSendPool *pool, int failed);
  */
 ZN_EXPORT int ZNSend_CallEntry(ZNDStr *err, ZNLang *lang, ZNSendCacheEntry *entry, id receiver,
                                ZNMethodDesc *desc, int count, void **values, void *outResult,
-                               id *outException, unsigned long argFlags,
-                               unsigned long resultFlags);
+                               id *outException, unsigned long argFlags, unsigned long resultFlags);
 
 /*
  * A plain send through the cached path, as a bridge makes one: the cached

@@ -186,10 +186,10 @@ id send(Node *node, Frame &frame) {
     id result = nil;
     id exception = nil;
     int held = lockSuspend();
-    int failed = toSuper ? ZNSend_Call(&err, ZNLang_ObjC, ZNSEND_SUPER, &super, desc, count,
-                                       values, &result, &exception, 0, 0)
-                         : ZNSend_CallEntry(&err, ZNLang_ObjC, entry, receiver, desc, count,
-                                            values, &result, &exception, 0, 0);
+    int failed = toSuper ? ZNSend_Call(&err, ZNLang_ObjC, ZNSEND_SUPER, &super, desc, count, values,
+                                       &result, &exception, 0, 0)
+                         : ZNSend_CallEntry(&err, ZNLang_ObjC, entry, receiver, desc, count, values,
+                                            &result, &exception, 0, 0);
     lockResume(held);
     [result retain];
     [exception retain];
