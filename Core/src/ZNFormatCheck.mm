@@ -62,8 +62,8 @@ Sites &sites() {
     return *s;
 }
 
-bool lookUp(std::unordered_map<std::string, ZNFormatSite> &table, const char *name,
-            ZNFormatSite *site) {
+bool lookUpSite(std::unordered_map<std::string, ZNFormatSite> &table, const char *name,
+                ZNFormatSite *site) {
     Sites &s = sites();
     std::lock_guard<std::mutex> guard(s.lock);
     auto it = table.find(name);
@@ -266,7 +266,7 @@ extern "C" int ZNFormat_SiteForSelector(SEL selector, ZNFormatSite *site) {
     unsigned generation = sites().generation.load(std::memory_order_acquire);
     CachedSelector &slot = cachedSelectors[((uintptr_t)selector >> 3) % kCachedSelectors];
     if (slot.selector != selector || slot.generation != generation) {
-        slot.known = lookUp(sites().selectors, sel_getName(selector), &slot.site);
+        slot.known = lookUpSite(sites().selectors, sel_getName(selector), &slot.site);
         slot.selector = selector;
         slot.generation = generation;
     }
@@ -276,7 +276,7 @@ extern "C" int ZNFormat_SiteForSelector(SEL selector, ZNFormatSite *site) {
 }
 
 extern "C" int ZNFormat_SiteForFunction(const char *name, ZNFormatSite *site) {
-    return name && site && lookUp(sites().functions, name, site) ? 1 : 0;
+    return name && site && lookUpSite(sites().functions, name, site) ? 1 : 0;
 }
 
 extern "C" int ZNFormat_Declare(int function, const char *name, int format, int firstValue,

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char *Text(id object) {
+const char *PathText(id object) {
     const char *c = [[object description] UTF8String];
     return c ? c : "";
 }
@@ -103,7 +103,7 @@ static NSString *const kAutoReset =
 @implementation ZNKelTclInterp (Slaves)
 
 - (Tcl_Interp *)slaveTclInterpWithPath:(NSString *)path {
-    return _interp ? Tcl_GetSlave(_interp, Text(path)) : NULL;
+    return _interp ? Tcl_GetSlave(_interp, PathText(path)) : NULL;
 }
 
 - (id)slaveInterpWithPath:(NSString *)path {
@@ -133,7 +133,7 @@ static NSString *const kAutoReset =
 - (id)createSlave:(NSString *)name safe:(BOOL)safe {
     if (!_interp)
         return nil;
-    Tcl_Interp *slave = Tcl_CreateSlave(_interp, Text(name), safe ? 1 : 0);
+    Tcl_Interp *slave = Tcl_CreateSlave(_interp, PathText(name), safe ? 1 : 0);
     if (!slave)
         return nil;
     return [[[[self class] allocWithZone:[self zone]] initWithTclInterp:slave] autorelease];
@@ -150,8 +150,8 @@ static NSString *const kAutoReset =
         return nil;
     std::string full = "::";
     if (parent)
-        full += std::string(Text([parent fullNameSeparatedWith:@"::"])) + "::";
-    full += Text(name);
+        full += std::string(PathText([parent fullNameSeparatedWith:@"::"])) + "::";
+    full += PathText(name);
     if (!Tcl_FindNamespace(_interp, full.c_str(), NULL, TCL_GLOBAL_ONLY)) {
         if (!create)
             return nil;
@@ -166,7 +166,7 @@ static NSString *const kAutoReset =
         return NULL;
     if (!ns)
         return Tcl_GetGlobalNamespace(_interp);
-    std::string full = std::string("::") + Text([ns fullNameSeparatedWith:@"::"]);
+    std::string full = std::string("::") + PathText([ns fullNameSeparatedWith:@"::"]);
     return Tcl_FindNamespace(_interp, full.c_str(), NULL, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
 }
 
