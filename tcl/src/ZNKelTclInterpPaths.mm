@@ -2,6 +2,7 @@
 #import <Foundation/Foundation.h>
 
 #include "KelTclPrivate.h"
+#import "ZNKelTclInterpPrivate.h"
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #import <KelCore/ZNInterp.h>
@@ -10,10 +11,6 @@
 #import <KelTcl/ZNTclObject.h>
 
 #include <string>
-
-@interface ZNKelTclInterp (EvalPrivate)
-- (void)_raiseTclError:(int)rc;
-@end
 
 namespace {
 
