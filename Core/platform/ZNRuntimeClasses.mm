@@ -25,7 +25,7 @@ std::unordered_set<const void *> ownedNames;
 // Never the first byte of a valid class name, so a spoiled entry matches nothing.
 const char spoiledMark = '\x7f';
 
-ZNRtClass *view(Class cls) { return ZNRt_ClassMirror(cls); }
+ZNRtClass *mutableView(Class cls) { return ZNRt_ClassMirror(cls); }
 
 bool findInsertion() {
     addClassToHash = (AddClassToHashFn)ZNRt_RuntimeSymbol("__objc_add_class_to_hash");
@@ -71,14 +71,16 @@ extern "C" int ZNRt_ClassSelfTest(void) {
 extern "C" int ZNRt_SetInstanceSize(Class cls, size_t size) {
     if (!cls || class_isMetaClass(cls) || objc_lookUpClass(class_getName(cls)) == cls)
         return 1;
-    view(cls)->instanceSize = (long)size;
+    mutableView(cls)->instanceSize = (long)size;
     return 0;
 }
 
-extern "C" unsigned long ZNRt_ClassFlags(Class cls) { return cls ? view(cls)->info & 0xffffUL : 0; }
+extern "C" unsigned long ZNRt_ClassFlags(Class cls) {
+    return cls ? mutableView(cls)->info & 0xffffUL : 0;
+}
 
 extern "C" const void *ZNRt_ClassDispatchTable(Class cls) {
-    return cls ? view(cls)->dtable : nullptr;
+    return cls ? mutableView(cls)->dtable : nullptr;
 }
 
 extern "C" int ZNRt_AdoptClassName(Class cls, const char *name) {
@@ -89,8 +91,8 @@ extern "C" int ZNRt_AdoptClassName(Class cls, const char *name) {
         std::lock_guard<std::mutex> guard(namesLock);
         ownedNames.insert(text);
     }
-    view(cls)->name = text;
-    view(cls)->isa->name = text;
+    mutableView(cls)->name = text;
+    mutableView(cls)->isa->name = text;
     return 0;
 }
 
@@ -98,13 +100,13 @@ extern "C" int ZNRt_ClassIsRenamable(Class cls) {
     if (!cls || class_isMetaClass(cls))
         return 0;
     std::lock_guard<std::mutex> guard(namesLock);
-    return ownedNames.count(view(cls)->name) != 0;
+    return ownedNames.count(mutableView(cls)->name) != 0;
 }
 
 extern "C" int ZNRt_ClassTableRemove(Class cls) {
     if (!ZNRt_ClassIsRenamable(cls) || !isRegisteredClass(cls))
         return 1;
-    char *entryName = const_cast<char *>(view(cls)->name);
+    char *entryName = const_cast<char *>(mutableView(cls)->name);
     // The class keeps a readable copy of its name; the entry's text is spoiled.
     char *copy = strdup(entryName);
     {
@@ -112,8 +114,8 @@ extern "C" int ZNRt_ClassTableRemove(Class cls) {
         ownedNames.erase(entryName);
         ownedNames.insert(copy);
     }
-    view(cls)->name = copy;
-    view(cls)->isa->name = copy;
+    mutableView(cls)->name = copy;
+    mutableView(cls)->isa->name = copy;
     __atomic_store_n(entryName, spoiledMark, __ATOMIC_RELEASE);
     ZNRt_UnlinkFromSuperclass(cls);
     return 0;
@@ -131,11 +133,11 @@ extern "C" int ZNRt_ClassTableRename(Class cls, const char *newName) {
         ownedNames.insert(text);
     }
     // The insertion hands out a new class number; keep the old one.
-    unsigned long classInfo = view(cls)->info, metaInfo = view(cls)->isa->info;
-    view(cls)->name = text;
-    view(cls)->isa->name = text;
+    unsigned long classInfo = mutableView(cls)->info, metaInfo = mutableView(cls)->isa->info;
+    mutableView(cls)->name = text;
+    mutableView(cls)->isa->name = text;
     addClassToHash(cls);
-    view(cls)->info = classInfo;
-    view(cls)->isa->info = metaInfo;
+    mutableView(cls)->info = classInfo;
+    mutableView(cls)->isa->info = metaInfo;
     return 0;
 }

@@ -68,7 +68,7 @@ class RuntimeLock {
 ZNRtClass *mirror(Class cls) { return ZNRt_ClassMirror(cls); }
 ZNRtProtocol *mirror(id protocol) { return ZNRt_ProtocolMirror(protocol); }
 
-bool sameName(SEL a, SEL b) {
+bool sameSelector(SEL a, SEL b) {
     return a && b && (a == b || strcmp(sel_getName(a), sel_getName(b)) == 0);
 }
 
@@ -201,7 +201,7 @@ extern "C" int ZNRt_MethodListIndexOf(const ZNRtMethodList *list, Method method)
 
 extern "C" Method ZNRt_MethodListFind(ZNRtMethodList *list, SEL selector, int *index) {
     for (int i = 0; list && i < list->count; i++)
-        if (sameName(list->methods[i].name, selector)) {
+        if (sameSelector(list->methods[i].name, selector)) {
             if (index)
                 *index = i;
             return ZNRt_MethodOf(&list->methods[i]);
@@ -329,7 +329,7 @@ extern "C" int ZNRt_AdoptProtocolList(id protocol, ZNRtProtocolList *list) {
 namespace {
 long probeOldFn(id, SEL) { return 1; }
 long probeNewFn(id, SEL) { return 2; }
-IMP asImp(long (*function)(id, SEL)) { return (IMP)(void (*)(void))function; }
+IMP toImp(long (*function)(id, SEL)) { return (IMP)(void (*)(void))function; }
 
 // A registered scratch class (and, with `superclass`, a subclass of it).
 Class scratchClass(Class superclass, const char *name) {
@@ -356,19 +356,19 @@ int listStages() {
     if (!sub)
         return 2;
     const char *name = "znRtListProbe";
-    ZNRtMethodList *older = oneEntryList(name, asImp(probeOldFn));
-    ZNRtMethodList *newer = oneEntryList(name, asImp(probeNewFn));
+    ZNRtMethodList *older = oneEntryList(name, toImp(probeOldFn));
+    ZNRtMethodList *newer = oneEntryList(name, toImp(probeNewFn));
     int lists = ZNRt_MethodListCount(base);
     if (ZNRt_AddMethodList(base, older) || ZNRt_AddMethodList(base, newer))
         return 2;
     SEL sel = sel_registerName(name);
     if (ZNRt_MethodListIndex(base, newer) != 0 || ZNRt_MethodListIndex(base, older) != 1 ||
         ZNRt_MethodListCount(base) != lists + 2 ||
-        class_getMethodImplementation(sub, sel) != asImp(probeNewFn))
+        class_getMethodImplementation(sub, sel) != toImp(probeNewFn))
         return 2;
 
     if (ZNRt_RemoveMethodList(base, newer) ||
-        class_getMethodImplementation(sub, sel) != asImp(probeOldFn))
+        class_getMethodImplementation(sub, sel) != toImp(probeOldFn))
         return 3;
     if (ZNRt_RemoveMethodEntry(base, older, 0) || older->count != 0 ||
         class_respondsToSelector(base, sel) || class_respondsToSelector(sub, sel) ||
@@ -399,7 +399,7 @@ bool protocolsReadBack() {
     return list && !list->next && list->count == 1 && list->list[0] == copying;
 }
 
-int runSelfTest() {
+int runMethodSelfTest() {
     if (!symbols().complete())
         return 1;
     if (int stage = listStages())
@@ -409,6 +409,6 @@ int runSelfTest() {
 } // namespace
 
 extern "C" int ZNRt_MethodSelfTest(void) {
-    static const int result = runSelfTest();
+    static const int result = runMethodSelfTest();
     return result;
 }

@@ -10,17 +10,17 @@
 #include <utility>
 
 namespace {
-typedef void (*AddProtocolFn)(const char *, ZNRtProtocol *);
+typedef void (*AddProtocolMirrorFn)(const char *, ZNRtProtocol *);
 
 // Exported by libobjc but declared in no installed header; it takes the
 // protocol table's own lock.
-AddProtocolFn addProtocolFunction() {
-    static const AddProtocolFn fn =
-        (AddProtocolFn)ZNRt_RuntimeSymbol("__objc_protocols_add_protocol");
+AddProtocolMirrorFn addProtocolFunction() {
+    static const AddProtocolMirrorFn fn =
+        (AddProtocolMirrorFn)ZNRt_RuntimeSymbol("__objc_protocols_add_protocol");
     return fn;
 }
 
-ZNRtProtocol *mirror(id protocol) { return ZNRt_ProtocolMirror(protocol); }
+ZNRtProtocol *protocolMirror(id protocol) { return ZNRt_ProtocolMirror(protocol); }
 } // namespace
 
 extern "C" id ZNRt_NewProtocol(const char *name) {
@@ -39,23 +39,23 @@ extern "C" id ZNRt_NewProtocol(const char *name) {
 
 extern "C" void ZNRt_FreeProtocol(id protocol) {
     if (ZNRt_IsProtocol(protocol))
-        free(mirror(protocol));
+        free(protocolMirror(protocol));
 }
 
 extern "C" int ZNRt_RegisterProtocol(id protocol) {
-    AddProtocolFn add = addProtocolFunction();
-    if (!ZNRt_IsProtocol(protocol) || !add || !mirror(protocol)->name)
+    AddProtocolMirrorFn add = addProtocolFunction();
+    if (!ZNRt_IsProtocol(protocol) || !add || !protocolMirror(protocol)->name)
         return 1;
-    add(mirror(protocol)->name, mirror(protocol));
+    add(protocolMirror(protocol)->name, protocolMirror(protocol));
     return 0;
 }
 
 extern "C" int ZNRt_SwapProtocolContents(id a, id b) {
     if (!ZNRt_IsProtocol(a) || !ZNRt_IsProtocol(b))
         return 1;
-    std::swap(mirror(a)->adopted, mirror(b)->adopted);
-    std::swap(mirror(a)->instanceMethods, mirror(b)->instanceMethods);
-    std::swap(mirror(a)->classMethods, mirror(b)->classMethods);
+    std::swap(protocolMirror(a)->adopted, protocolMirror(b)->adopted);
+    std::swap(protocolMirror(a)->instanceMethods, protocolMirror(b)->instanceMethods);
+    std::swap(protocolMirror(a)->classMethods, protocolMirror(b)->classMethods);
     return 0;
 }
 
@@ -64,17 +64,18 @@ extern "C" ZNRtProtocolList *ZNRt_ClassProtocolLists(Class cls) {
 }
 
 extern "C" const char *ZNRt_ProtocolName(id protocol) {
-    return ZNRt_IsProtocol(protocol) ? mirror(protocol)->name : nullptr;
+    return ZNRt_IsProtocol(protocol) ? protocolMirror(protocol)->name : nullptr;
 }
 
 extern "C" ZNRtProtocolList *ZNRt_ProtocolAdoptedLists(id protocol) {
-    return ZNRt_IsProtocol(protocol) ? mirror(protocol)->adopted : nullptr;
+    return ZNRt_IsProtocol(protocol) ? protocolMirror(protocol)->adopted : nullptr;
 }
 
 extern "C" ZNRtMethodDescriptionList *ZNRt_ProtocolMethods(id protocol, int classSide) {
     if (!ZNRt_IsProtocol(protocol))
         return nullptr;
-    return classSide ? mirror(protocol)->classMethods : mirror(protocol)->instanceMethods;
+    return classSide ? protocolMirror(protocol)->classMethods
+                     : protocolMirror(protocol)->instanceMethods;
 }
 
 extern "C" int ZNRt_MethodDescriptionCount(const ZNRtMethodDescriptionList *list) {

@@ -19,7 +19,7 @@ std::mutex blocksLock;
 std::map<uintptr_t, size_t> &liveBlocks = *new std::map<uintptr_t, size_t>;
 std::set<uintptr_t> &releasedBlocks = *new std::set<uintptr_t>;
 
-NSZone *tempZone() { return ZNZone_Temp ? (NSZone *)ZNZone_Temp : NSDefaultMallocZone(); }
+NSZone *blockZone() { return ZNZone_Temp ? (NSZone *)ZNZone_Temp : NSDefaultMallocZone(); }
 
 bool blockSize(size_t elementSize, size_t count, size_t *size) {
     if (count == 0)
@@ -32,7 +32,7 @@ bool blockSize(size_t elementSize, size_t count, size_t *size) {
     return *size <= (size_t)PTRDIFF_MAX;
 }
 
-void *fail(ZNDStr *err, size_t elementSize, size_t count) {
+void *failAllocation(ZNDStr *err, size_t elementSize, size_t count) {
     if (err)
         ZNDStr_Appendf(err, "cannot allocate %zu x %zu bytes", count, elementSize);
     return nullptr;
@@ -57,10 +57,10 @@ void record(void *block, size_t size) {
 extern "C" void *ZNCData_Allocate(size_t elementSize, size_t count, ZNDStr *err) {
     size_t size = 0;
     if (!blockSize(elementSize, count, &size))
-        return fail(err, elementSize, count);
-    void *block = NSZoneCalloc(tempZone(), 1, size);
+        return failAllocation(err, elementSize, count);
+    void *block = NSZoneCalloc(blockZone(), 1, size);
     if (!block)
-        return fail(err, elementSize, count);
+        return failAllocation(err, elementSize, count);
     std::lock_guard<std::mutex> guard(blocksLock);
     record(block, size);
     return block;
@@ -71,7 +71,7 @@ extern "C" void *ZNCData_Reallocate(void *block, size_t elementSize, size_t coun
         return ZNCData_Allocate(elementSize, count, err);
     size_t size = 0;
     if (!blockSize(elementSize, count, &size))
-        return fail(err, elementSize, count);
+        return failAllocation(err, elementSize, count);
     std::lock_guard<std::mutex> guard(blocksLock);
     auto found = liveBlocks.find((uintptr_t)block);
     if (found == liveBlocks.end()) {
@@ -81,14 +81,14 @@ extern "C" void *ZNCData_Reallocate(void *block, size_t elementSize, size_t coun
     }
     size_t old = found->second;
     // A new block and a copy: the zone's own reallocation is not trusted.
-    void *grown = NSZoneMalloc(tempZone(), size);
+    void *grown = NSZoneMalloc(blockZone(), size);
     if (!grown)
-        return fail(err, elementSize, count);
+        return failAllocation(err, elementSize, count);
     memcpy(grown, block, old < size ? old : size);
     if (size > old)
         memset((char *)grown + old, 0, size - old);
     liveBlocks.erase(found);
-    NSZoneFree(tempZone(), block);
+    NSZoneFree(blockZone(), block);
     releasedBlocks.insert((uintptr_t)block);
     record(grown, size);
     return grown;
@@ -105,7 +105,7 @@ extern "C" int ZNCData_Release(void *address, ZNDStr *err) {
         if (found != liveBlocks.end()) {
             liveBlocks.erase(found);
             releasedBlocks.insert(word);
-            NSZoneFree(tempZone(), address);
+            NSZoneFree(blockZone(), address);
             return 0;
         }
         if (insideBlock(word))

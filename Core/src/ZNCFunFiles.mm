@@ -26,7 +26,7 @@ std::vector<PathNode> &searchList() {
     return nodes;
 }
 
-bool loading = false;
+bool loadingFiles = false;
 
 bool tracingPaths() { return ZNOpt_Verbose && ZNOpt_Expert; }
 
@@ -119,7 +119,7 @@ char kindPrefix(int kind) {
     return '?';
 }
 
-const char *kindWord(int kind) {
+const char *entryKindWord(int kind) {
     switch (kind) {
     case ZNCFUN_FUNCTION: return "fun";
     case ZNCFUN_GLOBAL: return "var";
@@ -157,10 +157,10 @@ extern "C" void ZNCFun_AddPath(const char *name, const char *directory) {
 
 extern "C" int ZNCFun_LoadFiles(ZNDStr *err) {
     // A typedef line reaches back here through the typedef lookups.
-    if (ZNCFun_Loaded || loading)
+    if (ZNCFun_Loaded || loadingFiles)
         return 0;
     ZNCFun_Loaded = 1;
-    loading = true;
+    loadingFiles = true;
     ZNKelSys_OSName();
     ZNKelSys_OSVersion(nullptr, nullptr);
     ZNKelSys_ArchName();
@@ -192,7 +192,7 @@ extern "C" int ZNCFun_LoadFiles(ZNDStr *err) {
         }
         nodes[i].state = 2;
     }
-    loading = false;
+    loadingFiles = false;
     return result;
 }
 
@@ -239,7 +239,7 @@ extern "C" void ZNCFun_Print(void) {
     printf("%s\n", rule.c_str());
     for (ZNCFunEntry *entry : ZNCFun_Entries()) {
         printf("%s: ", entry->name);
-        printf("%s %s%s%s%s --> %s(0x%lx)", kindWord(entry->kind),
+        printf("%s %s%s%s%s --> %s(0x%lx)", entryKindWord(entry->kind),
                entry->typeText ? entry->typeText : "", entry->parsedType ? "(" : "",
                entry->parsedType ? entry->parsedType : "", entry->parsedType ? ")" : "",
                entry->symbol ? entry->symbol : "", (unsigned long)entry->address);

@@ -31,7 +31,7 @@ ZNHashTable *table() {
 // Every thread may enter and look up names (each interpreter's start reads
 // the options into the registry): the table changes under this lock.
 // Recursive, as loading the registry's files enters names.
-std::recursive_mutex &registryLock() {
+std::recursive_mutex &cfunLock() {
     static std::recursive_mutex *lock = new std::recursive_mutex;
     return *lock;
 }
@@ -130,14 +130,14 @@ void ZNCFun_Error(ZNDStr *err, const char *format, ...) {
 }
 
 ZNCFunEntry *ZNCFun_Find(const char *name) {
-    std::lock_guard<std::recursive_mutex> guard(registryLock());
+    std::lock_guard<std::recursive_mutex> guard(cfunLock());
     ZNHashEntry *e = name ? ZNHash_FindEntry(table(), name) : nullptr;
     return e ? static_cast<ZNCFunEntry *>(ZNHash_GetValue(e)) : nullptr;
 }
 
 std::vector<ZNCFunEntry *> ZNCFun_Entries(void) {
     std::vector<ZNCFunEntry *> entries;
-    std::lock_guard<std::recursive_mutex> guard(registryLock());
+    std::lock_guard<std::recursive_mutex> guard(cfunLock());
     ZNHashSearch search;
     for (ZNHashEntry *e = ZNHash_FirstEntry(table(), &search); e; e = ZNHash_NextEntry(&search))
         entries.push_back(static_cast<ZNCFunEntry *>(ZNHash_GetValue(e)));
@@ -204,7 +204,7 @@ extern "C" ZNCFunEntry *ZNCFun_Enter(int kind, const char *name, const char *typ
     }
     if (strchr(name, ':') || strchr(name, '.'))
         ZNAssertFailed(__FILE__, __LINE__);
-    std::lock_guard<std::recursive_mutex> guard(registryLock());
+    std::lock_guard<std::recursive_mutex> guard(cfunLock());
     int isNew;
     ZNHashEntry *e = ZNHash_CreateEntry(table(), name, &isNew);
     ZNCFunEntry *entry;

@@ -15,7 +15,7 @@
 
 namespace {
 
-bool isIdentifier(const char *text) {
+bool isTypeName(const char *text) {
     if (!text || !(isalpha((unsigned char)*text) || *text == '_'))
         return false;
     for (const char *p = text + 1; *p; p++)
@@ -135,7 +135,7 @@ NSString *spelled(const char *encoding, int flags) {
 - (void)defineTypeName:(NSString *)name {
     ZNAssert([name isKindOfClass:[NSString class]]);
     const char *text = [name isKindOfClass:[NSString class]] ? [name UTF8String] : nullptr;
-    if (!isIdentifier(text))
+    if (!isTypeName(text))
         [NSException raise:NSGenericException
                     format:@"bad type name \"%s\"", text ? text : "(null)"];
     ZNDStrHolder err;

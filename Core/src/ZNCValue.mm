@@ -258,8 +258,8 @@ int fetchBits(ZNDStr *err, ZNConverterTable *conv, void *out, void *address, con
     return conv->ulongLong.fetch(err, out, &tmp, "Q", slotFlags);
 }
 
-int storePointer(ZNDStr *err, ZNLang *lang, void *value, void *address, const char *type,
-                 unsigned long flags) {
+int storePointerValue(ZNDStr *err, ZNLang *lang, void *value, void *address, const char *type,
+                      unsigned long flags) {
     void **datum = static_cast<void **>(address);
     void *previous = *datum;
     bool owned = flags & ZNCONV_OWNED;
@@ -373,7 +373,7 @@ extern "C" int ZNCValue_Store(ZNDStr *err, ZNLang *lang, void *value, void *addr
             return ctype->store(err, value, address, t, flags);
         if (isPointer(*t)) {
             OneType one(t);
-            return storePointer(err, lang, value, address, one.c_str(), flags);
+            return storePointerValue(err, lang, value, address, one.c_str(), flags);
         }
         return storeCompound(err, lang, value, static_cast<char *>(address), t, flags);
     }

@@ -45,7 +45,7 @@ struct Registry {
     std::unordered_map<IMP, Closure *> byCode;
 };
 
-Registry &registry() {
+Registry &closureRegistry() {
     static Registry *r = new Registry;
     return *r;
 }
@@ -62,7 +62,7 @@ Class definingClass(id receiver, int depth) {
     return cls;
 }
 
-bool isCompound(char letter) { return letter == '{' || letter == '(' || letter == '['; }
+bool isCompoundLetter(char letter) { return letter == '{' || letter == '(' || letter == '['; }
 
 // Copies the result out of the return buffer into libffi's return slot,
 // which takes integers widened to a register.
@@ -101,7 +101,7 @@ void deliver(const ZNFfiSig *sig, void *ret, const void *buffer) {
     case ZNFfiReturn::Double: *(double *)ret = *(const double *)b; return;
     default: {
         const void *value =
-            isCompound(*sig->returnType) && sig->returnSize > 8 ? *(void *const *)b : buffer;
+            isCompoundLetter(*sig->returnType) && sig->returnSize > 8 ? *(void *const *)b : buffer;
         memcpy(ret, value, (size_t)sig->returnSize);
     }
     }
@@ -156,7 +156,7 @@ extern "C" IMP ZNClosure_ForRecord(ZNMethodRecord *record, ZNLang *lang, int dep
         ZNWarning("no trampoline entry of depth %d in %s for %s", depth, lang->name, name);
         return nullptr;
     }
-    Registry &r = registry();
+    Registry &r = closureRegistry();
     Key key{record, record->signature, lang, depth};
     {
         std::lock_guard<std::mutex> guard(r.lock);
@@ -202,7 +202,7 @@ extern "C" IMP ZNClosure_ForRecord(ZNMethodRecord *record, ZNLang *lang, int dep
 }
 
 extern "C" void ZNClosure_ForgetRecord(ZNMethodRecord *record) {
-    Registry &r = registry();
+    Registry &r = closureRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     auto it = r.byRecord.lower_bound(Key{record, nullptr, nullptr, INT32_MIN});
     while (it != r.byRecord.end() && std::get<0>(it->first) == record) {
@@ -221,7 +221,7 @@ extern "C" int ZNClosure_Info(IMP imp, ZNLang **lang, int *depth, ZNMethodRecord
         return 0;
     const Closure *c = enteredClosure;
     if (!c || c->code != imp) {
-        Registry &r = registry();
+        Registry &r = closureRegistry();
         std::lock_guard<std::mutex> guard(r.lock);
         auto it = r.byCode.find(imp);
         if (it == r.byCode.end())

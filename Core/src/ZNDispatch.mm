@@ -22,7 +22,7 @@ constexpr size_t kStackReserve = 256 * 1024;
 // Value cells held in the dispatch's own frame; more come from the heap.
 constexpr int kInlineValues = 12;
 
-[[noreturn]] void raise(id name, ZNDStr *err) {
+[[noreturn]] void raiseWith(id name, ZNDStr *err) {
     [NSException raise:(NSString *)name format:@"%s", ZNDStr_String(err)];
     __builtin_unreachable();
 }
@@ -169,12 +169,12 @@ extern "C" ZN_EXPORT void *ZNMethod_Dispatch(ZNLang *lang, id receiver, Class de
     const ZNDispatchTable *table = lang ? lang->dispatch : nullptr;
     if (!table) {
         ZNDStr_Appendf(err, "no dispatch for the script method %s", sel_getName(selector));
-        raise(ZNKelSysException, err);
+        raiseWith(ZNKelSysException, err);
     }
     Method method = definingClass ? class_getInstanceMethod(definingClass, selector) : nullptr;
     if (!method) {
         ZNDStr_Appendf(err, "unknown method description for %s", sel_getName(selector));
-        raise(ZNKelSysException, err);
+        raiseWith(ZNKelSysException, err);
     }
     Call run(table);
     ZNIncomingCall &call = run.call;
@@ -212,11 +212,11 @@ extern "C" ZN_EXPORT void *ZNMethod_Dispatch(ZNLang *lang, id receiver, Class de
         }
     }
     if (!taken)
-        raise(ZNKelSysException, err);
+        raiseWith(ZNKelSysException, err);
     run.taken = true;
     if (table->prepare && table->prepare(&call)) {
         run.release(1);
-        raise(ZNKelSysException, err);
+        raiseWith(ZNKelSysException, err);
     }
     // The signature's count unless the bridge knows it.
     if (call.count <= 0)
@@ -237,7 +237,7 @@ extern "C" ZN_EXPORT void *ZNMethod_Dispatch(ZNLang *lang, id receiver, Class de
         run.release(1);
         if (exception)
             [(NSException *)exception raise];
-        raise(exceptionName, err);
+        raiseWith(exceptionName, err);
     }
     run.release(0);
     return buffer;

@@ -62,8 +62,8 @@ Sites &sites() {
     return *s;
 }
 
-bool lookUp(std::unordered_map<std::string, ZNFormatSite> &table, const char *name,
-            ZNFormatSite *site) {
+bool lookUpSite(std::unordered_map<std::string, ZNFormatSite> &table, const char *name,
+                ZNFormatSite *site) {
     Sites &s = sites();
     std::lock_guard<std::mutex> guard(s.lock);
     auto it = table.find(name);
@@ -267,7 +267,7 @@ extern "C" int ZNFormat_SiteForSelector(SEL selector, ZNFormatSite *site) {
     // Selectors lie 16 bytes apart at least.
     CachedSelector &slot = cachedSelectors[((uintptr_t)selector >> 4) % kCachedSelectors];
     if (slot.selector != selector || slot.generation != generation) {
-        slot.known = lookUp(sites().selectors, sel_getName(selector), &slot.site);
+        slot.known = lookUpSite(sites().selectors, sel_getName(selector), &slot.site);
         slot.selector = selector;
         slot.generation = generation;
     }
@@ -281,7 +281,7 @@ extern "C" unsigned ZNFormat_Generation(void) {
 }
 
 extern "C" int ZNFormat_SiteForFunction(const char *name, ZNFormatSite *site) {
-    return name && site && lookUp(sites().functions, name, site) ? 1 : 0;
+    return name && site && lookUpSite(sites().functions, name, site) ? 1 : 0;
 }
 
 extern "C" int ZNFormat_Declare(int function, const char *name, int format, int firstValue,

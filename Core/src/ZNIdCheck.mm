@@ -81,7 +81,7 @@ bool kindOfNamed(Class cls, const char *name) {
     return false;
 }
 
-void fail(ZNDStr *err, const char *prefix, id object, const char *what, const char *name) {
+void failCheck(ZNDStr *err, const char *prefix, id object, const char *what, const char *name) {
     if (!err)
         return;
     ZNDStr_Append(err, prefix ? prefix : "", -1);
@@ -110,7 +110,7 @@ extern "C" int ZNId_CheckType(id object, const char *type, const char *prefix, Z
     if (type[0] == '#') {
         if (valid && isClass(object))
             return 0;
-        fail(err, prefix, object, " is not a class", "");
+        failCheck(err, prefix, object, " is not a class", "");
         return 1;
     }
     // The runtime quotes class names with double quotes, the core's own
@@ -128,12 +128,12 @@ extern "C" int ZNId_CheckType(id object, const char *type, const char *prefix, Z
         Class cls = valid ? (isClass(object) ? (Class)object : object_getClass(object)) : Nil;
         if (cls && conformsTo(cls, protocol.c_str()))
             return 0;
-        fail(err, prefix, object, " does not conform to protocol ", protocol.c_str());
+        failCheck(err, prefix, object, " does not conform to protocol ", protocol.c_str());
         return 1;
     }
     if (valid && kindOfNamed(object_getClass(object), name.c_str()))
         return 0;
-    fail(err, prefix, object, " is not a kind of ", name.c_str());
+    failCheck(err, prefix, object, " is not a kind of ", name.c_str());
     return 1;
 }
 

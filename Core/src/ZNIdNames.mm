@@ -33,7 +33,7 @@ const char *nameEnd(const char *p, bool bracketed) {
     return p;
 }
 
-Class lookUp(const char *begin, const char *end) {
+Class lookUpNamedClass(const char *begin, const char *end) {
     if (begin == end)
         return Nil;
     return ZNRt_LookUpClass(std::string(begin, end).c_str());
@@ -56,7 +56,7 @@ id registeredClass(id cls) {
 
 // The object named, or ZNID_FAILED; *named is the class an address form
 // names (Nil for the other forms).
-id parse(const char *text, Class *named) {
+id parseIdentifier(const char *text, Class *named) {
     *named = Nil;
     if (!text || strcmp(text, "nil") == 0 || strcmp(text, "Nil") == 0)
         return nil;
@@ -68,12 +68,12 @@ id parse(const char *text, Class *named) {
     }
     if (text[0] == '#') {
         const char *end = nameEnd(text + 1, false);
-        Class cls = *end ? Nil : lookUp(text + 1, end);
+        Class cls = *end ? Nil : lookUpNamedClass(text + 1, end);
         return cls ? registeredClass((id)object_getClass((id)cls)) : ZNID_FAILED;
     }
     if (text[0] == '<') {
         const char *end = nameEnd(text + 1, true);
-        Class cls = lookUp(text + 1, end);
+        Class cls = lookUpNamedClass(text + 1, end);
         if (!cls)
             return ZNID_FAILED;
         if (end[0] == '>' && !end[1])
@@ -92,7 +92,7 @@ id parse(const char *text, Class *named) {
     }
     const char *begin = text[0] == '@' ? text + 1 : text;
     const char *end = nameEnd(begin, false);
-    Class cls = lookUp(begin, end);
+    Class cls = lookUpNamedClass(begin, end);
     if (!cls)
         return ZNID_FAILED;
     if (!*end && begin == text)
@@ -106,7 +106,7 @@ id parse(const char *text, Class *named) {
     return (id)address;
 }
 
-bool kindOf(id object, Class cls) {
+bool isKindOfNamed(id object, Class cls) {
     for (Class c = object_getClass(object); c; c = class_getSuperclass(c))
         if (c == cls)
             return true;
@@ -119,7 +119,7 @@ void appendAddress(ZNDStr *ds, const char *before, id object, const char *after)
     ZNDStr_Append(ds, buffer, -1);
 }
 
-id exceptionName() {
+id badNameException() {
     if (ZNVantorDoesNotRecognizeException)
         return ZNVantorDoesNotRecognizeException;
     return ZNKelSysException;
@@ -183,7 +183,7 @@ extern "C" uintptr_t ZNId_ParseHex(const char *text, const char **end, int requi
 
 extern "C" id ZNId_ParseName(const char *text) {
     Class named;
-    return parse(text, &named);
+    return parseIdentifier(text, &named);
 }
 
 extern "C" id ZNId_Parse(const char *text) {
@@ -195,7 +195,7 @@ extern "C" id ZNId_Parse(const char *text) {
 
 extern "C" id ZNId_ParseRegistered(const char *text, ZNDStr *err) {
     Class named;
-    id object = parse(text, &named);
+    id object = parseIdentifier(text, &named);
     ZNDStrHolder scratch;
     if (!err)
         err = scratch.get();
@@ -213,7 +213,7 @@ extern "C" id ZNId_ParseRegistered(const char *text, ZNDStr *err) {
         appendAddress(err, "object ", object, " is not registered");
         return ZNID_FAILED;
     }
-    if (named && object && !kindOf(object, named)) {
+    if (named && object && !isKindOfNamed(object, named)) {
         ZNId_AppendName(object, err);
         ZNDStr_VAppend(err, " is not a kind of ", class_getName(named), (char *)nullptr);
         return ZNID_FAILED;
@@ -229,5 +229,5 @@ extern "C" void ZNId_RaiseDoesNotRespond(id object, SEL selector) {
     ZNId_AppendName(object, text);
     ZNDStr_VAppend(text, " does not respond to ", selector ? sel_getName(selector) : "(null)",
                    (char *)nullptr);
-    ZNRaise(exceptionName(), text, @"%s", text->string);
+    ZNRaise(badNameException(), text, @"%s", text->string);
 }

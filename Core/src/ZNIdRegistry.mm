@@ -177,7 +177,7 @@ void onDeallocate(Class cls, id object) {
         ZNClass_DisposePerObjectClass(cls);
 }
 
-bool kindOf(id object, Class cls) {
+bool isKindOfClassHere(id object, Class cls) {
     for (Class c = object_getClass(object); c; c = class_getSuperclass(c))
         if (c == cls)
             return true;
@@ -220,8 +220,8 @@ bool isRetainable(id value) {
     if (class_isMetaClass(cls))
         return false;
     cacheClasses();
-    if (kindOf(value, ZNNSAutoreleasePoolClass) ||
-        (ZNProtocolClass && kindOf(value, ZNProtocolClass)))
+    if (isKindOfClassHere(value, ZNNSAutoreleasePoolClass) ||
+        (ZNProtocolClass && isKindOfClassHere(value, ZNProtocolClass)))
         return false;
     return class_respondsToSelector(cls, @selector(retain)) &&
            class_respondsToSelector(cls, @selector(release));

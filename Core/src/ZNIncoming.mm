@@ -32,7 +32,7 @@ namespace {
 // a multiple of 16, so that the value is aligned for any type.
 constexpr size_t kValueOffset = 128;
 
-bool isCompound(char letter) { return letter == '{' || letter == '(' || letter == '['; }
+bool isCompoundReturn(char letter) { return letter == '{' || letter == '(' || letter == '['; }
 
 // A type whose conversion is the converter slot's own, with nothing of the
 // core's around it (no structure walk, checks, ownership or aliases), goes
@@ -102,7 +102,7 @@ Plan *buildPlan(Method method, const char *types) {
     plan->returnType = ZNType_SkipQualifiers(ZNType_SkipName(plan->types.c_str()));
     long size = *plan->returnType == 'v' ? 0 : ZNType_Size(plan->returnType);
     plan->returnSize = size < 0 ? 0 : size;
-    plan->largeCompound = isCompound(*plan->returnType) && plan->returnSize > 8;
+    plan->largeCompound = isCompoundReturn(*plan->returnType) && plan->returnSize > 8;
     plan->returnSlot = directSlot(plan->returnType, true);
     return plan.release();
 }

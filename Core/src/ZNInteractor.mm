@@ -22,13 +22,13 @@ struct LineBuffer {
 };
 LineBuffer lineBuffer;
 
-NSString *exceptionName(id exception) {
+NSString *nameOfException(id exception) {
     return [exception isKindOfClass:[NSException class]] ? [(NSException *)exception name] : nil;
 }
 
 // Whether the exception means the connection to the interpreter broke.
 bool isBrokenConnection(id exception, id interp) {
-    NSString *name = exceptionName(exception);
+    NSString *name = nameOfException(exception);
     if ([name isEqualToString:NSDestinationInvalidException] ||
         [name isEqualToString:NSInvalidSendPortException])
         return true;
@@ -44,7 +44,7 @@ bool isBrokenConnection(id exception, id interp) {
     return false;
 }
 
-NSString *describe(id value) {
+NSString *describeValue(id value) {
     NSString *text = nil;
     if (!ZNGuard([&] { text = [value description]; }) && [text isKindOfClass:[NSString class]])
         return text;
@@ -156,7 +156,7 @@ NSString *describe(id value) {
 - (void)printValue:(id)value {
     id text = nil;
     if (value && ZNGuard([&] { text = [value representation]; }))
-        text = describe(value);
+        text = describeValue(value);
     [self printOut:text];
 }
 
@@ -183,12 +183,12 @@ NSString *describe(id value) {
         return;
     id reason = [exception isKindOfClass:[NSException class]] ? [(NSException *)exception reason]
                                                               : exception;
-    NSString *desc = reason ? describe(reason) : @"";
+    NSString *desc = reason ? describeValue(reason) : @"";
     if (ZNOpt_Expert != 6 && [desc length])
         [self _printErrorValue:desc];
     else
         [self _printErrorValue:[NSString
-                                   stringWithFormat:@"[%@] %@", exceptionName(exception), desc]];
+                                   stringWithFormat:@"[%@] %@", nameOfException(exception), desc]];
     [self _printErrorValue:@"\n"];
 }
 

@@ -49,6 +49,10 @@ NSMutableArray *languageClasses = nil;
 // so that the core needs no link to AppKit; nil when AppKit is not loaded.
 NSString *appKitWillFinishLaunching() {
     static const char *const global = "AppKit::NSApplicationWillFinishLaunchingNotification";
+    // Without AppKit's application class the symbol is nowhere, and looking
+    // for it would search every loaded object.
+    if (!objc_lookUpClass("NSApplication"))
+        return nil;
     void *address = nullptr;
     if (ZNCFunEntry *entry = ZNCFun_LookupGlobal(global, 1, nullptr))
         address = entry->address;

@@ -9,7 +9,7 @@
 namespace {
 NSString *const selfKey = @"self";
 
-const char *nameOf(id exception) {
+const char *exceptionNameOf(id exception) {
     if ([exception isKindOfClass:[NSException class]])
         return [[(NSException *)exception name] UTF8String];
     return [[[exception class] description] UTF8String];
@@ -24,7 +24,8 @@ const char *reasonOf(id exception) {
 // Puts the previous self back; a failure is only logged.
 void resetSelf(ZNInterp *interp, id old) {
     if (id failure = ZNGuard([&] { [interp znTakeValue:old forKey:selfKey]; }))
-        ZNLogFunction("### Could not reset self: [%s] %s", nameOf(failure), reasonOf(failure));
+        ZNLogFunction("### Could not reset self: [%s] %s", exceptionNameOf(failure),
+                      reasonOf(failure));
 }
 } // namespace
 
@@ -36,7 +37,8 @@ void resetSelf(ZNInterp *interp, id old) {
     [old autorelease];
 
     if (id failure = ZNGuard([&] { [self znTakeValue:object forKey:selfKey]; })) {
-        ZNLogFunction("### Could not set self: [%s] %s", nameOf(failure), reasonOf(failure));
+        ZNLogFunction("### Could not set self: [%s] %s", exceptionNameOf(failure),
+                      reasonOf(failure));
         ZNException_Reraise(failure);
     }
     id result = nil;

@@ -67,7 +67,9 @@ template <class F> void queueLanguagesWithLoadScripts(F directoriesOf) {
     }
 }
 
-const char *text(id object) { return object ? [[object description] UTF8String] : "(nil)"; }
+const char *describedText(id object) {
+    return object ? [[object description] UTF8String] : "(nil)";
+}
 
 // Reports what a script raised: an NSException by name and reason, any
 // other object by its class and description.
@@ -80,8 +82,8 @@ void reportScriptFailure(NSString *path, id raised) {
         name = NSStringFromClass([raised class]);
         reason = [raised description];
     }
-    ZNLogFunction("error while executing \"%s\":\n%s: %s\n", [path UTF8String], text(name),
-                  text(reason));
+    ZNLogFunction("error while executing \"%s\":\n%s: %s\n", [path UTF8String], describedText(name),
+                  describedText(reason));
 }
 
 // The loaded bundles and frameworks, each once.

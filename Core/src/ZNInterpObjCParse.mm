@@ -13,7 +13,7 @@ namespace {
 const int kDefineFlags = 119;
 const int kDumpOnlyFlags = 136;
 
-NSString *text(ZNDStrHolder &ds) {
+NSString *stringOf(ZNDStrHolder &ds) {
     return [NSString stringWithUTF8String:ds.c_str() ? ds.c_str() : ""];
 }
 
@@ -23,12 +23,12 @@ BOOL isFile(NSString *path) {
         [[NSFileManager defaultManager] fileExistsAtPath:path isDirectory:&directory] && !directory;
 }
 
-NSString *parse(NSString *fileName, NSString *source, int flags) {
+NSString *parseDeclarations(NSString *fileName, NSString *source, int flags) {
     ZNDStrHolder out;
     int failed =
         ZNParse_Declarations(ZNLang_ObjC, fileName ? [fileName fileSystemRepresentation] : nullptr,
                              source ? [source UTF8String] : nullptr, nullptr, &out, flags);
-    NSString *result = text(out);
+    NSString *result = stringOf(out);
     if (failed)
         [NSException raise:NSGenericException format:@"%@", result];
     return result;
@@ -43,7 +43,7 @@ NSString *parse(NSString *fileName, NSString *source, int flags) {
         ZNCFun_AddPath(nullptr, [path fileSystemRepresentation]);
     ZNDStrHolder err;
     if (ZNCFun_LoadFiles(&err))
-        [NSException raise:NSGenericException format:@"%@", text(err)];
+        [NSException raise:NSGenericException format:@"%@", stringOf(err)];
 }
 
 + (void)cimpFile:(NSString *)path {
@@ -100,7 +100,7 @@ NSString *parse(NSString *fileName, NSString *source, int flags) {
         ZNAssert(!"a header path is a string");
         [NSException raise:NSGenericException format:@"a header path must be a string"];
     }
-    return parse(path, nil, flags);
+    return parseDeclarations(path, nil, flags);
 }
 
 + (NSString *)cincludeFile:(NSString *)path cppFlags:(NSString *)cppFlags {
@@ -110,7 +110,7 @@ NSString *parse(NSString *fileName, NSString *source, int flags) {
 + (NSString *)cdefine:(NSString *)source flags:(int)flags {
     if (![source isKindOfClass:[NSString class]])
         [NSException raise:NSGenericException format:@"declaration text must be a string"];
-    return parse(nil, source, flags);
+    return parseDeclarations(nil, source, flags);
 }
 
 + (NSString *)cdefine:(NSString *)source {
@@ -122,7 +122,7 @@ NSString *parse(NSString *fileName, NSString *source, int flags) {
     int failed = ZNUnparse_Object(ZNLang_ObjC, object, &out, ZNUNPARSE_PRETTY);
     if (failed < 0)
         failed = ZNUnparse_Class(ZNLang_ObjC, Nil, &out, ZNUNPARSE_PRETTY);
-    NSString *result = text(out);
+    NSString *result = stringOf(out);
     if (failed)
         [NSException raise:NSGenericException format:@"%@", result];
     return result;

@@ -15,7 +15,7 @@ ZNHashTable *selectMap(ZNLang *lang, int map) {
     return map == 1 ? &lang->classMap1 : &lang->classMap2;
 }
 
-char *copyText(const char *text) { return text ? strdup(text) : nullptr; }
+char *copyMapText(const char *text) { return text ? strdup(text) : nullptr; }
 
 const char *shown(const char *text) { return text ? text : "(null)"; }
 
@@ -49,7 +49,7 @@ extern "C" ZN_EXPORT ZNClassInfo *ZNLang_SetClassInfo(ZNLang *lang, int map, con
     info->word2 = word2;
     if (info->text != text) {
         free(info->text);
-        info->text = copyText(text);
+        info->text = copyMapText(text);
     }
     return info;
 }

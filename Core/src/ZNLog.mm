@@ -17,7 +17,7 @@ ZNLogFunctionType ZNLogFunction = ZNLog_Default;
 
 namespace {
 // An NSString (retained) from a C format: UTF-8, else one character a byte.
-NSString *newFormatString(const char *format) {
+NSString *newLogFormat(const char *format) {
     if (!format)
         format = "";
     NSString *s = [[NSString alloc] initWithUTF8String:format];
@@ -28,7 +28,7 @@ NSString *newFormatString(const char *format) {
 
 void logv(const char *format, va_list args) {
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-    NSString *fmt = newFormatString(format);
+    NSString *fmt = newLogFormat(format);
     NSLogv(fmt, args);
     [fmt release];
     [pool release];

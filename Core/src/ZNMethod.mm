@@ -27,14 +27,14 @@ ZNMethodTables *createTables() {
     return t;
 }
 
-bool sameName(SEL a, SEL b) {
+bool sameSelectorName(SEL a, SEL b) {
     return a && b && (a == b || strcmp(sel_getName(a), sel_getName(b)) == 0);
 }
 
 // The record of `batch` for the selector of an entry.
 ZNMethodRecord *recordInBatch(ZNMethodBatch *batch, SEL selector) {
     for (ZNMethodRecord *r = batch ? batch->records : nullptr; r; r = r->nextInBatch)
-        if (sameName(r->selector, selector))
+        if (sameSelectorName(r->selector, selector))
             return r;
     return nullptr;
 }
@@ -60,14 +60,14 @@ void placeholder(void *first, void *second, void *third) {
 } // namespace
 
 namespace {
-std::recursive_mutex &registryLock() {
+std::recursive_mutex &methodRegistryLock() {
     static std::recursive_mutex *lock = new std::recursive_mutex;
     return *lock;
 }
 } // namespace
 
-extern "C" void ZNMethod_Lock(void) { registryLock().lock(); }
-extern "C" void ZNMethod_Unlock(void) { registryLock().unlock(); }
+extern "C" void ZNMethod_Lock(void) { methodRegistryLock().lock(); }
+extern "C" void ZNMethod_Unlock(void) { methodRegistryLock().unlock(); }
 
 ZNMethodTables &ZNMethod_Tables() {
     static ZNMethodTables *tables = createTables();

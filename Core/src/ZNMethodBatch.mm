@@ -15,7 +15,7 @@
 
 namespace {
 // Superclass links above `cls`; a metaclass's chain ends in the root class.
-int depthOf(Class cls) {
+int superclassDepth(Class cls) {
     int depth = 0;
     for (Class c = class_getSuperclass(cls); c && depth < 100000; c = class_getSuperclass(c))
         depth++;
@@ -45,7 +45,7 @@ std::vector<ZNMethodRecord *> declarationOrder(const ZNMethodBatch *batch) {
     return records;
 }
 
-char *copyText(const char *text) { return text ? strdup(text) : nullptr; }
+char *copyBatchText(const char *text) { return text ? strdup(text) : nullptr; }
 
 // The implementation of a record's entry when the list is built.
 IMP entryImp(ZNMethodRecord *record) {
@@ -132,7 +132,7 @@ extern "C" void ZNMethod_SetDoc(ZNMethodRecord *record, const char *text) {
         ZNAssertFailed(__FILE__, __LINE__);
         return;
     }
-    char *copy = copyText(text);
+    char *copy = copyBatchText(text);
     free(record->doc);
     record->doc = copy;
 }
@@ -182,7 +182,7 @@ int ZNMethodBatch_Check(ZNMethodBatch *batch, ZNDStr *err) {
     ZNLang *lang = batch->lang;
     if (ZNMethod_IsObjCTable(lang))
         return 0;
-    if (!lang->trampolines || depthOf(batch->cls) >= lang->trampolineCount) {
+    if (!lang->trampolines || superclassDepth(batch->cls) >= lang->trampolineCount) {
         ZNMethod_Error(err, "too deep");
         return 1;
     }
@@ -213,7 +213,7 @@ extern "C" int ZNMethodBatch_Install(ZNMethodBatch *batch, ZNDStr *err) {
         ZNMethodBatch_Free(batch);
         return 1;
     }
-    batch->depth = depthOf(batch->cls);
+    batch->depth = superclassDepth(batch->cls);
     if (!objc)
         batch->trampoline = (IMP)lang->trampolines[batch->depth];
 

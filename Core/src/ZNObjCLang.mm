@@ -18,22 +18,22 @@ ZNLang *ZNLang_ObjC = nullptr;
 
 namespace {
 
-void setOut(void *out, id object) { *static_cast<id *>(out) = object; }
+void setOutObject(void *out, id object) { *static_cast<id *>(out) = object; }
 
 // @ and #: the object itself (the alternative conversions change nothing).
-int fetchObject(ZNDStr *, void *out, void *address, const char *, unsigned long) {
-    setOut(out, *static_cast<id *>(address));
+int fetchId(ZNDStr *, void *out, void *address, const char *, unsigned long) {
+    setOutObject(out, *static_cast<id *>(address));
     return 0;
 }
 
-int storeObject(ZNDStr *, void *value, void *address, const char *, unsigned long) {
+int storeId(ZNDStr *, void *value, void *address, const char *, unsigned long) {
     *static_cast<id *>(address) = static_cast<id>(value);
     return 0;
 }
 
 int fetchSelector(ZNDStr *, void *out, void *address, const char *, unsigned long) {
     SEL selector = *static_cast<SEL *>(address);
-    setOut(out, selector ? [NSString stringWithUTF8String:sel_getName(selector)] : nil);
+    setOutObject(out, selector ? [NSString stringWithUTF8String:sel_getName(selector)] : nil);
     return 0;
 }
 
@@ -53,7 +53,7 @@ int storeSelector(ZNDStr *err, void *value, void *address, const char *, unsigne
 }
 
 int fetchVoid(ZNDStr *, void *out, void *, const char *, unsigned long) {
-    setOut(out, nil);
+    setOutObject(out, nil);
     return 0;
 }
 
@@ -101,8 +101,8 @@ void *compileMethod(void *, void *, void *, void *, void *, ZNDStr *err) {
 }
 
 ZNConverterTable converters = {
-    {fetchObject, storeObject, nullptr},       // @
-    {fetchObject, storeObject, nullptr},       // #
+    {fetchId, storeId, nullptr},               // @
+    {fetchId, storeId, nullptr},               // #
     {fetchSelector, storeSelector, nullptr},   // :
     {fetchInteger, storeInteger, nullptr},     // c
     {fetchInteger, storeInteger, nullptr},     // C and B

@@ -23,7 +23,7 @@ Width widthOf(char letter) {
     return {ZNConvert_IntegerWidth(letter), !ZNConvert_IsUnsigned(letter)};
 }
 
-bool isKind(id object, Class cls) { return object && [object isKindOfClass:cls]; }
+bool isInstanceOf(id object, Class cls) { return object && [object isKindOfClass:cls]; }
 
 // A decimal integer at the start of the text (after blanks), like a scanner.
 bool scanInteger(const char *text, bool isSigned, unsigned long long *out) {
@@ -52,7 +52,7 @@ bool scanReal(const char *text, double *out) {
     return true;
 }
 
-void setOut(void *out, id object) { *static_cast<id *>(out) = object; }
+void setOutNumber(void *out, id object) { *static_cast<id *>(out) = object; }
 
 } // namespace
 
@@ -79,7 +79,7 @@ int fetchInteger(ZNDStr *err, void *out, void *address, const char *type, unsign
     case 'q': number = [NSNumber numberWithLong:*(const long *)p]; break;
     default: number = [NSNumber numberWithUnsignedLong:*(const unsigned long *)p]; break;
     }
-    setOut(out, number);
+    setOutNumber(out, number);
     return 0;
 }
 
@@ -95,7 +95,7 @@ int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsi
     }
     bool oneByte = w.bytes == 1;
     unsigned long long v;
-    if (isKind(object, [NSNumber class])) {
+    if (isInstanceOf(object, [NSNumber class])) {
         NSNumber *number = object;
         if (letter == 'B')
             v = [number boolValue] ? 1 : 0;
@@ -103,7 +103,7 @@ int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsi
             v = (unsigned long long)[number longLongValue];
         else
             v = [number unsignedLongLongValue];
-    } else if (isKind(object, [NSString class])) {
+    } else if (isInstanceOf(object, [NSString class])) {
         NSString *string = object;
         if (letter == 'B') {
             v = [string boolValue] ? 1 : 0;
@@ -134,16 +134,16 @@ int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsi
 
 int fetchReal(ZNDStr *, void *out, void *address, const char *type, unsigned long) {
     double d = *type == 'f' ? (double)*(const float *)address : *(const double *)address;
-    setOut(out, [NSNumber numberWithDouble:d]);
+    setOutNumber(out, [NSNumber numberWithDouble:d]);
     return 0;
 }
 
 int storeReal(ZNDStr *err, void *value, void *address, const char *type, unsigned long) {
     id object = static_cast<id>(value);
     double d;
-    if (isKind(object, [NSNumber class])) {
+    if (isInstanceOf(object, [NSNumber class])) {
         d = [(NSNumber *)object doubleValue];
-    } else if (isKind(object, [NSString class])) {
+    } else if (isInstanceOf(object, [NSString class])) {
         const char *text = utf8Of(err, (NSString *)object);
         if (!text)
             return 1;

@@ -16,7 +16,7 @@ namespace znobjc {
 
 namespace {
 
-bool isString(id object) { return object && [object isKindOfClass:[NSString class]]; }
+bool isNSString(id object) { return object && [object isKindOfClass:[NSString class]]; }
 
 long arrayCount(const char *type) { return *type == '[' ? strtol(type + 1, nullptr, 10) : -1; }
 
@@ -54,7 +54,7 @@ int storeCString(ZNDStr *err, void *value, void *address, const char *, unsigned
     char **slot = static_cast<char **>(address);
     const char *text = nullptr;
     if (object) {
-        if (!isString(object)) {
+        if (!isNSString(object)) {
             ZNDStr_Appendf(err, "object %s is not a string", nameOf(object));
             return 1;
         }
@@ -88,7 +88,7 @@ int storeAtom(ZNDStr *err, void *value, void *address, const char *, unsigned lo
         *slot = nullptr;
         return 0;
     }
-    if (!isString(object)) {
+    if (!isNSString(object)) {
         ZNDStr_Appendf(err, "object %s is not a string", nameOf(object));
         return 1;
     }
@@ -115,7 +115,7 @@ int storeCharArray(ZNDStr *err, void *value, void *address, const char *type, un
     if (!object)
         return 0; // the array stays as it is
     long count = arrayCount(type);
-    if (!isString(object) || count < 0)
+    if (!isNSString(object) || count < 0)
         return 4; // element by element
     const char *text = utf8Of(err, object);
     if (!text)

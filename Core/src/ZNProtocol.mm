@@ -8,7 +8,7 @@
 #include <string.h>
 
 namespace {
-ZNHashTable registry;
+ZNHashTable protocolRegistry;
 bool registryReady = false;
 bool collected = false;
 
@@ -30,7 +30,7 @@ template <typename Visit> Protocol *eachIn(ZNRtProtocolList *lists, Visit visit)
 }
 
 ZNRtProtocolList *adoptedBy(Protocol *protocol) { return ZNRt_ProtocolAdoptedLists((id)protocol); }
-const char *nameOf(Protocol *protocol) { return ZNRt_ProtocolName((id)protocol); }
+const char *protocolName(Protocol *protocol) { return ZNRt_ProtocolName((id)protocol); }
 
 void registerTree(Protocol *protocol) {
     ZNProtocol_Register(protocol, 0);
@@ -42,7 +42,7 @@ void registerTree(Protocol *protocol) {
 
 Protocol *findIn(ZNRtProtocolList *lists, const char *name) {
     return eachIn(lists, [&](Protocol *p) -> Protocol * {
-        const char *pName = nameOf(p);
+        const char *pName = protocolName(p);
         if (pName && strcmp(pName, name) == 0)
             return p;
         return findIn(adoptedBy(p), name);
@@ -51,7 +51,7 @@ Protocol *findIn(ZNRtProtocolList *lists, const char *name) {
 
 Protocol *registryEntry(const char *name) {
     ZNProtocol_Init();
-    ZNHashEntry *entry = ZNHash_FindEntry(&registry, name);
+    ZNHashEntry *entry = ZNHash_FindEntry(&protocolRegistry, name);
     return entry ? static_cast<Protocol *>(entry->value) : nil;
 }
 
@@ -84,7 +84,7 @@ bool checkSide(Class cls, Protocol *protocol, int classSide, ZNDStr *missing, bo
         if (!missing)
             continue;
         if (!*opened) {
-            ZNDStr_Appendf(missing, "{%s", nameOf(protocol));
+            ZNDStr_Appendf(missing, "{%s", protocolName(protocol));
             *opened = true;
         }
         ZNDStr_Appendf(missing, " %s%s", classSide ? "+" : "-", sel_getName(name));
@@ -100,7 +100,7 @@ struct Listing {
 
 void listProtocols(Listing *listing, ZNRtProtocolList *lists, bool recursive) {
     eachIn(lists, [&](Protocol *p) -> Protocol * {
-        const char *name = nameOf(p);
+        const char *name = protocolName(p);
         if (!name || (listing->pattern && !ZNString_Match(name, listing->pattern)))
             return nil;
         int isNew = 0;
@@ -120,19 +120,19 @@ void listProtocols(Listing *listing, ZNRtProtocolList *lists, bool recursive) {
 extern "C" void ZNProtocol_Init(void) {
     if (registryReady)
         return;
-    ZNHash_Init(&registry, ZNHASH_STRING_KEYS);
+    ZNHash_Init(&protocolRegistry, ZNHASH_STRING_KEYS);
     registryReady = true;
 }
 
 extern "C" void ZNProtocol_Register(Protocol *protocol, int replace) {
-    const char *name = nameOf(protocol);
+    const char *name = protocolName(protocol);
     if (!name) {
         ZNAssertFailed(__FILE__, __LINE__);
         return;
     }
     ZNProtocol_Init();
     int isNew = 0;
-    ZNHashEntry *entry = ZNHash_CreateEntry(&registry, name, &isNew);
+    ZNHashEntry *entry = ZNHash_CreateEntry(&protocolRegistry, name, &isNew);
     if (isNew || replace)
         entry->value = protocol;
 }
@@ -194,7 +194,7 @@ extern "C" int ZNProtocol_Enumerate(void *argument, ZNProtocolEnumFunc function,
         return 0;
     ZNProtocol_Init();
     ZNHashSearch search;
-    for (ZNHashEntry *entry = ZNHash_FirstEntry(&registry, &search); entry;
+    for (ZNHashEntry *entry = ZNHash_FirstEntry(&protocolRegistry, &search); entry;
          entry = ZNHash_NextEntry(&search))
         if (function(argument, static_cast<Protocol *>(entry->value), userData) == 1)
             return 1;

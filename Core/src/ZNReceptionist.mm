@@ -25,7 +25,7 @@ NSString *exceptionText(id exception, bool name) {
     return name ? NSStringFromClass([exception class]) : ZNRemote_Describe(exception);
 }
 
-const char *utf8(NSString *text) {
+const char *utf8Text(NSString *text) {
     const char *c = [text isKindOfClass:[NSString class]] ? [text UTF8String] : nullptr;
     return c ? c : "";
 }
@@ -204,13 +204,14 @@ const char *utf8(NSString *text) {
         ZNGuard([&] { answer = [authenticator authenticateClient:client forObject:object]; });
     if (failure) {
         ZNLogFunction("authentication failed: object=%s client=%s;\n[%s]: %s\n",
-                      utf8(ZNRemote_Describe(object)), utf8(ZNRemote_Describe(client)),
-                      utf8(exceptionText(failure, true)), utf8(exceptionText(failure, false)));
+                      utf8Text(ZNRemote_Describe(object)), utf8Text(ZNRemote_Describe(client)),
+                      utf8Text(exceptionText(failure, true)),
+                      utf8Text(exceptionText(failure, false)));
         return nil;
     }
     if (!answer)
         ZNLogFunction("authentication failed: object=%s client=%s\n",
-                      utf8(ZNRemote_Describe(object)), utf8(ZNRemote_Describe(client)));
+                      utf8Text(ZNRemote_Describe(object)), utf8Text(ZNRemote_Describe(client)));
     return answer;
 }
 

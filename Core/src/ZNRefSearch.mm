@@ -25,7 +25,7 @@ class ObjectSet {
     ZNHashTable table_;
 };
 
-bool enter(ZNHashTable *result, id object) {
+bool enterResult(ZNHashTable *result, id object) {
     if (!result)
         return true;
     int isNew = 0;
@@ -55,7 +55,7 @@ int addInterpreters(id target, ZNHashTable *result) {
             Class cls = [ZNInterp getClassForLanguage:name];
             interp = cls ? [(id)cls getDefaultInterp] : nil;
         });
-        if (interp && enter(result, interp))
+        if (interp && enterResult(result, interp))
             added++;
     }
     return added;
@@ -91,7 +91,7 @@ extern "C" int ZNRef_CollectReferrers(id target, ZNHashTable *table, ZNHashTable
         if (!object || ZNId_Check(object) || !ZNId_ReferesTo(object, target))
             continue;
         count++;
-        enter(result, object);
+        enterResult(result, object);
     }
     return count;
 }

@@ -25,7 +25,7 @@ bool inherits(Class cls, Class ancestor) {
 }
 
 // Decided by the class chain: a proxy is never asked anything.
-Kind kindOf(id object) {
+Kind kindOfObject(id object) {
     znid::cacheClasses();
     Class cls = object_getClass(object);
     if (class_isMetaClass(cls))
@@ -91,7 +91,7 @@ template <class F> int eachObjectIvar(id object, F visit) {
 // The object's variable dictionary, when it has one.
 id variables(id object) {
     id kept = ZNId_KeptValue(object);
-    if (!kept || kept == ZNID_FAILED || ZNId_Check(kept) || kindOf(kept) != Dictionary)
+    if (!kept || kept == ZNID_FAILED || ZNId_Check(kept) || kindOfObject(kept) != Dictionary)
         return nil;
     return kept;
 }
@@ -151,7 +151,7 @@ extern "C" void ZNId_ReachableFrom(id object, ZNHashTable *visited, int check) {
             continue;
         if (check && ZNId_Check((id)object_getClass(o)))
             continue;
-        Kind kind = kindOf(o);
+        Kind kind = kindOfObject(o);
         if (kind == Plain)
             eachObjectIvar(o, follow);
         else
@@ -164,7 +164,7 @@ extern "C" void ZNId_ReachableFrom(id object, ZNHashTable *visited, int check) {
 extern "C" BOOL ZNId_ReferesTo(id object, id target) {
     if (!object)
         return NO;
-    Kind kind = kindOf(object);
+    Kind kind = kindOfObject(object);
     if (kind == Plain) {
         if (znref::ivarsHold(object, target))
             return YES;

@@ -24,7 +24,7 @@ id ZNRegexSubrangesPiece = @"ZNRegexSubrangesPiece";
 
 namespace {
 
-bool isString(id object) {
+bool isPatternString(id object) {
     for (Class c = object_getClass(object); c; c = class_getSuperclass(c))
         if (c == [NSString class])
             return true;
@@ -36,7 +36,7 @@ bool isString(id object) {
 struct re_pattern_buffer *ZNRegex_New(id pattern, unsigned int options) {
     if (!pattern)
         [NSException raise:ZNRegexException format:@"ZNRegex_New(): nil regex string"];
-    if (!isString(pattern))
+    if (!isPatternString(pattern))
         [NSException raise:ZNRegexException
                     format:@"ZNRegex_New(): regex %@ is not a string", pattern];
     std::string bytes;

@@ -15,7 +15,7 @@ namespace {
 
 thread_local struct objc_method_description describedMethod;
 
-struct objc_method_description *describe(Method method) {
+struct objc_method_description *describeMethod(Method method) {
     if (!method)
         return nullptr;
     describedMethod.name = method_getName(method);
@@ -23,7 +23,7 @@ struct objc_method_description *describe(Method method) {
     return &describedMethod;
 }
 
-bool isPerObject(Class cls) {
+bool isPerObjectClass(Class cls) {
     const char *name = cls ? class_getName(cls) : nullptr;
     return name && name[0] == '@';
 }
@@ -33,7 +33,7 @@ bool isPerObject(Class cls) {
 // paths.
 Class shownClass(id object, bool onlyCreated) {
     Class cls = object_getClass(object);
-    if (isPerObject(cls) && (!onlyCreated || ZNClassDir_IsCreated(cls)))
+    if (isPerObjectClass(cls) && (!onlyCreated || ZNClassDir_IsCreated(cls)))
         return class_getSuperclass(cls);
     return cls;
 }
@@ -63,11 +63,13 @@ id instantiate(Class cls) {
 @implementation NSObject (ZNKelSysSupport)
 
 - (struct objc_method_description *)descriptionForMethod:(SEL)selector {
-    return selector ? describe(class_getInstanceMethod(object_getClass(self), selector)) : nullptr;
+    return selector ? describeMethod(class_getInstanceMethod(object_getClass(self), selector))
+                    : nullptr;
 }
 
 - (struct objc_method_description *)descriptionForInstanceMethod:(SEL)selector {
-    return selector ? describe(class_getInstanceMethod(instanceClass(self), selector)) : nullptr;
+    return selector ? describeMethod(class_getInstanceMethod(instanceClass(self), selector))
+                    : nullptr;
 }
 
 - (void)doesNotRecognizeSelector:(SEL)selector {

@@ -19,13 +19,13 @@ struct Entry {
 };
 
 ZNHashTable selectors;
-bool initialized = false;
+bool selectorsLoaded = false;
 bool stale = true;
 int additions = 0;
 int distinctKeys = 0;
 
 // setObject:forKey: -> setObjectForKey; a trailing colon just goes.
-std::string keyOf(const char *name) {
+std::string selectorKey(const char *name) {
     std::string key;
     for (const char *p = name; *p; p++) {
         if (*p != ':') {
@@ -59,13 +59,13 @@ int addClassAndMeta(void *, Class cls, void *) {
     return 0;
 }
 
-void addProtocol(Protocol *protocol) {
+void addProtocolSelectors(Protocol *protocol) {
     ZNProtocol_EnumerateMethods(nullptr, protocol, 0, addDescription, nullptr);
     ZNProtocol_EnumerateMethods(nullptr, protocol, 1, addDescription, nullptr);
 }
 
 int addProtocolEntry(void *, Protocol *protocol, void *) {
-    addProtocol(protocol);
+    addProtocolSelectors(protocol);
     return 0;
 }
 
@@ -81,10 +81,10 @@ void categoryFunction(void *, void *, ZNCategoryRecord *record) {
 
 void protocolFunction(void *, Protocol *protocol) {
     if (protocol)
-        addProtocol(protocol);
+        addProtocolSelectors(protocol);
 }
 
-int lineFunction(const char *key, const char *word, const char *, ZNDStr *err) {
+int selectorLine(const char *key, const char *word, const char *, ZNDStr *err) {
     if (*word == '+' || *word == '-')
         word++;
     if (ZNSel_CheckName(word) < 0) {
@@ -114,16 +114,16 @@ void dump(bool ambiguousOnly) {
 } // namespace
 
 extern "C" ZN_EXPORT void ZNSelMap_Init(void) {
-    if (initialized)
+    if (selectorsLoaded)
         return;
-    initialized = true;
+    selectorsLoaded = true;
     ZNHash_Init(&selectors, ZNHASH_STRING_KEYS);
 }
 
 extern "C" ZN_EXPORT void ZNSelMap_Add(SEL selector) {
     if (!selector)
         return;
-    ZNSelMap_AddKey(keyOf(sel_getName(selector)).c_str(), selector);
+    ZNSelMap_AddKey(selectorKey(sel_getName(selector)).c_str(), selector);
 }
 
 extern "C" ZN_EXPORT void ZNSelMap_AddKey(const char *key, SEL selector) {
@@ -230,7 +230,7 @@ extern "C" ZN_EXPORT SEL ZNSel_ForScriptName(id receiver, void *, const char *di
 
 extern "C" ZN_EXPORT int ZNSelMap_LoadFile(const char *path, ZNDStr *err) {
     ZNSelMap_Init();
-    return ZNTable_LoadFile(path, ZNTableEachWord, lineFunction, err);
+    return ZNTable_LoadFile(path, ZNTableEachWord, selectorLine, err);
 }
 
 extern "C" ZN_EXPORT void ZNSelMap_Enumerate(ZNHashTable *table) {

@@ -10,8 +10,10 @@
 #include <vector>
 
 namespace {
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSelectorLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool isSelectorDigit(char c) { return c >= '0' && c <= '9'; }
 
 Method ownMethod(Class cls, SEL selector) {
     for (ZNRtMethodList *list = ZNRt_MethodLists(cls); list; list = ZNRt_NextMethodList(list))
@@ -30,7 +32,7 @@ extern "C" int ZNSel_CheckName(const char *text) {
     for (const char *p = text; *p; p++) {
         if (*p == ':')
             colons++;
-        else if (!isLetter(*p) && !(isDigit(*p) && p != text))
+        else if (!isSelectorLetter(*p) && !(isSelectorDigit(*p) && p != text))
             return -1;
     }
     return colons && text[strlen(text) - 1] != ':' ? -1 : colons;

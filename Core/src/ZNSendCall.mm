@@ -160,20 +160,20 @@ std::string describeSend(int mode, void *target, const ZNMethodDesc *desc) {
     return text.c_str();
 }
 
-int fail(ZNDStr *err, const char *message, int mode, void *target, const ZNMethodDesc *desc) {
+int failCall(ZNDStr *err, const char *message, int mode, void *target, const ZNMethodDesc *desc) {
     ZNDStr_VAppend(err, message, describeSend(mode, target, desc).c_str(), (char *)nullptr);
     return 1;
 }
 
 int failPreparing(ZNDStr *err, int mode, void *target, const ZNMethodDesc *desc) {
-    fail(err, "\n  (while preparing the call of ", mode, target, desc);
+    failCall(err, "\n  (while preparing the call of ", mode, target, desc);
     ZNDStr_Append(err, ")", -1);
     return 1;
 }
 
 int countMismatch(ZNDStr *err, const char *message, int mode, void *target,
                   const ZNMethodDesc *desc, int count, int expected) {
-    fail(err, message, mode, target, desc);
+    failCall(err, message, mode, target, desc);
     ZNDStr_Appendf(err, " (%d args, expected %d)", count, expected);
     return 1;
 }
@@ -204,8 +204,8 @@ ZNConverterSlot *numberSlot(ZNConverterTable *conv, char letter) {
 // `type` itself, or null where ZNCValue_Store or ZNCValue_Fetch has more
 // to do (compounds, pointers, checks, owned memory, classes to check on
 // store, types checked at run time).
-ZNConverterSlot *directSlot(ZNConverterTable *conv, const char *type, unsigned long flags,
-                            bool store) {
+ZNConverterSlot *directConverterSlot(ZNConverterTable *conv, const char *type, unsigned long flags,
+                                     bool store) {
     if (!conv || (flags & (ZNCONV_CHECK | ZNCONV_OWNED)))
         return nullptr;
     switch (*type) {
@@ -222,7 +222,8 @@ __attribute__((noinline)) int storeArgument(ZNDStr *err, ZNLang *lang, const ZNF
                                             void *value, void *address, unsigned long flags) {
     const char *type =
         (size_t)i < sig->argCanonical.size() ? sig->argCanonical[(size_t)i] : nullptr;
-    ZNConverterSlot *slot = type ? directSlot(lang->converters, type, flags, true) : nullptr;
+    ZNConverterSlot *slot =
+        type ? directConverterSlot(lang->converters, type, flags, true) : nullptr;
     if (!slot && type && *type == '{' && lang->converters && !(flags & ZNCONV_CHECK)) {
         // A structure of numbers (a range, a point) member by member from
         // the signature's list; anything it cannot store goes the general way.
@@ -314,7 +315,7 @@ int sendCall(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *de
         receiver = static_cast<id>(target);
     }
     if ((mode == ZNSEND_EX || function) && !desc->imp)
-        return fail(err, "no implementation to call for ", mode, target, desc);
+        return failCall(err, "no implementation to call for ", mode, target, desc);
 
     if (!function) {
         if (receiver == ZNID_FAILED) {
@@ -390,12 +391,12 @@ int sendCall(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *de
         int taken = ZNFormat_ArgumentTypesAt(sig->argEncodings[(size_t)site.format], formatWord,
                                              &types, &text, err);
         if (taken < 0)
-            return fail(err, " for ", mode, target, desc);
+            return failCall(err, " for ", mode, target, desc);
         if (taken != count - site.firstValue) {
             ZNDStr_Appendf(err, "format \"%.50s%s\" takes %d value%s, got %d, for ", text.c_str(),
                            text.length() > 50 ? "..." : "", taken, taken == 1 ? "" : "s",
                            count - site.firstValue);
-            return fail(err, "", mode, target, desc);
+            return failCall(err, "", mode, target, desc);
         }
         sig = ZNFfi_ExtendedWith(sig, types.c_str(), err);
         if (!sig)
@@ -474,7 +475,8 @@ int sendCall(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *de
     uint64_t zero[2] = {0, 0};
     bool isVoid = sig->returnKind == ZNFfiReturn::Void;
     ZNConverterSlot *slot =
-        isVoid ? nullptr : directSlot(lang->converters, sig->returnCanonical, resultFlags, false);
+        isVoid ? nullptr
+               : directConverterSlot(lang->converters, sig->returnCanonical, resultFlags, false);
     if (slot) {
         *static_cast<void **>(outResult) = nullptr;
         if (slot->fetch(err, outResult, result, sig->returnCanonical,

@@ -23,7 +23,7 @@ constexpr long kSlot = 8;
 
 // Signatures are read by incoming calls on any thread: the caches lock.
 // Never destroyed: texts handed out live for the process.
-std::mutex cacheLock;
+std::mutex signatureCacheLock;
 std::unordered_set<std::string> &uniqueTexts = *new std::unordered_set<std::string>;
 std::unordered_map<std::string, const char *> &rebuilt =
     *new std::unordered_map<std::string, const char *>;
@@ -67,7 +67,7 @@ void *argumentAt(void *frame, const char *type) {
 } // namespace
 
 const char *ZNSig_Unique(const char *text) {
-    std::lock_guard<std::mutex> guard(cacheLock);
+    std::lock_guard<std::mutex> guard(signatureCacheLock);
     return uniqueTexts.insert(text ? text : "").first->c_str();
 }
 
@@ -121,7 +121,7 @@ extern "C" const char *ZNSig_FromPrototype(const char *text, ZNDStr *err) {
         return nullptr;
     }
     {
-        std::lock_guard<std::mutex> guard(cacheLock);
+        std::lock_guard<std::mutex> guard(signatureCacheLock);
         auto found = rebuilt.find(text);
         if (found != rebuilt.end())
             return found->second;
@@ -155,7 +155,7 @@ extern "C" const char *ZNSig_FromPrototype(const char *text, ZNDStr *err) {
         return nullptr;
     }
     const char *signature = ZNSig_Unique(built.c_str());
-    std::lock_guard<std::mutex> guard(cacheLock);
+    std::lock_guard<std::mutex> guard(signatureCacheLock);
     rebuilt.emplace(text, signature);
     return signature;
 }

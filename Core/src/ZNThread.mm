@@ -29,11 +29,11 @@ std::mutex listLock;
 ZNThreadState *listHead = nullptr;
 int recordCount = 0;
 
-struct ObserverNode {
+struct ThreadObserverNode {
     ZNThreadReleaseObserver function;
-    ObserverNode *next;
+    ThreadObserverNode *next;
 };
-ObserverNode *observerHead = nullptr; // newest first
+ThreadObserverNode *observerHead = nullptr; // newest first
 
 // The destructors of claimed slots, by word; claimed under listLock.
 std::atomic<ZNThreadSlotDestructor> slotDestructors[ZNTHREAD_BRIDGE_WORDS];
@@ -92,7 +92,7 @@ bool unlinkLocked(ZNThreadState *record) {
 
 std::vector<ZNThreadReleaseObserver> observersLocked() {
     std::vector<ZNThreadReleaseObserver> list;
-    for (ObserverNode *node = observerHead; node; node = node->next)
+    for (ThreadObserverNode *node = observerHead; node; node = node->next)
         list.push_back(node->function);
     return list;
 }
@@ -354,7 +354,7 @@ extern "C" void ZNThread_AddReleaseObserver(ZNThreadReleaseObserver observer) {
     ZNAssert(observer != nullptr);
     if (!observer)
         return;
-    ObserverNode *node = new (std::nothrow) ObserverNode{observer, nullptr};
+    ThreadObserverNode *node = new (std::nothrow) ThreadObserverNode{observer, nullptr};
     if (!node)
         return;
     std::lock_guard<std::mutex> guard(listLock);
@@ -363,10 +363,10 @@ extern "C" void ZNThread_AddReleaseObserver(ZNThreadReleaseObserver observer) {
 }
 
 extern "C" void ZNThread_RemoveReleaseObserver(ZNThreadReleaseObserver observer) {
-    ObserverNode *removed = nullptr;
+    ThreadObserverNode *removed = nullptr;
     {
         std::lock_guard<std::mutex> guard(listLock);
-        for (ObserverNode **link = &observerHead; *link; link = &(*link)->next) {
+        for (ThreadObserverNode **link = &observerHead; *link; link = &(*link)->next) {
             if ((*link)->function == observer) {
                 removed = *link;
                 *link = removed->next;

@@ -20,7 +20,7 @@ namespace {
 
 using znunparse::replaceWithError;
 
-void appendName(ZNDStr *text, const char *name) {
+void appendWord(ZNDStr *text, const char *name) {
     if (text->length)
         ZNDStr_Append(text, " ", 1);
     ZNDStr_Append(text, name, -1);
@@ -31,7 +31,7 @@ bool matches(const char *name, const char *pattern) {
 }
 
 // The types of a list (a signature's return type first), each without its offset.
-std::vector<std::string> typesOf(const char *list) {
+std::vector<std::string> splitTypes(const char *list) {
     std::vector<std::string> types;
     for (const char *p = list; p && *p;) {
         const char *start = p;
@@ -92,7 +92,7 @@ extern "C" int ZNUnparse_CFun(ZNLang *lang, const char *name, int item, ZNDStr *
             list = ZNType_SkipName(list);
         std::string inner(list,
                           strcspn(list, ">") == strlen(list) ? strlen(list) : strlen(list) - 1);
-        std::vector<std::string> types = typesOf(inner.c_str());
+        std::vector<std::string> types = splitTypes(inner.c_str());
         for (size_t i = 1; i < types.size(); i++) {
             const char *type = types[i].c_str();
             std::string argument = "a" + std::to_string(i - 1);
@@ -106,7 +106,7 @@ extern "C" int ZNUnparse_CFun(ZNLang *lang, const char *name, int item, ZNDStr *
         if (ZNCFun_ParseType(entry, &err))
             return replaceWithError(text, err.c_str());
         std::vector<std::string> types =
-            function ? typesOf(entry->parsedType) : std::vector<std::string>{entry->parsedType};
+            function ? splitTypes(entry->parsedType) : std::vector<std::string>{entry->parsedType};
         for (size_t i = 0; i < types.size(); i++) {
             std::string one, error;
             const char *type = ZNType_SkipName(types[i].c_str());
@@ -137,7 +137,7 @@ extern "C" void ZNList_Classes(const char *pattern, ZNDStr *text) {
         const char *name = class_getName(cls);
         if (name[0] == '@' || ZNClass_IsDead(cls) || !matches(name, pattern))
             continue;
-        appendName(text, name);
+        appendWord(text, name);
     }
 }
 
@@ -166,7 +166,7 @@ extern "C" void ZNList_Objects(const char *pattern, ZNDStr *text) {
                 name = std::string("@") + class_getName(cls) + address;
             }
             if (matches(name.c_str(), l->pattern))
-                appendName(l->text, name.c_str());
+                appendWord(l->text, name.c_str());
             return 0;
         },
         nullptr);
@@ -191,7 +191,7 @@ extern "C" void ZNList_Typedefs(const char *pattern, ZNDStr *text) {
             for (char &c : shown)
                 if (c == ' ')
                     c = '~';
-            appendName(l->text, shown.c_str());
+            appendWord(l->text, shown.c_str());
             return 0;
         },
         nullptr);
@@ -213,7 +213,7 @@ extern "C" void ZNList_CFuns(int kind, const char *pattern, ZNDStr *text) {
             if (option != (l->pattern && strcmp(l->pattern, "_cf_*") == 0))
                 return 0;
             if (matches(entry->name, l->pattern))
-                appendName(l->text, entry->name);
+                appendWord(l->text, entry->name);
             return 0;
         },
         nullptr);
@@ -242,7 +242,7 @@ void listItem(ZNDStr *text, Class cls, const char *name, const char *declaration
             ZNDStr_Appendf(text, "%s%s %s", text->length ? "\t" : "", class_getName(cls), name);
     } else if (flags & ZNLIST_NAMES) {
         if (matches(name, pattern))
-            appendName(text, name);
+            appendWord(text, name);
     } else if (declaration && (matches(name, pattern) || matches(declaration, pattern))) {
         ZNDStr_Append(text, declaration, -1);
     }

@@ -22,7 +22,7 @@ namespace {
 
 using znunparse::replaceWithError;
 
-bool isPerObject(Class cls) { return cls && class_getName(cls)[0] == '@'; }
+bool isPerObjectName(Class cls) { return cls && class_getName(cls)[0] == '@'; }
 
 // A signature's types (return type first), each without element name and offset.
 std::vector<std::string> signatureTypes(const char *signature) {
@@ -147,7 +147,7 @@ int unparseMethod(ZNLang *lang, Class cls, SEL selector, const char *signature,
 }
 
 // The record of a runtime entry of `cls`, or null for a compiled method.
-ZNMethodRecord *recordOf(Class cls, Method method) {
+ZNMethodRecord *methodRecordOf(Class cls, Method method) {
     if (!cls || !method)
         return nullptr;
     ZNMethodRecord *record = nullptr;
@@ -176,7 +176,7 @@ void appendProtocols(std::string *out, Protocol **protocols, unsigned count) {
 }
 
 // Live runtime classes other than per-object ones, as words.
-std::vector<void *> runtimeClasses() {
+std::vector<void *> allRuntimeClasses() {
     int count = objc_getClassList(nullptr, 0);
     // Words, not Class: g++ cannot instantiate containers of Class.
     std::vector<void *> words((size_t)(count > 0 ? count : 0));
@@ -184,7 +184,7 @@ std::vector<void *> runtimeClasses() {
     std::vector<void *> classes;
     for (int i = 0; i < count; i++) {
         Class cls = reinterpret_cast<Class>(words[(size_t)i]);
-        if (!isPerObject(cls) && !ZNClass_IsDead(cls))
+        if (!isPerObjectName(cls) && !ZNClass_IsDead(cls))
             classes.push_back(words[(size_t)i]);
     }
     return classes;
@@ -251,7 +251,7 @@ extern "C" int ZNUnparse_Method(ZNLang *lang, Class cls, Method method, ZNDStr *
         return replaceWithError(text, "no method");
     ZNMethodLockGuard guard;
     return unparseMethod(lang, cls, method_getName(method), method_getTypeEncoding(method),
-                         recordOf(cls, method), text, flags);
+                         methodRecordOf(cls, method), text, flags);
 }
 
 extern "C" int ZNUnparse_MethodBody(ZNMethodRecord *record, int comment, ZNDStr *text) {
@@ -331,7 +331,7 @@ extern "C" int ZNUnparse_Class(ZNLang *lang, Class cls, ZNDStr *text, int flags)
     free(protocols);
 
     std::vector<std::string> subclasses;
-    for (void *word : runtimeClasses())
+    for (void *word : allRuntimeClasses())
         if (class_getSuperclass(reinterpret_cast<Class>(word)) == cls)
             subclasses.push_back(class_getName(reinterpret_cast<Class>(word)));
     std::sort(subclasses.begin(), subclasses.end());
@@ -351,7 +351,7 @@ extern "C" int ZNUnparse_Class(ZNLang *lang, Class cls, ZNDStr *text, int flags)
     }
     free(ivars);
     out += "}\n";
-    if (!isPerObject(cls) || ZNOpt_Expert == 6)
+    if (!isPerObjectName(cls) || ZNOpt_Expert == 6)
         if (!appendMethodLists(lang, object_getClass((id)cls), "Class methods", &out, flags))
             return replaceWithError(text, out);
     if (!appendMethodLists(lang, cls, "Instance methods", &out, flags))
@@ -372,7 +372,7 @@ extern "C" int ZNUnparse_Protocol(ZNLang *lang, Protocol *protocol, ZNDStr *text
     free(adopted);
 
     std::vector<std::string> implementors;
-    for (void *word : runtimeClasses()) {
+    for (void *word : allRuntimeClasses()) {
         Class c = reinterpret_cast<Class>(word);
         bool names = false;
         for (ZNRtProtocolList *chunk = ZNRt_ClassProtocolLists(c); chunk && !names;

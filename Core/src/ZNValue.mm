@@ -8,12 +8,12 @@
 namespace {
 
 // Class name -> (value-type name -> signature).  Never freed.
-NSMutableDictionary *registry() {
+NSMutableDictionary *valueTypeRegistry() {
     static NSMutableDictionary *types = [[NSMutableDictionary alloc] init];
     return types;
 }
 
-NSString *keyOf(Class cls) { return [NSString stringWithUTF8String:class_getName(cls)]; }
+NSString *classKey(Class cls) { return [NSString stringWithUTF8String:class_getName(cls)]; }
 
 ZN_NORETURN void subclassResponsibility(id receiver, SEL selector) {
     [NSException
@@ -27,14 +27,14 @@ ZN_NORETURN void subclassResponsibility(id receiver, SEL selector) {
 @implementation ZNValue
 
 + (void)initialize {
-    registry();
+    valueTypeRegistry();
 }
 
 + (void)addValueType:(NSString *)name signature:(NSString *)signature {
     if (!name || !signature)
         return;
-    NSMutableDictionary *all = registry();
-    NSString *key = keyOf(self);
+    NSMutableDictionary *all = valueTypeRegistry();
+    NSString *key = classKey(self);
     NSMutableDictionary *own = [all objectForKey:key];
     if (!own) {
         own = [NSMutableDictionary dictionary];
@@ -45,10 +45,10 @@ ZN_NORETURN void subclassResponsibility(id receiver, SEL selector) {
 
 + (NSDictionary *)valueTypes {
     NSMutableDictionary *result = [NSMutableDictionary dictionary];
-    NSMutableDictionary *all = registry();
+    NSMutableDictionary *all = valueTypeRegistry();
     // From the receiver upwards: a superclass's entry wins over its subclass's.
     for (Class cls = self; cls; cls = class_getSuperclass(cls)) {
-        NSDictionary *own = [all objectForKey:keyOf(cls)];
+        NSDictionary *own = [all objectForKey:classKey(cls)];
         if (own)
             [result addEntriesFromDictionary:own];
     }
@@ -57,7 +57,7 @@ ZN_NORETURN void subclassResponsibility(id receiver, SEL selector) {
 
 + (NSDictionary *)allValueTypes {
     NSMutableDictionary *result = [NSMutableDictionary dictionary];
-    NSMutableDictionary *all = registry();
+    NSMutableDictionary *all = valueTypeRegistry();
     NSEnumerator *e = [all objectEnumerator];
     for (NSDictionary *own = [e nextObject]; own; own = [e nextObject])
         [result addEntriesFromDictionary:own];

@@ -50,7 +50,7 @@ int storeBoxed(ZNDStr *err, void *value, void *address, const char *type, unsign
     return ZNCValue_Store(err, ZNLang_ObjC, value, address, type, flags);
 }
 
-bool isCompound(const char *type) {
+bool isCompoundType(const char *type) {
     char c = *ZNType_SkipQualifiers(ZNType_SkipName(type));
     return c == '{' || c == '(';
 }
@@ -90,7 +90,7 @@ ZNLang *ZNBoxing_LangForTypes(const char *types) {
         if (!*start || !ZNType_IsValid(start))
             break;
         const char *end = ZNType_Skip(start);
-        if (isCompound(start)) {
+        if (isCompoundType(start)) {
             compounds.emplace_back(start, end);
             key += compounds.back();
             key += '\n';

@@ -24,9 +24,7 @@ NSMutableDictionary *dictionaryForStore(id object, id value, id key) {
     return vars;
 }
 
-NSString *selectorName(SEL selector) {
-    return [NSString stringWithUTF8String:sel_getName(selector)];
-}
+NSString *xvarName(SEL selector) { return [NSString stringWithUTF8String:sel_getName(selector)]; }
 
 } // namespace
 
@@ -67,7 +65,7 @@ extern "C" void ZNXVar_SetOrNil(id object, SEL cmd, id value, id key) {
 }
 
 extern "C" id ZNXVar_GetterImp(id self, SEL selector) {
-    return ZNXVar_Get(self, selector, selectorName(selector));
+    return ZNXVar_Get(self, selector, xvarName(selector));
 }
 
 extern "C" void ZNXVar_SetterImp(id self, SEL selector, id value) {

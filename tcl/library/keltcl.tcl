@@ -2,9 +2,3 @@
 namespace eval ::keltcl {
     variable library $::keltcl_library
 }
-
-# Scripts name the bridge's commands without a namespace: bring the exported
-# ones into the global namespace (Tcl's own info stays in place).
-namespace eval :: {
-    namespace import ::keltcl::*
-}

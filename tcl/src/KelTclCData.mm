@@ -45,12 +45,12 @@ void noteFreed(void *address) {
     sAnyFreed = true;
 }
 
-int wrongArgs(Tcl_Interp *interp, Tcl_Obj *const objv[], const char *usage) {
+int wrongDataArgs(Tcl_Interp *interp, Tcl_Obj *const objv[], const char *usage) {
     Tcl_WrongNumArgs(interp, 1, objv, usage);
     return TCL_ERROR;
 }
 
-int fail(Tcl_Interp *interp, const ZNDStr &err) {
+int failData(Tcl_Interp *interp, const ZNDStr &err) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(err.string, err.length));
     return TCL_ERROR;
 }
@@ -193,7 +193,8 @@ int callFunction(Tcl_Interp *interp, ZNCFunEntry *entry, int objc, Tcl_Obj *cons
             Tcl_IncrRefCount(result);
             Tcl_DecrRefCount(result);
         }
-        rc = exception ? KelTcl_ErrorFromException(interp, exception) : fail(interp, *err.get());
+        rc =
+            exception ? KelTcl_ErrorFromException(interp, exception) : failData(interp, *err.get());
     } else if (result) {
         Tcl_SetObjResult(interp, result);
     } else {
@@ -226,7 +227,7 @@ int readValue(Tcl_Interp *interp, ZNCFunEntry *entry, int objc) {
             Tcl_IncrRefCount(value);
             Tcl_DecrRefCount(value);
         }
-        return fail(interp, *err.get());
+        return failData(interp, *err.get());
     }
     if (value)
         Tcl_SetObjResult(interp, value);
@@ -257,7 +258,7 @@ int methodDatum(Tcl_Interp *interp, Tcl_Obj *receiverWord, Tcl_Obj *selectorWord
     ZNMethodDesc *desc =
         ZNSend_FindMethod(receiver, &cls, selector, &index, &buffer, nullptr, err.get());
     if (!desc)
-        return fail(interp, *err.get());
+        return failData(interp, *err.get());
     if (!desc->imp || desc->synthesized) {
         Tcl_SetObjResult(interp,
                          Tcl_NewStringObj("cannot resolve method implementation address", -1));
@@ -265,7 +266,7 @@ int methodDatum(Tcl_Interp *interp, Tcl_Obj *receiverWord, Tcl_Obj *selectorWord
     }
     ZNDStrHolder prototype;
     if (ZNSig_Prototype(object_getClass(receiver), (Method)desc, prototype.get()))
-        return fail(interp, *prototype.get());
+        return failData(interp, *prototype.get());
     Tcl_Obj *value = KelTcl_NewDatumObj(prototype.c_str(), (void *)desc->imp);
     if (!value) {
         KelTcl_SetResultf(interp, "bad datum \"%.50s\" at \"%.50s\"", prototype.c_str(),
@@ -279,7 +280,7 @@ int methodDatum(Tcl_Interp *interp, Tcl_Obj *receiverWord, Tcl_Obj *selectorWord
 // fun and ptr: kind 1 makes function data, kind 2 pointers.
 int makeDatum(int kind, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2 && objc != 3)
-        return wrongArgs(interp, objv, "name | type address");
+        return wrongDataArgs(interp, objv, "name | type address");
     if (objc == 2) {
         ZNCFunEntry *entry = resolvedEntry(interp, objv[1]);
         if (!entry)
@@ -366,7 +367,7 @@ extern "C" int KelTcl_PtrObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Ob
 extern "C" int KelTcl_MallocObjCmd(ClientData, Tcl_Interp *interp, int objc,
                                    Tcl_Obj *const objv[]) {
     if (objc != 2 && objc != 3)
-        return wrongArgs(interp, objv, "type ?cnt?");
+        return wrongDataArgs(interp, objv, "type ?cnt?");
     std::string type = typeOfWord(interp, objv[1]);
     if (type.empty())
         return TCL_ERROR;
@@ -382,7 +383,7 @@ extern "C" int KelTcl_MallocObjCmd(ClientData, Tcl_Interp *interp, int objc,
     ZNDStrHolder err;
     void *block = ZNCData_Allocate((size_t)size, (size_t)count, err.get());
     if (!block)
-        return fail(interp, *err.get());
+        return failData(interp, *err.get());
     Tcl_SetObjResult(interp, pointerTo(type.c_str(), block));
     return TCL_OK;
 }
@@ -390,7 +391,7 @@ extern "C" int KelTcl_MallocObjCmd(ClientData, Tcl_Interp *interp, int objc,
 extern "C" int KelTcl_ReallocObjCmd(ClientData, Tcl_Interp *interp, int objc,
                                     Tcl_Obj *const objv[]) {
     if (objc != 2 && objc != 3)
-        return wrongArgs(interp, objv, "ptr ?cnt?");
+        return wrongDataArgs(interp, objv, "ptr ?cnt?");
     ZNCFunEntry *entry = nullptr;
     if (KelTcl_GetCFunFromObjGlobal(nullptr, objv[1], &entry) != TCL_OK || !entry) {
         KelTcl_SetResultf(interp, "expected pointer but got \"%.50s\"", Tcl_GetString(objv[1]));
@@ -424,7 +425,7 @@ extern "C" int KelTcl_ReallocObjCmd(ClientData, Tcl_Interp *interp, int objc,
 
 extern "C" int KelTcl_FreeObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return wrongArgs(interp, objv, "ptr");
+        return wrongDataArgs(interp, objv, "ptr");
     ZNCFunEntry *entry = memoryEntry(interp, objv[1], "free", true);
     if (!entry)
         return TCL_ERROR;
@@ -451,7 +452,7 @@ extern "C" int KelTcl_FreeObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_O
 extern "C" int KelTcl_OffsetObjCmd(ClientData, Tcl_Interp *interp, int objc,
                                    Tcl_Obj *const objv[]) {
     if (objc != 3)
-        return wrongArgs(interp, objv, "ptr offset");
+        return wrongDataArgs(interp, objv, "ptr offset");
     ZNCFunEntry *entry = memoryEntry(interp, objv[1], "offset", false);
     if (!entry)
         return TCL_ERROR;
@@ -476,7 +477,7 @@ extern "C" int KelTcl_OffsetObjCmd(ClientData, Tcl_Interp *interp, int objc,
 
 extern "C" int KelTcl_NullObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 1)
-        return wrongArgs(interp, objv, "");
+        return wrongDataArgs(interp, objv, "");
     Tcl_SetObjResult(interp, KelTcl_InitNullDatum());
     return TCL_OK;
 }
@@ -484,7 +485,7 @@ extern "C" int KelTcl_NullObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_O
 extern "C" int KelTcl_ThenullpObjCmd(ClientData, Tcl_Interp *interp, int objc,
                                      Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return wrongArgs(interp, objv, "ptr");
+        return wrongDataArgs(interp, objv, "ptr");
     bool same = KelTcl_NullDatum && objv[1] == KelTcl_NullDatum;
     if (same)
         KelTcl_InitNullDatum();
@@ -494,7 +495,7 @@ extern "C" int KelTcl_ThenullpObjCmd(ClientData, Tcl_Interp *interp, int objc,
 
 extern "C" int KelTcl_FetchObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2 && objc != 3)
-        return wrongArgs(interp, objv, "ptr ?idx?");
+        return wrongDataArgs(interp, objv, "ptr ?idx?");
     Access access;
     if (!prepareAccess(interp, objv, objc == 3 ? objv[2] : nullptr, false, &access))
         return TCL_ERROR;
@@ -506,7 +507,7 @@ extern "C" int KelTcl_FetchObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_
             Tcl_IncrRefCount(value);
             Tcl_DecrRefCount(value);
         }
-        return fail(interp, *err.get());
+        return failData(interp, *err.get());
     }
     if (value)
         Tcl_SetObjResult(interp, value);
@@ -517,14 +518,14 @@ extern "C" int KelTcl_FetchObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_
 
 extern "C" int KelTcl_StoreObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 3 && objc != 4)
-        return wrongArgs(interp, objv, "ptr ?idx? value");
+        return wrongDataArgs(interp, objv, "ptr ?idx? value");
     Access access;
     if (!prepareAccess(interp, objv, objc == 4 ? objv[2] : nullptr, true, &access))
         return TCL_ERROR;
     ZNDStrHolder err;
     if (ZNCValue_StorePath(err.get(), KelTcl_Lang, objv[objc - 1], access.entry->address,
                            access.entry->typeText, kStoreFlags, access.path.data()))
-        return fail(interp, *err.get());
+        return failData(interp, *err.get());
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -532,14 +533,14 @@ extern "C" int KelTcl_StoreObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_
 extern "C" int KelTcl_CallObjCmd(ClientData data, Tcl_Interp *interp, int objc,
                                  Tcl_Obj *const objv[]) {
     if (objc < 2)
-        return wrongArgs(interp, objv, "fun args...");
+        return wrongDataArgs(interp, objv, "fun args...");
     return KelTcl_DunderCallObjCmd(data, interp, objc - 1, objv + 1);
 }
 
 extern "C" int KelTcl_DunderCallObjCmd(ClientData, Tcl_Interp *interp, int objc,
                                        Tcl_Obj *const objv[]) {
     if (objc < 1)
-        return wrongArgs(interp, objv, "args...");
+        return wrongDataArgs(interp, objv, "args...");
     ZNCFunEntry *entry = resolvedEntry(interp, objv[0]);
     if (!entry)
         return TCL_ERROR;
@@ -554,7 +555,7 @@ extern "C" int KelTcl_DunderCallObjCmd(ClientData, Tcl_Interp *interp, int objc,
 extern "C" int KelTcl_TypeofObjCmd(ClientData, Tcl_Interp *interp, int objc,
                                    Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return wrongArgs(interp, objv, "datum");
+        return wrongDataArgs(interp, objv, "datum");
     ZNCFunEntry *entry = resolvedEntry(interp, objv[1]);
     if (!entry)
         return TCL_ERROR;
@@ -571,7 +572,7 @@ extern "C" int KelTcl_TypeofObjCmd(ClientData, Tcl_Interp *interp, int objc,
 extern "C" int KelTcl_AddrofObjCmd(ClientData, Tcl_Interp *interp, int objc,
                                    Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return wrongArgs(interp, objv, "datum");
+        return wrongDataArgs(interp, objv, "datum");
     ZNCFunEntry *entry = resolvedEntry(interp, objv[1]);
     if (!entry)
         return TCL_ERROR;

@@ -14,7 +14,7 @@
 
 namespace {
 
-int wrongArgs(Tcl_Interp *interp, Tcl_Obj *const objv[], const char *usage) {
+int wrongDefineArgs(Tcl_Interp *interp, Tcl_Obj *const objv[], const char *usage) {
     Tcl_WrongNumArgs(interp, 1, objv, usage);
     return TCL_ERROR;
 }
@@ -44,7 +44,7 @@ int define(Tcl_Interp *interp, int kind, const char *name, const ZNCFunEntry *en
 
 extern "C" int KelTcl_DefunObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 3)
-        return wrongArgs(interp, objv, "name fun");
+        return wrongDefineArgs(interp, objv, "name fun");
     const char *name = identifierOf(interp, objv[1]);
     if (!name)
         return TCL_ERROR;
@@ -64,7 +64,7 @@ extern "C" int KelTcl_DefunObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_
 extern "C" int KelTcl_DefvarObjCmd(ClientData, Tcl_Interp *interp, int objc,
                                    Tcl_Obj *const objv[]) {
     if (objc != 2 && objc != 3)
-        return wrongArgs(interp, objv, "name ?datum?");
+        return wrongDefineArgs(interp, objv, "name ?datum?");
     const char *name = identifierOf(interp, objv[1]);
     if (!name)
         return TCL_ERROR;
@@ -93,7 +93,7 @@ extern "C" int KelTcl_DefvarObjCmd(ClientData, Tcl_Interp *interp, int objc,
 extern "C" int KelTcl_DefconstObjCmd(ClientData, Tcl_Interp *interp, int objc,
                                      Tcl_Obj *const objv[]) {
     if (objc != 4)
-        return wrongArgs(interp, objv, "name type value");
+        return wrongDefineArgs(interp, objv, "name type value");
     const char *name = identifierOf(interp, objv[1]);
     if (!name)
         return TCL_ERROR;

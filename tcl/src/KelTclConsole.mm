@@ -24,7 +24,7 @@ namespace {
 std::mutex sDebugLock;
 ZNDStr *sDebugText;
 
-int wrongArgs(Tcl_Interp *interp, Tcl_Obj *const objv[], const char *usage) {
+int wrongConsoleArgs(Tcl_Interp *interp, Tcl_Obj *const objv[], const char *usage) {
     Tcl_WrongNumArgs(interp, 1, objv, usage);
     return TCL_ERROR;
 }
@@ -61,7 +61,7 @@ extern "C" void KelTcl_DebugMessage(const char *format, ...) {
 
 extern "C" int KelTcl_IgetsObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2 && objc != 3)
-        return wrongArgs(interp, objv, "channelId ?varName?");
+        return wrongConsoleArgs(interp, objv, "channelId ?varName?");
     id interactor = strcmp(Tcl_GetString(objv[1]), "stdin") == 0 ? interactorOf(interp) : nil;
     if (!interactor || ![interactor respondsToSelector:@selector(readLineWithPrompt:
                                                                                 and:defaultText:)])
@@ -104,7 +104,7 @@ extern "C" int KelTcl_IputsObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_
     }
     int remaining = objc - first;
     if (remaining < 1 || remaining > 3)
-        return wrongArgs(interp, objv, "?-nonewline? ?channelId? string");
+        return wrongConsoleArgs(interp, objv, "?-nonewline? ?channelId? string");
     const char *channel = remaining == 1 ? "stdout" : Tcl_GetString(objv[first]);
     id interactor = strcmp(channel, "stdout") == 0 ? interactorOf(interp) : nil;
     if (!interactor || ![interactor respondsToSelector:@selector(printOut:)])
@@ -134,7 +134,7 @@ extern "C" int KelTcl_IputsObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_
 
 extern "C" int KelTcl_DmsgObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 1)
-        return wrongArgs(interp, objv, "");
+        return wrongConsoleArgs(interp, objv, "");
     if (!KelTcl_DebugMode) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj("not in debug mode", -1));
         return TCL_ERROR;

@@ -28,7 +28,7 @@ int failText(Tcl_Interp *interp, const char *text) {
     return TCL_ERROR;
 }
 
-int fail(Tcl_Interp *interp, ZNDStr *err) {
+int failDefine(Tcl_Interp *interp, ZNDStr *err) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(ZNDStr_String(err), ZNDStr_Length(err)));
     return TCL_ERROR;
 }
@@ -149,9 +149,9 @@ extern "C" int KelTcl_DefineCategoryOrProtocol(Tcl_Interp *interp, Class cls, co
     ZNDStrHolder err;
     if (cls) {
         if (ZNCategory_Install(record, err.get()))
-            return fail(interp, err.get());
+            return failDefine(interp, err.get());
     } else if (!ZNCategory_DefineProtocol(record, name, err.get())) {
-        return fail(interp, err.get());
+        return failDefine(interp, err.get());
     }
     Tcl_ResetResult(interp);
     return TCL_OK;
@@ -189,13 +189,13 @@ extern "C" int KelTcl_ClassObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_
     Class cls =
         ZNClass_Create(superclass, Tcl_GetString(objv[1]), ZNOpt_ClassRedefineOk, err.get());
     if (!cls)
-        return fail(interp, err.get());
+        return failDefine(interp, err.get());
     int failed = ZNParse_IvarDecls(KelTcl_Lang, cls, superclass, Tcl_GetString(ivars), err.get());
     if (!failed)
         failed = ZNLang_RunClassHooks(KelTcl_Lang, err.get(), cls);
     if (failed) {
         ZNClass_Dispose(cls);
-        return fail(interp, err.get());
+        return failDefine(interp, err.get());
     }
     ZNClass_Register(cls);
     if (KelTcl_DefineCategoryOrProtocol(interp, cls, kCategoryName, methods, protocols) != TCL_OK)
@@ -214,7 +214,7 @@ extern "C" int KelTcl_ClassRenameObjCmd(ClientData, Tcl_Interp *interp, int objc
         return expectedClass(interp, objv[1]);
     ZNDStrHolder err;
     if (ZNClass_Rename(cls, Tcl_GetString(objv[2]), err.get()))
-        return fail(interp, err.get());
+        return failDefine(interp, err.get());
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -292,7 +292,7 @@ extern "C" int KelTcl_ForgetObjCmd(ClientData, Tcl_Interp *interp, int objc,
     ZNDStrHolder err;
     if (ZNMethod_Forget(KelTcl_Lang, target, objc - 2, objc > 2 ? names.data() : nullptr,
                         err.get()))
-        return fail(interp, err.get());
+        return failDefine(interp, err.get());
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -331,7 +331,7 @@ extern "C" int KelTcl_DyloadObjCmd(ClientData, Tcl_Interp *interp, int objc,
     names.push_back(nullptr);
     ZNDStrHolder err;
     if (ZNDll_Load(names.data(), err.get()))
-        return fail(interp, err.get());
+        return failDefine(interp, err.get());
     Tcl_ResetResult(interp);
     return TCL_OK;
 }

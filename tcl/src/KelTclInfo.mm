@@ -49,7 +49,7 @@ const char *const kOptions[] = {
 
 const char kListUsage[] = "?-all? ?-name? ?-who? ?-decomp? class ?pattern?";
 
-int usage(Tcl_Interp *interp, Tcl_Obj *const objv[], const char *arguments) {
+int infoUsage(Tcl_Interp *interp, Tcl_Obj *const objv[], const char *arguments) {
     Tcl_WrongNumArgs(interp, 2, objv, arguments);
     return TCL_ERROR;
 }
@@ -78,7 +78,7 @@ int tabListResult(Tcl_Interp *interp, ZNDStrHolder &text) {
 }
 
 // A class (not an instance, nil or a metaclass), else Nil with the message.
-Class classOf(Tcl_Interp *interp, Tcl_Obj *word) {
+Class classArgument(Tcl_Interp *interp, Tcl_Obj *word) {
     id object = KelTcl_GetObjectFromObj(interp, word);
     if (object == ZNID_FAILED)
         return Nil;
@@ -96,7 +96,7 @@ const char *patternOf(int objc, Tcl_Obj *const objv[], int index) {
 
 int listing(Tcl_Interp *interp, int option, int objc, Tcl_Obj *const objv[]) {
     if (objc > 3)
-        return usage(interp, objv, "?pattern?");
+        return infoUsage(interp, objv, "?pattern?");
     const char *pattern = patternOf(objc, objv, 2);
     ZNDStrHolder text;
     switch (option) {
@@ -113,7 +113,7 @@ int listing(Tcl_Interp *interp, int option, int objc, Tcl_Obj *const objv[]) {
 
 int references(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc < 3 || objc > 4)
-        return usage(interp, objv, "obj ?pattern?");
+        return infoUsage(interp, objv, "obj ?pattern?");
     id object = KelTcl_GetObjectFromObj(interp, objv[2]);
     if (object == ZNID_FAILED)
         return TCL_ERROR;
@@ -133,12 +133,12 @@ int members(Tcl_Interp *interp, int option, int objc, Tcl_Obj *const objv[]) {
         flags |= kBits[index];
     }
     if (objc - i < 1 || objc - i > 2)
-        return usage(interp, objv, kListUsage);
+        return infoUsage(interp, objv, kListUsage);
     if ((flags & ZNLIST_DECOMPILE) && (flags & (ZNLIST_NAMES | ZNLIST_PAIRS))) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj("cannot use -decomp with -who or -name", -1));
         return TCL_ERROR;
     }
-    Class cls = classOf(interp, objv[i]);
+    Class cls = classArgument(interp, objv[i]);
     if (!cls)
         return TCL_ERROR;
     const char *pattern = patternOf(objc, objv, i + 1);
@@ -150,16 +150,16 @@ int members(Tcl_Interp *interp, int option, int objc, Tcl_Obj *const objv[]) {
     return (flags & ZNLIST_PAIRS) ? tabListResult(interp, text) : textResult(interp, text, false);
 }
 
-int describe(Tcl_Interp *interp, int option, int objc, Tcl_Obj *const objv[]) {
+int describeOption(Tcl_Interp *interp, int option, int objc, Tcl_Obj *const objv[]) {
     if (objc < 3 || objc > 4)
-        return usage(interp, objv, "cfunname | class sel");
+        return infoUsage(interp, objv, "cfunname | class sel");
     int item = option - kArgnames;
     ZNDStrHolder text;
     int failed = 1;
     if (objc == 3) {
         failed = ZNUnparse_CFun(KelTcl_Lang, Tcl_GetString(objv[2]), item, &text);
     } else {
-        Class cls = classOf(interp, objv[2]);
+        Class cls = classArgument(interp, objv[2]);
         if (!cls)
             return TCL_ERROR;
         SEL selector = nullptr;
@@ -179,8 +179,8 @@ int describe(Tcl_Interp *interp, int option, int objc, Tcl_Obj *const objv[]) {
 
 int ivtype(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 4)
-        return usage(interp, objv, "class ivar");
-    Class cls = classOf(interp, objv[2]);
+        return infoUsage(interp, objv, "class ivar");
+    Class cls = classArgument(interp, objv[2]);
     if (!cls)
         return TCL_ERROR;
     ZNDStrHolder text;
@@ -198,7 +198,7 @@ std::string libraryDirectory(Tcl_Interp *interp) {
 
 int fact(Tcl_Interp *interp, int option, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return usage(interp, objv, nullptr);
+        return infoUsage(interp, objv, nullptr);
     std::string text;
     switch (option) {
     case kVersion: text = KelTcl_VersionName(); break;
@@ -235,7 +235,7 @@ int xinfo(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     case kArgnames:
     case kArgtypes:
     case kBody:
-    case kLanguage: return describe(interp, option, objc, objv);
+    case kLanguage: return describeOption(interp, option, objc, objv);
     case kIvtype: return ivtype(interp, objc, objv);
     default: return fact(interp, option, objc, objv);
     }

@@ -19,12 +19,12 @@ ZNLang *KelTcl_Lang = nullptr;
 
 namespace {
 
-void setOut(void *out, Tcl_Obj *value) { *static_cast<Tcl_Obj **>(out) = value; }
+void setOutValue(void *out, Tcl_Obj *value) { *static_cast<Tcl_Obj **>(out) = value; }
 
 int fetchTclObjectPointer(ZNDStr *, void *out, void *address, const char *, unsigned long flags) {
     ZNAssert(!(flags & ZNCONV_OWNED));
     Tcl_Obj *value = *static_cast<Tcl_Obj **>(address);
-    setOut(out, value ? value : KelTcl_InitNullDatum());
+    setOutValue(out, value ? value : KelTcl_InitNullDatum());
     return 0;
 }
 
@@ -51,7 +51,7 @@ int fetchTclInterpPointer(ZNDStr *err, void *out, void *address, const char *, u
     Class cls = interpClass();
     id object = (interp && cls) ? [(id<KelTclInterpLike>)cls interpForTclInterp:interp] : nil;
     Tcl_Obj *value = KelTcl_NewObjFromId(object, err);
-    setOut(out, value);
+    setOutValue(out, value);
     return value ? 0 : 1;
 }
 

@@ -180,7 +180,7 @@ void bodyHead(Tcl_Interp *interp, Tcl_Obj *body, Tcl_Obj *formals, ZNDStr *head)
     KelTclVars_BodyHead(interp, text, length, formals, head);
 }
 
-int setError(Tcl_Interp *interp, const std::string &text) {
+int setProcError(Tcl_Interp *interp, const std::string &text) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), (int)text.size()));
     return TCL_ERROR;
 }
@@ -197,17 +197,17 @@ int checkFormals(Tcl_Interp *interp, const char *procName, Tcl_Obj *formals) {
         if (Tcl_ListObjGetElements(interp, items[k], &fields, &parts) != TCL_OK)
             return TCL_ERROR;
         if (fields > 2)
-            return setError(interp, std::string("too many fields in argument specifier \"") +
-                                        Tcl_GetString(items[k]) + "\"");
+            return setProcError(interp, std::string("too many fields in argument specifier \"") +
+                                            Tcl_GetString(items[k]) + "\"");
         const char *name = fields ? Tcl_GetString(parts[0]) : "";
         size_t length = strlen(name);
         if (!length)
-            return setError(interp,
-                            std::string("method \"") + procName + "\" has argument with no name");
+            return setProcError(interp, std::string("method \"") + procName +
+                                            "\" has argument with no name");
         if (strchr(name, '(') && name[length - 1] == ')')
-            return setError(interp, std::string("method \"") + procName +
-                                        "\" has formal parameter \"" + name +
-                                        "\" that is an array element");
+            return setProcError(interp, std::string("method \"") + procName +
+                                            "\" has formal parameter \"" + name +
+                                            "\" that is an array element");
     }
     return TCL_OK;
 }
@@ -376,7 +376,8 @@ KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj *name, Tcl
                                           Tcl_Obj *body) {
     const char *procName = Tcl_GetString(name);
     if (!*procName || strstr(procName, "::")) {
-        setError(interp, std::string("can't create method \"") + procName + "\": bad method name");
+        setProcError(interp,
+                     std::string("can't create method \"") + procName + "\": bad method name");
         return nullptr;
     }
     if (checkFormals(interp, procName, formals) != TCL_OK)
@@ -403,7 +404,7 @@ KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj *name, Tcl
         return nullptr;
     Tcl_Command token = Tcl_FindCommand(interp, full.c_str(), nullptr, TCL_GLOBAL_ONLY);
     if (!token) {
-        setError(interp, std::string("can't create method \"") + procName + "\"");
+        setProcError(interp, std::string("can't create method \"") + procName + "\"");
         return nullptr;
     }
     KelTclMethodProc *proc = (KelTclMethodProc *)ckalloc(sizeof(KelTclMethodProc));
@@ -535,8 +536,8 @@ int KelTcl_RunMethodProc(KelTclMethodProc *proc, id self, int objc, Tcl_Obj *con
     Tcl_CmdInfo info;
     if (!proc->token || !Tcl_GetCommandInfoFromToken(plain ? plain : proc->token, &info) ||
         !info.objProc)
-        return setError(interp, std::string("method \"") + Tcl_GetString(proc->name) +
-                                    "\" has no procedure");
+        return setProcError(interp, std::string("method \"") + Tcl_GetString(proc->name) +
+                                        "\" has no procedure");
     proc->refCount++;
     Tcl_ObjCmdProc *entry = info.objProc == methodProcObjCmd ? sProcEntry.load() : info.objProc;
     int rc = entry(info.objClientData, interp, objc, objv);

@@ -67,7 +67,7 @@ KelTclObjCommands *threadCommands() {
     return thread ? thread->objCommands : nullptr;
 }
 
-void unlink(KelTclObjCommands *all, ObjectCommand *command) {
+void unlinkCommand(KelTclObjCommands *all, ObjectCommand *command) {
     if (!command->key)
         return;
     CommandMap &map = command->plain ? all->byObject : all->byCanonical;
@@ -86,7 +86,7 @@ void unlink(KelTclObjCommands *all, ObjectCommand *command) {
 void commandDeleted(ClientData data) {
     auto *command = static_cast<ObjectCommand *>(data);
     if (KelTclObjCommands *all = threadCommands()) {
-        unlink(all, command);
+        unlinkCommand(all, command);
         all->gone.erase(command);
     }
     delete command;

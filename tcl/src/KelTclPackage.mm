@@ -22,6 +22,19 @@ static const char kStartupScript[] =
     "  error $msg\n"
     "}\n";
 
+// Scripts name the exported commands without a namespace.  Tcl_Import
+// first runs auto_import, which reads every tclIndex on auto_path for
+// autoloaded ::keltcl commands (there are none; the index is read when a
+// command is first unknown anyway): it is hidden meanwhile.
+static int ImportCommands(Tcl_Interp *interp) {
+    bool hidden = Tcl_HideCommand(interp, "auto_import", "auto_import") == TCL_OK;
+    Tcl_ResetResult(interp);
+    int rc = Tcl_Import(interp, Tcl_GetGlobalNamespace(interp), "::keltcl::*", 0);
+    if (hidden && Tcl_ExposeCommand(interp, "auto_import", "auto_import") != TCL_OK)
+        rc = TCL_ERROR;
+    return rc;
+}
+
 // Found or created, so that a second installation into one interpreter works.
 static Tcl_Namespace *Namespace(Tcl_Interp *interp, const char *name) {
     Tcl_Namespace *ns = Tcl_FindNamespace(interp, name, NULL, TCL_GLOBAL_ONLY);
@@ -79,7 +92,9 @@ extern "C" int KelTcl_Init(Tcl_Interp *interp) {
         return TCL_ERROR;
     if (Tcl_PkgProvide(interp, "KelTcl", "5.1") != TCL_OK)
         return TCL_ERROR;
-    return Tcl_Eval(interp, kStartupScript);
+    if (Tcl_Eval(interp, kStartupScript) != TCL_OK)
+        return TCL_ERROR;
+    return ImportCommands(interp);
 }
 
 // A host that loads the package from Tcl may have no autorelease pool: the

@@ -55,7 +55,7 @@ template <class Fn> bool withMailbox(Tcl_ThreadId owner, Fn fn) {
     return false;
 }
 
-void unlink(KelTclThread *t) {
+void unlinkThread(KelTclThread *t) {
     std::lock_guard<std::mutex> guard(listLock);
     for (auto at = openThreads.begin(); at != openThreads.end(); ++at)
         if (*at == t) {
@@ -74,7 +74,7 @@ void threadExitHandler(ClientData) { KelTcl_CloseThread(); }
 void freeState(ZNThreadState *, void *state) {
     auto *t = static_cast<KelTclThread *>(state);
     if (!t->closed)
-        unlink(t);
+        unlinkThread(t);
     ZNHash_Delete(&t->wrappers);
     ZNDStr_Clear(&t->linkError);
     KelTclRing_Free(t->ring);
@@ -262,7 +262,7 @@ void KelTcl_CloseThread() {
     struct Ended {
         ~Ended() { ZNThread_EndTeardown(); }
     } ended;
-    unlink(t);
+    unlinkThread(t);
     t->closed = true;
     // Unlinked, nothing more arrives: what did still runs here.
     KelTcl_TakeMailbox(t);

@@ -12,7 +12,7 @@
 
 namespace {
 
-int usage(Tcl_Interp *interp, Tcl_Obj *const objv[], const char *arguments) {
+int typeUsage(Tcl_Interp *interp, Tcl_Obj *const objv[], const char *arguments) {
     Tcl_WrongNumArgs(interp, 1, objv, arguments);
     return TCL_ERROR;
 }
@@ -27,7 +27,7 @@ int illegalEncoding(Tcl_Interp *interp, const char *encoding, const char *why) {
 
 int tdecodeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return usage(interp, objv, "encoding");
+        return typeUsage(interp, objv, "encoding");
     const char *encoding = Tcl_GetString(objv[1]);
     Tcl_Obj *value = KelTcl_NewTypeObj(encoding, nullptr);
     if (!value)
@@ -38,7 +38,7 @@ int tdecodeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) 
 
 int tencodeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return usage(interp, objv, "type");
+        return typeUsage(interp, objv, "type");
     const char *encoding = nullptr;
     if (KelTcl_GetTypeFromObj(interp, objv[1], &encoding) != TCL_OK)
         return TCL_ERROR;
@@ -48,7 +48,7 @@ int tencodeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) 
 
 int texpandCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return usage(interp, objv, "type");
+        return typeUsage(interp, objv, "type");
     const char *encoding = nullptr;
     if (KelTcl_GetTypeFromObj(interp, objv[1], &encoding) != TCL_OK)
         return TCL_ERROR;
@@ -66,7 +66,7 @@ int texpandCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) 
 // which: 0 size, 1 alignment; `raw` reads the word as an encoding.
 int measure(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int which, bool raw) {
     if (objc != 2)
-        return usage(interp, objv, raw ? "encoding" : "type");
+        return typeUsage(interp, objv, raw ? "encoding" : "type");
     const char *encoding = nullptr;
     if (raw)
         encoding = Tcl_GetString(objv[1]);

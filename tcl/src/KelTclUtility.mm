@@ -18,7 +18,7 @@
 
 namespace {
 
-int wrongArgs(Tcl_Interp *interp, Tcl_Obj *const objv[], const char *usage) {
+int wrongUtilityArgs(Tcl_Interp *interp, Tcl_Obj *const objv[], const char *usage) {
     Tcl_WrongNumArgs(interp, 1, objv, usage);
     return TCL_ERROR;
 }
@@ -36,7 +36,7 @@ id elementObject(Tcl_Interp *interp, Tcl_Obj *value) {
 extern "C" int KelTcl_LookupObjCmd(ClientData, Tcl_Interp *interp, int objc,
                                    Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return wrongArgs(interp, objv, "objname");
+        return wrongUtilityArgs(interp, objv, "objname");
     unsigned char globalC = KelTcl_Config_GlobalC;
     KelTcl_Config_GlobalC = 1;
     ZNDStrHolder err;
@@ -51,7 +51,7 @@ extern "C" int KelTcl_LookupObjCmd(ClientData, Tcl_Interp *interp, int objc,
 
 extern "C" int KelTcl_AtObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return wrongArgs(interp, objv, "string");
+        return wrongUtilityArgs(interp, objv, "string");
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
     int rc = KelTcl_NewObjResult(interp, KelTcl_StringFromObj(objv[1]));
     KelTcl_ReleasePool(pool);
@@ -60,7 +60,7 @@ extern "C" int KelTcl_AtObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
 
 extern "C" int KelTcl_AtAtObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return wrongArgs(interp, objv, "value");
+        return wrongUtilityArgs(interp, objv, "value");
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
     id object = KelTcl_GetValueObjectResult(interp, objv[1]);
     int rc = object == ZNID_FAILED ? TCL_ERROR : KelTcl_NewObjResult(interp, object);
@@ -70,7 +70,7 @@ extern "C" int KelTcl_AtAtObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_O
 
 extern "C" int KelTcl_StarObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return wrongArgs(interp, objv, "obj");
+        return wrongUtilityArgs(interp, objv, "obj");
     if (!KelTcl_Twin(objv[1])) {
         Tcl_SetObjResult(interp, objv[1]);
         return TCL_OK;
@@ -105,7 +105,7 @@ extern "C" int KelTcl_StarObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_O
 extern "C" int KelTcl_StarStarObjCmd(ClientData, Tcl_Interp *interp, int objc,
                                      Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return wrongArgs(interp, objv, "obj");
+        return wrongUtilityArgs(interp, objv, "obj");
     id object = KelTcl_GetObjectFromObj(interp, objv[1]);
     if (object == ZNID_FAILED)
         return TCL_ERROR;
@@ -118,7 +118,7 @@ extern "C" int KelTcl_StarStarObjCmd(ClientData, Tcl_Interp *interp, int objc,
 
 extern "C" int KelTcl_AtArrObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return wrongArgs(interp, objv, "list");
+        return wrongUtilityArgs(interp, objv, "list");
     int n = 0;
     Tcl_Obj **elements = nullptr;
     if (Tcl_ListObjGetElements(interp, objv[1], &n, &elements) != TCL_OK)
@@ -142,7 +142,7 @@ extern "C" int KelTcl_AtArrObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_
 extern "C" int KelTcl_AtDictObjCmd(ClientData, Tcl_Interp *interp, int objc,
                                    Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return wrongArgs(interp, objv, "list");
+        return wrongUtilityArgs(interp, objv, "list");
     int n = 0;
     Tcl_Obj **elements = nullptr;
     if (Tcl_ListObjGetElements(interp, objv[1], &n, &elements) != TCL_OK)
@@ -183,7 +183,7 @@ extern "C" int KelTcl_AtDictObjCmd(ClientData, Tcl_Interp *interp, int objc,
 extern "C" int KelTcl_ForeachObjCmd(ClientData, Tcl_Interp *interp, int objc,
                                     Tcl_Obj *const objv[]) {
     if (objc != 4 && objc != 5)
-        return wrongArgs(interp, objv, "var obj ?enumerator? body");
+        return wrongUtilityArgs(interp, objv, "var obj ?enumerator? body");
     SEL enumeratorSel = @selector(objectEnumerator);
     const char *enumeratorName = nullptr;
     if (objc == 5) {
@@ -257,7 +257,7 @@ extern "C" int KelTcl_ForeachObjCmd(ClientData, Tcl_Interp *interp, int objc,
 
 extern "C" int KelTcl_ReprObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return wrongArgs(interp, objv, "obj");
+        return wrongUtilityArgs(interp, objv, "obj");
     Tcl_Obj *value = objv[1];
     Tcl_Obj *twin = KelTcl_Twin(value);
     if (!twin) {
@@ -285,7 +285,7 @@ extern "C" int KelTcl_ReprObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_O
 
 extern "C" int KelTcl_ZnObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return wrongArgs(interp, objv, "val");
+        return wrongUtilityArgs(interp, objv, "val");
     int b = 0;
     if (KelTcl_GetBooleanFromObj(interp, objv[1], &b) != TCL_OK)
         return TCL_ERROR;
@@ -298,7 +298,7 @@ extern "C" int KelTcl_ZnObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
 // their low byte.
 extern "C" int KelTcl_OrdObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return wrongArgs(interp, objv, "char");
+        return wrongUtilityArgs(interp, objv, "char");
     const char *text = Tcl_GetString(objv[1]);
     Tcl_UniChar c = 0;
     if (*text)
@@ -309,7 +309,7 @@ extern "C" int KelTcl_OrdObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Ob
 
 extern "C" int KelTcl_ChrObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2)
-        return wrongArgs(interp, objv, "int");
+        return wrongUtilityArgs(interp, objv, "int");
     int code = 0;
     if (Tcl_GetIntFromObj(interp, objv[1], &code) != TCL_OK)
         return TCL_ERROR;

@@ -168,8 +168,8 @@ bool IsIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 
 // The distinct identifiers of a text, in order of first use, less `skip`.
-std::vector<std::string> Words(const char *text, int length,
-                               const std::unordered_set<std::string> &skip) {
+std::vector<std::string> DistinctWords(const char *text, int length,
+                                       const std::unordered_set<std::string> &skip) {
     std::vector<std::string> words;
     std::unordered_set<std::string> seen(skip);
     const char *end = text + (length < 0 ? (int)strlen(text) : length);
@@ -218,7 +218,7 @@ NameSet *NameSetOf(Tcl_Obj *obj) {
     int length = 0;
     const char *text = Tcl_GetStringFromObj(obj, &length);
     auto set = std::make_unique<NameSet>();
-    set->names = Words(text, length, {});
+    set->names = DistinctWords(text, length, {});
     if (obj->typePtr && obj->typePtr->freeIntRepProc)
         obj->typePtr->freeIntRepProc(obj);
     obj->internalRep.twoPtrValue.ptr1 = set.release();
@@ -344,7 +344,7 @@ static std::vector<std::string> HeadWords(const char *body, int length, Tcl_Obj 
                 first = parts[0];
             skip.insert(Tcl_GetString(first));
         }
-    return Words(body ? body : "", body ? length : 0, skip);
+    return DistinctWords(body ? body : "", body ? length : 0, skip);
 }
 
 extern "C" void KelTclVars_BodyHead(Tcl_Interp *interp, const char *body, int length,
@@ -423,7 +423,7 @@ extern "C" Tcl_Obj *KelTclVars_BindIvars(Tcl_Interp *interp, const char *code, i
     if (!cls)
         return nullptr;
     Tcl_Obj *bound = nullptr;
-    for (const std::string &name : Words(code, -1, {"self", "_cmd"})) {
+    for (const std::string &name : DistinctWords(code, -1, {"self", "_cmd"})) {
         const IvarEntry *entry = EntryFor(cls, name.c_str());
         if (!entry->found)
             continue;

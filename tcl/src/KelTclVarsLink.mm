@@ -35,7 +35,7 @@ namespace {
 const int kLinkFlags = TCL_GLOBAL_ONLY | TCL_TRACE_READS | TCL_TRACE_WRITES | TCL_TRACE_UNSETS;
 
 // The text of a caught exception (any object can be raised).
-const char *ReasonOf(id failure) {
+const char *LinkReasonOf(id failure) {
     const char *text = [failure isKindOfClass:[NSException class]]
                            ? [[(NSException *)failure reason] UTF8String]
                            : [[failure description] UTF8String];
@@ -86,7 +86,7 @@ int ReadIntoVariable(KelTcl_LinkedVar *link, ZNDStr *err) {
     id failure = ZNGuard(
         [&] { rc = ZNCValue_Fetch(err, KelTcl_Lang, &value, link->address, link->type, 0); });
     if (failure) {
-        ZNDStr_Append(err, ReasonOf(failure), -1);
+        ZNDStr_Append(err, LinkReasonOf(failure), -1);
         return 1;
     }
     if (rc)
@@ -121,7 +121,7 @@ int WriteFromVariable(KelTcl_LinkedVar *link, ZNDStr *err) {
                             ZNCONV_OWNED | ZNCONV_CYCLIC_POOL);
     });
     if (failure) {
-        ZNDStr_Append(err, ReasonOf(failure), -1);
+        ZNDStr_Append(err, LinkReasonOf(failure), -1);
         return 1;
     }
     return rc;

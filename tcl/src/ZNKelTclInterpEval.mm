@@ -5,6 +5,7 @@
 #include "KelTclThreads.h"
 #include "KelTclValuesPrivate.h"
 #include "KelTclVars.h"
+#import "ZNKelTclInterpPrivate.h"
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #import <KelCore/ZNInterp.h>
@@ -68,11 +69,6 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
 }
 
 } // namespace
-
-@interface ZNKelTclInterp (EvalPrivate)
-- (void)_raiseTclError:(int)rc;
-- (int)_evalObj:(Tcl_Obj *)code scope:(id)scope file:(const char *)file;
-@end
 
 @implementation ZNKelTclInterp (EvalPrivate)
 

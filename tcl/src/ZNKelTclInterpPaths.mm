@@ -2,6 +2,7 @@
 #import <Foundation/Foundation.h>
 
 #include "KelTclPrivate.h"
+#import "ZNKelTclInterpPrivate.h"
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #import <KelCore/ZNInterp.h>
@@ -11,13 +12,9 @@
 
 #include <string>
 
-@interface ZNKelTclInterp (EvalPrivate)
-- (void)_raiseTclError:(int)rc;
-@end
-
 namespace {
 
-const char *Text(id object) {
+const char *PathText(id object) {
     const char *c = [[object description] UTF8String];
     return c ? c : "";
 }
@@ -103,7 +100,7 @@ static NSString *const kAutoReset =
 @implementation ZNKelTclInterp (Slaves)
 
 - (Tcl_Interp *)slaveTclInterpWithPath:(NSString *)path {
-    return _interp ? Tcl_GetSlave(_interp, Text(path)) : NULL;
+    return _interp ? Tcl_GetSlave(_interp, PathText(path)) : NULL;
 }
 
 - (id)slaveInterpWithPath:(NSString *)path {
@@ -133,7 +130,7 @@ static NSString *const kAutoReset =
 - (id)createSlave:(NSString *)name safe:(BOOL)safe {
     if (!_interp)
         return nil;
-    Tcl_Interp *slave = Tcl_CreateSlave(_interp, Text(name), safe ? 1 : 0);
+    Tcl_Interp *slave = Tcl_CreateSlave(_interp, PathText(name), safe ? 1 : 0);
     if (!slave)
         return nil;
     return [[[[self class] allocWithZone:[self zone]] initWithTclInterp:slave] autorelease];
@@ -150,8 +147,8 @@ static NSString *const kAutoReset =
         return nil;
     std::string full = "::";
     if (parent)
-        full += std::string(Text([parent fullNameSeparatedWith:@"::"])) + "::";
-    full += Text(name);
+        full += std::string(PathText([parent fullNameSeparatedWith:@"::"])) + "::";
+    full += PathText(name);
     if (!Tcl_FindNamespace(_interp, full.c_str(), NULL, TCL_GLOBAL_ONLY)) {
         if (!create)
             return nil;
@@ -166,7 +163,7 @@ static NSString *const kAutoReset =
         return NULL;
     if (!ns)
         return Tcl_GetGlobalNamespace(_interp);
-    std::string full = std::string("::") + Text([ns fullNameSeparatedWith:@"::"]);
+    std::string full = std::string("::") + PathText([ns fullNameSeparatedWith:@"::"]);
     return Tcl_FindNamespace(_interp, full.c_str(), NULL, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
 }
 

@@ -20,18 +20,18 @@ struct Writer {
 };
 
 // Counts one level of the writer's recursion for as long as it lives.
-struct Level {
+struct DeclaratorLevel {
     Writer &w;
-    explicit Level(Writer &writer) : w(writer) { w.depth++; }
-    ~Level() { w.depth--; }
-    Level(const Level &) = delete;
-    Level &operator=(const Level &) = delete;
+    explicit DeclaratorLevel(Writer &writer) : w(writer) { w.depth++; }
+    ~DeclaratorLevel() { w.depth--; }
+    DeclaratorLevel(const DeclaratorLevel &) = delete;
+    DeclaratorLevel &operator=(const DeclaratorLevel &) = delete;
 };
 
 // Pretty mode: a line break and two blanks per level.
 std::string lineBreak(int level) { return "\n" + std::string((size_t)(2 * level), ' '); }
 
-bool isIdentifier(const std::string &s) {
+bool isPlainIdentifier(const std::string &s) {
     if (s.empty() || !(isalpha((unsigned char)s[0]) || s[0] == '_'))
         return false;
     for (char c : s)
@@ -197,7 +197,7 @@ bool writeFunction(Writer &w, const char *p, const std::string &declarator, bool
     }
     w.level--;
     std::string inner;
-    if (!nested && isIdentifier(declarator))
+    if (!nested && isPlainIdentifier(declarator))
         inner = declarator + "(" + args + ")";
     else
         inner = "(" + (declarator.empty() ? std::string("*") : declarator) + ")(" + args + ")";
@@ -205,7 +205,7 @@ bool writeFunction(Writer &w, const char *p, const std::string &declarator, bool
 }
 
 bool write(Writer &w, const char *p, std::string declarator, bool nested, std::string *out) {
-    Level level(w);
+    DeclaratorLevel level(w);
     // The innermost type is no nesting level of its own.
     if (w.depth > ZNTYPE_MAX_DEPTH + 1) {
         w.error = "ctype nested more than " + std::to_string(ZNTYPE_MAX_DEPTH) + " levels deep";
@@ -249,9 +249,10 @@ bool write(Writer &w, const char *p, std::string declarator, bool nested, std::s
         case '[': {
             char *after = nullptr;
             long count = strtol(p + 1, &after, 10);
-            std::string d = declarator.empty() || isIdentifier(declarator) || isArray(declarator)
-                                ? declarator
-                                : "(" + declarator + ")";
+            std::string d =
+                declarator.empty() || isPlainIdentifier(declarator) || isArray(declarator)
+                    ? declarator
+                    : "(" + declarator + ")";
             d += "[" + std::to_string(count) + "]";
             const char *elementEnd = end - 1 > after ? end - 1 : after;
             std::string element(static_cast<const char *>(after), elementEnd);

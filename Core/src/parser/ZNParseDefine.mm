@@ -19,7 +19,7 @@ void *ownerFor(ZNLang *lang) {
 }
 
 // The class or superclass that already declares `name`, or Nil.
-Class ivarOwner(Class cls, const char *name) {
+Class declaredIvarOwner(Class cls, const char *name) {
     for (; cls; cls = class_getSuperclass(cls))
         if (class_getInstanceVariable(cls, name))
             return cls;
@@ -57,7 +57,7 @@ int znparse::AddIvars(ZNLang *lang, Class cls, Class superclass, const std::vect
             *message = head + ": duplicate declaration";
             return 1;
         }
-        if (Class owner = ivarOwner(superclass, v.name.c_str())) {
+        if (Class owner = declaredIvarOwner(superclass, v.name.c_str())) {
             *message = head + ": already declared in class " + class_getName(owner);
             return 1;
         }
