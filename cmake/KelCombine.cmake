@@ -16,9 +16,10 @@
 #
 # The files of one batch share one scope: their internal helpers
 # (anonymous namespaces, statics, macros) must have names of their own.
-# -DKEL_COMBINE_OBJC=OFF compiles every file by itself.
+# Off by default (-DKEL_COMBINE_OBJC=ON combines): the combined libraries
+# start on fewer instructions, but their short sends measured slower.
 
-option(KEL_COMBINE_OBJC "Compile the Objective-C sources of libraries as a few combined units" ON)
+option(KEL_COMBINE_OBJC "Compile the Objective-C sources of libraries as a few combined units" OFF)
 
 function(kel_combine_objc_sources target)
   if(NOT KEL_COMBINE_OBJC)
