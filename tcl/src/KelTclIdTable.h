@@ -6,11 +6,11 @@
 // anything that may make or free values.
 //
 // A slot's word is the canonical value itself (whose internal
-// representation names the object), with two bits of the object's hash in
-// the value's alignment bits so that most probes past other objects need
-// not read their values; or the object with its lowest bit set, for an
-// object without a value.  So a canonical value in the table must keep
-// naming its object until it leaves the table.
+// representation names the object), with 16 bits of the object's hash in
+// the top bits that user-space addresses leave clear here, so that probes
+// past other objects need not read their values; or the object with its
+// lowest bit set, for an object without a value.  So a canonical value in
+// the table must keep naming its object until it leaves the table.
 #ifndef KELTCL_KELTCLIDTABLE_H
 #define KELTCL_KELTCLIDTABLE_H
 
@@ -26,9 +26,7 @@ class KelTclIdTable {
     class Slot {
       public:
         // The canonical value, or null.
-        Tcl_Obj *value() const {
-            return (word_ & kNoValue) ? nullptr : reinterpret_cast<Tcl_Obj *>(word_ & ~kLowBits);
-        }
+        Tcl_Obj *value() const { return (word_ & kNoValue) ? nullptr : valueOf(word_); }
         id object() const { return objectOf(word_); }
         // A value must name the slot's object already.
         void setValue(Tcl_Obj *value);
@@ -53,7 +51,8 @@ class KelTclIdTable {
             uintptr_t w = slots_[i].word_;
             if (!w)
                 return nullptr;
-            if (w == bare || (!(w & kNoValue) && (w & kTagBits) == tag && objectOf(w) == object))
+            if (w == bare || (!(w & kNoValue) && (!(w & kTagged) || (w >> kAddressBits) == tag) &&
+                              objectOf(w) == object))
                 return &slots_[i];
         }
     }
@@ -67,20 +66,26 @@ class KelTclIdTable {
     void collect(std::vector<id> &out) const;
 
   private:
-    static constexpr uintptr_t kNoValue = 1, kTagBits = 6, kLowBits = 7;
+    // kTagged: the word carries its object's tag above the address (a
+    // value at an address that leaves no room is kept untagged).
+    static constexpr uintptr_t kNoValue = 1, kTagged = 2, kLowBits = 7;
+    static constexpr unsigned kAddressBits = 48;
+    static constexpr uintptr_t kAddressMask = (uintptr_t{1} << kAddressBits) - 1;
 
     // Objects lie 16 bytes apart at least: the low bits carry nothing.
     static uint64_t hashOf(id object) {
         return ((uint64_t)(uintptr_t)object >> 4) * 0x9E3779B97F4A7C15ull;
     }
-    // Two bits of the hash that the home slot does not use (it takes the
-    // top bits), in the places of a value word's alignment bits.
-    static uintptr_t tagOf(uint64_t hash) { return (uintptr_t)(hash >> 29) & kTagBits; }
+    // Bits of the hash that the home slot does not use (it takes the top
+    // bits of the hash).
+    static uintptr_t tagOf(uint64_t hash) { return (uintptr_t)(hash >> 16) & 0xffff; }
+    static Tcl_Obj *valueOf(uintptr_t w) {
+        return reinterpret_cast<Tcl_Obj *>((w & kTagged ? w & kAddressMask : w) & ~kLowBits);
+    }
     static id objectOf(uintptr_t w) {
         if (w & kNoValue)
             return (id)(void *)(w & ~kNoValue);
-        auto *value = reinterpret_cast<Tcl_Obj *>(w & ~kLowBits);
-        return (id)value->internalRep.twoPtrValue.ptr1;
+        return (id)valueOf(w)->internalRep.twoPtrValue.ptr1;
     }
     size_t home(id object) const { return (size_t)(hashOf(object) >> shift_); }
     bool resize(size_t capacity);

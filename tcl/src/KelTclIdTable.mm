@@ -18,8 +18,10 @@ void KelTclIdTable::Slot::setValue(Tcl_Obj *value) {
         return;
     }
     // Tcl allocates its values at least 8-byte aligned.
-    ZNAssert(((uintptr_t)value & kLowBits) == 0 && (id)value->internalRep.twoPtrValue.ptr1 == own);
-    word_ = (uintptr_t)value | tagOf(hashOf(own));
+    uintptr_t address = (uintptr_t)value;
+    ZNAssert((address & kLowBits) == 0 && (id)value->internalRep.twoPtrValue.ptr1 == own);
+    word_ =
+        address > kAddressMask ? address : address | kTagged | (tagOf(hashOf(own)) << kAddressBits);
 }
 
 KelTclIdTable::~KelTclIdTable() { free(slots_); }
