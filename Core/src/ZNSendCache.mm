@@ -15,7 +15,8 @@
 namespace {
 
 // A quiet method is sent without a pool, and checked inside one again
-// after this many sends.  What it autoreleases in between goes with the next
+// after this many sends (as is one that autoreleases, for whether it still
+// does).  What it autoreleases in between goes with the next
 // pool out, so a method found autoreleasing again is never quiet again
 // while its entry lasts: a send whose arguments or data only sometimes make
 // autoreleased objects cannot leave them waiting sends after sends.
@@ -182,12 +183,20 @@ extern "C" void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry
     if (entry ? entry->poolReceiver : ZNSend_IsPoolReceiver(receiver))
         return;
     (void)count;
+    // The first send through an entry is checked, then every
+    // kQuietCheckInterval-th: a quiet method goes without a pool between
+    // checks, another one keeps its pool unchecked.
     if (entry && !entry->noisy) {
-        if (entry->quiet && ++entry->sendsSinceCheck % kQuietCheckInterval != 0)
-            return;
-        pool->entry = entry;
-        pool->cls = entry->cls;
-        pool->selector = entry->selector;
+        unsigned since = entry->sendsSinceCheck;
+        if (since == 0 || since >= kQuietCheckInterval) {
+            pool->entry = entry;
+            pool->cls = entry->cls;
+            pool->selector = entry->selector;
+        } else {
+            entry->sendsSinceCheck = since + 1;
+            if (entry->quiet)
+                return;
+        }
     }
     pool->pool = [[poolClass() alloc] init];
 }
@@ -203,7 +212,7 @@ extern "C" id ZNSend_PoolEnd(ZNSendPool *pool, int failed) {
         if (entry->quiet && !quiet)
             entry->noisy = true;
         entry->quiet = quiet;
-        entry->sendsSinceCheck = 0;
+        entry->sendsSinceCheck = 1;
     }
     return pool->pool;
 }
