@@ -2,6 +2,12 @@
 // libffi: ffi_call classifies every argument again on each call, which
 // costs more than the rest of a short send.  Only the x86-64 System V
 // convention is known here; elsewhere every call goes through libffi.
+//
+// A structure of at most 16 bytes whose members are all integers or
+// pointers travels in one or two general registers, its bytes as they lie
+// in memory, as long as registers remain for all of it; the calls made here
+// use at most six registers in all, so every word of such a structure has
+// one.
 
 #include "ZNFfi.h"
 
@@ -10,8 +16,12 @@
 
 namespace {
 
-// At most this many arguments, all in rdi, rsi, rdx, rcx, r8 and r9.
+// At most this many register words, all in rdi, rsi, rdx, rcx, r8 and r9.
 constexpr size_t kRegisterArgs = 6;
+
+// A word's code above this is the number of a structure's bytes it carries
+// (plus this), copied as they lie and zero above them.
+constexpr signed char kRawBytes = 16;
 
 // The argument code of an ffi type: its size, negated when signed; 0 when
 // the value does not travel in one general register.
@@ -28,6 +38,17 @@ signed char argCode(const ffi_type *type) {
     case FFI_TYPE_SINT64: return -8;
     default: return 0;
     }
+}
+
+// Whether every member of structure `type`, nested ones too, is an integer
+// or a pointer: each eightbyte of such a structure is of the integer class.
+bool onlyIntegers(const ffi_type *type) {
+    if (type->type != FFI_TYPE_STRUCT || !type->elements || !type->elements[0])
+        return false;
+    for (ffi_type **member = type->elements; *member; member++)
+        if (!argCode(*member) && !onlyIntegers(*member))
+            return false;
+    return true;
 }
 
 // A register word from the value at `p`, sign- or zero-extended.
@@ -77,14 +98,24 @@ void ZNFfi_PrepareDirect(ZNFfiSig *sig) {
         if (!argCode(sig->cif.rtype))
             return;
     }
-    for (const ffi_type *type : sig->argTypes) {
-        signed char code = argCode(type);
-        if (!code) {
-            sig->directArgs.clear();
+    std::vector<ZNFfiDirectWord> words;
+    for (size_t i = 0; i < sig->argTypes.size(); i++) {
+        const ffi_type *type = sig->argTypes[i];
+        if (signed char code = argCode(type)) {
+            words.push_back({(unsigned char)i, 0, code});
+        } else if (type->size > 0 && type->size <= 16 && onlyIntegers(type)) {
+            for (size_t offset = 0; offset < type->size; offset += 8) {
+                size_t bytes = type->size - offset < 8 ? type->size - offset : 8;
+                words.push_back(
+                    {(unsigned char)i, (unsigned char)offset, (signed char)(kRawBytes + bytes)});
+            }
+        } else {
             return;
         }
-        sig->directArgs.push_back(code);
+        if (words.size() > kRegisterArgs)
+            return;
     }
+    sig->directArgs = std::move(words);
     sig->direct = true;
 #endif
 }
@@ -92,8 +123,14 @@ void ZNFfi_PrepareDirect(ZNFfiSig *sig) {
 void ZNFfi_CallDirect(const ZNFfiSig *sig, void (*fn)(void), void *result, void **args) {
     uint64_t words[kRegisterArgs] = {};
     size_t n = sig->directArgs.size();
-    for (size_t i = 0; i < n; i++)
-        words[i] = load(args[i], sig->directArgs[i]);
+    for (size_t i = 0; i < n; i++) {
+        const ZNFfiDirectWord &w = sig->directArgs[i];
+        const char *place = static_cast<const char *>(args[w.arg]) + w.offset;
+        if (w.code > kRawBytes)
+            memcpy(&words[i], place, (size_t)(w.code - kRawBytes));
+        else
+            words[i] = load(place, w.code);
+    }
     const ffi_type *rtype = sig->cif.rtype;
     switch (rtype->type) {
     case FFI_TYPE_VOID: call<void>(fn, words, n); return;

@@ -27,6 +27,16 @@ struct ZNFfiFlatMember {
     long offset;
 };
 
+// One register word of a direct call: which argument it comes from, the
+// offset of its bytes in that argument, and its code: the size in bytes of
+// an integer argument, negated when it is signed, or, for a word of a
+// structure, the number of the structure's bytes it carries plus 16.
+struct ZNFfiDirectWord {
+    unsigned char arg;
+    unsigned char offset;
+    signed char code;
+};
+
 // One call interface for a signature.  `layout` is the signature with the
 // frame offsets the engine lays arguments out by (register-sized slots),
 // which need not be the offsets of the text the entry was asked for.
@@ -51,10 +61,10 @@ struct ZNFfiSig {
     ffi_cif cif;
     // Whether ZNFfi_CallDirect can make the call: set for signatures whose
     // arguments and result all travel in general registers (and the result
-    // possibly in the first vector register).  `directArgs` has one code per
-    // argument: its size in bytes, negated for signed integers.
+    // possibly in the first vector register).  `directArgs` has one entry
+    // per register word, in order.
     bool direct = false;
-    std::vector<signed char> directArgs;
+    std::vector<ZNFfiDirectWord> directArgs;
     // For each argument that is a structure of numbers only (no bit fields,
     // nested compounds, pointers or long doubles), its members; empty for
     // every other argument.  A send stores such a structure from these

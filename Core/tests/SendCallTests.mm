@@ -83,6 +83,33 @@ TEST_F(SendCall, ArgumentAndResultTypes) {
          [] {
              return List({Int(3), Double(5), Int(1)});
          }},
+        // Structures of integers travel in general registers, their bytes
+        // as they lie, up to the sixth register; past it on the stack.
+        {"weighS4:",
+         [] {
+             return std::vector<TLValue *>{List({Int(-3), Int(-2)})};
+         },
+         [] { return Int(-302); }},
+        {"weighS12:",
+         [] {
+             return std::vector<TLValue *>{List({Int(1), Int(-2), Int(3)})};
+         },
+         [] { return Int(29801); }},
+        {"weighNested:",
+         [] {
+             return std::vector<TLValue *>{List({List({Int(1), Int(2)}), Int(-3)})};
+         },
+         [] { return Int(-29799); }},
+        {"first:second:range:",
+         [] {
+             return std::vector<TLValue *>{Int(1), Int(2), List({Int(3), Int(4)})};
+         },
+         [] { return Int(4321); }},
+        {"first:second:third:range:",
+         [] {
+             return std::vector<TLValue *>{Int(1), Int(2), Int(3), List({Int(4), Int(5)})};
+         },
+         [] { return Int(54321); }},
         // Compiled types with packed offsets: char, double, {iii}, int.
         {"mix:with:and:last:",
          [] {
@@ -97,6 +124,7 @@ TEST_F(SendCall, ArgumentAndResultTypes) {
         SendOutcome out;
         switch (args.size()) {
         case 1: out = send(target, c.selector, {args[0]}); break;
+        case 3: out = send(target, c.selector, {args[0], args[1], args[2]}); break;
         case 4: out = send(target, c.selector, {args[0], args[1], args[2], args[3]}); break;
         default: FAIL();
         }
