@@ -17,7 +17,8 @@
 # The files of one batch share one scope: their internal helpers
 # (anonymous namespaces, statics, macros) must have names of their own.
 # Off by default (-DKEL_COMBINE_OBJC=ON combines): the combined libraries
-# start on fewer instructions, but their short sends measured slower.
+# start on fewer instructions, but their sends measured no faster and
+# short ones up to 10% slower.
 
 option(KEL_COMBINE_OBJC "Compile the Objective-C sources of libraries as a few combined units" OFF)
 

@@ -16,10 +16,10 @@ namespace {
 
 // A quiet method is sent without a pool, and checked inside one again
 // after this many sends (as is one that autoreleases, for whether it still
-// does).  What it autoreleases in between goes with the next
-// pool out, so a method found autoreleasing again is never quiet again
-// while its entry lasts: a send whose arguments or data only sometimes make
-// autoreleased objects cannot leave them waiting sends after sends.
+// does).  What it autoreleases in between goes with the next pool out, so
+// a method found autoreleasing again is never quiet again while its entry
+// lasts: a send whose arguments or data only sometimes make autoreleased
+// objects cannot leave them waiting, send after send.
 constexpr unsigned kQuietCheckInterval = 256;
 // Four ways per set, the sets a power of two: room for the thousand
 // selectors of a busy class.  The set comes from the
@@ -176,13 +176,11 @@ extern "C" ZNMethodDesc *ZNSend_FindCached(id receiver, SEL selector, ZNMethodDe
     return desc;
 }
 
-extern "C" void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry,
-                                 int count) {
+extern "C" void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry) {
     pool->pool = nil;
     pool->entry = nullptr;
     if (entry ? entry->poolReceiver : ZNSend_IsPoolReceiver(receiver))
         return;
-    (void)count;
     // The first send through an entry is checked, then every
     // kQuietCheckInterval-th: a quiet method goes without a pool between
     // checks, another one keeps its pool unchecked.
@@ -226,7 +224,7 @@ extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sel
     if (!desc)
         return 1;
     ZNSendPool pool;
-    ZNSend_PoolBegin(&pool, receiver, entry, count);
+    ZNSend_PoolBegin(&pool, receiver, entry);
     id exception = nil;
     int failed = ZNSend_CallEntry(err, lang, entry, receiver, desc, count, values, outResult,
                                   &exception, argFlags, resultFlags);

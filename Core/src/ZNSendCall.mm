@@ -55,6 +55,7 @@ ZNArena *newReusedArena() {
     arena->blocks = static_cast<void **>(NSZoneCalloc(zone, kCapacity, sizeof(void *)));
     arena->capacity = kCapacity;
     arena->zone = zone;
+    // Its first use on a thread sets the releaser up for the thread's end.
     (void)&reusedArenaReleaser;
     return arena;
 }

@@ -256,12 +256,12 @@ TEST_F(SendCache, OtherSendsEmptyTheirOwnPool) {
 TEST_F(SendCache, SendsToPoolsHaveNoPool) {
     NSAutoreleasePool *outer = [[NSAutoreleasePool alloc] init];
     ZNSendPool pool;
-    ZNSend_PoolBegin(&pool, (id)[NSAutoreleasePool class], nullptr, 2);
+    ZNSend_PoolBegin(&pool, (id)[NSAutoreleasePool class], nullptr);
     EXPECT_EQ(pool.pool, nil);
     EXPECT_EQ(ZNSend_PoolEnd(&pool, 0), nil);
-    ZNSend_PoolBegin(&pool, outer, nullptr, 2);
+    ZNSend_PoolBegin(&pool, outer, nullptr);
     EXPECT_EQ(pool.pool, nil);
-    ZNSend_PoolBegin(&pool, [NSObject class], nullptr, 2);
+    ZNSend_PoolBegin(&pool, [NSObject class], nullptr);
     EXPECT_NE(pool.pool, nil);
     [ZNSend_PoolEnd(&pool, 0) release];
     [outer release];

@@ -319,7 +319,7 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
                 target.self = receiver;
                 target.super_class = cls;
                 ZNSendPool pool;
-                ZNSend_PoolBegin(&pool, receiver, nullptr, n + 2);
+                ZNSend_PoolBegin(&pool, receiver, nullptr);
                 failed = ZNSend_Call(&err, ZNLang_KelPerl, depth ? ZNSEND_EX : ZNSEND_SUPER,
                                      &target, desc, n + 2, values, &result, &exception, 0, 0);
                 if (thread)

@@ -100,7 +100,7 @@ PyObject *coreSend(id receiver, Class cls, SEL sel, int index, int count, void *
     if (direct == -2) {
         // The look-up the direct road made already.
         ZNSendPool pool;
-        ZNSend_PoolBegin(&pool, receiver, entry, count);
+        ZNSend_PoolBegin(&pool, receiver, entry);
         failed = ZNSend_CallEntry(err, KelPy_Lang, entry, receiver, &compiled, count, values,
                                   &result, &exception, 0, resultFlags);
         [exception retain];
@@ -127,7 +127,7 @@ PyObject *coreSend(id receiver, Class cls, SEL sel, int index, int count, void *
         super.super_class = cls;
         int mode = index == 0 ? ZNSEND_SUPER : ZNSEND_EX;
         ZNSendPool pool;
-        ZNSend_PoolBegin(&pool, receiver, nullptr, count);
+        ZNSend_PoolBegin(&pool, receiver, nullptr);
         failed = ZNSend_Call(err, KelPy_Lang, mode, &super, desc, count, values, &result,
                              &exception, 0, resultFlags);
         if (thread)

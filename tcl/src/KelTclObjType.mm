@@ -194,6 +194,15 @@ extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
     return canonicalIn(KelTcl_Thread(), object, err);
 }
 
+// The object's slot in the table, made when new; null with a message when
+// the table cannot grow.
+static KelTclIdTable::Slot *insertSlot(KelTclIdTable &ids, id object, ZNDStr *err) {
+    KelTclIdTable::Slot *slot = ids.insert(object);
+    if (!slot)
+        ZNDStr_Append(err, "out of memory for the identity table", -1);
+    return slot;
+}
+
 // KelTclObject_Canonical with the calling thread's state at hand, for an
 // object that is no marker, once the tables exist.
 static Tcl_Obj *canonicalIn(KelTclThread *thread, id object, ZNDStr *err) {
@@ -215,10 +224,8 @@ static Tcl_Obj *canonicalIn(KelTclThread *thread, id object, ZNDStr *err) {
     } else {
         if (ZNId_RegisterRaw(object, err) == ZNID_FAILED)
             return nullptr;
-        if (!(slot = ids.insert(object))) {
-            ZNDStr_Append(err, "out of memory for the identity table", -1);
+        if (!(slot = insertSlot(ids, object, err)))
             return nullptr;
-        }
     }
     // Scripts may run below and change the table: its slots move, so the
     // object's entry is found again after them (only the object's
@@ -236,10 +243,8 @@ static Tcl_Obj *canonicalIn(KelTclThread *thread, id object, ZNDStr *err) {
             ZNDStr_Appendf(err, "%@", raised);
             return nullptr;
         }
-        if (!(slot = ids.insert(object))) {
-            ZNDStr_Append(err, "out of memory for the identity table", -1);
+        if (!(slot = insertSlot(ids, object, err)))
             return nullptr;
-        }
     }
     // A class's initialisation may have made its canonical value already.
     if (Tcl_Obj *made = slot->value())

@@ -385,7 +385,7 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         void *target = cls ? (void *)&super : (void *)receiver;
         // The core's pool rule: most sends have a pool of their own.
         ZNSendPool pool;
-        ZNSend_PoolBegin(&pool, receiver, entry, args.count);
+        ZNSend_PoolBegin(&pool, receiver, entry);
         void **current = ZNLang_CurrentPlace(KelTcl_Lang, self);
         void *previous = *current;
         *current = interp;

@@ -167,12 +167,12 @@ typedef struct ZNSendPool {
 } ZNSendPool;
 
 /*
- * Begins the pool of a send of `count` values (receiver and selector
- * included) to `receiver`; `entry` is the send's cache entry, or null when
- * it has none (sends other than plain ones always have a pool, except to
- * pools).  Call ZNSend_PoolEnd once the send's result has been taken.
+ * Begins the pool of a send to `receiver`; `entry` is the send's cache
+ * entry, or null when it has none (sends other than plain ones always have
+ * a pool, except to pools).  Call ZNSend_PoolEnd once the send's result has
+ * been taken.
  */
-ZN_EXPORT void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry, int count);
+ZN_EXPORT void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry);
 /*
  * Notes whether the send autoreleased anything (when it had a pool and its
  * entry still holds the same method) and returns the pool for the caller
