@@ -20,6 +20,11 @@ const char KelMeddleVersionString[] = "@(#)PROGRAM:KelMeddle  PROJECT:KelMeddle-
 @end
 
 namespace {
+// The application additions come from the AppKit integration, which this
+// library links: the reference keeps it among the libraries loaded with it
+// (the linker drops a library nothing refers to).
+__attribute__((used)) void (*const keepAppKitLinked)(void) = KelAppKit_Init;
+
 void meddleIn() {
     KelCore_Init();
     // The application object exists once the run loop runs; the class
