@@ -36,11 +36,13 @@ struct KelPyMethodHandle {
 
 namespace {
 
+// The core releases a record's handle under its method lock: the last
+// reference may not wait for the GIL there.
 void unref(KelPyMethodHandle *handle) {
     if (!handle || handle->refs.fetch_sub(1) != 1)
         return;
-    KelPy_DecRefFromObjC(handle->function);
-    KelPy_DecRefFromObjC(handle->callable);
+    KelPy_DecRefLater(handle->function);
+    KelPy_DecRefLater(handle->callable);
     delete handle;
 }
 
