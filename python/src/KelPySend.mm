@@ -116,7 +116,8 @@ PyObject *coreSend(id receiver, Class cls, SEL sel, int index, int count, void *
         ZNSend_PoolBegin(&pool, receiver, entry);
         failed = ZNSend_CallEntry(err, KelPy_Lang, entry, receiver, desc, count, values, &result,
                                   &exception, 0, resultFlags);
-        [exception retain];
+        if (exception)
+            [exception retain];
         releasePool(ZNSend_PoolEnd(&pool, failed));
     } else {
         ZNMethodDesc buffer;
@@ -141,7 +142,8 @@ PyObject *coreSend(id receiver, Class cls, SEL sel, int index, int count, void *
                              &exception, 0, resultFlags);
         if (thread)
             ZNThread_SetSuperDepth(thread, 0);
-        [exception retain];
+        if (exception)
+            [exception retain];
         releasePool(ZNSend_PoolEnd(&pool, failed));
     }
     if (failed) {
@@ -149,7 +151,8 @@ PyObject *coreSend(id receiver, Class cls, SEL sel, int index, int count, void *
         *outException = exception;
         return nullptr;
     }
-    [exception release];
+    if (exception)
+        [exception release];
     if (!result && !PyErr_Occurred()) {
         Py_INCREF(Py_None);
         result = Py_None;

@@ -208,7 +208,30 @@ print("defined")
 """
 
 
+LOCK_WAIT = r"""
+import ctypes, threading, time, KelPy
+core = ctypes.CDLL(next(line.split()[-1] for line in open("/proc/self/maps")
+                        if line.rstrip().endswith("/libKelCore.so")))
+locked = threading.Event()
+def holder():
+    core.ZNMethod_Lock()  # ctypes gives the GIL up during the call
+    locked.set()
+    time.sleep(0.3)
+    core.ZNMethod_Unlock()  # reached only with the GIL back
+thread = threading.Thread(target=holder)
+thread.start()
+locked.wait()
+KelPy.Info.methods(KelPy.Class.NSValue, "*")  # waits for the lock
+thread.join()
+print("listed")
+"""
+
+
 class Threads(unittest.TestCase):
+    def test_waiting_for_the_method_lock_gives_up_the_gil(self):
+        child = kelpytest.run_child(LOCK_WAIT, timeout=60)
+        self.assertEqual((child.returncode, child.stdout), (0, "listed\n"), child.stderr)
+
     def test_classes_defined_on_several_threads_at_once(self):
         # A thread that waited for the GIL while it held the core's lock,
         # and one that waited for the lock with the GIL, hung for good.
