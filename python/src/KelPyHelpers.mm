@@ -215,5 +215,6 @@ extern "C" PyObject *KelPy_NewHelper(const char *name) {
     for (const HelperRow &row : kHelpers)
         if (strcmp(row.name, name) == 0)
             return row.make();
-    return KelPyHook_Helper(name);
+    PyErr_Format(PyExc_RuntimeError, "no helper object named %s", name);
+    return nullptr;
 }
