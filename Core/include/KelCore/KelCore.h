@@ -23,6 +23,7 @@
 #include <KelCore/ZNMethod.h>
 #include <KelCore/ZNSend.h>
 #include <KelCore/ZNDispatch.h>
+#include <KelCore/ZNInterpEntry.h>
 #include <KelCore/ZNFormatCheck.h>
 #include <KelCore/ZNCategory.h>
 #include <KelCore/ZNClass.h>
