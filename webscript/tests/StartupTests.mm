@@ -54,6 +54,13 @@ TEST_F(WebScriptStartup, OneInterpreterAndItsDescriptions) {
     }
     EXPECT_EQ([ZNKelWebScriptInterp defaultInterp], interp);
     EXPECT_FALSE([interp isDead]);
+    // By the language's name, also where a script's word for it names the
+    // framework's class WebScript (Tcl's does, once the framework is loaded).
+    EXPECT_EQ([ZNInterp getDefaultInterpForLanguageName:@"WebScript"], interp);
+    Class named = objc_lookUpClass("WebScript");
+    ASSERT_NE(named, Nil);
+    EXPECT_EQ([ZNInterp getDefaultInterpForLanguageName:(NSString *)named], interp);
+    EXPECT_EQ([ZNInterp standardizeLanguageName:(NSString *)[NSObject class]], nil);
     EXPECT_EQ(str([interp shortDescription]).rfind("Default WebScript interp: ", 0), 0u)
         << str([interp shortDescription]);
     ZNKelWebScriptInterp *bare = [ZNKelWebScriptInterp alloc];
