@@ -86,6 +86,14 @@ int ZNRt_ProbeClassFlags(const void *pointer);
 /* Whether a class has been sent +initialize (or is being sent it). */
 int ZNRt_ClassIsInitialized(Class cls);
 
+/*
+ * The runtime's own lock, which it holds around every +initialize (and
+ * every first message of a class waits for): recursive per thread.  Does
+ * nothing when libobjc does not export it.
+ */
+void ZNRt_LockRuntime(void);
+void ZNRt_UnlockRuntime(void);
+
 /* Called with the class and the object, on the allocating thread. */
 typedef void (*ZNRtObjectHook)(Class cls, id object);
 

@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <objc/runtime.h>
+#include <objc/thr.h>
 #include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
@@ -240,6 +241,24 @@ extern "C" int ZNRt_ProbeClassFlags(const void *pointer) {
 
 extern "C" int ZNRt_ClassIsInitialized(Class cls) {
     return cls && (reinterpret_cast<const ZNRtClass *>(cls)->info & ZNRT_CLS_INITIALIZED) ? 1 : 0;
+}
+
+// Weak, and not looked up with dlopen: the lock may be wanted while
+// another thread holds the loader's lock and waits for this one.
+extern "C" objc_mutex_t __objc_runtime_mutex __attribute__((weak));
+
+static objc_mutex_t runtimeMutex() {
+    return &__objc_runtime_mutex ? __objc_runtime_mutex : nullptr;
+}
+
+extern "C" void ZNRt_LockRuntime(void) {
+    if (objc_mutex_t mutex = runtimeMutex())
+        objc_mutex_lock(mutex);
+}
+
+extern "C" void ZNRt_UnlockRuntime(void) {
+    if (objc_mutex_t mutex = runtimeMutex())
+        objc_mutex_unlock(mutex);
 }
 
 extern "C" void ZNRt_InstallAllocationHooks(ZNRtObjectHook onAllocate,

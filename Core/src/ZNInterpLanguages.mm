@@ -6,6 +6,8 @@
 #include <KelCore/KelCore.h>
 #import <KelCore/ZNInterp.h>
 
+#include <objc/runtime.h>
+
 namespace {
 NSArray *availableNames = nil;
 NSDictionary *namesByExtension = nil;
@@ -46,6 +48,10 @@ NSDictionary *extensionsByName = nil;
 @implementation ZNInterp (Languages)
 
 + (NSString *)standardizeLanguageName:(NSString *)name {
+    // A script's word for the language may name a class as well (the
+    // WebScript framework's class WebScript): the class stands for its name.
+    if (name && class_isMetaClass(object_getClass(name)) && !class_isMetaClass((Class)name))
+        name = [NSString stringWithUTF8String:class_getName((Class)name)];
     if (![name isKindOfClass:[NSString class]])
         return nil;
     if ([name hasPrefix:@"Kel"])

@@ -12,6 +12,8 @@
 #include <objc/runtime.h>
 #include <stdlib.h>
 
+#include <atomic>
+
 void *ZNZone_Runtime = nullptr;
 void *ZNZone_Temp = nullptr;
 
@@ -21,7 +23,8 @@ void *ZNZone_Temp = nullptr;
 @end
 
 namespace {
-bool started = false;
+std::atomic<bool> started{false};
+ZNOnce startOnce;
 
 Class customInitializeClass() { return objc_lookUpClass("ZNKelSysCustomInitialize"); }
 
@@ -34,13 +37,39 @@ void sendIfLoaded(const char *className, SEL selector) {
 }
 } // namespace
 
-extern "C" int KelCore_IsStarted(void) { return started; }
+extern "C" int KelCore_IsStarted(void) { return started.load(std::memory_order_acquire); }
+
+extern "C" void ZNOnce_Run(ZNOnce *once, void (*body)(void *), void *context) {
+    enum { kNew, kRunning, kDone };
+    if (__atomic_load_n(once, __ATOMIC_ACQUIRE) == kDone)
+        return;
+    struct Locked {
+        ZNOnce *once;
+        bool running = false;
+        explicit Locked(ZNOnce *o) : once(o) { ZNRt_LockRuntime(); }
+        ~Locked() {
+            if (running)
+                __atomic_store_n(once, kDone, __ATOMIC_RELEASE);
+            ZNRt_UnlockRuntime();
+        }
+    } locked(once);
+    // Running, with the lock held: this thread is inside the body.
+    if (*once != kNew)
+        return;
+    *once = kRunning;
+    locked.running = true;
+    body(context);
+}
+
+static void startCore(void *);
 
 extern "C" void KelCore_Init(void) {
-    static bool running = false;
-    if (started || running)
+    if (started.load(std::memory_order_acquire))
         return;
-    running = true;
+    ZNOnce_Run(&startOnce, startCore, nullptr);
+}
+
+static void startCore(void *) {
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
 
     if (ZNPlat_SocketStartup() != 0)
@@ -90,8 +119,7 @@ extern "C" void KelCore_Init(void) {
     if (custom && [(id)custom respondsToSelector:@selector(postInit)])
         [(id)custom postInit];
 
-    started = true;
-    running = false;
+    started.store(true, std::memory_order_release);
     sendIfLoaded("ZNInterp", @selector(class));
     ZNOpt_RegisterAllIds = registerAll;
     [pool release];

@@ -4,6 +4,7 @@ list(APPEND KEL_CORE_SOURCES
   src/ZNInterpLanguages.mm
   src/ZNInterpLoading.mm
   src/ZNInterpConveniences.mm
+  src/ZNInterpEntry.mm
   src/ZNInterpInteractor.mm
   src/ZNInterpExtend.mm
   src/ZNNamespace.mm

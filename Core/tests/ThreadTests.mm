@@ -450,3 +450,33 @@ TEST(ThreadExitDeathTest, ThreadEndingDuringTheExitLeavesItsRecord) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+// Threads that start a component together: one runs the start-up, the
+// others return only once it has ended; a call nested in it returns at once.
+TEST(StartOnce, OneRunTheOthersWaitForItAndANestedCallReturnsAtOnce) {
+    static ZNOnce once;
+    static std::atomic<int> runs{0};
+    static std::atomic<bool> finished{false};
+    static std::atomic<bool> nestedReturnedEarly{false};
+    auto body = [](void *) {
+        runs++;
+        ZNOnce_Run(
+            &once, [](void *) { runs += 100; }, nullptr);
+        nestedReturnedEarly = !finished;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        finished = true;
+    };
+    std::atomic<int> sawFinished{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; i++)
+        threads.emplace_back([&] {
+            ZNOnce_Run(&once, body, nullptr);
+            if (finished)
+                sawFinished++;
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(nestedReturnedEarly);
+    EXPECT_EQ(sawFinished, 4);
+}

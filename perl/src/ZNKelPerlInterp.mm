@@ -412,7 +412,9 @@ std::string packageOf(id scope, const char *what) {
     id saved = [self _setInteractor:interactor];
     id result = nil;
     id raised = ZNGuard([&] {
-        result = [self _evaluate:source ? source : @"" scope:scope file:NO list:!(flags & 1)];
+        ZNInterpEnter([&] {
+            result = [self _evaluate:source ? source : @"" scope:scope file:NO list:!(flags & 1)];
+        });
     });
     [self _setInteractor:saved];
     if (raised)
@@ -433,8 +435,10 @@ std::string packageOf(id scope, const char *what) {
             stringByAppendingPathComponent:path];
     id saved = [self _setInteractor:interactor];
     id result = nil;
-    id raised =
-        ZNGuard([&] { result = [self _evaluate:path scope:scope file:YES list:!(flags & 1)]; });
+    id raised = ZNGuard([&] {
+        ZNInterpEnter(
+            [&] { result = [self _evaluate:path scope:scope file:YES list:!(flags & 1)]; });
+    });
     [self _setInteractor:saved];
     if (raised)
         [raised raise];
@@ -468,18 +472,21 @@ std::string packageOf(id scope, const char *what) {
     id saved = [self _setInteractor:interactor];
     id result = nil;
     id raised = ZNGuard([&] {
-        ZNPerlSV *code = [self _perlValue:compiled converted:NO];
-        std::vector<void *> values;
-        for (NSUInteger k = 0; k < [arguments count]; k++) {
-            ZNPerlSV *value = [self _perlValue:[arguments objectAtIndex:k] converted:YES];
-            if (![value perlSValue])
-                [NSException raise:ZNInterpErrorException format:@"argument without a Perl value"];
-            values.push_back([value perlSValue]);
-        }
-        int failed = 0;
-        void *sv = KelPerlEmbed_Call([code perlSValue], values.data(), values.size(), !(flags & 1),
-                                     &failed);
-        result = resultOf(sv, failed);
+        ZNInterpEnter([&] {
+            ZNPerlSV *code = [self _perlValue:compiled converted:NO];
+            std::vector<void *> values;
+            for (NSUInteger k = 0; k < [arguments count]; k++) {
+                ZNPerlSV *value = [self _perlValue:[arguments objectAtIndex:k] converted:YES];
+                if (![value perlSValue])
+                    [NSException raise:ZNInterpErrorException
+                                format:@"argument without a Perl value"];
+                values.push_back([value perlSValue]);
+            }
+            int failed = 0;
+            void *sv = KelPerlEmbed_Call([code perlSValue], values.data(), values.size(),
+                                         !(flags & 1), &failed);
+            result = resultOf(sv, failed);
+        });
     });
     [self _setInteractor:saved];
     if (raised)

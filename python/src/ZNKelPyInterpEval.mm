@@ -7,7 +7,9 @@
 #import <KelPy/ZNKelPyInterp.h>
 #import <KelPy/ZNPyObject.h>
 
+#include <KelCore/ZNDispatch.h>
 #include <KelCore/ZNException.h>
+#include <KelCore/ZNInterpEntry.h>
 
 namespace {
 
@@ -171,6 +173,7 @@ extern "C" void KelPyInterp_FormatPendingError(ZNDStr *out) {
        filename:(const char *)filename
      interactor:(id)interactor
           scope:(id)scope;
+- (id)_enteredInvoke:(id)compiled arguments:(NSArray *)arguments interactor:(id)interactor;
 @end
 
 @implementation ZNKelPyInterp (Evaluation)
@@ -208,6 +211,12 @@ extern "C" void KelPyInterp_FormatPendingError(ZNDStr *out) {
                   locals:(PyObject *)locals
               interactor:(id)interactor {
     (void)filename;
+    // Every run of Python code from Objective-C starts here.
+    ZNDStrHolder nested;
+    if (ZNMethod_StackExhausted(ZNThread_State(), nested.get())) {
+        PyErr_SetString(PyExc_RecursionError, nested.c_str());
+        return nullptr;
+    }
     PyObject *globals = globalsFor(module);
     if (!globals)
         return nullptr;
@@ -275,19 +284,22 @@ extern "C" void KelPyInterp_FormatPendingError(ZNDStr *out) {
        filename:(const char *)filename
      interactor:(id)interactor
           scope:(id)scope {
-    id module = [self _getPyModuleForNamespace:scope];
-    const char *text = [source UTF8String];
-    KelPyGILGuard gil;
-    PyObject *result = [self pyEvalCString:text
-                                    single:NO
-                                  filename:filename
-                                inPyModule:[module pyObjectValue]
-                                    locals:nullptr
-                                interactor:interactor];
-    if (!result)
-        raisePending(gil, ZNInterpErrorException);
-    id value = [ZNPyObject valueWithPyObjectValue:result];
-    Py_DECREF(result);
+    id value = nil;
+    ZNInterpEnter([&] {
+        id module = [self _getPyModuleForNamespace:scope];
+        const char *text = [source UTF8String];
+        KelPyGILGuard gil;
+        PyObject *result = [self pyEvalCString:text
+                                        single:NO
+                                      filename:filename
+                                    inPyModule:[module pyObjectValue]
+                                        locals:nullptr
+                                    interactor:interactor];
+        if (!result)
+            raisePending(gil, ZNInterpErrorException);
+        value = [ZNPyObject valueWithPyObjectValue:result];
+        Py_DECREF(result);
+    });
     return value;
 }
 
@@ -326,6 +338,13 @@ extern "C" void KelPyInterp_FormatPendingError(ZNDStr *out) {
     (void)debugger;
     (void)scope;
     (void)flags;
+    id value = nil;
+    ZNInterpEnter(
+        [&] { value = [self _enteredInvoke:compiled arguments:arguments interactor:interactor]; });
+    return value;
+}
+
+- (id)_enteredInvoke:(id)compiled arguments:(NSArray *)arguments interactor:(id)interactor {
     NSUInteger count = [arguments count];
     NSMutableArray *values = [NSMutableArray arrayWithCapacity:count];
     for (NSUInteger i = 0; i < count; i++) {
@@ -372,21 +391,24 @@ extern "C" void KelPyInterp_FormatPendingError(ZNDStr *out) {
 }
 
 - (id)evalString:(NSString *)source inModule:(id)module interactor:(id)interactor {
-    const char *text = [source UTF8String];
-    PyObject *target = [module respondsToSelector:@selector(pyObjectValue)]
-                           ? [(ZNPyObject *)module pyObjectValue]
-                           : nullptr;
-    KelPyGILGuard gil;
-    PyObject *result = [self pyEvalCString:text
-                                    single:NO
-                                  filename:"<string>"
-                                inPyModule:target
-                                    locals:nullptr
-                                interactor:interactor];
-    if (!result)
-        raisePending(gil, ZNInterpErrorException);
-    id value = [ZNPyObject valueWithPyObjectValue:result];
-    Py_DECREF(result);
+    id value = nil;
+    ZNInterpEnter([&] {
+        const char *text = [source UTF8String];
+        PyObject *target = [module respondsToSelector:@selector(pyObjectValue)]
+                               ? [(ZNPyObject *)module pyObjectValue]
+                               : nullptr;
+        KelPyGILGuard gil;
+        PyObject *result = [self pyEvalCString:text
+                                        single:NO
+                                      filename:"<string>"
+                                    inPyModule:target
+                                        locals:nullptr
+                                    interactor:interactor];
+        if (!result)
+            raisePending(gil, ZNInterpErrorException);
+        value = [ZNPyObject valueWithPyObjectValue:result];
+        Py_DECREF(result);
+    });
     return value;
 }
 

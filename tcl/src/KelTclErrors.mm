@@ -12,6 +12,8 @@
 #import <KelTcl/ZNKelTclInterp.h>
 #import <KelTcl/ZNTclObject.h>
 
+#include <objc/runtime.h>
+
 #include <cstring>
 
 NSString *ZNTclException = @"ZNTclException";
@@ -20,14 +22,36 @@ static bool IsName(NSString *name, id constant) {
     return name == constant || (name && [name isEqual:constant]);
 }
 
-// Values of an exception's user information, checked for their expected class.
+// Whether `value` is a local instance of `cls`, asked without a message: a
+// proxy answers for the object of another process.
+static bool IsLocally(id value, Class cls) {
+    for (Class c = value ? object_getClass(value) : Nil; c; c = class_getSuperclass(c))
+        if (c == cls)
+            return true;
+    return false;
+}
+
+// Values of an exception's user information, checked for their expected
+// class.  An exception raised in another process carries proxies of its
+// objects: not local values, and no fault either.
 static id Entry(NSDictionary *info, NSString *key, Class cls) {
     id value = [info objectForKey:key];
-    if (!value || (cls && ![value isKindOfClass:cls])) {
-        ZNAssertFailed(__FILE__, __LINE__);
+    if (!value || (cls && !IsLocally(value, cls))) {
+        if (!IsLocally(value, [NSProxy class]))
+            ZNAssertFailed(__FILE__, __LINE__);
         return nil;
     }
     return value;
+}
+
+// The text of a Tcl value of another process, or nil when it cannot be had.
+static NSString *RemoteText(NSDictionary *info, NSString *key) {
+    id value = [info objectForKey:key];
+    if (!IsLocally(value, [NSProxy class]))
+        return nil;
+    NSString *text = nil;
+    id failure = ZNGuard([&] { text = [value stringValue]; });
+    return failure || ![text isKindOfClass:[NSString class]] ? nil : text;
 }
 
 extern "C" int KelTcl_ErrorFromException(Tcl_Interp *interp, id exception) {
@@ -51,12 +75,17 @@ extern "C" int KelTcl_ErrorFromException(Tcl_Interp *interp, id exception) {
             ZNTclObject *errorCode = Entry(info, @"errorCode", [ZNTclObject class]);
             Entry(info, @"errorInfo", [ZNTclObject class]);
             NSNumber *rc = Entry(info, @"rc", nil);
+            NSString *remoteResult = result ? nil : RemoteText(info, @"result");
+            NSString *remoteCode = errorCode ? nil : RemoteText(info, @"errorCode");
             if (result && [result tclObjectValue])
                 Tcl_SetObjResult(interp, [result tclObjectValue]);
             else
-                Tcl_SetObjResult(interp, KelTcl_NewStringObjFromString([e reason]));
+                Tcl_SetObjResult(interp, KelTcl_NewStringObjFromString(remoteResult ? remoteResult
+                                                                                    : [e reason]));
             if (errorCode && [errorCode tclObjectValue])
                 Tcl_SetObjErrorCode(interp, [errorCode tclObjectValue]);
+            else if (remoteCode)
+                Tcl_SetObjErrorCode(interp, KelTcl_NewStringObjFromString(remoteCode));
             code = rc ? [rc intValue] : TCL_ERROR;
             return;
         }

@@ -15,13 +15,16 @@
 KelTclInitHook KelTcl_PreInitHook;
 KelTclInitHook KelTcl_PostInitHook;
 
-static unsigned char sModuleInitialized;
+static ZNOnce sModuleOnce;
 unsigned char KelTcl_LoadedByTcl;
 
-extern "C" void KelTcl_ModuleInit(void) {
-    if (sModuleInitialized)
-        return;
-    sModuleInitialized = 1;
+static void ModuleInit(void *);
+
+// Threads of Tcl's Thread package may load the package at the same time:
+// each waits until the first has set the bridge up.
+extern "C" void KelTcl_ModuleInit(void) { ZNOnce_Run(&sModuleOnce, ModuleInit, nullptr); }
+
+static void ModuleInit(void *) {
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
 
     // The locator sets the runtime's directories before the first interpreter.

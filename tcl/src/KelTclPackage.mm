@@ -101,7 +101,6 @@ extern "C" int KelTcl_Init(Tcl_Interp *interp) {
 // thread gets one for good, and each command keeps a local one.
 static void EnsureThreadPool(void) {
     static thread_local bool made;
-    KelTcl_LoadedByTcl = 1;
     if (made)
         return;
     made = true;
@@ -110,9 +109,17 @@ static void EnsureThreadPool(void) {
 
 // Entered from Tcl's load: nothing may unwind into Tcl's frames.
 static int GuardedInit(Tcl_Interp *interp) {
-    EnsureThreadPool();
+    KelTcl_LoadedByTcl = 1;
     int rc = TCL_ERROR;
-    id failure = ZNGuard([&] { rc = KelTcl_Init(interp); });
+    id failure = ZNGuard([&] {
+        // Before this thread's first message: while another thread of
+        // Tcl's Thread package sets the bridge up, the classes' dispatch
+        // tables are rebuilt, and the runtime frees the old ones under any
+        // reader.
+        KelTcl_ModuleInit();
+        EnsureThreadPool();
+        rc = KelTcl_Init(interp);
+    });
     return failure ? KelTcl_ErrorFromException(interp, failure) : rc;
 }
 

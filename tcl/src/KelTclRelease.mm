@@ -198,8 +198,10 @@ void scheduleIdle(ThreadReleases &t) {
 // Idle time ends every keeping: a value still held elsewhere then goes
 // when that holder lets it go, as any value does.
 void idleRun(ClientData) {
+    KelTclThread *thread = KelTcl_Thread();
     ThreadReleases &t = releases();
     t.scheduled = false;
+    KelTclRing_SafePoint(thread, true);
     sweep(t, true);
     drain(t, nullptr);
 }
@@ -267,6 +269,10 @@ extern "C" void KelTclRelease_CommandStart(Tcl_Interp *interp, int pooled) {
 }
 
 extern "C" void KelTclRelease_CommandStartIn(KelTclThread *thread, Tcl_Interp *interp, int pooled) {
+    // Entries of values that changed type may hold the last references to
+    // canonical values: theirs go first, and their releases with the rest.
+    if (thread->ring)
+        KelTclRing_SafePoint(thread, false);
     ThreadReleases *t = thread->releases;
     if (!t)
         return;
@@ -281,12 +287,15 @@ extern "C" void KelTclRelease_SafePointIn(KelTclThread *thread) {
     if (!thread->releases)
         thread->releases = new ThreadReleases;
     ThreadReleases &t = *thread->releases;
+    if (thread->ring)
+        KelTclRing_SafePoint(thread, false);
     sweep(t);
     if (!t.pending.empty() && !busy(t))
         drain(t, nullptr);
 }
 
 extern "C" void KelTcl_RunPendingReleases(void) {
+    KelTclRing_SafePoint(KelTcl_Thread(), true);
     ThreadReleases &t = releases();
     sweep(t);
     drain(t, nullptr);

@@ -10,10 +10,14 @@
 // again by the unknown handler of the same command); an entry pushed out of
 // the ring moves to the thread's table while the value is used elsewhere,
 // and goes, with its object's reference, once only the entry holds the
-// value.  The table is swept whenever it has doubled since the last sweep.
+// value.  A ring entry that alone holds its value goes at the second safe
+// point after it was made (the first may still be inside the command that
+// made it); the table is swept at Tcl's idle time and whenever it has
+// doubled since the last sweep.
 #include "KelTclValuesPrivate.h"
 #include "KelTclThreads.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,6 +40,7 @@ struct RingEntry {
     char inlineText[kInlineText];
     char *longText = nullptr; // malloc'd when the text outgrows inlineText
     Tcl_Obj *canonical = nullptr;
+    uint32_t epoch = 0; // the ring's safe-point count when the entry was made
 
     void setText(const char *text, size_t n) {
         length = n;
@@ -62,7 +67,8 @@ struct HeldEntry {
 struct KelTclRing {
     RingEntry entries[kRingSize];
     int next = 0;
-    ZNHashTable held; // Tcl_Obj -> HeldEntry
+    uint32_t epoch = 0; // safe points passed
+    ZNHashTable held;   // Tcl_Obj -> HeldEntry
     size_t sweepAt = kFirstSweep;
     KelTclRing() { ZNHash_Init(&held, ZNHASH_ONE_WORD_KEYS); }
     ~KelTclRing() {
@@ -194,6 +200,25 @@ extern "C" void KelTclRing_Put(Tcl_Obj *value, Tcl_Obj *canonical) {
     slot->bytes = value->bytes;
     slot->setText(value->bytes, (size_t)value->length);
     slot->canonical = canonical;
+    slot->epoch = ring.epoch;
+}
+
+void KelTclRing_SafePoint(KelTclThread *t, bool all) {
+    Ring *ring = t->ring;
+    if (!ring)
+        return;
+    Dropped dropped;
+    for (RingEntry &e : ring->entries) {
+        if (!e.value || e.value->refCount > 1 || e.epoch == ring->epoch)
+            continue;
+        dropped.add(e.value, e.canonical);
+        e.value = nullptr;
+        e.bytes = nullptr;
+        e.canonical = nullptr;
+    }
+    ring->epoch++;
+    if (all && ZNHash_Count(&ring->held))
+        sweep(*ring, dropped);
 }
 
 extern "C" Tcl_Obj *KelTclRing_Reattach(Tcl_Obj *value) {

@@ -87,6 +87,12 @@ struct KelTclThread;
 
 /* KelTclRing_Peek with the calling thread's state at hand (or null). */
 Tcl_Obj *KelTclRing_PeekIn(KelTclThread *thread, Tcl_Obj *value);
+/*
+ * A safe point of the releases: the ring's entries that alone hold their
+ * values since the last safe point go, with the entries' references to
+ * their canonical values; with `all` (idle time) also those of the table.
+ */
+void KelTclRing_SafePoint(KelTclThread *thread, bool all);
 /* Whether commands wait for KelTclObjCommand_DeleteGone in the calling thread's state (or null). */
 bool KelTclObjCommand_AnyGone(KelTclThread *thread);
 

@@ -7,6 +7,7 @@
 #include "KelTclVars.h"
 #import "ZNKelTclInterpPrivate.h"
 #include <KelCore/ZNException.h>
+#include <KelCore/ZNInterpEntry.h>
 #include <KelCore/ZNLog.h>
 #import <KelCore/ZNInterp.h>
 #import <KelCore/ZNNamespace.h>
@@ -115,11 +116,11 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
 
 @implementation ZNKelTclInterp (Evaluation)
 
-- (id)evaluate:(NSString *)source
-    interactor:(id)interactor
-      debugger:(NSString *)debugger
-         scope:(id)scope
-    otherFlags:(unsigned int)flags {
+- (id)_enteredEvaluate:(NSString *)source
+            interactor:(id)interactor
+              debugger:(NSString *)debugger
+                 scope:(id)scope
+            otherFlags:(unsigned int)flags {
     (void)debugger;
     (void)flags;
     if (!_interp)
@@ -140,11 +141,11 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
     return [ZNTclObject valueWithTclObjectValue:Tcl_GetObjResult(_interp)];
 }
 
-- (id)evaluateFile:(NSString *)path
-        interactor:(id)interactor
-          debugger:(NSString *)debugger
-             scope:(id)scope
-        otherFlags:(unsigned int)flags {
+- (id)_enteredEvaluateFile:(NSString *)path
+                interactor:(id)interactor
+                  debugger:(NSString *)debugger
+                     scope:(id)scope
+                otherFlags:(unsigned int)flags {
     (void)debugger;
     (void)flags;
     if (!path)
@@ -168,20 +169,21 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
     return [ZNTclObject valueWithStringValue:source];
 }
 
-- (id)invoke:(id)compiled
-     arguments:(NSArray *)arguments
-    interactor:(id)interactor
-      debugger:(NSString *)debugger
-         scope:(id)scope
-    otherFlags:(unsigned int)flags {
+- (id)_enteredInvoke:(id)compiled
+           arguments:(NSArray *)arguments
+          interactor:(id)interactor
+            debugger:(NSString *)debugger
+               scope:(id)scope
+          otherFlags:(unsigned int)flags {
     (void)debugger;
     (void)scope;
     (void)flags;
     NSUInteger count = [arguments count];
     if (count < 2)
-        [NSException
-             raise:NSInvalidArgumentException
-            format:@"-[%@ %s] needs at least two arguments", [self class], sel_getName(_cmd)];
+        [NSException raise:NSInvalidArgumentException
+                    format:@"-[%@ %s] needs at least two arguments", [self class],
+                           sel_getName(@selector(invoke:
+                                              arguments:interactor:debugger:scope:otherFlags:))];
     if (!_interp)
         RaiseDead(self);
     KelTclRelease_BeforeScript();
@@ -249,6 +251,57 @@ std::string VariableName(NSString *name, id scope, int *flags, bool set) {
     if (rc == TCL_ERROR)
         [self _raiseTclError:TCL_ERROR];
     return [ZNTclObject valueWithTclObjectValue:Tcl_GetObjResult(_interp)];
+}
+
+// The entries from Objective-C: each nests on the thread's stack.
+- (id)evaluate:(NSString *)source
+    interactor:(id)interactor
+      debugger:(NSString *)debugger
+         scope:(id)scope
+    otherFlags:(unsigned int)flags {
+    id result = nil;
+    ZNInterpEnter([&] {
+        result = [self _enteredEvaluate:source
+                             interactor:interactor
+                               debugger:debugger
+                                  scope:scope
+                             otherFlags:flags];
+    });
+    return result;
+}
+
+- (id)evaluateFile:(NSString *)path
+        interactor:(id)interactor
+          debugger:(NSString *)debugger
+             scope:(id)scope
+        otherFlags:(unsigned int)flags {
+    id result = nil;
+    ZNInterpEnter([&] {
+        result = [self _enteredEvaluateFile:path
+                                 interactor:interactor
+                                   debugger:debugger
+                                      scope:scope
+                                 otherFlags:flags];
+    });
+    return result;
+}
+
+- (id)invoke:(id)compiled
+     arguments:(NSArray *)arguments
+    interactor:(id)interactor
+      debugger:(NSString *)debugger
+         scope:(id)scope
+    otherFlags:(unsigned int)flags {
+    id result = nil;
+    ZNInterpEnter([&] {
+        result = [self _enteredInvoke:compiled
+                            arguments:arguments
+                           interactor:interactor
+                             debugger:debugger
+                                scope:scope
+                           otherFlags:flags];
+    });
+    return result;
 }
 
 - (id)result {

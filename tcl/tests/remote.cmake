@@ -7,3 +7,7 @@ kel_add_gtest(KelTclRemoteTests SOURCES KelTclRemoteTests.mm LIBS KelCore)
 add_dependencies(KelTclRemoteTests kel_tcl_remote_test_server)
 target_compile_definitions(KelTclRemoteTests PRIVATE
   KEL_TCL_REMOTE_SERVER="$<TARGET_FILE:kel_tcl_remote_test_server>")
+# A Tcl client of the same server.
+kel_add_tcltest(KelTclRemoteScript remote.test)
+set_property(TEST KelTclRemoteScript APPEND PROPERTY ENVIRONMENT
+  "KEL_TCL_REMOTE_SERVER=$<TARGET_FILE:kel_tcl_remote_test_server>")

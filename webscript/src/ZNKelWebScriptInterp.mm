@@ -208,7 +208,8 @@ id frameworkScope(ZNKelWebScriptInterp *interp, id scope) {
     _interactor = interactor;
     id result = nil;
     ZNKelWebScriptInterp *me = self;
-    id raised = ZNGuard([&] { result = [me _evaluateMixedString:source inScope:top]; });
+    id raised = ZNGuard(
+        [&] { ZNInterpEnter([&] { result = [me _evaluateMixedString:source inScope:top]; }); });
     _interactor = saved;
     if (raised)
         ZNException_Reraise(raised);

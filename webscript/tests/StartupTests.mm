@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <thread>
 #include <vector>
 
 // Collects what the warning printer writes to an interactor.
@@ -54,6 +55,13 @@ TEST_F(WebScriptStartup, OneInterpreterAndItsDescriptions) {
     }
     EXPECT_EQ([ZNKelWebScriptInterp defaultInterp], interp);
     EXPECT_FALSE([interp isDead]);
+    // By the language's name, also where a script's word for it names the
+    // framework's class WebScript (Tcl's does, once the framework is loaded).
+    EXPECT_EQ([ZNInterp getDefaultInterpForLanguageName:@"WebScript"], interp);
+    Class named = objc_lookUpClass("WebScript");
+    ASSERT_NE(named, Nil);
+    EXPECT_EQ([ZNInterp getDefaultInterpForLanguageName:(NSString *)named], interp);
+    EXPECT_EQ([ZNInterp standardizeLanguageName:(NSString *)[NSObject class]], nil);
     EXPECT_EQ(str([interp shortDescription]).rfind("Default WebScript interp: ", 0), 0u)
         << str([interp shortDescription]);
     ZNKelWebScriptInterp *bare = [ZNKelWebScriptInterp alloc];
@@ -70,6 +78,35 @@ TEST_F(WebScriptStartup, OneInterpreterAndItsDescriptions) {
     EXPECT_EQ(str([ZNKelWebScriptInterp lookupObjectNameCommand:@"x"]),
               "[ZNObjCObject lookup:@\"x\"]");
     EXPECT_EQ([interp currentScope], [interp _getWebScriptScope:nil]);
+}
+
+// A thread started on a WebScript method has no autorelease pool: the
+// call brings one, and an object it returns outlives it.
+TEST_F(WebScriptStartup, MethodOnAThreadWithoutAPoolBringsItsOwn) {
+    eval(@"@interface WSPoolless : NSObject @end\n"
+         @"@implementation WSPoolless\n"
+         @"- (void) work { id d = [NSDictionary dictionary]; [[@\"x\" uppercaseString] length]; }\n"
+         @"- make { return [NSMutableArray arrayWithObject: @\"y\"]; }\n"
+         @"@end");
+    id object = [[NSClassFromString(@"WSPoolless") alloc] init];
+    LogCapture log;
+    NSUInteger count = 0;
+    std::thread([&] {
+        GSRegisterCurrentThread();
+        ASSERT_EQ([NSAutoreleasePool currentPool], nil);
+        [object performSelector:@selector(work)];
+        [object performSelector:@selector(work)];
+        count = [[object performSelector:@selector(make)] count];
+        GSUnregisterCurrentThread();
+    }).join();
+    [object release];
+    EXPECT_EQ(count, 1u);
+    int warnings = 0;
+    for (const std::string &line : log.lines())
+        if (line.find("autorelease called without pool") != std::string::npos &&
+            line.find("GSMutableArray") == std::string::npos)
+            warnings++;
+    EXPECT_EQ(warnings, 0) << log.text();
 }
 
 TEST_F(WebScriptStartup, WhatItDoesNotSupportRaises) {

@@ -23,6 +23,7 @@
 #include <KelCore/ZNMethod.h>
 #include <KelCore/ZNSend.h>
 #include <KelCore/ZNDispatch.h>
+#include <KelCore/ZNInterpEntry.h>
 #include <KelCore/ZNFormatCheck.h>
 #include <KelCore/ZNCategory.h>
 #include <KelCore/ZNClass.h>
@@ -51,6 +52,17 @@ ZN_BEGIN_DECLS
 ZN_EXPORT void KelCore_Init(void);
 /* Whether KelCore_Init has completed its start-up. */
 ZN_EXPORT int KelCore_IsStarted(void);
+
+/*
+ * Runs `body(context)` once per process for `*once` (a zero-filled word):
+ * a thread that calls while another runs the body waits until it has
+ * ended; a call nested in the body, on its own thread, returns at once.
+ * The body runs under the lock the runtime holds around +initialize, so a
+ * start-up reached from a +initialize on one thread and begun directly on
+ * another cannot wait for each other.  A body that raises counts as run.
+ */
+typedef int ZNOnce;
+ZN_EXPORT void ZNOnce_Run(ZNOnce *once, void (*body)(void *), void *context);
 
 ZN_EXPORT int KelCore_Version(void);             /* 50102 */
 ZN_EXPORT const char *KelCore_VersionName(void); /* "5.1r2" */

@@ -6,7 +6,10 @@
 
 #include <KelCore/KelCore.h>
 
+#include <objc/runtime.h>
+
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,10 +43,27 @@ bool isDisposal(SEL selector) {
     return sel_isEqual(selector, release) || sel_isEqual(selector, dealloc);
 }
 
+// The call's own words: the exception its body raised, and the pool it
+// brings.
+enum { kRaised, kPool };
+
 // Word A is the call itself (set by prepare), word B the body.
 int prepareCall(ZNIncomingCall *call) {
     call->name = call;
+    // A thread started on a WebScript method may have no autorelease pool:
+    // the call brings its own.  It goes when the call returns; a call that
+    // raises leaves it to the thread, as the exception lives in it.
+    if (![NSAutoreleasePool currentPool])
+        call->words[kPool] = [NSAutoreleasePool new];
     return 0;
+}
+
+// Whether the method returns an object, which outlives the call's pool.
+bool returnsObject(Method method) {
+    const char *type = method ? method_getTypeEncoding(method) : nullptr;
+    while (type && *type && strchr("rnNoORV", *type))
+        type++;
+    return type && (*type == '@' || *type == '#');
 }
 
 int runBody(void *wordA, void *wordB, ZNDStr *err, int count, void **valueSlots,
@@ -75,7 +95,7 @@ int runBody(void *wordA, void *wordB, ZNDStr *err, int count, void **valueSlots,
         raised = nil;
     }
     if (raised) {
-        call->words[0] = [raised retain];
+        call->words[kRaised] = [raised retain];
         ZNDStr_Append(err, [[raised description] UTF8String], -1);
         return 1;
     }
@@ -85,14 +105,24 @@ int runBody(void *wordA, void *wordB, ZNDStr *err, int count, void **valueSlots,
 
 // The body's own exception passes out unchanged.
 id callException(ZNIncomingCall *call, id) {
-    id raised = static_cast<id>(call->words[0]);
-    call->words[0] = nullptr;
+    id raised = static_cast<id>(call->words[kRaised]);
+    call->words[kRaised] = nullptr;
     return [raised autorelease];
 }
 
-void releaseCall(ZNIncomingCall *call, int) {
-    [static_cast<id>(call->words[0]) release];
-    call->words[0] = nullptr;
+void releaseCall(ZNIncomingCall *call, int failed) {
+    [static_cast<id>(call->words[kRaised]) release];
+    call->words[kRaised] = nullptr;
+    auto *pool = static_cast<NSAutoreleasePool *>(call->words[kPool]);
+    call->words[kPool] = nullptr;
+    if (!pool || failed)
+        return;
+    // The caller has no pool either: it gets the result as compiled code
+    // would give it.
+    id result = returnsObject(call->method) ? static_cast<id>(call->result) : nil;
+    [result retain];
+    [pool release];
+    [result autorelease];
 }
 
 const ZNDispatchTable kDispatch = {ZNDISPATCH_MAGIC, nullptr,       prepareCall,
