@@ -187,9 +187,13 @@ NSComboBox *comboBox(NSString *label, CGFloat y, NSView *view) {
         frame.origin.y -= grown;
         frame.size.height += grown;
         NSPoint origin = [matrix frame].origin;
+        NSPoint titleOrigin = [titleField frame].origin;
         [panel setFrame:frame display:NO];
-        // The matrix stays where it was (its bottom edge moves down with the panel).
+        // The matrix stays where it was (its bottom edge moves down with the
+        // panel), and its top rises by the growth: the title rises with it,
+        // whatever its autoresizing says.
         [matrix setFrameOrigin:NSMakePoint(origin.x, origin.y)];
+        [titleField setFrameOrigin:NSMakePoint(titleOrigin.x, titleOrigin.y + grown)];
     }
     if (selectFirst && firstLoaded)
         [matrix performSelector:@selector(setKeyCell:)
