@@ -53,6 +53,21 @@ enum : unsigned {
     kForceInspector = 1,
     kReleasedWhenClosed = 2,
     kShowReloading = 4,
+    kUpdating = 64,
+    kRevalidating = 128,
+};
+
+// Sets a bit of the flags for a scope.
+class FlagBit {
+  public:
+    FlagBit(unsigned &flags, unsigned bit) : flags_(flags), bit_(bit) { flags_ |= bit_; }
+    ~FlagBit() { flags_ &= ~bit_; }
+    FlagBit(const FlagBit &) = delete;
+    FlagBit &operator=(const FlagBit &) = delete;
+
+  private:
+    unsigned &flags_;
+    unsigned bit_;
 };
 
 NSArray *modes() {
@@ -754,9 +769,21 @@ void relabel(ZNYBCell *label, int dropped) {
     [_newBrowserButton setEnabled:[[self selectedCell] canBeRootCell]];
 }
 
+// The platform fires a delayed message again from a modal run that the
+// message itself started (an inspector asking for an interpreter) when the
+// message is due in that run's mode too: the nested update waits for the
+// first one to end.
 - (void)_doDelayedUpdateNow {
+    if (_flags & kUpdating) {
+        [self _update];
+        return;
+    }
     ZNYBRegistrationOff off;
-    id raised = ZNGuard([&] { [self _updateNow]; });
+    id raised = nil;
+    {
+        FlagBit busy(_flags, kUpdating);
+        raised = ZNGuard([&] { [self _updateNow]; });
+    }
     if (raised) {
         ZNLogFunction("Exception [%s] during update: %s", cstr(nameOf(raised)),
                       cstr(reasonOf(raised)));
@@ -786,8 +813,13 @@ void relabel(ZNYBCell *label, int dropped) {
     [self _update];
 }
 
+// Fired again from the alert's modal run (see _doDelayedUpdateNow), a
+// second revalidation would alert and release the browser twice.
 - (void)_doDelayedRevalidate {
+    if (_flags & kRevalidating)
+        return;
     ZNYBRegistrationOff off;
+    FlagBit busy(_flags, kRevalidating);
     if (![_rootCell isCellValid]) {
         if (_flags & kReleasedWhenClosed) {
             KelAppKit_Alert("Alert", "Root browser cel is invalid.  Closing browser.");
