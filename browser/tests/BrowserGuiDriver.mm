@@ -703,8 +703,11 @@ void withoutInterpreter() {
     ZNYBNoInspector *none = [[ZNYBNoInspector alloc] init];
     check(none && [[[none window] contentView] subviews].count == 1,
           "the placeholder has its face without a nib");
-    [[none window] release];
+    // The inspector does not own its nib window (the inspector window
+    // releases it once it has taken the views), but still speaks to it.
+    NSWindow *face = [none window];
     [none release];
+    [face release];
     return NO;
 }
 
