@@ -1012,6 +1012,19 @@ void relabel(ZNYBCell *label, int dropped) {
     [[entryAt(_controlCache, column) instantFilter] setBadFilter:raised != nil];
 
     ZNYBMatrix_SetCells(matrix, kept);
+    // Each row knows whether it is a leaf before it is drawn: the platform
+    // asks the delegate to load only the rows it hands out itself, so new
+    // rows would show the branch arrow of an unloaded cell.
+    if (id failed = ZNGuard([&] {
+            NSUInteger count = [kept count];
+            for (NSUInteger row = 0; row < count; row++) {
+                id cell = [kept objectAtIndex:row];
+                if (![cell isLoaded] && [cell respondsToSelector:@selector(loadCellAtRow:
+                                                                                inColumn:)])
+                    [cell loadCellAtRow:(int)row inColumn:column];
+            }
+        }))
+        ZNLogFunction("Loading the rows of column %d: %s", column, cstr(reasonOf(failed)));
     if ([_browser respondsToSelector:@selector(browser:createRowsForColumn:inMatrix:)])
         [_browser browser:sender createRowsForColumn:col inMatrix:matrix];
 }

@@ -6,6 +6,8 @@
 #import <KelBrowser/ZNYBFiles.h>
 #import <KelBrowser/ZNYBObjectCells.h>
 
+#include "ZNYBCountText.h"
+
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
@@ -117,7 +119,7 @@ void addSortedRows(NSMutableArray *rows, ZNYBCell *parent, const std::vector<id>
 void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
     NSZone *zone = parent ? [parent zone] : NSDefaultMallocZone();
     ZNYBCLabel *label = [[[ZNYBCLabel allocWithZone:zone] init] autorelease];
-    [label setStringValue:[NSString stringWithFormat:@"%d %@", (int)[rows count], title]];
+    [label setStringValue:ZNYB_CountText((int)[rows count], title)];
     [rows insertObject:label atIndex:0];
 }
 } // namespace

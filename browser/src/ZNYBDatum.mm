@@ -6,6 +6,7 @@
 #import <KelBrowser/ZNYBDatum.h>
 
 #include "ZNYBElfSymbols.h"
+#include "ZNYBCountText.h"
 
 #include <KelAppKit/KelAppKit.h>
 #include <KelCore/ZNCFun.h>
@@ -206,13 +207,13 @@ void ZNYB_AddDatumCategories(NSMutableArray *categories) {
             }
             ZNYBCLabel *label = [[[ZNYBCLabel allocWithZone:[rows zone]] init] autorelease];
             const char *shown = strlen(lang->name) > 3 ? lang->name + 3 : lang->name;
-            [label setStringValue:[NSString stringWithFormat:@"%d %s types",
-                                                             (int)([rows count] - section), shown]];
+            [label setStringValue:ZNYB_CountText((int)([rows count] - section),
+                                                 [NSString stringWithFormat:@"%s types", shown])];
             [rows insertObject:label atIndex:section];
         }
     }
     ZNYBCLabel *label = [[[ZNYBCLabel allocWithZone:[rows zone]] init] autorelease];
-    [label setStringValue:[NSString stringWithFormat:@"%d %@", counted, [self stringValue]]];
+    [label setStringValue:ZNYB_CountText(counted, [self stringValue])];
     [rows insertObject:label atIndex:start];
 }
 @end

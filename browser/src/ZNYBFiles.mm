@@ -2,6 +2,8 @@
 #import <KelBrowser/KelBrowser.h>
 #import <KelBrowser/ZNYBFiles.h>
 
+#include "ZNYBCountText.h"
+
 #include <KelAppKit/KelAppKit.h>
 #include <KelCore/ZNLog.h>
 
@@ -220,7 +222,7 @@ NSString *ZNYB_RefusalToOpen(NSString *path) {
         ZNYB_SortedInsertCellIntoArray(cell, rows, (int)start);
     }
     ZNYBCLabel *label = [[[ZNYBCLabel allocWithZone:[rows zone]] init] autorelease];
-    [label setStringValue:[NSString stringWithFormat:@"%d items", (int)([rows count] - start)]];
+    [label setStringValue:ZNYB_CountText((int)([rows count] - start), @"items")];
     [rows insertObject:label atIndex:start];
 }
 @end

@@ -162,9 +162,9 @@ void checkFace(ZNYBInspectDriver *driver, const std::string &what, const std::st
     // Read back as it is, without drawing first.
     Shot shot(shotName);
     auto face = shot.stats(content, bounds);
-    check(face.first > 0.02 && face.second > 0.05,
-          what + ": the face is drawn (deviation, mean " + std::to_string(face.first) + " " +
-              std::to_string(face.second) + ")");
+    check(face.first > 0.02 && face.second > 0.05, what + ": the face is drawn (deviation, mean " +
+                                                       std::to_string(face.first) + " " +
+                                                       std::to_string(face.second) + ")");
     int blank = 0;
     std::vector<NSView *> drawn;
     for (NSView *view : views)
@@ -262,8 +262,8 @@ NSButton *buttonTitled(NSView *view, NSString *title) {
         {"a folder", text, @"", "File", 1},
         {"a C global", nil, @"globals:kel_inspect_global", "C Datum/Type", 1},
         {"a view", button, @"", "View|Attributes|Description|Unparse|Header|Documentation", 1},
-        {"a window", shownWindow, @"",
-         "Window|Attributes|Description|Unparse|Header|Documentation", 1},
+        {"a window", shownWindow, @"", "Window|Attributes|Description|Unparse|Header|Documentation",
+         1},
         {"the process", nil, @"", "No Inspector", 1},
     };
 }
@@ -326,9 +326,9 @@ NSButton *buttonTitled(NSView *view, NSString *title) {
     [[browser window] setFrame:NSMakeRect(10, 250, 420, 300) display:YES];
     [browser showInspector:nil];
     ZNYBInspectDriver *driver = [browser _inspectDriver];
-    check(popupTitles([driver popupButton]) == t.inspectors,
-          std::string(t.what) + " offers " + t.inspectors + ": " +
-              popupTitles([driver popupButton]));
+    check(popupTitles([driver popupButton]) == t.inspectors, std::string(t.what) + " offers " +
+                                                                 t.inspectors + ": " +
+                                                                 popupTitles([driver popupButton]));
     item = 0;
     [[driver popupButton] selectItemAtIndex:0];
     [driver doChangeInspector:[driver popupButton]];
@@ -356,8 +356,8 @@ NSButton *buttonTitled(NSView *view, NSString *title) {
     // The panel as the person sees it: its title above the rows.
     Shot shot("selection-panel-" + std::to_string(panels));
     auto title = shot.stats(selector->titleField, [selector->titleField bounds]);
-    check(title.first > 0.05, "the panel's title is drawn (deviation " +
-                                  std::to_string(title.first) + ")");
+    check(title.first > 0.05,
+          "the panel's title is drawn (deviation " + std::to_string(title.first) + ")");
     printf("SHOT: %s\n", shot.path.c_str());
     NSMatrix *matrix = selector->matrix;
     for (NSInteger r = 0; r < [matrix numberOfRows]; r++) {
@@ -402,8 +402,7 @@ NSButton *buttonTitled(NSView *view, NSString *title) {
     clicking = YES;
     after(self, @selector(answerPanel), 0.5);
     [browser showInspector:nil];
-    check(panels == 1, "the Inspect button asked for the language once: " +
-                           std::to_string(panels));
+    check(panels == 1, "the Inspect button asked for the language once: " + std::to_string(panels));
     // On the screen when the button's action ends, not only once the
     // application next reads the display's events.
     ZNYBInspectDriver *driver = [browser _inspectDriver];
@@ -451,8 +450,8 @@ NSButton *buttonTitled(NSView *view, NSString *title) {
 
 - (void)languageEnd {
     std::string alerts = newAlerts();
-    check(panels == 1, "a new cell asks once, also while its own update waits: " +
-                           std::to_string(panels));
+    check(panels == 1,
+          "a new cell asks once, also while its own update waits: " + std::to_string(panels));
     check(!contains(alerts, "Cannot inspect"),
           "the answer reaches the inspector, no alert: " + alerts);
     ZNYBInspectDriver *driver = [browser _inspectDriver];

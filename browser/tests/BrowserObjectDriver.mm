@@ -503,9 +503,9 @@ void withoutInterpreter(bool without) {
         NSString *path;
         const char *expected;
     } cases[] = {
-        {@"selectors:kelFixtureOnlyHere/implementors", "1 implementors|KelMethFixture"},
-        {@"selectors:kelFixtureClassOnly/implementors", "1 implementors|KelMethFixture"},
-        {@"protocols:KelFixtureProto/implementors", "1 implementors|KelMethFixture"},
+        {@"selectors:kelFixtureOnlyHere/implementors", "1 implementor|KelMethFixture"},
+        {@"selectors:kelFixtureClassOnly/implementors", "1 implementor|KelMethFixture"},
+        {@"protocols:KelFixtureProto/implementors", "1 implementor|KelMethFixture"},
     };
     for (const Case &c : cases) {
         ZNKelBrowser *root = [ZNKelBrowser browseFromObject:nil path:c.path];
