@@ -18,7 +18,8 @@ NSString *ZNYB_CountText(int count, NSString *plural) {
     if (count == 1) {
         NSRange space = [noun rangeOfString:@" " options:NSBackwardsSearch];
         NSUInteger at = space.location == NSNotFound ? 0 : NSMaxRange(space);
-        noun = [[noun substringToIndex:at] stringByAppendingString:singular([noun substringFromIndex:at])];
+        noun = [[noun substringToIndex:at]
+            stringByAppendingString:singular([noun substringFromIndex:at])];
     }
     return [NSString stringWithFormat:@"%d %@", count, noun];
 }

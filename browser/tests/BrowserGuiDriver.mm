@@ -276,6 +276,15 @@ void withoutInterpreter() {
           "root classes lists NSObject");
     check([browser setPath:[browser pathFromColumn:0] fromColumn:0], "the read path selects again");
     check(str([browser pathFromColumn:0]) == path, "and reads back the same");
+    // The README's example path selects what it says.
+    std::string readme = run("grep -o '`root classes:[^`]*`' '" KEL_README "' | head -1");
+    std::string example = readme.size() > 3 ? readme.substr(1, readme.find('`', 1) - 1) : "";
+    check(!example.empty() && [browser setPath:[NSString stringWithUTF8String:example.c_str()]
+                                    fromColumn:0],
+          "the README's path selects: " + example);
+    check(str([[browser selectedCell] stringValue]) == "NSView",
+          "down to NSView: " + str([[browser selectedCell] stringValue]));
+    [browser setPath:[NSString stringWithUTF8String:path.c_str()] fromColumn:0];
     // Without a window manager the program makes its window key itself.
     [[browser window] makeKeyAndOrderFront:nil];
     [[browser window] display];

@@ -272,6 +272,7 @@ NSButton *buttonTitled(NSView *view, NSString *title) {
 // popup, or the same in the larger window, and checks the one before.
 - (BOOL)layoutStep:(int)s {
     if (s == 0) {
+        newAlerts();
         [[NSUserDefaults standardUserDefaults] removeObjectForKey:@"YBInspector Offset"];
         [NSWindow removeFrameUsingName:@"YBInspector"];
         [NSWindow removeFrameUsingName:@"Browser"];
@@ -313,8 +314,13 @@ NSButton *buttonTitled(NSView *view, NSString *title) {
         }
         [[browser window] performClose:nil];
         browser = nil;
-        if (++target >= targets.size())
+        if (++target >= targets.size()) {
+            // Every inspector above built its face in code: nothing logged.
+            std::string log = newAlerts();
+            check(!contains(log, ".nib") && !contains(log, "Could not load"),
+                  "no word of missing nibs: " + log.substr(0, 300));
             return NO;
+        }
         item = -1;
     }
     const Target &t = targets[target];
