@@ -14,6 +14,7 @@
 #include <KelCore/ZNCFun.h>
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNInterp.h>
+#include <KelCore/ZNVars.h>
 #include <KelTcl/ZNKelTclInterp.h>
 
 #include "BrowserScenario.h"
@@ -339,6 +340,97 @@ NSButton *buttonTitled(NSView *view, NSString *title) {
     [[driver popupButton] selectItemAtIndex:0];
     [driver doChangeInspector:[driver popupButton]];
     return YES;
+}
+
+// Every kind of cell has an image; the inspector's well and the columns'
+// wells show the cell's image, never the well's bare title.
+- (BOOL)imagesStep:(int)s {
+    static std::vector<ZNKelBrowser *> browsers;
+    static ZNKelBrowser *inspected;
+    if (s == 0) {
+        [self makeTargets];
+        ZNXVar_Set(fixture, nullptr, @"an xvar", @"kelTag");
+        std::string dir = testHome() + "/linked";
+        run("rm -rf '" + dir + "' && mkdir -p '" + dir + "/sub' && ln -s sub '" + dir +
+            "/to-sub' && ln -s nowhere '" + dir + "/dangling' && touch '" + dir + "/plain'");
+        static int seven = 7;
+        static int function = 0;
+        ZNCFun_Enter(3, "KelInspectSeven", "i", "7", &seven);
+        ZNCFun_Enter(1, "kel_inspect_function", "<ii>", "kel_inspect_function", &function);
+        NSString *linked = [[NSString alloc] initWithUTF8String:dir.c_str()];
+        KelInspectFixture *empty = [[KelInspectFixture alloc] init];
+        struct Row {
+            const char *what;
+            id root;
+            NSString *path;
+            const char *cellClass; // the selected cell's, or the first row of that class
+        } rows[] = {
+            {"the process", nil, @"", "ZNYBCRoot"},
+            {"a class", nil, @"root classes:NSObject", "ZNYBCell"},
+            {"an instance", fixture, @"", "ZNYBCell"},
+            {"a declared variable", [KelInspectFixture class], @"instance vars:count",
+             "ZNYBCInstanceVar"},
+            {"an int variable", fixture, @"attributes:count", "ZNYBCNonIdVar"},
+            {"an object variable", fixture, @"attributes:other", "ZNYBCIdVar"},
+            {"an xvar", fixture, @"attributes:kelTag", "ZNYBCXVar"},
+            {"a method", fixture, @"methods:kelInspectMethod", "ZNYBCMethod"},
+            {"a selector", nil, @"selectors:kelInspectMethod", "ZNYBCSelector"},
+            {"a protocol", nil, @"protocols:NSCopying", "ZNYBCell"},
+            {"a bundle", nil, @"bundles", "ZNYBCell"},
+            {"a function", nil, @"functions:kel_inspect_function", "ZNYBCDatum"},
+            {"a global", nil, @"globals:kel_inspect_global", "ZNYBCDatum"},
+            {"a constant", nil, @"constants:KelInspectSeven", "ZNYBCDatum"},
+            {"a type", nil, @"types", "ZNYBCDatum"},
+            {"a file", linked, @"directory contents:plain", "ZNYBCFile"},
+            {"a folder", linked, @"directory contents:sub", "ZNYBCFile"},
+            {"a link", linked, @"directory contents:to-sub", "ZNYBCFile"},
+            {"a dangling link", linked, @"directory contents:dangling", "ZNYBCFile"},
+            {"nil", empty, @"attributes:other", "ZNYBCIdVar"},
+            {"a string", @"text", @"", "ZNYBCell"},
+        };
+        for (const Row &row : rows) {
+            ZNKelBrowser *b = [ZNKelBrowser browseFromObject:row.root path:row.path];
+            browsers.push_back(b);
+            ZNYBCell *cell = [b selectedCell];
+            NSString *want = [NSString stringWithUTF8String:row.cellClass];
+            if (![NSStringFromClass([cell class]) isEqual:want]) {
+                NSMatrix *matrix = [[b _browserView] matrixInColumn:[b lastColumn]];
+                for (NSInteger r = 0; r < [matrix numberOfRows]; r++)
+                    if ([NSStringFromClass([[matrix cellAtRow:r column:0] class]) isEqual:want]) {
+                        cell = [matrix cellAtRow:r column:0];
+                        break;
+                    }
+            }
+            NSImage *image = [cell getCellImage];
+            check([NSStringFromClass([cell class]) isEqual:want] && image && [image isValid] &&
+                      [image size].width > 0,
+                  std::string(row.what) + " (" + str(NSStringFromClass([cell class])) +
+                      ") has an image: " + str([image name]));
+            for (int column = 0; column <= [b lastColumn]; column++) {
+                id well = [[[b _browserView] controlInColumn:column] imageButton];
+                check([well image] != nil, std::string(row.what) + ": the well of column " +
+                                               std::to_string(column) + " has an image");
+            }
+            [[b window] orderOut:nil];
+        }
+        inspected = [ZNKelBrowser browseFromObject:fixture path:@"methods:kelInspectMethod"];
+        [[inspected window] setFrame:NSMakeRect(10, 250, 420, 300) display:YES];
+        [inspected showInspector:nil];
+        return YES;
+    }
+    ZNYBInspectDriver *driver = [inspected _inspectDriver];
+    id well = object_getIvar(driver, class_getInstanceVariable([driver class], "imageButton"));
+    check([[well image] isValid],
+          "the inspector's well shows the method's image: " + str([[well image] name]));
+    Shot shot(s == 1 ? "inspector-well-method" : "inspector-well-variable");
+    auto look = shot.stats(well, [well bounds]);
+    check(look.first > 0.05, "drawn (deviation " + std::to_string(look.first) + ")");
+    printf("SHOT: %s\n", shot.path.c_str());
+    if (s == 1) {
+        [inspected setPath:@"attributes:count" fromColumn:0];
+        return YES;
+    }
+    return NO;
 }
 
 // The language scenario runs on plain timers, not steps: the platform fires

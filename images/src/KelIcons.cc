@@ -55,9 +55,15 @@ void cube(Canvas &c, uint32_t colour) {
     c.fill(polygon({left, middle, bottom, bottomLeft}), fill);
     c.fill(polygon({middle, right, bottomRight, bottom}), shade(fill, -0.35f));
     Colour edge = shade(fill, -0.6f);
-    for (auto [a, b] : std::initializer_list<std::pair<Point, Point>>{
-             {top, right}, {right, bottomRight}, {bottomRight, bottom}, {bottom, bottomLeft},
-             {bottomLeft, left}, {left, top}, {left, middle}, {middle, right}, {middle, bottom}})
+    for (auto [a, b] : std::initializer_list<std::pair<Point, Point>>{{top, right},
+                                                                      {right, bottomRight},
+                                                                      {bottomRight, bottom},
+                                                                      {bottom, bottomLeft},
+                                                                      {bottomLeft, left},
+                                                                      {left, top},
+                                                                      {left, middle},
+                                                                      {middle, right},
+                                                                      {middle, bottom}})
         c.fill(line(a, b, 1.0f), edge);
 }
 
@@ -91,8 +97,7 @@ void well(Canvas &c) {
 // A crooked arrow on a card: a link that leads elsewhere.
 void link(Canvas &c) {
     c.fill(roundRect(4, 5, 26, 26, 5), kShadow);
-    c.framed(roundRect(3, 3, 26, 26, 5), roundRect(4, 4, 24, 24, 4), rgb(0xe8f0ff),
-             rgb(0x4a6fa5));
+    c.framed(roundRect(3, 3, 26, 26, 5), roundRect(4, 4, 24, 24, 4), rgb(0xe8f0ff), rgb(0x4a6fa5));
     Colour ink = rgb(0x2a5cb0);
     c.fill(line({9, 23}, {9, 15}, 2.6f), ink);
     c.fill(line({9, 15}, {19, 15}, 2.6f), ink);
@@ -102,8 +107,7 @@ void link(Canvas &c) {
 // Helpers for the class images.
 void stringCard(Canvas &c) {
     c.fill(roundRect(3, 8, 28, 20, 3), kShadow);
-    c.framed(roundRect(2, 6, 28, 20, 3), roundRect(3, 7, 26, 18, 2), rgb(0xfff8e0),
-             rgb(0x9a7b2a));
+    c.framed(roundRect(2, 6, 28, 20, 3), roundRect(3, 7, 26, 18, 2), rgb(0xfff8e0), rgb(0x9a7b2a));
     c.fill(centredText("abc", 16, 16, 1.4f), rgb(0x6b4f00));
 }
 
@@ -129,8 +133,8 @@ const std::map<std::string, Painter> &painters() {
         {"NSView",
          [](Canvas &c) {
              window(c, 0x9a9a9a, 0xe8e8e8, [&] {
-                 c.framed(roundRect(7, 13, 18, 11, 1), roundRect(8, 14, 16, 9, 0.5f),
-                          rgb(0xffffff), rgb(0x3060c0));
+                 c.framed(roundRect(7, 13, 18, 11, 1), roundRect(8, 14, 16, 9, 0.5f), rgb(0xffffff),
+                          rgb(0x3060c0));
              });
          }},
         {"NSWindow",
@@ -162,9 +166,7 @@ const std::map<std::string, Painter> &painters() {
         {"KelPaletteSymbols", [](Canvas &c) { list(c, 0x6f3f9f, 2); }},
         {"KelPaletteInteractor",
          [](Canvas &c) {
-             window(c, 0x505050, 0x1c1c1c, [&] {
-                 c.fill(text(">_", 6, 14, 1.6f), rgb(0x5fe05f));
-             });
+             window(c, 0x505050, 0x1c1c1c, [&] { c.fill(text(">_", 6, 14, 1.6f), rgb(0x5fe05f)); });
          }},
         {"KelPaletteEditor",
          [](Canvas &c) {

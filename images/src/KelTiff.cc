@@ -32,8 +32,8 @@ bool writeTiff(const std::string &path, int width, int height, const std::vector
     std::vector<uint8_t> out;
     out.insert(out.end(), {'I', 'I', 42, 0});
     const uint32_t pixelsAt = 8;
-    const uint32_t bitsAt = pixelsAt + pixels;             // four shorts
-    const uint32_t resolutionAt = bitsAt + 8;              // one rational
+    const uint32_t bitsAt = pixelsAt + pixels; // four shorts
+    const uint32_t resolutionAt = bitsAt + 8;  // one rational
     const uint32_t directoryAt = resolutionAt + 8;
     put32(out, directoryAt);
     out.insert(out.end(), rgba.begin(), rgba.end());
@@ -43,20 +43,20 @@ bool writeTiff(const std::string &path, int width, int height, const std::vector
     put32(out, 1);
     // Tags in ascending order, as readers expect.
     const Entry entries[] = {
-        {256, kLong, 1, (uint32_t)width},   // ImageWidth
-        {257, kLong, 1, (uint32_t)height},  // ImageLength
-        {258, kShort, 4, bitsAt},           // BitsPerSample
-        {259, kShort, 1, 1},                // Compression: none
-        {262, kShort, 1, 2},                // PhotometricInterpretation: RGB
-        {273, kLong, 1, pixelsAt},          // StripOffsets
-        {277, kShort, 1, 4},                // SamplesPerPixel
-        {278, kLong, 1, (uint32_t)height},  // RowsPerStrip
-        {279, kLong, 1, pixels},            // StripByteCounts
-        {282, kRational, 1, resolutionAt},  // XResolution
-        {283, kRational, 1, resolutionAt},  // YResolution
-        {284, kShort, 1, 1},                // PlanarConfiguration: chunky
-        {296, kShort, 1, 2},                // ResolutionUnit: inch
-        {338, kShort, 1, 2},                // ExtraSamples: unassociated alpha
+        {256, kLong, 1, (uint32_t)width},  // ImageWidth
+        {257, kLong, 1, (uint32_t)height}, // ImageLength
+        {258, kShort, 4, bitsAt},          // BitsPerSample
+        {259, kShort, 1, 1},               // Compression: none
+        {262, kShort, 1, 2},               // PhotometricInterpretation: RGB
+        {273, kLong, 1, pixelsAt},         // StripOffsets
+        {277, kShort, 1, 4},               // SamplesPerPixel
+        {278, kLong, 1, (uint32_t)height}, // RowsPerStrip
+        {279, kLong, 1, pixels},           // StripByteCounts
+        {282, kRational, 1, resolutionAt}, // XResolution
+        {283, kRational, 1, resolutionAt}, // YResolution
+        {284, kShort, 1, 1},               // PlanarConfiguration: chunky
+        {296, kShort, 1, 2},               // ResolutionUnit: inch
+        {338, kShort, 1, 2},               // ExtraSamples: unassociated alpha
     };
     put16(out, (uint16_t)(sizeof entries / sizeof entries[0]));
     for (const Entry &e : entries) {

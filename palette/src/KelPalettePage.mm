@@ -51,8 +51,7 @@ NSButton *cover(NSView *page, NSString *title, NSString *image, NSPoint origin) 
     perlInterpObject = [[ZNInterpNibProxy alloc] init];
     perlInterpCover = cover(page, @"Perl", @"KelPalettePerl", NSMakePoint(column[2], top));
     wosInterpObject = [[ZNInterpNibProxy alloc] init];
-    wosInterpCover =
-        cover(page, @"WebScript", @"KelPaletteWebScript", NSMakePoint(column[3], top));
+    wosInterpCover = cover(page, @"WebScript", @"KelPaletteWebScript", NSMakePoint(column[3], top));
 
     // Second row: the symbol table, the interactors and a code object.
     symTabObject = [[ZNDictionaryNibProxy alloc] init];
