@@ -146,6 +146,7 @@ TEST_F(InterpSelectPanel, TitleRisesWithTheRowsWhenThePanelResizes) {
         [panel _setup:NO];
         NSRect title = [panel->titleField frame], rows = [panel->matrix frame];
         EXPECT_GE(NSMinY(title), NSMaxY(rows)) << "the title lies over the rows";
+        EXPECT_LE(NSMinY(title) - NSMaxY(rows), 12) << "an empty band between title and rows";
         EXPECT_LT(NSHeight([content frame]) - NSMaxY(title), NSHeight(title))
             << "an empty band at the top";
     }

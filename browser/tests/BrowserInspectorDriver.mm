@@ -452,7 +452,8 @@ NSButton *buttonTitled(NSView *view, NSString *title) {
     }
     panels++;
     // The panel as the person sees it: its title above the rows.
-    Shot shot("selection-panel-" + std::to_string(panels));
+    static int asked = 0;
+    Shot shot("selection-panel-" + std::to_string(++asked));
     auto title = shot.stats(selector->titleField, [selector->titleField bounds]);
     check(title.first > 0.05,
           "the panel's title is drawn (deviation " + std::to_string(title.first) + ")");
