@@ -12,6 +12,9 @@
 namespace {
 _ZNInterpSelectPanel *sharedPanel = nil;
 NSString *const kRemoteKey = @"RemoteInterp";
+// Between the rows and the title, and above the title.
+const CGFloat kTitleGap = 8;
+const CGFloat kTopMargin = 10;
 
 void alert(NSString *message) { KelAppKit_Alert("", [message UTF8String]); }
 
@@ -164,7 +167,6 @@ NSComboBox *comboBox(NSString *label, CGFloat y, NSView *view) {
 - (void)_setup:(BOOL)selectFirst {
     while ([matrix numberOfRows])
         [matrix removeRow:0];
-    CGFloat oldHeight = NSHeight([matrix frame]);
     NSDictionary *loaded = [ZNInterp allLoadedLanguages];
     NSCell *firstLoaded = nil;
     NSArray *languages = [ZNInterp availableLanguageNames];
@@ -181,16 +183,21 @@ NSComboBox *comboBox(NSString *label, CGFloat y, NSView *view) {
         [self _addRow:@"Remote..." represented:@"Remote" key:@"r"];
     [self _addRow:@"Cancel" represented:nil key:@""];
     [matrix sizeToCells];
-    CGFloat grown = NSHeight([matrix frame]) - oldHeight;
+    // The panel grows or shrinks at its bottom by as much as the rows'
+    // height changed; the title sits just above the rows, whatever the
+    // matrix's height was before its rows were made and whatever the
+    // title's autoresizing says.
+    NSRect rows = [matrix frame], title = [titleField frame];
+    CGFloat wanted = NSMaxY(rows) + kTitleGap + NSHeight(title) + kTopMargin;
+    CGFloat grown = wanted - NSHeight([[panel contentView] frame]);
     if (grown != 0) {
         NSRect frame = [panel frame];
         frame.origin.y -= grown;
         frame.size.height += grown;
-        NSPoint origin = [matrix frame].origin;
         [panel setFrame:frame display:NO];
-        // The matrix stays where it was (its bottom edge moves down with the panel).
-        [matrix setFrameOrigin:NSMakePoint(origin.x, origin.y)];
+        [matrix setFrameOrigin:rows.origin];
     }
+    [titleField setFrameOrigin:NSMakePoint(NSMinX(title), NSMaxY([matrix frame]) + kTitleGap)];
     if (selectFirst && firstLoaded)
         [matrix performSelector:@selector(setKeyCell:)
                      withObject:firstLoaded

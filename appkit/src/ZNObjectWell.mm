@@ -90,6 +90,9 @@ void ZNObjectWell_BuildAsciiDragObjectId(ZNDStr *ds, const char *identifier) {
         return nil;
     [self setBordered:NO];
     [self setTitle:@"OW"];
+    // A new well shows the image of wells, not its title.
+    [self setImage:ZNImage_ForClass([ZNObjectWell class], nil)];
+    [self setImagePosition:NSImageOnly];
     _dragSource = _dragDestination = _isLocal = YES;
     _setupCode = [[ZNExecutor alloc] init];
     [self _awake];
@@ -105,6 +108,10 @@ void ZNObjectWell_BuildAsciiDragObjectId(ZNDStr *ds, const char *identifier) {
 }
 
 - (void)_awake {
+    // An archive names its image; one that shows its image only and whose
+    // image is not found where the archive is read gets the wells' image.
+    if (![self image] && [self imagePosition] == NSImageOnly)
+        [self setImage:ZNImage_ForClass([ZNObjectWell class], nil)];
     [self registerForDraggedTypes:[NSArray arrayWithObjects:ZNObjectPboardType, NSStringPboardType,
                                                             nil]];
 }

@@ -8,6 +8,7 @@
 #include "AppKitEventPump.h"
 #include "ZNInterpSelectPanel.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -106,6 +107,57 @@ TEST_F(InterpSelectPanel, RowsPerLanguageRemoteOnlyWithAClient) {
     EXPECT_GT(NSHeight([panel->panel frame]), height);
     EXPECT_EQ(NSMaxY([panel->matrix frame]), matrixTop + NSHeight([panel->panel frame]) - height);
     [panel->_client release];
+}
+
+// "<standard deviation>" of the grey levels of a window's rectangle on the
+// screen; -1 when no shot could be taken.
+double drawnDeviation(NSWindow *window, NSRect rect) {
+    const char *home = getenv("KEL_TEST_HOME");
+    if (!home)
+        return -1;
+    std::string shot = std::string(home) + "/select-panel.png";
+    NSRect frame = [window frame];
+    float screenHeight = NSHeight([[window screen] frame]);
+    char geometry[96];
+    snprintf(geometry, sizeof geometry, "%dx%d+%d+%d", (int)NSWidth(rect), (int)NSHeight(rect),
+             (int)(NSMinX(frame) + NSMinX(rect)),
+             (int)(screenHeight - NSMinY(frame) - NSMaxY(rect)));
+    std::string cmd = "xwd -root -silent | convert xwd:- " + shot + " && convert " + shot +
+                      " -crop " + geometry +
+                      " +repage -colorspace gray -format '%[fx:standard_deviation]' info:-";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return -1;
+    char buffer[64] = "";
+    size_t n = fread(buffer, 1, sizeof buffer - 1, p);
+    buffer[n] = 0;
+    pclose(p);
+    return n ? atof(buffer) : -1;
+}
+
+// However many rows the panel gets, the title stays above them at the top of
+// the panel, and is drawn there.
+TEST_F(InterpSelectPanel, TitleRisesWithTheRowsWhenThePanelResizes) {
+    [panel setTitle:@"Language for browser..."];
+    NSView *content = [panel->panel contentView];
+    NSObject *client = [[NSObject new] autorelease];
+    for (id c : {(id)client, (id)nil, (id)client}) {
+        panel->_client = c;
+        [panel _setup:NO];
+        NSRect title = [panel->titleField frame], rows = [panel->matrix frame];
+        EXPECT_GE(NSMinY(title), NSMaxY(rows)) << "the title lies over the rows";
+        EXPECT_LE(NSMinY(title) - NSMaxY(rows), 12) << "an empty band between title and rows";
+        EXPECT_LT(NSHeight([content frame]) - NSMaxY(title), NSHeight(title))
+            << "an empty band at the top";
+    }
+    [panel->panel orderFront:nil];
+    KelTest_Pump(0.3);
+    [panel->panel display];
+    double deviation = drawnDeviation(panel->panel, [panel->titleField frame]);
+    [panel->panel orderOut:nil];
+    if (deviation >= 0) {
+        EXPECT_GT(deviation, 0.05) << "the title's text is on the screen";
+    }
 }
 
 TEST_F(InterpSelectPanel, LoadingThenChoosingTclAnswersItsDefaultInterpreter) {

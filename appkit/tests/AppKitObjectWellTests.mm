@@ -208,6 +208,10 @@ TEST_F(ObjectWell, WritesTheTextThatReadsBack) {
         [[[ZNObjectWell alloc] initWithFrame:NSMakeRect(0, 0, 40, 40)] autorelease];
     EXPECT_FALSE([well isBordered]);
     EXPECT_EQ(std::string([[well title] UTF8String]), "OW");
+    // Shown as the wells' image, not as its title.
+    EXPECT_TRUE([well image] && [[[well image] name] isEqual:@"ZNObjectWell"] &&
+                [[well image] isValid]);
+    EXPECT_EQ([well imagePosition], NSImageOnly);
     EXPECT_TRUE([well dragSource] && [well dragDestination] && [well isLocal]);
     EXPECT_FALSE([well acceptsFirstResponder]);
     NSMutableDictionary *object = [NSMutableDictionary dictionary];

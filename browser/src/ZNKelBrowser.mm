@@ -53,6 +53,21 @@ enum : unsigned {
     kForceInspector = 1,
     kReleasedWhenClosed = 2,
     kShowReloading = 4,
+    kUpdating = 64,
+    kRevalidating = 128,
+};
+
+// Sets a bit of the flags for a scope.
+class FlagBit {
+  public:
+    FlagBit(unsigned &flags, unsigned bit) : flags_(flags), bit_(bit) { flags_ |= bit_; }
+    ~FlagBit() { flags_ &= ~bit_; }
+    FlagBit(const FlagBit &) = delete;
+    FlagBit &operator=(const FlagBit &) = delete;
+
+  private:
+    unsigned &flags_;
+    unsigned bit_;
 };
 
 NSArray *modes() {
@@ -754,9 +769,21 @@ void relabel(ZNYBCell *label, int dropped) {
     [_newBrowserButton setEnabled:[[self selectedCell] canBeRootCell]];
 }
 
+// The platform fires a delayed message again from a modal run that the
+// message itself started (an inspector asking for an interpreter) when the
+// message is due in that run's mode too: the nested update waits for the
+// first one to end.
 - (void)_doDelayedUpdateNow {
+    if (_flags & kUpdating) {
+        [self _update];
+        return;
+    }
     ZNYBRegistrationOff off;
-    id raised = ZNGuard([&] { [self _updateNow]; });
+    id raised = nil;
+    {
+        FlagBit busy(_flags, kUpdating);
+        raised = ZNGuard([&] { [self _updateNow]; });
+    }
     if (raised) {
         ZNLogFunction("Exception [%s] during update: %s", cstr(nameOf(raised)),
                       cstr(reasonOf(raised)));
@@ -786,8 +813,13 @@ void relabel(ZNYBCell *label, int dropped) {
     [self _update];
 }
 
+// Fired again from the alert's modal run (see _doDelayedUpdateNow), a
+// second revalidation would alert and release the browser twice.
 - (void)_doDelayedRevalidate {
+    if (_flags & kRevalidating)
+        return;
     ZNYBRegistrationOff off;
+    FlagBit busy(_flags, kRevalidating);
     if (![_rootCell isCellValid]) {
         if (_flags & kReleasedWhenClosed) {
             KelAppKit_Alert("Alert", "Root browser cel is invalid.  Closing browser.");
@@ -980,6 +1012,19 @@ void relabel(ZNYBCell *label, int dropped) {
     [[entryAt(_controlCache, column) instantFilter] setBadFilter:raised != nil];
 
     ZNYBMatrix_SetCells(matrix, kept);
+    // Each row knows whether it is a leaf before it is drawn: the platform
+    // asks the delegate to load only the rows it hands out itself, so new
+    // rows would show the branch arrow of an unloaded cell.
+    if (id failed = ZNGuard([&] {
+            NSUInteger count = [kept count];
+            for (NSUInteger row = 0; row < count; row++) {
+                id cell = [kept objectAtIndex:row];
+                if (![cell isLoaded] && [cell respondsToSelector:@selector(loadCellAtRow:
+                                                                                inColumn:)])
+                    [cell loadCellAtRow:(int)row inColumn:column];
+            }
+        }))
+        ZNLogFunction("Loading the rows of column %d: %s", column, cstr(reasonOf(failed)));
     if ([_browser respondsToSelector:@selector(browser:createRowsForColumn:inMatrix:)])
         [_browser browser:sender createRowsForColumn:col inMatrix:matrix];
 }

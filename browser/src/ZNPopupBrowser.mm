@@ -57,6 +57,11 @@
         [[NSColor lightGrayColor] set];
         NSRectFill(rect);
     } else if (ZNYBColumnControl *control = [self controlInColumn:(int)column]) {
+        // A column that scrolled or tiled into view gets its control back.
+        if ([control superview] != self) {
+            [control setFrame:NSInsetRect(rect, 2, 2)];
+            [self addSubview:control];
+        }
         [control setNeedsDisplay:YES];
     } else if ([[self delegate] respondsToSelector:@selector(browser:controlForColumn:)]) {
         [self _addControlForColumn:(int)column inRect:NSInsetRect(rect, 2, 2)];
@@ -87,15 +92,12 @@
     return NSInsetRect([self titleFrameOfColumn:column], 2, 2);
 }
 
-- (void)browserDidScroll:(id)sender {
-    (void)sender;
-    int last = (int)[self lastColumn];
-    for (int i = 0; i <= last; i++) {
-        if ((NSUInteger)i >= [_titleList count])
-            [self _addControlForColumn:i inRect:NSZeroRect];
-        ZNYBColumnControl *control = [self controlInColumn:i];
-        if (!control)
-            break;
+// Each control the view has over its column's title area when the column
+// is visible, off the view otherwise.
+- (void)_placeControls {
+    int count = (int)[_titleList count];
+    for (int i = 0; i < count && i <= (int)[self lastColumn]; i++) {
+        ZNYBColumnControl *control = [_titleList objectAtIndex:(NSUInteger)i];
         if (i < [self firstVisibleColumn] || i > [self lastVisibleColumn]) {
             [control removeFromSuperview];
         } else {
@@ -106,6 +108,23 @@
             }
         }
     }
+}
+
+// A new size moves the title areas: the controls go with them.
+- (void)tile {
+    [super tile];
+    [self _placeControls];
+}
+
+- (void)browserDidScroll:(id)sender {
+    (void)sender;
+    int last = (int)[self lastColumn];
+    for (int i = (int)[_titleList count]; i <= last; i++) {
+        [self _addControlForColumn:i inRect:NSZeroRect];
+        if (![self controlInColumn:i])
+            break;
+    }
+    [self _placeControls];
 }
 
 - (void)browser:(id)sender createRowsForColumn:(NSInteger)column inMatrix:(NSMatrix *)matrix {

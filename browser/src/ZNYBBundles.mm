@@ -4,6 +4,8 @@
 #import <KelBrowser/ZNYBFiles.h>
 #import <KelBrowser/ZNYBSymbols.h>
 
+#include "ZNYBCountText.h"
+
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNOptions.h>
 
@@ -54,8 +56,7 @@ NSString *titleOf(NSString *path) {
         ZNYB_SortedInsertCellIntoArray(cell, rows, (int)start);
     }
     ZNYBCLabel *label = [[[ZNYBCLabel allocWithZone:[rows zone]] init] autorelease];
-    [label setStringValue:[NSString stringWithFormat:@"%d %@", (int)([rows count] - start),
-                                                     [self stringValue]]];
+    [label setStringValue:ZNYB_CountText((int)([rows count] - start), [self stringValue])];
     [rows insertObject:label atIndex:start];
 }
 @end

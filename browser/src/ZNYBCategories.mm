@@ -6,6 +6,8 @@
 #import <KelBrowser/ZNYBFiles.h>
 #import <KelBrowser/ZNYBObjectCells.h>
 
+#include "ZNYBCountText.h"
+
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNId.h>
@@ -122,7 +124,7 @@ void addSortedRows(NSMutableArray *rows, ZNYBCell *parent, const std::vector<id>
 void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
     NSZone *zone = parent ? [parent zone] : NSDefaultMallocZone();
     ZNYBCLabel *label = [[[ZNYBCLabel allocWithZone:zone] init] autorelease];
-    [label setStringValue:[NSString stringWithFormat:@"%d %@", (int)[rows count], title]];
+    [label setStringValue:ZNYB_CountText((int)[rows count], title)];
     [rows insertObject:label atIndex:0];
 }
 } // namespace

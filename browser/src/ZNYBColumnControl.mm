@@ -5,6 +5,7 @@
 
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
+#include <KelCore/ZNValue.h>
 
 namespace {
 const float kControlHeight = 113.0f;
@@ -273,6 +274,11 @@ const float kControlHeight = 113.0f;
     [self setDragSource:YES];
     [self setDragDestination:NO];
     return self;
+}
+
+// A cell without an image leaves the wells' image, never the bare title.
+- (void)setImage:(NSImage *)image {
+    [super setImage:image ? image : ZNImage_ForClass([ZNObjectWell class], nil)];
 }
 
 - (void)setDelegate:(id)cell {

@@ -4,6 +4,8 @@
 #import <KelBrowser/ZNYBObjectCells.h>
 #import <KelBrowser/ZNYBNeighbors.h>
 
+#include "ZNYBCountText.h"
+
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNNil.h>
@@ -97,7 +99,7 @@ void ZNYB_PopulateArrayWithSubcellsForDictionaryInBrowser(NSMutableArray *rows,
     int count = (int)[made count];
     [rows addObjectsFromArray:made];
     ZNYBCLabel *label = [[[ZNYBCLabel allocWithZone:zoneOf(rows)] init] autorelease];
-    [label setStringValue:[NSString stringWithFormat:@"%d %@", count, @"items"]];
+    [label setStringValue:ZNYB_CountText(count, @"items")];
     [rows insertObject:label atIndex:[rows count] - (NSUInteger)count];
 }
 

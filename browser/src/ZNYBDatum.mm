@@ -6,6 +6,7 @@
 #import <KelBrowser/ZNYBDatum.h>
 
 #include "ZNYBElfSymbols.h"
+#include "ZNYBCountText.h"
 
 #include <KelAppKit/KelAppKit.h>
 #include <KelCore/ZNCFun.h>
@@ -206,13 +207,13 @@ void ZNYB_AddDatumCategories(NSMutableArray *categories) {
             }
             ZNYBCLabel *label = [[[ZNYBCLabel allocWithZone:[rows zone]] init] autorelease];
             const char *shown = strlen(lang->name) > 3 ? lang->name + 3 : lang->name;
-            [label setStringValue:[NSString stringWithFormat:@"%d %s types",
-                                                             (int)([rows count] - section), shown]];
+            [label setStringValue:ZNYB_CountText((int)([rows count] - section),
+                                                 [NSString stringWithFormat:@"%s types", shown])];
             [rows insertObject:label atIndex:section];
         }
     }
     ZNYBCLabel *label = [[[ZNYBCLabel allocWithZone:[rows zone]] init] autorelease];
-    [label setStringValue:[NSString stringWithFormat:@"%d %@", counted, [self stringValue]]];
+    [label setStringValue:ZNYB_CountText(counted, [self stringValue])];
     [rows insertObject:label atIndex:start];
 }
 @end
@@ -267,20 +268,25 @@ void ZNYB_AddDatumCategories(NSMutableArray *categories) {
         return nil;
     if ([self loadNib:@"ZNYBDatumInspector"] && window)
         return self;
-    window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, 360, 260)
+    // The declaration keeps its height at the top; the value takes the rest
+    // above the inspector window's OK and Revert buttons.
+    window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, 292, 260)
                                          styleMask:NSTitledWindowMask
                                            backing:NSBackingStoreBuffered
                                              defer:YES];
+    [window setMinSize:NSMakeSize(240, 220)];
     NSView *content = [window contentView];
-    _nameField = [[[NSTextField alloc] initWithFrame:NSMakeRect(8, 232, 344, 20)] autorelease];
+    _nameField = [[[NSTextField alloc] initWithFrame:NSMakeRect(8, 232, 276, 20)] autorelease];
     [_nameField setEditable:NO];
     [_nameField setBordered:NO];
     [_nameField setDrawsBackground:NO];
     [_nameField setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
     [content addSubview:_nameField];
-    _descriptionText = textView(content, NSMakeRect(8, 120, 344, 104));
+    _descriptionText = textView(content, NSMakeRect(8, 132, 276, 92));
+    [[_descriptionText enclosingScrollView]
+        setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
     [_descriptionText setEditable:NO];
-    _valueText = textView(content, NSMakeRect(8, 8, 344, 104));
+    _valueText = textView(content, NSMakeRect(8, 40, 276, 86));
     [_valueText setDelegate:self];
     return self;
 }

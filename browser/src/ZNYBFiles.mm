@@ -2,6 +2,8 @@
 #import <KelBrowser/KelBrowser.h>
 #import <KelBrowser/ZNYBFiles.h>
 
+#include "ZNYBCountText.h"
+
 #include <KelAppKit/KelAppKit.h>
 #include <KelCore/ZNLog.h>
 
@@ -21,16 +23,16 @@ NSString *resolved(NSString *path) {
     return [NSString stringWithUTF8String:buffer];
 }
 
+// A name or its value; both stay at the top when the face grows.
 NSTextField *label(NSView *parent, NSString *text, float y, bool value) {
-    NSRect frame = value ? NSMakeRect(96, y, 280, 20) : NSMakeRect(8, y, 86, 20);
+    NSRect frame = value ? NSMakeRect(96, y, 188, 20) : NSMakeRect(8, y, 86, 20);
     NSTextField *field = [[[NSTextField alloc] initWithFrame:frame] autorelease];
     [field setStringValue:text];
     [field setEditable:NO];
     [field setSelectable:value];
     [field setBordered:NO];
     [field setDrawsBackground:NO];
-    if (value)
-        [field setAutoresizingMask:NSViewWidthSizable];
+    [field setAutoresizingMask:value ? NSViewWidthSizable | NSViewMinYMargin : NSViewMinYMargin];
     [parent addSubview:field];
     return field;
 }
@@ -220,7 +222,7 @@ NSString *ZNYB_RefusalToOpen(NSString *path) {
         ZNYB_SortedInsertCellIntoArray(cell, rows, (int)start);
     }
     ZNYBCLabel *label = [[[ZNYBCLabel allocWithZone:[rows zone]] init] autorelease];
-    [label setStringValue:[NSString stringWithFormat:@"%d items", (int)([rows count] - start)]];
+    [label setStringValue:ZNYB_CountText((int)([rows count] - start), @"items")];
     [rows insertObject:label atIndex:start];
 }
 @end
@@ -253,10 +255,11 @@ NSString *ZNYB_RefusalToOpen(NSString *path) {
         return nil;
     if ([self loadNib:@"ZNYBFileInspector"] && window)
         return self;
-    window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, 384, 196)
+    window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, 292, 196)
                                          styleMask:NSTitledWindowMask
                                            backing:NSBackingStoreBuffered
                                              defer:YES];
+    [window setMinSize:NSMakeSize(240, 196)];
     NSView *view = [window contentView];
     NSTextField **fields[] = {&_pathField, &_typeField,  &_modDateField,
                               &_sizeField, &_ownerField, &_permissionsField};
@@ -266,7 +269,8 @@ NSString *ZNYB_RefusalToOpen(NSString *path) {
         label(view, names[i], y, false);
         *fields[i] = label(view, @"", y, true);
     }
-    NSButton *open = [[[NSButton alloc] initWithFrame:NSMakeRect(296, 8, 80, 24)] autorelease];
+    NSButton *open = [[[NSButton alloc] initWithFrame:NSMakeRect(204, 8, 80, 24)] autorelease];
+    [open setAutoresizingMask:NSViewMinXMargin];
     [open setTitle:@"Open"];
     [open setTarget:self];
     [open setAction:@selector(openFile:)];

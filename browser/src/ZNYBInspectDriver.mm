@@ -233,6 +233,8 @@ void setIvar(id object, const char *name, id value) {
     if (changed)
         [window setFrame:frame display:YES];
 
+    // Flushing is held back while the views move, and only then: the
+    // inspector's revert may ask for an interpreter in a modal panel.
     [window disableFlushWindow];
     NSView *content = [box contentView];
     NSView *nibContent = [nibWindow contentView];
@@ -264,9 +266,19 @@ void setIvar(id object, const char *name, id value) {
         [inspector setWindow:window];
     [window setDelegate:(id)self];
     [nibWindow release];
-    [self revert:self];
     [window enableFlushWindow];
-    [window flushWindow];
+    [self revert:self];
+    [self _redisplay];
+}
+
+// Draws the whole window and puts it on the screen.  Drawing that happened
+// while the window was off the screen, while its flushing was held back or
+// while a modal panel ran reaches the screen only through the exposure
+// the platform handles when it next reads the display's events, which can
+// be long after.
+- (void)_redisplay {
+    if ([window isVisible])
+        [window display];
 }
 
 - (void)doChangeInspector:(id)sender {
@@ -366,6 +378,7 @@ void setIvar(id object, const char *name, id value) {
 - (void)makeKeyAndOrderFront:(id)sender {
     _flags &= ~kClosed;
     [window makeKeyAndOrderFront:sender];
+    [self _redisplay];
 }
 
 - (void)close {

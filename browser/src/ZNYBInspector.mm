@@ -16,22 +16,37 @@ enum : unsigned int { kObjectRetained = 1 };
 - (id)initAndLoadNib {
     if (!(self = [super init]))
         return nil;
-    return [self loadNib:[[self class] description]] ? self : nil;
+    if ([self loadNib:[[self class] description]])
+        return self;
+    if (![self _pathForNib:[[self class] description]])
+        NSLog(@"No %@.nib for the inspector", [[self class] description]);
+    [self release];
+    return nil;
 }
 
 // The inspector's own bundle first, so an application or a loaded bundle
 // can bring its own nibs; then the main bundle, then the browser framework.
-- (BOOL)loadNib:(NSString *)name {
+- (NSString *)_pathForNib:(NSString *)name {
     NSBundle *bundles[] = {[NSBundle bundleForClass:[self class]], [NSBundle mainBundle],
                            [NSBundle bundleForClass:[ZNKelBrowser class]]};
     NSString *path = nil;
     for (NSBundle *bundle : bundles)
         if (!path && bundle)
             path = [bundle pathForResource:name ofType:@"nib"];
+    return path;
+}
+
+// NO without a word when there is no nib: the inspectors of the system
+// then build their views in code.  A nib that is there and does not load
+// is logged.
+- (BOOL)loadNib:(NSString *)name {
+    NSString *path = [self _pathForNib:name];
+    if (!path)
+        return NO;
     NSDictionary *table = [NSDictionary dictionaryWithObject:self forKey:@"NSOwner"];
-    if (path && [NSBundle loadNibFile:path externalNameTable:table withZone:[self zone]])
+    if ([NSBundle loadNibFile:path externalNameTable:table withZone:[self zone]])
         return YES;
-    NSLog(@"Could not load %@.nib (%@)", name, path);
+    NSLog(@"Could not load %@", path);
     return NO;
 }
 

@@ -3,6 +3,8 @@
 
 #import <KelBrowser/ZNYBObjectCells.h>
 
+#include "ZNYBCountText.h"
+
 #include <KelCore/ZNCategory.h>
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNDStr.h>
@@ -322,7 +324,7 @@ std::vector<id> allClasses() {
             p = end;
         }
         appendSorted(rows, made);
-        addLabel(rows, [NSString stringWithFormat:@"%d protocols", (int)[rows count]], 0);
+        addLabel(rows, ZNYB_CountText((int)[rows count], @"protocols"), 0);
         return;
     }
     bool any = false;
@@ -394,7 +396,7 @@ std::vector<id> allClasses() {
                 add(each);
     }
     appendSorted(rows, made);
-    addLabel(rows, [NSString stringWithFormat:@"%d %@", (int)[rows count], @"implementors"], 0);
+    addLabel(rows, ZNYB_CountText((int)[rows count], @"implementors"), 0);
 }
 @end
 
@@ -423,7 +425,7 @@ std::vector<id> allClasses() {
     }
     ZNHash_Delete(&table);
     appendSorted(rows, made);
-    addLabel(rows, [NSString stringWithFormat:@"%d %@", (int)[rows count], @"selectors"], 0);
+    addLabel(rows, ZNYB_CountText((int)[rows count], @"selectors"), 0);
 }
 @end
 

@@ -7,6 +7,7 @@
 
 #include "ZNYBElfSymbols.h"
 #include "ZNYBRegistrationOff.h"
+#include "ZNYBCountText.h"
 
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNHash.h>
@@ -87,8 +88,7 @@ std::vector<id> classList() {
     NSUInteger start = [rows count];
     appendSorted(rows, made);
     [rows insertObject:newLabel([rows zone],
-                                [NSString stringWithFormat:@"%d %@", (int)([rows count] - start),
-                                                           [self title]])
+                                ZNYB_CountText((int)([rows count] - start), [self title]))
                atIndex:start];
 }
 @end

@@ -217,18 +217,17 @@ NSString *storeXVar(Class valueClass, id object, NSString *name, NSString *text)
 - (void)revert:(id)sender {
     // An edit in progress would write its text into the rebuilt rows.
     [formMatrix abortEditing];
+    // Asked first: without a favourite language this runs the selection
+    // panel, which must not run while the window's flushing is held back.
+    Class valueClass = ZNYB_DefaultValueClass();
     [window disableFlushWindow];
     [_ivalList removeAllObjects];
     [_xvalList removeAllObjects];
     for (NSInteger i = [formMatrix numberOfRows] - 1; i >= 0; i--)
         [formMatrix removeEntryAtIndex:i];
     _icnt = 0;
-    Class valueClass = ZNYB_DefaultValueClass();
     id shown = object;
-    if (!valueClass) {
-        alert(@"Cannot inspect instance variable values without specifying a language "
-              @"interpreter");
-    } else if (ZNYB_ObjectIsLive(shown)) {
+    if (valueClass && ZNYB_ObjectIsLive(shown)) {
         FormFill fill{formMatrix, _ivalList, valueClass};
         ZNIvar_Enumerate(&fill, nullptr, shown, object_getClass(shown), YES, addIvarRow, nullptr);
         _icnt = (int)[formMatrix numberOfRows];
@@ -261,7 +260,11 @@ NSString *storeXVar(Class valueClass, id object, NSString *name, NSString *text)
     }
     [formMatrix sizeToCells];
     [window enableFlushWindow];
-    [window flushWindow];
+    [[formMatrix enclosingScrollView] setNeedsDisplay:YES];
+    [window displayIfNeeded];
+    if (!valueClass)
+        alert(@"Cannot inspect instance variable values without specifying a language "
+              @"interpreter");
     // The base ends editing, which would commit a field editor's old text.
     [formMatrix abortEditing];
     [super revert:sender];
@@ -348,8 +351,11 @@ NSString *storeXVar(Class valueClass, id object, NSString *name, NSString *text)
         return nil;
     window = newFace(NSMakeSize(300, 236));
     NSView *content = [window contentView];
-    [ZNWindowBuilder labelWithString:@"Name:" frame:NSMakeRect(8, 208, 50, 20) inView:content];
-    [ZNWindowBuilder labelWithString:@"Type:" frame:NSMakeRect(8, 184, 50, 20) inView:content];
+    // The labels stay at the top with their fields whatever the box's size.
+    for (NSString *text : {@"Name:", @"Type:"})
+        [[ZNWindowBuilder labelWithString:text
+                                    frame:NSMakeRect(8, [text isEqual:@"Name:"] ? 208 : 184, 50, 20)
+                                   inView:content] setAutoresizingMask:NSViewMinYMargin];
     nameField = [ZNWindowBuilder fieldWithFrame:NSMakeRect(60, 208, 232, 20) inView:content];
     typeField = [ZNWindowBuilder fieldWithFrame:NSMakeRect(60, 184, 232, 20) inView:content];
     for (NSTextField *field : {nameField, typeField}) {

@@ -4,6 +4,8 @@
 
 #import <KelBrowser/ZNYBObjectCells.h>
 
+#include "ZNYBCountText.h"
+
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
@@ -243,7 +245,7 @@ ZNYB_VARIABLE_LEAF
         return;
     [keys sortUsingSelector:@selector(compare:)];
     ZNYBCLabel *label = [[[ZNYBCLabel allocWithZone:zoneOf(rows)] init] autorelease];
-    [label setStringValue:[NSString stringWithFormat:@"%d xvars", (int)[keys count]]];
+    [label setStringValue:ZNYB_CountText((int)[keys count], @"xvars")];
     [rows addObject:label];
     for (NSUInteger i = 0; i < [keys count]; i++) {
         ZNYBCXVar *cell = [ZNYBCXVar newCopyOf:parent];

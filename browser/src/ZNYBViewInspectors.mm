@@ -33,8 +33,10 @@ NSWindow *newFace(NSSize size) {
     return window;
 }
 
+// A label and its field, both staying at the top when the face grows.
 NSTextField *row(NSView *view, NSString *name, float y, BOOL editable) {
-    [ZNWindowBuilder labelWithString:name frame:NSMakeRect(8, y, 60, 20) inView:view];
+    [[ZNWindowBuilder labelWithString:name frame:NSMakeRect(8, y, 60, 20)
+                               inView:view] setAutoresizingMask:NSViewMinYMargin];
     NSTextField *field = [ZNWindowBuilder fieldWithFrame:NSMakeRect(70, y, 222, 20) inView:view];
     [field setEditable:editable];
     [field setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
@@ -247,6 +249,7 @@ void applyRect(Class valueClass, NSView *view, NSTextField *field, BOOL frame) {
     visibleField = [ZNWindowBuilder labelWithString:@""
                                               frame:NSMakeRect(232, 208, 60, 20)
                                              inView:content];
+    [visibleField setAutoresizingMask:NSViewMinXMargin | NSViewMinYMargin];
     titleForm = [[[NSForm alloc] initWithFrame:NSMakeRect(8, 184, 284, 20)] autorelease];
     [titleForm addEntry:@"Title:"];
     [titleForm setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
@@ -269,15 +272,18 @@ void applyRect(Class valueClass, NSView *view, NSTextField *field, BOOL frame) {
         [item setTitle:backings[i].title];
         [item setTag:backings[i].type];
     }
+    [backingMatrix setAutoresizingMask:NSViewMinYMargin];
     [content addSubview:backingMatrix];
     NSButton **switches[] = {&optionFree, &optionHide, &optionOneShot};
     NSString *titles[] = {@"Release when closed", @"Hide on deactivate", @"One shot"};
-    for (int i = 0; i < 3; i++)
+    for (int i = 0; i < 3; i++) {
         *switches[i] = [ZNWindowBuilder switchWithTitle:titles[i]
                                                   frame:NSMakeRect(142, 152 - 24 * i, 150, 20)
                                                  target:nil
                                                  action:nullptr
                                                  inView:content];
+        [*switches[i] setAutoresizingMask:NSViewMinYMargin];
+    }
     [ZNWindowBuilder buttonWithTitle:@"Show"
                                frame:NSMakeRect(8, 44, 68, 24)
                               target:self

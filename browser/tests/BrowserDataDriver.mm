@@ -97,6 +97,34 @@ double shotDeviation(NSView *view, const char *file) {
                     .c_str());
 }
 
+// Whether a row shows the branch arrow: the arrow's end of the row on the
+// screen is not plain; and the row's leaf flag as the column left it.
+struct RowLook {
+    bool leaf, arrow;
+};
+RowLook rowLook(ZNKelBrowser *browser, int column, const char *title, const char *file) {
+    NSMatrix *matrix = [[browser _browserView] matrixInColumn:column];
+    NSBrowserCell *cell = nil;
+    NSInteger row = 0;
+    for (; row < [matrix numberOfRows]; row++)
+        if (str([[matrix cellAtRow:row column:0] stringValue]) == title) {
+            cell = [matrix cellAtRow:row column:0];
+            break;
+        }
+    if (!cell)
+        return {false, false};
+    bool leaf = [cell isLeaf];
+    NSRect frame = [matrix cellFrameAtRow:row column:0];
+    NSRect end = NSMakeRect(NSMaxX(frame) - 14, NSMinY(frame) + 2, 12, NSHeight(frame) - 4);
+    std::string shot = testHome() + "/" + file;
+    run("import -window root '" + shot + "' 2>&1");
+    double deviation = atof(run("convert '" + shot + "' -crop " + screenGeometry(matrix, end) +
+                                " +repage -colorspace gray -format '%[fx:standard_deviation]' "
+                                "info: 2>/dev/null")
+                                .c_str());
+    return {leaf, deviation > 0.05};
+}
+
 void makeTree(const std::string &root) {
     std::string commands =
         "chmod -R u+rwx '" + root + "' 2>/dev/null; rm -rf '" + root + "' && mkdir -p '" + root +
@@ -105,7 +133,8 @@ void makeTree(const std::string &root) {
         "/script.sh' && chmod 755 '" + root + "/script.sh' && chmod 644 '" + root +
         "/file.txt' && ln -s file.txt '" + root + "/link-to-file' && ln -s . '" + root +
         "/loop' && ln -s .. '" + root + "/sub/up' && ln -s sub '" + root +
-        "/link-to-sub' && chmod 000 '" + root + "/secret'";
+        "/link-to-sub' && ln -s no-such-target '" + root + "/dangling' && chmod 000 '" + root +
+        "/secret'";
     check(system(commands.c_str()) == 0, "fixture tree made");
 }
 } // namespace
@@ -240,8 +269,22 @@ void makeTree(const std::string &root) {
         return browser != nil;
     }
     if (s == 1) {
-        check(rowsOf(browser, 0) ==
-                  "8 items|Fake.app|file.txt|link-to-file|link-to-sub|loop|script.sh|secret|sub",
+        // As the column shows them, before anything else asks the rows.
+        struct {
+            const char *title;
+            bool leaf;
+        } looks[] = {{"dangling", true},
+                     {"file.txt", true},
+                     {"loop", true},
+                     {"link-to-sub", false},
+                     {"sub", false}};
+        for (auto &row : looks) {
+            RowLook look = rowLook(browser, 0, row.title, "files-rows.png");
+            check(look.leaf == row.leaf && look.arrow == !row.leaf,
+                  std::string(row.title) + (row.leaf ? ": a leaf, no arrow" : ": an arrow"));
+        }
+        check(rowsOf(browser, 0) == "9 items|Fake.app|dangling|file.txt|link-to-file|link-to-sub|"
+                                    "loop|script.sh|secret|sub",
               "the directory: " + rowsOf(browser, 0));
         check(rowsOf(browser, 1) == "2 items|inner|up", "the subdirectory: " + rowsOf(browser, 1));
         ZNYBCFile *file = cellTitled(browser, 0, "file.txt");
@@ -308,11 +351,22 @@ void makeTree(const std::string &root) {
         [browser setPath:@"directory contents:secret/directory contents" fromColumn:0];
         return YES;
     }
-    std::string secret = rowsOf(browser, 1);
-    if (geteuid() != 0)
-        check(secret.rfind("Cannot read", 0) == 0, "an unreadable folder says so: " + secret);
-    check(true, "an unreadable folder lists without a crash");
-    system(("chmod 755 '" + root + "/secret'").c_str());
+    if (s == 2) {
+        std::string secret = rowsOf(browser, 1);
+        if (geteuid() != 0)
+            check(secret.rfind("Cannot read", 0) == 0, "an unreadable folder says so: " + secret);
+        check(true, "an unreadable folder lists without a crash");
+        system(("chmod 755 '" + root + "/secret'").c_str());
+        // The column made again: its rows are new cells.
+        [browser setPath:@"directory contents" fromColumn:0];
+        return YES;
+    }
+    for (const char *title : {"dangling", "loop", "script.sh"}) {
+        RowLook look = rowLook(browser, 0, title, "files-rows-again.png");
+        check(look.leaf && !look.arrow, std::string(title) + " again: a leaf, no arrow");
+    }
+    RowLook look = rowLook(browser, 0, "sub", "files-rows-again.png");
+    check(!look.leaf && look.arrow, "sub again: an arrow");
     return NO;
 }
 
@@ -359,6 +413,9 @@ void makeTree(const std::string &root) {
     std::string rows = rowsOf(browser, 1);
     check(contains(rows.substr(0, rows.find('|')), " BrowserFixtureKit.framework 0x"),
           "the image label: " + rows.substr(0, rows.find('|')));
+    [[browser window] makeKeyAndOrderFront:nil];
+    RowLook look = rowLook(browser, 1, "kel_fixture_kit_function", "symbols-rows.png");
+    check(look.leaf && !look.arrow, "a symbol is a leaf, drawn without an arrow");
     ZNYBCSymbol *symbol = cellTitled(browser, 1, "kel_fixture_kit_function");
     Dl_info info;
     bool found = dladdr((void *)&kel_fixture_kit_function, &info) != 0;

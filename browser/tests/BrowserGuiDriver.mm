@@ -276,6 +276,15 @@ void withoutInterpreter() {
           "root classes lists NSObject");
     check([browser setPath:[browser pathFromColumn:0] fromColumn:0], "the read path selects again");
     check(str([browser pathFromColumn:0]) == path, "and reads back the same");
+    // The README's example path selects what it says.
+    std::string readme = run("grep -o '`root classes:[^`]*`' '" KEL_README "' | head -1");
+    std::string example = readme.size() > 3 ? readme.substr(1, readme.find('`', 1) - 1) : "";
+    check(!example.empty() && [browser setPath:[NSString stringWithUTF8String:example.c_str()]
+                                    fromColumn:0],
+          "the README's path selects: " + example);
+    check(str([[browser selectedCell] stringValue]) == "NSView",
+          "down to NSView: " + str([[browser selectedCell] stringValue]));
+    [browser setPath:[NSString stringWithUTF8String:path.c_str()] fromColumn:0];
     // Without a window manager the program makes its window key itself.
     [[browser window] makeKeyAndOrderFront:nil];
     [[browser window] display];
@@ -434,14 +443,19 @@ void withoutInterpreter() {
                                             path:@"root classes:NSObject/subclasses:NSResponder"];
         return YES;
     case 1: {
-        check(shownControls(browser) == 3,
+        int first = (int)[view firstVisibleColumn], last = (int)[view lastVisibleColumn];
+        check(last == [browser lastColumn] && shownControls(browser) == last - first + 1,
               "one control per visible column: " + std::to_string(shownControls(browser)));
         bool placed = true;
         for (int c = 0; c <= [browser lastColumn]; c++) {
             NSRect want = NSInsetRect([view titleFrameOfColumn:c], 2, 2);
-            placed = placed && NSEqualRects([[view controlInColumn:c] frame], want);
+            ZNYBColumnControl *control = [view controlInColumn:c];
+            placed =
+                placed && control &&
+                (c < first ? [control superview] == nil
+                           : NSEqualRects([control frame], want) && [control superview] == view);
         }
-        check(placed, "each control lies over its column's title area");
+        check(placed, "each control lies over its column's title area, none over a hidden one");
         check(str([[[view controlInColumn:1] textField] stringValue]) == "NSObject",
               "the name field shows the parent");
         // The drag button carries the parent's object as an object well does.
@@ -461,11 +475,25 @@ void withoutInterpreter() {
         check(hasRow(browser, 2, "NSButton"), "all subclasses of NSResponder list NSButton");
         [browser setLastColumn0:0];
         return YES;
-    default:
+    case 3:
         check(shownControls(browser) == 1,
               "controls of removed columns go: " + std::to_string(shownControls(browser)));
         check([view controlInColumn:1] == nil, "and leave the view's list");
+        // The window resized by the user: the control moves with its column.
+        [[browser window] setFrame:NSMakeRect(20, 120, 440, 330) display:YES];
+        return YES;
+    default: {
+        ZNYBColumnControl *control = [view controlInColumn:0];
+        NSRect want = NSInsetRect([view titleFrameOfColumn:0], 2, 2);
+        check(control && NSEqualRects([control frame], want) && [control superview] == view,
+              "after a resize the control lies over its column's title area");
+        std::string shot = std::string(getenv("KEL_TEST_HOME") ? getenv("KEL_TEST_HOME") : ".") +
+                           "/controls-resized.png";
+        run("import -window root '" + shot + "' 2>&1");
+        std::string drawn = regionStats(shot, screenGeometry(view, want));
+        check(atof(drawn.c_str()) > 0.05, "and is drawn there: " + drawn);
         return NO;
+    }
     }
 }
 
@@ -703,8 +731,11 @@ void withoutInterpreter() {
     ZNYBNoInspector *none = [[ZNYBNoInspector alloc] init];
     check(none && [[[none window] contentView] subviews].count == 1,
           "the placeholder has its face without a nib");
-    [[none window] release];
+    // The inspector does not own its nib window (the inspector window
+    // releases it once it has taken the views), but still speaks to it.
+    NSWindow *face = [none window];
     [none release];
+    [face release];
     return NO;
 }
 
@@ -802,7 +833,8 @@ void withoutInterpreter() {
                   [ZNKelBrowser getImageNamed:@"NoSuchImageHere"] == nil,
               "a missing image stays missing");
         ZNYBColumnControl *control = [[browser _browserView] controlInColumn:1];
-        check([[control imageButton] image] == object, "the drag button shows the cell's image");
+        check([[control imageButton] image] == [ZNKelBrowser getImageNamed:@"NSObject"],
+              "the drag button shows the cell's image, NSObject's");
         ZNExpandingPopUpButton *popup =
             [[[ZNExpandingPopUpButton alloc] initWithFrame:NSMakeRect(0, 0, 80, 20)] autorelease];
         check(![popup acceptsFirstResponder], "the expanding popup takes no focus");

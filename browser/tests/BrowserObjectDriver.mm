@@ -503,9 +503,9 @@ void withoutInterpreter(bool without) {
         NSString *path;
         const char *expected;
     } cases[] = {
-        {@"selectors:kelFixtureOnlyHere/implementors", "1 implementors|KelMethFixture"},
-        {@"selectors:kelFixtureClassOnly/implementors", "1 implementors|KelMethFixture"},
-        {@"protocols:KelFixtureProto/implementors", "1 implementors|KelMethFixture"},
+        {@"selectors:kelFixtureOnlyHere/implementors", "1 implementor|KelMethFixture"},
+        {@"selectors:kelFixtureClassOnly/implementors", "1 implementor|KelMethFixture"},
+        {@"protocols:KelFixtureProto/implementors", "1 implementor|KelMethFixture"},
     };
     for (const Case &c : cases) {
         ZNKelBrowser *root = [ZNKelBrowser browseFromObject:nil path:c.path];
@@ -642,6 +642,15 @@ void withoutInterpreter(bool without) {
     check([b setPath:@"nothing" fromColumn:0] && rowsOf(b, 0) == "nil",
           "one answering nil: " + rowsOf(b, 0));
     check(![b setPath:@"broken" fromColumn:0], "a key naming a missing method is no category");
+    [[b window] close];
+
+    // A count of one is singular.
+    b = [ZNKelBrowser browseFromObject:[KelKeyFixture class] path:@"instances"];
+    check(rowsOf(b, 0).rfind("1 instance|", 0) == 0, "one instance: " + rowsOf(b, 0));
+    [[b window] close];
+    NSDictionary *one = [NSDictionary dictionaryWithObject:@"v" forKey:@"k"];
+    b = [ZNKelBrowser browseFromObject:one path:@"dictionary contents"];
+    check(rowsOf(b, 0).rfind("1 item|", 0) == 0, "one item: " + rowsOf(b, 0));
     [[b window] close];
     return NO;
 }

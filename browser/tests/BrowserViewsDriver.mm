@@ -765,14 +765,16 @@ enum Next { kDone, kNext, kPoll };
             NSImage *image;
         } cells[] = {{"an instance", instance, own},
                      {"a class object", child, own},
-                     {"an object whose classes have no image",
+                     {"an object whose classes have no image of their own",
                       [[[NSObject alloc] init] autorelease],
-                      [ZNKelBrowser getImageNamed:@"object"]},
+                      [ZNKelBrowser getImageNamed:@"NSObject"]},
                      {"nil", nil, [ZNKelBrowser getImageNamed:@"nil"]}};
         for (auto &row : cells)
             check([ZNYB_GetCellForKelBrowser(row.object, nil) getCellImage] == row.image,
                   std::string(row.what) + "'s cell image");
-        check([NSObject ybGetImage] == nil && [instance ybGetImage] == own, "the hooks themselves");
+        check([NSObject ybGetImage] == [ZNKelBrowser getImageNamed:@"NSObject"] &&
+                  [NSObject ybGetImage] != nil && [instance ybGetImage] == own,
+              "the hooks themselves: the root's image is the browser's \"NSObject\"");
         NSArray *array = [NSArray arrayWithObjects:@"one", @"two", nil];
         browser = [ZNKelBrowser browseFromObject:array path:@"array contents"];
         return browser ? kNext : kDone;

@@ -26,6 +26,7 @@
 }
 - (id)initAndLoadNib;
 - (BOOL)loadNib:(NSString *)name;
+- (NSString *)_pathForNib:(NSString *)name;
 - (void)_ok:(id)sender;
 - (void)_revert:(id)sender;
 - (void)touch:(id)sender;
@@ -80,6 +81,7 @@
 - (NSString *)_inspectorNameForClassName:(NSString *)name;
 - (NSString *)_classNameForInspectorName:(NSString *)name;
 - (void)_cleanUp:(NSArray *)views;
+- (void)_redisplay;
 @end
 
 @interface ZNYBInspectDriver (Window)
