@@ -3,6 +3,7 @@
 #pragma once
 
 #import <AppKit/AppKit.h>
+#include <KelCore/ZNException.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +21,14 @@ inline bool KelTest_HaveApplication() {
                 fclose(f);
         }
         state = getenv("DISPLAY") != nullptr;
-        if (state)
-            [NSApplication sharedApplication];
+        if (state) {
+            // GoogleTest reports an Objective-C exception only as an unknown one.
+            if (id raised = ZNGuard([] { [NSApplication sharedApplication]; })) {
+                fprintf(stderr, "no application on %s: %s: %s\n", getenv("DISPLAY"),
+                        [[raised name] UTF8String], [[raised reason] UTF8String]);
+                ZNException_Reraise(raised);
+            }
+        }
     }
     return state;
 }

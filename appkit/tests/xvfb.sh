@@ -7,14 +7,16 @@
 # each launch a notification server.  The three get none of the run's
 # descriptors beyond the standard ones: one inherited from a lock that the
 # run was started under (flock) would keep the lock held for as long as they
-# live, also past a missed stop.
+# live, also past a missed stop.  The server never resets: by default it
+# resets whenever its last client leaves, and a test connecting meanwhile
+# has its connection closed ("Unable to connect to X Server").
 set -e
 dir=$2
 case $1 in
 start)
     mkdir -p "$dir"
     rm -f "$dir/display" "$dir/pid" "$dir/gpbs.pid" "$dir/gdnc.pid"
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$dir/display" >"$dir/log" 2>&1 \
+    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 800x600x24 3>"$dir/display" >"$dir/log" 2>&1 \
         4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
     echo $! >"$dir/pid"
     i=0
