@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -18,6 +19,7 @@ namespace {
 std::mutex blocksLock;
 std::map<uintptr_t, size_t> &liveBlocks = *new std::map<uintptr_t, size_t>;
 std::set<uintptr_t> &releasedBlocks = *new std::set<uintptr_t>;
+std::atomic<bool> anyReleased{false};
 
 NSZone *blockZone() { return ZNZone_Temp ? (NSZone *)ZNZone_Temp : NSDefaultMallocZone(); }
 
@@ -90,6 +92,7 @@ extern "C" void *ZNCData_Reallocate(void *block, size_t elementSize, size_t coun
     liveBlocks.erase(found);
     NSZoneFree(blockZone(), block);
     releasedBlocks.insert((uintptr_t)block);
+    anyReleased = true;
     record(grown, size);
     return grown;
 }
@@ -105,6 +108,7 @@ extern "C" int ZNCData_Release(void *address, ZNDStr *err) {
         if (found != liveBlocks.end()) {
             liveBlocks.erase(found);
             releasedBlocks.insert(word);
+            anyReleased = true;
             NSZoneFree(blockZone(), address);
             return 0;
         }
@@ -122,6 +126,13 @@ extern "C" int ZNCData_Release(void *address, ZNDStr *err) {
     }
     free(address);
     return 0;
+}
+
+extern "C" void ZNCData_HandedOut(const void *address) {
+    if (!anyReleased || !address)
+        return;
+    std::lock_guard<std::mutex> guard(blocksLock);
+    releasedBlocks.erase((uintptr_t)address);
 }
 
 extern "C" int ZNCData_IsBlockStart(const void *address) {

@@ -337,9 +337,11 @@ int makeDatum(int kind, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 extern "C" int KelTcl_ReadTypeWord(Tcl_Interp *interp, Tcl_Obj *word, ZNDStr *encoding) {
     const char *type = nullptr;
     if (KelTcl_GetTypeFromObj(interp, word, &type) != TCL_OK) {
-        // A type encoding stands for itself.
+        // A type encoding stands for itself, "?" (a type not known) too.
         const char *text = Tcl_GetString(word);
-        const char *end = *text && ZNType_IsValid(text) ? ZNType_Skip(text) : nullptr;
+        const char *end = strcmp(text, "?") == 0          ? text + 1
+                          : *text && ZNType_IsValid(text) ? ZNType_Skip(text)
+                                                          : nullptr;
         if (!end || *end)
             return TCL_ERROR;
         Tcl_ResetResult(interp);
@@ -350,6 +352,7 @@ extern "C" int KelTcl_ReadTypeWord(Tcl_Interp *interp, Tcl_Obj *word, ZNDStr *en
 }
 
 extern "C" void KelTcl_PointerHandedOut(const void *address) {
+    ZNCData_HandedOut(address);
     if (!sAnyFreed || !address)
         return;
     std::lock_guard<std::mutex> guard(sFreedLock);
@@ -433,9 +436,10 @@ extern "C" int KelTcl_FreeObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_O
     // The characters of an "&word" datum belong to the value.
     if (!problem && KelTcl_DatumOwnsAddress(objv[1]))
         problem = "not an allocated block";
-    if (!problem && wasFreed(entry->address))
-        problem = "block was freed before";
+    // A block the core allocated again at a freed address is a live block.
     bool library = !problem && !ZNCData_IsBlockStart(entry->address);
+    if (library && wasFreed(entry->address))
+        problem = "block was freed before";
     ZNDStrHolder err;
     if (!problem && ZNCData_Release(entry->address, err.get()))
         problem = err.c_str();

@@ -37,6 +37,12 @@ ZN_EXPORT void *ZNCData_Reallocate(void *block, size_t elementSize, size_t count
  * Null does nothing.  0 when released.
  */
 ZN_EXPORT int ZNCData_Release(void *address, ZNDStr *err);
+/*
+ * A C function handed `address` out (the temporary zone shares the C heap,
+ * so C may hand out again a block released here): it may be released once
+ * more.
+ */
+ZN_EXPORT void ZNCData_HandedOut(const void *address);
 /* Whether `address` is the start of a live block from ZNCData_Allocate or ZNCData_Reallocate. */
 ZN_EXPORT int ZNCData_IsBlockStart(const void *address);
 /* 0 when `base` lies in a live block and the `size` bytes at `address`
