@@ -87,16 +87,40 @@ void KelTest_SetArguments(int argc, char **argv) {
     testing::UnitTest::GetInstance()->listeners().Append(new StartCounter);
 }
 
+namespace {
+
+std::string currentTest() {
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(test->test_suite_name()) + "." + test->name();
+}
+
+KelTestPlace runElsewhere(const std::string &name, std::initializer_list<const char *> extra);
+
+} // namespace
+
+bool KelTest_InOwnProcess() {
+    const char *marker = getenv(kMarker);
+    return marker && currentTest() == marker;
+}
+
+KelTestPlace KelTest_NewProcess(std::initializer_list<const char *> extra) {
+    if (KelTest_InOwnProcess())
+        return KelTestRunsHere;
+    return runElsewhere(currentTest(), extra);
+}
+
 KelTestPlace KelTest_OwnProcess(std::initializer_list<const char *> extra) {
     testing::UnitTest *unit = testing::UnitTest::GetInstance();
-    const testing::TestInfo *test = unit->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "." + test->name();
-    const char *marker = getenv(kMarker);
-    if (marker && name == marker)
+    if (KelTest_InOwnProcess())
         return KelTestRunsHere;
     if (extra.size() == 0 && started == 1 && unit->test_to_run_count() == 1)
         return KelTestRunsHere;
+    return runElsewhere(currentTest(), extra);
+}
 
+namespace {
+
+KelTestPlace runElsewhere(const std::string &name, std::initializer_list<const char *> extra) {
     std::vector<std::string> args = arguments();
     if (args.empty())
         args.push_back("test");
@@ -120,3 +144,5 @@ KelTestPlace KelTest_OwnProcess(std::initializer_list<const char *> extra) {
         ADD_FAILURE() << name << " did not run in its own process:\n" << output;
     return KelTestRanElsewhere;
 }
+
+} // namespace
