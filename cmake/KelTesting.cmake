@@ -128,6 +128,15 @@ function(_kel_tcltest_alone_properties name)
   endforeach()
 endfunction()
 
+# A test that asks for the run's servers itself is graphical too.
+function(_kel_label_graphical name)
+  get_test_property(${name} FIXTURES_REQUIRED fixtures)
+  get_test_property(${name} LABELS labels)
+  if("KelXvfb" IN_LIST fixtures AND NOT "gui" IN_LIST labels)
+    set_property(TEST ${name} APPEND PROPERTY LABELS gui)
+  endif()
+endfunction()
+
 # kel_add_test_run(<name> [GUI] [EACH_CASE_ALONE] COMMAND ... )
 #   One more CTest entry running a built executable with arguments, inside
 #   its own isolated configuration.
@@ -169,6 +178,8 @@ function(kel_add_test_run name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
   if(KR_GUI)
     kel_gui_tests(${name})
+  else()
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _kel_label_graphical [[${name}]])")
   endif()
   if(tcltest AND NOT KR_EACH_CASE_ALONE)
     if(KR_GUI)
