@@ -80,46 +80,12 @@ int runCapturing(const std::vector<std::string> &args, const std::string &name,
     return status;
 }
 
-} // namespace
-
-void KelTest_SetArguments(int argc, char **argv) {
-    arguments().assign(argv, argv + argc);
-    testing::UnitTest::GetInstance()->listeners().Append(new StartCounter);
-}
-
-namespace {
-
 std::string currentTest() {
     const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
     return std::string(test->test_suite_name()) + "." + test->name();
 }
 
-KelTestPlace runElsewhere(const std::string &name, std::initializer_list<const char *> extra);
-
-} // namespace
-
-bool KelTest_InOwnProcess() {
-    const char *marker = getenv(kMarker);
-    return marker && currentTest() == marker;
-}
-
-KelTestPlace KelTest_NewProcess(std::initializer_list<const char *> extra) {
-    if (KelTest_InOwnProcess())
-        return KelTestRunsHere;
-    return runElsewhere(currentTest(), extra);
-}
-
-KelTestPlace KelTest_OwnProcess(std::initializer_list<const char *> extra) {
-    testing::UnitTest *unit = testing::UnitTest::GetInstance();
-    if (KelTest_InOwnProcess())
-        return KelTestRunsHere;
-    if (extra.size() == 0 && started == 1 && unit->test_to_run_count() == 1)
-        return KelTestRunsHere;
-    return runElsewhere(currentTest(), extra);
-}
-
-namespace {
-
+// Runs the test `name` in a new process; a failure there is one here.
 KelTestPlace runElsewhere(const std::string &name, std::initializer_list<const char *> extra) {
     std::vector<std::string> args = arguments();
     if (args.empty())
@@ -146,3 +112,28 @@ KelTestPlace runElsewhere(const std::string &name, std::initializer_list<const c
 }
 
 } // namespace
+
+void KelTest_SetArguments(int argc, char **argv) {
+    arguments().assign(argv, argv + argc);
+    testing::UnitTest::GetInstance()->listeners().Append(new StartCounter);
+}
+
+bool KelTest_InOwnProcess() {
+    const char *marker = getenv(kMarker);
+    return marker && currentTest() == marker;
+}
+
+KelTestPlace KelTest_NewProcess(std::initializer_list<const char *> extra) {
+    if (KelTest_InOwnProcess())
+        return KelTestRunsHere;
+    return runElsewhere(currentTest(), extra);
+}
+
+KelTestPlace KelTest_OwnProcess(std::initializer_list<const char *> extra) {
+    testing::UnitTest *unit = testing::UnitTest::GetInstance();
+    if (KelTest_InOwnProcess())
+        return KelTestRunsHere;
+    if (extra.size() == 0 && started == 1 && unit->test_to_run_count() == 1)
+        return KelTestRunsHere;
+    return runElsewhere(currentTest(), extra);
+}
