@@ -10,6 +10,8 @@ set(KEL_FUZZ_SECONDS 5 CACHE STRING "How long the CTest run of each fuzz target 
 
 if(KEL_FUZZ)
   set(KEL_SANITIZE ON)
+  # Optimised as the build type says: the targets fuzz for a fixed time.
+  set(KEL_SANITIZE_CODE_FLAGS "")
   set(KEL_BUILD_TESTS OFF)
   set(KEL_BUILD_BENCHMARKS OFF)
   enable_testing()

@@ -14,12 +14,18 @@
 #   translate a message there (KelSanitizerStartup.c says why).
 
 option(KEL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+# The sanitizers need no optimisation: -Og keeps the tests fast enough and
+# compiles in under half the time of -O2; their reports need line tables
+# only (-g1).  These come after the build type's flags.
+set(KEL_SANITIZE_CODE_FLAGS "-Og -g1" CACHE STRING
+  "Optimisation and debugging flags of a sanitizer build")
 
 set(KEL_SANITIZE_ENV)
 if(KEL_SANITIZE)
   set(_kel_san_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer)
-  add_compile_options(${_kel_san_flags})
+  separate_arguments(_kel_san_code UNIX_COMMAND "${KEL_SANITIZE_CODE_FLAGS}")
+  add_compile_options(${_kel_san_flags} ${_kel_san_code})
   add_link_options(${_kel_san_flags})
   execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=libasan.so
     OUTPUT_VARIABLE KEL_LIBASAN OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -3,6 +3,7 @@
 // of pattern length, the pattern, then the text.  The pattern is compiled,
 // its fastmap built, and it is searched forwards and backwards and matched
 // over the text cut into two pieces; any result outside the text aborts.
+// Each match may fail a number of steps that grows with the input.
 #include <KelCore/ZNRegex.h>
 
 #include <stdint.h>
@@ -51,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         b.fastmap = fastmap;
     if (options & 2)
         b.translate = fold;
+    // Nested loops over a text try exponentially many ways through it: the
+    // budget, scaled to the input, keeps an input to milliseconds, where the
+    // default (10,000,000 failed steps per position) took seconds.
+    znre_set_failure_budget(16L * ((long)patternLength + 1) * ((long)n + 1));
     int previous = znre_set_syntax(syntax);
     const char *error = znre_compile_pattern(pattern, (int)patternLength, &b);
     znre_set_syntax(previous);

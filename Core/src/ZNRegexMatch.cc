@@ -5,11 +5,17 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+
 namespace znre {
 
 namespace {
 
 const unsigned char emptyText[1] = {0};
+
+// Failed steps per match: past them, nested loops give up.
+constexpr long kDefaultFailureBudget = 10000000;
+std::atomic<long> failureBudget{kDefaultFailureBudget};
 
 // Whether the FailureJump at `at` with that target begins a star loop: the
 // code before the target jumps back to it (or, rewritten, into its body).
@@ -32,7 +38,7 @@ Matcher::Matcher(re_pattern_buffer *b, const unsigned char *s1, int size1, const
       s2_(s2 ? s2 : emptyText), size1_(size1), total_(size1 + size2), mstop_(mstop),
       switchable_(mstop > size1), end1_(s1_ + (mstop > size1 ? size1 : mstop)),
       end2_(s2_ + (mstop > size1 ? mstop - size1 : 0)), tr_(b->translate ? b->translate : identity),
-      saving_(b->uses_registers) {
+      saving_(b->uses_registers), failureBudget_(failureBudget.load(std::memory_order_relaxed)) {
     for (int at = 0; saving_ && at < used_;) {
         int c = code_[at];
         if ((c == StartMemory || c == EndMemory || c == MatchMemory) && at + 1 < used_ &&
@@ -357,7 +363,7 @@ int Matcher::run(int start, znre_registers *out) {
         // Nested loops over the same text (x**, \(x*\)*\(x*\)*) can try
         // exponentially many ways through it before they fail: past the
         // budget the match gives up as when the stack is full.
-        if (++failures > failureBudget)
+        if (++failures > failureBudget_)
             return -2;
         if (!backtrack(&pc))
             return -1;
@@ -365,6 +371,11 @@ int Matcher::run(int start, znre_registers *out) {
 }
 
 } // namespace znre
+
+extern "C" long znre_set_failure_budget(long steps) {
+    return znre::failureBudget.exchange(steps > 0 ? steps : znre::kDefaultFailureBudget,
+                                        std::memory_order_relaxed);
+}
 
 extern "C" int znre_match_pattern_2(struct re_pattern_buffer *buffer, const char *string1,
                                     int size1, const char *string2, int size2, int pos,

@@ -32,7 +32,6 @@ class Matcher {
     };
     static const int frameAlternatives = 128;
     static const int heapAlternatives = 4100;
-    static const long failureBudget = 10000000; // failed steps per match
     static const int savedRegisters = 2 * (ZNRE_NREGS - 1);
 
     re_pattern_buffer *b_;
@@ -44,6 +43,7 @@ class Matcher {
     const unsigned char *end1_, *end2_;
     const unsigned char *tr_;
     bool saving_;
+    long failureBudget_;    // failed steps per match (znre_set_failure_budget)
     int registerCount_ = 0; // the highest register the program names
 
     // The text position as a pointer into the current piece; p_ == pend_

@@ -335,6 +335,21 @@ TEST_F(CDatum, HugeAllocationsFailWithTheirMessage) {
     EXPECT_EQ(ZNCData_Release(block, nullptr), 0);
 }
 
+// The temporary zone shares the C heap: C may hand a released block's
+// address out again, and then it may be released again.
+TEST_F(CDatum, AnAddressCHandsOutAgainMayBeReleasedAgain) {
+    void *block = ZNCData_Allocate(16, 1, nullptr);
+    ASSERT_EQ(ZNCData_Release(block, nullptr), 0);
+    void *copy = malloc(16);
+    if (copy != block) {
+        free(copy);
+        GTEST_SKIP() << "the C library gave another address";
+    }
+    ZNCData_NoteHandedOut(copy);
+    ZNDStrHolder err;
+    EXPECT_EQ(ZNCData_Release(copy, err.get()), 0) << err.c_str();
+}
+
 // A C function sent as a class message from compiled code.
 id sendToClass(const char *selector, id a = nil, id b = nil, id c = nil) {
     SEL sel = sel_registerName(selector);

@@ -337,6 +337,19 @@ TEST(RegexMatch, NestedLoopsThatFailGiveUp) {
     }
 }
 
+// A smaller budget gives up sooner, without failing what fails little.
+TEST(RegexMatch, FailureBudgetBoundsEachMatch) {
+    std::string xs(40, 'x');
+    Compiled nested("x******:");
+    Compiled simple("ab*c");
+    long previous = znre_set_failure_budget(100);
+    EXPECT_EQ(previous, 10000000);
+    EXPECT_EQ(znre_match_pattern(nested.get(), xs.data(), (int)xs.size(), 0, nullptr), -2);
+    EXPECT_EQ(znre_search_pattern(simple.get(), "xxabbbc", 7, 0, 7, nullptr), 2);
+    EXPECT_EQ(znre_set_failure_budget(0), 100);
+    EXPECT_EQ(znre_set_failure_budget(previous), 10000000);
+}
+
 TEST(RegexMatch, EmptyIterationsEndTheirLoop) {
     static const Case cases[] = {
         {"\\(a*\\)*b", "aab", "0+3 \\1=0-2"},

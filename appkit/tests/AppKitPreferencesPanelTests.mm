@@ -11,14 +11,13 @@
 #import <KelAppKit/ZNWInteractor.h>
 
 #include "AppKitTestDisplay.h"
+#include "OwnProcess.h"
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNException.h>
 
 #include <cstdlib>
 #include <functional>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 std::string text(id s) { return s ? [[s description] UTF8String] : "(nil)"; }
@@ -289,21 +288,14 @@ TEST_F(PreferencesPanel, RowColourWordWrapAndGeneralColours) {
 
 // A second process reads what the panel stored.
 TEST_F(PreferencesPanel, AnotherProcessReadsTheStoredValues) {
-    [panel swapViewIndex:1];
-    [misc->_indentLevel setIntValue:12];
-    send(misc->_indentLevel);
-    ASSERT_TRUE([[NSUserDefaults standardUserDefaults] synchronize]);
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(length, 0);
-    std::string command = "'" + std::string(self, (size_t)length) +
-                          "' --gtest_also_run_disabled_tests "
-                          "--gtest_filter=PreferencesPanelReader.DISABLED_ReadsTheIndentation "
-                          ">/dev/null 2>&1";
-    EXPECT_EQ(system(command.c_str()), 0);
-}
-
-TEST(PreferencesPanelReader, DISABLED_ReadsTheIndentation) {
+    if (!KelTest_InOwnProcess()) {
+        [panel swapViewIndex:1];
+        [misc->_indentLevel setIntValue:12];
+        send(misc->_indentLevel);
+        ASSERT_TRUE([[NSUserDefaults standardUserDefaults] synchronize]);
+        KelTest_NewProcess();
+        return;
+    }
     EXPECT_EQ(text([[ZNPreferences sharedPreferences] objectForKey:@"IndentWidth"]), "8");
     EXPECT_EQ([ZNTextView indentWidth], 8);
 }

@@ -5,12 +5,11 @@
 
 #include "AppKitTestDisplay.h"
 #include "LogCapture.h"
+#include "OwnProcess.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 NSDictionary *domain() {
@@ -107,22 +106,16 @@ TEST_F(Preferences, UnexpectedStoredValuesAreRefusedWithAWarning) {
 }
 
 // A second process of the same user reads what this one wrote.
-TEST_F(Preferences, AnotherProcessReadsTheValues) {
-    [prefs setObject:@"shared" forKey:@"Text"];
-    [prefs setObject:[NSColor blueColor] forKey:@"Colour"];
-    ASSERT_TRUE([[NSUserDefaults standardUserDefaults] synchronize]);
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(length, 0);
-    std::string command = "'" + std::string(self, (size_t)length) +
-                          "' --gtest_also_run_disabled_tests "
-                          "--gtest_filter=PreferencesReader.DISABLED_ReadsWhatAnotherWrote "
-                          ">/dev/null 2>&1";
-    EXPECT_EQ(system(command.c_str()), 0);
-}
-
-TEST(PreferencesReader, DISABLED_ReadsWhatAnotherWrote) {
+TEST(PreferencesReader, ReadsWhatAnotherProcessWrote) {
     ZNPreferences *prefs = [ZNPreferences sharedPreferences];
+    if (!KelTest_InOwnProcess()) {
+        [[NSUserDefaults standardUserDefaults] removePersistentDomainForName:@"Vantor"];
+        [prefs setObject:@"shared" forKey:@"Text"];
+        [prefs setObject:[NSColor blueColor] forKey:@"Colour"];
+        ASSERT_TRUE([[NSUserDefaults standardUserDefaults] synchronize]);
+        KelTest_NewProcess();
+        return;
+    }
     EXPECT_TRUE([[prefs objectForKey:@"Text"] isEqual:@"shared"]);
     NSColor *colour =
         [[prefs objectForKey:@"Colour"] colorUsingColorSpaceName:NSCalibratedRGBColorSpace];

@@ -1,5 +1,6 @@
-// The display of the test run's Xvfb, whose folder lies beside the test's
-// home, else the caller's DISPLAY; the shared application made on it.
+// The test's Xvfb: its number is in $KEL_XVFB_DIR/display (the test's own
+// display), else in the folder of the test run's Xvfb beside the test's
+// home; else the caller's DISPLAY.  The shared application made on it.
 #pragma once
 
 #import <AppKit/AppKit.h>
@@ -9,17 +10,24 @@
 #include <cstdlib>
 #include <string>
 
+inline bool KelTest_UseDisplayIn(const std::string &folder) {
+    FILE *f = fopen((folder + "/display").c_str(), "r");
+    int number;
+    bool found = f && fscanf(f, "%d", &number) == 1;
+    if (found)
+        setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
+    if (f)
+        fclose(f);
+    return found;
+}
+
 inline bool KelTest_HaveApplication() {
     static int state = -1;
     if (state < 0) {
-        if (const char *home = getenv("KEL_TEST_HOME")) {
-            FILE *f = fopen((std::string(home) + "/../xvfb/display").c_str(), "r");
-            int number;
-            if (f && fscanf(f, "%d", &number) == 1)
-                setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
-            if (f)
-                fclose(f);
-        }
+        const char *own = getenv("KEL_XVFB_DIR");
+        const char *home = getenv("KEL_TEST_HOME");
+        if (!(own && KelTest_UseDisplayIn(own)) && home)
+            KelTest_UseDisplayIn(std::string(home) + "/../xvfb");
         state = getenv("DISPLAY") != nullptr;
         if (state) {
             // GoogleTest reports an Objective-C exception only as an unknown one.

@@ -35,8 +35,6 @@ kel_add_menu_test(ToolsWithoutSubmenu "File,Tools,Quit" "MENU: File\\|Vantor\\|T
 kel_add_menu_test(Screenshot "Info,File,Edit,Windows"
   "MENU: Info\\|File\\|Edit\\|Vantor\\|Windows\n(.|\n)*PNG [0-9]+x[0-9]+ 800x600\\+0\\+0 "
   KEL_GUI_SHOT=${CMAKE_BINARY_DIR}/test-home/AppKitGui.MenuScreenshot/menu.png)
-# Alone on the display: the windows of other tests coming and going break xwd.
-set_tests_properties(AppKitGui.MenuScreenshot PROPERTIES RUN_SERIAL TRUE)
 
 # An exception in an action is logged and shown, the application goes on;
 # without the option it is left to the platform.

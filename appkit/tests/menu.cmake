@@ -5,7 +5,6 @@ kel_add_gui_test(AppKitMenu.Submenus AppKitMenuDriver ENV KEL_GUI_MODE=submenus
 kel_add_gui_test(AppKitMenu.Screenshot AppKitMenuDriver ENV KEL_GUI_MODE=submenus
   KEL_GUI_SHOT=${CMAKE_BINARY_DIR}/test-home/AppKitMenu.Screenshot/menu.png
   PASS "PNG [0-9]+x[0-9]+ 800x600\\+[0-9]+\\+[0-9]+ (.|\n)*submenus: 0 failures")
-set_tests_properties(AppKitMenu.Screenshot PROPERTIES RUN_SERIAL TRUE)
 
 # Scripts: a.tcl, b.txt, c.pl, d.tcl give a, c and d; the bundle's a comes
 # after them, once; a raising script is shown and the application goes on.

@@ -1,6 +1,6 @@
 #!/bin/sh
 # gui-probe.sh <program> [arguments...]: runs a graphical program on the
-# test run's Xvfb with the probe bundle loaded last among the user bundles
+# test's Xvfb ($KEL_XVFB_DIR/display) with the probe bundle loaded last among the user bundles
 # ($KEL_USER_BUNDLES, separated by spaces), under timeout, after making the
 # fixture files in "$KEL_TEST_HOME/files".  With $KEL_PROBE_BELLS, the
 # listener $KEL_BELL_LISTENER counts the bells rung on the display ("BELLS: n").

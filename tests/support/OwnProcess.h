@@ -18,6 +18,12 @@ enum KelTestPlace {
 // Where the current test runs; the new process gets `arguments` after the
 // executable's own.  It fails when the test did not run there.
 KelTestPlace KelTest_OwnProcess(std::initializer_list<const char *> arguments = {});
+// For a test in two halves, the second in another process (what one process
+// stores, another reads): whether this is that process.
+bool KelTest_InOwnProcess();
+// Runs the current test again in a new process, also when it is the only
+// test here; as KelTest_OwnProcess.
+KelTestPlace KelTest_NewProcess(std::initializer_list<const char *> arguments = {});
 // The arguments the executable was given that are not GoogleTest's.
 void KelTest_SetArguments(int argc, char **argv);
 

@@ -80,23 +80,13 @@ int runCapturing(const std::vector<std::string> &args, const std::string &name,
     return status;
 }
 
-} // namespace
-
-void KelTest_SetArguments(int argc, char **argv) {
-    arguments().assign(argv, argv + argc);
-    testing::UnitTest::GetInstance()->listeners().Append(new StartCounter);
+std::string currentTest() {
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(test->test_suite_name()) + "." + test->name();
 }
 
-KelTestPlace KelTest_OwnProcess(std::initializer_list<const char *> extra) {
-    testing::UnitTest *unit = testing::UnitTest::GetInstance();
-    const testing::TestInfo *test = unit->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "." + test->name();
-    const char *marker = getenv(kMarker);
-    if (marker && name == marker)
-        return KelTestRunsHere;
-    if (extra.size() == 0 && started == 1 && unit->test_to_run_count() == 1)
-        return KelTestRunsHere;
-
+// Runs the test `name` in a new process; a failure there is one here.
+KelTestPlace runElsewhere(const std::string &name, std::initializer_list<const char *> extra) {
     std::vector<std::string> args = arguments();
     if (args.empty())
         args.push_back("test");
@@ -119,4 +109,31 @@ KelTestPlace KelTest_OwnProcess(std::initializer_list<const char *> extra) {
     else if (output.find("[       OK ] " + name) == std::string::npos)
         ADD_FAILURE() << name << " did not run in its own process:\n" << output;
     return KelTestRanElsewhere;
+}
+
+} // namespace
+
+void KelTest_SetArguments(int argc, char **argv) {
+    arguments().assign(argv, argv + argc);
+    testing::UnitTest::GetInstance()->listeners().Append(new StartCounter);
+}
+
+bool KelTest_InOwnProcess() {
+    const char *marker = getenv(kMarker);
+    return marker && currentTest() == marker;
+}
+
+KelTestPlace KelTest_NewProcess(std::initializer_list<const char *> extra) {
+    if (KelTest_InOwnProcess())
+        return KelTestRunsHere;
+    return runElsewhere(currentTest(), extra);
+}
+
+KelTestPlace KelTest_OwnProcess(std::initializer_list<const char *> extra) {
+    testing::UnitTest *unit = testing::UnitTest::GetInstance();
+    if (KelTest_InOwnProcess())
+        return KelTestRunsHere;
+    if (extra.size() == 0 && started == 1 && unit->test_to_run_count() == 1)
+        return KelTestRunsHere;
+    return runElsewhere(currentTest(), extra);
 }

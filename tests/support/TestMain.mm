@@ -6,6 +6,7 @@
 #include "OwnProcess.h"
 
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +64,13 @@ int main(int argc, char **argv) {
     KelTest_SetArguments(argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new PoolPerTest);
     int status = RUN_ALL_TESTS();
+    testing::UnitTest *unit = testing::UnitTest::GetInstance();
+    // A filter that names no test is a mistake, not a pass.
+    if (status == 0 && !GTEST_FLAG_GET(list_tests) && unit->test_to_run_count() == 0 &&
+        unit->total_test_count() > 0) {
+        fprintf(stderr, "no test matches the filter %s\n", GTEST_FLAG_GET(filter).c_str());
+        status = 1;
+    }
     [pool release];
     return status;
 }

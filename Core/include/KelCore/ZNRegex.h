@@ -92,6 +92,13 @@ ZNRE_API int znre_search_pattern(struct re_pattern_buffer *buffer, const char *s
                                  int pos, int range, struct znre_registers *registers);
 /* Sets the syntax bits, returns the previous ones. */
 ZNRE_API int znre_set_syntax(int bits);
+/*
+ * Sets how many times one match (one position of a search) may fail and
+ * backtrack before it gives up with -2; 0 or less restores the default,
+ * 10,000,000.  Returns the previous budget.  For callers that bound their
+ * own work, such as a fuzz target.
+ */
+ZNRE_API long znre_set_failure_budget(long steps);
 
 /*
  * The one-pattern interface: re_comp compiles a NUL-terminated pattern
