@@ -317,9 +317,11 @@ int makeDatum(int kind, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 extern "C" int KelTcl_ReadTypeWord(Tcl_Interp *interp, Tcl_Obj *word, ZNDStr *encoding) {
     const char *type = nullptr;
     if (KelTcl_GetTypeFromObj(interp, word, &type) != TCL_OK) {
-        // A type encoding stands for itself.
+        // A type encoding stands for itself, "?" (a type not known) too.
         const char *text = Tcl_GetString(word);
-        const char *end = *text && ZNType_IsValid(text) ? ZNType_Skip(text) : nullptr;
+        const char *end = strcmp(text, "?") == 0          ? text + 1
+                          : *text && ZNType_IsValid(text) ? ZNType_Skip(text)
+                                                          : nullptr;
         if (!end || *end)
             return TCL_ERROR;
         Tcl_ResetResult(interp);
