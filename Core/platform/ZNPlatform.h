@@ -66,6 +66,13 @@ uintptr_t ZNPlat_StackPosition(void);
  */
 int ZNPlat_ReadMemory(const void *address, void *buffer, size_t size);
 
+/*
+ * Whether `address` is the start of a block of the C library's heap that
+ * is in use, so that free() may take it: 1 or 0.  Read from the heap's own
+ * bookkeeping without touching it; an interior or foreign address gives 0.
+ */
+int ZNPlat_IsHeapBlock(const void *address);
+
 /* The size of a page of memory. */
 size_t ZNPlat_PageSize(void);
 

@@ -5,6 +5,7 @@
 #import <Foundation/NSDebug.h>
 
 #include "ZNRuntime.h"
+#include "ZNRuntimeClasses.h"
 #include "ZNRuntimeMethods.h"
 #include "ZNRuntimeMirrors.h"
 #include "ZNPlatform.h"
@@ -117,13 +118,9 @@ const IMP probeAdded = asImp(probeAddedFn);
 // Stage 3: an implementation changed in place inside a method list is
 // seen after the dispatch table is refreshed, and a method list added as a
 // whole is dispatched to.
-bool dispatchRefreshWorks() {
-    Class probe = objc_allocateClassPair(objc_lookUpClass("NSObject"), "__ZNRtDispatchProbe", 0);
-    if (!probe)
-        return false;
+bool dispatchRefreshWorks(Class probe) {
     SEL first = sel_registerName("znRtProbe");
     class_addMethod(probe, first, probeFirst, "q@:");
-    objc_registerClassPair(probe);
     if (class_getMethodImplementation(probe, first) != probeFirst)
         return false;
 
@@ -150,7 +147,12 @@ int runSelfTest() {
         return 1;
     if (!privateFunctionsResolve())
         return 2;
-    if (!dispatchRefreshWorks())
+    // The probe leaves the class table again, whatever the outcome.
+    Class probe = ZNRt_NewScratchClass(objc_lookUpClass("NSObject"), "__ZNRtDispatchProbe");
+    bool refreshed = probe && dispatchRefreshWorks(probe);
+    if (probe)
+        ZNRt_ClassTableRemove(probe);
+    if (!refreshed)
         return 3;
     // The method-list and protocol operations, mapped onto the same stages.
     switch (ZNRt_MethodSelfTest()) {

@@ -71,6 +71,20 @@ int ZNRt_ClassTableRemove(Class cls);
  */
 int ZNRt_ClassTableRename(Class cls, const char *newName);
 
+/*
+ * A registered class for the layer's self-tests, whose name this layer
+ * owns so that ZNRt_ClassTableRemove can take it out again; Nil when the
+ * name is taken.
+ */
+Class ZNRt_NewScratchClass(Class superclass, const char *name);
+
+/*
+ * Calls `function` with every class taken out of the class table and not
+ * put back (the self-tests' classes among them): objc_getClassList still
+ * lists them, so the core counts them as dead.
+ */
+void ZNRt_ForEachRemovedClass(void (*function)(Class cls));
+
 ZN_END_DECLS
 
 #endif

@@ -11,6 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -21,6 +22,8 @@ AddClassToHashFn addClassToHash = nullptr;
 // allocated for good since the runtime's entry keeps pointing at it.
 std::mutex namesLock;
 std::unordered_set<const void *> ownedNames;
+// Classes taken out of the table and not put back: objc_getClassList still lists them.
+std::unordered_set<const void *> removedClasses;
 
 // Never the first byte of a valid class name, so a spoiled entry matches nothing.
 const char spoiledMark = '\x7f';
@@ -46,10 +49,9 @@ int selfTest() {
         return 1;
     char name[64];
     snprintf(name, sizeof name, "__ZNRtClassProbe%ld", (long)getpid());
-    Class probe = objc_allocateClassPair(objc_lookUpClass("NSObject"), name, 0);
-    if (!probe || ZNRt_AdoptClassName(probe, name))
+    Class probe = ZNRt_NewScratchClass(objc_lookUpClass("NSObject"), name);
+    if (!probe)
         return 2;
-    objc_registerClassPair(probe);
     char renamed[80];
     snprintf(renamed, sizeof renamed, "%s_renamed", name);
     if (ZNRt_ClassTableRename(probe, renamed) || objc_lookUpClass(renamed) != probe ||
@@ -113,6 +115,7 @@ extern "C" int ZNRt_ClassTableRemove(Class cls) {
         std::lock_guard<std::mutex> guard(namesLock);
         ownedNames.erase(entryName);
         ownedNames.insert(copy);
+        removedClasses.insert((const void *)cls);
     }
     mutableView(cls)->name = copy;
     mutableView(cls)->isa->name = copy;
@@ -137,7 +140,33 @@ extern "C" int ZNRt_ClassTableRename(Class cls, const char *newName) {
     mutableView(cls)->name = text;
     mutableView(cls)->isa->name = text;
     addClassToHash(cls);
+    {
+        std::lock_guard<std::mutex> guard(namesLock);
+        removedClasses.erase((const void *)cls);
+    }
     mutableView(cls)->info = classInfo;
     mutableView(cls)->isa->info = metaInfo;
     return 0;
+}
+
+extern "C" void ZNRt_ForEachRemovedClass(void (*function)(Class cls)) {
+    std::vector<const void *> classes;
+    {
+        std::lock_guard<std::mutex> guard(namesLock);
+        classes.assign(removedClasses.begin(), removedClasses.end());
+    }
+    for (const void *cls : classes)
+        function((Class)cls);
+}
+
+extern "C" Class ZNRt_NewScratchClass(Class superclass, const char *name) {
+    Class cls = objc_allocateClassPair(superclass, name, 0);
+    if (!cls)
+        return Nil;
+    if (ZNRt_AdoptClassName(cls, name)) {
+        objc_disposeClassPair(cls);
+        return Nil;
+    }
+    objc_registerClassPair(cls);
+    return cls;
 }

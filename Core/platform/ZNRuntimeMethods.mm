@@ -5,6 +5,7 @@
 
 #include "ZNRuntimeMethods.h"
 #include "ZNRuntime.h"
+#include "ZNRuntimeClasses.h"
 #include "ZNRuntimeMirrors.h"
 
 #include <KelCore/KelCore.h>
@@ -14,6 +15,8 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <vector>
 
 namespace {
 // Exported by libobjc but declared in no installed header.
@@ -331,14 +334,14 @@ long probeOldFn(id, SEL) { return 1; }
 long probeNewFn(id, SEL) { return 2; }
 IMP toImp(long (*function)(id, SEL)) { return (IMP)(void (*)(void))function; }
 
-// A registered scratch class (and, with `superclass`, a subclass of it).
+// The scratch classes made so far (words: g++ cannot instantiate containers
+// of Class), taken out of the class table when the test ends.
+std::vector<void *> *scratchClasses = nullptr;
+
 Class scratchClass(Class superclass, const char *name) {
-    Class cls = objc_lookUpClass(name);
-    if (cls)
-        return cls;
-    cls = objc_allocateClassPair(superclass, name, 0);
-    if (cls)
-        objc_registerClassPair(cls);
+    Class cls = ZNRt_NewScratchClass(superclass, name);
+    if (cls && scratchClasses)
+        scratchClasses->push_back((void *)cls);
     return cls;
 }
 
@@ -402,9 +405,16 @@ bool protocolsReadBack() {
 int runMethodSelfTest() {
     if (!symbols().complete())
         return 1;
-    if (int stage = listStages())
-        return stage;
-    return protocolsReadBack() ? 0 : 4;
+    std::vector<void *> made;
+    scratchClasses = &made;
+    int stage = listStages();
+    if (!stage && !protocolsReadBack())
+        stage = 4;
+    scratchClasses = nullptr;
+    // Subclasses first: a removed class leaves its superclass's list.
+    for (auto at = made.rbegin(); at != made.rend(); ++at)
+        ZNRt_ClassTableRemove((Class)*at);
+    return stage;
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include <KelCore/KelCore.h>
 
+#include "ZNAutoloadPrivate.h"
 #include "ZNInitSteps.h"
 
 #import <Foundation/NSZone.h>
@@ -44,6 +45,10 @@ Class unknownClass(const char *name) {
 }
 
 } // namespace
+
+ZNAutoloadPause::ZNAutoloadPause(const char *name) { loading.emplace_back(name ? name : ""); }
+
+ZNAutoloadPause::~ZNAutoloadPause() { loading.pop_back(); }
 
 extern "C" ZN_EXPORT Class ZNClass_Load(const char *name) {
     Class cls = ZNClass_LookUp(name);

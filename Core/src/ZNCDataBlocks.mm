@@ -1,8 +1,9 @@
-// The recorded memory blocks of C data objects.
-#import <Foundation/Foundation.h>
-
+// The recorded memory blocks of C data objects, and the addresses C handed
+// to scripts that free() may take back.
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNCDataBlocks.h>
+
+#include "ZNPlatform.h"
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -11,15 +12,45 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace {
+
+// The most recent addresses C handed out that may still be given to free().
+// Older ones are forgotten: a forgotten block is refused (kept) rather than
+// risking free() on memory that C released and reused meanwhile.
+constexpr size_t kHandedOutKept = 4096;
 
 // Words, not pointers to objects; never destroyed (other threads may free at exit).
 std::mutex blocksLock;
 std::map<uintptr_t, size_t> &liveBlocks = *new std::map<uintptr_t, size_t>;
 std::set<uintptr_t> &releasedBlocks = *new std::set<uintptr_t>;
 
-NSZone *blockZone() { return ZNZone_Temp ? (NSZone *)ZNZone_Temp : NSDefaultMallocZone(); }
+// Address -> the number of its last hand-out; the ring holds (address,
+// number) pairs in the order they came, the oldest overwritten first.
+struct HandedOut {
+    std::map<uintptr_t, uint64_t> latest;
+    std::vector<std::pair<uintptr_t, uint64_t>> ring;
+    uint64_t next = 0;
+
+    void note(uintptr_t address) {
+        if (ring.size() < kHandedOutKept) {
+            ring.emplace_back(address, next);
+        } else {
+            auto &slot = ring[next % kHandedOutKept];
+            auto old = latest.find(slot.first);
+            if (old != latest.end() && old->second == slot.second)
+                latest.erase(old);
+            slot = {address, next};
+        }
+        latest[address] = next++;
+    }
+    bool take(uintptr_t address) { return latest.erase(address) != 0; }
+    void forgetRange(uintptr_t start, size_t size) {
+        latest.erase(latest.lower_bound(start), latest.lower_bound(start + size));
+    }
+};
+HandedOut &handedOut = *new HandedOut;
 
 bool blockSize(size_t elementSize, size_t count, size_t *size) {
     if (count == 0)
@@ -38,27 +69,39 @@ void *failAllocation(ZNDStr *err, size_t elementSize, size_t count) {
     return nullptr;
 }
 
-// The recorded block holding `address` (not at its start), if any; under the lock.
-bool insideBlock(uintptr_t address) {
+// The recorded block holding `address` at its start or inside, if any; under the lock.
+bool withinLiveBlock(uintptr_t address) {
     auto next = liveBlocks.upper_bound(address);
     if (next == liveBlocks.begin())
         return false;
     --next;
-    return address > next->first && address < next->first + next->second;
+    return address >= next->first && address - next->first < (next->second ? next->second : 1);
 }
 
+// The recorded block holding `address` (not at its start), if any; under the lock.
+bool insideBlock(uintptr_t address) {
+    return withinLiveBlock(address) && !liveBlocks.count(address);
+}
+
+// Under the lock.  Whatever was known about the block's bytes before is stale now.
 void record(void *block, size_t size) {
-    liveBlocks[(uintptr_t)block] = size;
-    releasedBlocks.erase((uintptr_t)block);
+    uintptr_t start = (uintptr_t)block;
+    liveBlocks[start] = size;
+    releasedBlocks.erase(releasedBlocks.lower_bound(start),
+                         releasedBlocks.lower_bound(start + size));
+    handedOut.forgetRange(start, size);
 }
 
 } // namespace
 
+// Blocks are the C heap's, as are the temporary zone's (ZNHeapZone): they
+// come from calloc directly, because the zone's functions raise when memory
+// runs out, and a size a script chose must fail with a message instead.
 extern "C" void *ZNCData_Allocate(size_t elementSize, size_t count, ZNDStr *err) {
     size_t size = 0;
     if (!blockSize(elementSize, count, &size))
         return failAllocation(err, elementSize, count);
-    void *block = NSZoneCalloc(blockZone(), 1, size);
+    void *block = calloc(1, size);
     if (!block)
         return failAllocation(err, elementSize, count);
     std::lock_guard<std::mutex> guard(blocksLock);
@@ -80,15 +123,13 @@ extern "C" void *ZNCData_Reallocate(void *block, size_t elementSize, size_t coun
         return nullptr;
     }
     size_t old = found->second;
-    // A new block and a copy: the zone's own reallocation is not trusted.
-    void *grown = NSZoneMalloc(blockZone(), size);
+    // A new zero-filled block and a copy: fresh pages of a large block stay untouched.
+    void *grown = calloc(1, size);
     if (!grown)
         return failAllocation(err, elementSize, count);
     memcpy(grown, block, old < size ? old : size);
-    if (size > old)
-        memset((char *)grown + old, 0, size - old);
     liveBlocks.erase(found);
-    NSZoneFree(blockZone(), block);
+    free(block);
     releasedBlocks.insert((uintptr_t)block);
     record(grown, size);
     return grown;
@@ -105,7 +146,7 @@ extern "C" int ZNCData_Release(void *address, ZNDStr *err) {
         if (found != liveBlocks.end()) {
             liveBlocks.erase(found);
             releasedBlocks.insert(word);
-            NSZoneFree(blockZone(), address);
+            free(address);
             return 0;
         }
         if (insideBlock(word))
@@ -115,13 +156,32 @@ extern "C" int ZNCData_Release(void *address, ZNDStr *err) {
     }
     if (!reason && ZNId_Lookup((id)address))
         reason = "address of an object";
-    if (reason) {
-        if (err)
-            ZNDStr_Append(err, reason, -1);
-        return 1;
+    if (!reason) {
+        std::lock_guard<std::mutex> guard(blocksLock);
+        // Only what C handed out, and still a block of the heap, goes to free().
+        if (handedOut.take(word) && ZNPlat_IsHeapBlock(address)) {
+            releasedBlocks.insert(word);
+            free(address);
+            return 0;
+        }
+        reason = "not an allocated block";
     }
-    free(address);
-    return 0;
+    if (err)
+        ZNDStr_Append(err, reason, -1);
+    return 1;
+}
+
+extern "C" void ZNCData_NoteHandedOut(const void *address) {
+    uintptr_t word = (uintptr_t)address;
+    // A heap block starts on a 16-byte boundary; anything else is never freed.
+    if (!word || word % 16)
+        return;
+    std::lock_guard<std::mutex> guard(blocksLock);
+    // Pointers to the recorded blocks stay theirs.
+    if (withinLiveBlock(word))
+        return;
+    releasedBlocks.erase(word);
+    handedOut.note(word);
 }
 
 extern "C" int ZNCData_IsBlockStart(const void *address) {

@@ -1,6 +1,7 @@
 // Building class pairs: name checks, creation and redefinition, instance
 // variable layout, registration and abandoning an unregistered pair.
 
+#include "ZNAutoloadPrivate.h"
 #include "ZNClassPrivate.h"
 #include "ZNRuntimeClasses.h"
 
@@ -151,7 +152,13 @@ extern "C" ZN_EXPORT Class ZNClass_Create(Class superclass, const char *name, in
         if (failed)
             return Nil;
     }
-    Class cls = objc_allocateClassPair(superclass, name, 0);
+    Class cls = Nil;
+    {
+        // The runtime looks the name up first, which would ask the loaders
+        // to produce the very class this makes.
+        ZNAutoloadPause pause(name);
+        cls = objc_allocateClassPair(superclass, name, 0);
+    }
     if (!cls || ZNRt_AdoptClassName(cls, name)) {
         if (cls)
             objc_disposeClassPair(cls);
@@ -246,7 +253,11 @@ extern "C" ZN_EXPORT Class ZNClass_Register(Class cls) {
         ZNWarning("class %s already exists: not registered", class_getName(cls));
         return Nil;
     }
-    objc_registerClassPair(cls);
+    {
+        // Looked up by name again, under the runtime's own lock.
+        ZNAutoloadPause pause(class_getName(cls));
+        objc_registerClassPair(cls);
+    }
     ZNClassDir_NoteRegistered(cls);
     return object_getClass((id)cls);
 }

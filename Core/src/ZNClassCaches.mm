@@ -1,5 +1,6 @@
 // Dispatch refreshes after methods change, and the refusal to pose.
 
+#include "ZNClassPrivate.h"
 #include "ZNRuntimeClasses.h"
 #include "ZNInitSteps.h"
 #include "ZNRuntimeMethods.h"
@@ -21,6 +22,8 @@ extern "C" int ZNInit_MethodCache(void) {
         return stage;
     if (int stage = ZNRt_ClassSelfTest())
         return 3 + stage;
+    // The self-tests' classes left the class table; listings must not show them.
+    ZNRt_ForEachRemovedClass(ZNClassDir_MarkDead);
     cacheReady = true;
     return 0;
 }

@@ -66,7 +66,28 @@ std::recursive_mutex &methodRegistryLock() {
 }
 } // namespace
 
-extern "C" void ZNMethod_Lock(void) { methodRegistryLock().lock(); }
+namespace {
+std::atomic<ZNLockWaitBegin> lockWaitBegin{nullptr};
+std::atomic<ZNLockWaitEnd> lockWaitEnd{nullptr};
+} // namespace
+
+extern "C" void ZNMethod_SetLockWait(ZNLockWaitBegin begin, ZNLockWaitEnd end) {
+    lockWaitEnd.store(end, std::memory_order_release);
+    lockWaitBegin.store(begin, std::memory_order_release);
+}
+
+extern "C" void ZNMethod_Lock(void) {
+    std::recursive_mutex &lock = methodRegistryLock();
+    if (lock.try_lock())
+        return;
+    // A thread that holds a script runtime's own lock gives it up while it
+    // waits: the holder of this one may need that runtime before it is done.
+    ZNLockWaitBegin begin = lockWaitBegin.load(std::memory_order_acquire);
+    void *word = begin ? begin() : nullptr;
+    lock.lock();
+    if (word)
+        lockWaitEnd.load(std::memory_order_acquire)(word);
+}
 extern "C" void ZNMethod_Unlock(void) { methodRegistryLock().unlock(); }
 
 ZNMethodTables &ZNMethod_Tables() {

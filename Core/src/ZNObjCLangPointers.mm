@@ -1,6 +1,7 @@
 // Pointers of the ObjC language: ZNCDatum objects over the pointee.
 #import <Foundation/Foundation.h>
 
+#include <KelCore/ZNCDataBlocks.h>
 #include <KelCore/ZNCDatum.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
@@ -45,6 +46,8 @@ int fetchPointer(ZNDStr *err, void *out, void *address, const char *type, unsign
         ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
         return 1;
     }
+    // A pointer from C: the datum's `datumFree` may give it back.
+    ZNCData_NoteHandedOut(pointer);
     *static_cast<id *>(out) = [ZNCDatum cdatumWithEncoding:pointee.c_str() atAddress:pointer];
     return 0;
 }

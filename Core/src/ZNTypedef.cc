@@ -12,21 +12,60 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// Both tables live for the process.  Values are heap copies that are never
-// freed, not even when replaced: callers keep the texts they looked up.
+// A text of the tables, kept once however many entries use it.  A text that
+// Lookup or NameOf handed out is kept for the process: callers hold those
+// texts without telling when they are done.  Others are freed when the last
+// entry that uses them is redefined.
+struct Text {
+    std::string text;
+    int uses = 0;
+    bool lent = false;
+};
+
+// Both tables live for the process; their values are Texts.
 struct Registry {
     std::mutex lock;
     ZNHashTable names;     // type name -> encoding
     ZNHashTable encodings; // encoding -> type name
+    std::unordered_map<std::string_view, Text *> pool;
 
     Registry() {
         ZNHash_Init(&names, ZNHASH_STRING_KEYS);
         ZNHash_Init(&encodings, ZNHASH_STRING_KEYS);
+    }
+
+    // Under the lock.
+    Text *use(const char *text) {
+        auto found = pool.find(text);
+        Text *t = found != pool.end() ? found->second : nullptr;
+        if (!t) {
+            t = new Text{text};
+            pool.emplace(t->text, t);
+        }
+        t->uses++;
+        return t;
+    }
+    void drop(Text *t) {
+        if (--t->uses > 0 || t->lent)
+            return;
+        pool.erase(t->text);
+        delete t;
+    }
+    // Sets the entry's value to `text`; an unchanged text stays as it is.
+    void set(ZNHashEntry *e, bool isNew, const char *text) {
+        Text *old = isNew ? nullptr : static_cast<Text *>(ZNHash_GetValue(e));
+        if (old && old->text == text)
+            return;
+        ZNHash_SetValue(e, use(text));
+        if (old)
+            drop(old);
     }
 };
 
@@ -35,13 +74,13 @@ Registry &registry() {
     return *r;
 }
 
-char *copyText(const char *text) {
-    size_t n = strlen(text) + 1;
-    char *copy = static_cast<char *>(malloc(n));
-    if (!copy)
-        ZNPanic("out of memory for a typedef");
-    memcpy(copy, text, n);
-    return copy;
+// The value of an entry, handed out to a caller that may keep it; under the lock.
+const char *lend(ZNHashEntry *e) {
+    if (!e)
+        return nullptr;
+    Text *t = static_cast<Text *>(ZNHash_GetValue(e));
+    t->lent = true;
+    return t->text.c_str();
 }
 
 // Enters encoding -> name; an existing entry is replaced only from mode 2.
@@ -49,12 +88,24 @@ void addReverse(Registry &r, const char *encoding, const char *name, int mode) {
     int isNew;
     ZNHashEntry *e = ZNHash_CreateEntry(&r.encodings, encoding, &isNew);
     if (isNew || mode >= 2)
-        ZNHash_SetValue(e, copyText(name));
+        r.set(e, isNew, name);
 }
 
-using Pairs = std::vector<std::pair<const char *, const char *>>;
+// Removes encoding -> name when the entry still names `name`.
+void forgetReverse(Registry &r, const char *encoding, const char *name) {
+    ZNHashEntry *e = ZNHash_FindEntry(&r.encodings, encoding);
+    if (!e)
+        return;
+    Text *t = static_cast<Text *>(ZNHash_GetValue(e));
+    if (t->text != name)
+        return;
+    ZNHash_DeleteEntry(e);
+    r.drop(t);
+}
 
-// The entries of one table; keys and values stay valid after the lock.
+// Copies: entries may go once the lock is let go.
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
 Pairs snapshot(ZNHashTable *table) {
     Registry &r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
@@ -62,7 +113,7 @@ Pairs snapshot(ZNHashTable *table) {
     ZNHashSearch search;
     for (ZNHashEntry *e = ZNHash_FirstEntry(table, &search); e; e = ZNHash_NextEntry(&search))
         pairs.emplace_back(static_cast<const char *>(ZNHash_GetKey(e)),
-                           static_cast<const char *>(ZNHash_GetValue(e)));
+                           static_cast<Text *>(ZNHash_GetValue(e))->text);
     return pairs;
 }
 
@@ -71,7 +122,7 @@ int enumerate(ZNHashTable *table, void *context, ZNTypedefEnumFunction function,
     if (!function)
         return 0;
     for (const auto &entry : snapshot(table)) {
-        int result = function(context, entry.first, data);
+        int result = function(context, entry.first.c_str(), data);
         if (result)
             return result;
     }
@@ -98,15 +149,24 @@ extern "C" int ZNTypedef_Define(const char *name, const char *encoding, int mode
     int isNew;
     ZNHashEntry *e = ZNHash_CreateEntry(&r.names, key.c_str(), &isNew);
     if (isNew) {
-        ZNHash_SetValue(e, copyText(encoding));
+        r.set(e, true, encoding);
     } else if (mode == 0) {
-        const char *old = static_cast<const char *>(ZNHash_GetValue(e));
-        if (strcmp(old, encoding) != 0) {
-            ZNDStr_VAppend(err, "type ", key.c_str(), " already defined as ", old, (char *)nullptr);
+        const std::string &old = static_cast<Text *>(ZNHash_GetValue(e))->text;
+        if (old != encoding) {
+            ZNDStr_VAppend(err, "type ", key.c_str(), " already defined as ", old.c_str(),
+                           (char *)nullptr);
             return 1;
         }
     } else if (mode >= 2) {
-        ZNHash_SetValue(e, copyText(encoding));
+        std::string old = static_cast<Text *>(ZNHash_GetValue(e))->text;
+        if (old != encoding) {
+            r.set(e, false, encoding);
+            // The old encoding no longer names this type.
+            forgetReverse(r, old.c_str(), key.c_str());
+            std::vector<char> oldStripped(old.size() + 1);
+            if (ZNType_StripNames(old.c_str(), oldStripped.data()))
+                forgetReverse(r, oldStripped.data(), key.c_str());
+        }
     }
     addReverse(r, encoding, key.c_str(), mode);
     std::vector<char> stripped(strlen(encoding) + 1);
@@ -121,8 +181,7 @@ extern "C" const char *ZNTypedef_Lookup(const char *name) {
     ZNCFun_LoadFiles(nullptr);
     Registry &r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    ZNHashEntry *e = ZNHash_FindEntry(&r.names, name);
-    return e ? static_cast<const char *>(ZNHash_GetValue(e)) : nullptr;
+    return lend(ZNHash_FindEntry(&r.names, name));
 }
 
 extern "C" const char *ZNTypedef_NameOf(const char *encoding) {
@@ -132,8 +191,7 @@ extern "C" const char *ZNTypedef_NameOf(const char *encoding) {
     std::string first(encoding, (size_t)(ZNType_Skip(encoding) - encoding));
     Registry &r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    ZNHashEntry *e = ZNHash_FindEntry(&r.encodings, first.c_str());
-    return e ? static_cast<const char *>(ZNHash_GetValue(e)) : nullptr;
+    return lend(ZNHash_FindEntry(&r.encodings, first.c_str()));
 }
 
 extern "C" int ZNTypedef_LoadFile(const char *path, ZNDStr *err) {
@@ -162,7 +220,7 @@ extern "C" void ZNTypedef_Dump(FILE *stream) {
         for (char &c : name)
             if (c == ' ')
                 c = '~';
-        fprintf(stream, "%%%s %s\n", name.c_str(), entry.second);
+        fprintf(stream, "%%%s %s\n", name.c_str(), entry.second.c_str());
     }
     fputs("# End of Typedef dump\n", stream);
 }
@@ -173,10 +231,10 @@ extern "C" void ZNTypedef_Print(void) {
     static_assert(sizeof rule == 48 + 2, "a rule is 48 characters");
     fputs(rule, stdout);
     for (const auto &entry : snapshot(&registry().names))
-        printf("%s: %s\n", entry.first, entry.second);
+        printf("%s: %s\n", entry.first.c_str(), entry.second.c_str());
     fputs(rule, stdout);
     for (const auto &entry : snapshot(&registry().encodings))
-        printf("%s: %s\n", entry.first, entry.second);
+        printf("%s: %s\n", entry.first.c_str(), entry.second.c_str());
     fputs(rule, stdout);
     fflush(stdout);
 }

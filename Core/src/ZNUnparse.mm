@@ -2,6 +2,7 @@
 // listings of classes, typedef names and registry names.
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNCFun.h>
+#include <KelCore/ZNCategory.h>
 #include <KelCore/ZNUnparse.h>
 
 #include "ZNClassPrivate.h"
@@ -13,6 +14,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,17 +130,21 @@ extern "C" int ZNUnparse_CFun(ZNLang *lang, const char *name, int item, ZNDStr *
 }
 
 extern "C" void ZNList_Classes(const char *pattern, ZNDStr *text) {
-    int count = objc_getClassList(nullptr, 0);
-    // Words, not Class: g++ cannot instantiate containers of Class.
-    std::vector<void *> classes((size_t)(count > 0 ? count : 0));
-    count = objc_getClassList(reinterpret_cast<Class *>(classes.data()), count);
-    for (int i = 0; i < count; i++) {
-        Class cls = reinterpret_cast<Class>(classes[(size_t)i]);
-        const char *name = class_getName(cls);
-        if (name[0] == '@' || ZNClass_IsDead(cls) || !matches(name, pattern))
-            continue;
-        appendWord(text, name);
-    }
+    struct Listing {
+        const char *pattern;
+        ZNDStr *text;
+    } listing{pattern, text};
+    // Live classes, each once (the table lists a renamed class per name it had).
+    ZNClass_Enumerate(
+        &listing,
+        [](void *data, Class cls, void *) {
+            auto *l = static_cast<Listing *>(data);
+            const char *name = class_getName(cls);
+            if (name[0] != '@' && matches(name, l->pattern))
+                appendWord(l->text, name);
+            return 0;
+        },
+        nullptr);
 }
 
 extern "C" void ZNList_Objects(const char *pattern, ZNDStr *text) {
@@ -172,8 +178,37 @@ extern "C" void ZNList_Objects(const char *pattern, ZNDStr *text) {
         nullptr);
 }
 
+// The protocols of the classes first, then every other protocol the core
+// knows (those scripts defined and no class adopts among them), by name.
 extern "C" void ZNList_Protocols2(const char *pattern, ZNDStr *text) {
+    int before = ZNDStr_Length(text);
     ZNList_Protocols(text, pattern);
+    struct Names {
+        const char *pattern;
+        std::set<std::string> listed, more;
+    } names{pattern, {}, {}};
+    const char *all = ZNDStr_String(text);
+    std::string added(all && ZNDStr_Length(text) > before ? all + before : "");
+    for (size_t at = 0, end; at < added.size(); at = end + 1) {
+        end = added.find(' ', at);
+        if (end == std::string::npos)
+            end = added.size();
+        if (end > at)
+            names.listed.insert(added.substr(at, end - at));
+    }
+    ZNProtocol_Collect();
+    ZNProtocol_Enumerate(
+        &names,
+        [](void *data, Protocol *protocol, void *) {
+            auto *n = static_cast<Names *>(data);
+            const char *name = protocol_getName(protocol);
+            if (name && !n->listed.count(name) && matches(name, n->pattern))
+                n->more.insert(name);
+            return 0;
+        },
+        nullptr);
+    for (const std::string &name : names.more)
+        appendWord(text, name.c_str());
 }
 
 extern "C" void ZNList_Typedefs(const char *pattern, ZNDStr *text) {

@@ -6,4 +6,5 @@ list(APPEND KEL_CORE_SOURCES
   src/ZNIdCheck.mm
   platform/ZNRuntime.mm
   platform/ZNPlatformMemory.cc
+  platform/ZNPlatformHeap.cc
 )

@@ -19,6 +19,7 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <vector>
 
 extern "C" long cd_sum3(long a, long b, long c) { return a + b + c; }
 extern "C" long cd_negate(long a) { return -a; }
@@ -211,9 +212,11 @@ TEST_F(CDatum, NamedDataFunctionsAndConstantsRefuseMemoryOperations) {
 }
 
 TEST_F(CDatum, ReleaseTellsBlocksFromOtherAddresses) {
-    // Memory a C function returned, taken before the block below is freed so
-    // that the C library cannot hand it the block's old address.
-    ZNCDatum *copied = [ZNCDatum cdatumWithEncoding:"c" atAddress:strdup("text")];
+    // Memory a C function returned to a script, taken before the block below
+    // is freed so that the C library cannot hand it the block's old address.
+    char *text = strdup("text");
+    ZNCData_NoteHandedOut(text);
+    ZNCDatum *copied = [ZNCDatum cdatumWithEncoding:"c" atAddress:text];
 
     // A block of the temporary zone, freed once; a copy of its address is refused after.
     ZNCDatum *block = [[ZNCType ctypeWithEncoding:"i"] datumMalloc:4];
@@ -229,6 +232,10 @@ TEST_F(CDatum, ReleaseTellsBlocksFromOtherAddresses) {
     EXPECT_EQ(second.rfind("NSGenericException: cannot free datum <ZNCDatum: ^i@0x", 0), 0u)
         << second;
     EXPECT_NE(second.find("block was freed before"), std::string::npos) << second;
+
+    // An offset into a block freed before is no block of its own.
+    EXPECT_NE(raised([&] { [inside datumFree]; }).find("not an allocated block"),
+              std::string::npos);
 
     // Memory a C function returned goes back to the C library.
     EXPECT_EQ(raised([&] { [copied datumFree]; }), "(none)");
@@ -262,6 +269,70 @@ TEST_F(CDatum, ReleaseTellsBlocksFromOtherAddresses) {
     [fresh datumRealloc:2];
     EXPECT_TRUE(ZNCData_IsBlockStart([fresh address]));
     [fresh datumFree];
+}
+
+// free() sees only blocks that C handed out and that are still heap blocks:
+// no interior, unknown, static or stale address ever reaches it.
+TEST_F(CDatum, OnlyBlocksCHandedOutGoBackToTheCLibrary) {
+    auto release = [](void *address) {
+        ZNDStrHolder err;
+        return ZNCData_Release(address, err.get()) ? std::string(err.c_str()) : "released";
+    };
+    char *never = static_cast<char *>(calloc(1, 64));
+    char *interior = static_cast<char *>(calloc(1, 64));
+    ZNCData_NoteHandedOut(interior + 16);
+    static char notHeap[32] __attribute__((aligned(16)));
+    ZNCData_NoteHandedOut(notHeap);
+    char *returned = static_cast<char *>(calloc(1, 64));
+    ZNCData_NoteHandedOut(returned);
+    struct {
+        void *address;
+        const char *expected;
+    } cases[] = {
+        {never, "not an allocated block"},         {never + 16, "not an allocated block"},
+        {interior + 16, "not an allocated block"}, {notHeap, "not an allocated block"},
+        {returned + 8, "not an allocated block"},  {returned, "released"},
+        {returned, "block was freed before"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(release(c.address), c.expected) << c.address;
+    // Handed out again by C, the same address may be freed again.
+    char *again = static_cast<char *>(calloc(1, 64));
+    ZNCData_NoteHandedOut(again);
+    EXPECT_EQ(release(again), "released");
+    free(never);
+    free(interior);
+
+    // Only the most recent hand-outs are kept: an old one is refused, not freed.
+    char *old = static_cast<char *>(calloc(1, 64));
+    ZNCData_NoteHandedOut(old);
+    std::vector<char *> later;
+    for (int i = 0; i < 5000; i++) {
+        later.push_back(static_cast<char *>(calloc(1, 32)));
+        ZNCData_NoteHandedOut(later.back());
+    }
+    EXPECT_EQ(release(old), "not an allocated block");
+    EXPECT_EQ(release(later.back()), "released");
+    later.pop_back();
+    for (char *block : later)
+        free(block);
+    free(old);
+}
+
+// Sizes a caller chose that memory cannot hold fail with the message and leave the process running.
+TEST_F(CDatum, HugeAllocationsFailWithTheirMessage) {
+    ZNDStrHolder err;
+    EXPECT_EQ(ZNCData_Allocate(4, 100000000000, err.get()), nullptr);
+    EXPECT_STREQ(err.c_str(), "cannot allocate 100000000000 x 4 bytes");
+    void *block = ZNCData_Allocate(4, 2, nullptr);
+    ASSERT_NE(block, nullptr);
+    static_cast<int *>(block)[1] = 7;
+    ZNDStrHolder grow;
+    EXPECT_EQ(ZNCData_Reallocate(block, 4, 100000000000, grow.get()), nullptr);
+    EXPECT_STREQ(grow.c_str(), "cannot allocate 100000000000 x 4 bytes");
+    EXPECT_TRUE(ZNCData_IsBlockStart(block));
+    EXPECT_EQ(static_cast<int *>(block)[1], 7);
+    EXPECT_EQ(ZNCData_Release(block, nullptr), 0);
 }
 
 // A C function sent as a class message from compiled code.

@@ -98,6 +98,21 @@ TEST_F(Autoload, SwitchAndRemoval) {
     ZNClass_AddAutoloadHandler(olderLoader); // for TearDown
 }
 
+TEST_F(Autoload, CreatingAClassAsksNoLoaderForItsName) {
+    // The runtime looks a new class's name up (when it is made, and under its
+    // own lock when it is registered); a loader there would run scripts, and
+    // the older loader would even define the class first.
+    ZNDStrHolder err;
+    Class cls = ZNClass_Create(objc_lookUpClass("NSObject"), "FXBeingCreated", 0, &err);
+    ASSERT_NE(cls, Nil) << err.c_str();
+    ZNClass_Register(cls);
+    EXPECT_EQ(objc_lookUpClass("FXBeingCreated"), cls);
+    EXPECT_TRUE(asked.empty());
+    // Other names still autoload meanwhile and afterwards.
+    EXPECT_NE(objc_getClass("FXAfterCreation"), Nil);
+    EXPECT_EQ(asked, (std::vector<std::string>{"newer:FXAfterCreation", "older:FXAfterCreation"}));
+}
+
 TEST_F(Autoload, FoundationLookupsDoNotAutoload) {
     EXPECT_EQ(NSClassFromString(@"FXViaFoundation"), Nil);
     EXPECT_EQ(objc_lookUpClass("FXViaFoundation"), Nil);

@@ -10,6 +10,7 @@
 
 #include <objc/runtime.h>
 
+#include <malloc.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
@@ -293,6 +294,44 @@ TEST_F(ParserDefinitions, IvarListsExtendAClassBeingDefined) {
     EXPECT_STREQ(ivar_getTypeEncoding(class_getInstanceVariable(sub, "text")), "@");
     EXPECT_TRUE(class_getInstanceVariable(sub, "own"));
     EXPECT_FALSE(class_getInstanceVariable(sub, "stolen"));
+}
+
+// Bytes the C heap holds for the program now.
+size_t heapInUse() { return mallinfo2().uordblks; }
+
+// Declarations read again and again keep one copy of each typedef text; a
+// real redefinition frees what it replaces unless a caller was handed it.
+TEST_F(ParserDefinitions, TypedefsReadAgainKeepOneCopy) {
+    const char *text = "typedef int pdtq; typedef struct pdn { int a; } pdtx; typedef pdtx *pdtp;";
+    std::string result;
+    ASSERT_EQ(define(text, ZNPARSE_DEFINE_TYPEDEFS | ZNPARSE_DEFINE_STRUCTS, &result), 0) << result;
+    const char *held = ZNTypedef_Lookup("pdtq");
+    ASSERT_STREQ(held, "i");
+    const int rounds = 2000;
+    size_t before = heapInUse();
+    for (int i = 0; i < rounds; i++)
+        define(text, ZNPARSE_DEFINE_TYPEDEFS | ZNPARSE_DEFINE_STRUCTS, &result);
+    EXPECT_LT(heapInUse(), before + 16 * 1024) << "grew over " << rounds << " reads";
+    EXPECT_EQ(ZNTypedef_Lookup("pdtq"), held);
+
+    // Two definitions in turn, each looked up: the texts handed out stay, once each.
+    ZNDStrHolder err;
+    before = heapInUse();
+    for (int i = 0; i < rounds; i++) {
+        ASSERT_EQ(ZNTypedef_Define("pdflip", i % 2 ? "q" : "{pdf=\"a\"i\"b\"d}", 2, err.get()), 0);
+        ASSERT_TRUE(ZNTypedef_Lookup("pdflip"));
+    }
+    // Redefined without readers: each replaced text is freed.
+    for (int i = 0; i < rounds; i++) {
+        std::string encoding = "[" + std::to_string(i + 1) + "i]";
+        ASSERT_EQ(ZNTypedef_Define("pdgrow", encoding.c_str(), 2, err.get()), 0);
+    }
+    EXPECT_LT(heapInUse(), before + 16 * 1024) << "grew over " << rounds << " redefinitions";
+    EXPECT_STREQ(ZNTypedef_Lookup("pdgrow"), ("[" + std::to_string(rounds) + "i]").c_str());
+    // Texts handed out before a redefinition still read as they did.
+    ASSERT_EQ(ZNTypedef_Define("pdtq", "q", 2, err.get()), 0);
+    EXPECT_STREQ(held, "i");
+    EXPECT_STREQ(ZNTypedef_Lookup("pdtq"), "q");
 }
 
 } // namespace

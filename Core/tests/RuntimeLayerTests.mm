@@ -4,16 +4,48 @@
 #import <Foundation/Foundation.h>
 
 #include <KelCore/KelCore.h>
+#include <KelCore/ZNClass.h>
+#include <KelCore/ZNUnparse.h>
 
 #include "ZNRuntime.h"
 #include "ZNRuntimeMirrors.h"
 
 #include <string.h>
 #include <utility>
+#include <vector>
 
 TEST(RuntimeLayer, SelfTestPasses) {
     KelCore_Init(); // would have ended the process otherwise
     EXPECT_EQ(ZNRt_SelfTest(), 0);
+}
+
+// The self-test's classes are gone from every lookup and listing.
+TEST(RuntimeLayer, SelfTestLeavesNoClassBehind) {
+    KelCore_Init();
+    ZNDStrHolder listed;
+    ZNList_Classes("__ZNRt*", listed.get());
+    EXPECT_STREQ(listed.c_str() ? listed.c_str() : "", "");
+    int probes = 0;
+    ZNClass_Enumerate(
+        &probes,
+        [](void *data, Class cls, void *) {
+            *static_cast<int *>(data) += strncmp(class_getName(cls), "__ZNRt", 6) == 0;
+            return 0;
+        },
+        nullptr);
+    EXPECT_EQ(probes, 0);
+    int dead = 0, count = objc_getClassList(nullptr, 0);
+    std::vector<void *> all((size_t)count); // words: no containers of Class
+    count = objc_getClassList(reinterpret_cast<Class *>(all.data()), count);
+    for (int i = 0; i < count; i++) {
+        Class cls = reinterpret_cast<Class>(all[(size_t)i]);
+        if (strncmp(class_getName(cls), "__ZNRt", 6) == 0) {
+            EXPECT_TRUE(ZNClass_IsDead(cls)) << class_getName(cls);
+            EXPECT_EQ(objc_lookUpClass(class_getName(cls)), Nil);
+            dead++;
+        }
+    }
+    EXPECT_GT(dead, 0); // the runtime's own list still holds them
 }
 
 namespace {

@@ -20,11 +20,31 @@ const char KelMeddleVersionString[] = "@(#)PROGRAM:KelMeddle  PROJECT:KelMeddle-
 @end
 
 namespace {
-void meddleIn() {
-    KelCore_Init();
-    // The application object exists once the run loop runs; the class
+// The application additions come from the AppKit integration, which this
+// library links: the reference keeps it among the libraries loaded with it
+// (the linker drops a library nothing refers to).
+__attribute__((used)) void (*const keepAppKitLinked)(void) = KelAppKit_Init;
+
+void scheduleVantorStuff() {
+    // From the run loop, when the application object exists; the class
     // method forwards to it, and adds the system's menu once per process.
     [NSApplication performSelector:@selector(initVantorStuff) withObject:nil afterDelay:0];
+}
+
+void meddleIn(Class self) {
+    KelCore_Init();
+    // Loaded into a running application: its next turn of the run loop.
+    if ([NSApp isRunning]) {
+        scheduleVantorStuff();
+        return;
+    }
+    // Loaded while the application is being made (a user bundle): a run
+    // loop can turn before it has its main menu, which would then replace
+    // the system's, so the menu comes once launching has finished.
+    [[NSNotificationCenter defaultCenter] addObserver:self
+                                             selector:@selector(_meddleInDidLaunch:)
+                                                 name:NSApplicationDidFinishLaunchingNotification
+                                               object:nil];
 }
 } // namespace
 
@@ -32,9 +52,17 @@ void meddleIn() {
 
 + (void)load {
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-    if (id raised = ZNGuard([] { meddleIn(); }))
+    if (id raised = ZNGuard([self] { meddleIn(self); }))
         ZNLog("KelMeddle: loading failed: %s", [[raised description] UTF8String]);
     [pool release];
+}
+
++ (void)_meddleInDidLaunch:(NSNotification *)note {
+    (void)note;
+    [[NSNotificationCenter defaultCenter] removeObserver:self
+                                                    name:NSApplicationDidFinishLaunchingNotification
+                                                  object:nil];
+    scheduleVantorStuff();
 }
 
 @end

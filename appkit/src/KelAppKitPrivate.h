@@ -34,6 +34,11 @@ class ZNPoolScope {
 // framework installs its replacements.
 Class KelAppKit_PlatformApplicationClass(void);
 
+// The nib "<OS>_<name>", else "<name>", owned by the application: the
+// program's own copy (its main bundle) first, else the platform's lookup
+// from the bundle of the application's class.
+bool KelAppKit_LoadApplicationNib(NSString *nibName, id application);
+
 // The nib being instantiated: installs the container's awake replacement
 // once; the loaded counterpart of an archived object (the object itself
 // when it has none).
@@ -57,3 +62,10 @@ NSArray *KelAppKit_TextDropTypes(void);
 bool KelAppKit_OffersTextDrop(id<NSDraggingInfo> info);
 NSDragOperation KelAppKit_TextDropOperation(id<NSDraggingInfo> info);
 NSString *KelAppKit_TextForDrop(id<NSDraggingInfo> info, id *object);
+
+// The environment as shown to people, one "NAME=value" a line, with the
+// values of names that look secret (PASS, AUTH, CREDENTIAL, COOKIE, PRIVATE,
+// KEY, TOKEN, SECRET, a final _PWD) and of values holding a password inside
+// a URL shown as "(hidden)".
+bool KelAppKit_LooksSecret(const char *name, size_t length, const char *value);
+NSString *KelAppKit_ShownEnvironment(void);

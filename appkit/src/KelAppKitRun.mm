@@ -12,13 +12,6 @@ bool isApplicationClass(Class cls, Class application) {
             return true;
     return false;
 }
-
-// "<OS>_<nib>", else "<nib>", owned by the new application.
-bool loadApplicationNib(NSString *nibName, id application) {
-    NSString *specific = [NSString stringWithFormat:@"%s_%@", ZNKelSys_OSName(), nibName];
-    return [NSBundle loadNibNamed:specific owner:application] ||
-           [NSBundle loadNibNamed:nibName owner:application];
-}
 } // namespace
 
 void KelAppKit_Run(NSString *nibName, NSString *className) {
@@ -49,7 +42,7 @@ void KelAppKit_Run(NSString *nibName, NSString *className) {
         {
             ZNPoolScope pool;
             id application = [(id)appClass sharedApplication];
-            loaded = loadApplicationNib(nibName, application);
+            loaded = KelAppKit_LoadApplicationNib(nibName, application);
         }
         if (!loaded)
             [NSException raise:NSGenericException format:@"could not load nib %@", nibName];

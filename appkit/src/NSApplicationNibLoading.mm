@@ -1,7 +1,29 @@
-// The nib a script names when it brings up an application: the scripting
-// bridges reach the integration by name and send this instead of loading
-// nibs each in its own way.
+// The nib of an application brought up by a script or a host: the scripting
+// bridges reach the integration by name and send -loadScriptNibNamed:
+// instead of loading nibs each in its own way.
 #include "KelAppKitPrivate.h"
+
+namespace {
+// The program's own copy of the nib (its main bundle), which overrides the
+// system's; else the platform's lookup from the bundle of the application's
+// class (the framework's own "ZNApplication" for ZNApplication), then the
+// main bundle.
+bool loadNamed(NSString *name, id application) {
+    NSBundle *main = [NSBundle mainBundle];
+    NSString *types[] = {@"gorm", @"xib", @"nib"};
+    for (NSString *type : types)
+        if (NSString *path = [main pathForResource:name ofType:type]) {
+            NSDictionary *table = [NSDictionary dictionaryWithObject:application forKey:@"NSOwner"];
+            return [NSBundle loadNibFile:path externalNameTable:table withZone:[application zone]];
+        }
+    return [NSBundle loadNibNamed:name owner:application];
+}
+} // namespace
+
+bool KelAppKit_LoadApplicationNib(NSString *nibName, id application) {
+    NSString *specific = [NSString stringWithFormat:@"%s_%@", ZNKelSys_OSName(), nibName];
+    return loadNamed(specific, application) || loadNamed(nibName, application);
+}
 
 @implementation NSApplication (ZNNibLoading)
 - (BOOL)loadScriptNibNamed:(NSString *)nib {
@@ -13,7 +35,6 @@
         if ([NSBundle loadNibFile:nib externalNameTable:table withZone:[self zone]])
             return YES;
     }
-    NSString *specific = [NSString stringWithFormat:@"%s_%@", ZNKelSys_OSName(), nib];
-    return [NSBundle loadNibNamed:specific owner:self] || [NSBundle loadNibNamed:nib owner:self];
+    return KelAppKit_LoadApplicationNib(nib, self);
 }
 @end

@@ -40,8 +40,18 @@ NSMenu *targetMenu(NSMenu *mainMenu, NSInteger *index) {
     return mainMenu;
 }
 
-void notBuiltYet(const char *action) { ZNLog("%s: not built yet", action); }
+// The help document, a resource of the framework.
+NSString *helpDocumentPath() {
+    NSString *resources = [[NSBundle bundleForClass:[ZNKelAppKit class]] resourcePath];
+    return [resources stringByAppendingPathComponent:@"VantorOmnix.help/Default.html"];
+}
 } // namespace
+
+// The browser, reached by name.
+@protocol ZNVantorBrowser
++ (id)browseFromObject:(id)object path:(id)path;
+- (NSWindow *)window;
+@end
 
 @implementation NSApplication (ZNVantorStuff)
 
@@ -116,16 +126,25 @@ void notBuiltYet(const char *action) { ZNLog("%s: not built yet", action); }
 
 - (void)showVantorHelpPanel:(id)sender {
     (void)sender;
-    notBuiltYet("showVantorHelpPanel:");
+    NSString *path = helpDocumentPath();
+    if (![ZNKelAppKit openURL:path])
+        KelAppKit_Alert("Alert",
+                        [[NSString stringWithFormat:@"Could not connect to %@", path] UTF8String]);
 }
 
+// Tag 1: the root classes; tag 2: the application object; else neither.
 - (void)runVantorBrowser:(id)sender {
-    (void)sender;
     if (![ZNInterp loadBrowser]) {
         KelAppKit_Alert("", "Could not load Vantor-Browser!");
         return;
     }
-    notBuiltYet("runVantorBrowser:");
+    NSInteger tag = [sender respondsToSelector:@selector(tag)] ? [sender tag] : 0;
+    id object = tag == 2 ? self : nil;
+    id path = tag == 1 ? @"root classes" : nil;
+    Class browser = NSClassFromString(@"ZNKelBrowser");
+    ZNAssert(browser != Nil);
+    id opened = [(Class<ZNVantorBrowser>)browser browseFromObject:object path:path];
+    [[opened window] makeKeyAndOrderFront:self];
 }
 
 - (void)updateVantorScripts:(id)sender {

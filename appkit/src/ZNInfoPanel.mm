@@ -8,41 +8,8 @@
 
 #include <KelCore/ZNLog.h>
 
-#include <cctype>
-#include <cstring>
-#include <string>
-
-extern char **environ;
-
 namespace {
 const NSUInteger kCommandAlternate = NSCommandKeyMask | NSAlternateKeyMask;
-
-bool looksSecret(const char *name, size_t length) {
-    static const char *const words[] = {"KEY", "TOKEN", "SECRET", "PASSWORD"};
-    std::string upper(name, length);
-    for (char &c : upper)
-        c = (char)toupper((unsigned char)c);
-    for (const char *word : words)
-        if (upper.find(word) != std::string::npos)
-            return true;
-    return false;
-}
-
-NSString *environmentText() {
-    NSMutableString *text = [NSMutableString string];
-    for (char **entry = environ; entry && *entry; entry++) {
-        const char *equals = strchr(*entry, '=');
-        size_t length = equals ? (size_t)(equals - *entry) : strlen(*entry);
-        NSString *name = [[[NSString alloc] initWithBytes:*entry
-                                                   length:length
-                                                 encoding:NSUTF8StringEncoding] autorelease];
-        NSString *value = equals ? [NSString stringWithUTF8String:equals + 1] : @"";
-        if (looksSecret(*entry, length))
-            value = @"(hidden)";
-        [text appendFormat:@"%@=%@\n", name ? name : @"?", value ? value : @"?"];
-    }
-    return text;
-}
 } // namespace
 
 @implementation _ZNInfoPanel
@@ -114,7 +81,7 @@ NSString *environmentText() {
     [text appendFormat:@"OS: %s %s %s\n", ZNKelSys_OSName(), ZNKelSys_OSVersion(&major, &minor),
                        ZNKelSys_ArchName()];
     [text appendString:@"----------------------------------------\n"];
-    [text appendString:environmentText()];
+    [text appendString:KelAppKit_ShownEnvironment()];
     return text;
 }
 

@@ -110,7 +110,8 @@ NSString *languageForScript(NSString *path) {
     addItem(vantor, @"Preferences...", @selector(showVantorPreferencesPanel:));
     addItem(vantor, @"Interactor...", @selector(newWInteractor:));
     addItem(vantor, @"Editor...", @selector(newEditWInteractor:));
-    addItem(vantor, @"Browser...", @selector(runVantorBrowser:));
+    // Tag 1: the browser opens on the root classes.
+    [addItem(vantor, @"Browser...", @selector(runVantorBrowser:)) setTag:1];
     NSMenuItem *scripts = addItem(vantor, @"Scripts", NULL);
     [vantor setSubmenu:[[[NSMenu alloc] initWithTitle:@"Scripts"] autorelease] forItem:scripts];
     addItem(vantor, @"Update Scripts", @selector(updateVantorScripts:));

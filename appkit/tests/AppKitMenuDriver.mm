@@ -1,6 +1,7 @@
 // Scenarios of the system's menu, one per process (KEL_GUI_MODE): the
 // language submenus, the Scripts menu and its scripts, a screenshot of the
-// open menu.  Each prints what it saw and ends by exit.
+// open menu, the browser and help actions.  Each prints what it saw and
+// ends by exit.
 #import <AppKit/AppKit.h>
 
 #include <KelAppKit/KelAppKit.h>
@@ -44,6 +45,13 @@
     fflush(stdout);
     return nil;
 }
+@end
+
+// The browser, reached by name as the integration reaches it.
+@protocol KelMenuBrowser
+- (id)pathFromColumn:(int)column;
+- (id)rootCell;
+- (id)object;
 @end
 
 using namespace KelGui;
@@ -118,7 +126,9 @@ void writeScripts() {
 
 - (void)didFinishLaunching:(NSNotification *)note {
     (void)note;
-    SEL step = strcmp(mode, "scripts") == 0 ? @selector(scripts) : @selector(submenus);
+    SEL step = strcmp(mode, "scripts") == 0   ? @selector(scripts)
+               : strcmp(mode, "actions") == 0 ? @selector(actions)
+                                              : @selector(submenus);
     [self schedule:step delay:0];
 }
 
@@ -195,6 +205,67 @@ void writeScripts() {
             [scripts performActionForItemAtIndex:at];
     }
     check([NSApp isRunning], "the application goes on");
+    finish();
+}
+
+// ---- Browser... and Help... ----
+// The browser windows opened since the last call: their titles, the path
+// of their first column and the object at their root.
+- (void)reportBrowsers:(const char *)label {
+    static NSMutableSet *seen = [[NSMutableSet alloc] init];
+    NSArray *windows = [NSApp windows];
+    int opened = 0;
+    for (NSUInteger i = 0; i < [windows count]; i++) {
+        NSWindow *w = [windows objectAtIndex:i];
+        id browser = [w delegate];
+        if (![browser isKindOfClass:NSClassFromString(@"ZNKelBrowser")] || [seen containsObject:w])
+            continue;
+        [seen addObject:w];
+        opened++;
+        id root = [[(id<KelMenuBrowser>)browser rootCell] object];
+        printf("%s: \"%s\" path \"%s\" root %s key %d\n", label, str([w title]).c_str(),
+               str([(id<KelMenuBrowser>)browser pathFromColumn:0]).c_str(),
+               root == NSApp ? "NSApp" : str(root).c_str(), [w isKeyWindow] ? 1 : 0);
+    }
+    check(opened == 1, std::string(label) + ": one browser window opened");
+}
+
+- (void)actions {
+    NSMenu *vantor = [[ZNKelAppKit sharedKelAppKit] vantorMenu];
+    NSInteger at = [vantor indexOfItemWithTitle:@"Browser..."];
+    check(at >= 0, "the system's menu has Browser...");
+    if (at < 0)
+        finish();
+    printf("BROWSER ITEM TAG: %ld\n", (long)[[vantor itemAtIndex:at] tag]);
+    [vantor performActionForItemAtIndex:at];
+    [self reportBrowsers:"TAG 1"];
+    for (NSInteger tag : {2, 0}) {
+        NSMenuItem *item = [[[NSMenuItem alloc] initWithTitle:@"Browser..."
+                                                       action:@selector(runVantorBrowser:)
+                                                keyEquivalent:@""] autorelease];
+        [item setTag:tag];
+        [NSApp sendAction:[item action] to:nil from:item];
+        [self reportBrowsers:tag == 2 ? "TAG 2" : "TAG 0"];
+    }
+    // Help...: the opener gets the help document, a page of the framework.
+    NSString *log = [home() stringByAppendingPathComponent:@"opened.log"];
+    [[NSFileManager defaultManager] removeItemAtPath:log error:NULL];
+    setenv("KEL_MAIL_LOG", [log UTF8String], 1);
+    setenv("KEL_URL_OPENER", getenv("KEL_TEST_OPENER"), 1);
+    NSInteger help = [vantor indexOfItemWithTitle:@"Help..."];
+    check(help >= 0, "the system's menu has Help...");
+    [vantor performActionForItemAtIndex:help];
+    NSString *opened = [NSString stringWithContentsOfFile:log];
+    printf("OPENED: %s", str(opened).c_str());
+    NSString *path = [[[opened componentsSeparatedByString:@"\n"] objectAtIndex:0]
+        stringByReplacingOccurrencesOfString:@"ARGS: "
+                                  withString:@""];
+    NSString *page = [NSString stringWithContentsOfFile:path];
+    check([page rangeOfString:@"<title>Kel Help</title>"].location != NSNotFound,
+          "the help document is the system's page");
+    // An opener that fails: the alert names the document.
+    setenv("KEL_URL_OPENER", "/bin/false", 1);
+    [vantor performActionForItemAtIndex:help];
     finish();
 }
 

@@ -76,4 +76,50 @@ TEST_F(AppKitPanels, DetailHidesSecretsAndTemplateJoinsLoginAndHost) {
     EXPECT_NE(report.find("*** CONFIDENTIAL AND PROPRIETARY ***\n"), std::string::npos);
     EXPECT_EQ(report.find("s3cr3t-value"), std::string::npos);
 }
+TEST_F(AppKitPanels, SecretsHiddenByNameAndByPasswordInUrl) {
+    struct Case {
+        const char *name;
+        const char *value;
+        bool hidden;
+    } cases[] = {
+        {"DB_PASSWD", "v-passwd", true},
+        {"KEL_T_PASSPHRASE", "v-phrase", true},
+        {"GH_AUTH", "v-auth", true},
+        {"KEL_T_OAUTH2_BEARER", "v-bearer", true},
+        {"AWS_CREDENTIALS", "v-cred", true},
+        {"KEL_T_SESSION_COOKIE", "v-cookie", true},
+        {"KEL_T_SSH_PRIVATE", "v-private", true},
+        {"kel_t_api_key", "v-key", true},
+        {"KEL_T_GITHUB_TOKEN", "v-token", true},
+        {"KEL_T_CLIENT_SECRET", "v-secret", true},
+        {"MYSQL_PWD", "v-mysql", true},
+        {"HTTPS_PROXY", "http://user:v-pw@proxy.example:3128", true},
+        {"KEL_T_MIRRORS", "https://a.example/x https://bob:v-bob@b.example/y", true},
+        {"KEL_T_DSN", "postgres://app:v-p@ss@db.example/app", true},
+        // Shown: folders, plain URLs, a user without a password.
+        {"PWD", "/kel/t/here", false},
+        {"OLDPWD", "/kel/t/before", false},
+        {"PATH", "/kel/t/bin:/usr/bin", false},
+        {"KEL_T_PROXY", "http://proxy.example:3128/", false},
+        {"KEL_T_REPO", "ssh://git@example.org/repo.git", false},
+        {"KEL_T_MAILTO", "someone@example.org", false},
+    };
+    std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+    for (const Case &c : cases)
+        setenv(c.name, c.value, 1);
+    std::string detail = text([[_ZNInfoPanel sharedInstance] infoDetail]);
+    std::string report = text([[_ZNInfoPanel sharedInstance] bugReportTemplate]);
+    setenv("PATH", savedPath.c_str(), 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string line =
+            "\n" + std::string(c.name) + "=" + (c.hidden ? "(hidden)" : c.value) + "\n";
+        EXPECT_NE(detail.find(line), std::string::npos);
+        EXPECT_NE(report.find(line), std::string::npos);
+        if (c.hidden) {
+            EXPECT_EQ(detail.find(c.value), std::string::npos);
+            EXPECT_EQ(report.find(c.value), std::string::npos);
+        }
+    }
+}
 } // namespace

@@ -6,6 +6,7 @@
 #import <KelBrowser/ZNYBFiles.h>
 #import <KelBrowser/ZNYBObjectCells.h>
 
+#include <KelCore/ZNClass.h>
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
@@ -43,11 +44,15 @@ bool descendsFrom(Class cls, Class ancestor, bool orIs) {
 }
 
 std::vector<id> allClasses() {
-    int count = objc_getClassList(nullptr, 0);
-    std::vector<id> classes(count > 0 ? count : 0);
-    if (count > 0)
-        count = objc_getClassList(reinterpret_cast<Class *>(classes.data()), count);
-    classes.resize(count > 0 ? count : 0);
+    // Live classes, each once (objc_getClassList also lists removed ones).
+    std::vector<id> classes;
+    ZNClass_Enumerate(
+        &classes,
+        [](void *data, Class cls, void *) {
+            static_cast<std::vector<id> *>(data)->push_back((id)cls);
+            return 0;
+        },
+        nullptr);
     return classes;
 }
 

@@ -4,6 +4,7 @@
 #import <KelBrowser/ZNYBObjectCells.h>
 
 #include <KelCore/ZNCategory.h>
+#include <KelCore/ZNClass.h>
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNHash.h>
 #include <KelCore/ZNId.h>
@@ -94,11 +95,15 @@ bool ownProtocolsName(Class cls, const char *name) {
 }
 
 std::vector<id> allClasses() {
-    int count = objc_getClassList(nullptr, 0);
-    std::vector<id> classes(count > 0 ? count : 0);
-    if (count > 0)
-        count = objc_getClassList(reinterpret_cast<Class *>(classes.data()), count);
-    classes.resize(count > 0 ? count : 0);
+    // Live classes, each once (objc_getClassList also lists removed ones).
+    std::vector<id> classes;
+    ZNClass_Enumerate(
+        &classes,
+        [](void *data, Class cls, void *) {
+            static_cast<std::vector<id> *>(data)->push_back((id)cls);
+            return 0;
+        },
+        nullptr);
     return classes;
 }
 } // namespace

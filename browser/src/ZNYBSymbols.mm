@@ -8,6 +8,7 @@
 #include "ZNYBElfSymbols.h"
 #include "ZNYBRegistrationOff.h"
 
+#include <KelCore/ZNClass.h>
 #include <KelCore/ZNHash.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNOptions.h>
@@ -36,11 +37,15 @@ ZNYBCLabel *newLabel(NSZone *zone, NSString *text) {
 }
 
 std::vector<id> classList() {
-    int count = objc_getClassList(nullptr, 0);
-    std::vector<id> classes(count > 0 ? count : 0);
-    if (count > 0)
-        count = objc_getClassList(reinterpret_cast<Class *>(classes.data()), count);
-    classes.resize(count > 0 ? count : 0);
+    // Live classes, each once (objc_getClassList also lists removed ones).
+    std::vector<id> classes;
+    ZNClass_Enumerate(
+        &classes,
+        [](void *data, Class cls, void *) {
+            static_cast<std::vector<id> *>(data)->push_back((id)cls);
+            return 0;
+        },
+        nullptr);
     return classes;
 }
 } // namespace

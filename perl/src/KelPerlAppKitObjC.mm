@@ -15,6 +15,7 @@
 // What is sent to AppKit and the browser, reached by name.
 @interface NSObject (KelPerlNibLoading)
 - (BOOL)loadScriptNibNamed:(NSString *)nib; // NSApplication, in the integration
+- (void)ignoreDocumentArguments;            // the same
 @end
 
 @protocol KelPerlApplication
@@ -107,6 +108,9 @@ bool KelPerlAppKit_Run(void *perlInterpreter, Class cls, const char *nib, const 
     id<KelPerlApplication> application = *variable;
     if ([application isRunning])
         return true;
+    // Perl's arguments are the script's, not documents.
+    if ([(id)application respondsToSelector:@selector(ignoreDocumentArguments)])
+        [(id)application ignoreDocumentArguments];
     if ([ZNKelPerlInterp respondsToSelector:@selector(setApplicationIcon)])
         [ZNKelPerlInterp performSelector:@selector(setApplicationIcon) withObject:nil afterDelay:0];
     {

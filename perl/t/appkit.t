@@ -61,8 +61,50 @@ sub app_child {
     return ($status, $out);
 }
 
+# The code as a script file of a new perl, with arguments; its status,
+# signal and output.
+sub app_file_child {
+    my ($code, @args) = @_;
+    local $ENV{DISPLAY} = $display;
+    local $ENV{KEL_TEST_ALERTS} = 'log';
+    my $file = ($ENV{KEL_TEST_HOME} // '.') . '/app.pl';
+    open my $f, '>', $file or die "$file: $!";
+    print $f "\$| = 1; alarm 30; use KelPerl; AppKit::load() or die 'no AppKit';\n$code";
+    close $f;
+    my $pid = open(my $out, '-|') // die "fork: $!";
+    if (!$pid) {
+        open STDERR, '>&', \*STDOUT;
+        # No option before the file (PERL5LIB finds the modules): as
+        # "perl app.pl" is typed.
+        exec($^X, $file, @args) or die "exec: $!";
+    }
+    local $/;
+    my $text = <$out> // '';
+    close $out;
+    return ($? >> 8, $? & 127, $text);
+}
+
 SKIP: {
-    skip 'no display', 3 unless $display;
+    skip 'no display', 5 unless $display;
+
+    subtest 'a script file: its arguments stay its own, the system\'s nib by default' => sub {
+        my ($status, $signal, $out) = app_file_child(<<'CODE', 'notes.txt', 'other', '-GSSuppressAppIcon', 'YES');
+use POSIX ();
+AppKit::run(sub {
+    my $menu = NSApplication->sharedApplication->mainMenu;
+    my @items = map { $menu->itemAtIndex_($_) } 0 .. $menu->numberOfItems - 1;
+    print "args: @ARGV[0, 1]\n";
+    print 'menu: ', join('|', map { $_->title->UTF8String } @items), "\n";
+    print 'quits: ', (grep { ($_->action // '') eq 'terminate:' } @items) ? 1 : 0, "\n";
+    POSIX::_exit(0);
+});
+CODE
+        is($signal, 0, 'the script ends before its alarm') or diag($out);
+        is($status, 0, 'the script ends normally') or diag($out);
+        like($out, qr/args: notes\.txt other\n/, 'the arguments are the script\'s');
+        like($out, qr/menu: Info\|Edit\|Vantor\|Windows\|Services\|Hide\|Quit [^\n]+\nquits: 1\n/,
+             'the system\'s application nib, with the system\'s menu');
+    };
 
     subtest 'after: with a delay, at the next pass, and a sub that dies' => sub {
         my ($status, $out) = app_child(<<'CODE');

@@ -20,6 +20,7 @@
 // What is sent to AppKit and the browser, reached by name.
 @interface NSObject (KelPyNibLoading)
 - (BOOL)loadScriptNibNamed:(NSString *)nib; // NSApplication, in the integration
+- (void)ignoreDocumentArguments;            // the same
 @end
 
 @protocol KelPyApplication
@@ -195,6 +196,9 @@ PyObject *appkitRun(PyObject *, PyObject *, PyObject *keywords) {
         [command performSelector:@selector(fire) withObject:nil afterDelay:0.0];
     id<KelPyApplication> application = *variable;
     if (![application isRunning]) {
+        // Python's arguments are the script's, not documents.
+        if ([(id)application respondsToSelector:@selector(ignoreDocumentArguments)])
+            [(id)application ignoreDocumentArguments];
         if ([ZNKelPyInterp respondsToSelector:@selector(setApplicationIcon)])
             [ZNKelPyInterp performSelector:@selector(setApplicationIcon)
                                 withObject:nil

@@ -42,13 +42,18 @@ void traceCall(const char *name, PyObject *args) {
     fflush(stdout);
 }
 
-void traceResult(PyObject *result, ZNDStr *err) {
+void traceResult(PyObject *result, ZNDStr *err, id exception) {
     std::string line = "--> ";
     ZNDStrHolder text;
-    if (result && KelPy_AppendStr(text.get(), result, 0) == 0)
+    if (result && KelPy_AppendStr(text.get(), result, 0) == 0) {
         line += text.c_str();
-    else if (!result)
-        line += std::string("[ERROR]: ") + (err->length ? err->string : "");
+    } else if (!result) {
+        if (exception)
+            KelPy_AppendExceptionText(text.get(), exception);
+        else if (PyErr_Occurred() && !err->length)
+            ZNDStr_Append(text.get(), "(Python error)", -1);
+        line += std::string("[ERROR]: ") + (exception || !err->length ? text.c_str() : err->string);
+    }
     line += "\n";
     fputs(line.c_str(), stdout);
     fflush(stdout);
@@ -87,18 +92,17 @@ extern "C" PyObject *KelPy_CallCFunction(ZNCFunEntry *entry, PyObject *args, ZND
                         &result, &exception, 0, raw ? ZNCONV_FETCH_OBJECT_ALT1 : 0);
         [exception retain];
     }
-    [exception autorelease];
     if (failed) {
         Py_XDECREF(result);
         result = nullptr;
         *outException = exception;
     } else if (!result && PyErr_Occurred()) {
-        *outException = KelPy_ExceptionFromError();
+        // The Python error stays pending.
     } else if (!result) {
         result = Py_NewRef(Py_None);
     }
     if (ZNOpt_Trace)
-        traceResult(result, err);
+        traceResult(result, err, *outException);
     return result;
 }
 
@@ -118,11 +122,5 @@ extern "C" PyObject *KelPyCDatum_FunCall(PyObject *self, PyObject *args, PyObjec
     ZNDStrHolder err;
     id exception = nil;
     PyObject *result = KelPy_CallCFunction(entry, args, err.get(), &exception, 0);
-    if (result)
-        return result;
-    if (exception)
-        KelPy_ErrorFromException(exception);
-    else if (!PyErr_Occurred() || err.length())
-        KelPy_RaiseErrorStr(err.get());
-    return nullptr;
+    return result ? result : KelPy_RaiseSendFailure(err.get(), exception);
 }

@@ -53,7 +53,8 @@ int KelPyCDatum_PtrSetAttr(PyObject *self, PyObject *name, PyObject *value);
 PyObject *KelPyCDatum_FunCall(PyObject *self, PyObject *args, PyObject *keywords);
 
 // C function calls: the arguments converted by the signature, the GIL given up
-// during the call.  The result, or null with `err` or *outException set.
+// during the call.  The result, or null with `err`, a Python error or
+// *outException (retained, as a send leaves it) set.
 PyObject *KelPy_CallCFunction(ZNCFunEntry *entry, PyObject *args, ZNDStr *err, id *outException,
                               int raw);
 }

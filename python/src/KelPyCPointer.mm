@@ -465,6 +465,33 @@ int assignSubscript(PyObject *self, PyObject *key, PyObject *value) {
     return storeAt(p, value, index);
 }
 
+// The sequence protocol (iteration, `in`, PySequence_GetItem): the
+// elements up to the length, so that a pointer of unknown length, or a
+// null one, which would answer every index, yields none.
+PyObject *item(PyObject *self, Py_ssize_t index) {
+    KelPy_EnterThread();
+    CPointer *p = asPointer(self);
+    if (index < 0 || index >= lengthOf(self)) {
+        PyErr_SetString(PyExc_IndexError, "fetch index out of range");
+        return nullptr;
+    }
+    return fetchAt(p, index, false);
+}
+
+int assignItem(PyObject *self, Py_ssize_t index, PyObject *value) {
+    KelPy_EnterThread();
+    if (!value) {
+        PyErr_SetString(PyExc_TypeError, "cannot delete a CPointer element");
+        return -1;
+    }
+    return storeAt(asPointer(self), value, index);
+}
+
+PyObject *repeat(PyObject *, Py_ssize_t) {
+    PyErr_SetString(PyExc_TypeError, "repeat operation is not defined for CPointers");
+    return nullptr;
+}
+
 PyObject *moved(CPointer *p, PyObject *offset, int sign, const char *message) {
     if (!PyLong_Check(offset)) {
         PyErr_SetString(PyExc_TypeError, message);
@@ -800,6 +827,10 @@ extern "C" int KelPyCPointer_Ready(void) {
     sMapping.mp_subscript = subscript;
     sMapping.mp_ass_subscript = assignSubscript;
     sSequence.sq_length = lengthOf;
+    sSequence.sq_item = item;
+    sSequence.sq_ass_item = assignItem;
+    sSequence.sq_concat = add;
+    sSequence.sq_repeat = repeat;
     KelPyCPointer_Type.tp_name = "KelPy.KelPyCPointer";
     KelPyCPointer_Type.tp_doc = "C pointer data type";
     KelPyCPointer_Type.tp_basicsize = sizeof(CPointer);

@@ -12,6 +12,7 @@
 #include <KelCore/ZNMethod.h>
 #include <KelCore/ZNOptions.h>
 #include <KelCore/ZNParse.h>
+#include <KelCore/ZNUnparse.h>
 
 #include <cctype>
 #include <cstring>
@@ -428,6 +429,74 @@ PyObject *forget(PyObject *self, PyObject *args) {
     Py_RETURN_NONE;
 }
 
+// A class statement asks its bases for __mro_entries__: an Objective-C
+// class is no Python base, and the message names what is.
+PyObject *mroEntries(PyObject *self, PyObject *) {
+    ZNDStrHolder shown;
+    if (KelPy_AppendStr(shown.get(), self, 0) < 0)
+        ZNDStr_Append(shown.get(), "an Objective-C class", -1);
+    PyErr_Format(PyExc_TypeError,
+                 "%s is an Objective-C class, not a Python base class: define the Python class "
+                 "on its own (metaclass=KelPy.BoundType gives it class-side messages) and make "
+                 "the Objective-C subclass with %s.subclass(PythonClass)",
+                 shown.c_str(), shown.c_str());
+    return nullptr;
+}
+
+// Appends the declarations of one side's own methods, indented.
+void appendMethods(ZNDStr *out, const char *title, Class side) {
+    ZNDStrHolder list;
+    if (ZNGuard([&] { ZNList_Methods(KelPy_Lang, side, "*", 0, list.get()); }))
+        return;
+    if (!list.length())
+        return;
+    ZNDStr_VAppend(out, "\n", title, ":\n", (char *)nullptr);
+    for (const char *line = list.c_str(); *line;) {
+        const char *end = strchr(line, '\n');
+        size_t length = end ? (size_t)(end - line) : strlen(line);
+        ZNDStr_Append(out, "    ", 4);
+        ZNDStr_Append(out, line, (int)length);
+        ZNDStr_Append(out, "\n", 1);
+        line += length + (end ? 1 : 0);
+    }
+}
+
+// help() and __doc__ of a class wrapper: the class, its superclasses and
+// its own methods, since the wrapper's type says nothing of them.
+PyObject *classDoc(PyObject *self, void *) {
+    KelPy_EnterThread();
+    id object = KelPy_IdForObject(self, nullptr);
+    if (!object || object == ZNID_FAILED || !class_isMetaClass(object_getClass(object)))
+        return PyUnicode_FromString(KelPyClassObject_Type.tp_doc);
+    Class cls = reinterpret_cast<Class>(object);
+    KelPyLocalPool pool;
+    ZNDStrHolder text;
+    ZNDStr_VAppend(text.get(), "Objective-C ", isMeta(cls) ? "metaclass " : "class ",
+                   class_getName(cls), (char *)nullptr);
+    const char *separator = " (superclasses: ";
+    for (Class c = class_getSuperclass(cls); c; c = class_getSuperclass(c)) {
+        ZNDStr_VAppend(text.get(), separator, class_getName(c), (char *)nullptr);
+        separator = ", ";
+    }
+    ZNDStr_Append(text.get(), class_getSuperclass(cls) ? ")\n" : "\n", -1);
+    ZNDStr_Append(text.get(),
+                  "\nAttributes are messages: an underscore stands for each colon of the\n"
+                  "selector (o.setObject_forKey_(v, k) sends setObject:forKey:).  Calling\n"
+                  "the class constructs an instance; constructors, subclass, category,\n"
+                  "extend, class_bind, bind, rename and forget act on the class.  Below\n"
+                  "are the class's own methods; its superclasses list the inherited ones.\n",
+                  -1);
+    if (!isMeta(cls))
+        appendMethods(text.get(), "Class methods", object_getClass(object));
+    appendMethods(text.get(), isMeta(cls) ? "Methods" : "Instance methods", cls);
+    return PyUnicode_FromStringAndSize(text.c_str(), text.length());
+}
+
+PyGetSetDef sGetSets[] = {
+    {"__doc__", classDoc, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
 const PyMethodDef kClassMethods[] = {
     {"constructors", constructors, METH_VARARGS, kConstructorsDoc},
     {"subclass", subclass, METH_VARARGS, nullptr},
@@ -437,6 +506,7 @@ const PyMethodDef kClassMethods[] = {
     {"bind", bind, METH_VARARGS, nullptr},
     {"rename", rename, METH_VARARGS, nullptr},
     {"forget", forget, METH_VARARGS, nullptr},
+    {"__mro_entries__", mroEntries, METH_O, nullptr},
 };
 
 // The class table, then the wrappers' common entries it does not hide;
@@ -458,5 +528,6 @@ extern "C" void KelPyClassObject_FillSlots(PyTypeObject *type) {
     }
     sMethods[n] = PyMethodDef{nullptr, nullptr, 0, nullptr};
     type->tp_methods = sMethods;
+    type->tp_getset = sGetSets;
     type->tp_call = call;
 }

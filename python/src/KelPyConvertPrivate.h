@@ -50,22 +50,6 @@ id KelPy_DictToDictionary(PyObject *dictionary, ZNDStr *err, int depth);
 PyObject *KelPyIvar_Names(id object);
 PyObject *KelPyXvar_Names(id object);
 
-/* ---- Hooks for later work (KelPyConvertHooks.mm) ---- */
-
-/* The selector of a message object: true with *sel set, false when the
-   value is none. */
-/* The Python value of a C pointer of type `type` (a pointer encoding):
-   a new reference, or NULL with a message. */
-PyObject *KelPyHook_PointerValue(const char *type, void *pointer, ZNDStr *err);
-/*
- * A C datum to store as a pointer
- * of type `type`: 0 with *pointer and *valueType (its pointer type, for the
- * compatibility warning, may stay null); 1 with a message; 2 when the value
- * is none.
- */
-int KelPyHook_PointerStore(PyObject *value, const char *type, void **pointer,
-                           const char **valueType, ZNDStr *err);
-
 } // extern "C"
 
 // Converter-table slots of the number and text units.

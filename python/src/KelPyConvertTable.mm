@@ -3,11 +3,14 @@
 // which Python's own objects are known.  Fetched values are new references.
 #include "KelPyConvertPrivate.h"
 #include "KelPyPrivate.h"
+#include "KelPyCDatumPrivate.h"
+#include "KelPyCallable.h"
 
 #include <KelCore/ZNConvertGeneric.h>
 #include <KelCore/ZNCValue.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
+#include <KelCore/ZNMethod.h>
 #include <KelCore/ZNOptions.h>
 #include <KelCore/ZNThread.h>
 #include <KelCore/ZNType.h>
@@ -105,9 +108,12 @@ int fetchVoid(ZNDStr *, void *out, void *, const char *, unsigned long) {
 
 /* ---- Pointers ---- */
 
+// A C datum of the pointee at the address, a null address included.
 int fetchPointer(ZNDStr *err, void *out, void *address, const char *type, unsigned long) {
     PyObject *value =
-        KelPyHook_PointerValue(ZNType_SkipQualifiers(type), *static_cast<void **>(address), err);
+        KelPyCDatum_NewAt(ZNType_SkipQualifiers(type), *static_cast<void **>(address));
+    if (!value)
+        KelPy_AppendPythonError(err);
     setOut(out, value);
     return value ? 0 : 1;
 }
@@ -138,7 +144,7 @@ int storePointer(ZNDStr *err, void *value, void *address, const char *type, unsi
     void *pointer = nullptr;
     int rc = KelPyCPointer_StoreAddress(v, &pointer, &valueType);
     if (rc == 2)
-        rc = KelPyHook_PointerStore(v, target, &pointer, &valueType, err);
+        rc = KelPyCDatum_StorePointer(v, &pointer, &valueType, err);
     if (rc == 1)
         return 1;
     if (rc == 0) {
@@ -316,6 +322,8 @@ extern "C" void KelPy_CreateLanguageTable(void) {
     KelPy_Lang = ZNLang_New("KelPy", &KelPy_Converters);
     KelPy_Lang->objectTable = KelPy_IdTable();
     ZNLang_SetInvokeBracket(KelPy_Lang, KelPy_InvokeBegin, KelPy_InvokeEnd);
+    // A thread waiting for the method registry gives the GIL up as well.
+    ZNMethod_SetLockWait(KelPy_InvokeBegin, KelPy_InvokeEnd);
     for (const TypeRow &row : typeRows)
         ZNLang_RegisterType(KelPy_Lang, row.encoding, row.name, row.store, row.fetch);
 }

@@ -32,15 +32,18 @@ struct KelPyMethodHandle {
     int flags = 0;
     int count = -1;
     std::atomic<bool> unbound{false}; // its record gave it up
+    std::string shown;                // the callable's repr, for listings made without the GIL
 };
 
 namespace {
 
+// The core releases a record's handle under its method lock: the last
+// reference may not wait for the GIL there.
 void unref(KelPyMethodHandle *handle) {
     if (!handle || handle->refs.fetch_sub(1) != 1)
         return;
-    KelPy_DecRefFromObjC(handle->function);
-    KelPy_DecRefFromObjC(handle->callable);
+    KelPy_DecRefLater(handle->function);
+    KelPy_DecRefLater(handle->callable);
     delete handle;
 }
 
@@ -151,11 +154,9 @@ int decompileHandle(void *handle, ZNDStr *out) {
         ZNDStr_Append(out, record->doc, -1);
         return 0;
     }
-    PyGILState_STATE state = PyGILState_Ensure();
+    // Called under the core's method lock: no wait for the GIL here.
     ZNDStr_Append(out, "# ", 2);
-    if (KelPy_AppendStr(out, static_cast<KelPyMethodHandle *>(handle)->callable, 0) < 0)
-        ZNDStr_Append(out, "?", 1);
-    PyGILState_Release(state);
+    ZNDStr_Append(out, static_cast<KelPyMethodHandle *>(handle)->shown.c_str(), -1);
     return 0;
 }
 
@@ -232,6 +233,10 @@ extern "C" KelPyMethodHandle *KelPy_NewMethodHandle(PyObject *callable) {
     handle->function = function;
     handle->flags = flags;
     handle->count = count;
+    ZNDStrHolder shown;
+    if (KelPy_AppendStr(shown.get(), callable, 0) < 0)
+        ZNDStr_Append(shown.get(), "?", 1);
+    handle->shown = shown.c_str();
     return handle;
 }
 

@@ -207,6 +207,22 @@ extern "C" void KelPy_ErrorFromException(id exception) {
     Py_DECREF(args);
 }
 
+extern "C" void KelPy_AppendExceptionText(ZNDStr *out, id exception) {
+    KelPyLocalPool pool;
+    ZNDStrHolder text;
+    id raised = ZNGuard([&] {
+        NSString *name = [exception respondsToSelector:@selector(name)] ? [exception name] : nil;
+        NSString *reason =
+            [exception respondsToSelector:@selector(reason)] ? [exception reason] : nil;
+        const char *nameText = name ? [[name description] UTF8String] : nullptr;
+        const char *reasonText = reason ? [[reason description] UTF8String] : nullptr;
+        ZNDStr_Append(text.get(), nameText ? nameText : object_getClassName(exception), -1);
+        if (reasonText)
+            ZNDStr_VAppend(text.get(), ": ", reasonText, (char *)nullptr);
+    });
+    ZNDStr_Append(out, raised ? object_getClassName(exception) : text.c_str(), -1);
+}
+
 extern "C" void KelPy_FormatError(ZNDStr *out, const char *) {
     PyObject *type, *value, *trace;
     PyErr_Fetch(&type, &value, &trace);

@@ -6,6 +6,7 @@
 #import <Foundation/Foundation.h>
 
 #include <KelCore/ZNCategory.h>
+#include <KelCore/ZNClass.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLoad.h>
 
@@ -51,19 +52,23 @@ const char *lookupName(PyObject *self, PyObject *name, PyObject **generic) {
     return text;
 }
 
+// Live classes, each once: removed classes and the names a renamed class
+// had stay in the runtime's own list.
 PyObject *classMembers() {
-    int size = objc_getClassList(nullptr, 0);
-    Class *classes = static_cast<Class *>(calloc(size > 0 ? size : 1, sizeof(Class)));
-    int count = classes && size > 0 ? objc_getClassList(classes, size) : 0;
-    PyObject *list = classes ? PyList_New(0) : PyErr_NoMemory();
-    for (int i = 0; list && i < count && i < size; i++) {
-        const char *name = classes[i] ? class_getName(classes[i]) : "Nil";
-        PyObject *item = PyUnicode_FromString(name ? name : "Nil");
-        if (!item || PyList_Append(list, item) < 0)
-            Py_CLEAR(list);
-        Py_XDECREF(item);
-    }
-    free(classes);
+    PyObject *list = PyList_New(0);
+    if (!list)
+        return nullptr;
+    int failed = ZNClass_Enumerate(
+        list,
+        [](void *data, Class cls, void *) {
+            PyObject *item = PyUnicode_FromString(class_getName(cls));
+            int rc = item ? PyList_Append(static_cast<PyObject *>(data), item) : -1;
+            Py_XDECREF(item);
+            return rc < 0 ? 1 : 0;
+        },
+        nullptr);
+    if (failed)
+        Py_CLEAR(list);
     return list;
 }
 
@@ -210,5 +215,6 @@ extern "C" PyObject *KelPy_NewHelper(const char *name) {
     for (const HelperRow &row : kHelpers)
         if (strcmp(row.name, name) == 0)
             return row.make();
-    return KelPyHook_Helper(name);
+    PyErr_Format(PyExc_RuntimeError, "no helper object named %s", name);
+    return nullptr;
 }

@@ -498,3 +498,76 @@ extern "C" PyObject *KelPyMethod_MakeCFunDatum(PyObject *self, int argCount) {
     }
     return KelPyCDatum_NewFunction(prototype.c_str(), (void *)desc->imp);
 }
+
+extern "C" PyObject *KelPy_MethodFunction(PyObject *, PyObject *args) {
+    KelPy_EnterThread();
+    PyObject *target, *name, *classValue = nullptr;
+    int index = 0;
+    if (!PyArg_ParseTuple(args, "OO|Oi:Method", &target, &name, &classValue, &index))
+        return nullptr;
+    // A plain Python value converts to an object that may be autoreleased:
+    // the wrapper made below keeps it.
+    KelPyLocalPool pool;
+    ZNDStrHolder err;
+    id object = KelPy_IdFromValue(target, err.get());
+    if (object == ZNID_FAILED) {
+        KelPy_RaiseErrorStr(err.get());
+        return nullptr;
+    }
+    std::string text;
+    if (PyUnicode_Check(name)) {
+        const char *chars = PyUnicode_AsUTF8(name);
+        if (!chars)
+            return nullptr;
+        text = chars;
+    } else if (Py_TYPE(name) == &KelPyMethod_Type && asMethod(name)->target) {
+        SEL sel = KelPyMethod_Selector(name, -1);
+        if (!sel)
+            return nullptr;
+        text = sel_getName(sel);
+    } else {
+        PyErr_SetString(PyExc_TypeError, "invalid argument type for method name");
+        return nullptr;
+    }
+    if (text.empty() || text.find('\0') != std::string::npos) {
+        KelPy_RaiseError("empty selector name");
+        return nullptr;
+    }
+    Class cls = Nil;
+    if (classValue) {
+        id classId = KelPy_IdForObject(classValue, nullptr);
+        if (classId == ZNID_FAILED || !classId || !class_isMetaClass(object_getClass(classId))) {
+            PyErr_Clear();
+            PyErr_SetString(PyExc_TypeError, "object is not an KelPy class");
+            return nullptr;
+        }
+        object = KelPy_IdForObjectOrError(target);
+        if (object == ZNID_FAILED)
+            return nullptr;
+        cls = reinterpret_cast<Class>(classId);
+        // As msg_send_super: a class receiver's implementation lies in a
+        // metaclass, and only the receiver's own chain may run on it.
+        if (object && class_isMetaClass(object_getClass(object)) && !class_isMetaClass(cls))
+            cls = object_getClass(reinterpret_cast<id>(cls));
+        Class c = object ? object_getClass(object) : Nil;
+        while (c && c != cls)
+            c = class_getSuperclass(c);
+        if (object && !c) {
+            PyErr_Format(KelPyError, "%s is not kind of %s%s", object_getClassName(object),
+                         classPrefix(cls), class_getName(cls));
+            return nullptr;
+        }
+    }
+    // The message object's target is what stands for the id in Python: a
+    // value that only converts to an object (a str, a list) is sent to
+    // through that object's wrapper.
+    PyObject *holder = nullptr;
+    if (KelPy_IdForObject(target, nullptr) == object) {
+        holder = Py_NewRef(target);
+    } else if (!(holder = KelPy_WrapperForIdOrError(object))) {
+        return nullptr;
+    }
+    PyObject *method = KelPyMethod_New(holder, cls, text.c_str(), index);
+    Py_DECREF(holder);
+    return method;
+}

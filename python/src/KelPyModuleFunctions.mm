@@ -253,7 +253,7 @@ PyMethodDef KelPy_ModuleMethods[] = {
     {"encode_type", KelPy_TypeEncode, METH_VARARGS, nullptr},
     {"decode_type", KelPy_TypeDecode, METH_VARARGS, nullptr},
     {"CPointer", KelPy_CPointerFunction, METH_VARARGS, nullptr},
-    {"Method", KelPyHook_Method, METH_VARARGS, nullptr},
+    {"Method", KelPy_MethodFunction, METH_VARARGS, nullptr},
     {"py", py, METH_VARARGS, kPyDoc},
     {"obj", obj, METH_VARARGS, kObjDoc},
     {"cdefine", KW(KelPy_cdefine), METH_VARARGS | METH_KEYWORDS, nullptr},

@@ -295,13 +295,20 @@ extern "C" PyObject *KelPyObject_GetAttr(PyObject *self, PyObject *name) {
         PyObject *found = PyObject_GenericGetAttr(self, name);
         if (found || !PyErr_ExceptionMatches(PyExc_AttributeError))
             return found;
-        PyErr_Clear();
-        if (strcmp(text, "__iv__") == 0)
-            return KelPyIvarObject_New(self, 0);
-        if (strcmp(text, "__xv__") == 0)
-            return KelPyIvarObject_New(self, 1);
-        if (strcmp(text, "__members__") == 0)
+        if (strcmp(text, "__iv__") == 0 || strcmp(text, "__xv__") == 0) {
+            PyErr_Clear();
+            return KelPyIvarObject_New(self, text[2] == 'x');
+        }
+        if (strcmp(text, "__members__") == 0) {
+            PyErr_Clear();
             return KelPyObject_Members(self, nullptr);
+        }
+        // Python's own protocol names (__mro_entries__, __wrapped__,
+        // __deepcopy__, ...) are asked with getattr and answered as Python
+        // answers them: an object that lacks one raises AttributeError.
+        if (KelPy_IsSpecialName(text))
+            return nullptr;
+        PyErr_Clear();
     }
     return KelPyMethod_NewNamed(self, Nil, name, 0);
 }

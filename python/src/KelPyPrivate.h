@@ -56,6 +56,9 @@ int KelPy_PythonFinalized(void);
 /* Py_DECREF unless Python is gone; takes the GIL when the calling thread
    does not hold it. */
 void KelPy_DecRefFromObjC(PyObject *object);
+/* The same from a thread that may hold a lock of the core: without the
+   GIL, the reference goes later, on Python's main thread. */
+void KelPy_DecRefLater(PyObject *object);
 
 /* ---- Identity registry (KelPyRegistry.mm) ---- */
 
@@ -184,6 +187,8 @@ int KelPy_AppendStr(ZNDStr *out, PyObject *value, int asStr);
    NULL with *found its result (null with its error). */
 const char *KelPy_NameAfterGenericAttr(PyObject *self, PyObject *name, PyObject **found);
 int KelPy_IsIdentifier(const char *text, int qualified);
+/* Whether a name has the form of Python's own: "__x__". */
+int KelPy_IsSpecialName(const char *name);
 PyObject *KelPy_GetGlobals(void);
 const char *KelPy_ModulePrefix(const char *name);
 PyObject *KelPy_ConstructorNames(Class cls);
@@ -234,14 +239,6 @@ extern PyTypeObject KelPyIvarObject_Type;
 /* Readies the view type; 0, or -1 with a Python error set. */
 int KelPyIvarObject_Ready(void);
 
-/* ---- Hooks for later work (KelPyHooks.mm) ---- */
-
-/* The module's helper objects (Class, Protocol, C, CFun, CGlob, Config,
-   Info, Type, super, ex): a new reference, or NULL with a Python error. */
-PyObject *KelPyHook_Helper(const char *name);
-/* Module functions of later work: each raises KelPyError naming what is missing. */
-PyObject *KelPyHook_Method(PyObject *self, PyObject *args);
-
 /* ---- Errors (KelPyErrors.mm) ---- */
 
 /* Sets `type` (none: nothing) with the texts joined; the list ends with a null. */
@@ -258,6 +255,9 @@ ZN_NORETURN void KelPy_RaiseFromError(void);
 /* Makes the exception the pending Python error (a ZNPythonException gives
    back its own type, value and traceback). */
 void KelPy_ErrorFromException(id exception);
+/* Appends "name: reason" of an exception (its class name when it has
+   neither, or when asking raises). */
+void KelPy_AppendExceptionText(ZNDStr *out, id exception);
 /* Appends Python's report of the pending error and clears it; SystemExit
    ends the process. */
 void KelPy_FormatError(ZNDStr *out, const char *fileName);
@@ -275,13 +275,14 @@ int KelPy_MapSelectorName(id receiver, Class cls, const char *name, ZNDStr *out,
 /* The selector (registered), or 0 with a KelPy error pending. */
 SEL KelPy_SelectorForName(PyObject *object, const char *name, int argCount);
 /* Sends the tuple's items from `first` on; the result, or null with `err`,
-   *outException or a Python error set. */
+   *outException (retained: KelPy_RaiseSendFailure releases it) or a
+   Python error set. */
 PyObject *KelPy_SendMessage(id receiver, Class cls, SEL sel, int index, PyObject *args,
                             Py_ssize_t first, ZNDStr *err, id *outException, int raw);
 /* KelPy_SendMessage of n items. */
 PyObject *KelPy_SendItems(id receiver, Class cls, SEL sel, int index, PyObject *const *items,
                           Py_ssize_t n, ZNDStr *err, id *outException, int raw);
-/* Raises what a failed send left (always null). */
+/* Raises what a failed send left, releasing its exception (always null). */
 PyObject *KelPy_RaiseSendFailure(ZNDStr *err, id exception);
 /* The msg_send entries of the wrappers (counts checked by the caller). */
 PyObject *KelPy_SendEntry(PyObject *self, PyObject *args, const char *entry);
@@ -298,6 +299,8 @@ PyObject *KelPyMethod_NewNamed(PyObject *target, Class cls, PyObject *name, int 
 SEL KelPyMethod_Selector(PyObject *method, int argCount);
 /* Whether the value is a method object with a selector (into *out). */
 bool KelPyMethod_SelectorOf(PyObject *value, SEL *out);
+/* KelPy.Method(target, name[, class[, index]]). */
+PyObject *KelPy_MethodFunction(PyObject *self, PyObject *args);
 
 /* ---- Interpreter class (ZNKelPyInterp*.mm) ---- */
 

@@ -62,14 +62,20 @@ void traceSend(id receiver, Class cls, SEL sel, PyObject *const *items, Py_ssize
     fflush(stdout);
 }
 
-void traceResult(PyObject *result, ZNDStr *err) {
+void traceResult(PyObject *result, ZNDStr *err, id exception) {
     std::string line((size_t)sCallDepth * 2, ' ');
     line += "--> ";
     if (result) {
         appendRepr(line, result);
     } else {
         line += "[ERROR]: ";
-        line += err->length ? err->string : (PyErr_Occurred() ? "(Python error)" : "");
+        if (exception) {
+            ZNDStrHolder text;
+            KelPy_AppendExceptionText(text.get(), exception);
+            line += text.c_str();
+        } else {
+            line += err->length ? err->string : (PyErr_Occurred() ? "(Python error)" : "");
+        }
     }
     line += '\n';
     fputs(line.c_str(), stdout);
@@ -85,7 +91,9 @@ void releasePool(id pool) {
 }
 
 // The core send of one message; the result, or null with `err` or
-// *outException set.
+// *outException (retained, for the caller to release) set.  The
+// exception never goes to an outer pool: a script's lasting pool is not
+// emptied while it runs.
 PyObject *coreSend(id receiver, Class cls, SEL sel, int index, int count, void **values,
                    ZNDStr *err, id *outException, unsigned long resultFlags) {
     PyObject *result = nullptr;
@@ -97,18 +105,20 @@ PyObject *coreSend(id receiver, Class cls, SEL sel, int index, int count, void *
         return direct ? nullptr : result;
     id exception = nil;
     int failed;
-    if (direct == -2) {
-        // The look-up the direct road made already.
+    if (direct == -2 || (!cls && !index)) {
+        ZNMethodDesc *desc = &compiled;
+        if (direct != -2) {
+            desc = ZNSend_FindCached(receiver, sel, &compiled, &entry, err);
+            if (!desc)
+                return nullptr;
+        }
         ZNSendPool pool;
         ZNSend_PoolBegin(&pool, receiver, entry);
-        failed = ZNSend_CallEntry(err, KelPy_Lang, entry, receiver, &compiled, count, values,
-                                  &result, &exception, 0, resultFlags);
-        [exception retain];
+        failed = ZNSend_CallEntry(err, KelPy_Lang, entry, receiver, desc, count, values, &result,
+                                  &exception, 0, resultFlags);
+        if (exception)
+            [exception retain];
         releasePool(ZNSend_PoolEnd(&pool, failed));
-        [exception autorelease];
-    } else if (!cls && !index) {
-        failed = ZNSend_CallCached(err, KelPy_Lang, receiver, sel, count, values, &result,
-                                   &exception, 0, resultFlags);
     } else {
         ZNMethodDesc buffer;
         Class found = cls;
@@ -132,15 +142,17 @@ PyObject *coreSend(id receiver, Class cls, SEL sel, int index, int count, void *
                              &exception, 0, resultFlags);
         if (thread)
             ZNThread_SetSuperDepth(thread, 0);
-        [exception retain];
+        if (exception)
+            [exception retain];
         releasePool(ZNSend_PoolEnd(&pool, failed));
-        [exception autorelease];
     }
     if (failed) {
         Py_XDECREF(result);
         *outException = exception;
         return nullptr;
     }
+    if (exception)
+        [exception release];
     if (!result && !PyErr_Occurred()) {
         Py_INCREF(Py_None);
         result = Py_None;
@@ -275,15 +287,19 @@ extern "C" PyObject *KelPy_SendItems(id receiver, Class cls, SEL sel, int index,
     }
     sCallDepth--;
     if (ZNOpt_Trace)
-        traceResult(result, err);
+        traceResult(result, err, *outException);
     return result;
 }
 
 extern "C" PyObject *KelPy_RaiseSendFailure(ZNDStr *err, id exception) {
-    if (exception)
+    if (exception) {
+        // What the conversion autoreleases goes with the exception.
+        KelPyLocalPool pool;
         KelPy_ErrorFromException(exception);
-    else if (!PyErr_Occurred() || err->length)
+        [exception release];
+    } else if (!PyErr_Occurred() || err->length) {
         KelPy_RaiseErrorStr(err);
+    }
     return nullptr;
 }
 

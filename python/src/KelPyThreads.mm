@@ -8,6 +8,8 @@
 #import <Foundation/Foundation.h>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
@@ -132,6 +134,45 @@ extern "C" void KelPy_DecRefFromObjC(PyObject *object) {
     PyGILState_STATE state = PyGILState_Ensure();
     Py_DECREF(object);
     PyGILState_Release(state);
+}
+
+namespace {
+
+// References dropped by threads that may not wait for the GIL, dropped
+// again by Python's main thread between two of its bytecodes.
+std::mutex sLaterLock;
+std::vector<PyObject *> sLater;
+std::atomic<bool> sLaterScheduled{false};
+
+int dropLater(void *) {
+    sLaterScheduled.store(false, std::memory_order_release);
+    std::vector<PyObject *> due;
+    {
+        std::lock_guard<std::mutex> guard(sLaterLock);
+        due.swap(sLater);
+    }
+    for (PyObject *object : due)
+        Py_DECREF(object);
+    return 0;
+}
+
+} // namespace
+
+extern "C" void KelPy_DecRefLater(PyObject *object) {
+    if (!object || KelPy_PythonFinalized())
+        return;
+    if (PyGILState_Check()) {
+        Py_DECREF(object);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(sLaterLock);
+        sLater.push_back(object);
+    }
+    // A full queue of pending calls leaves the references for the next drop.
+    if (!sLaterScheduled.exchange(true, std::memory_order_acq_rel) &&
+        Py_AddPendingCall(dropLater, nullptr) < 0)
+        sLaterScheduled.store(false, std::memory_order_release);
 }
 
 // A sent method may wait for a thread that calls Python: the GIL is given

@@ -235,3 +235,8 @@ extern "C" void KelPy_WrapIndented(const char *text, ZNDStr *out) {
     if (length == 0 || text[length - 1] != '\n')
         ZNDStr_Append(out, "\n", 1);
 }
+
+extern "C" int KelPy_IsSpecialName(const char *name) {
+    size_t length = name ? strlen(name) : 0;
+    return length > 4 && strncmp(name, "__", 2) == 0 && strcmp(name + length - 2, "__") == 0;
+}

@@ -11,7 +11,6 @@ list(APPEND KEL_PY_SOURCES
   src/KelPyObjectAttr.mm
   src/KelPyOptions.mm
   src/KelPyProxy.mm
-  src/KelPyHooks.mm
 )
 # Value conversions and instance variables.
 list(APPEND KEL_PY_SOURCES
@@ -20,7 +19,6 @@ list(APPEND KEL_PY_SOURCES
   src/KelPyConvertTable.mm
   src/KelPyConvertClasses.mm
   src/KelPyConvertDeep.mm
-  src/KelPyConvertHooks.mm
   src/KelPyIvar.mm
   src/KelPyIvarView.mm
 )

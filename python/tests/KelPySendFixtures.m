@@ -3,6 +3,11 @@
 
 static id sLastRaised;
 
+// A C function that raises, as some Foundation functions do.
+void KelPyFixture_Raise(void) {
+    [NSException raise:@"FixtureException" format:@"raised by a C function"];
+}
+
 @interface KelPySendBase : NSObject
 - (NSString *)version;
 @end

@@ -60,13 +60,14 @@ def keep(address):
     _lib.KelPyFixture_Keep(address)
 
 
-def run_child(code, *defaults):
+def run_child(code, *defaults, timeout=60):
     """Runs code in a child python3 (command-line defaults after it); the
-    completed process, output as text."""
+    completed process, output as text.  A child still running after
+    `timeout` seconds is killed and subprocess.TimeoutExpired raised."""
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join([env.get("PYTHONPATH", ""), os.path.dirname(__file__)])
     return subprocess.run([sys.executable, "-c", code, *defaults], env=env,
-                          capture_output=True, text=True, timeout=60)
+                          capture_output=True, text=True, timeout=timeout)
 
 
 def dead_wrapper():

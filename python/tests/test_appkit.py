@@ -32,6 +32,24 @@ def child(code):
     return done.stdout
 
 
+def child_file(code, *args):
+    """Runs the code as a script file of a new python3, with arguments; its
+    output, or the timeout's report."""
+    # No option before the file: as "python3 app.py" is typed.
+    env = dict(os.environ, DISPLAY=display() or "", KEL_TEST_ALERTS="log",
+               PYTHONUNBUFFERED="1")
+    path = os.path.join(os.environ.get("KEL_TEST_HOME", "."), "app.py")
+    with open(path, "w") as f:
+        f.write("import AppKit, KelPy, sys\n" + textwrap.dedent(code))
+    try:
+        done = subprocess.run([sys.executable, path] + list(args), env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True, timeout=30)
+    except subprocess.TimeoutExpired as e:
+        return "TIMEOUT: %s" % e.output
+    return done.stdout
+
+
 class Arguments(unittest.TestCase):
     def test_module(self):
         self.assertEqual(AppKit.load(), 1)
@@ -109,6 +127,24 @@ class Applications(unittest.TestCase):
                 print("raised:", e)
         """)
         self.assertIn("raised: Could not load nib NoSuchNib\n", out)
+
+    def test_script_file_without_nib(self):
+        # The script's arguments are its own, not documents to open; without
+        # a nib the application has the system's, with the system's menu.
+        out = child_file("""
+            def report():
+                app = KelPy.Class.NSApplication.sharedApplication()
+                menu = app.mainMenu()
+                items = [menu.itemAtIndex_(i) for i in range(menu.numberOfItems())]
+                print("args: %s" % " ".join(sys.argv[1:3]))
+                print("menu: %s" % "|".join(str(i.title()) for i in items))
+                print("quits: %d" % any(str(i.action()) == "terminate:" for i in items))
+                sys.exit(0)
+            AppKit.run(command=report)
+        """, "notes.txt", "other", "-GSSuppressAppIcon", "YES")
+        self.assertIn("args: notes.txt other\n", out)
+        self.assertRegex(out, r"menu: Info\|Edit\|Vantor\|Windows\|Services\|Hide\|Quit [^\n]+\n"
+                              r"quits: 1\n")
 
     def test_interact_opens_a_window_that_evaluates(self):
         out = child("""

@@ -243,6 +243,28 @@ class WildAddresses(unittest.TestCase):
         text.free()
 
 
+class PointerResults(unittest.TestCase):
+    def test_pointer_result_is_a_datum_of_its_pointee(self):
+        data = KelPy.Class.NSData.dataWithBytes_length_(b"xyz", 3)
+        bytes_ = data.bytes()
+        self.assertTrue(KelPy.C(bytes_).encoding.endswith("v"))  # const void
+        self.assertNotIsInstance(bytes_, int)
+        self.assertTrue(bytes_)
+        with self.assertRaisesRegex(ValueError, "cannot dereference void pointer"):
+            bytes_.val
+        chars = KelPy.C(KelPy.Type.char, bytes_)
+        self.assertEqual(chars.addr, bytes_.addr)
+        self.assertEqual([chars[0], chars[1], chars[2]], [ord("x"), ord("y"), ord("z")])
+        # A typed pointer reads its pointee; a null one is a datum at 0.
+        number = KelPy.Class.NSMutableData.dataWithLength_(8)
+        number.mutableBytes()  # the same road for a non-const pointer
+        self.assertEqual(KelPy.C(KelPy.Type.int, number.mutableBytes()).val, 0)
+        empty = KelPy.Class.NSData.data().bytes()
+        self.assertEqual((bool(empty), empty.addr), (False, 0))
+        with self.assertRaisesRegex(ValueError, "cannot dereference NULL pointer"):
+            KelPy.C(KelPy.Type.char, empty).val
+
+
 class Memory(unittest.TestCase):
     def test_realloc_and_free(self):
         d = int_datum()

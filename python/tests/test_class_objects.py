@@ -4,6 +4,7 @@ new object), and the class-level operations constructors, subclass,
 class_bind, bind, category, rename and forget."""
 import ctypes
 import os
+import pydoc
 import re
 import unittest
 
@@ -151,6 +152,91 @@ class Subclassing(unittest.TestCase):
         cls = base.subclass("KelPyCOBadIvars", "int fine;")
         self.assertTrue(has_ivar("KelPyCOBadIvars", "fine"))
         self.assertEqual(cls.new()["fine"], 0)
+
+
+class PythonSide(unittest.TestCase):
+    def test_class_statement_names_the_supported_way(self):
+        with self.assertRaisesRegex(
+                TypeError, r"^KelPy\.Class\.NSObject is an Objective-C class, not a Python base "
+                r"class: .*metaclass=KelPy\.BoundType.*KelPy\.Class\.NSObject\.subclass\("):
+            class KelPyCOStatement(KelPy.Class.NSObject):
+                pass
+        # The way it names.
+        KelPyCOStatement = KelPy.BoundType("KelPyCOStatement", (), {})
+        cls = KelPy.Class.NSObject.subclass(KelPyCOStatement)
+        self.assertIs(KelPy.Class.KelPyCOStatement, cls)
+
+    def test_help_shows_the_class_and_its_methods(self):
+        text = pydoc.render_doc(Fixture)
+        self.assertIn("Objective-C class KelPyCtorFixture (superclasses: NSObject)", text)
+        self.assertRegex(text, r"Class methods:\n(.*\n)*.*\+ \(id\)fixtureWithValue:\(int\)")
+        self.assertRegex(text, r"Instance methods:\n(.*\n)*.*- \(int\)value;")
+        self.assertNotIn("__origin__", text)
+        self.assertEqual(Fixture.__doc__.rstrip(), pydoc.getdoc(Fixture))
+        self.assertRegex(Meta.__doc__, r"^Objective-C metaclass KelPyCtorFixture")
+        self.assertEqual(type(Fixture).__doc__, "Vantor-Python class object")
+
+    def test_creating_a_class_asks_no_loader_for_its_name(self):
+        asked = []
+        loader = KelPy.load_class
+        KelPy.load_class = asked.append
+        try:
+            KelPy.Class.NSObject.subclass("KelPyCONotLoaded")
+            KelPy.Class.NSObject.subclass(KelPy.BoundType("KelPyCONotLoadedPy", (), {}))
+        finally:
+            KelPy.load_class = loader
+        self.assertEqual(asked, [])
+
+
+THREADS = r"""
+import threading, KelPy
+def twice(self, x):
+    return x * 2
+def define(k):
+    for j in range(20):
+        name = "KelPyCOThread%d_%d" % (k, j)
+        KelPy.Class.NSObject.subclass(KelPy.BoundType(name, (), {"twice_": twice}))
+        made = getattr(KelPy.Class, name).new()
+        assert made.twice_(j) == 2 * j
+        made.release()
+threads = [threading.Thread(target=define, args=(k,)) for k in range(3)]
+for t in threads:
+    t.start()
+for t in threads:
+    t.join()
+print("defined")
+"""
+
+
+LOCK_WAIT = r"""
+import ctypes, threading, time, KelPy
+core = ctypes.CDLL(next(line.split()[-1] for line in open("/proc/self/maps")
+                        if line.rstrip().endswith("/libKelCore.so")))
+locked = threading.Event()
+def holder():
+    core.ZNMethod_Lock()  # ctypes gives the GIL up during the call
+    locked.set()
+    time.sleep(0.3)
+    core.ZNMethod_Unlock()  # reached only with the GIL back
+thread = threading.Thread(target=holder)
+thread.start()
+locked.wait()
+KelPy.Info.methods(KelPy.Class.NSValue, "*")  # waits for the lock
+thread.join()
+print("listed")
+"""
+
+
+class Threads(unittest.TestCase):
+    def test_waiting_for_the_method_lock_gives_up_the_gil(self):
+        child = kelpytest.run_child(LOCK_WAIT, timeout=60)
+        self.assertEqual((child.returncode, child.stdout), (0, "listed\n"), child.stderr)
+
+    def test_classes_defined_on_several_threads_at_once(self):
+        # A thread that waited for the GIL while it held the core's lock,
+        # and one that waited for the lock with the GIL, hung for good.
+        child = kelpytest.run_child(THREADS, timeout=60)
+        self.assertEqual((child.returncode, child.stdout), (0, "defined\n"), child.stderr)
 
 
 class Operations(unittest.TestCase):

@@ -229,6 +229,46 @@ class Arithmetic(unittest.TestCase):
             hash(a)
 
 
+class Sequence(unittest.TestCase):
+    def test_sequence_protocol(self):
+        p = ints(3)
+        p[0:3] = [4, 5, 6]
+        self.assertEqual(list(p), [4, 5, 6])
+        self.assertEqual([x * 2 for x in p], [8, 10, 12])
+        self.assertIn(5, p)
+        self.assertNotIn(7, p)
+        # Through the sequence slots proper: item, assign item, concat, repeat.
+        api = ctypes.pythonapi
+        api.PySequence_GetItem.restype = ctypes.py_object
+        api.PySequence_GetItem.argtypes = [ctypes.py_object, ctypes.c_ssize_t]
+        api.PySequence_SetItem.argtypes = [ctypes.py_object, ctypes.c_ssize_t, ctypes.py_object]
+        api.PySequence_Concat.restype = ctypes.py_object
+        api.PySequence_Concat.argtypes = [ctypes.py_object, ctypes.py_object]
+        api.PySequence_Repeat.restype = ctypes.py_object
+        api.PySequence_Repeat.argtypes = [ctypes.py_object, ctypes.c_ssize_t]
+        self.assertEqual(api.PySequence_GetItem(p, 1), 5)
+        self.assertEqual(api.PySequence_GetItem(p, -1), 6)
+        api.PySequence_SetItem(p, 0, 9)
+        self.assertEqual(p[0], 9)
+        moved = api.PySequence_Concat(p, 2)
+        self.assertEqual((moved - p, moved.length, moved.auto), (2, 0, 0))
+        with self.assertRaisesRegex(TypeError, "^repeat operation is not defined for CPointers$"):
+            api.PySequence_Repeat(p, 2)
+        with self.assertRaisesRegex(IndexError, "fetch index out of range"):
+            api.PySequence_GetItem(p, 3)
+
+    def test_iteration_stops_at_the_length(self):
+        # A pointer of unknown length (or a null one) answers any index:
+        # iterating it would run over memory, or for ever.
+        p = ints(4)
+        p.length = 0
+        self.assertEqual(list(p), [])
+        self.assertEqual(list(CPointer("^i")), [])
+        self.assertEqual(list(CPointer("^i", None, 3)), [])
+        p.length = 2
+        self.assertEqual(list(p), [0, 0])
+
+
 class Slices(unittest.TestCase):
     def test_slices(self):
         p = ints(4)

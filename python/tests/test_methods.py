@@ -91,5 +91,58 @@ class MethodObjects(unittest.TestCase):
         self.assertEqual(self.o.who(), "derived")
 
 
+class MethodFunction(unittest.TestCase):
+    """KelPy.Method(target, name[, class[, index]])."""
+
+    def setUp(self):
+        self.base = KelPy.lookup("KelPySendBase")
+        self.derived = KelPy.lookup("KelPySendDerived")
+        self.o = self.derived.new()
+        self.prefix = repr(self.o) + "."
+
+    def test_argument_forms(self):
+        m = KelPy.Method(self.o, "join_with_")
+        self.assertIs(type(m), type(self.o.who))
+        self.assertEqual((m.target, repr(m)), (self.o, self.prefix + "join_with_(...)"))
+        self.assertEqual(m("a", "b"), "a+b")
+        # A method object names its selector; a plain value is sent to
+        # through its object's wrapper.
+        self.assertEqual(KelPy.Method(self.o, self.o.join_with)("c", "d"), "c+d")
+        self.assertEqual(KelPy.Method("abc", "length")(), 3)
+        self.assertIs(KelPy.Method(None, "who")(), KelPy.nil)
+        # A class: its implementation runs (a class receiver's in the metaclass).
+        m = KelPy.Method(self.o, "who", self.base)
+        self.assertEqual((m(), m.targetClass), ("base", self.base))
+        self.assertEqual(repr(m), self.prefix + "msg_send_super(KelPySendBase,'who', ...)")
+        self.assertEqual(KelPy.Method(self.derived, "who", self.base)(), "base class")
+        # An index: the definition it names, shown negated as msg_send_ex takes it.
+        plain = self.base.new()
+        m = KelPy.Method(plain, "version", self.base, -1)
+        self.assertEqual(m(), plain.msg_send_ex(self.base, 1, "version"))
+        self.assertEqual(m(), "first")
+        self.assertTrue(repr(m).endswith(".msg_send_ex(KelPySendBase,1,'version', ...)"))
+        self.assertEqual(KelPy.Method(plain, "version", self.base, 0)(), "second")
+
+    def test_errors(self):
+        rows = [
+            ((self.o,), TypeError, "takes at least 2 arguments"),
+            ((self.o, 3), TypeError, "^invalid argument type for method name$"),
+            ((self.o, KelPy.CFun), TypeError, "^invalid argument type for method name$"),
+            ((self.o, ""), KelPy.KelPyError, "empty selector name"),
+            ((self.o, "who", None), TypeError, "^object is not an KelPy class$"),
+            ((self.o, "who", self.o), TypeError, "^object is not an KelPy class$"),
+            ((self.o, "who", 5), TypeError, "^object is not an KelPy class$"),
+            (("abc", "length", self.base), KelPy.KelPyError, "not an KelPy object"),
+            ((self.base.new(), "who", self.derived), KelPy.KelPyError, "is not kind of"),
+            ((self.o, "who", self.base, "1"), TypeError, "integer"),
+            ((self.o, "who", self.base, 2**40), OverflowError, ""),
+            ((kelpytest.dead_wrapper(), "who"), KelPy.KelPyError, "Dealloc'ed object"),
+        ]
+        for args, error, text in rows:
+            with self.subTest(args=args):
+                with self.assertRaisesRegex(error, text):
+                    KelPy.Method(*args)
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])

@@ -74,11 +74,7 @@ class StartUp(unittest.TestCase):
         finally:
             interpreters.destroy(interp)
 
-    def test_later_functions_and_helpers_name_what_is_missing(self):
-        for name in ("Method",):
-            with self.assertRaisesRegex(KelPy.KelPyError, "KelPy.%s is not available" % name):
-                getattr(KelPy, name)()
-        # Python's own probes of special names get AttributeError.
+    def test_helpers_answer_special_names_as_python_does(self):
         self.assertFalse(hasattr(KelPy.Class, "__wrapped__"))
 
 

@@ -162,6 +162,10 @@ try:
     o.half_('x')
 except KelPy.KelPyError:
     pass
+try:
+    o.raiseNamed_('FixtureException')
+except KelPy.KelPyException:
+    pass
 class P:
     def twice_(self, x):
         return x * 2
@@ -188,6 +192,8 @@ class Trace(unittest.TestCase):
         self.assertRegex(lines[2], r"^\[.* half: 'x'\]$")
         self.assertEqual(lines[3], "--> [ERROR]: Python object is not a number")
         self.assertRegex(lines[4], r"^  \(while converting argument #2 for ")
+        self.assertRegex(lines[5], r"^\[.* raiseNamed: 'FixtureException'\]$")
+        self.assertEqual(lines[6], "--> [ERROR]: FixtureException: raised on request")
         # Messages forwarded to Python, one level in.
         lines = forwarded.splitlines()
         self.assertRegex(lines[0], r"^\[<.*> makeObjectsPerformSelector:withObject: 'twice:' 3\]$")
@@ -197,6 +203,43 @@ class Trace(unittest.TestCase):
         self.assertRegex(lines[5], proxy + r"\.\[fail:\]->fail_\('no'\)$")
         self.assertEqual(lines[6], "  -->  [ERROR] <class 'ValueError'>: no")
         self.assertRegex(lines[7], r"^TB: <traceback object at 0x[0-9a-f]+>$")
+
+
+FAILING = r"""
+import KelPy, kelpytest
+def rss():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * 4096
+empty = KelPy.Class.NSMutableArray.array()
+o = KelPy.lookup("KelPySendDerived").new()
+base = KelPy.lookup("KelPySendBase")
+method = KelPy.Method(empty, "objectAtIndex_")
+KelPy.CFun.declare("kp_raise", "v", "KelPyFixture_Raise")
+sends = [lambda: empty.objectAtIndex_(5), lambda: empty.msg_send("objectAtIndex:", 5),
+         lambda: method(5), lambda: o.msg_send_super(base, "raiseNamed:", "Fixture"),
+         KelPy.C.kp_raise]
+def fail(send):
+    try:
+        send()
+    except KelPy.KelPyException:
+        pass
+for send in sends:
+    for i in range(1000):
+        fail(send)
+before = rss()
+for i in range(100000):
+    fail(sends[i % len(sends)])
+print(rss() - before)
+"""
+
+
+class Memory(unittest.TestCase):
+    def test_caught_exceptions_leave_nothing_behind(self):
+        # Each one went to the thread's lasting pool, which is never emptied
+        # while the script runs: about 900 bytes a failure.
+        child = kelpytest.run_child(FAILING)
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertLess(int(child.stdout), 2 * 1024 * 1024)
 
 
 WAITER = r"""

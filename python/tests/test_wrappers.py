@@ -1,5 +1,6 @@
 """Object wrappers: type by class, printed forms, str, comparison, hashes,
 retain counts, attributes and the argument checks of the send entries."""
+import copy
 import sys
 import unittest
 
@@ -181,6 +182,25 @@ class Attributes(unittest.TestCase):
         self.assertEqual(members[-2:], ["__iv__", "__xv__"])
         self.assertEqual(dir(self.wrapper), sorted(members))
         self.assertEqual(dir(KelPy.class_get("NSObject")), sorted(members))
+
+    def test_python_protocol_names_are_not_messages(self):
+        # Python asks for these with getattr; an answer that is a message
+        # object would be called (or trusted) as the protocol's own.
+        names = ("__wrapped__", "__origin__", "__deepcopy__", "__mro_entries__",
+                 "__class_getitem__", "__setstate__", "__fspath__", "__length_hint__")
+        array = KelPy.class_get("NSMutableArray").array()
+        for value in (self.wrapper, array, KelPy.nil):
+            for name in names:
+                with self.subTest(value=value, name=name):
+                    with self.assertRaisesRegex(AttributeError, name):
+                        getattr(value, name)
+        with self.assertRaisesRegex(TypeError, "pickle"):
+            copy.deepcopy(array)
+        # The bridge's own names and names with fewer underscores stay.
+        self.assertIs(self.wrapper.__iv__.__self__, self.wrapper)
+        self.assertIn("msg_send", self.wrapper.__members__)
+        self.assertEqual(self.wrapper._privateName.name, "_privateName")
+        self.assertEqual(getattr(self.wrapper, "__private_").name, "__private:")
 
     def test_no_attribute_assignment(self):
         with self.assertRaises(AttributeError):

@@ -20,12 +20,17 @@
 //                      window, the main menu and the system's menu (opened
 //                      for it with KEL_PROBE_OPEN_MENU), with their colour counts
 // and ends the process.
+// Built twice: KelProbeBare (KEL_PROBE_BARE) links nothing of the system and
+// has no interactor steps, so that a host's own loading of the system is
+// what the report shows.
 #import <AppKit/AppKit.h>
 
+#ifndef KEL_PROBE_BARE
 #import <KelAppKit/KelAppKit.h>
 #import <KelAppKit/ZNCommandText.h>
 #import <KelAppKit/ZNEditWInteractor.h>
 #import <KelAppKit/ZNWInteractor.h>
+#endif
 #import <KelCore/ZNInterp.h>
 
 #include <cstdio>
@@ -81,6 +86,7 @@ NSArray *visibleWindows() {
     return list;
 }
 
+#ifndef KEL_PROBE_BARE
 id interactorOf(Class cls) {
     NSArray *windows = visibleWindows();
     for (NSUInteger i = 0; i < [windows count]; i++) {
@@ -90,6 +96,7 @@ id interactorOf(Class cls) {
     }
     return nil;
 }
+#endif
 
 std::string run(const std::string &command) {
     std::string out;
@@ -238,8 +245,10 @@ void report() {
                    panelShownMs + languageLoadMs + interactorShownMs - choiceTakenMs, panelShownMs,
                    languageLoadMs, interactorShownMs - choiceTakenMs);
     }
+    // By name: the bare probe does not link the core.
+    Class interp = NSClassFromString(@"ZNInterp");
     NSArray *languages =
-        [[[ZNInterp allLoadedLanguages] allKeys] sortedArrayUsingSelector:@selector(compare:)];
+        [[[interp allLoadedLanguages] allKeys] sortedArrayUsingSelector:@selector(compare:)];
     printf("LANGUAGES: %s\n", joined(languages).c_str());
     NSArray *windows = visibleWindows();
     for (NSUInteger i = 0; i < [windows count]; i++) {
@@ -290,7 +299,7 @@ void report() {
 }
 
 + (void)becameKey:(NSNotification *)note {
-    if ([[[note object] delegate] isKindOfClass:[ZNWInteractor class]]) {
+    if ([[[note object] delegate] isKindOfClass:NSClassFromString(@"ZNWInteractor")]) {
         if (interactorShownMs < 0)
             interactorShownMs = elapsedMs();
     } else if (panelShownMs < 0) {
@@ -330,6 +339,7 @@ void report() {
 
 + (void)probe {
     report();
+#ifndef KEL_PROBE_BARE
     if (const char *command = getenv("KEL_PROBE_COMMAND")) {
         ZNWInteractor *interactor = interactorOf([ZNWInteractor class]);
         [interactor inputComplete:[NSString stringWithUTF8String:command]];
@@ -351,8 +361,9 @@ void report() {
         [editor runFromStart:nil];
         printf("TRANSCRIPT: %s\n", text([[editor commandText] string]).c_str());
     }
+#endif
     if (const char *file = getenv("KEL_PROBE_TCL")) {
-        id interp = [ZNInterp getDefaultInterpForLanguageName:@"Tcl"];
+        id interp = [NSClassFromString(@"ZNInterp") getDefaultInterpForLanguageName:@"Tcl"];
         id result = [interp evalFile:[NSString stringWithUTF8String:file]];
         printf("TCL: %s\n", text(result).c_str());
     }

@@ -7,13 +7,19 @@
 # With $KEL_HIDE_FRAMEWORK (a name such as KelPerl), the program loads its
 # core from a folder of the test's own that links every framework of the
 # build ($KEL_FRAMEWORKS) but that one, so the frameworks it finds beside its
-# core lack it.
+# core lack it.  With $KEL_PROBE_FIRST_RUN, the program starts as on its
+# first run: no stored defaults and no list of services (whose making runs
+# the run loop while the program starts).
 set -e
 DISPLAY=":$(cat "$KEL_XVFB_DIR/display")"
 export DISPLAY
 if [ -n "$KEL_SKIP_AS_ROOT" ] && [ "$(id -u)" = 0 ]; then
     echo "SKIP: $KEL_SKIP_AS_ROOT"
     exit 0
+fi
+if [ -n "$KEL_PROBE_FIRST_RUN" ]; then
+    rm -rf "$KEL_TEST_HOME/Defaults" "$KEL_TEST_HOME/Library/Services"
+    mkdir -p "$KEL_TEST_HOME/Defaults"
 fi
 files=$KEL_TEST_HOME/files
 rm -rf "$files"

@@ -64,6 +64,7 @@ extern "C" int KelTcl_InitAppKit(Tcl_Interp *interp) {
 // What is sent to AppKit, which the bridge reaches by name and never links.
 @interface NSObject (KelTclNibLoading)
 - (BOOL)loadScriptNibNamed:(NSString *)nib; // NSApplication, in the integration
+- (void)ignoreDocumentArguments;            // the same
 @end
 
 @protocol KelTclApplication
@@ -166,6 +167,9 @@ extern "C" int KelTcl_AppkitRunObjCmd(ClientData, Tcl_Interp *interp, int objc,
     raised = ZNGuard([&] {
         id<KelTclApplication> application = *variable;
         if (![application isRunning]) {
+            // The shell's arguments are the script's, not documents.
+            if ([(id)application respondsToSelector:@selector(ignoreDocumentArguments)])
+                [(id)application ignoreDocumentArguments];
             if ([ZNKelTclInterp respondsToSelector:@selector(setApplicationIcon)])
                 [ZNKelTclInterp performSelector:@selector(setApplicationIcon)
                                      withObject:nil

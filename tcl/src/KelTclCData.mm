@@ -10,10 +10,7 @@
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>
 
-#include <atomic>
 #include <cstring>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -27,23 +24,6 @@ namespace {
 
 constexpr unsigned long kFetchFlags = ZNCONV_CHECK;
 constexpr unsigned long kStoreFlags = ZNCONV_CHECK | ZNCONV_CYCLIC_POOL | ZNCONV_OWNED;
-
-// Blocks of the C library that `free` released, until C hands them out
-// again: a second free of one is refused instead of corrupting the heap.
-std::mutex sFreedLock;
-std::set<uintptr_t> &sFreed = *new std::set<uintptr_t>;
-std::atomic<bool> sAnyFreed{false};
-
-bool wasFreed(void *address) {
-    std::lock_guard<std::mutex> guard(sFreedLock);
-    return sFreed.count((uintptr_t)address) != 0;
-}
-
-void noteFreed(void *address) {
-    std::lock_guard<std::mutex> guard(sFreedLock);
-    sFreed.insert((uintptr_t)address);
-    sAnyFreed = true;
-}
 
 int wrongDataArgs(Tcl_Interp *interp, Tcl_Obj *const objv[], const char *usage) {
     Tcl_WrongNumArgs(interp, 1, objv, usage);
@@ -349,13 +329,6 @@ extern "C" int KelTcl_ReadTypeWord(Tcl_Interp *interp, Tcl_Obj *word, ZNDStr *en
     return TCL_OK;
 }
 
-extern "C" void KelTcl_PointerHandedOut(const void *address) {
-    if (!sAnyFreed || !address)
-        return;
-    std::lock_guard<std::mutex> guard(sFreedLock);
-    sFreed.erase((uintptr_t)address);
-}
-
 extern "C" int KelTcl_FunObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return makeDatum(ZNCFUN_FUNCTION, interp, objc, objv);
 }
@@ -433,14 +406,9 @@ extern "C" int KelTcl_FreeObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_O
     // The characters of an "&word" datum belong to the value.
     if (!problem && KelTcl_DatumOwnsAddress(objv[1]))
         problem = "not an allocated block";
-    if (!problem && wasFreed(entry->address))
-        problem = "block was freed before";
-    bool library = !problem && !ZNCData_IsBlockStart(entry->address);
     ZNDStrHolder err;
     if (!problem && ZNCData_Release(entry->address, err.get()))
         problem = err.c_str();
-    else if (!problem && library)
-        noteFreed(entry->address);
     if (problem) {
         KelTcl_SetResultf(interp, "cannot free: %s", problem);
         return TCL_ERROR;

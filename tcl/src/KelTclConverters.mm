@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <KelCore/ZNCDataBlocks.h>
 #include <KelCore/ZNConvertGeneric.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNOptions.h>
@@ -255,7 +256,8 @@ int fetchVoid(ZNDStr *, void *out, void *, const char *, unsigned long) {
 
 int fetchPointer(ZNDStr *err, void *out, void *address, const char *type, unsigned long) {
     const char *t = ZNType_SkipQualifiers(type);
-    KelTcl_PointerHandedOut(*static_cast<void **>(address));
+    // A pointer from C: `free` may give it back.
+    ZNCData_NoteHandedOut(*static_cast<void **>(address));
     Tcl_Obj *value = KelTcl_NewDatumObj(t, *static_cast<void **>(address));
     if (!value) {
         ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);

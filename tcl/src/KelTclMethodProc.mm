@@ -33,8 +33,11 @@ struct KelTclMethodSource {
 
 namespace {
 
-// Process-wide: names made on any thread stay unique.
+// Process-wide: names made on any thread stay unique.  The hidden procs
+// count apart, so that running a method never changes the suffix the
+// next visible method proc gets.
 std::atomic<int> sNameCounter{0};
+std::atomic<int> sHiddenCounter{0};
 std::atomic<uint64_t> sSourceSerial{0};
 
 KelTclMethodSource *retainSource(KelTclMethodSource *source) {
@@ -124,7 +127,7 @@ Tcl_Command plainProc(KelTclMethodProc *proc) {
     std::string hidden;
     do {
         hidden = std::string(Tcl_GetString(proc->name)) + "/plain" +
-                 std::to_string(sNameCounter.fetch_add(1, std::memory_order_relaxed));
+                 std::to_string(sHiddenCounter.fetch_add(1, std::memory_order_relaxed));
     } while (Tcl_FindCommand(interp, hidden.c_str(), nullptr, TCL_GLOBAL_ONLY));
     std::string full = "::" + hidden;
     Tcl_Obj *words[4] = {Tcl_NewStringObj("::proc", -1),

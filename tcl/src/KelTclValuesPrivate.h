@@ -228,8 +228,6 @@ const char *KelTcl_CFunNameOf(Tcl_Obj *value);
  * that `source` owns (the characters of an "&word" datum) alive as well.
  */
 void KelTcl_ShareDatumOwner(Tcl_Obj *value, ZNCFunEntry *source);
-/* A pointer came from C (a result or a value read): `free` may take it again. */
-void KelTcl_PointerHandedOut(const void *address);
 /* Whether the datum points into memory its value owns (never to be freed). */
 int KelTcl_DatumOwnsAddress(Tcl_Obj *value);
 /*

@@ -1,10 +1,9 @@
 /*
  * The memory blocks of C data objects, for the core and the bridges' C
- * data commands.  Blocks come from the temporary zone and are recorded by
- * their start; releasing tells recorded blocks (given back to the zone)
- * from addresses the core never handed out (given to the C library, as
- * for blocks that C functions returned) and refuses addresses that must
- * not be freed at all.
+ * data commands.  Blocks come from the C heap (as the temporary zone's do)
+ * and are recorded by their start; releasing tells recorded blocks from
+ * blocks that C functions handed to a script, and refuses every other
+ * address: free() never sees an address it did not hand out.
  */
 #ifndef KELCORE_ZNCDATABLOCKS_H
 #define KELCORE_ZNCDATABLOCKS_H
@@ -30,13 +29,21 @@ ZN_EXPORT void *ZNCData_Allocate(size_t elementSize, size_t count, ZNDStr *err);
  */
 ZN_EXPORT void *ZNCData_Reallocate(void *block, size_t elementSize, size_t count, ZNDStr *err);
 /*
- * Releases the block at `address`: a recorded start goes back to the
- * temporary zone; an address inside a recorded block, one released here
- * before and not handed out again, and a registered object are refused
- * (1 with the reason); any other non-null address is given to free().
- * Null does nothing.  0 when released.
+ * Releases the block at `address`: a recorded start is freed; an address
+ * inside a recorded block, one released here before and not handed out
+ * again, and a registered object are refused (1 with the reason).  Any
+ * other address is given to free() only when C handed it out
+ * (ZNCData_NoteHandedOut) among the last few thousand such addresses and
+ * it is still the start of a heap block in use; else "not an allocated
+ * block".  Null does nothing.  0 when released.
  */
 ZN_EXPORT int ZNCData_Release(void *address, ZNDStr *err);
+/*
+ * A pointer came from C to a script (a function's result, a value read
+ * from memory): the script may give it back to ZNCData_Release.  Pointers
+ * into recorded blocks and addresses no heap block can have are ignored.
+ */
+ZN_EXPORT void ZNCData_NoteHandedOut(const void *address);
 /* Whether `address` is the start of a live block from ZNCData_Allocate or ZNCData_Reallocate. */
 ZN_EXPORT int ZNCData_IsBlockStart(const void *address);
 /* 0 when `base` lies in a live block and the `size` bytes at `address`

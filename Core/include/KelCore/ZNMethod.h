@@ -132,6 +132,16 @@ ZN_EXPORT void ZNMethodBatch_Remove(ZNMethodBatch *batch);
 /* Takes and drops the registry's recursive lock; never hold it while scripts run. */
 ZN_EXPORT void ZNMethod_Lock(void);
 ZN_EXPORT void ZNMethod_Unlock(void);
+/*
+ * What a thread does while it waits for the lock (never when it takes the
+ * lock at once): `begin` gives up a lock of the script runtime the thread
+ * may hold, answering a word for `end` to take it back after the wait, or
+ * null when it holds none.  One pair per process (a runtime with a global
+ * lock: Python's); null functions wait plainly.
+ */
+typedef void *(*ZNLockWaitBegin)(void);
+typedef void (*ZNLockWaitEnd)(void *word);
+ZN_EXPORT void ZNMethod_SetLockWait(ZNLockWaitBegin begin, ZNLockWaitEnd end);
 
 /* ---- Lookup ---- */
 

@@ -209,15 +209,20 @@ ZN_EXPORT const char *ZNType_QuoteClassNames(const char *encoding);
  * Registers name -> encoding and encoding -> name; '~' in the name stands
  * for a blank.  Mode 0 accepts a redefinition only with identical text;
  * mode 1 keeps an existing definition of the name but still adds the
- * reverse entry; mode 2 or more replaces both directions.  An encoding with
- * element names is also entered without them.  Returns 0, or 1 with
+ * reverse entry; mode 2 or more replaces both directions (the old
+ * encoding's reverse entry goes when it named this name).  An encoding with
+ * element names is also entered without them.  The same text defined again
+ * costs nothing.  Returns 0, or 1 with
  * "type <name> already defined as <old>" appended to err (may be null).
  * A null name or encoding does nothing.
  */
 ZN_EXPORT int ZNTypedef_Define(const char *name, const char *encoding, int mode, ZNDStr *err);
-/* The encoding of a type name, or null.  The text lives for the process. */
+/*
+ * The encoding of a type name, or null.  A text handed out here or by
+ * ZNTypedef_NameOf lives for the process, whatever is redefined later.
+ */
 ZN_EXPORT const char *ZNTypedef_Lookup(const char *name);
-/* The name registered for the first type of the encoding, or null. */
+/* The name registered for the first type of the encoding, or null (a text that lives on). */
 ZN_EXPORT const char *ZNTypedef_NameOf(const char *encoding);
 /*
  * Reads a table file of "name encoding" lines, each defined in mode 0.

@@ -102,10 +102,20 @@ ZN_END_DECLS
 @end
 
 // The nib a script names for its application: a name with "." or "/" is a
-// file (owned by the application), else "<OS>_<name>", then "<name>", from
-// the main bundle.
+// file (owned by the application), else "<OS>_<name>", then "<name>": the
+// program's own (main bundle) first, else from the bundle of the
+// application's class (the framework holds "ZNApplication").
 @interface NSApplication (ZNNibLoading)
 - (BOOL)loadScriptNibNamed:(NSString *)nib;
+@end
+
+/*
+ * Sent by a script host before it runs the application for a script: the
+ * process's command-line arguments are the script's, and none of them is
+ * opened as a document when the application launches.
+ */
+@interface NSApplication (ZNScriptArguments)
+- (void)ignoreDocumentArguments;
 @end
 
 @interface NSMenu (ZNKelSysMenuAdditions)
