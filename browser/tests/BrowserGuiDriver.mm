@@ -276,12 +276,12 @@ void withoutInterpreter() {
           "root classes lists NSObject");
     check([browser setPath:[browser pathFromColumn:0] fromColumn:0], "the read path selects again");
     check(str([browser pathFromColumn:0]) == path, "and reads back the same");
-    // The README's example path selects what it says.
-    std::string readme = run("grep -o '`root classes:[^`]*`' '" KEL_README "' | head -1");
-    std::string example = readme.size() > 3 ? readme.substr(1, readme.find('`', 1) - 1) : "";
+    // The documentation's example path selects what it says.
+    std::string doc = run("grep -o '`root classes:[^`]*`' '" KEL_BROWSER_DOC "' | head -1");
+    std::string example = doc.size() > 3 ? doc.substr(1, doc.find('`', 1) - 1) : "";
     check(!example.empty() && [browser setPath:[NSString stringWithUTF8String:example.c_str()]
                                     fromColumn:0],
-          "the README's path selects: " + example);
+          "the documented path selects: " + example);
     check(str([[browser selectedCell] stringValue]) == "NSView",
           "down to NSView: " + str([[browser selectedCell] stringValue]));
     [browser setPath:[NSString stringWithUTF8String:path.c_str()] fromColumn:0];

@@ -257,13 +257,35 @@ PyObject *appkitInteract(PyObject *, PyObject *) {
     Py_RETURN_NONE;
 }
 
+PyDoc_STRVAR(kLoadDoc, "load($module, /)\n--\n\n"
+                       "Loads the AppKit integration; 1 when it is loaded, else 0.");
+PyDoc_STRVAR(kRunDoc, "run($module, /, *, command=None, clazz=None, nib='ZNApplication')\n--\n\n"
+                      "Brings up the application and runs its event loop; returns when it ends.\n"
+                      "The application is of class clazz (a subclass of NSApplication, by\n"
+                      "default ZNApplication) and loads nib: a file when the name holds \".\" or\n"
+                      "\"/\", else LINUX_<nib>, then <nib>, from the main bundle; the default\n"
+                      "gives the system's menu.  command, a callable, runs once the loop has\n"
+                      "started.  When the application already runs, run only schedules\n"
+                      "command.  The script's command-line arguments are never opened as\n"
+                      "documents.");
+PyDoc_STRVAR(kAfterDoc, "after($module, callable, delay=0.0, /)\n--\n\n"
+                        "Calls callable with no arguments from the application's run loop after\n"
+                        "delay seconds; an exception it raises is logged and shown.");
+PyDoc_STRVAR(kBrowseDoc, "browse($module, obj=None, path=None, /)\n--\n\n"
+                         "Opens the object browser on obj (a string names an object), with path\n"
+                         "such as \"root classes:NSObject/subclasses\" choosing its columns, and\n"
+                         "returns the browser.  Needs a running application; ImportError when the\n"
+                         "browser cannot be loaded.");
+PyDoc_STRVAR(kInteractDoc, "interact($module, /)\n--\n\n"
+                           "Opens a window interactor on the default Python interpreter.");
+
 PyMethodDef sAppKitMethods[] = {
-    {"load", appkitLoad, METH_VARARGS, nullptr},
+    {"load", appkitLoad, METH_VARARGS, kLoadDoc},
     {"run", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(appkitRun)),
-     METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"after", appkitAfter, METH_VARARGS, nullptr},
-    {"browse", appkitBrowse, METH_VARARGS, nullptr},
-    {"interact", appkitInteract, METH_VARARGS, nullptr},
+     METH_VARARGS | METH_KEYWORDS, kRunDoc},
+    {"after", appkitAfter, METH_VARARGS, kAfterDoc},
+    {"browse", appkitBrowse, METH_VARARGS, kBrowseDoc},
+    {"interact", appkitInteract, METH_VARARGS, kInteractDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -271,7 +293,9 @@ PyModuleDef sAppKitDef = {
     PyModuleDef_HEAD_INIT,
     "AppKit",
     "AppKit (KelPy 5.1r2): a graphical application from Python: run it, call Python "
-    "later from its event loop, open a window interactor or the object browser.",
+    "later from its event loop, open a window interactor or the object browser.\n\n"
+    "    import AppKit\n"
+    "    AppKit.run(command=lambda: print(\"running\"))",
     0,
     sAppKitMethods,
     nullptr,

@@ -427,11 +427,28 @@ PyObject *richCompare(PyObject *a, PyObject *b, int op) {
                                         ZNNSArrayClass, compareArrays);
 }
 
+PyDoc_STRVAR(kAppendDoc, "append($self, x, /)\n--\n\n"
+                         "Adds x at the end (addObject:); the array must be mutable.");
+PyDoc_STRVAR(kPycountDoc, "pycount($self, x, /)\n--\n\n"
+                          "How many elements are equal to x (isEqual:).  count() is the\n"
+                          "Objective-C message.");
+PyDoc_STRVAR(kIndexDoc, "index($self, x, /)\n--\n\n"
+                        "The position of the first element equal to x; ValueError when none is.");
+PyDoc_STRVAR(kInsertDoc,
+             "insert($self, i, x, /)\n--\n\n"
+             "Inserts x before position i (clamped to the array); mutable arrays only.");
+PyDoc_STRVAR(kSortDoc, "sort($self, /)\n--\n\n"
+                       "Sorts a mutable array in place by the elements' Python order (stable).");
+PyDoc_STRVAR(kRemoveDoc, "remove($self, x, /)\n--\n\n"
+                         "Removes the first element equal to x; ValueError when none is.");
+PyDoc_STRVAR(kReverseDoc, "reverse($self, /)\n--\n\n"
+                          "Reverses a mutable array in place.");
+
 PyMethodDef kMethods[] = {
-    {"append", append, METH_VARARGS, nullptr},  {"pycount", pycount, METH_VARARGS, nullptr},
-    {"index", index, METH_VARARGS, nullptr},    {"insert", insert, METH_VARARGS, nullptr},
-    {"sort", sort, METH_NOARGS, nullptr},       {"remove", remove, METH_VARARGS, nullptr},
-    {"reverse", reverse, METH_NOARGS, nullptr}, {nullptr, nullptr, 0, nullptr},
+    {"append", append, METH_VARARGS, kAppendDoc},   {"pycount", pycount, METH_VARARGS, kPycountDoc},
+    {"index", index, METH_VARARGS, kIndexDoc},      {"insert", insert, METH_VARARGS, kInsertDoc},
+    {"sort", sort, METH_NOARGS, kSortDoc},          {"remove", remove, METH_VARARGS, kRemoveDoc},
+    {"reverse", reverse, METH_NOARGS, kReverseDoc}, {nullptr, nullptr, 0, nullptr},
 };
 
 PySequenceMethods kSequence = {length,  concat,  repeat,  item,    nullptr,

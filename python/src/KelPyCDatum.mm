@@ -146,19 +146,45 @@ ZNCFunEntry *newEntry(int kind, const char *type, size_t length, const char *sym
 
 } // namespace
 
+namespace {
+
+PyDoc_STRVAR(kGenericDoc,
+             "Generic C datum\n\n"
+             "A C function, global, constant or piece of typed memory, resting on an\n"
+             "entry of the C-function registry: KelPy.C.strlen names one, KelPy.C(type,\n"
+             "address) makes one.  Its first use looks the entry up and makes it a\n"
+             "KelPyCFunDatum (a function) or a KelPyCPtrDatum (data).  Every datum has\n"
+             "type, encoding, size and addr.");
+PyDoc_STRVAR(kFunctionDoc,
+             "C Function\n\n"
+             "A C function of the registry: calling it converts the arguments by its\n"
+             "prototype, calls it and converts the result (KelPy.C.strlen(\"abc\")).\n"
+             "Attributes: type, encoding (the prototype), size, addr.");
+PyDoc_STRVAR(kDataDoc, "C Pointer\n\n"
+                       "Typed C data at an address: d.val (or d.deref) reads and writes the\n"
+                       "value, d[i] an element, d.fetch(\"a.b\") a structure member; len(d) and\n"
+                       "slices cover an array datum's length elements; d + n is a datum n\n"
+                       "elements further.  Its methods (fetch, fetch__RAW__, store, free,\n"
+                       "realloc, offset) are found by name: help(d.fetch).\n"
+                       "\n"
+                       "Attributes: val, deref, length (settable), auto (settable: the datum\n"
+                       "frees the memory it points at when it goes), type, encoding, size, addr.");
+
+} // namespace
+
 extern "C" int KelPyCDatum_Ready(void) {
     if (KelPyCPtrDatum_Type.tp_flags & Py_TPFLAGS_READY)
         return 0;
     KelPyCDatum_FillNumberSlots(&sNumber);
     KelPyCDatum_FillAccessSlots(&sSequence, &sMapping);
-    fillShared(&KelPyCDatum_Type, "KelPyCDatum", "Generic C datum");
+    fillShared(&KelPyCDatum_Type, "KelPyCDatum", kGenericDoc);
     KelPyCDatum_Type.tp_getattro = KelPyCDatum_GenericGetAttr;
     KelPyCDatum_Type.tp_setattro = genericSetAttr;
     KelPyCDatum_Type.tp_call = genericCall;
-    fillShared(&KelPyCFunDatum_Type, "KelPyCFunDatum", "C Function");
+    fillShared(&KelPyCFunDatum_Type, "KelPyCFunDatum", kFunctionDoc);
     KelPyCFunDatum_Type.tp_getattro = KelPyCDatum_GenericGetAttr;
     KelPyCFunDatum_Type.tp_call = KelPyCDatum_FunCall;
-    fillShared(&KelPyCPtrDatum_Type, "KelPyCPtrDatum", "C Pointer");
+    fillShared(&KelPyCPtrDatum_Type, "KelPyCPtrDatum", kDataDoc);
     KelPyCPtrDatum_Type.tp_getattro = KelPyCDatum_PtrGetAttr;
     KelPyCPtrDatum_Type.tp_setattro = KelPyCDatum_PtrSetAttr;
     if (PyType_Ready(&KelPyCDatum_Type) < 0 || PyType_Ready(&KelPyCFunDatum_Type) < 0 ||

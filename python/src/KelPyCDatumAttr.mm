@@ -152,13 +152,33 @@ PyObject *offsetMethod(PyObject *self, PyObject *args) {
     return Py_NewRef(self);
 }
 
+PyDoc_STRVAR(kFetchDoc, "fetch($self, key=None, /)\n--\n\n"
+                        "The value at the datum's address: with an int key the element at that\n"
+                        "index; with a member path (\"a.b\" or (\"a\", \"b\")) a member of the\n"
+                        "structure; an array datum without key gives all its elements.");
+PyDoc_STRVAR(kFetchRawDoc, "fetch__RAW__($self, key=None, /)\n--\n\n"
+                           "As fetch, an object staying its wrapper even when it is a string,\n"
+                           "number, array or dictionary.");
+PyDoc_STRVAR(kStoreDoc, "store($self, value, key=None, /)\n--\n\n"
+                        "Converts value into the place that fetch(key) reads; returns the datum.\n"
+                        "An auto datum at NULL allocates its memory first.");
+PyDoc_STRVAR(kFreeDoc, "free($self, /)\n--\n\n"
+                       "Releases the block at the datum's address and sets the address to 0;\n"
+                       "returns the datum.  Registry names, functions and constants are refused.");
+PyDoc_STRVAR(kReallocDoc, "realloc($self, count=0, /)\n--\n\n"
+                          "Resizes the block to count elements (one for 0), or allocates one at\n"
+                          "a NULL address; sets the datum's address and length; returns it.");
+PyDoc_STRVAR(kOffsetDoc, "offset($self, n, /)\n--\n\n"
+                         "Moves this datum's own address by n elements and returns it (d + n\n"
+                         "makes a new datum instead).");
+
 PyMethodDef sPtrMethods[] = {
-    {"fetch", fetchMethod, METH_VARARGS, "fetch([key]): the value"},
-    {"fetch__RAW__", fetchRawMethod, METH_VARARGS, "fetch__RAW__([key]): the raw value"},
-    {"store", storeMethod, METH_VARARGS, "store(value[, key]): the datum"},
-    {"free", freeMethod, METH_NOARGS, "free(): releases the block; the datum"},
-    {"realloc", reallocMethod, METH_VARARGS, "realloc([count]): the datum"},
-    {"offset", offsetMethod, METH_VARARGS, "offset(n): moves the datum by n elements"},
+    {"fetch", fetchMethod, METH_VARARGS, kFetchDoc},
+    {"fetch__RAW__", fetchRawMethod, METH_VARARGS, kFetchRawDoc},
+    {"store", storeMethod, METH_VARARGS, kStoreDoc},
+    {"free", freeMethod, METH_NOARGS, kFreeDoc},
+    {"realloc", reallocMethod, METH_VARARGS, kReallocDoc},
+    {"offset", offsetMethod, METH_VARARGS, kOffsetDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -58,9 +58,16 @@ PyObject *cfunDeclare(PyObject *, PyObject *args) {
     return entry ? typeText(entry) : valueError(err.get());
 }
 
+PyDoc_STRVAR(kCFunDeclareDoc,
+             "declare($self, name, prototype=None, symbol=None, /)\n--\n\n"
+             "Declares the C function name: prototype gives the result's and the\n"
+             "arguments' encodings (\"Q*\" or \"<Q*>\" for size_t f(const char *)),\n"
+             "symbol where it is (name by default, or \"library:symbol\").  Returns\n"
+             "the function's type text; without prototype, that of the declared\n"
+             "function.  ValueError with the registry's message.");
+
 PyMethodDef sCFunMethods[] = {
-    {"declare", cfunDeclare, METH_VARARGS,
-     "declare(name[, prototype[, symbol]]): the C function's type text"},
+    {"declare", cfunDeclare, METH_VARARGS, kCFunDeclareDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -159,11 +166,37 @@ PyObject *cglobRaw(PyObject *, PyObject *args) {
     return fetchGlobal(name, ZNCONV_FETCH_OBJECT_ALT1);
 }
 
+PyDoc_STRVAR(kCGlobDeclareDoc,
+             "declare($self, name, type=None, /)\n--\n\n"
+             "Declares the C global variable name of the type encoding type (found\n"
+             "by its symbol name when first used) and returns its type text; without\n"
+             "type, the type text of the declared global.");
+PyDoc_STRVAR(kCGlobTypeOfDoc, "type($self, name, /)\n--\n\n"
+                              "The type text of the declared global name.");
+PyDoc_STRVAR(kCGlobPointerDoc, "pointer($self, name, /)\n--\n\n"
+                               "A C datum pointing at the global name, for reading and writing it\n"
+                               "in place or handing its address to C.");
+PyDoc_STRVAR(kCGlobRawDoc, "__RAW__($self, name, /)\n--\n\n"
+                           "The value of the global name; an object stays its wrapper even when\n"
+                           "it is a string, number, array or dictionary.");
+PyDoc_STRVAR(kCFunTypeDoc,
+             "CFun lookup helper\n\n"
+             "KelPy.CFun: CFun.name is the declared C function name as a callable\n"
+             "datum; CFun.declare(name, prototype) declares one (help(KelPy.CFun.declare));\n"
+             "CFun.__members__ lists the declared functions.  The functions of C header\n"
+             "text come in with KelPy.cdefine.");
+PyDoc_STRVAR(kCGlobTypeDoc,
+             "CGlob\n\n"
+             "KelPy.CGlob: CGlob.name reads the declared C global or constant name and\n"
+             "CGlob.name = v writes a global; declare, type, pointer and __RAW__ are\n"
+             "found by name (help(KelPy.CGlob.declare)); CGlob.__members__ lists the\n"
+             "globals and constants.");
+
 PyMethodDef sCGlobMethods[] = {
-    {"declare", cglobDeclare, METH_VARARGS, "declare(name[, type]): the global's type text"},
-    {"type", cglobType, METH_VARARGS, "type(name): the global's type text"},
-    {"pointer", cglobPointer, METH_VARARGS, "pointer(name): a datum at the global"},
-    {"__RAW__", cglobRaw, METH_VARARGS, "__RAW__(name): the global's raw value"},
+    {"declare", cglobDeclare, METH_VARARGS, kCGlobDeclareDoc},
+    {"type", cglobType, METH_VARARGS, kCGlobTypeOfDoc},
+    {"pointer", cglobPointer, METH_VARARGS, kCGlobPointerDoc},
+    {"__RAW__", cglobRaw, METH_VARARGS, kCGlobRawDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -224,9 +257,9 @@ PyObject *newHelper(PyTypeObject *type, const char *name, const char *doc, getat
 } // namespace
 
 extern "C" PyObject *KelPyCFun_New(void) {
-    return newHelper(&sCFunType, "KelPyCFun", "CFun lookup helper", cfunGetAttr, nullptr);
+    return newHelper(&sCFunType, "KelPyCFun", kCFunTypeDoc, cfunGetAttr, nullptr);
 }
 
 extern "C" PyObject *KelPyCGlob_New(void) {
-    return newHelper(&sCGlobType, "KelPyCGlob", "CGlob", cglobGetAttr, cglobSetAttr);
+    return newHelper(&sCGlobType, "KelPyCGlob", kCGlobTypeDoc, cglobGetAttr, cglobSetAttr);
 }

@@ -43,9 +43,23 @@ PyObject *save(PyObject *, PyObject *args) {
     Py_RETURN_NONE;
 }
 
+PyDoc_STRVAR(kLoadDoc, "load($self, path, /)\n--\n\n"
+                       "Reads the .cfun declaration file path into the C-function registry.");
+PyDoc_STRVAR(kSaveDoc, "save($self, path, /)\n--\n\n"
+                       "Writes every entry of the C-function registry to the .cfun file path.");
+PyDoc_STRVAR(kTypeDoc, "C namespace\n\n"
+                       "KelPy.C names C data: C.name is the registry entry name as a datum\n"
+                       "(C.strlen(\"abc\") calls a declared function; a class name gives the\n"
+                       "class).  C(type, address) makes a datum of type (a KelPy.Type object, an\n"
+                       "encoding, a registry name) at address (an int, a datum, a symbol name,\n"
+                       "\"0x...\"); C(obj) shows an object's instance variables as a structure.\n"
+                       "C.name = datum gives a datum a registry name.  C.load(path) and\n"
+                       "C.save(path) read and write .cfun files; C.__members__ lists the\n"
+                       "registry.");
+
 PyMethodDef sMethods[] = {
-    {"load", load, METH_VARARGS, "load(path): reads a .cfun file"},
-    {"save", save, METH_VARARGS, "save(path): writes every entry as a .cfun file"},
+    {"load", load, METH_VARARGS, kLoadDoc},
+    {"save", save, METH_VARARGS, kSaveDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -64,7 +78,10 @@ PyObject *getAttr(PyObject *self, PyObject *name) {
         ZNList_CFuns(0, nullptr, names.get());
         return KelPy_SplitWords(names.c_str(), 0, 0);
     }
-    if (strcmp(text, "__class__") == 0 || strcmp(text, "__doc__") == 0)
+    // Python's special names (__class__, __doc__, __name__ that help() asks
+    // for) are no C names.
+    size_t length = strlen(text);
+    if (length > 4 && strncmp(text, "__", 2) == 0 && strcmp(text + length - 2, "__") == 0)
         return PyObject_GenericGetAttr(self, name);
     if (Class cls = objc_getClass(text)) {
         ZNDStrHolder err;
@@ -240,7 +257,7 @@ PyObject *call(PyObject *, PyObject *args, PyObject *keywords) {
 extern "C" PyObject *KelPyC_New(void) {
     if (!(sCType.tp_flags & Py_TPFLAGS_READY)) {
         sCType.tp_name = "KelPyC";
-        sCType.tp_doc = "C namespace";
+        sCType.tp_doc = kTypeDoc;
         sCType.tp_basicsize = sizeof(PyObject);
         sCType.tp_flags = Py_TPFLAGS_DEFAULT;
         sCType.tp_getattro = getAttr;

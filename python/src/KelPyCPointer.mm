@@ -651,13 +651,33 @@ PyObject *storeMethod(PyObject *self, PyObject *args) {
     return Py_NewRef(self);
 }
 
+PyDoc_STRVAR(kMallocDoc, "malloc($self, length=None, /)\n--\n\n"
+                         "Points the pointer to new zero-filled memory for length elements (its\n"
+                         "length when not given) and returns it; an auto pointer first frees the\n"
+                         "block it owned.");
+PyDoc_STRVAR(kReallocDoc, "realloc($self, length, /)\n--\n\n"
+                          "Resizes the block (one the bridge allocated) to length elements, or\n"
+                          "allocates one for a NULL pointer; returns the pointer.");
+PyDoc_STRVAR(kFreeDoc, "free($self, /)\n--\n\n"
+                       "Frees the block and makes the pointer NULL; returns it.  Only blocks\n"
+                       "the bridge allocated are freed: any other address is ValueError.");
+PyDoc_STRVAR(kFetchDoc, "fetch($self, index=0, /)\n--\n\n"
+                        "The element at index as a Python value (p[index] says the same); None\n"
+                        "for a NULL pointer.");
+PyDoc_STRVAR(kFetchRawDoc, "fetch__RAW__($self, index=0, /)\n--\n\n"
+                           "The element at index; an object stays its wrapper even when it is a\n"
+                           "string, number, array or dictionary.");
+PyDoc_STRVAR(kStoreDoc, "store($self, value, index=0, /)\n--\n\n"
+                        "Converts value into the element at index and returns the pointer; a\n"
+                        "NULL auto pointer allocates its memory first.");
+
 PyMethodDef sMethods[] = {
-    {"malloc", mallocMethod, METH_VARARGS, nullptr},
-    {"realloc", reallocMethod, METH_VARARGS, nullptr},
-    {"free", freeMethod, METH_VARARGS, nullptr},
-    {"fetch", fetchMethod, METH_VARARGS, nullptr},
-    {"fetch__RAW__", fetchRawMethod, METH_VARARGS, nullptr},
-    {"store", storeMethod, METH_VARARGS, nullptr},
+    {"malloc", mallocMethod, METH_VARARGS, kMallocDoc},
+    {"realloc", reallocMethod, METH_VARARGS, kReallocDoc},
+    {"free", freeMethod, METH_VARARGS, kFreeDoc},
+    {"fetch", fetchMethod, METH_VARARGS, kFetchDoc},
+    {"fetch__RAW__", fetchRawMethod, METH_VARARGS, kFetchRawDoc},
+    {"store", storeMethod, METH_VARARGS, kStoreDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -799,6 +819,19 @@ PyObject *newPointer(const char *type, char *address, int count, int flags) {
 
 KELPY_TYPE_RECORD(KelPyCPointer_Type)
 
+PyDoc_STRVAR(kPointerTypeDoc,
+             "C pointer data type\n\n"
+             "A typed C pointer, made by KelPy.CPointer(type, value, length, auto) or\n"
+             "given back for a pointer argument.  p[i] and p.fetch(i) read element i\n"
+             "(negative i counts from length), p[i] = v and p.store(v, i) write it;\n"
+             "slices and list(p) cover its length elements; p + n and p - n are\n"
+             "pointers moved by n elements, p - q the distance; int(p) is the address.\n"
+             "\n"
+             "Attributes: type (the pointer's encoding, settable), addr (the address,\n"
+             "settable), deref (element 0, settable), length (elements covered,\n"
+             "settable), auto (frees the memory it allocated when it goes, settable),\n"
+             "size (bytes covered) and typeSize (bytes per element).");
+
 extern "C" int KelPyCPointer_Ready(void) {
     if (KelPyCPointer_Type.tp_flags & Py_TPFLAGS_READY)
         return 0;
@@ -832,7 +865,7 @@ extern "C" int KelPyCPointer_Ready(void) {
     sSequence.sq_concat = add;
     sSequence.sq_repeat = repeat;
     KelPyCPointer_Type.tp_name = "KelPy.KelPyCPointer";
-    KelPyCPointer_Type.tp_doc = "C pointer data type";
+    KelPyCPointer_Type.tp_doc = kPointerTypeDoc;
     KelPyCPointer_Type.tp_basicsize = sizeof(CPointer);
     KelPyCPointer_Type.tp_flags = Py_TPFLAGS_DEFAULT;
     KelPyCPointer_Type.tp_dealloc = dealloc;

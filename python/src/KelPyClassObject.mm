@@ -492,21 +492,64 @@ PyObject *classDoc(PyObject *self, void *) {
     return PyUnicode_FromStringAndSize(text.c_str(), text.length());
 }
 
+PyDoc_STRVAR(kDocDoc, "The class, its superclasses and its own methods (what help() shows).");
+PyDoc_STRVAR(kSubclassDoc,
+             "subclass($self, base, ivars=None, /)\n--\n\n"
+             "Makes, registers and returns an Objective-C subclass of this class.\n"
+             "base is the new class's name, or a Python class: then the subclass takes\n"
+             "its name and the instance variables that a { ... } group of its\n"
+             "documentation string declares, and is bound to it (see class_bind).\n"
+             "ivars, declarations such as \"int count; id name;\", adds instance\n"
+             "variables.");
+#define CATEGORY_TEXT                                                                              \
+    "category(methods) or category(name, methods, protocols=None)\n\n"                             \
+    "Adds methods to the class as a category (named PyCategory unless name\n"                      \
+    "is given) that adopts the protocols (names or protocol objects).\n"                           \
+    "methods is a list of functions, whose documentation strings may declare\n"                    \
+    "their types (\"-(int)add:(int)a;\") and whose names give the selectors\n"                     \
+    "(add_ is add:); a dictionary of prototype strings and callables; or a\n"                      \
+    "Python class, whose functions are taken.  extend and category are the\n"                      \
+    "same method."
+PyDoc_STRVAR(kCategoryDoc, "category($self, /, *args)\n--\n\n" CATEGORY_TEXT);
+PyDoc_STRVAR(kExtendDoc, "extend($self, /, *args)\n--\n\n" CATEGORY_TEXT);
+PyDoc_STRVAR(kClassBindDoc,
+             "class_bind($self, pythonClass, ivars=None, methods=None, /)\n--\n\n"
+             "Binds the Python class to this class: each object of the class is\n"
+             "paired with one instance of pythonClass, Objective-C messages run its\n"
+             "methods, key-value coding reads its attributes, and Python subclasses\n"
+             "of it become Objective-C subclasses.  ivars and methods may be None,\n"
+             "\"*\" or lists; the whole Python class is bound.");
+PyDoc_STRVAR(kBindDoc, "bind($self, methods, /)\n--\n\n"
+                       "Gives the class's declared methods (from cdefine, say) their\n"
+                       "implementations in Python, without a category; methods takes the forms\n"
+                       "that category takes.");
+PyDoc_STRVAR(kRenameDoc,
+             "rename($self, name, /)\n--\n\n"
+             "Renames a class that a script defined; compiled classes keep their names.");
+PyDoc_STRVAR(kForgetDoc, "forget($self, selectors=None, /)\n--\n\n"
+                         "Removes the script methods of the class: those of the selectors listed\n"
+                         "(strings), or all of them.  Compiled methods stay.");
+PyDoc_STRVAR(kMroEntriesDoc,
+             "__mro_entries__($self, bases, /)\n--\n\n"
+             "Refuses a class statement that names this class as a base: an\n"
+             "Objective-C class is no Python base class; define the Python class on\n"
+             "its own and call subclass or class_bind.");
+
 PyGetSetDef sGetSets[] = {
-    {"__doc__", classDoc, nullptr, nullptr, nullptr},
+    {"__doc__", classDoc, nullptr, kDocDoc, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 const PyMethodDef kClassMethods[] = {
     {"constructors", constructors, METH_VARARGS, kConstructorsDoc},
-    {"subclass", subclass, METH_VARARGS, nullptr},
-    {"category", category, METH_VARARGS, nullptr},
-    {"extend", category, METH_VARARGS, nullptr},
-    {"class_bind", classBind, METH_VARARGS, nullptr},
-    {"bind", bind, METH_VARARGS, nullptr},
-    {"rename", rename, METH_VARARGS, nullptr},
-    {"forget", forget, METH_VARARGS, nullptr},
-    {"__mro_entries__", mroEntries, METH_O, nullptr},
+    {"subclass", subclass, METH_VARARGS, kSubclassDoc},
+    {"category", category, METH_VARARGS, kCategoryDoc},
+    {"extend", category, METH_VARARGS, kExtendDoc},
+    {"class_bind", classBind, METH_VARARGS, kClassBindDoc},
+    {"bind", bind, METH_VARARGS, kBindDoc},
+    {"rename", rename, METH_VARARGS, kRenameDoc},
+    {"forget", forget, METH_VARARGS, kForgetDoc},
+    {"__mro_entries__", mroEntries, METH_O, kMroEntriesDoc},
 };
 
 // The class table, then the wrappers' common entries it does not hide;

@@ -152,10 +152,26 @@ int configSetAttr(PyObject *, PyObject *name, PyObject *value) {
 
 } // namespace
 
+namespace {
+
+PyDoc_STRVAR(kConfigDoc,
+             "KelPython runtime configuration\n\n"
+             "KelPy.Config reads and sets the options of the core and of every bridge\n"
+             "as attributes: Config.Trace, Config.Py_Overload = 0.  Config.__members__\n"
+             "lists the option names.  Aliases: message_trace, class_redefine_ok,\n"
+             "protocol_redefine_ok, method_description_check, expert,\n"
+             "runtime_type_check, bad_object_check, overload, auto_convert,\n"
+             "cx_id2py_level, cx_py2id_level, cx_raw, selmap, selmap_auto_collect,\n"
+             "direct_invoke (a send to a Python method calls it directly),\n"
+             "coerce_args, old_cfun.  The options start from the user defaults of\n"
+             "their names (ZNPy_Overload, ...).");
+
+} // namespace
+
 extern "C" PyObject *KelPy_InitConfig(void) {
     if (!(sConfigType.tp_flags & Py_TPFLAGS_READY)) {
         sConfigType.tp_name = "KelPyConfig";
-        sConfigType.tp_doc = "KelPython runtime configuration";
+        sConfigType.tp_doc = kConfigDoc;
         sConfigType.tp_basicsize = sizeof(PyObject);
         sConfigType.tp_flags = Py_TPFLAGS_DEFAULT;
         sConfigType.tp_getattro = configGetAttr;

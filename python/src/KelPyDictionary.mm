@@ -208,11 +208,21 @@ PyObject *richCompare(PyObject *a, PyObject *b, int op) {
                                         ZNNSDictionaryClass, compareDictionaries);
 }
 
+PyDoc_STRVAR(kHasKeyDoc, "has_key($self, key, /)\n--\n\n"
+                         "True when the dictionary holds key with a value other than the\n"
+                         "null object.");
+PyDoc_STRVAR(kKeysDoc, "keys($self, /)\n--\n\n"
+                       "The dictionary's keys (allKeys).");
+PyDoc_STRVAR(kValuesDoc, "values($self, /)\n--\n\n"
+                         "The dictionary's values (allValues).");
+PyDoc_STRVAR(kItemsDoc, "items($self, /)\n--\n\n"
+                        "A list of (key, value) pairs.");
+
 PyMethodDef kMethods[] = {
-    {"has_key", hasKey, METH_VARARGS, nullptr},
-    {"keys", keys, METH_NOARGS, nullptr},
-    {"values", values, METH_NOARGS, nullptr},
-    {"items", items, METH_NOARGS, nullptr},
+    {"has_key", hasKey, METH_VARARGS, kHasKeyDoc},
+    {"keys", keys, METH_NOARGS, kKeysDoc},
+    {"values", values, METH_NOARGS, kValuesDoc},
+    {"items", items, METH_NOARGS, kItemsDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -155,10 +155,26 @@ struct TypeRow {
     Py_ssize_t size;
 };
 
+PyDoc_STRVAR(kClassDoc, "Class lookup helper\n\n"
+                        "KelPy.Class.NSArray is the class NSArray (a class the program does not\n"
+                        "have is asked of the autoload chain first, which may import a Python\n"
+                        "module of its name); Class.nil is nil.  Class.__members__ lists every\n"
+                        "class.");
+PyDoc_STRVAR(kProtocolDoc,
+             "Protocol lookup helper\n\n"
+             "KelPy.Protocol.NSCoding is the protocol NSCoding; Protocol.__members__\n"
+             "lists the protocols the classes adopt.");
+PyDoc_STRVAR(kSuperXDoc, "SuperX lookup helper\n\n"
+                         "Inside a method written in Python: KelPy.super.name(args) sends name to\n"
+                         "the receiver starting at the superclass of the method's class;\n"
+                         "KelPy.ex.name(args) runs the implementation that this method replaced\n"
+                         "(the next definition of the same class).  Outside a method they raise\n"
+                         "KelPyError.");
+
 const TypeRow kTypes[] = {
-    {&sClassType, "KelPyClass", "Class lookup helper", classGetAttr, sizeof(PyObject)},
-    {&sProtocolType, "KelPyProtocol", "Protocol lookup helper", protocolGetAttr, sizeof(PyObject)},
-    {&sSuperXType, "KelPySuperX", "SuperX lookup helper", superXGetAttr, sizeof(SuperX)},
+    {&sClassType, "KelPyClass", kClassDoc, classGetAttr, sizeof(PyObject)},
+    {&sProtocolType, "KelPyProtocol", kProtocolDoc, protocolGetAttr, sizeof(PyObject)},
+    {&sSuperXType, "KelPySuperX", kSuperXDoc, superXGetAttr, sizeof(SuperX)},
 };
 
 PyObject *newHelper(PyTypeObject *type) {

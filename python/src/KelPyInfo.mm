@@ -283,12 +283,20 @@ PyObject *getAttr(PyObject *self, PyObject *name) {
     return PyUnicode_FromString(value ? value : "");
 }
 
+PyDoc_STRVAR(kInfoDoc, "KelPy Info\n\n"
+                       "KelPy.Info answers questions about the running program: classes, ids,\n"
+                       "protocols, types, functions, globals and constants list names matching\n"
+                       "a glob pattern; references(obj) names what refers to an object;\n"
+                       "methods, ivars, argnames, argtypes, body, language and ivartype\n"
+                       "describe a class's methods and variables (help(KelPy.Info.methods)).\n"
+                       "Attributes: version, arch, os, os_version, copyright, varnel.");
+
 } // namespace
 
 extern "C" PyObject *KelPyInfo_New(void) {
     if (!(sInfoType.tp_flags & Py_TPFLAGS_READY)) {
         sInfoType.tp_name = "KelPyInfo";
-        sInfoType.tp_doc = "KelPy Info";
+        sInfoType.tp_doc = kInfoDoc;
         sInfoType.tp_basicsize = sizeof(PyObject);
         sInfoType.tp_flags = Py_TPFLAGS_DEFAULT;
         sInfoType.tp_getattro = getAttr;

@@ -109,12 +109,22 @@ extern "C" {
 KELPY_TYPE_RECORD(KelPyIvarObject_Type)
 }
 
+namespace {
+
+PyDoc_STRVAR(kIvarDoc, "Vantor-Python instance variables\n\n"
+                       "o.__iv__ shows the object's instance variables as attributes\n"
+                       "(o.__iv__.count reads one, o.__iv__.count = 3 writes it); o.__xv__ shows\n"
+                       "its extra variables, values that scripts attach to any object by name.\n"
+                       "v.__members__ lists the names.");
+
+} // namespace
+
 extern "C" int KelPyIvarObject_Ready(void) {
     PyTypeObject &t = KelPyIvarObject_Type;
     if (t.tp_flags & Py_TPFLAGS_READY)
         return 0;
     t.tp_name = "KelPyIvarObject";
-    t.tp_doc = "Vantor-Python instance variables";
+    t.tp_doc = kIvarDoc;
     t.tp_basicsize = sizeof(IvarView);
     t.tp_dealloc = dealloc;
     t.tp_repr = repr;

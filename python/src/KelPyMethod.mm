@@ -375,12 +375,24 @@ int setAttr(PyObject *self, PyObject *nameObject, PyObject *value) {
 
 KELPY_TYPE_RECORD(KelPyMethod_Type)
 
+namespace {
+
+PyDoc_STRVAR(kMethodTypeDoc,
+             "Vantor-Python method invocation\n\n"
+             "A message to an object, as o.name or KelPy.Method(o, \"sel:\") gives it:\n"
+             "calling it sends the message with the arguments; m.__RAW__(args) sends\n"
+             "it and keeps an object result as its wrapper.  Attributes: action and\n"
+             "__name__ (the selector), target and __self__, targetClass, signature,\n"
+             "types, argumentTypes, argumentCount, returnType.");
+
+} // namespace
+
 extern "C" int KelPyMethod_Ready(void) {
     if (KelPyMethod_Type.tp_flags & Py_TPFLAGS_READY)
         return 0;
     PyTypeObject &t = KelPyMethod_Type;
     t.tp_name = "KelPyMethod";
-    t.tp_doc = "Vantor-Python method invocation";
+    t.tp_doc = kMethodTypeDoc;
     t.tp_basicsize = sizeof(MethodObject);
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL;
     t.tp_vectorcall_offset = offsetof(MethodObject, vectorcall);

@@ -24,7 +24,23 @@ namespace {
 
 PyObject *sModule;
 
-const char kBanner[] = "KelPy 5.1r2: Objective-C objects, classes and messages from Python.";
+const char kBanner[] = "KelPy 5.1r2: Objective-C objects, classes and messages from Python.\n"
+                       "\n"
+                       "Objects arrive as wrappers whose attributes are messages, an underscore\n"
+                       "standing for each colon of the selector: a.addObject_(x) sends addObject:\n"
+                       "with x, a.msg_send(\"addObject:\", x) names the selector whole.  Strings\n"
+                       "and numbers that come back are Python values; arrays and dictionaries\n"
+                       "work as Python sequences and mappings; obj() and py() convert whole\n"
+                       "values.  An exception that a method raises arrives as KelPyException;\n"
+                       "the bridge's own errors are KelPyError.\n"
+                       "\n"
+                       "Class.NSArray and Protocol.NSCoding look names up; help(Class.NSArray)\n"
+                       "lists the class's methods, calling it constructs an instance, and its\n"
+                       "subclass, category and class_bind put Python code into Objective-C.\n"
+                       "C, CFun, CGlob, CPointer and Type reach C functions, data and types;\n"
+                       "Config reads and sets the options; Info lists what the program holds;\n"
+                       "super and ex send to inherited implementations inside a method.  Module\n"
+                       "AppKit runs a graphical application.";
 
 // The bridge keeps its state per process, while a module's state is kept
 // per interpreter: so the module is single-phase and its init function is
@@ -66,12 +82,19 @@ PyObject *createModule() {
     if (!module)
         return nullptr;
     if (!KelPyError)
-        KelPyError =
-            PyErr_NewExceptionWithDoc("KelPy.KelPyError", "KelPy Runtime Error", nullptr, nullptr);
+        KelPyError = PyErr_NewExceptionWithDoc(
+            "KelPy.KelPyError",
+            "KelPy Runtime Error\n\n"
+            "The bridge's own errors: a bad or nil object, a value that\n"
+            "cannot be converted, a class, method or name that cannot be\n"
+            "made.",
+            nullptr, nullptr);
     if (!KelPyException)
         KelPyException = PyErr_NewExceptionWithDoc(
             "KelPy.KelPyException",
-            "KelPy Exception: an Objective-C exception; its first argument is the exception.",
+            "KelPy Exception: an Objective-C exception; its first argument is the exception.\n\n"
+            "A method that raises gives this in Python: e.args holds the NSException,\n"
+            "its name and its reason.",
             nullptr, nullptr);
     bool ok = KelPyError && KelPyException;
     if (ok) {

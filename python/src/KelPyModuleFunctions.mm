@@ -232,6 +232,110 @@ const char kPyDoc[] = KELPY_HELP("py", "KelPy.py(obj)", "obj: KelPy object", "Py
 const char kObjDoc[] = KELPY_HELP("obj", "KelPy.obj(py)", "py: Python object", "KelPy object",
                                   "Converts Python object to an KelPy object.");
 
+// The other functions' documentation: a signature line Python reads,
+// then what the function does.
+PyDoc_STRVAR(kClassLookupDoc,
+             "class_lookup($module, cname, /)\n--\n\n"
+             "The loaded class named cname, or nil when no loaded class has that name.\n"
+             "Unlike class_get it loads nothing.");
+PyDoc_STRVAR(kDyloadDoc,
+             "dyload($module, *libraries)\n--\n\n"
+             "Loads the shared libraries in order, so that their classes and C symbols\n"
+             "can be used; the first that fails raises ImportError with its message.");
+PyDoc_STRVAR(kLoadClassDoc,
+             "load_class($module, name, /)\n--\n\n"
+             "Imports and returns the Python module called name (one identifier).  The\n"
+             "core's class autoload calls it for a class it does not know, so that a\n"
+             "module of the class's name can define the class; a name that is not an\n"
+             "identifier raises ImportError.");
+PyDoc_STRVAR(kIsBadDoc, "is_bad($module, obj, /)\n--\n\n"
+                        "False when obj is a usable object; otherwise the reason as a string\n"
+                        "(\"not an KelPy object\", \"Dealloc'ed object\", \"Illegal id\", ...).\n"
+                        "Never raises for a bad object.");
+PyDoc_STRVAR(kIsRRDoc, "is_rr($module, obj, /)\n--\n\n"
+                       "True when obj's wrapper holds a reference to it: an instance other than\n"
+                       "an autorelease pool or a protocol.  False for nil and for classes.");
+PyDoc_STRVAR(kUnparseDoc,
+             "unparse($module, obj, /, *, decomp=0, verbose=0)\n--\n\n"
+             "The declaration (@interface ... @end) of obj's class, of obj itself when\n"
+             "it is a class, or of a protocol.  decomp=1 adds what implements each\n"
+             "method (the script of a method written in a script); verbose=1 spells\n"
+             "types out instead of naming their typedefs.");
+PyDoc_STRVAR(kStructIndexDoc,
+             "struct_index($module, encoding, member, /)\n--\n\n"
+             "The index of the member called member in the structure or union type\n"
+             "encoding (members named in quotes: '{S=\"a\"i\"b\"d}' gives 1 for \"b\").\n"
+             "ValueError when there is no such member.");
+// Two names share each of these texts; the signature line names the function.
+#define TYPE_ENCODE_TEXT                                                                           \
+    "The type encoding of the C type text ctype: type_encode(\"unsigned long\")\n"                 \
+    "is \"L\".  Typedef and structure names the system knows may be used.\n"                       \
+    "ValueError when the text is no C type.  encode_type and type_encode are\n"                    \
+    "the same function."
+#define TYPE_DECODE_TEXT                                                                           \
+    "The C text of the type encoding: type_decode(\"L\") is \"unsigned long\";\n"                  \
+    "registered types are spelled by their names.  ValueError for an invalid\n"                    \
+    "encoding.  decode_type and type_decode are the same function."
+#define CDEFINE_TEXT                                                                               \
+    "Reads C and Objective-C declarations (functions, globals, types,\n"                           \
+    "structures, classes, categories, protocols) and defines them in the\n"                        \
+    "running system: cdefine(\"size_t strlen(const char *);\") makes\n"                            \
+    "KelPy.C.strlen callable.  Raises KelPyError with the parser's message.\n"                     \
+    "cdef and cdefine are the same function.\n\n"                                                  \
+    "Keywords: out=1 returns the parser's listing of what it defined (else\n"                      \
+    "None); prefix=\"p\" names the definitions p::name; no_class=1,\n"                             \
+    "no_category, no_protocol, no_struct, no_type and no_global leave that\n"                      \
+    "kind of declaration undefined, no_def=1 all of them."
+PyDoc_STRVAR(kTypeEncodeDoc, "type_encode($module, ctype, /)\n--\n\n" TYPE_ENCODE_TEXT);
+PyDoc_STRVAR(kEncodeTypeDoc, "encode_type($module, ctype, /)\n--\n\n" TYPE_ENCODE_TEXT);
+PyDoc_STRVAR(kTypeDecodeDoc, "type_decode($module, encoding, /)\n--\n\n" TYPE_DECODE_TEXT);
+PyDoc_STRVAR(kDecodeTypeDoc, "decode_type($module, encoding, /)\n--\n\n" TYPE_DECODE_TEXT);
+PyDoc_STRVAR(kCdefineDoc, "cdefine($module, text, /, **flags)\n--\n\n" CDEFINE_TEXT);
+PyDoc_STRVAR(kCdefDoc, "cdef($module, text, /, **flags)\n--\n\n" CDEFINE_TEXT);
+PyDoc_STRVAR(kCPointerDoc,
+             "CPointer($module, type='^v', value=None, length=0, auto=0, /)\n--\n\n"
+             "A typed C pointer (KelPyCPointer).  type is a pointer type encoding\n"
+             "(\"^i\" points to ints); value is None (NULL), an address, or a string,\n"
+             "whose UTF-8 characters it points to in a copy it owns; length is the\n"
+             "number of elements it covers; a true auto makes it free the memory it\n"
+             "allocates when it goes.\n"
+             "p[i], slices and list(p) read its elements, p + n moves it; see\n"
+             "help(type(p)) for its methods and attributes.");
+PyDoc_STRVAR(kMethodDoc, "Method($module, target, name, cls=None, index=0, /)\n--\n\n"
+                         "A message object for sending name (a selector such as \"addObject:\",\n"
+                         "or a message object) to target: Method(a, \"addObject:\")(x) sends\n"
+                         "addObject: x.  With cls the method is looked up from that class (as\n"
+                         "msg_send_super does); index picks an earlier definition of the method.\n"
+                         "The same objects are what o.name gives.");
+PyDoc_STRVAR(kCincludeDoc,
+             "cinclude($module, filename, /, cpp=None, **flags)\n--\n\n"
+             "Reads the declarations of a header file, as cdefine reads text, with\n"
+             "the same keywords.  With preprocessor flags (cpp, such as\n"
+             "\"-I/usr/include/GNUstep\") the file is run through the C preprocessor\n"
+             "first.");
+PyDoc_STRVAR(kCimpDoc, "cimp($module, filename, /)\n--\n\n"
+                       "Loads a .cfun declaration file: filename itself, else filename.cfun in\n"
+                       "the CFun folder of a Library domain, else a resource of a loaded bundle.\n"
+                       "Raises KelPyException when none is found.");
+PyDoc_STRVAR(kDefaultGetDoc, "default_get($module, domain, key, /)\n--\n\n"
+                             "The user default key of domain (\"Vantor\" holds the system's) as a\n"
+                             "string, or None when it is not set.");
+PyDoc_STRVAR(kDefaultSetDoc, "default_set($module, domain, key, value, /)\n--\n\n"
+                             "Sets the user default key of domain to the string value.");
+PyDoc_STRVAR(kDefaultReadDoc, "default_read($module, domain, key, /)\n--\n\n"
+                              "The same as default_get: the default as a string, or None.");
+PyDoc_STRVAR(kDefaultWriteDoc,
+             "default_write($module, domain, key, /)\n--\n\n"
+             "The same as default_get: returns the default and changes nothing (use\n"
+             "default_set to write one).");
+PyDoc_STRVAR(kDefaultDeleteDoc,
+             "default_delete($module, domain, key, /)\n--\n\n"
+             "The same as default_get: returns the default and deletes nothing.");
+PyDoc_STRVAR(kDefaultSyncDoc,
+             "default_sync($module, domain, key, /)\n--\n\n"
+             "The same as default_get: returns the default (defaults are written when\n"
+             "they are set).");
+
 #define KW(fn) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(fn))
 
 } // namespace
@@ -239,33 +343,33 @@ const char kObjDoc[] = KELPY_HELP("obj", "KelPy.obj(py)", "py: Python object", "
 extern "C" {
 PyMethodDef KelPy_ModuleMethods[] = {
     {"lookup", lookup, METH_VARARGS, kLookupDoc},
-    {"class_lookup", classLookup, METH_VARARGS, nullptr},
+    {"class_lookup", classLookup, METH_VARARGS, kClassLookupDoc},
     {"class_get", classGet, METH_VARARGS, kClassGetDoc},
-    {"dyload", dyload, METH_VARARGS, nullptr},
-    {"load_class", KelPy_LoadClassFunction, METH_VARARGS, nullptr},
+    {"dyload", dyload, METH_VARARGS, kDyloadDoc},
+    {"load_class", KelPy_LoadClassFunction, METH_VARARGS, kLoadClassDoc},
     {"is_nil", isNil, METH_VARARGS, kIsNilDoc},
-    {"is_bad", isBad, METH_VARARGS, nullptr},
-    {"is_rr", isRR, METH_VARARGS, nullptr},
-    {"unparse", KW(KelPy_Unparse), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"struct_index", KelPy_StructIndexFunction, METH_VARARGS, nullptr},
-    {"type_encode", KelPy_TypeEncode, METH_VARARGS, nullptr},
-    {"type_decode", KelPy_TypeDecode, METH_VARARGS, nullptr},
-    {"encode_type", KelPy_TypeEncode, METH_VARARGS, nullptr},
-    {"decode_type", KelPy_TypeDecode, METH_VARARGS, nullptr},
-    {"CPointer", KelPy_CPointerFunction, METH_VARARGS, nullptr},
-    {"Method", KelPy_MethodFunction, METH_VARARGS, nullptr},
+    {"is_bad", isBad, METH_VARARGS, kIsBadDoc},
+    {"is_rr", isRR, METH_VARARGS, kIsRRDoc},
+    {"unparse", KW(KelPy_Unparse), METH_VARARGS | METH_KEYWORDS, kUnparseDoc},
+    {"struct_index", KelPy_StructIndexFunction, METH_VARARGS, kStructIndexDoc},
+    {"type_encode", KelPy_TypeEncode, METH_VARARGS, kTypeEncodeDoc},
+    {"type_decode", KelPy_TypeDecode, METH_VARARGS, kTypeDecodeDoc},
+    {"encode_type", KelPy_TypeEncode, METH_VARARGS, kEncodeTypeDoc},
+    {"decode_type", KelPy_TypeDecode, METH_VARARGS, kDecodeTypeDoc},
+    {"CPointer", KelPy_CPointerFunction, METH_VARARGS, kCPointerDoc},
+    {"Method", KelPy_MethodFunction, METH_VARARGS, kMethodDoc},
     {"py", py, METH_VARARGS, kPyDoc},
     {"obj", obj, METH_VARARGS, kObjDoc},
-    {"cdefine", KW(KelPy_cdefine), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"cdef", KW(KelPy_cdefine), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"cinclude", KW(KelPy_cinclude), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"cimp", KelPy_cimp, METH_VARARGS, nullptr},
-    {"default_get", defaultGet, METH_VARARGS, nullptr},
-    {"default_set", defaultSet, METH_VARARGS, nullptr},
-    {"default_read", defaultGet, METH_VARARGS, nullptr},
-    {"default_write", defaultGet, METH_VARARGS, nullptr},
-    {"default_delete", defaultGet, METH_VARARGS, nullptr},
-    {"default_sync", defaultGet, METH_VARARGS, nullptr},
+    {"cdefine", KW(KelPy_cdefine), METH_VARARGS | METH_KEYWORDS, kCdefineDoc},
+    {"cdef", KW(KelPy_cdefine), METH_VARARGS | METH_KEYWORDS, kCdefDoc},
+    {"cinclude", KW(KelPy_cinclude), METH_VARARGS | METH_KEYWORDS, kCincludeDoc},
+    {"cimp", KelPy_cimp, METH_VARARGS, kCimpDoc},
+    {"default_get", defaultGet, METH_VARARGS, kDefaultGetDoc},
+    {"default_set", defaultSet, METH_VARARGS, kDefaultSetDoc},
+    {"default_read", defaultGet, METH_VARARGS, kDefaultReadDoc},
+    {"default_write", defaultGet, METH_VARARGS, kDefaultWriteDoc},
+    {"default_delete", defaultGet, METH_VARARGS, kDefaultDeleteDoc},
+    {"default_sync", defaultGet, METH_VARARGS, kDefaultSyncDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 }

@@ -265,13 +265,46 @@ struct TypeRow {
     const char *doc;
 };
 
+PyDoc_STRVAR(kObjectDoc, "Generic Vantor-Python object\n\n"
+                         "An Objective-C object.  An attribute is a message to it, an underscore\n"
+                         "standing for each colon of the selector: o.setTitle_(t) sends setTitle:\n"
+                         "with t; o.msg_send(\"setTitle:\", t) names the selector whole, and\n"
+                         "msg_send_super / msg_send_ex start at a given class.  o[name] reads and\n"
+                         "writes an instance variable (keys(), values(), items(), has_key()),\n"
+                         "o.__iv__.name and o.__xv__.name too.  The wrapper holds a reference to\n"
+                         "the object while it lives.");
+PyDoc_STRVAR(kClassDoc, "Vantor-Python class object\n\n"
+                        "An Objective-C class: its attributes are class messages, calling it\n"
+                        "constructs an instance (c(args) uses the constructor registered for that\n"
+                        "many arguments, c(init=\"+new\") names one), and its methods act on the\n"
+                        "class.  help() of a class lists its methods.");
+PyDoc_STRVAR(kMapDoc, "Vantor-Python map object\n\n"
+                      "An NSDictionary that works as a Python mapping: len(d), d[k], k in d,\n"
+                      "keys(), values(), items(); d[k] = v and del d[k] for a mutable one.\n"
+                      "Other attributes are messages, as for any object.");
+PyDoc_STRVAR(kSeqDoc, "Vantor-Python seq object\n\n"
+                      "An NSArray that works as a Python sequence: len(a), a[i], slices of step\n"
+                      "1, in, for, + and *; append, insert, remove, sort, reverse and item or\n"
+                      "slice assignment change a mutable one.  pycount counts equal elements\n"
+                      "(count() is the Objective-C message).  Other attributes are messages.");
+PyDoc_STRVAR(kStrDoc, "Vantor-Python str object\n\n"
+                      "An NSString kept as an object (o.name_.__RAW__(args) sends a message\n"
+                      "and keeps its result so) that works as a sequence of UTF-16 units:\n"
+                      "len(s), s[i], slices, in, +, * and str(s); append, insert, remove,\n"
+                      "sort, reverse and assignment change a mutable one.  Other attributes\n"
+                      "are messages.");
+PyDoc_STRVAR(kNumDoc, "Vantor-Python number object\n\n"
+                      "An NSNumber kept as an object (as __RAW__ keeps it): arithmetic, int(),\n"
+                      "float(), bool() and comparison use its value.  Other attributes are\n"
+                      "messages.");
+
 const TypeRow kTypes[] = {
-    {&KelPyObject_Type, "KelPyObject", "Generic Vantor-Python object"},
-    {&KelPyClassObject_Type, "KelPyClassObject", "Vantor-Python class object"},
-    {&KelPyMapObject_Type, "KelPyMapObject", "Vantor-Python map object"},
-    {&KelPySeqObject_Type, "KelPySeqObject", "Vantor-Python seq object"},
-    {&KelPyStrObject_Type, "KelPyStrObject", "Vantor-Python str object"},
-    {&KelPyNumObject_Type, "KelPyNumObject", "Vantor-Python number object"},
+    {&KelPyObject_Type, "KelPyObject", kObjectDoc},
+    {&KelPyClassObject_Type, "KelPyClassObject", kClassDoc},
+    {&KelPyMapObject_Type, "KelPyMapObject", kMapDoc},
+    {&KelPySeqObject_Type, "KelPySeqObject", kSeqDoc},
+    {&KelPyStrObject_Type, "KelPyStrObject", kStrDoc},
+    {&KelPyNumObject_Type, "KelPyNumObject", kNumDoc},
 };
 
 } // namespace

@@ -202,21 +202,46 @@ PyObject *extend(PyObject *self, PyObject *args) {
     return KelPy_AddMethodsEntry(self, args, "extend");
 }
 
+PyDoc_STRVAR(kHasKeyDoc, "has_key($self, name, /)\n--\n\n"
+                         "True when the object has an instance variable called name.");
+PyDoc_STRVAR(kKeysDoc, "keys($self, /)\n--\n\n"
+                       "The names of the object's instance variables, inherited ones first;\n"
+                       "o[name] reads one and o[name] = v writes it.");
+PyDoc_STRVAR(kValuesDoc, "values($self, /)\n--\n\n"
+                         "The values of the object's instance variables, in the order of keys().");
+PyDoc_STRVAR(kItemsDoc, "items($self, /)\n--\n\n"
+                        "(name, value) pairs of the object's instance variables.");
+PyDoc_STRVAR(kRawDoc, "__RAW__($self, name, /)\n--\n\n"
+                      "The instance variable called name, an object kept as its wrapper even\n"
+                      "when it is a string, number, array or dictionary.");
+PyDoc_STRVAR(kObjectCategoryDoc,
+             "category($self, /, *args)\n--\n\n"
+             "category(methods) or category(name, methods)\n\n"
+             "Adds methods to this one object as a category (the object gets a hidden\n"
+             "class of its own), in the forms that a class's category takes.");
+PyDoc_STRVAR(kObjectExtendDoc, "extend($self, /, *args)\n--\n\n"
+                               "extend(methods) or extend(name, methods)\n\n"
+                               "Adds methods to this one object as category does, but without a\n"
+                               "category: they implement methods the object's class declares.");
+PyDoc_STRVAR(kDirDoc, "__dir__($self, /)\n--\n\n"
+                      "The wrapper's own methods and __iv__, __xv__; any other attribute is a\n"
+                      "message to the object.");
+
 PyMethodDef kMethods[] = {
     {"msg_send", msgSend, METH_VARARGS, kMsgSendDoc},
     {"msg_send_super", msgSendSuper, METH_VARARGS, kMsgSendSuperDoc},
     {"msg_send_ex", msgSendEx, METH_VARARGS, kMsgSendExDoc},
-    {"has_key", hasKey, METH_VARARGS, nullptr},
-    {"keys", keys, METH_NOARGS, nullptr},
-    {"values", values, METH_NOARGS, nullptr},
-    {"items", items, METH_NOARGS, nullptr},
+    {"has_key", hasKey, METH_VARARGS, kHasKeyDoc},
+    {"keys", keys, METH_NOARGS, kKeysDoc},
+    {"values", values, METH_NOARGS, kValuesDoc},
+    {"items", items, METH_NOARGS, kItemsDoc},
     {"msg_send__RAW__", msgSendRaw, METH_VARARGS, kMsgSendDoc},
     {"msg_send_super__RAW__", msgSendSuperRaw, METH_VARARGS, kMsgSendSuperDoc},
     {"msg_send_ex__RAW__", msgSendExRaw, METH_VARARGS, kMsgSendSuperDoc},
-    {"__RAW__", raw, METH_VARARGS, nullptr},
-    {"category", category, METH_VARARGS, nullptr},
-    {"extend", extend, METH_VARARGS, nullptr},
-    {"__dir__", KelPyObject_Members, METH_NOARGS, nullptr},
+    {"__RAW__", raw, METH_VARARGS, kRawDoc},
+    {"category", category, METH_VARARGS, kObjectCategoryDoc},
+    {"extend", extend, METH_VARARGS, kObjectExtendDoc},
+    {"__dir__", KelPyObject_Members, METH_NOARGS, kDirDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -92,8 +92,22 @@ PyObject *boundRepr(PyObject *self) {
     return PyObject_Repr(reinterpret_cast<BoundFunction *>(self)->function);
 }
 
+// The function's documentation string, which help() shows and which may
+// declare the method's types.
+PyObject *boundDoc(PyObject *self, void *) {
+    return PyObject_GetAttrString(reinterpret_cast<BoundFunction *>(self)->function, "__doc__");
+}
+
+PyDoc_STRVAR(kBoundWrappedDoc, "The Python function that the method runs.");
+PyDoc_STRVAR(kBoundDocDoc, "The function's documentation string.");
+PyDoc_STRVAR(kBoundFunctionDoc,
+             "A function of a Python class bound to an Objective-C class: calling it\n"
+             "runs the function as a method of the paired object, so that KelPy.super\n"
+             "and KelPy.ex work inside it.  __wrapped__ is the function.");
+
 PyGetSetDef kBoundGetSet[] = {
-    {"__wrapped__", boundWrapped, nullptr, nullptr, nullptr},
+    {"__wrapped__", boundWrapped, nullptr, kBoundWrappedDoc, nullptr},
+    {"__doc__", boundDoc, nullptr, kBoundDocDoc, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -101,6 +115,7 @@ int readyBoundType() {
     if (sBoundFunctionType.tp_flags & Py_TPFLAGS_READY)
         return 0;
     sBoundFunctionType.tp_name = "KelPy.BoundFunction";
+    sBoundFunctionType.tp_doc = kBoundFunctionDoc;
     sBoundFunctionType.tp_basicsize = sizeof(BoundFunction);
     sBoundFunctionType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC |
                                   Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR;
@@ -231,15 +246,31 @@ PyObject *subclassDefined(PyObject *cls, PyObject *args, PyObject *keywords) {
     Py_RETURN_NONE;
 }
 
-PyMethodDef kGetAttr = {"__getattr__", instanceGetAttr, METH_O, nullptr};
-PyMethodDef kRepr = {"__repr__", instanceRepr, METH_NOARGS, nullptr};
-PyMethodDef kLen = {"__len__", instanceLen, METH_NOARGS, nullptr};
-PyMethodDef kGetItem = {"__getitem__", instanceGetItem, METH_O, nullptr};
-PyMethodDef kSetItem = {"__setitem__", instanceSetItem, METH_VARARGS, nullptr};
+PyDoc_STRVAR(kGetAttrDoc, "__getattr__($self, name, /)\n--\n\n"
+                          "A name the instance does not have is a message to its paired object\n"
+                          "(the class's own __getattr__, if any, is asked first).");
+PyDoc_STRVAR(kReprDoc, "__repr__($self, /)\n--\n\n"
+                       "The instance's own repr and its object's: {<repr>=<object>}.");
+PyDoc_STRVAR(kLenDoc, "__len__($self, /)\n--\n\n"
+                      "The number of the paired object's instance variables.");
+PyDoc_STRVAR(kGetItemDoc, "__getitem__($self, name, /)\n--\n\n"
+                          "The paired object's instance variable called name.");
+PyDoc_STRVAR(kSetItemDoc, "__setitem__($self, name, value, /)\n--\n\n"
+                          "Sets the paired object's instance variable called name.");
+PyDoc_STRVAR(kSubclassDoc, "__init_subclass__($type, /)\n--\n\n"
+                           "Binds a Python subclass of a bound class when it is defined: it\n"
+                           "becomes an Objective-C subclass.");
+PyDoc_STRVAR(kGoneDoc, "Releases the object of an instance that Python has freed.");
+
+PyMethodDef kGetAttr = {"__getattr__", instanceGetAttr, METH_O, kGetAttrDoc};
+PyMethodDef kRepr = {"__repr__", instanceRepr, METH_NOARGS, kReprDoc};
+PyMethodDef kLen = {"__len__", instanceLen, METH_NOARGS, kLenDoc};
+PyMethodDef kGetItem = {"__getitem__", instanceGetItem, METH_O, kGetItemDoc};
+PyMethodDef kSetItem = {"__setitem__", instanceSetItem, METH_VARARGS, kSetItemDoc};
 PyMethodDef kSubclass = {
     "__init_subclass__",
     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(subclassDefined)),
-    METH_VARARGS | METH_KEYWORDS | METH_CLASS, nullptr};
+    METH_VARARGS | METH_KEYWORDS | METH_CLASS, kSubclassDoc};
 
 bool isOurs(PyObject *value, PyMethodDef *def) {
     return value && Py_IS_TYPE(value, &PyMethodDescr_Type) &&
@@ -285,7 +316,7 @@ PyObject *instanceGone(PyObject *key, PyObject *) {
     Py_RETURN_NONE;
 }
 
-PyMethodDef kGone = {"_instance_gone", instanceGone, METH_O, nullptr};
+PyMethodDef kGone = {"_instance_gone", instanceGone, METH_O, kGoneDoc};
 
 /* ---- The metaclass: the class side of a bound class ---- */
 
@@ -325,8 +356,10 @@ PyType_Slot kMetaSlots[] = {
     {Py_tp_getattro, reinterpret_cast<void *>(metaGetAttr)},
     {Py_tp_repr, reinterpret_cast<void *>(metaRepr)},
     {Py_tp_doc,
-     const_cast<char *>("Metaclass of Python classes bound to Objective-C classes: class-side "
-                        "messages by attribute and both sides in the repr.")},
+     const_cast<char *>("Metaclass of Python classes bound to Objective-C classes: class-side\n"
+                        "messages by attribute (Counter.alloc() for a class Counter made with\n"
+                        "metaclass=KelPy.BoundType and bound by subclass or class_bind), and\n"
+                        "both sides in the repr.")},
     {0, nullptr},
 };
 

@@ -115,19 +115,36 @@ PyObject *readerReadline(PyObject *self, PyObject *args) {
     return result;
 }
 
+PyDoc_STRVAR(kWriteDoc, "write($self, text, /)\n--\n\n"
+                        "Sends the text to the interactor.");
+PyDoc_STRVAR(kReadlineDoc, "readline($self, size=-1, /)\n--\n\n"
+                           "A line that the interactor reads, cut to size characters when given.");
+PyDoc_STRVAR(kFlushDoc, "flush($self, /)\n--\n\n"
+                        "Does nothing: what is written reaches the interactor at once.");
+PyDoc_STRVAR(kIsattyDoc, "isatty($self, /)\n--\n\n"
+                         "False: the stream is an interactor, not a terminal.");
+PyDoc_STRVAR(kFilenoDoc, "fileno($self, /)\n--\n\n"
+                         "Raises io.UnsupportedOperation: the stream has no file descriptor.");
+PyDoc_STRVAR(kWriterDoc, "Interact writer\n\n"
+                         "sys.stdout or sys.stderr while an interactor evaluates Python: what\n"
+                         "is written appears in the interactor.");
+PyDoc_STRVAR(kReaderDoc, "Interact Reader\n\n"
+                         "sys.stdin while an interactor evaluates Python: readline() and\n"
+                         "input() read a line in the interactor.");
+
 PyMethodDef sWriterMethods[] = {
-    {"write", writerWrite, METH_O, "write(text): sends the text to the interactor"},
-    {"flush", flush, METH_NOARGS, nullptr},
-    {"isatty", notATty, METH_NOARGS, nullptr},
-    {"fileno", noFileno, METH_NOARGS, nullptr},
+    {"write", writerWrite, METH_O, kWriteDoc},
+    {"flush", flush, METH_NOARGS, kFlushDoc},
+    {"isatty", notATty, METH_NOARGS, kIsattyDoc},
+    {"fileno", noFileno, METH_NOARGS, kFilenoDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyMethodDef sReaderMethods[] = {
-    {"readline", readerReadline, METH_VARARGS, "readline([size]): a line from the interactor"},
-    {"flush", flush, METH_NOARGS, nullptr},
-    {"isatty", notATty, METH_NOARGS, nullptr},
-    {"fileno", noFileno, METH_NOARGS, nullptr},
+    {"readline", readerReadline, METH_VARARGS, kReadlineDoc},
+    {"flush", flush, METH_NOARGS, kFlushDoc},
+    {"isatty", notATty, METH_NOARGS, kIsattyDoc},
+    {"fileno", noFileno, METH_NOARGS, kFilenoDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -152,9 +169,9 @@ int ready(PyTypeObject *type, const char *name, const char *doc, Py_ssize_t size
 } // namespace
 
 extern "C" int KelPyStreams_Ready(void) {
-    if (ready(&sWriterType, "KelPyWriter", "Interact writer", sizeof(Writer), sWriterMethods) < 0)
+    if (ready(&sWriterType, "KelPyWriter", kWriterDoc, sizeof(Writer), sWriterMethods) < 0)
         return -1;
-    return ready(&sReaderType, "KelPyReader", "Interact Reader", sizeof(Reader), sReaderMethods);
+    return ready(&sReaderType, "KelPyReader", kReaderDoc, sizeof(Reader), sReaderMethods);
 }
 
 extern "C" PyObject *KelPyWriter_New(id interactor) {

@@ -466,11 +466,28 @@ PyObject *richCompare(PyObject *a, PyObject *b, int op) {
     Py_RETURN_RICHCOMPARE(c, 0, op);
 }
 
+PyDoc_STRVAR(kAppendDoc, "append($self, s, /)\n--\n\n"
+                         "Appends the string s (appendString:); the string must be mutable.");
+PyDoc_STRVAR(kPycountDoc, "pycount($self, c, /)\n--\n\n"
+                          "How often the character c (a one-character string or a code)\n"
+                          "occurs.  Positions and lengths count UTF-16 units.");
+PyDoc_STRVAR(kIndexDoc,
+             "index($self, c, /)\n--\n\n"
+             "The position of the first character c; ValueError when it does not occur.");
+PyDoc_STRVAR(kInsertDoc, "insert($self, i, c, /)\n--\n\n"
+                         "Inserts the character c (a string or a code) before position i.");
+PyDoc_STRVAR(kSortDoc, "sort($self, /)\n--\n\n"
+                       "Sorts a mutable string's characters in place.");
+PyDoc_STRVAR(kRemoveDoc, "remove($self, c, /)\n--\n\n"
+                         "Deletes the first character c; ValueError when it does not occur.");
+PyDoc_STRVAR(kReverseDoc, "reverse($self, /)\n--\n\n"
+                          "Reverses a mutable string's characters in place.");
+
 PyMethodDef kMethods[] = {
-    {"append", append, METH_VARARGS, nullptr},  {"pycount", pycount, METH_VARARGS, nullptr},
-    {"index", index, METH_VARARGS, nullptr},    {"insert", insert, METH_VARARGS, nullptr},
-    {"sort", sort, METH_NOARGS, nullptr},       {"remove", remove, METH_VARARGS, nullptr},
-    {"reverse", reverse, METH_NOARGS, nullptr}, {nullptr, nullptr, 0, nullptr},
+    {"append", append, METH_VARARGS, kAppendDoc},   {"pycount", pycount, METH_VARARGS, kPycountDoc},
+    {"index", index, METH_VARARGS, kIndexDoc},      {"insert", insert, METH_VARARGS, kInsertDoc},
+    {"sort", sort, METH_NOARGS, kSortDoc},          {"remove", remove, METH_VARARGS, kRemoveDoc},
+    {"reverse", reverse, METH_NOARGS, kReverseDoc}, {nullptr, nullptr, 0, nullptr},
 };
 
 PySequenceMethods kSequence = {length,  concat,  repeat,   item,    nullptr,

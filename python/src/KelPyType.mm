@@ -73,10 +73,23 @@ PyObject *save(PyObject *, PyObject *args) {
     Py_RETURN_NONE;
 }
 
+PyDoc_STRVAR(kFindDoc, "find($self, pattern=None, /)\n--\n\n"
+                       "The typedef names that match the glob pattern (all without one).");
+PyDoc_STRVAR(kLoadDoc, "load($self, path, /)\n--\n\n"
+                       "Reads the typedefs of the file path (as save writes them).");
+PyDoc_STRVAR(kSaveDoc, "save($self, path, /)\n--\n\n"
+                       "Writes every typedef to the file path.");
+PyDoc_STRVAR(kHelperDoc,
+             "Type helper\n\n"
+             "KelPy.Type names C types: Type.int, Type.NSRange and any typedef name is\n"
+             "a type object (KelPyTypeObject); Type(\"unsigned long\") reads a C type\n"
+             "text, Type(encoding=\"L\") an encoding; Type.name = t makes the typedef\n"
+             "name.  Type.__members__ lists the typedefs.");
+
 PyMethodDef sMethods[] = {
-    {"find", find, METH_VARARGS, nullptr},
-    {"load", load, METH_VARARGS, nullptr},
-    {"save", save, METH_VARARGS, nullptr},
+    {"find", find, METH_VARARGS, kFindDoc},
+    {"load", load, METH_VARARGS, kLoadDoc},
+    {"save", save, METH_VARARGS, kSaveDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -165,7 +178,7 @@ KELPY_TYPE_RECORD(sHelperType)
 extern "C" PyObject *KelPyType_New(void) {
     if (!(sHelperType.tp_flags & Py_TPFLAGS_READY)) {
         sHelperType.tp_name = "KelPy.KelPyType";
-        sHelperType.tp_doc = "Type helper";
+        sHelperType.tp_doc = kHelperDoc;
         sHelperType.tp_basicsize = sizeof(TypeHelper);
         sHelperType.tp_flags = Py_TPFLAGS_DEFAULT;
         sHelperType.tp_getattro = getattro;

@@ -86,8 +86,21 @@ PyObject *call(PyObject *self, PyObject *args, PyObject *keywords) {
     return allocate(self, args, true);
 }
 
+PyDoc_STRVAR(kMallocDoc,
+             "malloc($self, count=0, /)\n--\n\n"
+             "A C datum at new zero-filled memory for count elements of the type (one\n"
+             "for 0).  The memory is the caller's to free (d.free()); calling the type,\n"
+             "t(count), gives a datum that frees it when it goes.");
+PyDoc_STRVAR(kTypeObjectDoc,
+             "Type object\n\n"
+             "A C type (KelPy.Type.int, KelPy.Type(\"struct { int a; }\")): str() is its\n"
+             "C text; attributes encoding, string (the C text), size, align,\n"
+             "expanded (typedef names spelled out) and pretty.  t(count) allocates\n"
+             "count elements as a C datum that owns its memory; t.malloc(count) one\n"
+             "that does not.  Types compare by encoding.");
+
 PyMethodDef sMethods[] = {
-    {"malloc", mallocMethod, METH_VARARGS, nullptr},
+    {"malloc", mallocMethod, METH_VARARGS, kMallocDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -174,7 +187,7 @@ int ready() {
     if (sType.tp_flags & Py_TPFLAGS_READY)
         return 0;
     sType.tp_name = "KelPy.KelPyTypeObject";
-    sType.tp_doc = "Type object";
+    sType.tp_doc = kTypeObjectDoc;
     sType.tp_basicsize = sizeof(TypeObject);
     sType.tp_flags = Py_TPFLAGS_DEFAULT;
     sType.tp_dealloc = dealloc;

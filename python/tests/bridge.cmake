@@ -1,5 +1,7 @@
 # Module start-up, identity, utilities and wrappers.
 kel_add_pytest(KelPyModuleScript test_module.py)
+# Every function, type and method of the modules has a docstring.
+kel_add_pytest(KelPyDocstringScript test_docstrings.py)
 
 # The C level, in a host that links libpython and has KelPy built in.
 kel_add_gtest(KelPyHostTests

@@ -174,7 +174,7 @@ class PythonSide(unittest.TestCase):
         self.assertNotIn("__origin__", text)
         self.assertEqual(Fixture.__doc__.rstrip(), pydoc.getdoc(Fixture))
         self.assertRegex(Meta.__doc__, r"^Objective-C metaclass KelPyCtorFixture")
-        self.assertEqual(type(Fixture).__doc__, "Vantor-Python class object")
+        self.assertEqual(type(Fixture).__doc__.splitlines()[0], "Vantor-Python class object")
 
     def test_creating_a_class_asks_no_loader_for_its_name(self):
         asked = []

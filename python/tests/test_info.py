@@ -94,7 +94,7 @@ class Declarations(unittest.TestCase):
         self.assertTrue(Info.body.__doc__.startswith("Name:     body\nSynopsis: Info.body("))
         self.assertEqual(Info.classes.__doc__.count("\n"), 5)
         self.assertEqual(type(Info).__name__, "KelPyInfo")
-        self.assertEqual(type(Info).__doc__, "KelPy Info")
+        self.assertEqual(type(Info).__doc__.splitlines()[0], "KelPy Info")
         self.assertIn("ivartype", Info.__methods__)
 
 

@@ -1,4 +1,5 @@
 """Module KelPy: start-up, attributes, help texts and its own functions."""
+import inspect
 import sys
 import unittest
 
@@ -49,8 +50,9 @@ class StartUp(unittest.TestCase):
         }
         for name, text in expected.items():
             self.assertEqual(getattr(KelPy, name).__doc__, text)
-        self.assertIsNone(KelPy.class_lookup.__doc__)
-        self.assertIsNone(KelPy.dyload.__doc__)
+        # The other functions' texts begin with a signature Python reads.
+        self.assertEqual(str(inspect.signature(KelPy.class_lookup)), "(cname, /)")
+        self.assertEqual(str(inspect.signature(KelPy.dyload)), "(*libraries)")
 
     def test_second_import_gives_the_same_module(self):
         module = KelPy

@@ -1,0 +1,91 @@
+"""Runs the shell blocks of sections of the documentation as a reader
+would: each ```sh block of the section, in a shell whose working folder
+holds `build`, the build tree; its output must be the first ```text block
+that follows it in the section.
+
+Arguments: the top of the source tree, the build tree, a folder to work
+in, then sections as "file#heading" (the heading's text)."""
+import os
+import re
+import signal
+import subprocess
+import sys
+
+BLOCK = re.compile(r"^```(\w*)\n(.*?)^```\s*$", re.S | re.M)
+HEADING = re.compile(r"^(#+)\s+(.*?)\s*$", re.M)
+TIMEOUT = 90
+
+
+def section(text, heading):
+    """The text under the heading, up to the next heading of its level or above."""
+    for m in HEADING.finditer(text):
+        if m.group(2) == heading:
+            level = len(m.group(1))
+            end = len(text)
+            for n in HEADING.finditer(text, m.end()):
+                if len(n.group(1)) <= level:
+                    end = n.start()
+                    break
+            return text[m.end():end]
+    return None
+
+
+def cases(text):
+    """Each sh block with the text block after it (None when there is none)."""
+    blocks = [(m.group(1), m.group(2)) for m in BLOCK.finditer(text)]
+    for k, (kind, body) in enumerate(blocks):
+        if kind == "sh":
+            expected = next((b for kd, b in blocks[k + 1:] if kd == "text"), None)
+            yield body, expected
+
+
+def run(body, folder):
+    """The block's exit status and output; whatever it left running is ended."""
+    process = subprocess.Popen(["bash", "-e", "-c", body], cwd=folder, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        out, err = process.communicate(timeout=TIMEOUT)
+        status = process.returncode
+    except subprocess.TimeoutExpired:
+        out, err, status = "", "timed out after %d s" % TIMEOUT, -1
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    if status == -1:
+        process.communicate()
+    return status, out, err
+
+
+def main(top, build, folder, specs):
+    os.makedirs(folder, exist_ok=True)
+    link = os.path.join(folder, "build")
+    if os.path.lexists(link):
+        os.remove(link)
+    os.symlink(os.path.abspath(build), link)
+    failures = 0
+    for spec in specs:
+        name, _, heading = spec.partition("#")
+        with open(os.path.join(top, name), encoding="utf-8") as f:
+            text = section(f.read(), heading)
+        found = list(cases(text)) if text is not None else []
+        if not found:
+            print("%s: no shell block under the heading" % spec)
+            failures += 1
+            continue
+        for k, (body, expected) in enumerate(found, 1):
+            status, out, err = run(body, folder)
+            where = "%s, block %d" % (spec, k)
+            if status != 0:
+                print("%s: exit status %d\n%s%s" % (where, status, out, err))
+                failures += 1
+            elif expected is not None and out != expected:
+                print("%s: printed\n%s\ninstead of\n%s\n%s" % (where, out, expected, err))
+                failures += 1
+            else:
+                print("%s: ok" % where)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]))
