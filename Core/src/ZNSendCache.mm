@@ -231,8 +231,8 @@ extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sel
     // Messages to nil cost a lookup each: the usual send has no pool.
     if (exception)
         [exception retain];
-    if (id used = ZNSend_PoolEnd(&pool, failed))
-        [used release];
+    // A -release that raises as the pool empties is the pool's warning, not the send's failure.
+    (void)ZNSend_ReleasePool(ZNSend_PoolEnd(&pool, failed));
     *outException = exception ? [exception autorelease] : nil;
     return failed;
 }

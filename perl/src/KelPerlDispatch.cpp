@@ -7,6 +7,7 @@
 #include "KelPerlObjC.h"
 #include "KelPerlObject.h"
 #include "KelPerlOptions.h"
+#include "KelPerlSafePoint.h"
 
 #include <KelCore/ZNCValue.h>
 #include <KelCore/ZNClass.h>
@@ -85,9 +86,10 @@ int resultSlot() {
 }
 
 // The words of one call: the body, the interpreter current before it
-// (restored after), the exit status + 1 of an exit, and whether the call
-// entered Perl.
-enum { kBody, kSavedInterp, kExit, kEntered };
+// (restored after), the exit status + 1 of an exit, and the NSException the
+// body died with (autoreleased).  The call entered Perl when its word A
+// (call->name) is set.
+enum { kBody, kSavedInterp, kExit, kException };
 
 KelPerlBody *bodyOf(ZNIncomingCall *call) { return static_cast<KelPerlBody *>(call->words[kBody]); }
 
@@ -135,21 +137,33 @@ int prepareCall(ZNIncomingCall *call) {
     }
     PerlInterpreter *saved = original;
     call->words[kSavedInterp] = saved;
-    call->words[kEntered] = call;
     if (saved != interp)
         PERL_SET_CONTEXT(interp);
     dTHXa(interp);
+    KelPerl_InboundBegins();
     ENTER;
     SAVETMPS;
     // The run finds the call through word A.
     call->name = call;
     call->cmd = selectorValue(aTHX_ body, call->selector);
+    // The receiver of its own -retain, -release or -dealloc is not retained
+    // by the call: that reference's end would send them again.
+    if (KelPerl_IsCountingSelector(call->selector)) {
+        SV *self = newSV(0);
+        if (!KelPerl_WrapIdUnowned(aTHX_ self, call->receiver, call->err)) {
+            SvREFCNT_dec(self);
+            return 1;
+        }
+        call->self = self;
+    }
     return 0;
 }
 
 id exceptionOf(ZNIncomingCall *call, id) {
     if (intptr_t status = reinterpret_cast<intptr_t>(call->words[kExit]))
         return KelPerlObjC_NewExitException(static_cast<int>(status - 1));
+    if (id died = static_cast<id>(call->words[kException]))
+        return died;
     const char *text = ZNDStr_String(call->err);
     return KelPerlObjC_NewPerlException(text ? text : "", text ? strlen(text) : 0, true);
 }
@@ -157,7 +171,7 @@ id exceptionOf(ZNIncomingCall *call, id) {
 void releaseCall(ZNIncomingCall *call, int failed) {
     KelPerlBody *body = bodyOf(call);
     auto *saved = static_cast<PerlInterpreter *>(call->words[kSavedInterp]);
-    if (call->words[kEntered]) {
+    if (call->name) {
         dTHX;
         // Values a failed conversion left behind were never pushed.
         for (int k = 0; call->values && k < call->count; k++)
@@ -183,6 +197,7 @@ void releaseCall(ZNIncomingCall *call, int failed) {
         }
         FREETMPS;
         LEAVE;
+        KelPerl_InboundEnds();
         if (saved != aTHX)
             PERL_SET_CONTEXT(saved);
     }
@@ -289,6 +304,19 @@ extern "C" int KelPerl_CallPerlSub(void *wordA, void *handle, ZNDStr *err, int c
         if (!SvROK(error)) {
             ZNDStr_Append(err, SvPV_nolen(error), -1);
             return 1;
+        }
+        // A die with an NSException raises that exception itself.
+        if (KelPerl_IsObjectRef(aTHX_ error)) {
+            int bad = 0;
+            id object = KelPerl_UnwrapIdRaw(error, nullptr, &bad);
+            if (!bad && KelPerlObjC_IsException(object)) {
+                KelPerlObjC_Retain(object);
+                KelPerlObjC_Autorelease(object);
+                if (call)
+                    call->words[kException] = object;
+                ZNDStr_Append(err, SvPV_nolen(KelPerl_ExceptionMessage(aTHX_ nullptr, object)), -1);
+                return 1;
+            }
         }
         // An object's string form may run Perl code (in an eval, which empties $@ first).
         ZNDStrHolder ignored;
@@ -409,7 +437,9 @@ extern "C" ZN_EXPORT Class KelPerl_LoadClass(const char *name) {
     PUSHMARK(SP);
     XPUSHs(sv_2mortal(newSVpv(name, 0)));
     PUTBACK;
+    KelPerl_InboundBegins();
     call_pv("KelPerl::LOADCLASS", G_EVAL | G_DISCARD);
+    KelPerl_InboundEnds();
     SV *error = ERRSV;
     if (SvROK(error) || SvTRUE_nomg(error)) {
         ZNDStrHolder ignored;
@@ -487,8 +517,9 @@ const ZNDirectKind sDirectKind = {keepBody, dropBody, bodyAlive, dropBody};
 void KelPerl_DirectForget(void) { ZNDirect_Clear(&sDirectKind); }
 
 int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **result, ZNDStr *err,
-                       int *exitStatus) {
+                       int *exitStatus, id *exception) {
     *result = nullptr;
+    *exception = nil;
     if (!KelPerlOpt_DirectInvoke || !receiver || !selector)
         return -1;
     BodyRef held{nullptr};
@@ -541,7 +572,13 @@ int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **r
     SV *value = nullptr;
     {
         DirectValues values(aTHX, n + 2);
-        SV *self = KelPerl_NewObjectSV(receiver, err);
+        SV *self = nullptr;
+        if (!KelPerl_IsCountingSelector(selector)) {
+            self = KelPerl_NewObjectSV(receiver, err);
+        } else if (!KelPerl_WrapIdUnowned(aTHX_ self = newSV(0), receiver, err)) {
+            SvREFCNT_dec(self);
+            self = nullptr;
+        }
         if (!self)
             failed = 1;
         else
@@ -580,6 +617,7 @@ int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **r
             }
             if (intptr_t status = reinterpret_cast<intptr_t>(call.words[kExit]))
                 *exitStatus = static_cast<int>(status - 1);
+            *exception = static_cast<id>(call.words[kException]);
             value = static_cast<SV *>(out);
         }
     }

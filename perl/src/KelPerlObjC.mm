@@ -7,6 +7,7 @@
 #import <KelPerl/ZNPerlSV.h>
 
 #include <KelCore/KelCore.h>
+#include <KelCore/ZNClass.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNNil.h>
@@ -22,17 +23,28 @@ id KelPerlObjC_PopPool(void *pool) {
 
 void KelPerl_SendPoolEnd(ZNSendPool *pool, int failed, id *exception) {
     [*exception retain];
-    if (id used = ZNSend_PoolEnd(pool, failed))
-        if (id raised = ZNGuard([used] { [used release]; }))
-            if (!*exception)
-                *exception = raised;
+    // A -release that raises as the pool empties is a warning, as in any pool.
+    (void)ZNSend_ReleasePool(ZNSend_PoolEnd(pool, failed));
     [*exception autorelease];
 }
 
-void KelPerlObjC_EnsureBasePool(void) {
+namespace {
+// The pool the bridge made for a thread that had none.
+thread_local NSAutoreleasePool *tBasePool;
+} // namespace
+
+bool KelPerlObjC_EnsureBasePool(void) {
     // A plain perl has no pool: what sends leave autoreleased goes here.
     if (![NSAutoreleasePool currentPool])
-        [[NSAutoreleasePool alloc] init];
+        tBasePool = [[NSAutoreleasePool alloc] init];
+    return tBasePool != nil;
+}
+
+void KelPerlObjC_DrainBasePool(void) {
+    NSAutoreleasePool *base = tBasePool;
+    // Only while no pool of anybody else's is open above it.
+    if (base && [NSAutoreleasePool currentPool] == base && [base autoreleaseCount])
+        (void)ZNSend_EmptyPool(base);
 }
 
 const char *KelPerlObjC_IdText(id object) {
@@ -59,19 +71,7 @@ bool KelPerlObjC_IsMetaClass(id object) {
            class_isMetaClass(reinterpret_cast<Class>(object));
 }
 
-bool KelPerlObjC_IsRetainedKind(id object) {
-    if (!KelPerlObjC_IsInstance(object))
-        return false;
-    Class cls = object_getClass(object);
-    return cls != ZNNSAutoreleasePoolClass && cls != ZNProtocolClass;
-}
-
-bool KelPerlObjC_IsKindOf(id object, Class cls) {
-    for (Class c = object ? object_getClass(object) : Nil; c; c = class_getSuperclass(c))
-        if (c == cls)
-            return true;
-    return false;
-}
+bool KelPerlObjC_IsKindOf(id object, Class cls) { return ZNId_IsKindOf(object, cls); }
 
 id KelPerlObjC_String(const char *text, size_t length, bool utf8) {
     NSString *s =
@@ -103,16 +103,17 @@ SEL counterpartSelector() {
     return selector;
 }
 
+// Asked of the runtime: the class may be a proxy's or not rooted in NSObject.
 KelPerlKind kindOfClass(Class cls) {
-    if ([cls isSubclassOfClass:[ZNPerlSV class]])
+    if (ZNClass_InheritsFrom(cls, [ZNPerlSV class]))
         return KelPerlKind_PerlSV;
-    if (ZNNSStringClass && [cls isSubclassOfClass:ZNNSStringClass])
+    if (ZNClass_InheritsFrom(cls, ZNNSStringClass))
         return KelPerlKind_String;
-    if (ZNNSArrayClass && [cls isSubclassOfClass:ZNNSArrayClass])
+    if (ZNClass_InheritsFrom(cls, ZNNSArrayClass))
         return KelPerlKind_Array;
-    if (ZNNSDictionaryClass && [cls isSubclassOfClass:ZNNSDictionaryClass])
+    if (ZNClass_InheritsFrom(cls, ZNNSDictionaryClass))
         return KelPerlKind_Dictionary;
-    if (ZNNSNumberClass && [cls isSubclassOfClass:ZNNSNumberClass])
+    if (ZNClass_InheritsFrom(cls, ZNNSNumberClass))
         return KelPerlKind_Number;
     return KelPerlKind_Other;
 }
@@ -134,6 +135,7 @@ struct KindCache {
         Class cls;
         KelPerlKind kind;
         bool counterpart;
+        bool counts; // has -retain and -release (a class not rooted in NSObject may lack them)
     } entries[64];
 };
 thread_local KindCache tKinds;
@@ -148,12 +150,21 @@ const KindCache::Entry &cachedKind(Class cls) {
         entry.counterpart =
             class_respondsToSelector(cls, counterpartSelector()) &&
             class_getMethodImplementation(cls, counterpartSelector()) != tableAnswer;
+        entry.counts = class_respondsToSelector(cls, @selector(retain)) &&
+                       class_respondsToSelector(cls, @selector(release));
         entry.cls = cls;
     }
     return entry;
 }
 
 } // namespace
+
+bool KelPerlObjC_IsRetainedKind(id object) {
+    if (!KelPerlObjC_IsInstance(object))
+        return false;
+    Class cls = object_getClass(object);
+    return cls != ZNNSAutoreleasePoolClass && cls != ZNProtocolClass && cachedKind(cls).counts;
+}
 
 KelPerlKind KelPerlObjC_Kind(id object) {
     if (!object || object == ZNNilObject)

@@ -29,8 +29,8 @@ sub bridge_symbol {
     return DynaLoader::dl_find_symbol($libref, $name) || die "no symbol $name\n";
 }
 
-# The tests' own calls of the C level autorelease: a pool for the whole run.
-our $POOL = Fixture::new_pool();
+# What the fixtures autorelease goes into the bridge's base pool, which
+# empties at the end of each send, as in any plain perl.
 
 sub object_at { KelPerl::lookup(sprintf '0x%x', $_[0]) }
 sub address_of { ${ $_[0] } }
