@@ -9,6 +9,8 @@
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNSend.h>
 
+#include "ZNRuntime.h"
+
 namespace {
 
 // Each attempt takes at least the object whose release raised out of the
@@ -53,3 +55,12 @@ extern "C" int ZNSend_EmptyPool(id pool) {
         return 0;
     return untilDone([pool] { [(NSAutoreleasePool *)pool emptyPool]; });
 }
+
+extern "C" long ZNSend_PoolObjectCount(id pool) {
+    if (!pool)
+        return 0;
+    long count = ZNRt_PoolObjectCount(pool);
+    return count >= 0 ? count : (long)[(NSAutoreleasePool *)pool autoreleaseCount];
+}
+
+extern "C" const unsigned *ZNSend_PoolCountAddress(id pool) { return ZNRt_PoolCountAddress(pool); }

@@ -232,7 +232,8 @@ extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sel
     if (exception)
         [exception retain];
     // A -release that raises as the pool empties is the pool's warning, not the send's failure.
-    (void)ZNSend_ReleasePool(ZNSend_PoolEnd(&pool, failed));
+    if (id used = ZNSend_PoolEnd(&pool, failed))
+        (void)ZNSend_ReleasePool(used);
     *outException = exception ? [exception autorelease] : nil;
     return failed;
 }

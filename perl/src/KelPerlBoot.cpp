@@ -66,8 +66,8 @@ void boot_KelPerl(pTHX_ CV *cv) {
     PERL_UNUSED_VAR(items);
     KelPerl_MarkStarted();
     (void)KelPerl_BootState(aTHX);
-    if (KelPerlObjC_EnsureBasePool())
-        tKelPerlNesting.basePool = true;
+    if (id pool = KelPerlObjC_EnsureBasePool())
+        KelPerl_SetBasePool(pool);
     void *pool = KelPerlObjC_PushPool();
     KelPerl_Init();
     KelPerl_RegisterHandleXSubs(aTHX);

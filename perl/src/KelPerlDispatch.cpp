@@ -38,6 +38,7 @@ struct KelPerlBody {
     pthread_t thread;                  // the thread that defined it, which runs its interpreter
     SV *selectorValue = nullptr;       // the last call's selector name, shared read-only
     SEL selector = nullptr;
+    bool counting = false; // that selector is -retain, -release or -dealloc
 };
 
 namespace {
@@ -110,6 +111,7 @@ SV *selectorValue(pTHX_ KelPerlBody *body, SEL selector) {
         SvREFCNT_dec(body->selectorValue);
         body->selectorValue = fresh;
         body->selector = selector;
+        body->counting = KelPerl_IsCountingSelector(selector);
     }
     return SvREFCNT_inc_simple_NN(body->selectorValue);
 }
@@ -148,7 +150,7 @@ int prepareCall(ZNIncomingCall *call) {
     call->cmd = selectorValue(aTHX_ body, call->selector);
     // The receiver of its own -retain, -release or -dealloc is not retained
     // by the call: that reference's end would send them again.
-    if (KelPerl_IsCountingSelector(call->selector)) {
+    if (body->counting) {
         SV *self = newSV(0);
         if (!KelPerl_WrapIdUnowned(aTHX_ self, call->receiver, call->err)) {
             SvREFCNT_dec(self);
@@ -572,19 +574,21 @@ int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **r
     SV *value = nullptr;
     {
         DirectValues values(aTHX, n + 2);
+        SV *cmd = selectorValue(aTHX_ body, selector);
         SV *self = nullptr;
-        if (!KelPerl_IsCountingSelector(selector)) {
+        if (!body->counting) {
             self = KelPerl_NewObjectSV(receiver, err);
         } else if (!KelPerl_WrapIdUnowned(aTHX_ self = newSV(0), receiver, err)) {
             SvREFCNT_dec(self);
             self = nullptr;
         }
-        if (!self)
+        if (!self) {
+            SvREFCNT_dec(cmd);
             failed = 1;
-        else
+        } else {
             values.push(self);
-        if (!failed)
-            values.push(selectorValue(aTHX_ body, selector));
+            values.push(cmd);
+        }
         const char *type =
             ZNType_SkipWithOffset(ZNType_SkipWithOffset(ZNType_SkipWithOffset(signature)));
         for (int k = 0; !failed && k < n; k++) {

@@ -17,11 +17,11 @@ id KelPerlObjC_PopPool(void *pool);
 void KelPerl_SendPoolEnd(ZNSendPool *pool, int failed, id *exception);
 
 // A pool for a thread that has none, kept for the thread's life (the base
-// pool); whether the thread has one of the bridge's.
-bool KelPerlObjC_EnsureBasePool(void);
-// Empties the thread's base pool when it holds objects and is the current
-// pool (a -release that raises is a warning).
-void KelPerlObjC_DrainBasePool(void);
+// pool), or nil when the thread has one.
+id KelPerlObjC_EnsureBasePool(void);
+// Empties the pool when it is the thread's current pool (a -release that
+// raises is a warning).
+void KelPerlObjC_DrainPoolIfInnermost(id pool);
 
 // Retain and release (release may run -dealloc: its exception is returned).
 void KelPerlObjC_Retain(id object);

@@ -13,6 +13,8 @@
 #include <KelCore/ZNNil.h>
 #include <objc/runtime.h>
 
+#include <atomic>
+
 #include <KelPerl/KelPerl.h>
 
 void *KelPerlObjC_PushPool(void) { return [[NSAutoreleasePool alloc] init]; }
@@ -24,27 +26,21 @@ id KelPerlObjC_PopPool(void *pool) {
 void KelPerl_SendPoolEnd(ZNSendPool *pool, int failed, id *exception) {
     [*exception retain];
     // A -release that raises as the pool empties is a warning, as in any pool.
-    (void)ZNSend_ReleasePool(ZNSend_PoolEnd(pool, failed));
+    if (id used = ZNSend_PoolEnd(pool, failed))
+        (void)ZNSend_ReleasePool(used);
     [*exception autorelease];
 }
 
-namespace {
-// The pool the bridge made for a thread that had none.
-thread_local NSAutoreleasePool *tBasePool;
-} // namespace
-
-bool KelPerlObjC_EnsureBasePool(void) {
+id KelPerlObjC_EnsureBasePool(void) {
     // A plain perl has no pool: what sends leave autoreleased goes here.
-    if (![NSAutoreleasePool currentPool])
-        tBasePool = [[NSAutoreleasePool alloc] init];
-    return tBasePool != nil;
+    return [NSAutoreleasePool currentPool] ? nil : [[NSAutoreleasePool alloc] init];
 }
 
-void KelPerlObjC_DrainBasePool(void) {
-    NSAutoreleasePool *base = tBasePool;
+void KelPerlObjC_DrainPoolIfInnermost(id pool) {
+    static Class poolClass = [NSAutoreleasePool class];
     // Only while no pool of anybody else's is open above it.
-    if (base && [NSAutoreleasePool currentPool] == base && [base autoreleaseCount])
-        (void)ZNSend_EmptyPool(base);
+    if (pool && [poolClass currentPool] == pool)
+        (void)ZNSend_EmptyPool(pool);
 }
 
 const char *KelPerlObjC_IdText(id object) {
@@ -135,7 +131,6 @@ struct KindCache {
         Class cls;
         KelPerlKind kind;
         bool counterpart;
-        bool counts; // has -retain and -release (a class not rooted in NSObject may lack them)
     } entries[64];
 };
 thread_local KindCache tKinds;
@@ -150,11 +145,29 @@ const KindCache::Entry &cachedKind(Class cls) {
         entry.counterpart =
             class_respondsToSelector(cls, counterpartSelector()) &&
             class_getMethodImplementation(cls, counterpartSelector()) != tableAnswer;
-        entry.counts = class_respondsToSelector(cls, @selector(retain)) &&
-                       class_respondsToSelector(cls, @selector(release));
         entry.cls = cls;
     }
     return entry;
+}
+
+} // namespace
+
+namespace {
+
+// Whether a class has -retain and -release (a class not rooted in NSObject
+// may lack them), kept for the last classes asked about by any thread: a
+// slot is one word, the class with the answer in its low bit.
+bool countsReferences(Class cls) {
+    static std::atomic<uintptr_t> slots[64];
+    auto word = reinterpret_cast<uintptr_t>(cls);
+    std::atomic<uintptr_t> &slot = slots[(word >> 4) & 63];
+    uintptr_t seen = slot.load(std::memory_order_relaxed);
+    if ((seen & ~uintptr_t{1}) == word)
+        return seen & 1;
+    bool counts = class_respondsToSelector(cls, @selector(retain)) &&
+                  class_respondsToSelector(cls, @selector(release));
+    slot.store(word | (counts ? 1 : 0), std::memory_order_relaxed);
+    return counts;
 }
 
 } // namespace
@@ -163,7 +176,7 @@ bool KelPerlObjC_IsRetainedKind(id object) {
     if (!KelPerlObjC_IsInstance(object))
         return false;
     Class cls = object_getClass(object);
-    return cls != ZNNSAutoreleasePoolClass && cls != ZNProtocolClass && cachedKind(cls).counts;
+    return cls != ZNNSAutoreleasePoolClass && cls != ZNProtocolClass && countsReferences(cls);
 }
 
 KelPerlKind KelPerlObjC_Kind(id object) {

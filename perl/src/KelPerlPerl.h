@@ -31,6 +31,7 @@ struct KelPerlState {
     KelPerlState *next;      // every record of the process
     ZNHashTable objects;     // object address -> its shared integer (SV *)
     ZNHashTable sides;       // object address -> KelPerlSideRecord *
+    long unowned;            // side records marked unowned
     HV *objectStash, *magicStash, *configStash;
     HV *iterating; // the hash storage of the last FIRSTKEY or NEXTKEY
     SV *copySub, *stringSub, *flatArraySub, *flatHashSub;

@@ -45,10 +45,19 @@ void freeSide(pTHX_ KelPerlSideRecord *side) {
     delete side;
 }
 
-// Whether the object's integer holds a retain (the object is a retained kind).
+// Whether the object's integer holds a retain (the object is a retained
+// kind); unowned integers are rare and counted, so that most asks are free.
 bool isOwned(KelPerlState *state, id object) {
+    if (!state->unowned)
+        return true;
     KelPerlSideRecord *side = findSide(state, object);
     return !side || !side->unowned;
+}
+
+void setUnowned(KelPerlState *state, KelPerlSideRecord *side, bool unowned) {
+    if (side->unowned != unowned)
+        state->unowned += unowned ? 1 : -1;
+    side->unowned = unowned;
 }
 
 void dropSide(KelPerlState *state, id object) {
@@ -57,6 +66,7 @@ void dropSide(KelPerlState *state, id object) {
         return;
     auto *side = static_cast<KelPerlSideRecord *>(ZNHash_GetValue(entry));
     ZNHash_DeleteEntry(entry);
+    setUnowned(state, side, false);
     dTHXa(state->interp);
     freeSide(aTHX_ side);
 }
@@ -107,6 +117,7 @@ void KelPerl_InitObjectTable(void) {
 void KelPerl_InitStateObjects(KelPerlState *state) {
     ZNHash_Init(&state->objects, ZNHASH_ONE_WORD_KEYS);
     ZNHash_Init(&state->sides, ZNHASH_ONE_WORD_KEYS);
+    state->unowned = 0;
 }
 
 void KelPerl_ClearObjectTable(pTHX_ KelPerlState *state) {
@@ -184,23 +195,26 @@ BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
         rv = newRV_inc(iv);
     } else {
         bool retained = KelPerlObjC_IsRetainedKind(object);
-        if (retained && own)
-            KelPerlObjC_Retain(object);
-        if (retained && !own)
-            makeSide(state, object)->unowned = true;
-        else if (KelPerlSideRecord *side = object ? findSide(state, object) : nullptr)
-            side->unowned = false;
         iv = newSViv(reinterpret_cast<IV>(object));
         // Only references count, but nil's integer keeps the one it was made with.
         rv = object ? newRV_noinc(iv) : newRV_inc(iv);
         sv_bless(rv, KelPerl_ObjectStash(aTHX));
         SvREADONLY_on(iv);
         ZNHash_SetValue(entry, iv);
+        if (retained && !own)
+            setUnowned(state, makeSide(state, object), true);
+        else if (!isNew && state->unowned)
+            if (KelPerlSideRecord *side = findSide(state, object))
+                setUnowned(state, side, false);
         ZNDStr problem;
         ZNDStr_Init(&problem);
         if (object && ZNId_RegisterRaw(object, &problem) == ZNID_FAILED)
             Perl_warn(aTHX_ "internal check: object not registered: %s", ZNDStr_String(&problem));
         ZNDStr_Clear(&problem);
+        // Last: a -retain written in Perl finds the object's integer in place
+        // (and may change the table).
+        if (retained && own)
+            KelPerlObjC_Retain(object);
     }
     sv_setsv(target, rv);
     SvREFCNT_dec(rv);

@@ -2,12 +2,14 @@
 #include "KelPerlSafePoint.h"
 #include "KelPerlObjC.h"
 
-thread_local KelPerlNesting tKelPerlNesting;
-
-void KelPerl_DrainBasePool(void) {
+void KelPerl_DrainBasePool(KelPerlNesting &n) {
     // A -dealloc that runs Perl code may reach a safe point of its own.
-    KelPerlNesting &n = tKelPerlNesting;
     n.draining = true;
-    KelPerlObjC_DrainBasePool();
+    KelPerlObjC_DrainPoolIfInnermost(n.basePool);
     n.draining = false;
+}
+
+void KelPerl_SetBasePool(id pool) {
+    tKelPerlNesting.basePool = pool;
+    tKelPerlNesting.baseCount = pool ? ZNSend_PoolCountAddress(pool) : nullptr;
 }

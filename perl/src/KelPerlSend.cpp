@@ -22,6 +22,9 @@
 #include <cstdio>
 #include <cstring>
 
+// Defined with the sends, which count themselves in it at every send.
+thread_local KelPerlNesting tKelPerlNesting;
+
 namespace {
 
 constexpr int kMaxArguments = 64;
@@ -270,6 +273,7 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
 
     if (ZNOpt_Trace)
         trace(aTHX_ receiver, cls, mode, depth, sel, args + first, n);
+    KelPerlNesting &nest = tKelPerlNesting;
     SV *result = nullptr;
     id exception = nil;
     if (!receiver) {
@@ -279,7 +283,7 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
         values[0] = values[1] = nullptr;
         for (int k = 0; k < n; k++)
             values[k + 2] = args[first + k];
-        tKelPerlNesting.sends++;
+        nest.sends++;
         int direct = -1;
         if (mode == Plain) {
             int status = -1;
@@ -319,7 +323,7 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
                 KelPerl_SendPoolEnd(&pool, failed, &exception);
             }
         }
-        tKelPerlNesting.sends--;
+        nest.sends--;
     }
     if (ZNOpt_Trace)
         traceResult(aTHX_ failed, result);
@@ -336,16 +340,14 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
         SV *text = exception ? KelPerl_ExceptionMessage(aTHX_ nullptr, exception)
                              : KelPerl_DStrMessage(aTHX_ nullptr, &err);
         ZNDStr_Clear(&err);
-        KelPerl_SafePoint();
+        KelPerl_SafePointIn(nest);
         croak_sv(text);
     }
     ZNDStr_Clear(&err);
-    if (!result) {
-        KelPerl_SafePoint();
+    KelPerl_SafePointIn(nest);
+    if (!result)
         return 0; // void: no values
-    }
     args[0] = SvIMMORTAL(result) ? result : sv_2mortal(result);
-    KelPerl_SafePoint();
     return 1;
 }
 

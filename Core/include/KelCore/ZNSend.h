@@ -191,6 +191,15 @@ ZN_EXPORT id ZNSend_PoolEnd(ZNSendPool *pool, int failed);
  */
 ZN_EXPORT int ZNSend_ReleasePool(id pool);
 ZN_EXPORT int ZNSend_EmptyPool(id pool);
+/*
+ * The number of objects `pool` holds (those autoreleased into it, not yet
+ * released), asked without a message.  ZNSend_PoolCountAddress gives the
+ * word that counts them, for a caller that checks a pool of its own at
+ * every send (valid while the pool lives; null when this Foundation keeps
+ * no such word: ask ZNSend_PoolObjectCount then).
+ */
+ZN_EXPORT long ZNSend_PoolObjectCount(id pool);
+ZN_EXPORT const unsigned *ZNSend_PoolCountAddress(id pool);
 
 /*
  * ZNSend_Call of a plain send whose description `desc` came from the cache
