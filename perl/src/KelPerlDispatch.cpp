@@ -39,6 +39,7 @@ struct KelPerlBody {
     SV *selectorValue = nullptr;       // the last call's selector name, shared read-only
     SEL selector = nullptr;
     bool counting = false; // that selector is -retain, -release or -dealloc
+    bool quiet = false;    // -release or -dealloc: an error is a warning
 };
 
 namespace {
@@ -112,6 +113,8 @@ SV *selectorValue(pTHX_ KelPerlBody *body, SEL selector) {
         body->selectorValue = fresh;
         body->selector = selector;
         body->counting = KelPerl_IsCountingSelector(selector);
+        const char *name = sel_getName(selector);
+        body->quiet = !strcmp(name, "release") || !strcmp(name, "dealloc");
     }
     return SvREFCNT_inc_simple_NN(body->selectorValue);
 }
@@ -264,6 +267,49 @@ unsigned char sFilled;
 
 } // namespace
 
+namespace {
+
+// The error of a body that died ($@ is true) into `err`; an exit and a die
+// with an NSException are kept in the call's words.
+void takeError(pTHX_ ZNIncomingCall *call, SV *error, ZNDStr *err) {
+    ZNDStr_SetLength(err, 0);
+    if (sv_isobject(error) && sv_derived_from(error, "KelPerl::Exit")) {
+        SV *inner = SvRV(error);
+        IV status = SvROK(error) && SvTYPE(inner) == SVt_PVAV && av_count((AV *)inner) > 0
+                        ? SvIV(*av_fetch((AV *)inner, 0, 0))
+                        : 0;
+        if (call)
+            call->words[kExit] =
+                reinterpret_cast<void *>(static_cast<intptr_t>((status & 0xff) + 1));
+        ZNDStr_Appendf(err, "exit %d", static_cast<int>(status & 0xff));
+        sv_setpvs(error, "");
+        return;
+    }
+    if (!SvROK(error)) {
+        ZNDStr_Append(err, SvPV_nolen(error), -1);
+        return;
+    }
+    // A die with an NSException raises that exception itself.
+    if (KelPerl_IsObjectRef(aTHX_ error)) {
+        int bad = 0;
+        id object = KelPerl_UnwrapIdRaw(error, nullptr, &bad);
+        if (!bad && KelPerlObjC_IsException(object)) {
+            KelPerlObjC_Retain(object);
+            KelPerlObjC_Autorelease(object);
+            if (call)
+                call->words[kException] = object;
+            ZNDStr_Append(err, SvPV_nolen(KelPerl_ExceptionMessage(aTHX_ nullptr, object)), -1);
+            return;
+        }
+    }
+    // An object's string form may run Perl code (in an eval, which empties $@ first).
+    ZNDStrHolder ignored;
+    SV *text = KelPerl_EvalCopy(aTHX_ sv_2mortal(newSVsv(error)), true, ignored.get());
+    ZNDStr_Append(err, text ? SvPV_nolen(text) : "unknown Perl error", -1);
+}
+
+} // namespace
+
 // Runs the body: receiver, selector and the arguments on the stack, scalar
 // context under eval, $@ as the error.  An exit in the body (the bridge's
 // exit dies with a KelPerl::Exit value there) fails the call as an exit.
@@ -290,40 +336,18 @@ extern "C" int KelPerl_CallPerlSub(void *wordA, void *handle, ZNDStr *err, int c
     PUTBACK;
     SV *error = ERRSV;
     if (SvROK(error) || SvTRUE_nomg(error)) {
-        ZNDStr_SetLength(err, 0);
-        if (sv_isobject(error) && sv_derived_from(error, "KelPerl::Exit")) {
-            SV *inner = SvRV(error);
-            IV status = SvROK(error) && SvTYPE(inner) == SVt_PVAV && av_count((AV *)inner) > 0
-                            ? SvIV(*av_fetch((AV *)inner, 0, 0))
-                            : 0;
+        takeError(aTHX_ call, error, err);
+        // -release and -dealloc must not raise: Foundation's own code (a
+        // pool, an exception being raised) sends them, and does not expect it.
+        if (body->quiet && !(call && call->words[kExit])) {
+            ZNWarning("KelPerl: a Perl -%s died (ignored): %s", sel_getName(body->selector),
+                      ZNDStr_String(err) ? ZNDStr_String(err) : "");
+            ZNDStr_SetLength(err, 0);
+            sv_setpvs(ERRSV, "");
             if (call)
-                call->words[kExit] =
-                    reinterpret_cast<void *>(static_cast<intptr_t>((status & 0xff) + 1));
-            ZNDStr_Appendf(err, "exit %d", static_cast<int>(status & 0xff));
-            sv_setpvs(error, "");
-            return 1;
+                call->words[kException] = nullptr;
+            return 0;
         }
-        if (!SvROK(error)) {
-            ZNDStr_Append(err, SvPV_nolen(error), -1);
-            return 1;
-        }
-        // A die with an NSException raises that exception itself.
-        if (KelPerl_IsObjectRef(aTHX_ error)) {
-            int bad = 0;
-            id object = KelPerl_UnwrapIdRaw(error, nullptr, &bad);
-            if (!bad && KelPerlObjC_IsException(object)) {
-                KelPerlObjC_Retain(object);
-                KelPerlObjC_Autorelease(object);
-                if (call)
-                    call->words[kException] = object;
-                ZNDStr_Append(err, SvPV_nolen(KelPerl_ExceptionMessage(aTHX_ nullptr, object)), -1);
-                return 1;
-            }
-        }
-        // An object's string form may run Perl code (in an eval, which empties $@ first).
-        ZNDStrHolder ignored;
-        SV *text = KelPerl_EvalCopy(aTHX_ sv_2mortal(newSVsv(error)), true, ignored.get());
-        ZNDStr_Append(err, text ? SvPV_nolen(text) : "unknown Perl error", -1);
         return 1;
     }
     if (n > 1) {

@@ -262,9 +262,13 @@ subtest 'a thread that runs no Perl hands its call to the main thread' => sub {
     my @got;
     KelPerl::extend('KPDBase', { '-(void)takeWork:(id)w' => sub { push @got, KelPerl::pl($_[2]) } });
     my $o = KPDBase->new;
+    # The run loop's classes are set up before the thread starts: GNUstep's
+    # class set-up on two threads at once can deadlock.
+    my $loop = NSRunLoop->currentRunLoop;
+    my $later = NSDate->dateWithTimeIntervalSinceNow_(0.05);
     Fixture::hand_over(address_of($o), 'takeWork:', 'from a worker');
     my $until = time + 20;
-    NSRunLoop->currentRunLoop->runUntilDate_(NSDate->dateWithTimeIntervalSinceNow_(0.05))
+    $loop->runUntilDate_(NSDate->dateWithTimeIntervalSinceNow_(0.05))
         while (!@got || !defined Fixture::hand_over_result()) && time < $until;
     is_deeply(\@got, ['from a worker'], 'the method ran on the main thread, as its run loop ran');
     is(Fixture::hand_over_result(), '', 'and the thread went on without an exception');
@@ -286,13 +290,23 @@ subtest 'Perl methods of -retain and -release' => sub {
         KelPerl::extend('KPDDying', { '-(oneway void)release' => sub { die "no release\n" } });
         KPDDying->new->autorelease;
         print "done\n";
+        my $p = Fixture::new_probe(1);
+        my $o = object_at($p);
+        Fixture::release($p);
+        $o->autorelease;
+        Fixture::autorelease(Fixture::new_probe(1));
+        NSObject->class;
+        print "compiled\n";
     });
     is($status + $signal, 0, 'perl lives') or diag $out;
     like($out, qr/^released 2$/m, "the script's and the last reference's releases run the method once each");
     like($out, qr/^retained 1$/m, "the reference's retain runs the method once");
-    like($out, qr/WARNING: Exception while an autorelease pool was emptied: ZNPerlException: no release/,
-         'a -release that dies as its pool empties is a warning');
+    like($out, qr/WARNING: KelPerl: a Perl -release died \(ignored\): no release/,
+         'a Perl -release that dies, as its pool empties, is a warning');
     like($out, qr/^done$/m, 'perl goes on');
+    my @raised = $out =~ /Exception while an autorelease pool was emptied: NSGenericException: probe refuses/g;
+    is(scalar @raised, 2, "a compiled -dealloc that raises in a send's pool and in the base pool: warnings");
+    like($out, qr/^compiled$/m, '... and perl goes on');
 };
 
 subtest 'exit in a method called back by Objective-C' => sub {
