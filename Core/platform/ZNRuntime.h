@@ -11,6 +11,8 @@
 
 #include <KelCore/ZNDefs.h>
 
+#include <stddef.h>
+
 ZN_BEGIN_DECLS
 
 /*
@@ -93,6 +95,26 @@ int ZNRt_ClassIsInitialized(Class cls);
  */
 void ZNRt_LockRuntime(void);
 void ZNRt_UnlockRuntime(void);
+
+/*
+ * The number of objects an autorelease pool holds, read from GNUstep's
+ * count in the pool (no message, cheap enough for every send); -1 when this
+ * GNUstep keeps no such count.
+ */
+extern ptrdiff_t ZNRtPoolCountOffset; /* -2 until looked up, -1 when there is none */
+ptrdiff_t ZNRt_FindPoolCountOffset(void);
+/* The address of that count in the pool (valid while the pool lives), or null. */
+static inline const unsigned *ZNRt_PoolCountAddress(id pool) {
+    ptrdiff_t offset = __atomic_load_n(&ZNRtPoolCountOffset, __ATOMIC_RELAXED);
+    if (offset == -2)
+        offset = ZNRt_FindPoolCountOffset();
+    return pool && offset >= 0 ? (const unsigned *)((const char *)pool + offset)
+                               : (const unsigned *)0;
+}
+static inline long ZNRt_PoolObjectCount(id pool) {
+    const unsigned *count = ZNRt_PoolCountAddress(pool);
+    return count ? (long)*count : -1;
+}
 
 /* Called with the class and the object, on the allocating thread. */
 typedef void (*ZNRtObjectHook)(Class cls, id object);

@@ -261,6 +261,17 @@ extern "C" void ZNRt_UnlockRuntime(void) {
         objc_mutex_unlock(mutex);
 }
 
+ptrdiff_t ZNRtPoolCountOffset = -2;
+
+// GNUstep counts a pool's objects in an unsigned instance variable.
+extern "C" ptrdiff_t ZNRt_FindPoolCountOffset(void) {
+    Ivar count = class_getInstanceVariable([NSAutoreleasePool class], "_released_count");
+    const char *type = count ? ivar_getTypeEncoding(count) : nullptr;
+    ptrdiff_t offset = type && !strcmp(type, @encode(unsigned)) ? ivar_getOffset(count) : -1;
+    __atomic_store_n(&ZNRtPoolCountOffset, offset, __ATOMIC_RELAXED);
+    return offset;
+}
+
 extern "C" void ZNRt_InstallAllocationHooks(ZNRtObjectHook onAllocate,
                                             ZNRtObjectHook onDeallocate) {
     GSSetDebugAllocationFunctions(onAllocate, onDeallocate);

@@ -39,6 +39,13 @@ unsigned long ZNRt_ClassFlags(Class cls);
 /* The dispatch table of a class or metaclass, for printing only; null for Nil. */
 const void *ZNRt_ClassDispatchTable(Class cls);
 
+/*
+ * Whether `cls` is `ancestor` or inherits from it, read from the class
+ * structures: no message, so classes not rooted in NSObject and classes
+ * of proxies answer too.  0 when either is Nil.
+ */
+int ZNRt_ClassInherits(Class cls, Class ancestor);
+
 /* Whether a non-null word is a class or metaclass object (not an instance). */
 static inline int ZNRt_IsClassObject(const void *object) {
     return object && class_isMetaClass(object_getClass((id)object));

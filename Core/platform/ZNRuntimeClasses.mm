@@ -77,6 +77,15 @@ extern "C" int ZNRt_SetInstanceSize(Class cls, size_t size) {
     return 0;
 }
 
+extern "C" int ZNRt_ClassInherits(Class cls, Class ancestor) {
+    if (!ancestor)
+        return 0;
+    for (Class c = cls; c; c = class_getSuperclass(c))
+        if (c == ancestor)
+            return 1;
+    return 0;
+}
+
 extern "C" unsigned long ZNRt_ClassFlags(Class cls) {
     return cls ? mutableView(cls)->info & 0xffffUL : 0;
 }

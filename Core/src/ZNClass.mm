@@ -107,6 +107,10 @@ extern "C" ZN_EXPORT const char *ZNClass_ShownName(Class cls) {
     return name;
 }
 
+extern "C" ZN_EXPORT int ZNClass_InheritsFrom(Class cls, Class ancestor) {
+    return ZNRt_ClassInherits(cls, ancestor);
+}
+
 extern "C" ZN_EXPORT Class ZNClass_Create(Class superclass, const char *name, int redefineOk,
                                           ZNDStr *err) {
     ZNMethodLockGuard guard;

@@ -7,6 +7,7 @@
 
 #include "ZNPlatform.h"
 #include "ZNRuntime.h"
+#include "ZNRuntimeClasses.h"
 
 #include <objc/runtime.h>
 #include <stdlib.h>
@@ -100,6 +101,10 @@ extern "C" const char *ZNId_Check(id object) {
     if (ZNId_Lookup(object) || ZNRt_IsListedClass(object))
         return nullptr;
     return checkUnknown(object, 0);
+}
+
+extern "C" int ZNId_IsKindOf(id object, Class cls) {
+    return object && ZNRt_ClassInherits(object_getClass(object), cls);
 }
 
 extern "C" int ZNId_CheckType(id object, const char *type, const char *prefix, ZNDStr *err) {

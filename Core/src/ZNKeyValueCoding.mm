@@ -15,13 +15,7 @@
 
 namespace {
 
-bool isString(id object) {
-    if (!object)
-        return false;
-    Class cls = object_getClass(object);
-    return class_respondsToSelector(cls, @selector(isKindOfClass:)) &&
-           [(NSObject *)object isKindOfClass:[NSString class]];
-}
+bool isString(id object) { return ZNId_IsKindOf(object, [NSString class]); }
 
 // The key's C string; a key that is no string, has none or (with
 // `nonEmpty`) is empty raises "illegal key '%@'".

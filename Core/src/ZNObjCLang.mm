@@ -3,6 +3,7 @@
 #import <Foundation/Foundation.h>
 
 #include <KelCore/ZNConvertGeneric.h>
+#include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNNil.h>
 #include <KelCore/ZNObjC.h>
@@ -39,7 +40,7 @@ int fetchSelector(ZNDStr *, void *out, void *address, const char *, unsigned lon
 
 int storeSelector(ZNDStr *err, void *value, void *address, const char *, unsigned long) {
     id object = static_cast<id>(value);
-    if (!object || ![object isKindOfClass:[NSString class]]) {
+    if (!ZNId_IsKindOf(object, [NSString class])) {
         ZNDStr_Appendf(err, "cannot convert object %s to selector", nameOf(object));
         return 1;
     }
@@ -71,12 +72,12 @@ void sequenceSetItem(void *sequence, long, void *item) {
 
 long sequenceLength(void *value) {
     id object = static_cast<id>(value);
-    return object && [object isKindOfClass:[NSArray class]] ? (long)[(NSArray *)object count] : -1;
+    return ZNId_IsKindOf(object, [NSArray class]) ? (long)[(NSArray *)object count] : -1;
 }
 
 void *sequenceGetItem(void *value, long index, int nilAsNull) {
     id object = static_cast<id>(value);
-    if (!object || ![object isKindOfClass:[NSArray class]] || index < 0 ||
+    if (!ZNId_IsKindOf(object, [NSArray class]) || index < 0 ||
         (unsigned long)index >= [(NSArray *)object count])
         return nullptr;
     id item = [(NSArray *)object objectAtIndex:(NSUInteger)index];

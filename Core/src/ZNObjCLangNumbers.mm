@@ -23,7 +23,7 @@ Width widthOf(char letter) {
     return {ZNConvert_IntegerWidth(letter), !ZNConvert_IsUnsigned(letter)};
 }
 
-bool isInstanceOf(id object, Class cls) { return object && [object isKindOfClass:cls]; }
+bool isInstanceOf(id object, Class cls) { return ZNId_IsKindOf(object, cls); }
 
 // A decimal integer at the start of the text (after blanks), like a scanner.
 bool scanInteger(const char *text, bool isSigned, unsigned long long *out) {

@@ -59,7 +59,7 @@ int storePointer(ZNDStr *err, void *value, void *address, const char *type, unsi
         *slot = nullptr;
         return 0;
     }
-    if ([object isKindOfClass:[ZNCDatum class]]) {
+    if (ZNId_IsKindOf(object, [ZNCDatum class])) {
         ZNCDatum *datum = object;
         void *pointer = [datum address];
         if (ZNOpt_Warn && pointer) {
@@ -72,7 +72,7 @@ int storePointer(ZNDStr *err, void *value, void *address, const char *type, unsi
         return 0;
     }
     // An NSValue that holds a pointer (not a number, nor a value held by copy).
-    if ([object isKindOfClass:[NSValue class]] && ![object isKindOfClass:[NSNumber class]] &&
+    if (ZNId_IsKindOf(object, [NSValue class]) && !ZNId_IsKindOf(object, [NSNumber class]) &&
         isPointerType([(NSValue *)object objCType])) {
         NSValue *boxed = object;
         void *pointer = [boxed pointerValue];

@@ -16,7 +16,7 @@ namespace znobjc {
 
 namespace {
 
-bool isNSString(id object) { return object && [object isKindOfClass:[NSString class]]; }
+bool isNSString(id object) { return ZNId_IsKindOf(object, [NSString class]); }
 
 long arrayCount(const char *type) { return *type == '[' ? strtol(type + 1, nullptr, 10) : -1; }
 

@@ -87,7 +87,7 @@ bool wholeReal(const char *text, double *out) {
 }
 
 bool isKind(id object, Class cls) {
-    return object && !class_isMetaClass(object_getClass(object)) && [object isKindOfClass:cls];
+    return object && !class_isMetaClass(object_getClass(object)) && ZNId_IsKindOf(object, cls);
 }
 
 // The property-list reading of `text`, or an exception.
@@ -199,13 +199,13 @@ id objectForText(NSString *text) {
         return @"nil";
     if (class_isMetaClass(object_getClass(object)))
         return ZNId_ToString(object);
-    if ([object isKindOfClass:[NSString class]])
+    if (ZNId_IsKindOf(object, [NSString class]))
         return ZNValue_QuotedString(object);
-    if ([object isKindOfClass:[NSNumber class]] || [object isKindOfClass:[NSData class]])
+    if (ZNId_IsKindOf(object, [NSNumber class]) || ZNId_IsKindOf(object, [NSData class]))
         return [object description];
-    if ([object isKindOfClass:[NSArray class]] || [object isKindOfClass:[NSDictionary class]])
+    if (ZNId_IsKindOf(object, [NSArray class]) || ZNId_IsKindOf(object, [NSDictionary class]))
         return [@"@" stringByAppendingString:[object description]];
-    if ([object respondsToSelector:@selector(objcRepresentation)])
+    if (class_respondsToSelector(object_getClass(object), @selector(objcRepresentation)))
         return [(id<ZNObjCRepresentation>)object objcRepresentation];
     return ZNId_ToString(object);
 }

@@ -8,6 +8,8 @@
 
 #include "ZNRemote.h"
 
+#include <KelCore/ZNId.h>
+
 #include <objc/runtime.h>
 
 #include <mutex>
@@ -18,17 +20,18 @@ typedef id (*ReplacementFunction)(id, SEL, id);
 ReplacementFunction originalReplacement = nullptr;
 
 bool isPropertyList(id value) {
-    if ([value isKindOfClass:[NSString class]] || [value isKindOfClass:[NSNumber class]] ||
-        [value isKindOfClass:[NSData class]] || [value isKindOfClass:[NSDate class]])
+    // Asked of the runtime: a proxy among the values answers no message here.
+    if (ZNId_IsKindOf(value, [NSString class]) || ZNId_IsKindOf(value, [NSNumber class]) ||
+        ZNId_IsKindOf(value, [NSData class]) || ZNId_IsKindOf(value, [NSDate class]))
         return true;
-    if ([value isKindOfClass:[NSArray class]]) {
+    if (ZNId_IsKindOf(value, [NSArray class])) {
         NSArray *array = value;
         for (NSUInteger i = 0; i < [array count]; i++)
             if (!isPropertyList([array objectAtIndex:i]))
                 return false;
         return true;
     }
-    if ([value isKindOfClass:[NSDictionary class]]) {
+    if (ZNId_IsKindOf(value, [NSDictionary class])) {
         NSDictionary *dictionary = value;
         NSEnumerator *keys = [dictionary keyEnumerator];
         for (id key; (key = [keys nextObject]);)
@@ -40,7 +43,7 @@ bool isPropertyList(id value) {
 }
 
 NSDictionary *sendableInfo(NSDictionary *info, NSConnection *connection) {
-    if (!info || ![info isKindOfClass:[NSDictionary class]] || isPropertyList(info) || !connection)
+    if (!ZNId_IsKindOf(info, [NSDictionary class]) || isPropertyList(info) || !connection)
         return info;
     NSMutableDictionary *sendable = [NSMutableDictionary dictionaryWithCapacity:[info count]];
     NSEnumerator *keys = [info keyEnumerator];

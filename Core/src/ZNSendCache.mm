@@ -231,8 +231,9 @@ extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sel
     // Messages to nil cost a lookup each: the usual send has no pool.
     if (exception)
         [exception retain];
+    // A -release that raises as the pool empties is the pool's warning, not the send's failure.
     if (id used = ZNSend_PoolEnd(&pool, failed))
-        [used release];
+        (void)ZNSend_ReleasePool(used);
     *outException = exception ? [exception autorelease] : nil;
     return failed;
 }

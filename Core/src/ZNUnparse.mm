@@ -32,6 +32,9 @@ bool matches(const char *name, const char *pattern) {
     return !pattern || ZNString_Match(name, pattern);
 }
 
+// No pattern, or one of stars alone: every name matches.
+bool matchesAll(const char *pattern) { return !pattern || !pattern[strspn(pattern, "*")]; }
+
 // The types of a list (a signature's return type first), each without its offset.
 std::vector<std::string> splitTypes(const char *list) {
     std::vector<std::string> types;
@@ -244,8 +247,8 @@ extern "C" void ZNList_CFuns(int kind, const char *pattern, ZNDStr *text) {
             Listing *l = static_cast<Listing *>(context);
             if (!entry->name || (l->kind && entry->kind != l->kind))
                 return 0;
-            bool option = strncmp(entry->name, "_cf_", 4) == 0;
-            if (option != (l->pattern && strcmp(l->pattern, "_cf_*") == 0))
+            // The published options are left out of a listing of everything.
+            if (strncmp(entry->name, "_cf_", 4) == 0 && matchesAll(l->pattern))
                 return 0;
             if (matches(entry->name, l->pattern))
                 appendWord(l->text, entry->name);

@@ -35,8 +35,7 @@ int fetchBoxed(ZNDStr *, void *out, void *address, const char *type, unsigned lo
 
 int storeBoxed(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags) {
     id object = static_cast<id>(value);
-    if (object && [object isKindOfClass:[NSValue class]] &&
-        ![object isKindOfClass:[NSNumber class]]) {
+    if (ZNId_IsKindOf(object, [NSValue class]) && !ZNId_IsKindOf(object, [NSNumber class])) {
         NSValue *boxed = object;
         std::string objCType = bareType(type);
         if (ZNType_SameTypes([boxed objCType], objCType.c_str())) {

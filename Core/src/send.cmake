@@ -7,6 +7,7 @@ list(APPEND KEL_CORE_SOURCES
   src/ZNSendFind.mm
   src/ZNSendCall.mm
   src/ZNSendCache.mm
+  src/ZNPoolRelease.mm
   src/ZNDirectCache.mm
   src/ZNFormatCheck.mm
   src/ZNIncoming.mm

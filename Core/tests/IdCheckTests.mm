@@ -244,3 +244,47 @@ TEST_F(IdCheck, ReadableRanges) {
             << c.address << " " << c.size;
     munmap(pages, 3 * page);
 }
+
+// Kinds come from the class structures: objects that answer no message
+// (a bare root class's, a proxy's) and protocols are asked nothing.
+TEST_F(IdCheck, KindsAreAskedOfTheRuntime) {
+    Class bare = objc_allocateClassPair(Nil, "ICBareRoot", 0);
+    ASSERT_NE(bare, Nil);
+    ASSERT_TRUE(class_addIvar(bare, "isa", sizeof(Class), 3, "#"));
+    objc_registerClassPair(bare);
+    id bareObject = class_createInstance(bare, 0);
+    id proxy = [NSProxy alloc]; // forwards every message it gets, which raises
+    id protocol = (id)objc_getProtocol("NSCopying");
+    ASSERT_NE(protocol, nil);
+    struct Case {
+        id object;
+        Class cls;
+        int expected;
+    } cases[] = {
+        {bareObject, bare, 1},
+        {bareObject, [NSObject class], 0},
+        {proxy, [NSProxy class], 1},
+        {proxy, [NSArray class], 0},
+        {proxy, [NSObject class], 0},
+        {protocol, ZNProtocolClass, 1},
+        {protocol, [NSString class], 0},
+        {@"text", [NSString class], 1},
+        // A class object is an instance of its metaclass and the metaclasses above.
+        {(id)[NSString class], [NSString class], 0},
+        {(id)[NSString class], object_getClass((id)[NSObject class]), 1},
+        {nil, [NSObject class], 0},
+        {@"text", Nil, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ZNId_IsKindOf(c.object, c.cls), c.expected)
+            << class_getName(object_getClass(c.object)) << " / "
+            << (c.cls ? class_getName(c.cls) : "Nil");
+    EXPECT_TRUE(ZNClass_InheritsFrom(bare, bare));
+    EXPECT_FALSE(ZNClass_InheritsFrom(bare, [NSObject class]));
+    EXPECT_TRUE(ZNClass_InheritsFrom([NSMutableString class], [NSString class]));
+    EXPECT_FALSE(ZNClass_InheritsFrom([NSString class], [NSMutableString class]));
+    EXPECT_FALSE(ZNClass_InheritsFrom([NSProxy class], [NSObject class]));
+    EXPECT_FALSE(ZNClass_InheritsFrom(Nil, [NSObject class]));
+    object_dispose(bareObject);
+    NSDeallocateObject(proxy);
+}

@@ -1,4 +1,4 @@
-// The runtime layer's start-up self-test.
+// The runtime layer: its start-up self-test, and what it reads of GNUstep.
 #include <gtest/gtest.h>
 
 #import <Foundation/Foundation.h>
@@ -6,6 +6,7 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNUnparse.h>
+#include <KelCore/ZNSend.h>
 
 #include "ZNRuntime.h"
 #include "ZNRuntimeMirrors.h"
@@ -120,4 +121,20 @@ TEST(RuntimeLayer, SelfTestFailsOnAMirrorThatDoesNotMatch) {
     EXPECT_EQ(
         ZNRt_SelfTestClassImage((const void *)[NSObject class], object_getClass([NSObject class])),
         1);
+}
+
+// The pool count read without a message agrees with GNUstep's own answer.
+TEST(RuntimeLayer, PoolObjectCountIsGNUstepsCount) {
+    NSAutoreleasePool *outer = [[NSAutoreleasePool alloc] init];
+    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
+    EXPECT_EQ(ZNSend_PoolObjectCount(pool), 0);
+    for (int k = 0; k < 3; k++)
+        [[[NSObject alloc] init] autorelease];
+    EXPECT_EQ(ZNSend_PoolObjectCount(pool), 3);
+    EXPECT_EQ(ZNSend_PoolObjectCount(pool), (long)[pool autoreleaseCount]);
+    EXPECT_EQ(ZNSend_PoolObjectCount(outer), 0);
+    [pool emptyPool];
+    EXPECT_EQ(ZNSend_PoolObjectCount(pool), 0);
+    [pool release];
+    [outer release];
 }

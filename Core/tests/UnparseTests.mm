@@ -532,16 +532,29 @@ TEST_F(Unparse, ListingsByPattern) {
     static int value;
     ZNCFun_Define(ZNCFUN_GLOBAL, "up_list_global", "i", nullptr, &value, nullptr);
     ZNCFun_Define(ZNCFUN_CONSTANT, "up_list_constant", "i", "3", nullptr, nullptr);
-    ZNDStrHolder all, globals, options, starred;
+    ZNDStrHolder all, globals, options, starred, stars, everything;
     ZNList_CFuns(0, "up_list_*", &all);
     ZNList_CFuns(ZNCFUN_GLOBAL, "up_list_*", &globals);
     ZNList_CFuns(0, "_cf_*", &options);
     ZNList_CFuns(0, "*", &starred);
+    ZNList_CFuns(0, "**", &stars);
+    ZNList_CFuns(0, nullptr, &everything);
     EXPECT_NE(std::string(all.c_str()).find("up_list_constant"), std::string::npos);
     EXPECT_STREQ(globals.c_str(), "up_list_global");
     EXPECT_NE(std::string(options.c_str()).find("_cf_Expert"), std::string::npos)
         << options.c_str();
-    EXPECT_EQ(std::string(starred.c_str()).find("_cf_"), std::string::npos);
+    EXPECT_EQ(std::string(options.c_str()).find("up_list_"), std::string::npos);
+    // Options are left out of a listing of everything only.
+    for (ZNDStr *listing : {&starred, &stars, &everything}) {
+        std::string names = ZNDStr_String(listing) ? ZNDStr_String(listing) : "";
+        EXPECT_EQ(names.find("_cf_"), std::string::npos);
+        EXPECT_NE(names.find("up_list_global"), std::string::npos);
+    }
+    for (const char *pattern : {"_cf_Exp*", "*Expert*", "*_Expert", "_cf_?xpert"}) {
+        ZNDStrHolder some;
+        ZNList_CFuns(ZNCFUN_GLOBAL, pattern, &some);
+        EXPECT_STREQ(some.c_str(), "_cf_Expert") << pattern;
+    }
 }
 
 } // namespace

@@ -2,9 +2,10 @@
 # Message sending from Perl, in one run: a loop sending $o->hash to an
 # NSObject against the same loop calling a Perl method hash on a blessed
 # hash (target: at most 3 times as long), and msg_send, a send with an
-# argument and an object result, a class send, and sends to methods
-# defined in Perl (an int argument; an object argument and result).  Run with PERL5LIB set
-# to the framework's Resources/lib.
+# argument and an object result, a class send, sends to methods defined in
+# Perl (an int argument; an object argument and result; a string argument,
+# whose NSString the base pool takes until the send's end) and a hash-style
+# store.  Run with PERL5LIB set to the framework's Resources/lib.
 use strict;
 use warnings;
 use Benchmark qw(timethese cmpthese);
@@ -23,6 +24,8 @@ KelPerl::extend('BenchDirect', {
     '-(id)same:(id)x' => sub { $_[2] },
 });
 my $direct = BenchDirect->new;
+my $mutable = NSMutableArray->array;
+$mutable->addObject_($o) for 1 .. 4;
 my $loop = 1000;
 my $results = timethese(-2, {
     'Perl method'    => sub { $plain->hash for 1 .. $loop },
@@ -32,5 +35,7 @@ my $results = timethese(-2, {
     'class send'     => sub { NSObject->class for 1 .. $loop },
     'Perl-defined addOne_' => sub { $direct->addOne_(41) for 1 .. $loop },
     'Perl-defined same_'   => sub { $direct->same_($o) for 1 .. $loop },
+    'Perl-defined same_ string' => sub { $direct->same_('abc') for 1 .. $loop },
+    'hash store'     => sub { $mutable->{3} = $o for 1 .. $loop },
 });
 cmpthese($results);

@@ -10,6 +10,7 @@ our $VERSION = '5.1';
 use DynaLoader ();
 use File::Basename ();
 use Cwd ();
+use Scalar::Util ();
 
 # Bound already in an interpreter the bridge made; else the module lies in
 # the framework's version folder, two folders above this file.
@@ -32,10 +33,11 @@ package KelPerl::Object;
 sub CLONE_SKIP { 1 }
 
 # A hash or array dereference of an object reference reaches the object's
-# keyed values through a tied temporary.
+# keyed values through the object's one tied hash or array (where `each`
+# keeps its place).
 use overload
-    '%{}' => sub { my %h; tie %h, 'KelPerl::Object', $_[0]; \%h },
-    '@{}' => sub { my @a; tie @a, 'KelPerl::Object', $_[0]; \@a },
+    '%{}' => \&KelPerl::Object::_hash,
+    '@{}' => \&KelPerl::Object::_array,
     '""' => \&KelPerl::Object::Id_2_String,
     '0+' => \&KelPerl::Object::Id_2_Number,
     'bool' => \&KelPerl::Object::Id_2_Boolean,
@@ -60,14 +62,21 @@ package KelPerl::Config;
 sub CLONE_SKIP { 1 }
 
 # C type and C data handles: a thread's copy would free their records twice.
+# They print as their description; == compares the handles themselves.
 package Type;
 sub CLONE_SKIP { 1 }
+use overload '""' => \&Type::stringify, '0+' => \&KelPerl::_handle_address,
+    'bool' => sub { 1 }, fallback => 1;
 package C;
 sub CLONE_SKIP { 1 }
+use overload '""' => \&C::stringify, '0+' => \&KelPerl::_handle_address,
+    'bool' => sub { 1 }, fallback => 1;
 # Variables the bridge sets or links at start-up.
 { no strict 'vars'; no warnings 'once'; ($KelPerl::interp, $AppKit::NSApp) if 0; }
 
 package KelPerl;
+
+sub _handle_address { Scalar::Util::refaddr($_[0]) }
 
 # Naming a class nobody defined asks for the module of that name, when
 # @INC has one: only identifiers joined by "::" (a class name may come

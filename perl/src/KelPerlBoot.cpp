@@ -7,6 +7,7 @@
 #include "KelPerlHandle.h"
 #include "KelPerlObjC.h"
 #include "KelPerlPerl.h"
+#include "KelPerlSafePoint.h"
 
 #include <KelCore/KelCore.h>
 #include <strings.h>
@@ -65,7 +66,8 @@ void boot_KelPerl(pTHX_ CV *cv) {
     PERL_UNUSED_VAR(items);
     KelPerl_MarkStarted();
     (void)KelPerl_BootState(aTHX);
-    KelPerlObjC_EnsureBasePool();
+    if (id pool = KelPerlObjC_EnsureBasePool())
+        KelPerl_SetBasePool(pool);
     void *pool = KelPerlObjC_PushPool();
     KelPerl_Init();
     KelPerl_RegisterHandleXSubs(aTHX);

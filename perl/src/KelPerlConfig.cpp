@@ -61,6 +61,27 @@ XS_INTERNAL(xsStore) {
     XSRETURN_EMPTY;
 }
 
+// A known key exists, so that `local $KelPerl::CONFIG{key}` saves and puts
+// back its value; the hash has no other keys to ask about.
+XS_INTERNAL(xsExists) {
+    dXSARGS;
+    KelPerl_NeedState(aTHX_ "KelPerl::Config::EXISTS");
+    if (items == 2 && SvOK(ST(1))) {
+        STRLEN length = 0;
+        const char *key = SvPV(ST(1), length);
+        SV *name = sv_2mortal(newSVpvs("_cf_"));
+        sv_catpvn(name, key, length);
+        ZNDStrHolder ignored;
+        ZNCFunEntry *entry = ZNCFun_LookupGlobal(SvPV_nolen(name), 1, ignored.get());
+        if (entry && entry->address && entry->parsedType &&
+            (!strcmp(entry->parsedType, "C") || !strcmp(entry->parsedType, "i"))) {
+            ST(0) = &PL_sv_yes;
+            XSRETURN(1);
+        }
+    }
+    Perl_croak(aTHX_ "KelPerl::Config::EXISTS: n/a");
+}
+
 XS_INTERNAL(xsRefuse) {
     dXSARGS;
     PERL_UNUSED_VAR(items);
@@ -84,7 +105,8 @@ void KelPerl_InitConfig(pTHX) {
     KelPerl_NewXS(aTHX_ "KelPerl::Config::FETCH", xsFetch);
     KelPerl_NewXS(aTHX_ "KelPerl::Config::STORE", xsStore);
     KelPerl_NewXS(aTHX_ "KelPerl::Config::TIEHASH", xsTieHash);
-    for (const char *name : {"DELETE", "EXISTS", "FIRSTKEY", "NEXTKEY"}) {
+    KelPerl_NewXS(aTHX_ "KelPerl::Config::EXISTS", xsExists);
+    for (const char *name : {"DELETE", "FIRSTKEY", "NEXTKEY"}) {
         SV *full = sv_2mortal(newSVpvf("KelPerl::Config::%s", name));
         KelPerl_NewXS(aTHX_ SvPV_nolen(full), xsRefuse);
     }

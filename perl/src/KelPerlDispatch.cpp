@@ -7,6 +7,7 @@
 #include "KelPerlObjC.h"
 #include "KelPerlObject.h"
 #include "KelPerlOptions.h"
+#include "KelPerlSafePoint.h"
 
 #include <KelCore/ZNCValue.h>
 #include <KelCore/ZNClass.h>
@@ -37,6 +38,8 @@ struct KelPerlBody {
     pthread_t thread;                  // the thread that defined it, which runs its interpreter
     SV *selectorValue = nullptr;       // the last call's selector name, shared read-only
     SEL selector = nullptr;
+    bool counting = false; // that selector is -retain, -release or -dealloc
+    bool quiet = false;    // -release or -dealloc: an error is a warning
 };
 
 namespace {
@@ -85,9 +88,10 @@ int resultSlot() {
 }
 
 // The words of one call: the body, the interpreter current before it
-// (restored after), the exit status + 1 of an exit, and whether the call
-// entered Perl.
-enum { kBody, kSavedInterp, kExit, kEntered };
+// (restored after), the exit status + 1 of an exit, and the NSException the
+// body died with (autoreleased).  The call entered Perl when its word A
+// (call->name) is set.
+enum { kBody, kSavedInterp, kExit, kException };
 
 KelPerlBody *bodyOf(ZNIncomingCall *call) { return static_cast<KelPerlBody *>(call->words[kBody]); }
 
@@ -108,6 +112,9 @@ SV *selectorValue(pTHX_ KelPerlBody *body, SEL selector) {
         SvREFCNT_dec(body->selectorValue);
         body->selectorValue = fresh;
         body->selector = selector;
+        body->counting = KelPerl_IsCountingSelector(selector);
+        const char *name = sel_getName(selector);
+        body->quiet = !strcmp(name, "release") || !strcmp(name, "dealloc");
     }
     return SvREFCNT_inc_simple_NN(body->selectorValue);
 }
@@ -135,21 +142,33 @@ int prepareCall(ZNIncomingCall *call) {
     }
     PerlInterpreter *saved = original;
     call->words[kSavedInterp] = saved;
-    call->words[kEntered] = call;
     if (saved != interp)
         PERL_SET_CONTEXT(interp);
     dTHXa(interp);
+    KelPerl_InboundBegins();
     ENTER;
     SAVETMPS;
     // The run finds the call through word A.
     call->name = call;
     call->cmd = selectorValue(aTHX_ body, call->selector);
+    // The receiver of its own -retain, -release or -dealloc is not retained
+    // by the call: that reference's end would send them again.
+    if (body->counting) {
+        SV *self = newSV(0);
+        if (!KelPerl_WrapIdUnowned(aTHX_ self, call->receiver, call->err)) {
+            SvREFCNT_dec(self);
+            return 1;
+        }
+        call->self = self;
+    }
     return 0;
 }
 
 id exceptionOf(ZNIncomingCall *call, id) {
     if (intptr_t status = reinterpret_cast<intptr_t>(call->words[kExit]))
         return KelPerlObjC_NewExitException(static_cast<int>(status - 1));
+    if (id died = static_cast<id>(call->words[kException]))
+        return died;
     const char *text = ZNDStr_String(call->err);
     return KelPerlObjC_NewPerlException(text ? text : "", text ? strlen(text) : 0, true);
 }
@@ -157,7 +176,7 @@ id exceptionOf(ZNIncomingCall *call, id) {
 void releaseCall(ZNIncomingCall *call, int failed) {
     KelPerlBody *body = bodyOf(call);
     auto *saved = static_cast<PerlInterpreter *>(call->words[kSavedInterp]);
-    if (call->words[kEntered]) {
+    if (call->name) {
         dTHX;
         // Values a failed conversion left behind were never pushed.
         for (int k = 0; call->values && k < call->count; k++)
@@ -183,6 +202,7 @@ void releaseCall(ZNIncomingCall *call, int failed) {
         }
         FREETMPS;
         LEAVE;
+        KelPerl_InboundEnds();
         if (saved != aTHX)
             PERL_SET_CONTEXT(saved);
     }
@@ -247,6 +267,49 @@ unsigned char sFilled;
 
 } // namespace
 
+namespace {
+
+// The error of a body that died ($@ is true) into `err`; an exit and a die
+// with an NSException are kept in the call's words.
+void takeError(pTHX_ ZNIncomingCall *call, SV *error, ZNDStr *err) {
+    ZNDStr_SetLength(err, 0);
+    if (sv_isobject(error) && sv_derived_from(error, "KelPerl::Exit")) {
+        SV *inner = SvRV(error);
+        IV status = SvROK(error) && SvTYPE(inner) == SVt_PVAV && av_count((AV *)inner) > 0
+                        ? SvIV(*av_fetch((AV *)inner, 0, 0))
+                        : 0;
+        if (call)
+            call->words[kExit] =
+                reinterpret_cast<void *>(static_cast<intptr_t>((status & 0xff) + 1));
+        ZNDStr_Appendf(err, "exit %d", static_cast<int>(status & 0xff));
+        sv_setpvs(error, "");
+        return;
+    }
+    if (!SvROK(error)) {
+        ZNDStr_Append(err, SvPV_nolen(error), -1);
+        return;
+    }
+    // A die with an NSException raises that exception itself.
+    if (KelPerl_IsObjectRef(aTHX_ error)) {
+        int bad = 0;
+        id object = KelPerl_UnwrapIdRaw(error, nullptr, &bad);
+        if (!bad && KelPerlObjC_IsException(object)) {
+            KelPerlObjC_Retain(object);
+            KelPerlObjC_Autorelease(object);
+            if (call)
+                call->words[kException] = object;
+            ZNDStr_Append(err, SvPV_nolen(KelPerl_ExceptionMessage(aTHX_ nullptr, object)), -1);
+            return;
+        }
+    }
+    // An object's string form may run Perl code (in an eval, which empties $@ first).
+    ZNDStrHolder ignored;
+    SV *text = KelPerl_EvalCopy(aTHX_ sv_2mortal(newSVsv(error)), true, ignored.get());
+    ZNDStr_Append(err, text ? SvPV_nolen(text) : "unknown Perl error", -1);
+}
+
+} // namespace
+
 // Runs the body: receiver, selector and the arguments on the stack, scalar
 // context under eval, $@ as the error.  An exit in the body (the bridge's
 // exit dies with a KelPerl::Exit value there) fails the call as an exit.
@@ -273,27 +336,18 @@ extern "C" int KelPerl_CallPerlSub(void *wordA, void *handle, ZNDStr *err, int c
     PUTBACK;
     SV *error = ERRSV;
     if (SvROK(error) || SvTRUE_nomg(error)) {
-        ZNDStr_SetLength(err, 0);
-        if (sv_isobject(error) && sv_derived_from(error, "KelPerl::Exit")) {
-            SV *inner = SvRV(error);
-            IV status = SvROK(error) && SvTYPE(inner) == SVt_PVAV && av_count((AV *)inner) > 0
-                            ? SvIV(*av_fetch((AV *)inner, 0, 0))
-                            : 0;
+        takeError(aTHX_ call, error, err);
+        // -release and -dealloc must not raise: Foundation's own code (a
+        // pool, an exception being raised) sends them, and does not expect it.
+        if (body->quiet && !(call && call->words[kExit])) {
+            ZNWarning("KelPerl: a Perl -%s died (ignored): %s", sel_getName(body->selector),
+                      ZNDStr_String(err) ? ZNDStr_String(err) : "");
+            ZNDStr_SetLength(err, 0);
+            sv_setpvs(ERRSV, "");
             if (call)
-                call->words[kExit] =
-                    reinterpret_cast<void *>(static_cast<intptr_t>((status & 0xff) + 1));
-            ZNDStr_Appendf(err, "exit %d", static_cast<int>(status & 0xff));
-            sv_setpvs(error, "");
-            return 1;
+                call->words[kException] = nullptr;
+            return 0;
         }
-        if (!SvROK(error)) {
-            ZNDStr_Append(err, SvPV_nolen(error), -1);
-            return 1;
-        }
-        // An object's string form may run Perl code (in an eval, which empties $@ first).
-        ZNDStrHolder ignored;
-        SV *text = KelPerl_EvalCopy(aTHX_ sv_2mortal(newSVsv(error)), true, ignored.get());
-        ZNDStr_Append(err, text ? SvPV_nolen(text) : "unknown Perl error", -1);
         return 1;
     }
     if (n > 1) {
@@ -409,7 +463,9 @@ extern "C" ZN_EXPORT Class KelPerl_LoadClass(const char *name) {
     PUSHMARK(SP);
     XPUSHs(sv_2mortal(newSVpv(name, 0)));
     PUTBACK;
+    KelPerl_InboundBegins();
     call_pv("KelPerl::LOADCLASS", G_EVAL | G_DISCARD);
+    KelPerl_InboundEnds();
     SV *error = ERRSV;
     if (SvROK(error) || SvTRUE_nomg(error)) {
         ZNDStrHolder ignored;
@@ -487,8 +543,9 @@ const ZNDirectKind sDirectKind = {keepBody, dropBody, bodyAlive, dropBody};
 void KelPerl_DirectForget(void) { ZNDirect_Clear(&sDirectKind); }
 
 int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **result, ZNDStr *err,
-                       int *exitStatus) {
+                       int *exitStatus, id *exception) {
     *result = nullptr;
+    *exception = nil;
     if (!KelPerlOpt_DirectInvoke || !receiver || !selector)
         return -1;
     BodyRef held{nullptr};
@@ -541,13 +598,21 @@ int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **r
     SV *value = nullptr;
     {
         DirectValues values(aTHX, n + 2);
-        SV *self = KelPerl_NewObjectSV(receiver, err);
-        if (!self)
+        SV *cmd = selectorValue(aTHX_ body, selector);
+        SV *self = nullptr;
+        if (!body->counting) {
+            self = KelPerl_NewObjectSV(receiver, err);
+        } else if (!KelPerl_WrapIdUnowned(aTHX_ self = newSV(0), receiver, err)) {
+            SvREFCNT_dec(self);
+            self = nullptr;
+        }
+        if (!self) {
+            SvREFCNT_dec(cmd);
             failed = 1;
-        else
+        } else {
             values.push(self);
-        if (!failed)
-            values.push(selectorValue(aTHX_ body, selector));
+            values.push(cmd);
+        }
         const char *type =
             ZNType_SkipWithOffset(ZNType_SkipWithOffset(ZNType_SkipWithOffset(signature)));
         for (int k = 0; !failed && k < n; k++) {
@@ -580,6 +645,7 @@ int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **r
             }
             if (intptr_t status = reinterpret_cast<intptr_t>(call.words[kExit]))
                 *exitStatus = static_cast<int>(status - 1);
+            *exception = static_cast<id>(call.words[kException]);
             value = static_cast<SV *>(out);
         }
     }

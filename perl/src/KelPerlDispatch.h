@@ -21,9 +21,10 @@ void KelPerl_RegisterDefineXSubs(pTHX);
 // once with the frame and coercions of a call through the runtime: -1 when
 // the send is no such method's (send it through the runtime), 0 with
 // *result (a new reference; null for void), 1 with the message in `err`
-// (*exitStatus set when the method called exit).
+// (*exitStatus set when the method called exit; *exception when it died
+// with an NSException, autoreleased).
 int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **result, ZNDStr *err,
-                       int *exitStatus);
+                       int *exitStatus, id *exception);
 
 extern "C" void KelPerl_InitMethodSupport(void);
 extern "C" Class KelPerl_LoadClass(const char *name);

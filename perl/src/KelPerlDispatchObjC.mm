@@ -7,6 +7,7 @@
 #import <Foundation/Foundation.h>
 
 #include <KelCore/ZNException.h>
+#include <KelCore/ZNId.h>
 #include <KelPerl/KelPerl.h>
 
 namespace {
@@ -27,7 +28,7 @@ id KelPerlObjC_NewExitException(int status) {
 }
 
 bool KelPerlObjC_ExitStatus(id exception, int *status) {
-    if (!exception || ![exception isKindOfClass:[NSException class]] ||
+    if (!ZNId_IsKindOf(exception, [NSException class]) ||
         ![[static_cast<NSException *>(exception) name] isEqual:kExitName])
         return false;
     id value = [[static_cast<NSException *>(exception) userInfo] objectForKey:@"status"];

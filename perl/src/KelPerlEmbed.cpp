@@ -3,6 +3,7 @@
 // handed back as text; no Perl die crosses into Objective-C.
 #include "KelPerlEmbed.h"
 #include "KelPerlPerl.h"
+#include "KelPerlSafePoint.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -190,7 +191,9 @@ void *KelPerlEmbed_Eval(const char *text, size_t length, const char *package, in
     if (package)
         sv_catpvs(code, " }");
     sv_setpvs(ERRSV, "");
+    KelPerl_InboundBegins();
     I32 count = eval_sv(code, (list ? G_LIST : G_SCALAR) | G_EVAL);
+    KelPerl_InboundEnds();
     SV *result = outcome(aTHX_ count, failed);
     FREETMPS;
     LEAVE;
@@ -209,7 +212,9 @@ void *KelPerlEmbed_Call(void *code, void *const *args, size_t count, int list, i
         PUSHs(static_cast<SV *>(args[k]));
     PUTBACK;
     sv_setpvs(ERRSV, "");
+    KelPerl_InboundBegins();
     I32 n = call_sv(static_cast<SV *>(code), (list ? G_LIST : G_SCALAR) | G_EVAL);
+    KelPerl_InboundEnds();
     SV *result = outcome(aTHX_ n, failed);
     FREETMPS;
     LEAVE;

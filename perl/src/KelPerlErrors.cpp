@@ -41,7 +41,7 @@ SV *exceptionMessage(pTHX_ const char *prefix, id exception) {
 
 } // namespace
 
-void KelPerl_CroakDStr(pTHX_ const char *prefix, ZNDStr *err) {
+SV *KelPerl_DStrMessage(pTHX_ const char *prefix, ZNDStr *err) {
     SV *text = sv_2mortal(newSVpvs(""));
     if (prefix)
         sv_catpvf(text, "%s: ", prefix);
@@ -52,7 +52,11 @@ void KelPerl_CroakDStr(pTHX_ const char *prefix, ZNDStr *err) {
     }
     if (!is_utf8_invariant_string(reinterpret_cast<const U8 *>(SvPVX(text)), SvCUR(text)))
         SvUTF8_on(text);
-    croak_sv(text);
+    return text;
+}
+
+void KelPerl_CroakDStr(pTHX_ const char *prefix, ZNDStr *err) {
+    croak_sv(KelPerl_DStrMessage(aTHX_ prefix, err));
 }
 
 void KelPerl_CroakException(pTHX_ const char *prefix, id exception, ZNDStr *err) {

@@ -185,7 +185,8 @@ XS_INTERNAL(xsMembers) {
     }
     if (!text.length)
         XSRETURN_EMPTY;
-    RETURN_SPLIT(&text, (flags & ZNLIST_PAIRS) ? '\t' : '\n');
+    // Pairs are cut at tabs, names at blanks, declarations at newlines.
+    RETURN_SPLIT(&text, (flags & ZNLIST_PAIRS) ? '\t' : (flags & ZNLIST_NAMES) ? 0 : '\n');
 }
 
 // Info::argnames, argtypes, body, language: the method unparser's items 0 to 3.

@@ -8,6 +8,7 @@
 #include "KelPerlObjC.h"
 #include "KelPerlOptions.h"
 #include "KelPerlPerl.h"
+#include "KelPerlSafePoint.h"
 
 #include <KelCore/ZNCValue.h>
 #include <KelCore/ZNId.h>
@@ -338,6 +339,7 @@ void accessXSub(pTHX_ CV *cv, const char *name, bool store, bool tie) {
     dXSARGS;
     SV *error = nullptr;
     SV *result = access(aTHX_ name, &ST(0), items, store, tie, &error);
+    KelPerl_SafePoint();
     if (error)
         croak_sv(error);
     if (!result)
@@ -399,6 +401,7 @@ XS_INTERNAL(xsDelete) {
         Perl_croak(aTHX_ "%s(x,elem)", name);
     SV *error = nullptr;
     remove(aTHX_ name, &ST(0), &error);
+    KelPerl_SafePoint();
     if (error)
         croak_sv(error);
     XSRETURN_EMPTY;
@@ -537,6 +540,7 @@ void queryXSub(pTHX_ CV *cv, const char *name, int mode) {
         Perl_croak(aTHX_ mode == 1 ? "Usage: %s(obj)" : "Usage: %s(obj,ivar)", name);
     SV *error = nullptr;
     SV *result = query(aTHX_ name, &ST(0), mode, &error);
+    KelPerl_SafePoint();
     if (error)
         croak_sv(error);
     ST(0) = result ? result : &PL_sv_undef;

@@ -6,6 +6,7 @@
 #import <Foundation/Foundation.h>
 
 #include <KelCore/ZNException.h>
+#include <KelCore/ZNId.h>
 #include <KelCore/ZNMethod.h>
 #include <KelCore/ZNNil.h>
 #include <KelCore/ZNVars.h>
@@ -18,12 +19,13 @@ KelPerlContainer KelPerlKeyed_Container(id object, bool *isMutable) {
     *isMutable = false;
     if (!KelPerlObjC_IsInstance(object))
         return KelPerlContainer_None;
-    if ([object isKindOfClass:[NSArray class]]) {
-        *isMutable = [object isKindOfClass:[NSMutableArray class]];
+    // Asked of the runtime: a proxy or an object not rooted in NSObject answers too.
+    if (ZNId_IsKindOf(object, [NSArray class])) {
+        *isMutable = ZNId_IsKindOf(object, [NSMutableArray class]);
         return KelPerlContainer_Array;
     }
-    if ([object isKindOfClass:[NSDictionary class]]) {
-        *isMutable = [object isKindOfClass:[NSMutableDictionary class]];
+    if (ZNId_IsKindOf(object, [NSDictionary class])) {
+        *isMutable = ZNId_IsKindOf(object, [NSMutableDictionary class]);
         return KelPerlContainer_Dictionary;
     }
     return KelPerlContainer_None;
@@ -102,7 +104,7 @@ id KelPerlKeyed_AllKeys(id receiver, id *raised) {
     id result = nil;
     *raised = ZNGuard([&] {
         result = [receiver _allKeys];
-        if (result && ![result isKindOfClass:[NSArray class]])
+        if (!ZNId_IsKindOf(result, [NSArray class]))
             result = nil;
     });
     return result;

@@ -16,14 +16,19 @@ id KelPerlObjC_PopPool(void *pool);
 // Ends a send's pool; the send's exception (kept across it) stays valid.
 void KelPerl_SendPoolEnd(ZNSendPool *pool, int failed, id *exception);
 
-// A pool for a thread that has none, kept for the thread's life.
-void KelPerlObjC_EnsureBasePool(void);
+// A pool for a thread that has none, kept for the thread's life (the base
+// pool), or nil when the thread has one.
+id KelPerlObjC_EnsureBasePool(void);
+// Empties the pool when it is the thread's current pool (a -release that
+// raises is a warning).
+void KelPerlObjC_DrainPoolIfInnermost(id pool);
 
 // Retain and release (release may run -dealloc: its exception is returned).
 void KelPerlObjC_Retain(id object);
 id KelPerlObjC_Release(id object);
 void KelPerlObjC_Autorelease(id object);
-// Instances of NSAutoreleasePool and Protocol, and classes, are never retained.
+// Instances of NSAutoreleasePool and Protocol, of classes without -retain
+// and -release, and classes are never retained.
 bool KelPerlObjC_IsRetainedKind(id object);
 bool KelPerlObjC_IsInstance(id object);
 bool KelPerlObjC_IsMetaClass(id object);

@@ -7,10 +7,13 @@
 #import <KelPerl/ZNPerlSV.h>
 
 #include <KelCore/KelCore.h>
+#include <KelCore/ZNClass.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNNil.h>
 #include <objc/runtime.h>
+
+#include <atomic>
 
 #include <KelPerl/KelPerl.h>
 
@@ -22,17 +25,22 @@ id KelPerlObjC_PopPool(void *pool) {
 
 void KelPerl_SendPoolEnd(ZNSendPool *pool, int failed, id *exception) {
     [*exception retain];
+    // A -release that raises as the pool empties is a warning, as in any pool.
     if (id used = ZNSend_PoolEnd(pool, failed))
-        if (id raised = ZNGuard([used] { [used release]; }))
-            if (!*exception)
-                *exception = raised;
+        (void)ZNSend_ReleasePool(used);
     [*exception autorelease];
 }
 
-void KelPerlObjC_EnsureBasePool(void) {
+id KelPerlObjC_EnsureBasePool(void) {
     // A plain perl has no pool: what sends leave autoreleased goes here.
-    if (![NSAutoreleasePool currentPool])
-        [[NSAutoreleasePool alloc] init];
+    return [NSAutoreleasePool currentPool] ? nil : [[NSAutoreleasePool alloc] init];
+}
+
+void KelPerlObjC_DrainPoolIfInnermost(id pool) {
+    static Class poolClass = [NSAutoreleasePool class];
+    // Only while no pool of anybody else's is open above it.
+    if (pool && [poolClass currentPool] == pool)
+        (void)ZNSend_EmptyPool(pool);
 }
 
 const char *KelPerlObjC_IdText(id object) {
@@ -59,19 +67,7 @@ bool KelPerlObjC_IsMetaClass(id object) {
            class_isMetaClass(reinterpret_cast<Class>(object));
 }
 
-bool KelPerlObjC_IsRetainedKind(id object) {
-    if (!KelPerlObjC_IsInstance(object))
-        return false;
-    Class cls = object_getClass(object);
-    return cls != ZNNSAutoreleasePoolClass && cls != ZNProtocolClass;
-}
-
-bool KelPerlObjC_IsKindOf(id object, Class cls) {
-    for (Class c = object ? object_getClass(object) : Nil; c; c = class_getSuperclass(c))
-        if (c == cls)
-            return true;
-    return false;
-}
+bool KelPerlObjC_IsKindOf(id object, Class cls) { return ZNId_IsKindOf(object, cls); }
 
 id KelPerlObjC_String(const char *text, size_t length, bool utf8) {
     NSString *s =
@@ -103,16 +99,17 @@ SEL counterpartSelector() {
     return selector;
 }
 
+// Asked of the runtime: the class may be a proxy's or not rooted in NSObject.
 KelPerlKind kindOfClass(Class cls) {
-    if ([cls isSubclassOfClass:[ZNPerlSV class]])
+    if (ZNClass_InheritsFrom(cls, [ZNPerlSV class]))
         return KelPerlKind_PerlSV;
-    if (ZNNSStringClass && [cls isSubclassOfClass:ZNNSStringClass])
+    if (ZNClass_InheritsFrom(cls, ZNNSStringClass))
         return KelPerlKind_String;
-    if (ZNNSArrayClass && [cls isSubclassOfClass:ZNNSArrayClass])
+    if (ZNClass_InheritsFrom(cls, ZNNSArrayClass))
         return KelPerlKind_Array;
-    if (ZNNSDictionaryClass && [cls isSubclassOfClass:ZNNSDictionaryClass])
+    if (ZNClass_InheritsFrom(cls, ZNNSDictionaryClass))
         return KelPerlKind_Dictionary;
-    if (ZNNSNumberClass && [cls isSubclassOfClass:ZNNSNumberClass])
+    if (ZNClass_InheritsFrom(cls, ZNNSNumberClass))
         return KelPerlKind_Number;
     return KelPerlKind_Other;
 }
@@ -154,6 +151,33 @@ const KindCache::Entry &cachedKind(Class cls) {
 }
 
 } // namespace
+
+namespace {
+
+// Whether a class has -retain and -release (a class not rooted in NSObject
+// may lack them), kept for the last classes asked about by any thread: a
+// slot is one word, the class with the answer in its low bit.
+bool countsReferences(Class cls) {
+    static std::atomic<uintptr_t> slots[64];
+    auto word = reinterpret_cast<uintptr_t>(cls);
+    std::atomic<uintptr_t> &slot = slots[(word >> 4) & 63];
+    uintptr_t seen = slot.load(std::memory_order_relaxed);
+    if ((seen & ~uintptr_t{1}) == word)
+        return seen & 1;
+    bool counts = class_respondsToSelector(cls, @selector(retain)) &&
+                  class_respondsToSelector(cls, @selector(release));
+    slot.store(word | (counts ? 1 : 0), std::memory_order_relaxed);
+    return counts;
+}
+
+} // namespace
+
+bool KelPerlObjC_IsRetainedKind(id object) {
+    if (!KelPerlObjC_IsInstance(object))
+        return false;
+    Class cls = object_getClass(object);
+    return cls != ZNNSAutoreleasePoolClass && cls != ZNProtocolClass && countsReferences(cls);
+}
 
 KelPerlKind KelPerlObjC_Kind(id object) {
     if (!object || object == ZNNilObject)

@@ -9,6 +9,7 @@
 
 #include "KelPerlObjC.h"
 #include "KelPerlPerl.h"
+#include "KelPerlSafePoint.h"
 #include "KelPerlSelfValue.h"
 
 #include <KelCore/ZNId.h>
@@ -330,7 +331,9 @@ int KelPerlObject_Invoke(void *ref, const char *package, const char *method, int
         PUTBACK;
     } else {
         tCallDepth++;
+        KelPerl_InboundBegins();
         n = call_method(method, (list ? G_LIST : G_SCALAR) | G_EVAL);
+        KelPerl_InboundEnds();
         tCallDepth--;
     }
     if (trace) {

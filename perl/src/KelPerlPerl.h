@@ -31,6 +31,7 @@ struct KelPerlState {
     KelPerlState *next;      // every record of the process
     ZNHashTable objects;     // object address -> its shared integer (SV *)
     ZNHashTable sides;       // object address -> KelPerlSideRecord *
+    long unowned;            // side records marked unowned
     HV *objectStash, *magicStash, *configStash;
     HV *iterating; // the hash storage of the last FIRSTKEY or NEXTKEY
     SV *copySub, *stringSub, *flatArraySub, *flatHashSub;
@@ -39,9 +40,15 @@ struct KelPerlState {
     const char *pendingQualifier; // a class name, "SUPER" or "EX", or null
 };
 
-// Per object, made on first use: the key enumerator of a hash walk.
+// Per object, made on first use: the key enumerator of a hash walk, the
+// hash and array tied to the object (one each, so that an iteration over
+// the object keeps its place), and whether the object's integer holds no
+// retain (a receiver of its own -retain, -release or -dealloc).
 struct KelPerlSideRecord {
     id enumerator; // retained
+    HV *hash;      // its tie holds a weak reference to the object's integer
+    AV *array;
+    bool unowned;
 };
 
 // The running interpreter's record, or null (not booted there, a thread's copy).
@@ -68,6 +75,10 @@ void KelPerl_ClearObjectTable(pTHX_ KelPerlState *state);
 void KelPerl_RegisterRefXSubs(pTHX);
 // A new mortal object reference; NULL with the message on failure.
 SV *KelPerl_NewMortalObjectSV(pTHX_ id object, ZNDStr *err);
+// KelPerl_WrapId, but a new integer takes no retain (nor gives one back).
+BOOL KelPerl_WrapIdUnowned(pTHX_ SV *target, id object, ZNDStr *err);
+// -retain, -release and -dealloc: their receivers are wrapped unowned.
+bool KelPerl_IsCountingSelector(SEL selector);
 // True for a reference to one of the bridge's own shared integers.
 bool KelPerl_IsObjectRef(pTHX_ SV *value);
 
@@ -97,6 +108,8 @@ void KelPerl_InitEvalHelpers(pTHX);
 
 // Croaks with `prefix` and the message (the message is copied first).
 [[noreturn]] void KelPerl_CroakDStr(pTHX_ const char *prefix, ZNDStr *err);
+// That croak's text as a new mortal value, freeing `err`.
+SV *KelPerl_DStrMessage(pTHX_ const char *prefix, ZNDStr *err);
 // The exception's message (KelPerl_ErrorFromException's text) as a new mortal value.
 SV *KelPerl_ExceptionMessage(pTHX_ const char *prefix, id exception);
 // Croaks the guarded send's exception (KelPerl_ErrorFromException), freeing `err` first.

@@ -7,6 +7,7 @@
 #include "KelPerlObjC.h"
 #include "KelPerlPackage.h"
 #include "KelPerlPerl.h"
+#include "KelPerlSafePoint.h"
 #include "KelPerlSelNames.h"
 
 #include <KelCore/ZNCategory.h>
@@ -457,7 +458,9 @@ id KelPerlBacked_Call(void *value, const char *sub, id arguments, ZNDStr *err, i
         XPUSHs(sv_2mortal(arg));
     }
     PUTBACK;
+    KelPerl_InboundBegins();
     int n = call_method(sub, G_SCALAR | G_EVAL);
+    KelPerl_InboundEnds();
     SPAGAIN;
     SV *result = n > 0 ? POPs : &PL_sv_undef;
     PUTBACK;

@@ -24,19 +24,56 @@ void setShared(pTHX_ SV *iv, IV value) {
     SvREADONLY_on(iv);
 }
 
+KelPerlSideRecord *findSide(KelPerlState *state, id object) {
+    ZNHashEntry *entry = ZNHash_FindEntry(&state->sides, object);
+    return entry ? static_cast<KelPerlSideRecord *>(ZNHash_GetValue(entry)) : nullptr;
+}
+
+KelPerlSideRecord *makeSide(KelPerlState *state, id object) {
+    int isNew = 0;
+    ZNHashEntry *entry = ZNHash_CreateEntry(&state->sides, object, &isNew);
+    if (isNew)
+        ZNHash_SetValue(entry, new KelPerlSideRecord());
+    return static_cast<KelPerlSideRecord *>(ZNHash_GetValue(entry));
+}
+
+void freeSide(pTHX_ KelPerlSideRecord *side) {
+    if (side->enumerator)
+        (void)KelPerlObjC_Release(side->enumerator);
+    SvREFCNT_dec(reinterpret_cast<SV *>(side->hash));
+    SvREFCNT_dec(reinterpret_cast<SV *>(side->array));
+    delete side;
+}
+
+// Whether the object's integer holds a retain (the object is a retained
+// kind); unowned integers are rare and counted, so that most asks are free.
+bool isOwned(KelPerlState *state, id object) {
+    if (!state->unowned)
+        return true;
+    KelPerlSideRecord *side = findSide(state, object);
+    return !side || !side->unowned;
+}
+
+void setUnowned(KelPerlState *state, KelPerlSideRecord *side, bool unowned) {
+    if (side->unowned != unowned)
+        state->unowned += unowned ? 1 : -1;
+    side->unowned = unowned;
+}
+
 void dropSide(KelPerlState *state, id object) {
     ZNHashEntry *entry = ZNHash_FindEntry(&state->sides, object);
     if (!entry)
         return;
     auto *side = static_cast<KelPerlSideRecord *>(ZNHash_GetValue(entry));
     ZNHash_DeleteEntry(entry);
-    if (side->enumerator)
-        (void)KelPerlObjC_Release(side->enumerator);
-    delete side;
+    setUnowned(state, side, false);
+    dTHXa(state->interp);
+    freeSide(aTHX_ side);
 }
 
-// Removes the object's entry from the record; its integer, or NULL when it had none.
-SV *removeEntry(KelPerlState *state, id object) {
+// Removes the object's entry from the record; its integer, or NULL when it
+// had none, and whether that integer held a retain.
+SV *removeEntry(KelPerlState *state, id object, bool *owned = nullptr) {
     if (!object || !state)
         return nullptr;
     ZNHashEntry *entry = ZNHash_FindEntry(&state->objects, object);
@@ -45,6 +82,8 @@ SV *removeEntry(KelPerlState *state, id object) {
     SV *iv = static_cast<SV *>(ZNHash_GetValue(entry));
     ZNHash_DeleteEntry(entry);
     ZNId_Forgotten();
+    if (owned)
+        *owned = isOwned(state, object);
     dropSide(state, object);
     return iv;
 }
@@ -78,6 +117,7 @@ void KelPerl_InitObjectTable(void) {
 void KelPerl_InitStateObjects(KelPerlState *state) {
     ZNHash_Init(&state->objects, ZNHASH_ONE_WORD_KEYS);
     ZNHash_Init(&state->sides, ZNHASH_ONE_WORD_KEYS);
+    state->unowned = 0;
 }
 
 void KelPerl_ClearObjectTable(pTHX_ KelPerlState *state) {
@@ -88,7 +128,8 @@ void KelPerl_ClearObjectTable(pTHX_ KelPerlState *state) {
          entry = ZNHash_NextEntry(&search)) {
         id object = static_cast<id>(const_cast<void *>(ZNHash_GetKey(entry)));
         SV *iv = static_cast<SV *>(ZNHash_GetValue(entry));
-        if (SvIVX(iv) == reinterpret_cast<IV>(object) && KelPerlObjC_IsRetainedKind(object))
+        if (SvIVX(iv) == reinterpret_cast<IV>(object) && KelPerlObjC_IsRetainedKind(object) &&
+            isOwned(state, object))
             retained.push_back(object);
         setShared(aTHX_ iv, kDeallocated);
     }
@@ -100,11 +141,8 @@ void KelPerl_ClearObjectTable(pTHX_ KelPerlState *state) {
     ZNHash_Delete(&state->sides);
     KelPerl_InitStateObjects(state);
     void *pool = KelPerlObjC_PushPool();
-    for (KelPerlSideRecord *side : sides) {
-        if (side->enumerator)
-            (void)KelPerlObjC_Release(side->enumerator);
-        delete side;
-    }
+    for (KelPerlSideRecord *side : sides)
+        freeSide(aTHX_ side);
     for (id object : retained)
         (void)KelPerlObjC_Release(object);
     (void)KelPerlObjC_PopPool(pool);
@@ -115,11 +153,7 @@ extern "C" id *KelPerl_EnumeratorSlot(id object) {
     KelPerlState *state = KelPerl_State(aTHX);
     if (!state || !object || !ZNHash_FindEntry(&state->objects, object))
         return nullptr;
-    int isNew = 0;
-    ZNHashEntry *entry = ZNHash_CreateEntry(&state->sides, object, &isNew);
-    if (isNew)
-        ZNHash_SetValue(entry, new KelPerlSideRecord());
-    return &static_cast<KelPerlSideRecord *>(ZNHash_GetValue(entry))->enumerator;
+    return &makeSide(state, object)->enumerator;
 }
 
 bool KelPerl_IsObjectRef(pTHX_ SV *value) {
@@ -129,8 +163,9 @@ bool KelPerl_IsObjectRef(pTHX_ SV *value) {
     return SvOBJECT(referent) && SvSTASH(referent) == KelPerl_ObjectStash(aTHX);
 }
 
-extern "C" BOOL KelPerl_WrapId(SV *target, id object, ZNDStr *err) {
-    dTHX;
+namespace {
+
+BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
     if (ZNOpt_CheckMethodDescription) {
         if (const char *problem = ZNId_Check(object)) {
             sv_setsv(target, &PL_sv_undef);
@@ -159,23 +194,50 @@ extern "C" BOOL KelPerl_WrapId(SV *target, id object, ZNDStr *err) {
     if (iv) {
         rv = newRV_inc(iv);
     } else {
-        if (KelPerlObjC_IsRetainedKind(object))
-            KelPerlObjC_Retain(object);
+        bool retained = KelPerlObjC_IsRetainedKind(object);
         iv = newSViv(reinterpret_cast<IV>(object));
         // Only references count, but nil's integer keeps the one it was made with.
         rv = object ? newRV_noinc(iv) : newRV_inc(iv);
         sv_bless(rv, KelPerl_ObjectStash(aTHX));
         SvREADONLY_on(iv);
         ZNHash_SetValue(entry, iv);
+        if (retained && !own)
+            setUnowned(state, makeSide(state, object), true);
+        else if (!isNew && state->unowned)
+            if (KelPerlSideRecord *side = findSide(state, object))
+                setUnowned(state, side, false);
         ZNDStr problem;
         ZNDStr_Init(&problem);
         if (object && ZNId_RegisterRaw(object, &problem) == ZNID_FAILED)
             Perl_warn(aTHX_ "internal check: object not registered: %s", ZNDStr_String(&problem));
         ZNDStr_Clear(&problem);
+        // Last: a -retain written in Perl finds the object's integer in place
+        // (and may change the table).
+        if (retained && own)
+            KelPerlObjC_Retain(object);
     }
     sv_setsv(target, rv);
     SvREFCNT_dec(rv);
     return YES;
+}
+
+} // namespace
+
+extern "C" BOOL KelPerl_WrapId(SV *target, id object, ZNDStr *err) {
+    dTHX;
+    return wrap(aTHX_ target, object, err, true);
+}
+
+BOOL KelPerl_WrapIdUnowned(pTHX_ SV *target, id object, ZNDStr *err) {
+    return wrap(aTHX_ target, object, err, false);
+}
+
+bool KelPerl_IsCountingSelector(SEL selector) {
+    static const SEL retain = sel_registerName("retain");
+    static const SEL release = sel_registerName("release");
+    static const SEL dealloc = sel_registerName("dealloc");
+    return selector && (sel_isEqual(selector, release) || sel_isEqual(selector, retain) ||
+                        sel_isEqual(selector, dealloc));
 }
 
 SV *KelPerl_NewMortalObjectSV(pTHX_ id object, ZNDStr *err) {
@@ -271,10 +333,11 @@ XS_INTERNAL(xsDestroy) {
     id object = KelPerl_UnwrapIdRaw(self, nullptr, &failed);
     if (failed || !object)
         XSRETURN_EMPTY;
-    SV *iv = removeEntry(state, object);
+    bool owned = true;
+    SV *iv = removeEntry(state, object, &owned);
     if (iv)
         setShared(aTHX_ iv, kDeallocated);
-    if (iv && KelPerlObjC_IsRetainedKind(object)) {
+    if (iv && owned && KelPerlObjC_IsRetainedKind(object)) {
         void *pool = KelPerlObjC_PushPool();
         id exception = KelPerlObjC_Release(object);
         SV *message = exception
@@ -351,9 +414,54 @@ XS_INTERNAL(xsLookup) {
     XSRETURN(1);
 }
 
+// What a hash or array dereference of an object reference gives: one hash
+// and one array per object, tied to it, so that an iteration keeps its place
+// from one dereference to the next.  Their tie holds the object's integer
+// weakly (else the object would never go); a reference that names no live
+// object gets a tie of its own, whose use croaks with the reason.
+SV *tiedContainer(pTHX_ SV *self, bool array) {
+    KelPerlState *state = KelPerl_State(aTHX);
+    KelPerlSideRecord *side = nullptr;
+    if (state && KelPerl_IsObjectRef(aTHX_ self)) {
+        int failed = 0;
+        id object = KelPerl_UnwrapIdRaw(self, nullptr, &failed);
+        if (!failed && ZNHash_FindEntry(&state->objects, object))
+            side = makeSide(state, object);
+    }
+    SV **slot = !side   ? nullptr
+                : array ? reinterpret_cast<SV **>(&side->array)
+                        : reinterpret_cast<SV **>(&side->hash);
+    if (slot && *slot)
+        return newRV_inc(*slot);
+    SV *container = array ? reinterpret_cast<SV *>(newAV()) : reinterpret_cast<SV *>(newHV());
+    SV *tie = newRV_inc(SvRV(self));
+    if (slot)
+        sv_rvweaken(tie);
+    sv_magic(container, tie, PERL_MAGIC_tied, nullptr, 0);
+    SvREFCNT_dec(tie);
+    if (!slot)
+        return newRV_noinc(container);
+    *slot = container;
+    return newRV_inc(container);
+}
+
+// The '%{}' and '@{}' overloads: the operand, the other operand, the swap flag.
+void tiedXSub(pTHX_ CV *cv, bool array) {
+    dXSARGS;
+    if (items < 1 || !SvROK(ST(0)))
+        Perl_croak(aTHX_ "Usage: %s(obj)", GvNAME(CvGV(cv)));
+    ST(0) = sv_2mortal(tiedContainer(aTHX_ ST(0), array));
+    XSRETURN(1);
+}
+
+XS_INTERNAL(xsTiedHash) { tiedXSub(aTHX_ cv, false); }
+XS_INTERNAL(xsTiedArray) { tiedXSub(aTHX_ cv, true); }
+
 } // namespace
 
 void KelPerl_RegisterRefXSubs(pTHX) {
+    KelPerl_NewXS(aTHX_ "KelPerl::Object::_hash", xsTiedHash);
+    KelPerl_NewXS(aTHX_ "KelPerl::Object::_array", xsTiedArray);
     KelPerl_NewXS(aTHX_ "KelPerl::Object::DESTROY", xsDestroy);
     KelPerl_NewXS(aTHX_ "KelPerl::nil", xsNil);
     KelPerl_NewXS(aTHX_ "KelPerl::object_is_bad", xsObjectIsBad);

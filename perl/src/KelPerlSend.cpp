@@ -7,6 +7,7 @@
 #include "KelPerlObjC.h"
 #include "KelPerlOptions.h"
 #include "KelPerlPerl.h"
+#include "KelPerlSafePoint.h"
 
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNId.h>
@@ -20,6 +21,9 @@
 
 #include <cstdio>
 #include <cstring>
+
+// Defined with the sends, which count themselves in it at every send.
+thread_local KelPerlNesting tKelPerlNesting;
 
 namespace {
 
@@ -35,8 +39,6 @@ struct Entry {
 const Entry kPlain = {"KelPerl::msg_send", "(receiver, msg, ...)", 2};
 const Entry kSuper = {"KelPerl::msg_send_super", "(receiver, class, ...)", 3};
 const Entry kEx = {"KelPerl::msg_send_ex", "(receiver, class, exidx, ...)", 4};
-
-thread_local int tDepth; // sends in progress on this thread, for the trace
 
 void loadSelectorMap() {
     static bool loaded;
@@ -69,16 +71,9 @@ id receiverOf(pTHX_ SV *value, ZNDStr *err, int *failed) {
                                   : KelPerl_UnwrapId(value, err, failed);
 }
 
-bool isKindOf(id object, Class cls) {
-    for (Class c = object_getClass(object); c; c = class_getSuperclass(c))
-        if (c == cls)
-            return true;
-    return false;
-}
-
 void trace(pTHX_ id receiver, Class cls, int mode, int depth, SEL sel, SV **args, int n) {
     SV *line = sv_2mortal(newSVpvs(""));
-    for (int k = 0; k <= tDepth; k++)
+    for (int k = 0; k <= tKelPerlNesting.sends; k++)
         sv_catpvs(line, "*");
     sv_catpvf(line, " [%s ", receiver ? ZNId_Name(receiver) : "nil");
     if (mode == Super)
@@ -223,7 +218,7 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
             // A class receiver's lookup starts in the metaclass.
             if (class_isMetaClass(object_getClass(receiver)) && !class_isMetaClass(cls))
                 cls = object_getClass(reinterpret_cast<id>(cls));
-            if (!isKindOf(receiver, cls))
+            if (!ZNId_IsKindOf(receiver, cls))
                 croakf(aTHX_ & err, "%s: receiver is not a kind of %sclass %s", entryName,
                        class_isMetaClass(cls) ? "meta" : "", class_getName(cls));
         }
@@ -278,6 +273,7 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
 
     if (ZNOpt_Trace)
         trace(aTHX_ receiver, cls, mode, depth, sel, args + first, n);
+    KelPerlNesting &nest = tKelPerlNesting;
     SV *result = nullptr;
     id exception = nil;
     if (!receiver) {
@@ -287,12 +283,12 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
         values[0] = values[1] = nullptr;
         for (int k = 0; k < n; k++)
             values[k + 2] = args[first + k];
-        tDepth++;
+        nest.sends++;
         int direct = -1;
         if (mode == Plain) {
             int status = -1;
-            direct =
-                KelPerl_DirectSend(aTHX_ receiver, sel, args + first, n, &result, &err, &status);
+            direct = KelPerl_DirectSend(aTHX_ receiver, sel, args + first, n, &result, &err,
+                                        &status, &exception);
             if (status >= 0) {
                 ZNDStr_Clear(&err);
                 my_exit(static_cast<U32>(status));
@@ -327,7 +323,7 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
                 KelPerl_SendPoolEnd(&pool, failed, &exception);
             }
         }
-        tDepth--;
+        nest.sends--;
     }
     if (ZNOpt_Trace)
         traceResult(aTHX_ failed, result);
@@ -340,11 +336,15 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
             ZNDStr_Clear(&err);
             my_exit(static_cast<U32>(status));
         }
-        if (exception)
-            KelPerl_CroakException(aTHX_ nullptr, exception, &err);
-        KelPerl_CroakDStr(aTHX_ nullptr, &err);
+        // The text first: the exception may go with the base pool.
+        SV *text = exception ? KelPerl_ExceptionMessage(aTHX_ nullptr, exception)
+                             : KelPerl_DStrMessage(aTHX_ nullptr, &err);
+        ZNDStr_Clear(&err);
+        KelPerl_SafePointIn(nest);
+        croak_sv(text);
     }
     ZNDStr_Clear(&err);
+    KelPerl_SafePointIn(nest);
     if (!result)
         return 0; // void: no values
     args[0] = SvIMMORTAL(result) ? result : sv_2mortal(result);

@@ -497,8 +497,10 @@ std::string packageOf(id scope, const char *what) {
 // A value of this language for any object: values as the core coerces
 // them, other objects as object references (or, `converted`, as Perl data).
 - (ZNPerlSV *)_perlValue:(id)value converted:(BOOL)converted {
-    if ([value isKindOfClass:[ZNPerlSV class]] ||
-        [value respondsToSelector:@selector(objectValueWithFlags:)])
+    // Asked of the runtime: the value may be any object (a proxy, say).
+    if (ZNId_IsKindOf(value, [ZNPerlSV class]) ||
+        (value &&
+         class_respondsToSelector(object_getClass(value), @selector(objectValueWithFlags:))))
         return [self coerceValue:value];
     return [self valueForObject:value flags:converted ? 0x2000000 : 0];
 }
@@ -536,9 +538,9 @@ std::string packageOf(id scope, const char *what) {
         return;
     }
     id object =
-        [value isKindOfClass:[ZNPerlSV class]] ? [value objectValueWithFlags:0x2000000] : value;
+        ZNId_IsKindOf(value, [ZNPerlSV class]) ? [value objectValueWithFlags:0x2000000] : value;
     Class wanted = sigil == '@' ? [NSArray class] : [NSDictionary class];
-    if (![object isKindOfClass:wanted])
+    if (!ZNId_IsKindOf(object, wanted))
         [NSException raise:ZNInterpErrorException format:@"cannot assign %@ to %@", value, name];
     ZNDStr err;
     ZNDStr_Init(&err);

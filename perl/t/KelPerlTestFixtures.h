@@ -26,6 +26,15 @@ uintptr_t KelPerlFixture_ValueWithSV(void *sv);        // retained
 uintptr_t KelPerlFixture_ClassNamed(const char *name); // objc_getClass, which autoloads
 // Sends `selector` to `object` on a new thread; "name: reason" of what it raised, or "".
 const char *KelPerlFixture_SendOnThread(uintptr_t object, const char *selector);
+// Starts an NSThread that sends performSelectorOnMainThread:withObject:waitUntilDone:YES
+// with `selector` and an NSString of `text` to `object`.
+void KelPerlFixture_HandOver(uintptr_t object, const char *selector, const char *text);
+// Null until that thread ended, then "name: reason" of what it caught, or "".
+const char *KelPerlFixture_HandOverResult(void);
+// Sends `selector` with an autoreleased string it uses afterwards; the string's length then.
+long KelPerlFixture_CallWithTemporary(uintptr_t object, const char *selector);
+// Autoreleases the object into the current pool.
+void KelPerlFixture_Autorelease(uintptr_t object);
 #ifdef __cplusplus
 }
 #endif

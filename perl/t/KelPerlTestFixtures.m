@@ -212,3 +212,56 @@ const char *KelPerlFixture_SendOnThread(uintptr_t object, const char *selector) 
     pthread_join(thread, NULL);
     return send.text;
 }
+
+// Compiled code on a thread of its own hands a call to the main thread, as
+// a library's worker would, and waits for it.
+@interface KelPerlHandOver : NSObject {
+  @public
+    id target;
+    SEL selector;
+    NSString *payload;
+}
+@end
+
+static volatile int sHandOverDone;
+static char sHandOverText[512];
+
+@implementation KelPerlHandOver
+- (void)run:(id)unused {
+    (void)unused;
+    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
+    @try {
+        [target performSelectorOnMainThread:selector withObject:payload waitUntilDone:YES];
+    } @catch (NSException *e) {
+        snprintf(sHandOverText, sizeof sHandOverText, "%s: %s", [[e name] UTF8String],
+                 [[e reason] UTF8String]);
+    }
+    [pool release];
+    __atomic_store_n(&sHandOverDone, 1, __ATOMIC_RELEASE);
+}
+@end
+
+void KelPerlFixture_HandOver(uintptr_t object, const char *selector, const char *text) {
+    KelPerlHandOver *worker = [[KelPerlHandOver alloc] init];
+    worker->target = [(id)object retain];
+    worker->selector = sel_registerName(selector);
+    worker->payload = [[NSString alloc] initWithUTF8String:text];
+    sHandOverDone = 0;
+    sHandOverText[0] = 0;
+    [NSThread detachNewThreadSelector:@selector(run:) toTarget:worker withObject:nil];
+}
+
+const char *KelPerlFixture_HandOverResult(void) {
+    return __atomic_load_n(&sHandOverDone, __ATOMIC_ACQUIRE) ? sHandOverText : NULL;
+}
+
+// Compiled code that autoreleases a string, sends `selector` to `object`
+// with it and uses the string afterwards: the length it then has.
+long KelPerlFixture_CallWithTemporary(uintptr_t object, const char *selector) {
+    NSMutableString *temporary = [NSMutableString stringWithString:@"kept"];
+    [(id)object performSelector:sel_registerName(selector) withObject:temporary];
+    [temporary appendString:@"!"];
+    return (long)[temporary length];
+}
+
+void KelPerlFixture_Autorelease(uintptr_t object) { [(id)object autorelease]; }

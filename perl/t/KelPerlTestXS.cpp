@@ -191,3 +191,36 @@ FIXTURE(send_on_thread) {
         newSVpv(KelPerlFixture_SendOnThread(address(aTHX_ ST(0)), SvPV_nolen(ST(1))), 0));
     XSRETURN(1);
 }
+
+FIXTURE(hand_over) {
+    dXSARGS;
+    if (items != 3)
+        croak_xs_usage(cv, "address, selector, text");
+    KelPerlFixture_HandOver(address(aTHX_ ST(0)), SvPV_nolen(ST(1)), SvPV_nolen(ST(2)));
+    XSRETURN_EMPTY;
+}
+
+FIXTURE(hand_over_result) {
+    dXSARGS;
+    PERL_UNUSED_VAR(items);
+    const char *text = KelPerlFixture_HandOverResult();
+    ST(0) = text ? sv_2mortal(newSVpv(text, 0)) : &PL_sv_undef;
+    XSRETURN(1);
+}
+
+FIXTURE(call_with_temporary) {
+    dXSARGS;
+    if (items != 2)
+        croak_xs_usage(cv, "address, selector");
+    ST(0) = sv_2mortal(
+        newSViv(KelPerlFixture_CallWithTemporary(address(aTHX_ ST(0)), SvPV_nolen(ST(1)))));
+    XSRETURN(1);
+}
+
+FIXTURE(autorelease) {
+    dXSARGS;
+    if (items != 1)
+        croak_xs_usage(cv, "address");
+    KelPerlFixture_Autorelease(address(aTHX_ ST(0)));
+    XSRETURN_EMPTY;
+}

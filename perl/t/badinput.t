@@ -35,7 +35,7 @@ my ($status, $signal, $out) = run_child(q{
         (map { "Info::$_" } qw(classes ids protocols types functions globals constants references
                                methods ivars argnames argtypes body language arch os os_version version
                                varnel copyright)),
-        (map { "KelPerl::Object::$_" } qw(DESTROY FETCH STORE DELETE EXISTS FIRSTKEY NEXTKEY TIEHASH
+        (map { "KelPerl::Object::$_" } qw(DESTROY FETCH STORE DELETE EXISTS FIRSTKEY NEXTKEY TIEHASH _hash _array
                                           AUTOLOAD)),
         (map { "KelPerl::Magic::$_" } qw(FETCH STORE DELETE EXISTS FIRSTKEY NEXTKEY TIEHASH TIESCALAR
                                          TIEARRAY DESTROY FETCHSIZE STORESIZE CLEAR)),
@@ -107,6 +107,6 @@ my ($status, $signal, $out) = run_child(q{
 });
 is($signal, 0, 'no signal') or diag $out;
 is($status, 0, 'the child finished') or diag $out;
-like($out, qr/calls=\d+ functions=134$/m, 'every function was called') or diag $out;
+like($out, qr/calls=\d+ functions=136$/m, 'every function was called') or diag $out;
 
 done_testing;

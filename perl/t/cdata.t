@@ -30,6 +30,9 @@ subtest 'types by name, by encoding and through AUTOLOAD' => sub {
     is(Type::decode($point->encoding)->type, 'kel_pt_t', 'and is the name shown for its encoding');
     like(error_of(sub { Type::int()->define('two words') }), qr/^bad type name "two words"/, 'bad name');
     is(Type::DESCR(\1), '???', 'DESCR of a non-handle');
+    is("$named", 'int', 'a type prints as its description');
+    ok($named == $named && $named != $decoded, '== compares the handles');
+    like('' . Type::int()->malloc(2), qr/^\^i\@0x[0-9a-f]+\[2\]$/, 'so does a C data handle');
     like(error_of(sub { Type::size(bless \(my $n = 1), 'Type') }), qr/^not a type object/, 'forged');
 };
 

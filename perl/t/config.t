@@ -44,12 +44,28 @@ subtest 'stores' => sub {
     ok(defined $trace, "the core's options are reachable");
 };
 
+subtest 'local sets an option for a while' => sub {
+    ok(exists $KelPerl::CONFIG{Perl_Id2Pl}, 'a known key exists');
+    {
+        local $KelPerl::CONFIG{Perl_Id2Pl} = 1;
+        local $KelPerl::CONFIG{Perl_NilReturnNil} = 0;
+        is($KelPerl::CONFIG{Perl_Id2Pl}, 1, 'the local value inside');
+    }
+    is($KelPerl::CONFIG{Perl_Id2Pl}, 3, 'the value before comes back');
+    is($KelPerl::CONFIG{Perl_NilReturnNil}, 1, '... for each option');
+    eval { local $KelPerl::CONFIG{Perl_Id2Pl} = 2; die "out\n" };
+    is($KelPerl::CONFIG{Perl_Id2Pl}, 3, 'also when the block dies');
+};
+
 subtest 'refusals' => sub {
     my @cases = (
         [sub { my $x = $KelPerl::CONFIG{NoSuchOption} }, qr/_cf_NoSuchOption.*not registered/, 'an unknown key'],
         [sub { my $x = $KelPerl::CONFIG{'x' x 500} }, qr/not registered/, 'a 500-character key'],
         [sub { my @k = keys %KelPerl::CONFIG }, qr/^KelPerl::Config::FIRSTKEY: n\/a/, 'keys'],
-        [sub { my $x = exists $KelPerl::CONFIG{Perl_Id2Pl} }, qr/^KelPerl::Config::EXISTS: n\/a/, 'exists'],
+        [sub { my $x = exists $KelPerl::CONFIG{NoSuchOption} }, qr/^KelPerl::Config::EXISTS: n\/a/,
+         'exists of an unknown key'],
+        [sub { local $KelPerl::CONFIG{NoSuchOption} = 1 }, qr/^KelPerl::Config::EXISTS: n\/a/,
+         'local of an unknown key'],
         [sub { delete $KelPerl::CONFIG{Perl_Id2Pl} }, qr/^KelPerl::Config::DELETE: cannot delete control variable/, 'delete'],
         [sub { KelPerl::Config::FETCH(1) }, qr/^Usage: KelPerl::Config::FETCH\(x,ctrl\)/, 'FETCH usage'],
         [sub { KelPerl::Config::STORE(1, 2) }, qr/^Usage: KelPerl::Config::STORE\(x,ctrl,val\)/, 'STORE usage'],

@@ -67,6 +67,11 @@ subtest 'Info listings' => sub {
     KelPerl::cdef('int abs(int);');
     is_deeply([Info::functions('abs')], ['abs'], 'C functions');
     is_deeply([Info::methods('NSObject', 'hash', {name => 1})], ['hash'], 'method names');
+    is_deeply([Info::methods('NSObject', 'respondsTo*', {name => 1})],
+              ['respondsTo:', 'respondsToSelector:'], 'several method names, one element each');
+    is_deeply([Info::globals('_cf_Perl_Direct*')], ['_cf_Perl_DirectInvoke'], 'an option by its name');
+    is(scalar(grep { /^_cf_Perl_/ } Info::globals('*Perl*')), 12, "any pattern reaches the options");
+    ok(!grep({ /^_cf_/ } Info::globals()), 'a listing of every global leaves them out');
     my $decl = Info::methods('NSObject', 'hash', {decomp => 1});
     like($decl, qr/hash/, '"decomp": one string');
     is_deeply([Info::methods('NSObject', 'hash', {who => 1})], ['NSObject hash'], '"who": pairs');

@@ -258,6 +258,57 @@ subtest 'a call from a thread that runs no Perl raises' => sub {
          qr/^ZNInterpErrorException: no current Perl interpreter/, 'an exception, not a crash');
 };
 
+subtest 'a thread that runs no Perl hands its call to the main thread' => sub {
+    my @got;
+    KelPerl::extend('KPDBase', { '-(void)takeWork:(id)w' => sub { push @got, KelPerl::pl($_[2]) } });
+    my $o = KPDBase->new;
+    # The run loop's classes are set up before the thread starts: GNUstep's
+    # class set-up on two threads at once can deadlock.
+    my $loop = NSRunLoop->currentRunLoop;
+    my $later = NSDate->dateWithTimeIntervalSinceNow_(0.05);
+    Fixture::hand_over(address_of($o), 'takeWork:', 'from a worker');
+    my $until = time + 20;
+    $loop->runUntilDate_(NSDate->dateWithTimeIntervalSinceNow_(0.05))
+        while (!@got || !defined Fixture::hand_over_result()) && time < $until;
+    is_deeply(\@got, ['from a worker'], 'the method ran on the main thread, as its run loop ran');
+    is(Fixture::hand_over_result(), '', 'and the thread went on without an exception');
+};
+
+subtest 'Perl methods of -retain and -release' => sub {
+    my ($status, $signal, $out) = run_child(q{
+        my ($retains, $releases) = (0, 0);
+        KelPerl::class('KPDReleasing', 'NSObject');
+        KelPerl::extend('KPDReleasing',
+                        { '-(oneway void)release' => sub { $releases++; KelPerl::super->release } });
+        { my $o = KPDReleasing->new; $o->release; }
+        print "released $releases\n";
+        KelPerl::class('KPDRetaining', 'NSObject');
+        KelPerl::extend('KPDRetaining', { '-(id)retain' => sub { $retains++; KelPerl::super->retain } });
+        my $r = KPDRetaining->new;
+        print "retained $retains\n";
+        KelPerl::class('KPDDying', 'NSObject');
+        KelPerl::extend('KPDDying', { '-(oneway void)release' => sub { die "no release\n" } });
+        KPDDying->new->autorelease;
+        print "done\n";
+        my $p = Fixture::new_probe(1);
+        my $o = object_at($p);
+        Fixture::release($p);
+        $o->autorelease;
+        Fixture::autorelease(Fixture::new_probe(1));
+        NSObject->class;
+        print "compiled\n";
+    });
+    is($status + $signal, 0, 'perl lives') or diag $out;
+    like($out, qr/^released 2$/m, "the script's and the last reference's releases run the method once each");
+    like($out, qr/^retained 1$/m, "the reference's retain runs the method once");
+    like($out, qr/WARNING: KelPerl: a Perl -release died \(ignored\): no release/,
+         'a Perl -release that dies, as its pool empties, is a warning');
+    like($out, qr/^done$/m, 'perl goes on');
+    my @raised = $out =~ /Exception while an autorelease pool was emptied: NSGenericException: probe refuses/g;
+    is(scalar @raised, 2, "a compiled -dealloc that raises in a send's pool and in the base pool: warnings");
+    like($out, qr/^compiled$/m, '... and perl goes on');
+};
+
 subtest 'exit in a method called back by Objective-C' => sub {
     my ($status, $signal, $out) = run_child(q{
         END { print "END ran\n" }

@@ -61,6 +61,25 @@ subtest 'warnings' => sub {
     like($warnings[0], qr/^careful: 7 at \Q$0\E line $line\.$/, 'formatted, with the script position');
 };
 
+subtest 'a Perl method that dies with an NSException raises that exception' => sub {
+    my $e = NSException->exceptionWithName_reason_userInfo_('MyError', 'bad', undef);
+    KelPerl::class('KPEDies', 'NSObject');
+    KelPerl::extend('KPEDies', { '-(id)b' => sub { die $e } });
+    my $o = KPEDies->new;
+    my @roads = (
+        ['a send from Perl', sub { $o->b }],
+        ['performSelector:', sub { $o->performSelector_('b') }],
+        ['makeObjectsPerformSelector:', sub { KelPerl::obj([$o])->makeObjectsPerformSelector_('b') }],
+    );
+    for my $road (@roads) {
+        ok(!eval { $road->[1]->(); 1 }, "$road->[0]: dies");
+        like($@, qr/^MyError: bad at /, "... with the exception's name and reason");
+    }
+    KelPerl::extend('KPEDies', { '-(id)c' => sub { die "plain\n" } });
+    ok(!eval { $o->performSelector_('c'); 1 }, 'a die with a text');
+    is($@, "plain\n", '... comes back as the same text');
+};
+
 subtest 'a raise in -dealloc while a reference goes' => sub {
     my @warnings;
     local $SIG{__WARN__} = sub { push @warnings, @_ };

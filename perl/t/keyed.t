@@ -55,6 +55,34 @@ subtest 'Foundation dictionaries' => sub {
         'storing into one';
 };
 
+subtest 'each over an object keeps its place' => sub {
+    my $d = KelPerl::obj({ a => 1, b => 2, c => 3 });
+    my ($n, %seen) = (0);
+    while (my ($k, $v) = each %$d) {
+        $seen{$k} = KelPerl::pl($v);
+        last if ++$n > 10;
+    }
+    is_deeply(\%seen, { a => 1, b => 2, c => 3 }, 'a dictionary: each key once, then the end');
+    my $a = KelPerl::obj([10, 20]);
+    my @pairs;
+    while (my ($i, $v) = each @$a) {
+        push @pairs, "$i=" . KelPerl::pl($v);
+        last if @pairs > 10;
+    }
+    is_deeply(\@pairs, ['0=10', '1=20'], 'an array likewise');
+    is(\%$d, \%$d, 'one hash per object');
+    my $p = Fixture::new_probe(0);
+    my $probe = object_at($p);
+    Fixture::release($p);
+    my @keys = keys %$probe;
+    my $before = Fixture::deallocs();
+    undef $probe;
+    is(Fixture::deallocs(), $before + 1, 'the hash does not keep its object');
+    my $held = do { my $o = KelPerl::obj({ k => 1 }); \%$o };
+    ok(!eval { my @k = keys %$held; 1 }, "a hash kept past its object's last reference");
+    like($@, qr/on an undefined value/, '... croaks');
+};
+
 KelPerl::class('KPKPlain', 'NSObject', 'int count; id name; double ratio;');
 
 subtest 'key-value coding and instance variables' => sub {

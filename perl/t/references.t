@@ -121,6 +121,70 @@ subtest 'dereferences' => sub {
     is(${$nil}, 0, 'a scalar dereference reads the address');
 };
 
+# What Perl does with an object (print it, test it, compare it, convert it)
+# asks the runtime, never the object: a protocol, an object of a root class
+# without methods and a proxy of another process answer no such message.
+my $uses = q{
+    my @seen = ("$o", ($o ? 'true' : 'false'), ($o == $o ? 'same' : 'other'), KelPerl::pl($o) . '');
+    push @seen, (eval { my @k = keys %$o; 1 } ? 'keys' : "keys: $@");
+    print join("|", @seen), "\n";
+};
+subtest 'protocols and objects of classes not rooted in NSObject' => sub {
+    my ($status, $signal, $out) = run_child(q{
+        my $o = KelPerl::protocol('NSCopying');
+    } . $uses . q{
+        my $root = KelPerl::class('KPRBareRoot', KelPerl::nil());
+        KelPerl::cdef('id class_createInstance(Class cls, unsigned long extra);');
+        $o = C::class_createInstance($root, 0);
+    } . $uses . q{
+        print "equal: ", ($o eq $o ? 1 : 0), "\n";
+        eval { $o->foo }; print "send: $@";
+        print "done\n";
+    });
+    is($status + $signal, 0, 'perl lives') or diag $out;
+    like($out, qr/^<Protocol:0x[0-9a-f]+>\|true\|same\|<Protocol:0x[0-9a-f]+>\|/m, 'a protocol');
+    like($out, qr/^<KPRBareRoot:0x[0-9a-f]+>\|true\|same\|<KPRBareRoot:0x[0-9a-f]+>\|keys$/m,
+         'an object of a root class without methods');
+    like($out, qr/^equal: 1$/m, 'equal to itself without -isEqual:');
+    like($out, qr/^send: <KPRBareRoot:0x[0-9a-f]+> does not respond to foo/m, 'a send croaks');
+    like($out, qr/^done$/m, 'to the end');
+};
+
+subtest 'an object of another process' => sub {
+    my $name = "KelPerlRefs$$";
+    # The server vends an array until its parent reads its answer or a few seconds pass.
+    my $pid = open(my $server, '-|') // die "fork: $!";
+    if (!$pid) {
+        exec $^X, (map { "-I$_" } @INC), '-MKelPerl', '-e', q{
+            my $root = NSMutableArray->array;
+            $root->addObject_('remote');
+            my $connection = NSConnection->new;
+            $connection->setRootObject_($root);
+            $connection->registerName_withNameServer_($ARGV[0], NSMessagePortNameServer->sharedInstance)
+                or die "cannot register\n";
+            $| = 1;
+            print "ready\n";
+            NSRunLoop->currentRunLoop->runUntilDate_(NSDate->dateWithTimeIntervalSinceNow_(10));
+        }, $name;
+        exit 127;
+    }
+    my $ready = <$server>;
+    is($ready, "ready\n", 'the server runs');
+    my ($status, $signal, $out) = run_child(q{
+        my $connection = NSConnection->connectionWithRegisteredName_host_usingNameServer_(
+            '} . $name . q{', undef, NSMessagePortNameServer->sharedInstance);
+        my $o = $connection->rootProxy;
+    } . $uses . q{
+        print "count ", $o->count, " first ", KelPerl::pl($o->objectAtIndex_(0)), "\n";
+    });
+    kill 'TERM', $pid;
+    close $server;
+    is($status + $signal, 0, 'perl lives') or diag $out;
+    like($out, qr/^<NSDistantObject:0x[0-9a-f]+>\|true\|same\|<NSDistantObject:0x[0-9a-f]+>\|/m,
+         'the proxy prints, tests and compares');
+    like($out, qr/^count 1 first remote$/m, 'messages reach the other process');
+};
+
 SKIP: {
     skip 'perl without threads', 1 unless $Config{useithreads};
     subtest 'a thread copies no reference' => sub {

@@ -579,7 +579,7 @@ extern "C" int KelPy_AddMethods(PyObject *target, const char *name, PyObject *me
                     ;
                 else if (!value)
                     ZNDStr_Append(why.get(), "nil protocol in protocol list", -1);
-                else if (![value isKindOfClass:objc_lookUpClass("Protocol")])
+                else if (!ZNId_IsKindOf(value, ZNProtocolClass))
                     ZNDStr_Append(why.get(), "not a protocol object in protocol list", -1);
                 else
                     protocol = static_cast<Protocol *>(value);

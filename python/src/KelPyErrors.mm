@@ -176,7 +176,9 @@ extern "C" id KelPy_ExceptionFromError(void) {
 extern "C" void KelPy_RaiseFromError(void) { ZNException_Reraise(KelPy_ExceptionFromError()); }
 
 extern "C" void KelPy_ErrorFromException(id exception) {
-    NSString *name = [exception respondsToSelector:@selector(name)] ? [exception name] : nil;
+    // Anything may have been raised: only an NSException is asked for its name.
+    bool isException = ZNId_IsKindOf(exception, [NSException class]);
+    NSString *name = isException ? [exception name] : nil;
     if (name == ZNPythonException) {
         NSDictionary *info = [exception userInfo];
         ZNAssert([exception reason] && info);
@@ -197,7 +199,7 @@ extern "C" void KelPy_ErrorFromException(id exception) {
     if (!value)
         return;
     const char *reason = nullptr;
-    if ([exception respondsToSelector:@selector(reason)])
+    if (isException)
         reason = [[[exception reason] description] UTF8String];
     PyObject *args = Py_BuildValue("(Nss)", value, name ? [[name description] UTF8String] : "",
                                    reason ? reason : "");

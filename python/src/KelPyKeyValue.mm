@@ -202,7 +202,7 @@ extern "C" void KelPy_setObjectForKey(id self, SEL _cmd, id value, id key) {
 }
 
 extern "C" id KelPy_ObjectForKeyImp(id self, SEL _cmd, id key) {
-    if ([key isKindOfClass:[NSString class]]) {
+    if (ZNId_IsKindOf(key, [NSString class])) {
         if (SEL selector = accessor(self, [(NSString *)key UTF8String], 0))
             return [self performSelector:selector withObject:nil withObject:nil];
     }
@@ -210,7 +210,7 @@ extern "C" id KelPy_ObjectForKeyImp(id self, SEL _cmd, id key) {
 }
 
 extern "C" void KelPy_SetObjectForKeyImp(id self, SEL _cmd, id value, id key) {
-    if ([key isKindOfClass:[NSString class]] && [(NSString *)key length] > 0) {
+    if (ZNId_IsKindOf(key, [NSString class]) && [(NSString *)key length] > 0) {
         const char *text = [(NSString *)key UTF8String];
         std::string name = "set";
         name += static_cast<char>(toupper(static_cast<unsigned char>(text[0])));

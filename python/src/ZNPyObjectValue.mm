@@ -118,7 +118,7 @@ id callPython(ZNPyObject *receiver, NSString *attribute, NSArray *arguments,
 - (BOOL)isEqual:(id)other {
     if (other == self)
         return YES;
-    if ([other isKindOfClass:[ZNPyObject class]] &&
+    if (ZNId_IsKindOf(other, [ZNPyObject class]) &&
         [(ZNPyObject *)other pyObjectValue] == _pyObject)
         return YES;
     return [super isEqual:other];

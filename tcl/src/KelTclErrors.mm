@@ -140,7 +140,7 @@ static NSException *CarriedException(Tcl_Obj *errorCode) {
         return nil;
     KelTclDStr err;
     id object = KelTcl_UnwrapId(items[1], &err);
-    if (object == ZNID_FAILED || ![object isKindOfClass:[NSException class]]) {
+    if (object == ZNID_FAILED || !ZNId_IsKindOf(object, [NSException class])) {
         ZNAssertFailed(__FILE__, __LINE__);
         return nil;
     }

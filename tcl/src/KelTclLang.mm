@@ -62,7 +62,7 @@ int storeTclInterpPointer(ZNDStr *err, void *value, void *address, const char *,
         return 1;
     }
     Class cls = interpClass();
-    if (object && (!cls || ![object isKindOfClass:cls])) {
+    if (object && !ZNId_IsKindOf(object, cls)) {
         ZNDStr_Append(err, "not a Tcl interp", -1);
         return 1;
     }

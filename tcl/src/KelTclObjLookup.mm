@@ -240,15 +240,16 @@ static Tcl_Obj *flatten(id object, ZNDStr *err, int depth) {
         ZNDStr_Append(err, "recursive object structure", -1);
         return nullptr;
     }
-    if (object && [object respondsToSelector:@selector(_tclObject)]) {
+    if (object && class_respondsToSelector(object_getClass(object), @selector(_tclObject))) {
         id other = [object performSelector:@selector(_tclObject)];
         if (other)
             object = other;
     }
     if (!object || object == ZNNilObject)
         return KelTclObject_New(nil, err);
-    bool isArray = [object isKindOfClass:[NSArray class]];
-    bool isDict = !isArray && [object isKindOfClass:[NSDictionary class]];
+    // Asked of the runtime: a proxy or an object not rooted in NSObject answers too.
+    bool isArray = ZNId_IsKindOf(object, [NSArray class]);
+    bool isDict = !isArray && ZNId_IsKindOf(object, [NSDictionary class]);
     if (!isArray && !isDict)
         return KelTcl_NewObjFromId(object, err);
     Tcl_Obj *list = Tcl_NewListObj(0, nullptr);

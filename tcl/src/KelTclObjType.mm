@@ -65,7 +65,11 @@ unsigned classFlags(Class cls) {
     if (slot.cls == cls && slot.super == super)
         return slot.flags;
     Class pool = ZNNSAutoreleasePoolClass, protocol = ZNProtocolClass, wrapper = wrapperClass();
-    unsigned flags = 0;
+    // A class not rooted in NSObject may have no reference counting to send.
+    unsigned flags = class_respondsToSelector(cls, @selector(retain)) &&
+                             class_respondsToSelector(cls, @selector(release))
+                         ? 0
+                         : kNeverRetained;
     for (Class c = cls; c; c = class_getSuperclass(c)) {
         if ((pool && c == pool) || (protocol && c == protocol))
             flags |= kNeverRetained;

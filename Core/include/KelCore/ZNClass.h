@@ -82,6 +82,13 @@ ZN_EXPORT int ZNClass_Remove(Class cls);
  */
 ZN_EXPORT void ZNClass_Dispose(Class cls);
 
+/*
+ * Whether `cls` is `ancestor` or a subclass of it, asked of the runtime (no
+ * message: +isSubclassOfClass: is NSObject's, which not every class has).
+ * 0 when either is Nil.
+ */
+ZN_EXPORT int ZNClass_InheritsFrom(Class cls, Class ancestor);
+
 /* Whether a class was removed, replaced or disposed of. */
 ZN_EXPORT int ZNClass_IsDead(Class cls);
 

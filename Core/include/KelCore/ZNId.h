@@ -156,6 +156,15 @@ ZN_EXPORT ZN_NORETURN void ZNId_RaiseDoesNotRespond(id object, SEL selector);
  */
 ZN_EXPORT const char *ZNId_Check(id object);
 /*
+ * Whether `object` is an instance of `cls` or of one of its subclasses (a
+ * class object is an instance of its metaclass), asked of the runtime: no
+ * message is sent, so any object answers (proxies, whose messages go to
+ * another process, and objects of classes not rooted in NSObject among
+ * them).  0 for nil or Nil.  Ask this, never -isKindOfClass:, of an object
+ * a script or another process handed over.
+ */
+ZN_EXPORT int ZNId_IsKindOf(id object, Class cls);
+/*
  * 0 when `object` fits the type encoding, else 1 with a message appended to
  * `err` (may be null): `prefix`, the identifier and " is not a class" (for
  * "#"), " does not conform to protocol <P>" (for @"<P>") or " is not a kind

@@ -181,6 +181,27 @@ ZN_EXPORT void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry 
 ZN_EXPORT id ZNSend_PoolEnd(ZNSendPool *pool, int failed);
 
 /*
+ * Releases an autorelease pool of the calling thread (a send's, or any).
+ * An exception a -release or -dealloc raises while the pool empties is
+ * reported as a warning ("Exception while an autorelease pool was emptied:
+ * <name>: <reason>") and the emptying goes on with the objects after it,
+ * so that the pool goes and never raises.  Returns the number of
+ * exceptions.  ZNSend_EmptyPool does the same for -emptyPool, which keeps
+ * the pool (its inner pools go with their objects).
+ */
+ZN_EXPORT int ZNSend_ReleasePool(id pool);
+ZN_EXPORT int ZNSend_EmptyPool(id pool);
+/*
+ * The number of objects `pool` holds (those autoreleased into it, not yet
+ * released), asked without a message.  ZNSend_PoolCountAddress gives the
+ * word that counts them, for a caller that checks a pool of its own at
+ * every send (valid while the pool lives; null when this Foundation keeps
+ * no such word: ask ZNSend_PoolObjectCount then).
+ */
+ZN_EXPORT long ZNSend_PoolObjectCount(id pool);
+ZN_EXPORT const unsigned *ZNSend_PoolCountAddress(id pool);
+
+/*
  * ZNSend_Call of a plain send whose description `desc` came from the cache
  * entry `entry` (ZNSend_CachedMethod, ZNSend_FindCached, ZNSend_CacheMethod):
  * what a send through the entry learnt of the method's signature is used
@@ -193,7 +214,8 @@ ZN_EXPORT int ZNSend_CallEntry(ZNDStr *err, ZNLang *lang, ZNSendCacheEntry *entr
 /*
  * A plain send through the cached path, as a bridge makes one: the cached
  * find, then ZNSend_Call (whose arguments these are) inside the pool the
- * rule gives.  An exception in *outException stays valid after the pool.
+ * rule gives.  An exception in *outException stays valid after the pool;
+ * the pool itself is released with ZNSend_ReleasePool.
  */
 ZN_EXPORT int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL selector, int count,
                                 void **values, void *outResult, id *outException,

@@ -96,7 +96,10 @@ ZN_EXPORT void ZNList_Objects(const char *pattern, ZNDStr *text);
 ZN_EXPORT void ZNList_Protocols2(const char *pattern, ZNDStr *text);
 /* Typedef names, a blank in a name written as "~". */
 ZN_EXPORT void ZNList_Typedefs(const char *pattern, ZNDStr *text);
-/* Registry entries of the kind (0: all); "_cf_" names only for the exact pattern "_cf_*". */
+/*
+ * Registry entries of the kind (0: all) that match; the "_cf_" option names
+ * are left out when every name matches (no pattern, or stars alone).
+ */
 ZN_EXPORT void ZNList_CFuns(int kind, const char *pattern, ZNDStr *text);
 /*
  * The methods (for a metaclass the class methods) or instance variables of

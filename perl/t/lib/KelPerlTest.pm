@@ -14,7 +14,8 @@ my $libref = DynaLoader::dl_load_file($library, 0)
 for my $name (qw(new_probe retain_count release deallocs new_pool drain_pool protocol
                  raising_array value describe bundle_of interp_count default_interp
                  call_text_function set_byte exception_from_error error_from_exception
-                 warning class_named send_on_thread)) {
+                 warning class_named send_on_thread hand_over hand_over_result
+                 call_with_temporary autorelease)) {
     my $symbol = DynaLoader::dl_find_symbol($libref, "KelPerlFixtureXS_$name")
         or die "no fixture $name\n";
     DynaLoader::dl_install_xsub("Fixture::$name", $symbol, $library);
@@ -29,8 +30,8 @@ sub bridge_symbol {
     return DynaLoader::dl_find_symbol($libref, $name) || die "no symbol $name\n";
 }
 
-# The tests' own calls of the C level autorelease: a pool for the whole run.
-our $POOL = Fixture::new_pool();
+# What the fixtures autorelease goes into the bridge's base pool, which
+# empties at the end of each send, as in any plain perl.
 
 sub object_at { KelPerl::lookup(sprintf '0x%x', $_[0]) }
 sub address_of { ${ $_[0] } }
