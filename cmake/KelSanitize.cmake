@@ -5,6 +5,8 @@
 # KEL_SANITIZE_ENV is the environment every test runs in (kel_add_gtest and
 # kel_add_test_run set it):
 # - no leak check at exit: GNUstep keeps memory until the process ends;
+# - an allocation too large for the sanitizer's allocator answers NULL, as
+#   the C library's does, so that the code's own failure path runs;
 # - gcc's libasan preloaded: the tcltest files run in the uninstrumented
 #   tclsh8.6, and ASan must be the first library of a process; the C++
 #   library right after it, so that ASan's interception of C++ throws finds
@@ -44,7 +46,7 @@ if(KEL_SANITIZE)
   set_target_properties(KelSanitizerStartup PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
   set(KEL_SANITIZE_ENV
-    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0"
+    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:allocator_may_return_null=1"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LD_PRELOAD=${KEL_LIBASAN}:${KEL_LIBSTDCXX}:${CMAKE_BINARY_DIR}/lib/libKelSanitizerStartup.so")
 endif()

@@ -39,7 +39,7 @@ for my $loop (@loops) {
         my $before = rss();
         $step->() for 1 .. 100_000;
         printf "grew %d kB\n", rss() - $before;
-    });
+    }, measures_memory => 1);
     my ($grew) = $out =~ /grew (-?\d+) kB/;
     ok(!$status && !$signal && defined $grew && $grew < 5 * 1024,
        "$name: 10^5 of them grow RSS by under 5 MB") or diag($out);

@@ -60,11 +60,16 @@ def keep(address):
     _lib.KelPyFixture_Keep(address)
 
 
-def run_child(code, *defaults, timeout=60):
+def run_child(code, *defaults, timeout=60, measures_memory=False):
     """Runs code in a child python3 (command-line defaults after it); the
     completed process, output as text.  A child still running after
-    `timeout` seconds is killed and subprocess.TimeoutExpired raised."""
+    `timeout` seconds is killed and subprocess.TimeoutExpired raised.
+    `measures_memory`: the child measures its own memory growth, so under
+    AddressSanitizer freed memory goes back at once instead of waiting in
+    the sanitizer's quarantine."""
     env = dict(os.environ)
+    if measures_memory and "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":quarantine_size_mb=0"
     env["PYTHONPATH"] = os.pathsep.join([env.get("PYTHONPATH", ""), os.path.dirname(__file__)])
     return subprocess.run([sys.executable, "-c", code, *defaults], env=env,
                           capture_output=True, text=True, timeout=timeout)

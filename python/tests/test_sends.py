@@ -237,7 +237,7 @@ class Memory(unittest.TestCase):
     def test_caught_exceptions_leave_nothing_behind(self):
         # Each one went to the thread's lasting pool, which is never emptied
         # while the script runs: about 900 bytes a failure.
-        child = kelpytest.run_child(FAILING)
+        child = kelpytest.run_child(FAILING, measures_memory=True)
         self.assertEqual(child.returncode, 0, child.stderr)
         self.assertLess(int(child.stdout), 2 * 1024 * 1024)
 

@@ -37,10 +37,15 @@ sub object_at { KelPerl::lookup(sprintf '0x%x', $_[0]) }
 sub address_of { ${ $_[0] } }
 
 # Runs Perl code in a child perl; its exit status and standard error.
+# With `measures_memory => 1` the child measures its own memory growth, so
+# under AddressSanitizer freed memory goes back at once instead of waiting
+# in the sanitizer's quarantine.
 sub run_child {
-    my ($code) = @_;
+    my ($code, %options) = @_;
     my $pid = open(my $out, '-|') // die "fork: $!";
     if (!$pid) {
+        $ENV{ASAN_OPTIONS} .= ':quarantine_size_mb=0'
+            if $options{measures_memory} && exists $ENV{ASAN_OPTIONS};
         open STDERR, '>&', \*STDOUT;
         exec $^X, (map { "-I$_" } @INC), '-MKelPerl', '-MKelPerlTest', '-e', $code;
         exit 127;
