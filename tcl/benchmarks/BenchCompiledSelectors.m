@@ -1,8 +1,18 @@
 // A compiled class with 1,000 methods m000 ... m999, all answering 1: the
-// benchmarks' many selectors of one compiled class.
+// benchmarks' many selectors of one compiled class; and four subclasses
+// that add none, whose 4,000 pairs of class and selector are more than a
+// thread's method cache holds.
 #import <Foundation/NSObject.h>
 
 @interface BenchCompiledSelectors : NSObject
+@end
+@interface BenchCompiledSelectors1 : BenchCompiledSelectors
+@end
+@interface BenchCompiledSelectors2 : BenchCompiledSelectors
+@end
+@interface BenchCompiledSelectors3 : BenchCompiledSelectors
+@end
+@interface BenchCompiledSelectors4 : BenchCompiledSelectors
 @end
 
 #define KEL_BENCH_M(n)                                                                             \
@@ -43,4 +53,12 @@ KEL_BENCH_M100(6)
 KEL_BENCH_M100(7)
 KEL_BENCH_M100(8)
 KEL_BENCH_M100(9)
+@end
+@implementation BenchCompiledSelectors1
+@end
+@implementation BenchCompiledSelectors2
+@end
+@implementation BenchCompiledSelectors3
+@end
+@implementation BenchCompiledSelectors4
 @end

@@ -64,6 +64,8 @@ Tcl_Interp *interp() {
             "set ::compiled [BenchCompiledSelectors new]\n"
             "set ::csels {}\n"
             "for {set k 0} {$k < 1000} {incr k} { lappend ::csels [format m%03d $k] }\n"
+            "set ::subs {}\n"
+            "foreach k {1 2 3 4} { lappend ::subs [BenchCompiledSelectors$k new] }\n"
             "set ::items {}\n"
             "for {set k 0} {$k < 10000} {incr k} { lappend ::items [BenchSortItem new] }\n"
             "set ::shuffled [NSMutableArray new]\n"
@@ -188,8 +190,8 @@ void incomingRows() {
 }
 
 // Passes over kSelectors distinct selectors against the same passes over
-// one: methods a script class was given at run time, and methods compiled
-// into a class.
+// one: methods a script class was given at run time, methods compiled into
+// a class, and those of four subclasses of it.
 void selectorRows() {
     KelBench_AddRow("DistinctSelectors",
                     part("apply {{} { global many sels; foreach sel $sels { $many $sel } }}"),
@@ -200,6 +202,16 @@ void selectorRows() {
         part("apply {{} { global compiled csels; foreach sel $csels { $compiled $sel } }}"),
         part("apply {{} { global compiled csels; foreach sel $csels { $compiled m000 } }}"),
         part("apply {{} { global compiled csels; foreach sel $csels { } }}"), kSelectors);
+    // Four classes with those 1,000 selectors each: more pairs than a
+    // thread's method cache holds, so that most sends miss it.
+    KelBench_AddRow(
+        "DistinctSelectorsPastTheCache",
+        part(
+            "apply {{} { global subs csels; foreach o $subs { foreach sel $csels { $o $sel } } }}"),
+        part(
+            "apply {{} { global subs csels; foreach o $subs { foreach sel $csels { $o m000 } } }}"),
+        part("apply {{} { global subs csels; foreach o $subs { foreach sel $csels { } } }}"),
+        4 * kSelectors);
 }
 
 long countComparisons(Tcl_Interp *i, const char *script) {
