@@ -14,6 +14,8 @@
 #include <string>
 #include <string.h>
 #include <atomic>
+#include <thread>
+#include <vector>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -149,6 +151,32 @@ TEST_F(IdCheck, UnregisteredObjectsAreReadOnceWhileTheyLive) {
     EXPECT_EQ(ZNId_Check(rooted), nullptr);
     EXPECT_EQ(probeReads, read + 2);
     object_dispose(rooted);
+}
+
+// Threads checking unregistered objects that others make and deallocate
+// meanwhile, and one that lives throughout: every live object reads sound.
+TEST_F(IdCheck, ThreadsCheckingObjectsThatComeAndGo) {
+    constexpr int kThreads = 4, kRounds = 2000;
+    ZNOpt_RegisterAllIds = 0;
+    FXCounter *lasting = [FXCounter new];
+    std::atomic<int> unsound{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&] {
+            NSAutoreleasePool *pool = [NSAutoreleasePool new];
+            for (int k = 0; k < kRounds; k++) {
+                FXCounter *made = [FXCounter new];
+                if (ZNId_Check(made) || ZNId_Check(lasting))
+                    unsound++;
+                [made release];
+            }
+            [pool release];
+        });
+    for (std::thread &t : threads)
+        t.join();
+    ZNOpt_RegisterAllIds = 1;
+    EXPECT_EQ(unsound.load(), 0);
+    [lasting release];
 }
 
 // A class made after the check has listed the runtime's classes, and an
