@@ -134,10 +134,10 @@ extern "C" const char *ZNId_Check(id object) {
         return illegalPointer;
     // Most unregistered pointers are instances: their class is looked for
     // in the runtime's table only once the probe has read it.
-    if (ZNId_Lookup(object) || ZNRt_IsListedClass(object))
+    if (ZNId_Lookup(object))
         return nullptr;
     std::atomic<uintptr_t> &slot = vouchedSlot(object);
-    if (slot.load(std::memory_order_acquire) == (uintptr_t)object)
+    if (slot.load(std::memory_order_acquire) == (uintptr_t)object || ZNRt_IsListedClass(object))
         return nullptr;
     // Marked while read: a deallocation meanwhile clears the mark, and the
     // object is not vouched for.
