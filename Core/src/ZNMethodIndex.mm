@@ -14,6 +14,7 @@
 #include "ZNRuntimeMethods.h"
 
 #include <mutex>
+#include <stdint.h>
 #include <unordered_map>
 
 namespace {
@@ -69,6 +70,56 @@ OwnMethods &ownMethods(Class cls) {
     return own;
 }
 
+// The thread's last answers, so that a look-up made again (an incoming
+// call finds its method at each call) takes no lock: an answer stands
+// while the lists' generation and the first lists of the classes from the
+// one asked up to the owner stay what they were.
+constexpr int kRecentBits = 6;
+constexpr int kChain = 4;
+struct Recent {
+    Class cls;
+    SEL selector;
+    Method method;
+    int depth; // classes from cls to the owner, the owner included
+    unsigned long generation;
+    const void *firstLists[kChain];
+};
+thread_local Recent recent[1 << kRecentBits];
+
+Recent &recentSlot(Class cls, SEL selector) {
+    uint64_t key = ((uint64_t)(uintptr_t)selector >> 4) + ((uint64_t)(uintptr_t)cls >> 3) * 31;
+    return recent[(key * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits)];
+}
+
+Method recalled(const Recent &r, Class cls, SEL selector, unsigned long generation, Class *owner) {
+    if (r.cls != cls || r.selector != selector || r.generation != generation)
+        return nullptr;
+    Class c = cls;
+    for (int k = 0; k < r.depth; k++, c = class_getSuperclass(c))
+        if (!c || (const void *)ZNRt_MethodLists(c) != r.firstLists[k])
+            return nullptr;
+    if (owner) {
+        c = cls;
+        for (int k = 1; k < r.depth; k++)
+            c = class_getSuperclass(c);
+        *owner = c;
+    }
+    return r.method;
+}
+
+void remember(Class cls, SEL selector, Method method, Class owner, unsigned long generation) {
+    Recent r{cls, selector, method, 0, generation, {}};
+    for (Class c = cls; c; c = class_getSuperclass(c)) {
+        if (r.depth == kChain)
+            return;
+        r.firstLists[r.depth++] = ZNRt_MethodLists(c);
+        if (c == owner) {
+            recentSlot(cls, selector) = r;
+            return;
+        }
+    }
+}
+
 } // namespace
 
 Method ZNMethodIndex_Find(Class cls, SEL selector, Class *owner) {
@@ -76,6 +127,9 @@ Method ZNMethodIndex_Find(Class cls, SEL selector, Class *owner) {
         *owner = Nil;
     if (!cls || !selector)
         return nullptr;
+    unsigned long generation = ZNRt_MethodListsGeneration();
+    if (Method m = recalled(recentSlot(cls, selector), cls, selector, generation, owner))
+        return m;
     {
         std::lock_guard<std::mutex> guard(indexLock);
         const void *name = nameOf(selector);
@@ -85,6 +139,10 @@ Method ZNMethodIndex_Find(Class cls, SEL selector, Class *owner) {
             if (at != own.byName.end()) {
                 if (owner)
                     *owner = c;
+                // Read before the tables were: a change meanwhile leaves
+                // the answer unremembered.
+                if (own.generation == generation)
+                    remember(cls, selector, (Method)at->second, c, generation);
                 return (Method)at->second;
             }
         }
