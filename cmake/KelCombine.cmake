@@ -16,11 +16,11 @@
 #
 # The files of one batch share one scope: their internal helpers
 # (anonymous namespaces, statics, macros) must have names of their own.
-# Off by default (-DKEL_COMBINE_OBJC=ON combines): the combined libraries
-# start on fewer instructions, but their sends measured no faster and
-# short ones up to 10% slower.
+# On by default (-DKEL_COMBINE_OBJC=OFF compiles each file by itself): the
+# combined libraries start on fewer instructions (keltclsh about 6M of
+# 89M), and their sends take no more instructions and no more time.
 
-option(KEL_COMBINE_OBJC "Compile the Objective-C sources of libraries as a few combined units" OFF)
+option(KEL_COMBINE_OBJC "Compile the Objective-C sources of libraries as a few combined units" ON)
 
 function(kel_combine_objc_sources target)
   if(NOT KEL_COMBINE_OBJC)

@@ -63,6 +63,12 @@ int ZNRt_RemoveMethodEntry(Class cls, ZNRtMethodList *list, int index);
 /* Sets the implementation of an entry of one of `cls`'s lists and refreshes dispatch. */
 void ZNRt_SetMethodImp(Class cls, Method entry, IMP imp);
 
+/*
+ * Advances whenever the layer adds or removes a list or an entry (of any
+ * class), so that what was read from the lists can tell it is stale.
+ */
+unsigned long ZNRt_MethodListsGeneration(void);
+
 /* The list the runtime consults first for `cls` (Nil: none), then the next one. */
 ZNRtMethodList *ZNRt_MethodLists(Class cls);
 ZNRtMethodList *ZNRt_NextMethodList(const ZNRtMethodList *list);

@@ -11,6 +11,7 @@
 #include <KelCore/KelCore.h>
 
 #include <objc/thr.h>
+#include <atomic>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -88,7 +89,11 @@ ZNRtMethodList **linkTo(Class cls, const ZNRtMethodList *list) {
     return nullptr;
 }
 
+std::atomic<unsigned long> listsGeneration{0};
+
+// Every change of a class's lists but an addition passes here.
 void refresh(Class cls) {
+    listsGeneration.fetch_add(1, std::memory_order_acq_rel);
     if (cls && symbols().updateDispatchTable)
         symbols().updateDispatchTable(cls);
 }
@@ -125,6 +130,7 @@ extern "C" int ZNRt_AddMethodList(Class cls, ZNRtMethodList *list) {
     if (linkTo(cls, list))
         return 1;
     symbols().addMethodList(cls, list);
+    listsGeneration.fetch_add(1, std::memory_order_acq_rel);
     return 0;
 }
 
@@ -161,6 +167,10 @@ extern "C" void ZNRt_SetMethodImp(Class cls, Method entry, IMP imp) {
     RuntimeLock lock;
     ZNRt_MethodMirror(entry)->imp = imp;
     refresh(cls);
+}
+
+unsigned long ZNRt_MethodListsGeneration(void) {
+    return listsGeneration.load(std::memory_order_acquire);
 }
 
 extern "C" ZNRtMethodList *ZNRt_MethodLists(Class cls) {

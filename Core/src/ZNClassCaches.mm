@@ -22,8 +22,9 @@ extern "C" int ZNInit_MethodCache(void) {
         return stage;
     if (int stage = ZNRt_ClassSelfTest())
         return 3 + stage;
-    // The self-tests' classes left the class table; listings must not show them.
-    ZNRt_ForEachRemovedClass(ZNClassDir_MarkDead);
+    // The self-tests' classes left the class table; listings must not show
+    // them.  No script has run yet, so no word names them.
+    ZNRt_ForEachRemovedClass(ZNClassDir_MarkDeadUnnamed);
     cacheReady = true;
     return 0;
 }

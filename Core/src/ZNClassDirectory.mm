@@ -59,11 +59,13 @@ void ZNClassDir_NoteRegistered(Class cls) {
 bool ZNClassDir_IsPending(Class cls) { return contains(pendingClasses, cls); }
 bool ZNClassDir_IsCreated(Class cls) { return contains(createdClasses, cls); }
 
+void ZNClassDir_MarkDeadUnnamed(Class cls) {
+    std::lock_guard<std::mutex> guard(directoryLock);
+    deadClasses.insert((const void *)cls);
+}
+
 void ZNClassDir_MarkDead(Class cls) {
-    {
-        std::lock_guard<std::mutex> guard(directoryLock);
-        deadClasses.insert((const void *)cls);
-    }
+    ZNClassDir_MarkDeadUnnamed(cls);
     // A private per-object class ('@' name) is named by no class word.
     const char *name = class_getName(cls);
     if (!name || name[0] != '@')

@@ -11,3 +11,6 @@ bool ZNClassDir_IsPending(Class cls);
 // Whether the pair was created by this system (registered or not).
 bool ZNClassDir_IsCreated(Class cls);
 void ZNClassDir_MarkDead(Class cls);
+// Marks a class dead that no word can name yet (the class-name generation,
+// which tells the bridges to read class words again, stays).
+void ZNClassDir_MarkDeadUnnamed(Class cls);

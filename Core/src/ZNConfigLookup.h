@@ -46,6 +46,26 @@ id plist(NSString *directory, NSString *name);
 NSString *domainName(const char *domain);
 /* The domain as stored now, read from its defaults file (so no pending defaults are saved). */
 NSDictionary *storedDomain(NSString *domain);
+/*
+ * A stored domain for a run of look-ups: its file as it is when this is
+ * made (read again only when it changed since the last look-up of the
+ * domain), parsed only for a key its bytes name (a key written with
+ * character escapes is not seen).
+ */
+class StoredDomain {
+  public:
+    explicit StoredDomain(NSString *domain);
+    ~StoredDomain();
+    StoredDomain(const StoredDomain &) = delete;
+    StoredDomain &operator=(const StoredDomain &) = delete;
+    /* [storedDomain(domain) objectForKey:key], autoreleased. */
+    id objectForKey(NSString *key);
+
+  private:
+    NSData *bytes_ = nil;
+    NSString *path_ = nil;
+    NSString *name_ = nil;
+};
 /* A stored string value into `buffer` (zeroed first); null when missing, no string or too long. */
 const char *readStored(const char *domain, const char *name, char *buffer, size_t size);
 /* readStored into the calling thread's buffer of kValueMax + 1 bytes. */

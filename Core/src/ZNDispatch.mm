@@ -171,7 +171,7 @@ extern "C" ZN_EXPORT void *ZNMethod_Dispatch(ZNLang *lang, id receiver, Class de
         ZNDStr_Appendf(err, "no dispatch for the script method %s", sel_getName(selector));
         raiseWith(ZNKelSysException, err);
     }
-    Method method = definingClass ? class_getInstanceMethod(definingClass, selector) : nullptr;
+    Method method = definingClass ? ZNMethodIndex_Find(definingClass, selector, nullptr) : nullptr;
     if (!method) {
         ZNDStr_Appendf(err, "unknown method description for %s", sel_getName(selector));
         raiseWith(ZNKelSysException, err);

@@ -9,6 +9,9 @@
 #include "ZNRuntime.h"
 #include "ZNRuntimeClasses.h"
 
+#include "ZNIdPrivate.h"
+
+#include <atomic>
 #include <objc/runtime.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,9 +28,33 @@ const int maxClassDepth = 3;
 
 bool misaligned(const void *p) { return ((uintptr_t)p % alignof(void *)) != 0; }
 
+// Objects the probe found sound that the registry does not hold (made
+// before the core started, such as cached small numbers, or allocated
+// while objects were not registered), so that the probe, a system call,
+// reads each once rather than at every check.  Only instances of classes
+// rooted in NSObject are vouched for: their deallocation passes the
+// registry's hook, which takes them out (znid::forgetVouched) before their
+// memory goes back.  A slot holds an object, the object with the low bit
+// set while a check of it is reading it, or 0.
+constexpr unsigned kVouchedBits = 8;
+std::atomic<uintptr_t> vouched[1u << kVouchedBits];
+
+std::atomic<uintptr_t> &vouchedSlot(const void *p) {
+    uint64_t key = (uint64_t)(uintptr_t)p >> 4;
+    return vouched[(key * 0x9E3779B97F4A7C15ull) >> (64 - kVouchedBits)];
+}
+
+bool rootedInNSObject(Class cls) {
+    static Class root = objc_getClass("NSObject");
+    Class last = cls;
+    for (Class c = cls; c; c = class_getSuperclass(c))
+        last = c;
+    return root && last == root;
+}
+
 // `p` is aligned and neither registered nor a known class: read it only
-// through the probe.
-const char *checkUnknown(const void *p, int depth) {
+// through the probe.  *outIsa: its class once that is a known class.
+const char *checkUnknown(const void *p, int depth, const void **outIsa = nullptr) {
     const void *isa = nullptr;
     if (ZNPlat_ReadMemory(p, &isa, sizeof isa) != 0)
         return illegalPointer;
@@ -35,8 +62,11 @@ const char *checkUnknown(const void *p, int depth) {
         return freedObject;
     if (!isa || misaligned(isa))
         return illegalPointer;
-    if (ZNRt_IsKnownClass(isa))
+    if (ZNRt_IsKnownClass(isa)) {
+        if (outIsa)
+            *outIsa = isa;
         return nullptr;
+    }
     if (isa != p && (depth >= maxClassDepth || checkUnknown(isa, depth + 1)))
         return illegalClass;
     switch (ZNRt_ProbeClassFlags(isa)) {
@@ -91,6 +121,13 @@ void failCheck(ZNDStr *err, const char *prefix, id object, const char *what, con
 }
 } // namespace
 
+void znid::forgetVouched(id object) {
+    std::atomic<uintptr_t> &slot = vouchedSlot(object);
+    uintptr_t held = slot.load(std::memory_order_acquire);
+    if ((held & ~(uintptr_t)1) == (uintptr_t)object)
+        slot.compare_exchange_strong(held, 0, std::memory_order_acq_rel);
+}
+
 extern "C" const char *ZNId_Check(id object) {
     if (!object)
         return nullptr;
@@ -98,9 +135,20 @@ extern "C" const char *ZNId_Check(id object) {
         return illegalPointer;
     // Most unregistered pointers are instances: their class is looked for
     // in the runtime's table only once the probe has read it.
-    if (ZNId_Lookup(object) || ZNRt_IsListedClass(object))
+    if (ZNId_Lookup(object))
         return nullptr;
-    return checkUnknown(object, 0);
+    std::atomic<uintptr_t> &slot = vouchedSlot(object);
+    if (slot.load(std::memory_order_acquire) == (uintptr_t)object || ZNRt_IsListedClass(object))
+        return nullptr;
+    // Marked while read: a deallocation meanwhile clears the mark, and the
+    // object is not vouched for.
+    uintptr_t reading = (uintptr_t)object | 1;
+    slot.store(reading, std::memory_order_release);
+    const void *isa = nullptr;
+    const char *reason = checkUnknown(object, 0, &isa);
+    uintptr_t outcome = !reason && isa && rootedInNSObject((Class)isa) ? (uintptr_t)object : 0;
+    slot.compare_exchange_strong(reading, outcome, std::memory_order_acq_rel);
+    return reason;
 }
 
 extern "C" int ZNId_IsKindOf(id object, Class cls) {

@@ -21,4 +21,7 @@ bool isRegistryTable(const ZNHashTable *table);
 // Caches the exported class objects; idempotent.
 void cacheClasses();
 
+// Called for every object deallocated: ZNId_Check no longer vouches for it.
+void forgetVouched(id object);
+
 } // namespace znid

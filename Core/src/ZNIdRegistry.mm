@@ -161,6 +161,7 @@ void onAllocate(Class, id object) {
 
 // Hooked into NSDeallocateObject, before the memory goes back.
 void onDeallocate(Class cls, id object) {
+    znid::forgetVouched(object);
     id value = nil;
     if (!takeKept(object, &value, true))
         return;

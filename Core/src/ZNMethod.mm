@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 // Never destroyed: methods may be removed until the very end of the process.
@@ -151,7 +152,24 @@ IMP ZNMethod_PlaceholderImp() { return (IMP)(void (*)(void))placeholder; }
 
 namespace {
 std::atomic<unsigned long> recordsGeneration{0};
+
+// How many records of each class are in the methods table (words, not Class).
+std::mutex recordCountsLock;
+std::unordered_map<const void *, long> &recordCounts = *new std::unordered_map<const void *, long>;
+
+void countRecord(Class cls, long delta) {
+    std::lock_guard<std::mutex> guard(recordCountsLock);
+    long &count = recordCounts[(const void *)cls];
+    count += delta;
+    if (count <= 0)
+        recordCounts.erase((const void *)cls);
+}
 } // namespace
+
+bool ZNMethod_ClassHasRecords(Class cls) {
+    std::lock_guard<std::mutex> guard(recordCountsLock);
+    return recordCounts.count((const void *)cls) != 0;
+}
 
 unsigned long ZNMethod_RecordsGeneration() {
     return recordsGeneration.load(std::memory_order_acquire);
@@ -159,6 +177,7 @@ unsigned long ZNMethod_RecordsGeneration() {
 
 void ZNMethod_LinkRecord(ZNMethodRecord *record) {
     recordsGeneration.fetch_add(1, std::memory_order_acq_rel);
+    countRecord(record->batch->cls, 1);
     int isNew = 0;
     ZNHashEntry *e = ZNHash_CreateEntry(&ZNMethod_Tables().methods,
                                         ZNMethod_Key(record->batch->cls, record->selector), &isNew);
@@ -177,6 +196,7 @@ void ZNMethod_FreeRecord(ZNMethodRecord *record) {
     // the Objective-C table's, which are freed at installation.
     ZNMethodBatch *batch = record->batch;
     if (batch && batch->installed && !ZNMethod_IsObjCTable(batch->lang)) {
+        countRecord(batch->cls, -1);
         if (record->newer) {
             record->newer->older = record->older;
         } else if (ZNHashEntry *e =

@@ -82,3 +82,12 @@ void *ZNMethod_CallScriptIn(ZNThreadState *thread, void *wordA, void *wordB, ZND
 // language, and closures can implement its methods): 0, or 1 with the
 // message.
 int ZNMethodBatch_Check(ZNMethodBatch *batch, ZNDStr *err);
+
+// class_getInstanceMethod(cls, selector) through hashed tables of each
+// class's own entries, and the class of the chain whose lists hold it into
+// *owner (Nil when none); null when the class has no such method.
+Method ZNMethodIndex_Find(Class cls, SEL selector, Class *owner);
+
+// Whether any script method record was entered for `cls` (a class or a
+// metaclass): a class without one needs no record look-up.
+bool ZNMethod_ClassHasRecords(Class cls);

@@ -25,6 +25,16 @@ Width widthOf(char letter) {
 
 bool isInstanceOf(id object, Class cls) { return ZNId_IsKindOf(object, cls); }
 
+// Looked up once: a class message looks its class up by name each time.
+Class numberClass() {
+    static Class cls = [NSNumber class];
+    return cls;
+}
+Class stringClass() {
+    static Class cls = [NSString class];
+    return cls;
+}
+
 // A decimal integer at the start of the text (after blanks), like a scanner.
 bool scanInteger(const char *text, bool isSigned, unsigned long long *out) {
     const char *p = text;
@@ -95,7 +105,7 @@ int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsi
     }
     bool oneByte = w.bytes == 1;
     unsigned long long v;
-    if (isInstanceOf(object, [NSNumber class])) {
+    if (isInstanceOf(object, numberClass())) {
         NSNumber *number = object;
         if (letter == 'B')
             v = [number boolValue] ? 1 : 0;
@@ -103,7 +113,7 @@ int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsi
             v = (unsigned long long)[number longLongValue];
         else
             v = [number unsignedLongLongValue];
-    } else if (isInstanceOf(object, [NSString class])) {
+    } else if (isInstanceOf(object, stringClass())) {
         NSString *string = object;
         if (letter == 'B') {
             v = [string boolValue] ? 1 : 0;
@@ -141,9 +151,9 @@ int fetchReal(ZNDStr *, void *out, void *address, const char *type, unsigned lon
 int storeReal(ZNDStr *err, void *value, void *address, const char *type, unsigned long) {
     id object = static_cast<id>(value);
     double d;
-    if (isInstanceOf(object, [NSNumber class])) {
+    if (isInstanceOf(object, numberClass())) {
         d = [(NSNumber *)object doubleValue];
-    } else if (isInstanceOf(object, [NSString class])) {
+    } else if (isInstanceOf(object, stringClass())) {
         const char *text = utf8Of(err, (NSString *)object);
         if (!text)
             return 1;

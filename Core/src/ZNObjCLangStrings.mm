@@ -16,7 +16,11 @@ namespace znobjc {
 
 namespace {
 
-bool isNSString(id object) { return ZNId_IsKindOf(object, [NSString class]); }
+bool isNSString(id object) {
+    // Looked up once: a class message looks its class up by name each time.
+    static Class cls = [NSString class];
+    return ZNId_IsKindOf(object, cls);
+}
 
 long arrayCount(const char *type) { return *type == '[' ? strtol(type + 1, nullptr, 10) : -1; }
 

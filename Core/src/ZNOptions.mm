@@ -9,6 +9,8 @@
 
 #include <string.h>
 
+#include <memory>
+
 unsigned char ZNOpt_RegisterAllIds = 1;
 unsigned char ZNOpt_KeepAroundIds = 1;
 unsigned char ZNOpt_Expert = 0;
@@ -78,9 +80,9 @@ class OptionSource {
         }
         NSProcessInfo *process = [NSProcessInfo processInfo];
         arguments_ = argumentDomain([process arguments]);
-        domains_[0] = znconfig::storedDomain([process processName]);
-        domains_[1] = znconfig::storedDomain(@"NSGlobalDomain");
-        domains_[2] = GNUstepConfig(nil);
+        stored_[0].reset(new znconfig::StoredDomain([process processName]));
+        stored_[1].reset(new znconfig::StoredDomain(@"NSGlobalDomain"));
+        configuration_ = GNUstepConfig(nil);
     }
 
     id objectForKey(NSString *key) {
@@ -88,10 +90,10 @@ class OptionSource {
             return [defaults_ objectForKey:key];
         if (NSString *text = [arguments_ objectForKey:key])
             return argumentValue(text);
-        for (NSDictionary *domain : domains_)
-            if (id value = [domain objectForKey:key])
+        for (auto &domain : stored_)
+            if (id value = domain ? domain->objectForKey(key) : nil)
                 return value;
-        return nil;
+        return [configuration_ objectForKey:key];
     }
 
   private:
@@ -135,7 +137,8 @@ class OptionSource {
 
     NSUserDefaults *defaults_ = nil;
     NSDictionary *arguments_ = nil;
-    NSDictionary *domains_[3] = {nil, nil, nil};
+    std::unique_ptr<znconfig::StoredDomain> stored_[2];
+    NSDictionary *configuration_ = nil;
 };
 } // namespace
 

@@ -30,20 +30,15 @@ ZNMethodDesc *fill(ZNMethodDesc *buffer, Method m) {
     return buffer;
 }
 
-// With a record wanted: the class of the chain whose lists hold the entry
-// becomes *cls, its newest record the record and that record's list index
-// the definition index.
-void ownerAndRecord(Method m, SEL selector, Class *cls, int *index, ZNMethodRecord **outRecord) {
+// With a record wanted: `owner` (the class of the chain whose lists hold
+// the entry) becomes *cls, its newest record the record and that record's
+// list index the definition index.
+void ownerAndRecord(Class owner, SEL selector, Class *cls, int *index, ZNMethodRecord **outRecord) {
     if (!outRecord)
         return;
-    Class owner = *cls;
-    for (Class c = *cls; c; c = class_getSuperclass(c))
-        if (ZNMethod_Locate(c, m, nullptr) >= 0) {
-            owner = c;
-            break;
-        }
-    *cls = owner;
-    *outRecord = ZNMethod_Record(owner, selector, 0);
+    if (owner)
+        *cls = owner;
+    *outRecord = ZNMethod_ClassHasRecords(*cls) ? ZNMethod_Record(*cls, selector, 0) : nullptr;
     if (index)
         *index = *outRecord ? ZNMethod_ListIndex(*outRecord) : 0;
 }
@@ -161,15 +156,17 @@ bool takesUnknownMessages(Class cls, bool forwards) {
 }
 
 // The lookup of ZNSend_FindMethod; a null selector stands for a name
-// without one, which no method can have.
+// without one, which no method can have.  A null name is the selector's
+// (asked of the runtime, which takes its lock for it, only for a message).
 ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name, int *index,
                          ZNMethodDesc *buffer, ZNMethodRecord **outRecord, ZNDStr *err) {
     if (outRecord)
         *outRecord = nullptr;
-    if (!name || !buffer) {
-        ZNDStr_Append(err, name ? "no method description buffer" : "no selector", -1);
+    if ((!name && !selector) || !buffer) {
+        ZNDStr_Append(err, name || selector ? "no method description buffer" : "no selector", -1);
         return nullptr;
     }
+    auto named = [&] { return name ? name : sel_getName(selector); };
     Class start = cls ? *cls : Nil;
     if (start) {
         if (receiver && !inChain(object_getClass(receiver), start)) {
@@ -197,17 +194,18 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
             Class superclass = class_getSuperclass(start);
             if (!superclass) {
                 ZNDStr_Appendf(err, "no method %s[%s/%d %s]", class_isMetaClass(start) ? "+" : "-",
-                               ZNClass_ShownName(start), -n, name);
+                               ZNClass_ShownName(start), -n, named());
                 return nullptr;
             }
             start = *cls = superclass;
         }
-        Method m = selector ? class_getInstanceMethod(start, selector) : nullptr;
+        Class owner = Nil;
+        Method m = selector ? ZNMethodIndex_Find(start, selector, &owner) : nullptr;
         if (!m) {
-            appendMissing(err, start, name);
+            appendMissing(err, start, named());
             return nullptr;
         }
-        ownerAndRecord(m, selector, cls, index, outRecord);
+        ownerAndRecord(owner, selector, cls, index, outRecord);
         return fill(buffer, m);
     }
 
@@ -219,9 +217,10 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
     if (outRecord && own && selector &&
         znsend::cachedRecord(receiver, own, selector, buffer, cls, index, outRecord))
         return buffer;
-    if (Method m = own && selector ? class_getInstanceMethod(own, selector) : nullptr) {
+    Class owner = Nil;
+    if (Method m = own && selector ? ZNMethodIndex_Find(own, selector, &owner) : nullptr) {
         Class found = own;
-        ownerAndRecord(m, selector, &found, index, outRecord);
+        ownerAndRecord(owner, selector, &found, index, outRecord);
         if (cls)
             *cls = found;
         fill(buffer, m);
@@ -230,10 +229,10 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
         return buffer;
     }
     if (!receiver) {
-        appendMissing(err, Nil, name);
+        appendMissing(err, Nil, named());
         return nullptr;
     }
-    return forwarded(receiver, own, selector, name, buffer, err);
+    return forwarded(receiver, own, selector, named(), buffer, err);
 }
 
 } // namespace
@@ -241,8 +240,7 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
 extern "C" ZNMethodDesc *ZNSend_FindMethod(id receiver, Class *cls, SEL selector, int *index,
                                            ZNMethodDesc *buffer, ZNMethodRecord **outRecord,
                                            ZNDStr *err) {
-    return findMethod(receiver, cls, selector, selector ? sel_getName(selector) : nullptr, index,
-                      buffer, outRecord, err);
+    return findMethod(receiver, cls, selector, nullptr, index, buffer, outRecord, err);
 }
 
 extern "C" ZNMethodDesc *ZNSend_FindMethodNamed(id receiver, Class *cls, const char *name,

@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -153,6 +154,49 @@ TEST(ConfigRegistry, ValuesOverTheBufferReadAsNull) {
     ASSERT_TRUE(ZNRegistry_Write("ZNConfigTests", "configOver", configOver.c_str()));
     EXPECT_EQ(ZNConfig_GetDefaultValue("ZNConfigTests", "configOver"), nullptr);
     EXPECT_EQ(ZNRegistry_Read("ZNConfigTests", "missing"), nullptr);
+}
+
+// Stored values are read as the domain's file holds them now, whatever
+// process wrote it and in whichever form a property list takes.
+TEST(ConfigRegistry, StoredFilesAreReadAsTheyAreNow) {
+    std::string file = testHome() + "/Defaults/ZNConfigStoreTests.plist";
+    auto store = [&](NSDictionary *values, NSPropertyListFormat format,
+                     NSStringEncoding encoding = (NSStringEncoding)0) {
+        NSData *data = [NSPropertyListSerialization dataFromPropertyList:values
+                                                                  format:format
+                                                        errorDescription:nullptr];
+        if (encoding) {
+            NSString *text = [[[NSString alloc] initWithData:data
+                                                    encoding:NSUTF8StringEncoding] autorelease];
+            data = [text dataUsingEncoding:encoding];
+        }
+        ASSERT_TRUE([data writeToFile:[NSString stringWithUTF8String:file.c_str()] atomically:YES]);
+    };
+    auto one = [](NSString *key, NSString *value) {
+        return [NSDictionary dictionaryWithObject:value forKey:key];
+    };
+    auto read = [](const char *key) {
+        const char *value = ZNRegistry_Read("ZNConfigStoreTests", key);
+        return std::string(value ? value : "(null)");
+    };
+    store(one(@"alpha", @"one"), NSPropertyListXMLFormat_v1_0);
+    EXPECT_EQ(read("alpha"), "one");
+    EXPECT_EQ(read("alp"), "(null)"); // named inside another key only
+    EXPECT_EQ(read("beta"), "(null)");
+    // Rewritten by another process: the next read sees it.
+    store([NSDictionary dictionaryWithObjectsAndKeys:@"two", @"alpha", @"b", @"beta", nil],
+          NSPropertyListXMLFormat_v1_0);
+    EXPECT_EQ(read("alpha"), "two");
+    EXPECT_EQ(read("beta"), "b");
+    store(one(@"gamma", @"binary"), NSPropertyListBinaryFormat_v1_0);
+    EXPECT_EQ(read("gamma"), "binary");
+    EXPECT_EQ(read("alpha"), "(null)");
+    store(one(@"delta", @"text"), NSPropertyListOpenStepFormat);
+    EXPECT_EQ(read("delta"), "text");
+    store(one(@"epsilon", @"wide"), NSPropertyListOpenStepFormat, NSUnicodeStringEncoding);
+    EXPECT_EQ(read("epsilon"), "wide");
+    unlink(file.c_str());
+    EXPECT_EQ(read("epsilon"), "(null)");
 }
 
 TEST(ConfigRegistry, DomainsStayInTheDefaultsFolder) {

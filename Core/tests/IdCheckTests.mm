@@ -13,9 +13,24 @@
 #include <stdio.h>
 #include <string>
 #include <string.h>
+#include <atomic>
+#include <thread>
+#include <vector>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// The probe's reads, counted: the executable's definition comes before the
+// C library's for the core's calls.
+static std::atomic<int> probeReads{0};
+extern "C" ssize_t process_vm_readv(pid_t pid, const struct iovec *local, unsigned long localCount,
+                                    const struct iovec *remote, unsigned long remoteCount,
+                                    unsigned long flags) {
+    probeReads++;
+    return syscall(SYS_process_vm_readv, pid, local, localCount, remote, remoteCount, flags);
+}
 
 namespace {
 class IdCheck : public ::testing::Test {
@@ -105,6 +120,63 @@ TEST_F(IdCheck, ValidObjectsAndClasses) {
                  (id) @protocol(FXSampleProtocol)
          })
         EXPECT_EQ(ZNId_Check(object), nullptr) << object_getClassName(object);
+}
+
+// An object the registry does not hold is read through the probe once, and
+// again only once it was deallocated; an instance of a class not rooted in
+// NSObject (whose deallocation the registry does not see) at every check.
+TEST_F(IdCheck, UnregisteredObjectsAreReadOnceWhileTheyLive) {
+    ZNOpt_RegisterAllIds = 0;
+    FXCounter *loose = [FXCounter new];
+    ZNOpt_RegisterAllIds = 1;
+    ASSERT_FALSE(ZNId_Lookup(loose));
+    int before = probeReads;
+    EXPECT_EQ(ZNId_Check(loose), nullptr);
+    if (probeReads == before)
+        GTEST_SKIP() << "the probe does not read with process_vm_readv here";
+    int read = probeReads;
+    for (int k = 0; k < 10; k++)
+        EXPECT_EQ(ZNId_Check(loose), nullptr);
+    EXPECT_EQ(probeReads, read);
+    [loose release];
+    ZNId_Check(loose); // freed: read again, whatever it finds there now
+    EXPECT_GT(probeReads, read);
+
+    Class root = objc_allocateClassPair(Nil, "IdCheckOwnRoot", 0);
+    ASSERT_TRUE(root);
+    objc_registerClassPair(root);
+    id rooted = class_createInstance(root, 0);
+    read = probeReads;
+    EXPECT_EQ(ZNId_Check(rooted), nullptr);
+    EXPECT_EQ(ZNId_Check(rooted), nullptr);
+    EXPECT_EQ(probeReads, read + 2);
+    object_dispose(rooted);
+}
+
+// Threads checking unregistered objects that others make and deallocate
+// meanwhile, and one that lives throughout: every live object reads sound.
+TEST_F(IdCheck, ThreadsCheckingObjectsThatComeAndGo) {
+    constexpr int kThreads = 4, kRounds = 2000;
+    ZNOpt_RegisterAllIds = 0;
+    FXCounter *lasting = [FXCounter new];
+    std::atomic<int> unsound{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&] {
+            NSAutoreleasePool *pool = [NSAutoreleasePool new];
+            for (int k = 0; k < kRounds; k++) {
+                FXCounter *made = [FXCounter new];
+                if (ZNId_Check(made) || ZNId_Check(lasting))
+                    unsound++;
+                [made release];
+            }
+            [pool release];
+        });
+    for (std::thread &t : threads)
+        t.join();
+    ZNOpt_RegisterAllIds = 1;
+    EXPECT_EQ(unsound.load(), 0);
+    [lasting release];
 }
 
 // A class made after the check has listed the runtime's classes, and an

@@ -20,6 +20,13 @@ TEST(RuntimeLayer, SelfTestPasses) {
     EXPECT_EQ(ZNRt_SelfTest(), 0);
 }
 
+// Its classes leave before any script can name them: the bridges keep
+// reading class words as they did (object commands of class names stay).
+TEST(RuntimeLayer, SelfTestLeavesTheClassNameGeneration) {
+    KelCore_Init();
+    EXPECT_EQ(ZNClass_NameGeneration(), 0ul);
+}
+
 // The self-test's classes are gone from every lookup and listing.
 TEST(RuntimeLayer, SelfTestLeavesNoClassBehind) {
     KelCore_Init();

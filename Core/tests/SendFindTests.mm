@@ -5,6 +5,30 @@
 
 #include <objc/runtime.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Three methods in one compiled list, and a subclass that adds none.
+@interface SFIndexed : NSObject
+@end
+@implementation SFIndexed
+- (int)first {
+    return 1;
+}
+- (int)second {
+    return 2;
+}
+- (int)third {
+    return 3;
+}
+@end
+@interface SFIndexedChild : SFIndexed
+@end
+@implementation SFIndexedChild
+@end
+
 namespace {
 
 using namespace TL;
@@ -129,6 +153,140 @@ TEST_F(SendFind, ForwardedMessageIsSentAndAnswered) {
     SendOutcome out = call(ZNSEND_PLAIN, forwarder, desc, {Int(7)});
     ASSERT_EQ(out.status, 0) << out.error;
     EXPECT_TL_EQ(Int(21), out.value);
+}
+
+// Finds `name` for `receiver` by the plain lookup, with the record (and so
+// the owner class) asked for.
+struct Found {
+    IMP imp = nullptr;
+    const char *types = nullptr;
+    Class owner = Nil;
+};
+Found findPlain(id receiver, const char *name) {
+    ZNDStrHolder err;
+    ZNMethodDesc buffer;
+    Class cls = Nil;
+    ZNMethodRecord *record = nullptr;
+    Found found;
+    if (ZNMethodDesc *desc = ZNSend_FindMethod(receiver, &cls, sel_registerName(name), nullptr,
+                                               &buffer, &record, &err)) {
+        found.imp = desc->imp;
+        found.types = desc->types;
+        found.owner = cls;
+    }
+    return found;
+}
+
+int twenty(id, SEL) { return 20; }
+int thirty(id, SEL) { return 30; }
+IMP asImp(int (*function)(id, SEL)) {
+    return reinterpret_cast<IMP>(reinterpret_cast<void (*)(void)>(function));
+}
+
+// The lookup answers what the runtime would after every kind of change to
+// the lists it read before: a method added to the class or to its
+// superclass, an implementation replaced in its entry, an entry removed
+// from the front of a list (the entries after it move).
+TEST_F(SendFind, LookupsFollowChangesToTheListsTheyRead) {
+    Class base = objc_allocateClassPair([SFIndexed class], "SFIndexedBase", 0);
+    objc_registerClassPair(base);
+    Class leaf = objc_allocateClassPair(base, "SFIndexedLeaf", 0);
+    objc_registerClassPair(leaf);
+    id object = [[(id)leaf alloc] init];
+    auto expectRuntimes = [&](const char *name) -> Found {
+        SCOPED_TRACE(name);
+        SEL sel = sel_registerName(name);
+        Found found = findPlain(object, name);
+        EXPECT_EQ(found.imp, class_getMethodImplementation(leaf, sel));
+        Method m = class_getInstanceMethod(leaf, sel);
+        EXPECT_NE(m, nullptr);
+        if (m) {
+            EXPECT_STREQ(found.types, method_getTypeEncoding(m));
+        }
+        return found;
+    };
+    EXPECT_EQ(expectRuntimes("third").owner, [SFIndexed class]);
+    class_addMethod(base, @selector(third), asImp(twenty), "i@:");
+    EXPECT_EQ(expectRuntimes("third").owner, base);
+    class_addMethod(leaf, @selector(third), asImp(thirty), "i16@0:8");
+    EXPECT_EQ(expectRuntimes("third").owner, leaf);
+    class_replaceMethod(leaf, @selector(third), asImp(twenty), "i@:");
+    EXPECT_EQ(expectRuntimes("third").imp, asImp(twenty));
+
+    // SFIndexed's compiled list holds its three methods: removing the
+    // list's first entry moves the other two down.
+    unsigned count = 0;
+    Method *listed = class_copyMethodList([SFIndexed class], &count);
+    ASSERT_EQ(count, 3u);
+    std::string names[3];
+    for (unsigned k = 0; k < 3; k++)
+        names[k] = sel_getName(method_getName(listed[k]));
+    free(listed);
+    SFIndexedChild *child = [[SFIndexedChild alloc] init];
+    IMP wanted[3];
+    for (int k = 0; k < 3; k++) {
+        wanted[k] =
+            class_getMethodImplementation([SFIndexed class], sel_registerName(names[k].c_str()));
+        EXPECT_EQ(findPlain(child, names[k].c_str()).imp, wanted[k]);
+    }
+    ZNDStrHolder err;
+    ASSERT_EQ(
+        ZNMethod_RemoveSelector([SFIndexed class], sel_registerName(names[0].c_str()), 1, &err), 0)
+        << err.c_str();
+    EXPECT_EQ(findPlain(child, names[0].c_str()).imp, nullptr);
+    EXPECT_EQ(findPlain(child, names[1].c_str()).imp, wanted[1]);
+    EXPECT_EQ(findPlain(child, names[2].c_str()).imp, wanted[2]);
+    [child release];
+    [object release];
+}
+
+// Threads looking methods up at once, each on classes of its own and on a
+// shared one, while another adds methods: every answer is the runtime's.
+TEST_F(SendFind, ThreadsLookingUpAtOnce) {
+    constexpr int kThreads = 4, kClasses = 8, kRounds = 200;
+    std::vector<void *> classes; // words: no containers of Class
+    for (int k = 0; k < kThreads * kClasses; k++) {
+        std::string name = "SFThreaded" + std::to_string(k);
+        Class cls = objc_allocateClassPair([SFIndexed class], name.c_str(), 0);
+        objc_registerClassPair(cls);
+        classes.push_back((void *)cls);
+    }
+    std::atomic<int> wrong{0};
+    std::atomic<bool> adding{true};
+    std::thread adder([&] {
+        for (int k = 0; k < kThreads * kClasses; k++)
+            class_addMethod((Class)classes[(size_t)k], @selector(second), asImp(twenty), "i@:");
+        adding = false;
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&, t] {
+            NSAutoreleasePool *pool = [NSAutoreleasePool new];
+            for (int round = 0; round < kRounds || adding; round++) {
+                Class cls = (Class)classes[(size_t)(t * kClasses + round % kClasses)];
+                id object = class_createInstance(cls, 0);
+                IMP seen = findPlain(object, "second").imp;
+                IMP now = class_getMethodImplementation(cls, @selector(second));
+                // The adder may have added a method between the two.
+                if (seen != now &&
+                    seen != class_getMethodImplementation([SFIndexed class], @selector(second)))
+                    wrong++;
+                if (findPlain(object, "third").imp !=
+                    class_getMethodImplementation(cls, @selector(third)))
+                    wrong++;
+                object_dispose(object);
+            }
+            [pool release];
+        });
+    for (std::thread &t : threads)
+        t.join();
+    adder.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (void *cls : classes) {
+        id object = class_createInstance((Class)cls, 0);
+        EXPECT_EQ(findPlain(object, "second").imp, asImp(twenty));
+        object_dispose(object);
+    }
 }
 
 } // namespace

@@ -4,12 +4,15 @@
 #ifndef KELTCL_BENCHMARKS_KELTCLBENCHSUPPORT_H
 #define KELTCL_BENCHMARKS_KELTCLBENCHSUPPORT_H
 
+#include "BenchRows.h"
+
 #include <benchmark/benchmark.h>
 
 #import <Foundation/NSAutoreleasePool.h>
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <tcl.h>
 
@@ -50,6 +53,17 @@ struct KelTclBench_Script {
     }
 };
 
+// A row's part: one evaluation of `text`, kept as one Tcl value.
+inline KelBenchPart KelTclBench_Part(Tcl_Interp *interp, const std::string &text) {
+    auto script = std::make_shared<KelTclBench_Script>(interp, text);
+    return [script](std::string *error) {
+        if (Tcl_EvalObjEx(script->interp, script->code, 0) == TCL_OK)
+            return true;
+        *error = Tcl_GetStringResult(script->interp);
+        return false;
+    };
+}
+
 // The counters of a case timed beside its baseline, in ns a pass.
 inline void KelTclBench_Report(benchmark::State &state, double caseNs, double baseNs) {
     state.counters["case_ns"] = caseNs;
@@ -86,6 +100,16 @@ inline int KelTclBench_Main(int argc, char **argv) {
     benchmark::Shutdown();
     [pool release];
     return 0;
+}
+
+// The main of a program of rows (BenchRows.h): `addRows` adds them, and
+// they run, inside an autorelease pool.
+inline int KelTclBench_TableMain(int argc, char **argv, void (*addRows)()) {
+    NSAutoreleasePool *pool = [NSAutoreleasePool new];
+    addRows();
+    int rc = KelBench_TableMain(argc, argv);
+    [pool release];
+    return rc;
 }
 
 #endif

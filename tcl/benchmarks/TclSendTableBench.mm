@@ -1,11 +1,13 @@
-// The cases a Tcl user hits, each timed side by side with its baseline in
-// the same run: sends with arguments and object results inside a proc and
-// at global level, three arguments, Tcl calling a method written in Tcl,
-// Objective-C sorting Tcl objects through a Tcl compare method, and many
-// distinct selectors in one loop.  Each benchmark reports `case_ns` and
-// `base_ns` (one pass, the empty loop subtracted) and their `ratio`; the
-// sends of Foundation methods also what the same send from compiled code
-// takes (`floor_ns`, `floor_ratio`).
+// The cases a Tcl user hits, each a row (BenchRows.h) timed side by side
+// with its baseline in the same run: sends with arguments and object
+// results inside a proc and at global level, three arguments, Tcl calling a
+// method written in Tcl, Objective-C calling one (its argument held by a
+// Tcl value or not) against Tcl_EvalObjv of the same proc, Objective-C
+// sorting Tcl objects through a Tcl compare method, and many distinct
+// selectors in one loop.  Each row reports `case_ns` and `base_ns` (one
+// pass, the empty loop subtracted) and their `ratio`; the sends of
+// Foundation methods also what the same send from compiled code takes
+// (`floor_ns`, `floor_ratio`).
 #include "KelTclBenchSupport.h"
 
 #import <Foundation/Foundation.h>
@@ -44,8 +46,10 @@ Tcl_Interp *interp() {
             "proc empty3 {a b c} {}\n"
             "proc cmp {a b} {string compare $a $b}\n"
             "proc count_cmp {a b} {incr ::ncmp; string compare $a $b}\n"
+            "proc take_proc {self _cmd o} { return 1 }\n"
             "::keltcl::class BenchTableK NSObject {} {\n"
             "  - (int)k { return 1 }\n"
+            "  - (int)take:(id)o { return 1 }\n"
             "}\n"
             "::keltcl::class BenchSortItem NSObject {} {\n"
             "  - (long)compare:(id)o { string compare $self $o }\n"
@@ -57,6 +61,11 @@ Tcl_Interp *interp() {
             "set ::x [BenchTableK new]\n"
             "set ::many [BenchManySelectors new]\n"
             "set ::sels {}; for {set k 0} {$k < 1000} {incr k} { lappend ::sels m$k }\n"
+            "set ::compiled [BenchCompiledSelectors new]\n"
+            "set ::csels {}\n"
+            "for {set k 0} {$k < 1000} {incr k} { lappend ::csels [format m%03d $k] }\n"
+            "set ::subs {}\n"
+            "foreach k {1 2 3 4} { lappend ::subs [BenchCompiledSelectors$k new] }\n"
             "set ::items {}\n"
             "for {set k 0} {$k < 10000} {incr k} { lappend ::items [BenchSortItem new] }\n"
             "set ::shuffled [NSMutableArray new]\n"
@@ -73,12 +82,15 @@ std::string loop(const std::string &body, bool inProc) {
     return inProc ? "apply {{} { global s t d a x; " + script + " }}" : script;
 }
 
+KelBenchPart part(const std::string &text) { return KelTclBench_Part(interp(), text); }
+
 // `body` against `baseline`, each in the same loop, with the empty loop
-// timed as well.
-void pair(benchmark::State &state, const std::string &body, const std::string &baseline,
-          bool inProc = true) {
-    KelTclBench_Pair(state, interp(), loop(body, inProc), loop(baseline, inProc), loop("", inProc),
-                     kLoop);
+// timed as well; `extra` adds counters.
+void pair(const char *name, const std::string &body, const std::string &baseline,
+          bool inProc = true, std::function<void(benchmark::State &)> extra = nullptr) {
+    KelBench_AddRow(name, part(loop(body, inProc)), part(loop(baseline, inProc)),
+                    part(loop("", inProc)), kLoop);
+    KelBench_Rows().back().extra = std::move(extra);
 }
 
 id global(const char *name) {
@@ -104,64 +116,103 @@ template <class Send> void platformFloor(benchmark::State &state, bool pooled, S
     state.counters["floor_ratio"] = base > 0 ? ns / base : 0;
 }
 
-void LengthInProc(benchmark::State &s) {
-    pair(s, "$s length", "empty");
-    NSString *str = global("s");
-    platformFloor(s, false, [&](int) { benchmark::DoNotOptimize([str length]); });
-}
-BENCHMARK(LengthInProc)->UseManualTime();
-
-void LengthAtGlobalLevel(benchmark::State &s) { pair(s, "$s length", "empty", false); }
-BENCHMARK(LengthAtGlobalLevel)->UseManualTime();
-
-void ObjectForKey(benchmark::State &s) {
-    pair(s, "$d objectForKey: k", "empty");
-    NSDictionary *dict = global("d");
-    platformFloor(s, false, [&](int) { benchmark::DoNotOptimize([dict objectForKey:@"k"]); });
-}
-BENCHMARK(ObjectForKey)->UseManualTime();
-
-void ObjectAtIndex(benchmark::State &s) {
-    pair(s, "$a objectAtIndex: 0", "empty");
-    NSArray *array = global("a");
-    platformFloor(s, false, [&](int) { benchmark::DoNotOptimize([array objectAtIndex:0]); });
-}
-BENCHMARK(ObjectAtIndex)->UseManualTime();
-
-void UppercaseString(benchmark::State &s) {
-    pair(s, "$s uppercaseString", "empty");
-    NSString *str = global("s");
-    platformFloor(s, true, [&](int) { benchmark::DoNotOptimize([str uppercaseString]); });
-}
-BENCHMARK(UppercaseString)->UseManualTime();
-
-void NumberWithInt(benchmark::State &s) {
-    pair(s, "NSNumber numberWithInt: $k", "empty");
-    Class number = [NSNumber class];
-    platformFloor(s, true, [&](int k) { benchmark::DoNotOptimize([number numberWithInt:k]); });
-}
-BENCHMARK(NumberWithInt)->UseManualTime();
-
-void ThreeArguments(benchmark::State &s) {
-    pair(s, "$s compare: $t options: 0 range: {0 3}", "empty3 a b c");
-    NSString *str = global("s"), *other = global("t");
-    platformFloor(s, false, [&](int) {
-        benchmark::DoNotOptimize([str compare:other options:0 range:NSMakeRange(0, 3)]);
+void sendRows() {
+    pair("LengthInProc", "$s length", "empty", true, [](benchmark::State &s) {
+        NSString *str = global("s");
+        platformFloor(s, false, [&](int) { benchmark::DoNotOptimize([str length]); });
     });
+    pair("LengthAtGlobalLevel", "$s length", "empty", false);
+    pair("ObjectForKey", "$d objectForKey: k", "empty", true, [](benchmark::State &s) {
+        NSDictionary *dict = global("d");
+        platformFloor(s, false, [&](int) { benchmark::DoNotOptimize([dict objectForKey:@"k"]); });
+    });
+    pair("ObjectAtIndex", "$a objectAtIndex: 0", "empty", true, [](benchmark::State &s) {
+        NSArray *array = global("a");
+        platformFloor(s, false, [&](int) { benchmark::DoNotOptimize([array objectAtIndex:0]); });
+    });
+    pair("UppercaseString", "$s uppercaseString", "empty", true, [](benchmark::State &s) {
+        NSString *str = global("s");
+        platformFloor(s, true, [&](int) { benchmark::DoNotOptimize([str uppercaseString]); });
+    });
+    pair("NumberWithInt", "NSNumber numberWithInt: $k", "empty", true, [](benchmark::State &s) {
+        Class number = [NSNumber class];
+        platformFloor(s, true, [&](int k) { benchmark::DoNotOptimize([number numberWithInt:k]); });
+    });
+    pair("CompareOptionsRange", "$s compare: $t options: 0 range: {0 3}", "empty3 a b c", true,
+         [](benchmark::State &s) {
+             NSString *str = global("s"), *other = global("t");
+             platformFloor(s, false, [&](int) {
+                 benchmark::DoNotOptimize([str compare:other options:0 range:NSMakeRange(0, 3)]);
+             });
+         });
+    pair("TclCallsTclMethod", "$x k", "empty");
 }
-BENCHMARK(ThreeArguments)->UseManualTime();
 
-void TclCallsTclMethod(benchmark::State &s) { pair(s, "$x k", "empty"); }
-BENCHMARK(TclCallsTclMethod)->UseManualTime();
-
-// Passes over kSelectors distinct selectors against the same passes over one.
-void DistinctSelectors(benchmark::State &state) {
-    KelTclBench_Pair(state, interp(),
-                     "apply {{} { global many sels; foreach sel $sels { $many $sel } }}",
-                     "apply {{} { global many sels; foreach sel $sels { $many m0 } }}",
-                     "apply {{} { global many sels; foreach sel $sels { } }}", kSelectors);
+// Objective-C calling -take: written in Tcl (body `return 1`), the receiver
+// held by a Tcl variable and the argument held or not, against
+// Tcl_EvalObjv of a proc with the same arguments and body.
+void incomingRows() {
+    for (bool held : {true, false}) {
+        KelBenchRow row;
+        row.name = held ? "ObjCCallsTclMethodArgumentHeld" : "ObjCCallsTclMethodArgumentNotHeld";
+        row.caseRun = [held](std::string *) {
+            id receiver = global("x");
+            static id loose = [NSObject new]; // no Tcl value holds it
+            id argument = held ? global("s") : loose;
+            SEL sel = sel_registerName("take:");
+            auto imp = (int (*)(id, SEL, id))(void *)objc_msg_lookup(receiver, sel);
+            for (int k = 0; k < kLoop; k++)
+                benchmark::DoNotOptimize(imp(receiver, sel, argument));
+            return true;
+        };
+        row.baseRun = [](std::string *error) {
+            static Tcl_Obj *words[4] = {};
+            Tcl_Interp *i = interp();
+            if (!words[0]) {
+                const char *texts[4] = {"take_proc", "", "take:", ""};
+                for (int w = 0; w < 4; w++)
+                    Tcl_IncrRefCount(words[w] = Tcl_NewStringObj(texts[w], -1));
+                Tcl_DecrRefCount(words[1]);
+                Tcl_IncrRefCount(words[1] = Tcl_GetVar2Ex(i, "x", nullptr, TCL_GLOBAL_ONLY));
+                Tcl_DecrRefCount(words[3]);
+                Tcl_IncrRefCount(words[3] = Tcl_GetVar2Ex(i, "s", nullptr, TCL_GLOBAL_ONLY));
+            }
+            for (int k = 0; k < kLoop; k++)
+                if (Tcl_EvalObjv(i, 4, words, 0) != TCL_OK) {
+                    *error = Tcl_GetStringResult(i);
+                    return false;
+                }
+            return true;
+        };
+        row.caseOps = row.baseOps = [] { return (double)kLoop; };
+        KelBench_AddRow(std::move(row));
+    }
 }
-BENCHMARK(DistinctSelectors)->UseManualTime();
+
+// Passes over kSelectors distinct selectors against the same passes over
+// one: methods a script class was given at run time, methods compiled into
+// a class, and those of four subclasses of it.
+void selectorRows() {
+    KelBench_AddRow("DistinctSelectors",
+                    part("apply {{} { global many sels; foreach sel $sels { $many $sel } }}"),
+                    part("apply {{} { global many sels; foreach sel $sels { $many m0 } }}"),
+                    part("apply {{} { global many sels; foreach sel $sels { } }}"), kSelectors);
+    KelBench_AddRow(
+        "DistinctSelectorsCompiled",
+        part("apply {{} { global compiled csels; foreach sel $csels { $compiled $sel } }}"),
+        part("apply {{} { global compiled csels; foreach sel $csels { $compiled m000 } }}"),
+        part("apply {{} { global compiled csels; foreach sel $csels { } }}"), kSelectors);
+    // Four classes with those 1,000 selectors each: more pairs than a
+    // thread's method cache holds, so that most sends miss it.
+    KelBench_AddRow(
+        "DistinctSelectorsPastTheCache",
+        part(
+            "apply {{} { global subs csels; foreach o $subs { foreach sel $csels { $o $sel } } }}"),
+        part(
+            "apply {{} { global subs csels; foreach o $subs { foreach sel $csels { $o m000 } } }}"),
+        part("apply {{} { global subs csels; foreach o $subs { foreach sel $csels { } } }}"),
+        4 * kSelectors);
+}
 
 long countComparisons(Tcl_Interp *i, const char *script) {
     Tcl_SetVar2Ex(i, "ncmp", nullptr, Tcl_NewIntObj(0), TCL_GLOBAL_ONLY);
@@ -176,41 +227,48 @@ NSInteger countingCompare(id a, id b, void *count) {
     return a < b ? NSOrderedAscending : a > b ? NSOrderedDescending : NSOrderedSame;
 }
 
+NSArray *shuffled() {
+    return KelTcl_GetIdFromObj(Tcl_GetVar2Ex(interp(), "shuffled", nullptr, TCL_GLOBAL_ONLY),
+                               nullptr);
+}
+
 // Objective-C sorting kSortItems Tcl objects by their Tcl compare method,
 // against `lsort -command` of a proc with the same body; per comparison.
-void SortThroughTclCompare(benchmark::State &state) {
-    Tcl_Interp *i = interp();
-    NSArray *shuffled =
-        KelTcl_GetIdFromObj(Tcl_GetVar2Ex(i, "shuffled", nullptr, TCL_GLOBAL_ONLY), nullptr);
-    if (!shuffled || shuffled == ZNID_FAILED || [shuffled count] != kSortItems) {
-        state.SkipWithError("no array to sort");
-        return;
-    }
-    long objcCount = 0;
-    NSMutableArray *copy = [shuffled mutableCopy];
-    [copy sortUsingFunction:countingCompare context:&objcCount];
-    [copy release];
-    long tclCount = countComparisons(i, "lsort -command count_cmp $::items");
-    double caseTime = 0, baseTime = 0;
-    KelTclBench_Script baseScript(i, "lsort -command cmp $::items");
-    for (auto _ : state) {
-        NSMutableArray *work = [shuffled mutableCopy];
-        auto start = std::chrono::steady_clock::now();
+void sortRow() {
+    KelBenchRow row;
+    row.name = "SortThroughTclCompare";
+    row.caseRun = [](std::string *error) {
+        NSArray *items = shuffled();
+        if (!items || items == ZNID_FAILED || [items count] != kSortItems) {
+            *error = "no array to sort";
+            return false;
+        }
+        NSMutableArray *work = [items mutableCopy];
         [work sortUsingSelector:@selector(compare:)];
-        double c = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         [work release];
-        double b = baseScript.run(state);
-        if (b < 0)
-            return;
-        caseTime += c, baseTime += b;
-        state.SetIterationTime(c + b);
-    }
-    double n = (double)state.iterations();
-    KelTclBench_Report(state, caseTime / n / (double)objcCount * 1e9,
-                       baseTime / n / (double)tclCount * 1e9);
+        return true;
+    };
+    row.baseRun = part("lsort -command cmp $::items");
+    row.caseOps = [] {
+        long count = 0;
+        NSMutableArray *copy = [shuffled() mutableCopy];
+        [copy sortUsingFunction:countingCompare context:&count];
+        [copy release];
+        return (double)count;
+    };
+    row.baseOps = [] {
+        return (double)countComparisons(interp(), "lsort -command count_cmp $::items");
+    };
+    KelBench_AddRow(std::move(row));
 }
-BENCHMARK(SortThroughTclCompare)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) { return KelTclBench_Main(argc, argv); }
+int main(int argc, char **argv) {
+    return KelTclBench_TableMain(argc, argv, [] {
+        sendRows();
+        incomingRows();
+        selectorRows();
+        sortRow();
+    });
+}

@@ -1,12 +1,19 @@
 // WebScript against the core's send road: the same 100,000 sends of -hash
 // from a WebScript while loop and from a C++ loop, and the sends users make
-// most (arguments, object results, methods written in WebScript).
+// most (arguments, object results, methods written in WebScript).  The row
+// WebScriptObjectAtIndex (BenchRows.h) times `[a objectAtIndex: 1]` in a
+// WebScript loop, the same loop without the send subtracted, against the
+// same send from compiled code.
 #include "BenchMain.h"
+#include "BenchRows.h"
 
 #import <Foundation/Foundation.h>
 #import <MultiScript/MultiScript.h>
 
 #include <KelCore/KelCore.h>
+
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -84,6 +91,55 @@ void WebScriptScriptMethod(benchmark::State &state) {
 }
 BENCHMARK(WebScriptScriptMethod)->Unit(benchmark::kMillisecond);
 
+constexpr int kRowLoop = 1000;
+
+// One run of `loop` in a scope where `setup` ran once.
+KelBenchPart webScript(NSString *setup, NSString *loop) {
+    struct Prepared {
+        NMSScope *scope = nil;
+        NMSStatements *body = nil;
+    };
+    auto prepared = std::make_shared<Prepared>();
+    NSString *setupText = [setup copy], *loopText = [loop copy];
+    return [=](std::string *) {
+        if (!prepared->scope) {
+            prepared->scope =
+                [[NMSScope alloc] initWithParentScope:[[WebScript webScript] theGlobalScope]];
+            NMSStatements *prepare = parsed(setupText);
+            [prepare executeInScope:prepared->scope debugger:nil];
+            [prepare release];
+            prepared->body = parsed(loopText);
+        }
+        NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
+        [prepared->body executeInScope:prepared->scope debugger:nil];
+        [pool release];
+        return true;
+    };
+}
+
+void addRows() {
+    NSString *setup = @"id a = @(1, 2, 3);";
+    KelBenchRow row;
+    row.name = "WebScriptObjectAtIndex";
+    row.caseRun = webScript(setup, @"id i = 0; while (i < 1000) { [a objectAtIndex: 1]; i += 1; }");
+    row.caseEmpty = webScript(setup, @"id i = 0; while (i < 1000) { i += 1; }");
+    row.baseRun = [](std::string *) {
+        static NSArray *array = [[NSArray alloc] initWithObjects:@"1", @"2", @"3", nil];
+        for (int k = 0; k < kRowLoop; k++)
+            benchmark::DoNotOptimize([array objectAtIndex:1]);
+        return true;
+    };
+    row.caseOps = row.baseOps = [] { return (double)kRowLoop; };
+    KelBench_AddRow(std::move(row));
+}
+
 } // namespace
 
-int main(int argc, char **argv) { return KelBench_Main(argc, argv); }
+int main(int argc, char **argv) {
+    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
+    KelCore_Init();
+    addRows();
+    int rc = KelBench_TableMain(argc, argv);
+    [pool release];
+    return rc;
+}
