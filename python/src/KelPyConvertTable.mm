@@ -323,7 +323,7 @@ extern "C" void KelPy_CreateLanguageTable(void) {
     KelPy_Lang->objectTable = KelPy_IdTable();
     ZNLang_SetInvokeBracket(KelPy_Lang, KelPy_InvokeBegin, KelPy_InvokeEnd);
     // A thread waiting for the method registry gives the GIL up as well.
-    ZNMethod_SetLockWait(KelPy_InvokeBegin, KelPy_InvokeEnd);
+    ZNMethod_SetLockWait(KelPy_LockWaitBegin, KelPy_LockWaitEnd);
     for (const TypeRow &row : typeRows)
         ZNLang_RegisterType(KelPy_Lang, row.encoding, row.name, row.store, row.fetch);
 }

@@ -331,11 +331,15 @@ PyObject *KelPy_LoadClassFunction(PyObject *self, PyObject *args);
 /* Adds KelPy_LoadClass to the core's autoload chain, once. */
 void KelPy_InitAutoload(void);
 
-/* ---- The GIL around a sent method (KelPyThreads.mm) ---- */
+/* ---- The GIL around a sent method (KelPySendTurn.mm) ---- */
 
-/* The language table's invoke bracket: the GIL given up while the method runs. */
+/* The language table's invoke bracket: the GIL given up while the method
+   runs; the end waits for the sending threads' turn before the GIL. */
 void *KelPy_InvokeBegin(void);
 void KelPy_InvokeEnd(void *word);
+/* The GIL given up while a thread waits for the core's method lock. */
+void *KelPy_LockWaitBegin(void);
+void KelPy_LockWaitEnd(void *word);
 
 /* ---- C pointers and C types (KelPyCPointer.mm, KelPyType*.mm) ---- */
 

@@ -5,6 +5,7 @@ list(APPEND KEL_PY_SOURCES
   src/KelPyAppKit.mm
   src/KelPyModuleFunctions.mm
   src/KelPyThreads.mm
+  src/KelPySendTurn.mm
   src/KelPyRegistry.mm
   src/KelPyUtility.mm
   src/KelPyObject.mm
