@@ -24,6 +24,32 @@ PyObject *KelPyText_FromNSString(id string, ZNDStr *err);
    not a string" (also for an unpaired surrogate). */
 id KelPyText_ToNSString(PyObject *value, ZNDStr *err);
 
+/* A new NSString of a str (not autoreleased), or ZNID_FAILED as
+   KelPyText_ToNSString. */
+id KelPyText_NewNSString(PyObject *value, ZNDStr *err);
+
+/*
+ * Kept per thread (KelPyTextCache.mm).  The NSString of an interned str
+ * given as a send's argument: the one made for it last time when the
+ * thread has it, else a new one kept for next time; valid until the
+ * thread's outermost send has returned.  nil for other values (convert
+ * them as usual), ZNID_FAILED as KelPyText_ToNSString.
+ */
+id KelPyText_ArgumentNSString(PyObject *value, ZNDStr *err);
+/* The str last made on this thread for an immutable NSString (new
+   reference), or null. */
+PyObject *KelPyText_CachedStr(id string);
+/* Keeps the str made for an NSString of an immutable class for next time. */
+void KelPyText_KeepStr(id string, PyObject *str);
+/* Bracket each send from Python (nested ones too). */
+void KelPyText_SendBegin(void);
+void KelPyText_SendEnd(void);
+
+/* Passed by the bridge's sends with their argument conversions (the core
+   hands conversion flags on untouched): the values need to live only
+   until the call has returned. */
+#define KELPY_CONV_SEND_ARGUMENT (1UL << 40)
+
 /* An int of the NSNumber: exact for integer types, a bool for booleans; a
    float unless a floating value is whole.  New reference, or null. */
 PyObject *KelPyNumber_FromNSNumber(id number, ZNDStr *err);

@@ -49,6 +49,18 @@ int storeObject(ZNDStr *err, void *value, void *address, const char *, unsigned 
         ZNDStr_Append(err, "raw object conversion is not supported", -1);
         return 1;
     }
+    // A send's interned str takes the NSString made for it last time.
+    if ((flags & KELPY_CONV_SEND_ARGUMENT) && KelPyOpt_Py2Id >= 2 && v && PyUnicode_CheckExact(v)) {
+        id string = KelPyText_ArgumentNSString(v, err);
+        if (string) {
+            if (string == ZNID_FAILED) {
+                ZNDStr_Append(err, "\n  (while converting to id)", -1);
+                return 1;
+            }
+            *static_cast<id *>(address) = string;
+            return 0;
+        }
+    }
     id object = (flags & ZNCONV_STORE_OBJECT_ALT2) ? KelPy_DeepIdFromValue(v, err)
                                                    : KelPy_IdFromValueAuto(v, err);
     if (object == ZNID_FAILED) {

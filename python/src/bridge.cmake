@@ -17,6 +17,7 @@ list(APPEND KEL_PY_SOURCES
 list(APPEND KEL_PY_SOURCES
   src/KelPyConvertNumbers.mm
   src/KelPyConvertText.mm
+  src/KelPyTextCache.mm
   src/KelPyConvertTable.mm
   src/KelPyConvertClasses.mm
   src/KelPyConvertDeep.mm
