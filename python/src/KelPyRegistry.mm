@@ -9,6 +9,7 @@
 
 #import <Foundation/Foundation.h>
 
+#include <atomic>
 #include <mutex>
 
 #include <KelCore/ZNLog.h>
@@ -20,6 +21,37 @@ std::mutex &sLock = *new std::mutex;
 ZNHashTable sIds;    // id -> Python object (no reference)
 ZNHashTable sPython; // Python object -> id (bound id or proxy; no reference)
 bool sStarted;
+
+// How many ids of the table fall on each counter: a look-up of an id whose
+// counter is 0 needs neither the lock nor the table, which spares the
+// deallocation observer and the conversion of results that have no Python
+// object (most of them) both.  Counted under the lock; an id's count is
+// raised before its entry can be seen and lowered after it is gone.
+constexpr unsigned kCounterBits = 16;
+std::atomic<uint32_t> sCounts[size_t{1} << kCounterBits];
+
+std::atomic<uint32_t> &counterOf(const void *object) {
+    uint64_t a = reinterpret_cast<uintptr_t>(object) >> 4;
+    return sCounts[(a * 0x9E3779B97F4A7C15ull) >> (64 - kCounterBits)];
+}
+
+bool mayBeInTable(id object) { return counterOf(object).load(std::memory_order_seq_cst) != 0; }
+
+ZNHashEntry *createIdEntry(id object, int *isNew) {
+    int created = 0;
+    ZNHashEntry *entry = ZNHash_CreateEntry(&sIds, object, &created);
+    if (created)
+        counterOf(object).fetch_add(1, std::memory_order_seq_cst);
+    if (isNew)
+        *isNew = created;
+    return entry;
+}
+
+void deleteIdEntry(ZNHashEntry *entry) {
+    const void *object = ZNHash_GetKey(entry);
+    ZNHash_DeleteEntry(entry);
+    counterOf(object).fetch_sub(1, std::memory_order_seq_cst);
+}
 
 PyObject *lookupLocked(id object) {
     ZNHashEntry *entry = ZNHash_FindEntry(&sIds, object);
@@ -54,7 +86,7 @@ extern "C" ZNHashTable *KelPy_IdTable(void) {
 }
 
 extern "C" PyObject *KelPy_LookupId(id object) {
-    if (!sStarted)
+    if (!sStarted || !mayBeInTable(object))
         return nullptr;
     std::lock_guard<std::mutex> guard(sLock);
     return lookupLocked(object);
@@ -62,7 +94,7 @@ extern "C" PyObject *KelPy_LookupId(id object) {
 
 extern "C" PyObject *KelPy_WrapperForId(id object, ZNDStr *err) {
     KelPy_InitRegistry();
-    {
+    if (mayBeInTable(object)) {
         std::lock_guard<std::mutex> guard(sLock);
         if (PyObject *known = lookupLocked(object)) {
             // A wrapper found holds its id (a bound object is checked by its binding).
@@ -89,7 +121,7 @@ extern "C" PyObject *KelPy_WrapperForId(id object, ZNDStr *err) {
     {
         std::lock_guard<std::mutex> guard(sLock);
         int isNew = 0;
-        ZNHashEntry *entry = ZNHash_CreateEntry(&sIds, object, &isNew);
+        ZNHashEntry *entry = createIdEntry(object, &isNew);
         if (isNew)
             ZNHash_SetValue(entry, wrapper);
         else
@@ -124,12 +156,12 @@ extern "C" int KelPy_Bind(id object, PyObject *value) {
     {
         std::lock_guard<std::mutex> guard(sLock);
         if (ZNHashEntry *entry = ZNHash_FindEntry(&sIds, object)) {
-            ZNHash_DeleteEntry(entry);
+            deleteIdEntry(entry);
             forgotten = true;
         }
         if (ZNHashEntry *entry = ZNHash_FindEntry(&sPython, value))
             ZNHash_DeleteEntry(entry);
-        ZNHash_SetValue(ZNHash_CreateEntry(&sIds, object, nullptr), value);
+        ZNHash_SetValue(createIdEntry(object, nullptr), value);
         ZNHash_SetValue(ZNHash_CreateEntry(&sPython, value, nullptr), object);
     }
     if (forgotten)
@@ -147,7 +179,7 @@ extern "C" id KelPy_Unbind(PyObject *instance) {
     id object = static_cast<id>(ZNHash_GetValue(entry));
     ZNHash_DeleteEntry(entry);
     if (ZNHashEntry *idEntry = ZNHash_FindEntry(&sIds, object)) {
-        ZNHash_DeleteEntry(idEntry);
+        deleteIdEntry(idEntry);
         ZNId_Forgotten();
     }
     return object;
@@ -227,20 +259,20 @@ extern "C" void KelPy_ForgetWrapper(PyObject *wrapper) {
         return;
     ZNHashEntry *entry = ZNHash_FindEntry(&sIds, reinterpret_cast<void *>(word));
     if (entry && ZNHash_GetValue(entry) == wrapper) {
-        ZNHash_DeleteEntry(entry);
+        deleteIdEntry(entry);
         ZNId_Forgotten();
     }
 }
 
 extern "C" void KelPy_ObjectFreed(id object) {
-    if (!sStarted)
+    if (!sStarted || !mayBeInTable(object))
         return;
     std::lock_guard<std::mutex> guard(sLock);
     ZNHashEntry *entry = ZNHash_FindEntry(&sIds, object);
     if (!entry)
         return;
     PyObject *value = static_cast<PyObject *>(ZNHash_GetValue(entry));
-    ZNHash_DeleteEntry(entry);
+    deleteIdEntry(entry);
     ZNId_Forgotten();
     // The wrapper outlives its entry: a wrapper's deallocation takes the
     // lock before its memory goes, so it is still there.

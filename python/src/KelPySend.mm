@@ -120,9 +120,8 @@ PyObject *coreSend(id receiver, Class cls, SEL sel, int index, int count, void *
     // A compiled method the core's cache knows needs no look-up; a Python
     // method may run without the runtime.
     if (plain && ZNSend_CachedMethod(receiver, sel, 1, &compiled, &entry)) {
-        failed =
-            cachedSend(receiver, entry, &compiled, count, values, err, &result, &exception,
-                       resultFlags);
+        failed = cachedSend(receiver, entry, &compiled, count, values, err, &result, &exception,
+                            resultFlags);
     } else if (int direct = KelPy_DirectSend(receiver, cls, sel, index, count, values, err,
                                              resultFlags, &result);
                direct >= 0) {
@@ -131,8 +130,8 @@ PyObject *coreSend(id receiver, Class cls, SEL sel, int index, int count, void *
         ZNMethodDesc *desc = ZNSend_FindCached(receiver, sel, &compiled, &entry, err);
         if (!desc)
             return nullptr;
-        failed = cachedSend(receiver, entry, desc, count, values, err, &result, &exception,
-                            resultFlags);
+        failed =
+            cachedSend(receiver, entry, desc, count, values, err, &result, &exception, resultFlags);
     } else {
         ZNMethodDesc buffer;
         Class found = cls;

@@ -53,7 +53,8 @@ struct TextCache {
 
     int depth() const { return (int)running.size() - 1; }
     bool isRunning(SendMark mark) const {
-        return mark.depth > 0 && mark.depth <= depth() && running[(size_t)mark.depth] == mark.serial;
+        return mark.depth > 0 && mark.depth <= depth() &&
+               running[(size_t)mark.depth] == mark.serial;
     }
 };
 
