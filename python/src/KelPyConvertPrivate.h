@@ -41,9 +41,10 @@ id KelPyText_ArgumentNSString(PyObject *value, ZNDStr *err);
 PyObject *KelPyText_CachedStr(id string);
 /* Keeps the str made for an NSString of an immutable class for next time. */
 void KelPyText_KeepStr(id string, PyObject *str);
-/* Bracket each send from Python (nested ones too). */
-void KelPyText_SendBegin(void);
-void KelPyText_SendEnd(void);
+/* Bracket each send from Python (nested ones too); the end takes what
+   the beginning returned. */
+void *KelPyText_SendBegin(void);
+void KelPyText_SendEnd(void *begun);
 
 /* Passed by the bridge's sends with their argument conversions (the core
    hands conversion flags on untouched): the values need to live only

@@ -333,6 +333,7 @@ extern "C" void KelPy_CreateLanguageTable(void) {
         return;
     KelPy_Lang = ZNLang_New("KelPy", &KelPy_Converters);
     KelPy_Lang->objectTable = KelPy_IdTable();
+    KelPy_Lang->hasObjectValue = KelPy_HasObjectValue;
     ZNLang_SetInvokeBracket(KelPy_Lang, KelPy_InvokeBegin, KelPy_InvokeEnd);
     // A thread waiting for the method registry gives the GIL up as well.
     ZNMethod_SetLockWait(KelPy_LockWaitBegin, KelPy_LockWaitEnd);

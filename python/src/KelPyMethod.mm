@@ -433,6 +433,11 @@ extern "C" PyObject *KelPyMethod_NewNamed(PyObject *target, Class cls, PyObject 
     const char *text = PyUnicode_AsUTF8(name);
     if (!text)
         return nullptr;
+    return KelPyMethod_NewNamedText(target, cls, name, text, index);
+}
+
+extern "C" PyObject *KelPyMethod_NewNamedText(PyObject *target, Class cls, PyObject *name,
+                                              const char *text, int index) {
     // An interned name lives as long as the method object holds it.
     return newMethod(target, cls, text, PyUnicode_CHECK_INTERNED(name) ? name : nullptr, index);
 }

@@ -48,6 +48,8 @@ extern PyMethodDef KelPy_ModuleMethods[];
  * released when the thread ends.
  */
 void KelPy_EnterThread(void);
+/* Whether the thread of the record has its lasting pool. */
+int KelPy_HasLastingPool(ZNThreadState *record);
 /* The lasting pools not yet released (for tests). */
 long KelPy_LastingPoolCount(void);
 /* Whether Python has been finalised (Py_AtExit); Python references
@@ -67,6 +69,8 @@ void KelPy_InitRegistry(void);
 ZNHashTable *KelPy_IdTable(void);
 PyObject *KelPy_WrapperForId(id object, ZNDStr *err);
 PyObject *KelPy_WrapperForIdOrError(id object);
+/* Whether the id has a Python object: the language table's hasObjectValue. */
+int KelPy_HasObjectValue(id object);
 /* The registered Python object (borrowed) or NULL. */
 PyObject *KelPy_LookupId(id object);
 int KelPy_Bind(id object, PyObject *value);
@@ -141,6 +145,12 @@ PyObject *KelPyObject_New(id object);
 /* Readies the six types (the attribute slots come from KelPyObject_FillAttributeSlots). */
 int KelPyObject_ReadyTypes(void);
 void KelPyObject_FillAttributeSlots(PyTypeObject *type);
+/* Takes a parked wrapper (one without references, kept in the id table
+   while its object lives) out of the parked ones: 1, or 0 when it is not
+   parked.  With the GIL held. */
+int KelPyObject_Unpark(PyObject *wrapper);
+/* Makes an unparked wrapper of `object` a live one, as KelPyObject_New would. */
+void KelPyObject_Revive(PyObject *wrapper, id object);
 /* The id word of a wrapper, else KelPy_IdForObject with no message. */
 id KelPyObject_Id(PyObject *value);
 void KelPyObject_SetId(PyObject *wrapper, intptr_t idWord);
@@ -295,6 +305,9 @@ int KelPyMethod_Ready(void);
 PyObject *KelPyMethod_New(PyObject *target, Class cls, const char *name, int index);
 /* KelPyMethod_New for an attribute name (a str). */
 PyObject *KelPyMethod_NewNamed(PyObject *target, Class cls, PyObject *name, int index);
+/* The same with the name's UTF-8 text, valid while the name lives. */
+PyObject *KelPyMethod_NewNamedText(PyObject *target, Class cls, PyObject *name, const char *text,
+                                   int index);
 /* The selector for `argCount` arguments (-1: unknown), or 0. */
 SEL KelPyMethod_Selector(PyObject *method, int argCount);
 /* Whether the value is a method object with a selector (into *out). */

@@ -53,9 +53,11 @@ void deleteIdEntry(ZNHashEntry *entry) {
     counterOf(object).fetch_sub(1, std::memory_order_seq_cst);
 }
 
-PyObject *lookupLocked(id object) {
+// The table's Python object of the id; a parked wrapper only with `parked`.
+PyObject *lookupLocked(id object, bool parked = false) {
     ZNHashEntry *entry = ZNHash_FindEntry(&sIds, object);
-    return entry ? static_cast<PyObject *>(ZNHash_GetValue(entry)) : nullptr;
+    PyObject *value = entry ? static_cast<PyObject *>(ZNHash_GetValue(entry)) : nullptr;
+    return value && (parked || Py_REFCNT(value) > 0) ? value : nullptr;
 }
 
 id pythonEntry(PyObject *value) {
@@ -85,6 +87,13 @@ extern "C" ZNHashTable *KelPy_IdTable(void) {
     return &sIds;
 }
 
+extern "C" int KelPy_HasObjectValue(id object) {
+    if (!sStarted || !mayBeInTable(object))
+        return 0;
+    std::lock_guard<std::mutex> guard(sLock);
+    return lookupLocked(object) != nullptr;
+}
+
 extern "C" PyObject *KelPy_LookupId(id object) {
     if (!sStarted || !mayBeInTable(object))
         return nullptr;
@@ -96,13 +105,20 @@ extern "C" PyObject *KelPy_WrapperForId(id object, ZNDStr *err) {
     KelPy_InitRegistry();
     if (mayBeInTable(object)) {
         std::lock_guard<std::mutex> guard(sLock);
-        if (PyObject *known = lookupLocked(object)) {
+        if (PyObject *known = lookupLocked(object, true)) {
             // A wrapper found holds its id (a bound object is checked by its binding).
             ZNAssert(!KelPyObject_Check(known) ||
                      __atomic_load_n(&reinterpret_cast<KelPyObjectRecord *>(known)->idWord,
                                      __ATOMIC_RELAXED) == reinterpret_cast<intptr_t>(object));
-            Py_INCREF(known);
-            return known;
+            if (Py_REFCNT(known) > 0) {
+                Py_INCREF(known);
+                return known;
+            }
+            // Parked, or on its way out (its deallocation converts its object).
+            if (KelPyObject_Unpark(known)) {
+                KelPyObject_Revive(known, object);
+                return known;
+            }
         }
     }
     {
@@ -126,7 +142,9 @@ extern "C" PyObject *KelPy_WrapperForId(id object, ZNDStr *err) {
             ZNHash_SetValue(entry, wrapper);
         else
             other = static_cast<PyObject *>(ZNHash_GetValue(entry));
-        if (other)
+        if (other && Py_REFCNT(other) == 0 && KelPyObject_Unpark(other))
+            KelPyObject_Revive(other, object);
+        else if (other)
             Py_INCREF(other);
     }
     if (other) {

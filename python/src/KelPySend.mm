@@ -295,10 +295,10 @@ extern "C" PyObject *KelPy_SendItems(id receiver, Class cls, SEL sel, int index,
         values[1] = nullptr;
         for (Py_ssize_t k = 0; k < n; k++)
             values[k + 2] = items[k];
-        KelPyText_SendBegin();
+        void *texts = KelPyText_SendBegin();
         result = coreSend(receiver, cls, sel, index, count, values, err, outException,
                           raw ? ZNCONV_FETCH_OBJECT_ALT1 : 0);
-        KelPyText_SendEnd();
+        KelPyText_SendEnd(texts);
     }
     sCallDepth--;
     if (ZNOpt_Trace)

@@ -205,13 +205,14 @@ extern "C" void KelPyText_KeepStr(id string, PyObject *str) {
         enterStr(threadCache(), string, str);
 }
 
-extern "C" void KelPyText_SendBegin(void) {
+extern "C" void *KelPyText_SendBegin(void) {
     TextCache &cache = threadCache();
     cache.running.push_back(++cache.serial);
+    return &cache;
 }
 
-extern "C" void KelPyText_SendEnd(void) {
-    TextCache &cache = *tCache;
+extern "C" void KelPyText_SendEnd(void *begun) {
+    TextCache &cache = *static_cast<TextCache *>(begun);
     int depth = cache.depth();
     cache.running.pop_back();
     if (cache.retired.empty())

@@ -115,6 +115,10 @@ extern "C" void KelPy_EnterThread(void) {
         tThreadEnd.armed = true;
 }
 
+extern "C" int KelPy_HasLastingPool(ZNThreadState *record) {
+    return record && ZNThread_SlotValue(record, poolSlot()) != nullptr;
+}
+
 extern "C" long KelPy_LastingPoolCount(void) {
     return sLastingPools.load(std::memory_order_relaxed);
 }

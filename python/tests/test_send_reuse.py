@@ -88,6 +88,62 @@ class Strings(unittest.TestCase):
         self.assertEqual(a.objectAtIndex_(0), "same text")
 
 
+# Objects read out of an array, dropped, freed and made again, often at
+# the same addresses: each read gives a live wrapper of the object there.
+ADDRESSES = r"""
+import KelPy, kelpytest
+a = KelPy.lookup('NSMutableArray').new()
+classes = [KelPy.lookup('NSObject'), KelPy.lookup('KelPySendCounted')]
+wrong = 0
+for i in range(3000):
+    cls = classes[i % 2]
+    made = cls.new()  # owned: the array holds it alone once released
+    a.addObject_(made)
+    made.release()
+    del made
+    for k in range(3):
+        if not a.objectAtIndex_(0).isKindOfClass_(cls):
+            wrong += 1
+    a.removeAllObjects()
+print(wrong, KelPy.lookup('KelPySendCounted').live())
+"""
+
+
+class Wrappers(unittest.TestCase):
+    def test_results_of_one_object_retain_it_while_they_live(self):
+        address = kelpytest.new("NSObject")
+        a = NSMutableArray.new()
+        a.addObject_(kelpytest.wrap(address))
+        base = kelpytest.retain_count(address)
+        for i in range(50):
+            x = a.objectAtIndex_(0)
+            self.assertEqual(kelpytest.retain_count(address), base + 1)
+            kept = [x, a.objectAtIndex_(0)]
+            self.assertIs(kept[0], kept[1])
+            del x, kept
+            self.assertEqual(kelpytest.retain_count(address), base)
+        kelpytest.release(address)
+
+    def test_dropped_result_does_not_keep_its_object(self):
+        counted = KelPy.lookup("KelPySendCounted")
+        before = counted.live()
+        a = NSMutableArray.new()
+        made = counted.new()  # owned: the array holds it alone once released
+        a.addObject_(made)
+        made.release()
+        del made
+        for i in range(5):
+            a.objectAtIndex_(0)
+        self.assertEqual(counted.live(), before + 1)
+        a.removeAllObjects()
+        self.assertEqual(counted.live(), before)
+
+    def test_objects_made_again_where_others_were_freed(self):
+        child = kelpytest.run_child(ADDRESSES)
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertEqual(child.stdout, "0 0\n")
+
+
 class MethodCache(unittest.TestCase):
     def test_method_replaced_between_sends_from_one_call_site(self):
         C = KelPy.lookup("KelPySendChanging")
