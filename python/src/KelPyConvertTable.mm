@@ -332,7 +332,6 @@ extern "C" void KelPy_CreateLanguageTable(void) {
     if (KelPy_Lang)
         return;
     KelPy_Lang = ZNLang_New("KelPy", &KelPy_Converters);
-    KelPy_Lang->objectTable = KelPy_IdTable();
     KelPy_Lang->hasObjectValue = KelPy_HasObjectValue;
     ZNLang_SetInvokeBracket(KelPy_Lang, KelPy_InvokeBegin, KelPy_InvokeEnd);
     // A thread waiting for the method registry gives the GIL up as well.

@@ -65,8 +65,6 @@ void KelPy_DecRefLater(PyObject *object);
 /* ---- Identity registry (KelPyRegistry.mm) ---- */
 
 void KelPy_InitRegistry(void);
-/* The id table: id -> Python object (no reference owned). */
-ZNHashTable *KelPy_IdTable(void);
 PyObject *KelPy_WrapperForId(id object, ZNDStr *err);
 PyObject *KelPy_WrapperForIdOrError(id object);
 /* Whether the id has a Python object: the language table's hasObjectValue. */
