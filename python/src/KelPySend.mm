@@ -295,10 +295,17 @@ extern "C" PyObject *KelPy_SendItems(id receiver, Class cls, SEL sel, int index,
         values[1] = nullptr;
         for (Py_ssize_t k = 0; k < n; k++)
             values[k + 2] = items[k];
-        void *texts = KelPyText_SendBegin();
+        // Only a send that may convert a str into an argument needs the
+        // text cache's count of running sends.
+        bool texts = false;
+        for (Py_ssize_t k = 0; k < n && !texts; k++)
+            texts =
+                PyUnicode_CheckExact(items[k]) || PyTuple_Check(items[k]) || PyList_Check(items[k]);
+        void *begun = texts ? KelPyText_SendBegin() : nullptr;
         result = coreSend(receiver, cls, sel, index, count, values, err, outException,
                           raw ? ZNCONV_FETCH_OBJECT_ALT1 : 0);
-        KelPyText_SendEnd(texts);
+        if (begun)
+            KelPyText_SendEnd(begun);
     }
     sCallDepth--;
     if (ZNOpt_Trace)

@@ -91,8 +91,11 @@ thread_local TurnRelease tTurnRelease;
 } // namespace
 
 // A send made without the GIL (by Objective-C code holding none) keeps none.
+// The thread holds it when the current thread state is one of its own
+// (none is current once Python has been finalised).
 extern "C" void *KelPy_InvokeBegin(void) {
-    if (KelPy_PythonFinalized() || !PyGILState_Check())
+    PyThreadState *current = _PyThreadState_UncheckedGet();
+    if (!current || current->thread_id != PyThread_get_thread_ident())
         return nullptr;
     PyThreadState *state = PyEval_SaveThread();
     if (sTurn.waiting.load(std::memory_order_relaxed) != 0)
