@@ -35,6 +35,7 @@ struct Turn {
     std::atomic<uintptr_t> holder{0}; // ZNThread_Self() of the holder, 0 or kPassed
     std::atomic<int> waiting{0};
     Clock::time_point since; // when the holder took it (under the lock)
+    uintptr_t passer = 0;    // who passed it on last (under the lock)
 };
 
 // Never destroyed: threads may still send while the process exits.
@@ -45,19 +46,23 @@ void take(uintptr_t self) {
     sTurn.since = Clock::now();
 }
 
+// Whether the thread must leave the turn to another, under the lock: it is
+// held, or this thread passed it on to the others waiting.
+bool heldFrom(uintptr_t self) {
+    uintptr_t holder = sTurn.holder.load(std::memory_order_relaxed);
+    if (holder == kPassed)
+        return sTurn.passer == self && sTurn.waiting.load(std::memory_order_relaxed) > 1;
+    return holder != 0 && holder != self;
+}
+
 void waitForTurn(uintptr_t self) {
     std::unique_lock<std::mutex> guard(sTurn.lock);
-    uintptr_t holder = sTurn.holder.load(std::memory_order_relaxed);
-    if (holder != 0 && holder != self) {
-        sTurn.waiting.fetch_add(1, std::memory_order_relaxed);
-        Clock::time_point until = Clock::now() + kInterval;
-        while ((holder = sTurn.holder.load(std::memory_order_relaxed)) != 0 && holder != kPassed &&
-               holder != self) {
-            if (sTurn.changed.wait_until(guard, until) == std::cv_status::timeout)
-                break;
-        }
-        sTurn.waiting.fetch_sub(1, std::memory_order_relaxed);
-    }
+    sTurn.waiting.fetch_add(1, std::memory_order_relaxed);
+    Clock::time_point until = Clock::now() + kInterval;
+    while (heldFrom(self))
+        if (sTurn.changed.wait_until(guard, until) == std::cv_status::timeout)
+            break;
+    sTurn.waiting.fetch_sub(1, std::memory_order_relaxed);
     take(self);
 }
 
@@ -69,6 +74,7 @@ void passTurnIfDue(uintptr_t self) {
         Clock::now() - sTurn.since < kInterval)
         return;
     sTurn.holder.store(kPassed, std::memory_order_relaxed);
+    sTurn.passer = self;
     sTurn.changed.notify_one();
 }
 
