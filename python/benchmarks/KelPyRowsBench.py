@@ -330,6 +330,7 @@ def dump_total(path):
 
 def instructions(rows, keep):
     folder = keep or tempfile.mkdtemp(prefix='kelpy-rows-')
+    os.makedirs(folder, exist_ok=True)
     order_file = os.path.join(folder, 'order')
     env = dict(os.environ, KELPY_BENCH_ORDER=order_file)
     args = ['valgrind', '--tool=callgrind', '--collect-atstart=no',
