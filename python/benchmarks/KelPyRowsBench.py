@@ -26,6 +26,7 @@ import glob
 import os
 import random
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -250,10 +251,19 @@ def send_in_threads(count, sends):
 
 
 def time_threads(rounds):
+    # The rate depends on how often the threads run at once, which a busy
+    # machine decides: the context switches and system time a send cost
+    # show the wake-ups whatever the load.
     one = max(send_in_threads(1, THREAD_SENDS) for _ in range(rounds))
+    before = resource.getrusage(resource.RUSAGE_SELF)
     four = max(send_in_threads(4, THREAD_SENDS) for _ in range(rounds))
-    print('%-28s 4 threads %10.0f sends/s  1 thread %10.0f sends/s  ratio %6.2f' %
-          ('PyFourThreadsSending', four, one, four / one), flush=True)
+    after = resource.getrusage(resource.RUSAGE_SELF)
+    sends = 4 * THREAD_SENDS * rounds
+    switches = (after.ru_nvcsw + after.ru_nivcsw - before.ru_nvcsw - before.ru_nivcsw) / sends
+    system = (after.ru_stime - before.ru_stime) / sends * 1e9
+    print('%-28s 4 threads %10.0f sends/s  1 thread %10.0f sends/s  ratio %6.2f  '
+          '(4 threads: %.3f switches, %.0f ns system time a send)' %
+          ('PyFourThreadsSending', four, one, four / one, switches, system), flush=True)
 
 
 def resident():
