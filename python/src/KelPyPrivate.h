@@ -303,7 +303,8 @@ int KelPyMethod_Ready(void);
 PyObject *KelPyMethod_New(PyObject *target, Class cls, const char *name, int index);
 /* KelPyMethod_New for an attribute name (a str). */
 PyObject *KelPyMethod_NewNamed(PyObject *target, Class cls, PyObject *name, int index);
-/* The same with the name's UTF-8 text, valid while the name lives. */
+/* The same with the name's UTF-8 text, valid while the name lives, for a
+   caller that has entered the bridge on this thread (KelPy_EnterThread). */
 PyObject *KelPyMethod_NewNamedText(PyObject *target, Class cls, PyObject *name, const char *text,
                                    int index);
 /* The selector for `argCount` arguments (-1: unknown), or 0. */

@@ -93,8 +93,10 @@ void releasePool(id pool) {
 
 // The plain send of a method found in the core's cache, inside the pool
 // the core's rule gives it.
-int cachedSend(id receiver, ZNSendCacheEntry *entry, ZNMethodDesc *desc, int count, void **values,
-               ZNDStr *err, PyObject **result, id *exception, unsigned long resultFlags) {
+__attribute__((always_inline)) inline int cachedSend(id receiver, ZNSendCacheEntry *entry,
+                                                     ZNMethodDesc *desc, int count, void **values,
+                                                     ZNDStr *err, PyObject **result, id *exception,
+                                                     unsigned long resultFlags) {
     ZNSendPool pool;
     ZNSend_PoolBegin(&pool, receiver, entry);
     int failed = ZNSend_CallEntry(err, KelPy_Lang, entry, receiver, desc, count, values, result,
@@ -109,8 +111,10 @@ int cachedSend(id receiver, ZNSendCacheEntry *entry, ZNMethodDesc *desc, int cou
 // *outException (retained, for the caller to release) set.  The
 // exception never goes to an outer pool: a script's lasting pool is not
 // emptied while it runs.
-PyObject *coreSend(id receiver, Class cls, SEL sel, int index, int count, void **values,
-                   ZNDStr *err, id *outException, unsigned long resultFlags) {
+__attribute__((always_inline)) inline PyObject *coreSend(id receiver, Class cls, SEL sel, int index,
+                                                         int count, void **values, ZNDStr *err,
+                                                         id *outException,
+                                                         unsigned long resultFlags) {
     PyObject *result = nullptr;
     ZNMethodDesc compiled;
     ZNSendCacheEntry *entry = nullptr;

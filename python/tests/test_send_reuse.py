@@ -144,6 +144,29 @@ class Wrappers(unittest.TestCase):
         self.assertEqual(child.stdout, "0 0\n")
 
 
+# A message object made on one thread and called on another, which has
+# not entered the bridge before: the call enters it, which gives the thread
+# its lasting pool (a send to the pool class has no pool of its own).
+OTHER_THREAD = r"""
+import threading, KelPy
+s = KelPy.lookup('NSString').stringWithUTF8String_.__RAW__('abc')
+upper = s.uppercaseString
+pool = KelPy.lookup('NSAutoreleasePool').currentPool
+seen = []
+t = threading.Thread(target=lambda: seen.extend([pool(), upper()]))
+t.start()
+t.join()
+print(KelPy.is_nil(seen[0]), seen[1])
+"""
+
+
+class MessageObjects(unittest.TestCase):
+    def test_called_on_a_thread_other_than_its_own(self):
+        child = kelpytest.run_child(OTHER_THREAD)
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertEqual(child.stdout, "False ABC\n")
+
+
 class MethodCache(unittest.TestCase):
     def test_method_replaced_between_sends_from_one_call_site(self):
         C = KelPy.lookup("KelPySendChanging")
