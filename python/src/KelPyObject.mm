@@ -354,9 +354,9 @@ extern "C" int KelPyObject_ReadyTypes(void) {
 }
 
 extern "C" int KelPyObject_Check(PyObject *value) {
-    PyTypeObject *t = Py_TYPE(value);
-    return t == &KelPyObject_Type || t == &KelPyClassObject_Type || t == &KelPyMapObject_Type ||
-           t == &KelPySeqObject_Type || t == &KelPyStrObject_Type || t == &KelPyNumObject_Type;
+    // The six types, and only they, deallocate as wrappers (none is ready
+    // before the first wrapper is made).
+    return Py_TYPE(value)->tp_dealloc == wrapperDealloc;
 }
 
 extern "C" const char *KelPyObject_BadReason(intptr_t word) {

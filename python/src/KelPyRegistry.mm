@@ -209,6 +209,8 @@ extern "C" id KelPy_IdForObject(PyObject *value, ZNDStr *err) {
     if (KelPyObject_Check(value)) {
         intptr_t word = __atomic_load_n(&reinterpret_cast<KelPyObjectRecord *>(value)->idWord,
                                         __ATOMIC_RELAXED);
+        if (!(word & 3)) // every bad word has a low bit set
+            return reinterpret_cast<id>(word);
         if (const char *reason = KelPyObject_BadReason(word)) {
             appendReason(err, reason);
             return ZNID_FAILED;
