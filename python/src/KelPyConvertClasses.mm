@@ -116,20 +116,20 @@ id intToId(PyObject *value, ZNClassInfo *, ZNDStr *err) {
 id floatToId(PyObject *value, ZNClassInfo *, ZNDStr *err) {
     if (KelPyOpt_Py2Id < 2)
         return KelPy_WrapFallback(value, err);
-    return [NSNumber numberWithDouble:PyFloat_AS_DOUBLE(value)];
+    return [ZNNSNumberClass numberWithDouble:PyFloat_AS_DOUBLE(value)];
 }
 
 id boolToId(PyObject *value, ZNClassInfo *, ZNDStr *err) {
     if (KelPyOpt_Py2Id < 2)
         return KelPy_WrapFallback(value, err);
-    return [NSNumber numberWithBool:value == Py_True];
+    return [ZNNSNumberClass numberWithBool:value == Py_True];
 }
 
 id bytesToId(PyObject *value, ZNClassInfo *, ZNDStr *err) {
     if (KelPyOpt_Py2Id < 2)
         return KelPy_WrapFallback(value, err);
-    return [NSData dataWithBytes:PyBytes_AS_STRING(value)
-                          length:(NSUInteger)PyBytes_GET_SIZE(value)];
+    return [KelPy_NSDataClass() dataWithBytes:PyBytes_AS_STRING(value)
+                                       length:(NSUInteger)PyBytes_GET_SIZE(value)];
 }
 
 id sequenceToId(PyObject *value, ZNClassInfo *, ZNDStr *err) {

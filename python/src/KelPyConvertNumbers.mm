@@ -203,11 +203,11 @@ extern "C" id KelPyNumber_FromInt(PyObject *value, ZNDStr *err) {
     int overflow = 0;
     long long s = PyLong_AsLongLongAndOverflow(value, &overflow);
     if (overflow == 0 && !(s == -1 && PyErr_Occurred()))
-        return [NSNumber numberWithLongLong:s];
+        return [ZNNSNumberClass numberWithLongLong:s];
     if (overflow > 0) {
         unsigned long long u = PyLong_AsUnsignedLongLong(value);
         if (!(u == (unsigned long long)-1 && PyErr_Occurred()))
-            return [NSNumber numberWithUnsignedLongLong:u];
+            return [ZNNSNumberClass numberWithUnsignedLongLong:u];
     }
     PyErr_Clear();
     ZNDStr_Append(err, "Python object is not an integer", -1);

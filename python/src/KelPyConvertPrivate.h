@@ -94,6 +94,13 @@ int storeCharArray(ZNDStr *err, void *value, void *address, const char *type, un
 int typeLength(const char *type);
 } // namespace kelpyconv
 
+/* NSData, looked up once (a class message in gcc's runtime looks its class
+   up by name each time). */
+static inline Class KelPy_NSDataClass(void) {
+    static Class cls = objc_lookUpClass("NSData");
+    return cls;
+}
+
 /* Whether `object`'s class chain reaches `ancestor`. */
 static inline bool KelPy_IsKind(id object, Class ancestor) {
     if (!object || !ancestor)
