@@ -153,10 +153,13 @@ s = KelPy.lookup('NSString').stringWithUTF8String_.__RAW__('abc')
 upper = s.uppercaseString
 pool = KelPy.lookup('NSAutoreleasePool').currentPool
 seen = []
-t = threading.Thread(target=lambda: seen.extend([pool(), upper()]))
+def other():
+    current = pool()  # first, before anything else enters the bridge
+    seen.extend([KelPy.is_nil(current), upper()])
+t = threading.Thread(target=other)
 t.start()
 t.join()
-print(KelPy.is_nil(seen[0]), seen[1])
+print(*seen)
 """
 
 
