@@ -32,8 +32,8 @@ bool isClass(id object) { return object && class_isMetaClass(object_getClass(obj
 // The map-1 record a class inherits, kept for the classes converted last:
 // every result of a send asks.  The KelPy table's map 1 changes only here
 // (KelPy_RegisterConverters, KelPy_RegisterBoundClass), each change
-// forgetting what was kept; its records are never freed.  Used with the
-// GIL held.
+// forgetting what was kept; its records are never freed.  Only classes of
+// the runtime's table are kept.  Used with the GIL held.
 struct InheritedEntry {
     Class cls;
     ZNClassInfo *info;
@@ -51,7 +51,7 @@ ZNClassInfo *inheritedInfo(ZNLang *lang, Class cls) {
     if (e.cls == cls && cls)
         return e.info;
     ZNClassInfo *info = ZNLang_ClassInfoInherited(lang, cls, 1);
-    e.cls = cls;
+    e.cls = KelPy_IsTableClass(cls) ? cls : Nil;
     e.info = info;
     return info;
 }

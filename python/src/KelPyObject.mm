@@ -65,8 +65,9 @@ PyTypeObject *typeFor(id object) {
 }
 
 // What a wrapper of an instance of a class needs, kept for the classes
-// wrapped last: its type and whether it retains its id.  Used with the GIL
-// held.
+// wrapped last: its type and whether it retains its id.  Only classes of
+// the runtime's table are kept (a class pair disposed of before its
+// registration may leave its address to another).  Used with the GIL held.
 struct ClassTraits {
     Class cls;
     PyTypeObject *type;
@@ -80,7 +81,7 @@ const ClassTraits &traitsOf(id object) {
     uintptr_t a = reinterpret_cast<uintptr_t>(cls);
     ClassTraits &t = sTraits[((a >> 4) ^ (a >> 10)) & 63];
     if (t.cls != cls || t.overload != KelPyOpt_Overload) {
-        t.cls = cls;
+        t.cls = KelPy_IsTableClass(cls) ? cls : Nil;
         t.type = typeFor(object);
         t.retained = KelPy_IsRetainedInstance(object);
         t.overload = KelPyOpt_Overload;

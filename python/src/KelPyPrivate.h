@@ -135,6 +135,14 @@ extern PyTypeObject KelPySeqObject_Type;
 extern PyTypeObject KelPyStrObject_Type;
 extern PyTypeObject KelPyNumObject_Type;
 
+/* Whether the runtime's class table holds the class (or the metaclass's
+   class): such a class is never freed, so its address names it for good. */
+static inline int KelPy_IsTableClass(Class cls) {
+    const char *name = cls ? class_getName(cls) : NULL;
+    Class found = name ? objc_lookUpClass(name) : Nil;
+    return found && (class_isMetaClass(cls) ? object_getClass((id)found) : found) == cls;
+}
+
 /* Whether the value is one of the six wrapper types (exact types). */
 int KelPyObject_Check(PyObject *value);
 /* The reason a wrapper's id word is bad, or null when it is usable. */
