@@ -56,12 +56,9 @@ PyObject *KelPy_HandleCallable(void *handle);
 
 // A send from Python to a method a Python callable implements, run without
 // the runtime (KelPyDirect.mm): 0 with *outResult, or 1 with a Python error
-// pending or a message in `err`; else the core's road takes the send: -2
-// for a plain send of a compiled method the core's cache knows (its
-// description in *compiled, its entry in *entry), -1 for any other.
+// pending or a message in `err`; -1 when the core's road takes the send.
 int KelPy_DirectSend(id receiver, Class cls, SEL selector, int index, int count, void **values,
-                     ZNDStr *err, unsigned long resultFlags, PyObject **outResult,
-                     ZNMethodDesc *compiled, ZNSendCacheEntry **entry);
+                     ZNDStr *err, unsigned long resultFlags, PyObject **outResult);
 
 // The dispatch's call of a method body.
 int KelPy_CallPythonMethod(void *unused, void *handle, ZNDStr *err, int count, void **slots,

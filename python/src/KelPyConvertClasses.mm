@@ -29,6 +29,33 @@ template <class F> void *wordOf(F function) { return reinterpret_cast<void *>(fu
 
 bool isClass(id object) { return object && class_isMetaClass(object_getClass(object)); }
 
+// The map-1 record a class inherits, kept for the classes converted last:
+// every result of a send asks.  The KelPy table's map 1 changes only here
+// (KelPy_RegisterConverters, KelPy_RegisterBoundClass), each change
+// forgetting what was kept; its records are never freed.  Only classes of
+// the runtime's table are kept.  Used with the GIL held.
+struct InheritedEntry {
+    Class cls;
+    ZNClassInfo *info;
+};
+InheritedEntry sInherited[64];
+
+void forgetInherited() {
+    for (InheritedEntry &e : sInherited)
+        e.cls = Nil;
+}
+
+ZNClassInfo *inheritedInfo(ZNLang *lang, Class cls) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(cls);
+    InheritedEntry &e = sInherited[((a >> 4) ^ (a >> 10)) & 63];
+    if (e.cls == cls && cls)
+        return e.info;
+    ZNClassInfo *info = ZNLang_ClassInfoInherited(lang, cls, 1);
+    e.cls = KelPy_IsTableClass(cls) ? cls : Nil;
+    e.info = info;
+    return info;
+}
+
 /* ---- Objective-C to Python ---- */
 
 PyObject *proxyToPython(id object, ZNClassInfo *, ZNDStr *err) {
@@ -89,20 +116,20 @@ id intToId(PyObject *value, ZNClassInfo *, ZNDStr *err) {
 id floatToId(PyObject *value, ZNClassInfo *, ZNDStr *err) {
     if (KelPyOpt_Py2Id < 2)
         return KelPy_WrapFallback(value, err);
-    return [NSNumber numberWithDouble:PyFloat_AS_DOUBLE(value)];
+    return [ZNNSNumberClass numberWithDouble:PyFloat_AS_DOUBLE(value)];
 }
 
 id boolToId(PyObject *value, ZNClassInfo *, ZNDStr *err) {
     if (KelPyOpt_Py2Id < 2)
         return KelPy_WrapFallback(value, err);
-    return [NSNumber numberWithBool:value == Py_True];
+    return [ZNNSNumberClass numberWithBool:value == Py_True];
 }
 
 id bytesToId(PyObject *value, ZNClassInfo *, ZNDStr *err) {
     if (KelPyOpt_Py2Id < 2)
         return KelPy_WrapFallback(value, err);
-    return [NSData dataWithBytes:PyBytes_AS_STRING(value)
-                          length:(NSUInteger)PyBytes_GET_SIZE(value)];
+    return [KelPy_NSDataClass() dataWithBytes:PyBytes_AS_STRING(value)
+                                       length:(NSUInteger)PyBytes_GET_SIZE(value)];
 }
 
 id sequenceToId(PyObject *value, ZNClassInfo *, ZNDStr *err) {
@@ -230,6 +257,7 @@ extern "C" void KelPy_RegisterConverters(void) {
         ZNAssert(lang != nullptr);
         return;
     }
+    forgetInherited();
     for (const ClassRow &row : classRows) {
         Class cls = objc_lookUpClass(row.className);
         if (cls)
@@ -268,6 +296,7 @@ extern "C" void KelPy_RegisterBoundClass(Class cls, PyObject *pythonClass) {
     std::string label1 = std::string(className) + ":<" + pythonName + ">";
     std::string label2 = std::string("<") + pythonName + ">:" + className;
     Py_INCREF(pythonClass); // held by the class maps
+    forgetInherited();
     ZNLang_SetClassInfo(lang, 1, cls, pythonClass, label1.c_str(), wordOf(boundInstanceToPython),
                         wordOf(boundClassToPython), 1);
     ZNLang_SetClassInfo(lang, 2, pythonClass, cls, label2.c_str(), wordOf(boundInstanceToId),
@@ -284,11 +313,11 @@ extern "C" PyObject *KelPy_ValueFromId(id object, ZNDStr *err) {
     ZNLang *lang = KelPy_Lang;
     if (object && lang) {
         if (isClass(object)) {
-            ZNClassInfo *entry = ZNLang_ClassInfoInherited(lang, (Class)object, 1);
+            ZNClassInfo *entry = inheritedInfo(lang, (Class)object);
             if (entry && entry->word2)
                 return toPythonOf(entry->word2)(object, entry, err);
         } else {
-            ZNClassInfo *entry = ZNLang_ClassInfoInherited(lang, object_getClass(object), 1);
+            ZNClassInfo *entry = inheritedInfo(lang, object_getClass(object));
             if (entry && entry->word1) {
                 if (!entry->word2 && KelPyOpt_Id2Py > 0 && KelPyOpt_RawReturn) {
                     // A value that already has a Python object comes back as it.
@@ -310,8 +339,7 @@ extern "C" PyObject *KelPy_RawValueFromId(id object, ZNDStr *err) {
     ZNLang *lang = KelPy_Lang;
     if (object && lang) {
         bool cls = isClass(object);
-        ZNClassInfo *entry =
-            ZNLang_ClassInfoInherited(lang, cls ? (Class)object : object_getClass(object), 1);
+        ZNClassInfo *entry = inheritedInfo(lang, cls ? (Class)object : object_getClass(object));
         // Only bound classes convert: no string, number or collection does.
         if (entry && entry->word2)
             return toPythonOf(cls ? entry->word2 : entry->word1)(object, entry, err);

@@ -176,7 +176,7 @@ extern "C" id KelPy_PlainIdFromValue(PyObject *value, ZNDStr *err, int depth) {
     if (!value || value == Py_None)
         return nil;
     if (PyBool_Check(value))
-        return [NSNumber numberWithBool:value == Py_True];
+        return [ZNNSNumberClass numberWithBool:value == Py_True];
     if (PyUnicode_Check(value))
         return KelPyText_ToNSString(value, err);
     if (PyTuple_Check(value) || PyList_Check(value))
@@ -186,10 +186,10 @@ extern "C" id KelPy_PlainIdFromValue(PyObject *value, ZNDStr *err, int depth) {
     if (PyLong_Check(value))
         return KelPyNumber_FromInt(value, err);
     if (PyFloat_Check(value))
-        return [NSNumber numberWithDouble:PyFloat_AS_DOUBLE(value)];
+        return [ZNNSNumberClass numberWithDouble:PyFloat_AS_DOUBLE(value)];
     if (PyBytes_Check(value))
-        return [NSData dataWithBytes:PyBytes_AS_STRING(value)
-                              length:(NSUInteger)PyBytes_GET_SIZE(value)];
+        return [KelPy_NSDataClass() dataWithBytes:PyBytes_AS_STRING(value)
+                                           length:(NSUInteger)PyBytes_GET_SIZE(value)];
     return KelPy_IdFromValue(value, err);
 }
 
@@ -213,7 +213,7 @@ extern "C" id KelPy_SequenceToArray(PyObject *sequence, ZNDStr *err, int depth) 
         return ZNID_FAILED;
     }
     Py_ssize_t n = PySequence_Fast_GET_SIZE(fast);
-    NSMutableArray *array = [NSMutableArray arrayWithCapacity:(NSUInteger)n];
+    NSMutableArray *array = [ZNNSMutableArrayClass arrayWithCapacity:(NSUInteger)n];
     for (Py_ssize_t i = 0; i < n; i++) {
         id object = elementId(PySequence_Fast_GET_ITEM(fast, i), err, depth);
         if (object == ZNID_FAILED) {
@@ -233,7 +233,7 @@ extern "C" id KelPy_DictToDictionary(PyObject *dictionary, ZNDStr *err, int dept
         appendPythonError(err);
         return ZNID_FAILED;
     }
-    NSMutableDictionary *result = [NSMutableDictionary dictionary];
+    NSMutableDictionary *result = [ZNNSMutableDictionaryClass dictionary];
     Py_ssize_t n = PyList_GET_SIZE(items);
     for (Py_ssize_t i = 0; i < n; i++) {
         PyObject *item = PyList_GET_ITEM(items, i);

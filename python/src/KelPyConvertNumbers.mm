@@ -24,7 +24,25 @@ namespace {
 
 void setOut(void *out, PyObject *value) { *static_cast<PyObject **>(out) = value; }
 
-char letterOf(const char *type) { return ZNConvert_Letter(type); }
+// The letter of a type: most types the core hands on are canonical already.
+char letterOf(const char *type) {
+    switch (*type) {
+    case 'c':
+    case 'C':
+    case 'B':
+    case 's':
+    case 'S':
+    case 'i':
+    case 'I':
+    case 'l':
+    case 'L':
+    case 'q':
+    case 'Q':
+    case 'f':
+    case 'd': return *type;
+    default: return ZNConvert_Letter(type);
+    }
+}
 
 // The code of a text's first character, for the char slots.
 bool firstCharacter(PyObject *v, uint64_t *bits) {
@@ -83,9 +101,14 @@ int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsi
     uint64_t w = 0;
     bool isChar = letter == 'c' || letter == 'C';
     bool ok;
-    if (!v)
+    int overflow = 1;
+    long long exact = v && PyLong_CheckExact(v) ? PyLong_AsLongLongAndOverflow(v, &overflow) : 0;
+    if (!overflow) {
+        ok = true; // an int that fits a long long, the usual argument
+        w = (uint64_t)exact;
+    } else if (!v) {
         ok = false;
-    else if (!PyLong_Check(v) && isChar && firstCharacter(v, &w))
+    } else if (!PyLong_Check(v) && isChar && firstCharacter(v, &w))
         ok = true;
     else
         ok = KelPyNumber_Word(v, &w);
@@ -180,11 +203,11 @@ extern "C" id KelPyNumber_FromInt(PyObject *value, ZNDStr *err) {
     int overflow = 0;
     long long s = PyLong_AsLongLongAndOverflow(value, &overflow);
     if (overflow == 0 && !(s == -1 && PyErr_Occurred()))
-        return [NSNumber numberWithLongLong:s];
+        return [ZNNSNumberClass numberWithLongLong:s];
     if (overflow > 0) {
         unsigned long long u = PyLong_AsUnsignedLongLong(value);
         if (!(u == (unsigned long long)-1 && PyErr_Occurred()))
-            return [NSNumber numberWithUnsignedLongLong:u];
+            return [ZNNSNumberClass numberWithUnsignedLongLong:u];
     }
     PyErr_Clear();
     ZNDStr_Append(err, "Python object is not an integer", -1);

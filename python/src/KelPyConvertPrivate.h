@@ -24,6 +24,33 @@ PyObject *KelPyText_FromNSString(id string, ZNDStr *err);
    not a string" (also for an unpaired surrogate). */
 id KelPyText_ToNSString(PyObject *value, ZNDStr *err);
 
+/* A new NSString of a str (not autoreleased), or ZNID_FAILED as
+   KelPyText_ToNSString. */
+id KelPyText_NewNSString(PyObject *value, ZNDStr *err);
+
+/*
+ * Kept per thread (KelPyTextCache.mm).  The NSString of an interned str
+ * given as a send's argument: the one made for it last time when the
+ * thread has it, else a new one kept for next time; valid until the
+ * thread's outermost send has returned.  nil for other values (convert
+ * them as usual), ZNID_FAILED as KelPyText_ToNSString.
+ */
+id KelPyText_ArgumentNSString(PyObject *value, ZNDStr *err);
+/* The str last made on this thread for an immutable NSString (new
+   reference), or null. */
+PyObject *KelPyText_CachedStr(id string);
+/* Keeps the str made for an NSString of an immutable class for next time. */
+void KelPyText_KeepStr(id string, PyObject *str);
+/* Bracket each send from Python (nested ones too); the end takes what
+   the beginning returned. */
+void *KelPyText_SendBegin(void);
+void KelPyText_SendEnd(void *begun);
+
+/* Passed by the bridge's sends with their argument conversions (the core
+   hands conversion flags on untouched): the values need to live only
+   until the call has returned. */
+#define KELPY_CONV_SEND_ARGUMENT (1UL << 40)
+
 /* An int of the NSNumber: exact for integer types, a bool for booleans; a
    float unless a floating value is whole.  New reference, or null. */
 PyObject *KelPyNumber_FromNSNumber(id number, ZNDStr *err);
@@ -66,6 +93,13 @@ int storeCharArray(ZNDStr *err, void *value, void *address, const char *type, un
 /* The one type's length in the encoding, for messages. */
 int typeLength(const char *type);
 } // namespace kelpyconv
+
+/* NSData, looked up once (a class message in gcc's runtime looks its class
+   up by name each time). */
+static inline Class KelPy_NSDataClass(void) {
+    static Class cls = objc_lookUpClass("NSData");
+    return cls;
+}
 
 /* Whether `object`'s class chain reaches `ancestor`. */
 static inline bool KelPy_IsKind(id object, Class ancestor) {

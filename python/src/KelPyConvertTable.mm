@@ -49,6 +49,18 @@ int storeObject(ZNDStr *err, void *value, void *address, const char *, unsigned 
         ZNDStr_Append(err, "raw object conversion is not supported", -1);
         return 1;
     }
+    // A send's interned str takes the NSString made for it last time.
+    if ((flags & KELPY_CONV_SEND_ARGUMENT) && KelPyOpt_Py2Id >= 2 && v && PyUnicode_CheckExact(v)) {
+        id string = KelPyText_ArgumentNSString(v, err);
+        if (string) {
+            if (string == ZNID_FAILED) {
+                ZNDStr_Append(err, "\n  (while converting to id)", -1);
+                return 1;
+            }
+            *static_cast<id *>(address) = string;
+            return 0;
+        }
+    }
     id object = (flags & ZNCONV_STORE_OBJECT_ALT2) ? KelPy_DeepIdFromValue(v, err)
                                                    : KelPy_IdFromValueAuto(v, err);
     if (object == ZNID_FAILED) {
@@ -320,10 +332,10 @@ extern "C" void KelPy_CreateLanguageTable(void) {
     if (KelPy_Lang)
         return;
     KelPy_Lang = ZNLang_New("KelPy", &KelPy_Converters);
-    KelPy_Lang->objectTable = KelPy_IdTable();
+    KelPy_Lang->hasObjectValue = KelPy_HasObjectValue;
     ZNLang_SetInvokeBracket(KelPy_Lang, KelPy_InvokeBegin, KelPy_InvokeEnd);
     // A thread waiting for the method registry gives the GIL up as well.
-    ZNMethod_SetLockWait(KelPy_InvokeBegin, KelPy_InvokeEnd);
+    ZNMethod_SetLockWait(KelPy_LockWaitBegin, KelPy_LockWaitEnd);
     for (const TypeRow &row : typeRows)
         ZNLang_RegisterType(KelPy_Lang, row.encoding, row.name, row.store, row.fetch);
 }

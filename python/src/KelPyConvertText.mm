@@ -18,27 +18,51 @@
 #include <vector>
 
 extern "C" PyObject *KelPyText_FromNSString(id string, ZNDStr *err) {
+    if (PyObject *known = KelPyText_CachedStr(string))
+        return known;
     NSString *s = (NSString *)string;
-    std::vector<unichar> characters;
+    constexpr NSUInteger kInline = 64;
+    unichar inline_[kInline];
+    std::vector<unichar> heap;
+    unichar *characters = inline_;
+    NSUInteger length = 0;
     id failure = ZNGuard([&] {
-        NSUInteger length = [s length];
-        characters.resize(length);
+        length = [s length];
+        if (length > kInline) {
+            heap.resize(length);
+            characters = heap.data();
+        }
         if (length)
-            [s getCharacters:characters.data() range:NSMakeRange(0, length)];
+            [s getCharacters:characters range:NSMakeRange(0, length)];
     });
     if (failure) {
         ZNDStr_Appendf(err, "%s", [[failure description] UTF8String] ?: "exception");
         return nullptr;
     }
-    int byteOrder = -1; // little-endian, no byte-order mark
-    // An unpaired surrogate of the NSString stays one in the str.
-    PyObject *value = PyUnicode_DecodeUTF16(reinterpret_cast<const char *>(characters.data()),
-                                            (Py_ssize_t)(characters.size() * sizeof(unichar)),
-                                            "surrogatepass", &byteOrder);
+    PyObject *value;
+    unichar widest = 0;
+    for (NSUInteger k = 0; k < length; k++)
+        widest |= characters[k];
+    if (widest < 0x80) {
+        value = PyUnicode_New((Py_ssize_t)length, 0x7f);
+        if (value) {
+            Py_UCS1 *bytes = PyUnicode_1BYTE_DATA(value);
+            for (NSUInteger k = 0; k < length; k++)
+                bytes[k] = (Py_UCS1)characters[k];
+        }
+    } else {
+        int byteOrder = -1; // little-endian, no byte-order mark
+        // An unpaired surrogate of the NSString stays one in the str.
+        value = PyUnicode_DecodeUTF16(reinterpret_cast<const char *>(characters),
+                                      (Py_ssize_t)(length * sizeof(unichar)), "surrogatepass",
+                                      &byteOrder);
+    }
     if (!value) {
         PyErr_Clear();
         ZNDStr_Append(err, "cannot get string contents", -1);
+        return nullptr;
     }
+    KelPyText_KeepStr(string, value);
     return value;
 }
 
@@ -48,22 +72,8 @@ extern "C" id KelPyText_ToNSString(PyObject *value, ZNDStr *err) {
         ZNDStr_Append(err, "Python object is not a string", -1);
         return ZNID_FAILED;
     }
-    if (PyUnicode_IS_ASCII(value))
-        return [[[NSString alloc] initWithBytes:PyUnicode_DATA(value)
-                                         length:(NSUInteger)PyUnicode_GET_LENGTH(value)
-                                       encoding:NSASCIIStringEncoding] autorelease];
-    // Strict: GNUstep would turn an unpaired surrogate into an empty string.
-    PyObject *bytes = PyUnicode_AsEncodedString(value, "utf-16-le", "strict");
-    if (!bytes) {
-        PyErr_Clear();
-        ZNDStr_Append(err, "Python object is not a string", -1);
-        return ZNID_FAILED;
-    }
-    NSString *s = [[[NSString alloc]
-        initWithCharacters:reinterpret_cast<const unichar *>(PyBytes_AS_STRING(bytes))
-                    length:(NSUInteger)PyBytes_GET_SIZE(bytes) / sizeof(unichar)] autorelease];
-    Py_DECREF(bytes);
-    return s;
+    id string = KelPyText_NewNSString(value, err);
+    return string == ZNID_FAILED ? string : [string autorelease];
 }
 
 namespace kelpyconv {

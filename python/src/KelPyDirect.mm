@@ -194,8 +194,7 @@ int run(ZNThreadState *thread, id receiver, Class owner, int depth, SEL selector
 
 extern "C" int KelPy_DirectSend(id receiver, Class cls, SEL selector, int index, int count,
                                 void **values, ZNDStr *err, unsigned long resultFlags,
-                                PyObject **outResult, ZNMethodDesc *compiled,
-                                ZNSendCacheEntry **compiledEntry) {
+                                PyObject **outResult) {
     if (!KelPyOpt_DirectInvoke || !receiver)
         return -1;
     ZNThreadState *thread = ZNThread_State();
@@ -204,14 +203,9 @@ extern "C" int KelPy_DirectSend(id receiver, Class cls, SEL selector, int index,
     int depth = index;
     bool plain = !cls && !index;
     KelPyMethodHandle *handle = nullptr;
-    if (plain) {
-        // Compiled methods the core's cache knows, and the Python ones this
-        // thread ran before, need no look-up.
-        *compiledEntry = nullptr;
-        if (ZNSend_CachedMethod(receiver, selector, 1, compiled, compiledEntry))
-            return -2;
+    // The Python methods this thread ran before need no look-up.
+    if (plain)
         handle = cached(receiver, selector, &desc, &owner);
-    }
     if (!handle) {
         bool found = false, notImplemented = false;
         ZNMethodRecord *record = nullptr;

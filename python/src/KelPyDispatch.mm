@@ -83,8 +83,8 @@ int prepareCall(ZNIncomingCall *call) {
     // method) may have no pool: the call brings one, gone when it returns;
     // a call that raises leaves it to the thread, as the exception may
     // live in it.
-    if (![NSAutoreleasePool currentPool])
-        call->words[kPool] = [NSAutoreleasePool new];
+    if (!KelPy_HasLastingPool(call->thread) && ![ZNNSAutoreleasePoolClass currentPool])
+        call->words[kPool] = [ZNNSAutoreleasePoolClass new];
     KelPyMethodHandle *handle = handleOf(call);
     call->body = handle;
     // A selector nobody takes needs no value.

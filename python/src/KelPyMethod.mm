@@ -22,7 +22,8 @@ enum { kRaw = 1 };
 
 struct MethodObject {
     PyObject_HEAD vectorcallfunc vectorcall;
-    PyObject *target; // owned, or null for a C function
+    unsigned long thread; // where it was made, which entered the bridge then
+    PyObject *target;     // owned, or null for a C function
     Class cls;
     const char *name;     // owned, or the text of nameObject
     PyObject *nameObject; // the attribute name as Python gave it (interned), or null
@@ -165,8 +166,10 @@ PyObject *callCFunction(MethodObject *m, PyObject *const *args, Py_ssize_t n) {
 }
 
 PyObject *call(PyObject *self, PyObject *const *args, size_t nargsf, PyObject *keywords) {
-    KelPy_EnterThread();
     MethodObject *m = asMethod(self);
+    // o.name(...) is made and called on one thread, which just entered.
+    if (m->thread != PyThread_get_thread_ident())
+        KelPy_EnterThread();
     Py_ssize_t n = PyVectorcall_NARGS(nargsf);
     if (keywords && PyTuple_GET_SIZE(keywords)) {
         PyErr_SetString(PyExc_TypeError, "messages take no keyword arguments");
@@ -408,8 +411,8 @@ extern "C" int KelPyMethod_Ready(void) {
 
 namespace {
 
-PyObject *newMethod(PyObject *target, Class cls, const char *name, PyObject *nameObject,
-                    int index) {
+PyObject *newMethod(PyObject *target, Class cls, const char *name, PyObject *nameObject, int index,
+                    bool entered) {
     if (KelPyMethod_Ready() < 0)
         return nullptr;
     MethodObject *m;
@@ -420,6 +423,7 @@ PyObject *newMethod(PyObject *target, Class cls, const char *name, PyObject *nam
         return nullptr;
     }
     m->vectorcall = call;
+    m->thread = entered ? PyThread_get_thread_ident() : 0;
     Py_XINCREF(target);
     m->target = target;
     m->cls = cls;
@@ -438,7 +442,7 @@ PyObject *newMethod(PyObject *target, Class cls, const char *name, PyObject *nam
 
 extern "C" PyObject *KelPyMethod_New(PyObject *target, Class cls, const char *name, int index) {
     ZNAssert(name);
-    return newMethod(target, cls, name ? name : "", nullptr, index);
+    return newMethod(target, cls, name ? name : "", nullptr, index, false);
 }
 
 extern "C" PyObject *KelPyMethod_NewNamed(PyObject *target, Class cls, PyObject *name, int index) {
@@ -446,7 +450,14 @@ extern "C" PyObject *KelPyMethod_NewNamed(PyObject *target, Class cls, PyObject 
     if (!text)
         return nullptr;
     // An interned name lives as long as the method object holds it.
-    return newMethod(target, cls, text, PyUnicode_CHECK_INTERNED(name) ? name : nullptr, index);
+    return newMethod(target, cls, text, PyUnicode_CHECK_INTERNED(name) ? name : nullptr, index,
+                     false);
+}
+
+extern "C" PyObject *KelPyMethod_NewNamedText(PyObject *target, Class cls, PyObject *name,
+                                              const char *text, int index) {
+    return newMethod(target, cls, text, PyUnicode_CHECK_INTERNED(name) ? name : nullptr, index,
+                     true);
 }
 
 extern "C" SEL KelPyMethod_Selector(PyObject *self, int argCount) {

@@ -137,11 +137,15 @@ PyObject *isRR(PyObject *, PyObject *args) {
     return object == ZNID_FAILED ? nullptr : PyBool_FromLong(KelPy_IsRetainedInstance(object));
 }
 
-PyObject *py(PyObject *, PyObject *args) {
+// Called once or twice in every Python method that Objective-C calls with
+// objects: without a tuple of its arguments.
+PyObject *py(PyObject *, PyObject *const *args, Py_ssize_t n) {
     KelPy_EnterThread();
-    PyObject *value;
-    if (!PyArg_ParseTuple(args, "O;KelPy object", &value))
+    if (n != 1) {
+        PyErr_SetString(PyExc_TypeError, "KelPy object");
         return nullptr;
+    }
+    PyObject *value = args[0];
     if (!KelPyObject_Check(value)) {
         Py_INCREF(value);
         return value;
@@ -358,7 +362,8 @@ PyMethodDef KelPy_ModuleMethods[] = {
     {"decode_type", KelPy_TypeDecode, METH_VARARGS, kDecodeTypeDoc},
     {"CPointer", KelPy_CPointerFunction, METH_VARARGS, kCPointerDoc},
     {"Method", KelPy_MethodFunction, METH_VARARGS, kMethodDoc},
-    {"py", py, METH_VARARGS, kPyDoc},
+    {"py", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py)), METH_FASTCALL,
+     kPyDoc},
     {"obj", obj, METH_VARARGS, kObjDoc},
     {"cdefine", KW(KelPy_cdefine), METH_VARARGS | METH_KEYWORDS, kCdefineDoc},
     {"cdef", KW(KelPy_cdefine), METH_VARARGS | METH_KEYWORDS, kCdefDoc},

@@ -64,6 +64,54 @@ PyTypeObject *typeFor(id object) {
     return &KelPyObject_Type;
 }
 
+// What a wrapper of an instance of a class needs, kept for the classes
+// wrapped last: its type and whether it retains its id.  Only classes of
+// the runtime's table are kept (a class pair disposed of before its
+// registration may leave its address to another).  Used with the GIL held.
+struct ClassTraits {
+    Class cls;
+    PyTypeObject *type;
+    bool retained;
+    unsigned char overload;
+};
+ClassTraits sTraits[64];
+
+const ClassTraits &traitsOf(id object) {
+    Class cls = object_getClass(object);
+    uintptr_t a = reinterpret_cast<uintptr_t>(cls);
+    ClassTraits &t = sTraits[((a >> 4) ^ (a >> 10)) & 63];
+    if (t.cls != cls || t.overload != KelPyOpt_Overload) {
+        t.cls = KelPy_IsTableClass(cls) ? cls : Nil;
+        t.type = typeFor(object);
+        t.retained = KelPy_IsRetainedInstance(object);
+        t.overload = KelPyOpt_Overload;
+    }
+    return t;
+}
+
+// Wrappers whose last reference went while their object lived on, held by
+// others: each keeps its place in the id table, without a retain, so that
+// the next result of the same object takes it again (a loop reading an
+// array's element, say) in place of a new wrapper and a new entry.  The
+// object's deallocation removes the entry and marks the wrapper as for
+// any other; one parked for long goes for good.  Used with the GIL held.
+constexpr int kParked = 16;
+PyObject *sParked[kParked];
+int sParkedNext;
+
+void freeWrapper(PyObject *self) {
+    KelPy_ForgetWrapper(self);
+    Py_TYPE(self)->tp_free(self);
+}
+
+void park(PyObject *self) {
+    PyObject *old = sParked[sParkedNext];
+    sParked[sParkedNext] = self;
+    sParkedNext = (sParkedNext + 1) % kParked;
+    if (old)
+        freeWrapper(old);
+}
+
 // Prints and clears the pending Python error as "type: value\nTB: traceback\n".
 void printPendingError() {
     PyObject *type, *value, *traceback;
@@ -79,8 +127,12 @@ void printPendingError() {
 void wrapperDealloc(PyObject *self) {
     KelPy_EnterThread();
     intptr_t word = idWordOf(self);
-    if (!KelPyObject_BadReason(word) && KelPy_IsRetainedInstance(reinterpret_cast<id>(word))) {
+    if (!KelPyObject_BadReason(word) && word && traitsOf(reinterpret_cast<id>(word)).retained) {
         id object = reinterpret_cast<id>(word);
+        // Held by others besides this wrapper: parked, its retain given up.
+        bool parked = !KelPy_PythonFinalized() && NSExtraRefCount(object) > 0;
+        if (parked)
+            park(self);
         // A deallocation may run while an error is pending: keep it.
         PyObject *type, *value, *traceback;
         PyErr_Fetch(&type, &value, &traceback);
@@ -91,9 +143,10 @@ void wrapperDealloc(PyObject *self) {
             printPendingError();
         }
         PyErr_Restore(type, value, traceback);
+        if (parked)
+            return;
     }
-    KelPy_ForgetWrapper(self);
-    Py_TYPE(self)->tp_free(self);
+    freeWrapper(self);
 }
 
 PyObject *wrapperRepr(PyObject *self) {
@@ -335,9 +388,9 @@ extern "C" int KelPyObject_ReadyTypes(void) {
 }
 
 extern "C" int KelPyObject_Check(PyObject *value) {
-    PyTypeObject *t = Py_TYPE(value);
-    return t == &KelPyObject_Type || t == &KelPyClassObject_Type || t == &KelPyMapObject_Type ||
-           t == &KelPySeqObject_Type || t == &KelPyStrObject_Type || t == &KelPyNumObject_Type;
+    // The six types, and only they, deallocate as wrappers (none is ready
+    // before the first wrapper is made).
+    return Py_TYPE(value)->tp_dealloc == wrapperDealloc;
 }
 
 extern "C" const char *KelPyObject_BadReason(intptr_t word) {
@@ -362,15 +415,41 @@ extern "C" int KelPy_IsRetainedInstance(id object) {
 }
 
 extern "C" PyObject *KelPyObject_New(id object) {
-    auto *record = PyObject_New(KelPyObjectRecord, typeFor(object));
+    if (KelPyObject_BadReason(reinterpret_cast<intptr_t>(object))) {
+        ZNAssertFailed(__FILE__, __LINE__);
+        auto *record = PyObject_New(KelPyObjectRecord, &KelPyObject_Type);
+        if (record)
+            record->idWord = reinterpret_cast<intptr_t>(object);
+        return reinterpret_cast<PyObject *>(record);
+    }
+    const ClassTraits &traits =
+        object ? traitsOf(object) : ClassTraits{Nil, &KelPyObject_Type, false, 0};
+    auto *record = PyObject_New(KelPyObjectRecord, traits.type);
     if (!record)
         return nullptr;
-    if (KelPyObject_BadReason(reinterpret_cast<intptr_t>(object)))
-        ZNAssertFailed(__FILE__, __LINE__);
-    else if (KelPy_IsRetainedInstance(object))
+    if (traits.retained)
         [object retain];
     record->idWord = reinterpret_cast<intptr_t>(object);
     return reinterpret_cast<PyObject *>(record);
+}
+
+extern "C" int KelPyObject_Unpark(PyObject *wrapper) {
+    for (PyObject *&slot : sParked) {
+        if (slot == wrapper) {
+            slot = nullptr;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+extern "C" void KelPyObject_Revive(PyObject *wrapper, id object) {
+    const ClassTraits &traits = traitsOf(object);
+    // The same as a new wrapper: the type by the class, and a retain.
+    Py_SET_TYPE(wrapper, traits.type);
+    if (traits.retained)
+        [object retain];
+    _Py_NewReference(wrapper);
 }
 
 extern "C" id KelPyObject_Id(PyObject *value) {

@@ -335,7 +335,7 @@ extern "C" PyObject *KelPyObject_GetAttr(PyObject *self, PyObject *name) {
             return nullptr;
         PyErr_Clear();
     }
-    return KelPyMethod_NewNamed(self, Nil, name, 0);
+    return KelPyMethod_NewNamedText(self, Nil, name, text, 0);
 }
 
 extern "C" void KelPyObject_FillAttributeSlots(PyTypeObject *type) {

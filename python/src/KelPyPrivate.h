@@ -48,6 +48,8 @@ extern PyMethodDef KelPy_ModuleMethods[];
  * released when the thread ends.
  */
 void KelPy_EnterThread(void);
+/* Whether the thread of the record has its lasting pool. */
+int KelPy_HasLastingPool(ZNThreadState *record);
 /* The lasting pools not yet released (for tests). */
 long KelPy_LastingPoolCount(void);
 /* Whether Python has been finalised (Py_AtExit); Python references
@@ -63,10 +65,10 @@ void KelPy_DecRefLater(PyObject *object);
 /* ---- Identity registry (KelPyRegistry.mm) ---- */
 
 void KelPy_InitRegistry(void);
-/* The id table: id -> Python object (no reference owned). */
-ZNHashTable *KelPy_IdTable(void);
 PyObject *KelPy_WrapperForId(id object, ZNDStr *err);
 PyObject *KelPy_WrapperForIdOrError(id object);
+/* Whether the id has a Python object: the language table's hasObjectValue. */
+int KelPy_HasObjectValue(id object);
 /* The registered Python object (borrowed) or NULL. */
 PyObject *KelPy_LookupId(id object);
 int KelPy_Bind(id object, PyObject *value);
@@ -133,6 +135,14 @@ extern PyTypeObject KelPySeqObject_Type;
 extern PyTypeObject KelPyStrObject_Type;
 extern PyTypeObject KelPyNumObject_Type;
 
+/* Whether the runtime's class table holds the class (or the metaclass's
+   class): such a class is never freed, so its address names it for good. */
+static inline int KelPy_IsTableClass(Class cls) {
+    const char *name = cls ? class_getName(cls) : NULL;
+    Class found = name ? objc_lookUpClass(name) : Nil;
+    return found && (class_isMetaClass(cls) ? object_getClass((id)found) : found) == cls;
+}
+
 /* Whether the value is one of the six wrapper types (exact types). */
 int KelPyObject_Check(PyObject *value);
 /* The reason a wrapper's id word is bad, or null when it is usable. */
@@ -141,6 +151,12 @@ PyObject *KelPyObject_New(id object);
 /* Readies the six types (the attribute slots come from KelPyObject_FillAttributeSlots). */
 int KelPyObject_ReadyTypes(void);
 void KelPyObject_FillAttributeSlots(PyTypeObject *type);
+/* Takes a parked wrapper (one without references, kept in the id table
+   while its object lives) out of the parked ones: 1, or 0 when it is not
+   parked.  With the GIL held. */
+int KelPyObject_Unpark(PyObject *wrapper);
+/* Makes an unparked wrapper of `object` a live one, as KelPyObject_New would. */
+void KelPyObject_Revive(PyObject *wrapper, id object);
 /* The id word of a wrapper, else KelPy_IdForObject with no message. */
 id KelPyObject_Id(PyObject *value);
 void KelPyObject_SetId(PyObject *wrapper, intptr_t idWord);
@@ -295,6 +311,10 @@ int KelPyMethod_Ready(void);
 PyObject *KelPyMethod_New(PyObject *target, Class cls, const char *name, int index);
 /* KelPyMethod_New for an attribute name (a str). */
 PyObject *KelPyMethod_NewNamed(PyObject *target, Class cls, PyObject *name, int index);
+/* The same with the name's UTF-8 text, valid while the name lives, for a
+   caller that has entered the bridge on this thread (KelPy_EnterThread). */
+PyObject *KelPyMethod_NewNamedText(PyObject *target, Class cls, PyObject *name, const char *text,
+                                   int index);
 /* The selector for `argCount` arguments (-1: unknown), or 0. */
 SEL KelPyMethod_Selector(PyObject *method, int argCount);
 /* Whether the value is a method object with a selector (into *out). */
@@ -331,11 +351,15 @@ PyObject *KelPy_LoadClassFunction(PyObject *self, PyObject *args);
 /* Adds KelPy_LoadClass to the core's autoload chain, once. */
 void KelPy_InitAutoload(void);
 
-/* ---- The GIL around a sent method (KelPyThreads.mm) ---- */
+/* ---- The GIL around a sent method (KelPySendTurn.mm) ---- */
 
-/* The language table's invoke bracket: the GIL given up while the method runs. */
+/* The language table's invoke bracket: the GIL given up while the method
+   runs; the end waits for the sending threads' turn before the GIL. */
 void *KelPy_InvokeBegin(void);
 void KelPy_InvokeEnd(void *word);
+/* The GIL given up while a thread waits for the core's method lock. */
+void *KelPy_LockWaitBegin(void);
+void KelPy_LockWaitEnd(void *word);
 
 /* ---- C pointers and C types (KelPyCPointer.mm, KelPyType*.mm) ---- */
 

@@ -5,10 +5,12 @@
 // deallocation observer, which runs on whatever thread frees an object,
 // takes only the lock, never the GIL.  Nothing that may call back into
 // Python or Objective-C runs while the lock is held.
+#include "KelPyIdMap.h"
 #include "KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
 
+#include <atomic>
 #include <mutex>
 
 #include <KelCore/ZNLog.h>
@@ -17,13 +19,48 @@ namespace {
 
 // Never destroyed: objects may still be freed while the process exits.
 std::mutex &sLock = *new std::mutex;
-ZNHashTable sIds;    // id -> Python object (no reference)
-ZNHashTable sPython; // Python object -> id (bound id or proxy; no reference)
+KelPyIdMap &sIds = *new KelPyIdMap; // id -> Python object (no reference)
+ZNHashTable sPython;                // Python object -> id (bound id or proxy; no reference)
 bool sStarted;
 
-PyObject *lookupLocked(id object) {
-    ZNHashEntry *entry = ZNHash_FindEntry(&sIds, object);
-    return entry ? static_cast<PyObject *>(ZNHash_GetValue(entry)) : nullptr;
+// How many ids of the table fall on each counter: a look-up of an id whose
+// counter is 0 needs neither the lock nor the table, which spares the
+// deallocation observer and the conversion of results that have no Python
+// object (most of them) both.  Counted under the lock; an id's count is
+// raised before its entry can be seen and lowered after it is gone.
+constexpr unsigned kCounterBits = 16;
+std::atomic<uint32_t> sCounts[size_t{1} << kCounterBits];
+
+std::atomic<uint32_t> &counterOf(const void *object) {
+    uint64_t a = reinterpret_cast<uintptr_t>(object) >> 4;
+    return sCounts[(a * 0x9E3779B97F4A7C15ull) >> (64 - kCounterBits)];
+}
+
+bool mayBeInTable(id object) { return counterOf(object).load(std::memory_order_seq_cst) != 0; }
+
+// The place of the object's value, entered (null) when missing; null when
+// memory cannot be had.
+PyObject **createIdEntry(id object, bool *isNew) {
+    bool created = false;
+    PyObject **place = sIds.insert(object, &created);
+    if (created)
+        counterOf(object).fetch_add(1, std::memory_order_seq_cst);
+    if (isNew)
+        *isNew = created;
+    return place;
+}
+
+bool deleteIdEntry(id object) {
+    if (!sIds.erase(object))
+        return false;
+    counterOf(object).fetch_sub(1, std::memory_order_seq_cst);
+    return true;
+}
+
+// The table's Python object of the id; a parked wrapper only with `parked`.
+PyObject *lookupLocked(id object, bool parked = false) {
+    PyObject *value = sIds.find(object);
+    return value && (parked || Py_REFCNT(value) > 0) ? value : nullptr;
 }
 
 id pythonEntry(PyObject *value) {
@@ -43,18 +80,19 @@ extern "C" void KelPy_InitRegistry(void) {
     if (sStarted)
         return;
     sStarted = true;
-    ZNHash_Init(&sIds, ZNHASH_ONE_WORD_KEYS);
     ZNHash_Init(&sPython, ZNHASH_ONE_WORD_KEYS);
     ZNId_AddDeallocObserver(KelPy_ObjectFreed);
 }
 
-extern "C" ZNHashTable *KelPy_IdTable(void) {
-    KelPy_InitRegistry();
-    return &sIds;
+extern "C" int KelPy_HasObjectValue(id object) {
+    if (!sStarted || !mayBeInTable(object))
+        return 0;
+    std::lock_guard<std::mutex> guard(sLock);
+    return lookupLocked(object) != nullptr;
 }
 
 extern "C" PyObject *KelPy_LookupId(id object) {
-    if (!sStarted)
+    if (!sStarted || !mayBeInTable(object))
         return nullptr;
     std::lock_guard<std::mutex> guard(sLock);
     return lookupLocked(object);
@@ -62,15 +100,22 @@ extern "C" PyObject *KelPy_LookupId(id object) {
 
 extern "C" PyObject *KelPy_WrapperForId(id object, ZNDStr *err) {
     KelPy_InitRegistry();
-    {
+    if (mayBeInTable(object)) {
         std::lock_guard<std::mutex> guard(sLock);
-        if (PyObject *known = lookupLocked(object)) {
+        if (PyObject *known = lookupLocked(object, true)) {
             // A wrapper found holds its id (a bound object is checked by its binding).
             ZNAssert(!KelPyObject_Check(known) ||
                      __atomic_load_n(&reinterpret_cast<KelPyObjectRecord *>(known)->idWord,
                                      __ATOMIC_RELAXED) == reinterpret_cast<intptr_t>(object));
-            Py_INCREF(known);
-            return known;
+            if (Py_REFCNT(known) > 0) {
+                Py_INCREF(known);
+                return known;
+            }
+            // Parked, or on its way out (its deallocation converts its object).
+            if (KelPyObject_Unpark(known)) {
+                KelPyObject_Revive(known, object);
+                return known;
+            }
         }
     }
     {
@@ -86,23 +131,30 @@ extern "C" PyObject *KelPy_WrapperForId(id object, ZNDStr *err) {
     if (!wrapper)
         return nullptr;
     PyObject *other = nullptr;
+    bool entered = true;
     {
         std::lock_guard<std::mutex> guard(sLock);
-        int isNew = 0;
-        ZNHashEntry *entry = ZNHash_CreateEntry(&sIds, object, &isNew);
-        if (isNew)
-            ZNHash_SetValue(entry, wrapper);
+        bool isNew = false;
+        PyObject **place = createIdEntry(object, &isNew);
+        if (!place)
+            entered = false;
+        else if (isNew)
+            *place = wrapper;
         else
-            other = static_cast<PyObject *>(ZNHash_GetValue(entry));
-        if (other)
+            other = *place;
+        if (other && Py_REFCNT(other) == 0 && KelPyObject_Unpark(other))
+            KelPyObject_Revive(other, object);
+        else if (other)
             Py_INCREF(other);
     }
-    if (other) {
+    if (other || !entered) {
         // Python code run by that collection wrapped the id meanwhile.
         if (KelPy_IsRetainedInstance(object))
             [object release];
         KelPyObject_SetId(wrapper, KELPY_ILLEGAL_OBJECT);
         Py_DECREF(wrapper);
+        if (!entered)
+            appendReason(err, "out of memory");
         return other;
     }
     return wrapper;
@@ -123,13 +175,13 @@ extern "C" int KelPy_Bind(id object, PyObject *value) {
     bool forgotten = false;
     {
         std::lock_guard<std::mutex> guard(sLock);
-        if (ZNHashEntry *entry = ZNHash_FindEntry(&sIds, object)) {
-            ZNHash_DeleteEntry(entry);
-            forgotten = true;
-        }
+        forgotten = deleteIdEntry(object);
         if (ZNHashEntry *entry = ZNHash_FindEntry(&sPython, value))
             ZNHash_DeleteEntry(entry);
-        ZNHash_SetValue(ZNHash_CreateEntry(&sIds, object, nullptr), value);
+        PyObject **place = createIdEntry(object, nullptr);
+        if (!place)
+            return 0;
+        *place = value;
         ZNHash_SetValue(ZNHash_CreateEntry(&sPython, value, nullptr), object);
     }
     if (forgotten)
@@ -146,10 +198,8 @@ extern "C" id KelPy_Unbind(PyObject *instance) {
         return ZNID_FAILED;
     id object = static_cast<id>(ZNHash_GetValue(entry));
     ZNHash_DeleteEntry(entry);
-    if (ZNHashEntry *idEntry = ZNHash_FindEntry(&sIds, object)) {
-        ZNHash_DeleteEntry(idEntry);
+    if (deleteIdEntry(object))
         ZNId_Forgotten();
-    }
     return object;
 }
 
@@ -159,6 +209,8 @@ extern "C" id KelPy_IdForObject(PyObject *value, ZNDStr *err) {
     if (KelPyObject_Check(value)) {
         intptr_t word = __atomic_load_n(&reinterpret_cast<KelPyObjectRecord *>(value)->idWord,
                                         __ATOMIC_RELAXED);
+        if (!(word & 3)) // every bad word has a low bit set
+            return reinterpret_cast<id>(word);
         if (const char *reason = KelPyObject_BadReason(word)) {
             appendReason(err, reason);
             return ZNID_FAILED;
@@ -225,22 +277,18 @@ extern "C" void KelPy_ForgetWrapper(PyObject *wrapper) {
         __atomic_load_n(&reinterpret_cast<KelPyObjectRecord *>(wrapper)->idWord, __ATOMIC_RELAXED);
     if (KelPyObject_BadReason(word))
         return;
-    ZNHashEntry *entry = ZNHash_FindEntry(&sIds, reinterpret_cast<void *>(word));
-    if (entry && ZNHash_GetValue(entry) == wrapper) {
-        ZNHash_DeleteEntry(entry);
+    id object = reinterpret_cast<id>(word);
+    if (sIds.find(object) == wrapper && deleteIdEntry(object))
         ZNId_Forgotten();
-    }
 }
 
 extern "C" void KelPy_ObjectFreed(id object) {
-    if (!sStarted)
+    if (!sStarted || !mayBeInTable(object))
         return;
     std::lock_guard<std::mutex> guard(sLock);
-    ZNHashEntry *entry = ZNHash_FindEntry(&sIds, object);
-    if (!entry)
+    PyObject *value = sIds.find(object);
+    if (!deleteIdEntry(object))
         return;
-    PyObject *value = static_cast<PyObject *>(ZNHash_GetValue(entry));
-    ZNHash_DeleteEntry(entry);
     ZNId_Forgotten();
     // The wrapper outlives its entry: a wrapper's deallocation takes the
     // lock before its memory goes, so it is still there.

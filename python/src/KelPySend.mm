@@ -2,6 +2,7 @@
 // send through the core's fast path, msg_send and its super and ex forms,
 // and the trace of each send.
 #include "KelPyCallable.h"
+#include "KelPyConvertPrivate.h"
 
 #import <Foundation/Foundation.h>
 
@@ -90,35 +91,51 @@ void releasePool(id pool) {
                          KelPy_DebugDescriptionOfId(raised));
 }
 
+// The plain send of a method found in the core's cache, inside the pool
+// the core's rule gives it.
+__attribute__((always_inline)) inline int cachedSend(id receiver, ZNSendCacheEntry *entry,
+                                                     ZNMethodDesc *desc, int count, void **values,
+                                                     ZNDStr *err, PyObject **result, id *exception,
+                                                     unsigned long resultFlags) {
+    ZNSendPool pool;
+    ZNSend_PoolBegin(&pool, receiver, entry);
+    int failed = ZNSend_CallEntry(err, KelPy_Lang, entry, receiver, desc, count, values, result,
+                                  exception, KELPY_CONV_SEND_ARGUMENT, resultFlags);
+    if (*exception)
+        [*exception retain];
+    releasePool(ZNSend_PoolEnd(&pool, failed));
+    return failed;
+}
+
 // The core send of one message; the result, or null with `err` or
 // *outException (retained, for the caller to release) set.  The
 // exception never goes to an outer pool: a script's lasting pool is not
 // emptied while it runs.
-PyObject *coreSend(id receiver, Class cls, SEL sel, int index, int count, void **values,
-                   ZNDStr *err, id *outException, unsigned long resultFlags) {
+__attribute__((always_inline)) inline PyObject *coreSend(id receiver, Class cls, SEL sel, int index,
+                                                         int count, void **values, ZNDStr *err,
+                                                         id *outException,
+                                                         unsigned long resultFlags) {
     PyObject *result = nullptr;
     ZNMethodDesc compiled;
     ZNSendCacheEntry *entry = nullptr;
-    int direct = KelPy_DirectSend(receiver, cls, sel, index, count, values, err, resultFlags,
-                                  &result, &compiled, &entry);
-    if (direct >= 0)
-        return direct ? nullptr : result;
     id exception = nil;
     int failed;
-    if (direct == -2 || (!cls && !index)) {
-        ZNMethodDesc *desc = &compiled;
-        if (direct != -2) {
-            desc = ZNSend_FindCached(receiver, sel, &compiled, &entry, err);
-            if (!desc)
-                return nullptr;
-        }
-        ZNSendPool pool;
-        ZNSend_PoolBegin(&pool, receiver, entry);
-        failed = ZNSend_CallEntry(err, KelPy_Lang, entry, receiver, desc, count, values, &result,
-                                  &exception, 0, resultFlags);
-        if (exception)
-            [exception retain];
-        releasePool(ZNSend_PoolEnd(&pool, failed));
+    bool plain = !cls && !index;
+    // A compiled method the core's cache knows needs no look-up; a Python
+    // method may run without the runtime.
+    if (plain && ZNSend_CachedMethod(receiver, sel, 1, &compiled, &entry)) {
+        failed = cachedSend(receiver, entry, &compiled, count, values, err, &result, &exception,
+                            resultFlags);
+    } else if (int direct = KelPy_DirectSend(receiver, cls, sel, index, count, values, err,
+                                             resultFlags, &result);
+               direct >= 0) {
+        return direct ? nullptr : result;
+    } else if (plain) {
+        ZNMethodDesc *desc = ZNSend_FindCached(receiver, sel, &compiled, &entry, err);
+        if (!desc)
+            return nullptr;
+        failed =
+            cachedSend(receiver, entry, desc, count, values, err, &result, &exception, resultFlags);
     } else {
         ZNMethodDesc buffer;
         Class found = cls;
@@ -139,7 +156,7 @@ PyObject *coreSend(id receiver, Class cls, SEL sel, int index, int count, void *
         ZNSendPool pool;
         ZNSend_PoolBegin(&pool, receiver, nullptr);
         failed = ZNSend_Call(err, KelPy_Lang, mode, &super, desc, count, values, &result,
-                             &exception, 0, resultFlags);
+                             &exception, KELPY_CONV_SEND_ARGUMENT, resultFlags);
         if (thread)
             ZNThread_SetSuperDepth(thread, 0);
         if (exception)
@@ -282,8 +299,17 @@ extern "C" PyObject *KelPy_SendItems(id receiver, Class cls, SEL sel, int index,
         values[1] = nullptr;
         for (Py_ssize_t k = 0; k < n; k++)
             values[k + 2] = items[k];
+        // Only a send that may convert a str into an argument needs the
+        // text cache's count of running sends.
+        bool texts = false;
+        for (Py_ssize_t k = 0; k < n && !texts; k++)
+            texts =
+                PyUnicode_CheckExact(items[k]) || PyTuple_Check(items[k]) || PyList_Check(items[k]);
+        void *begun = texts ? KelPyText_SendBegin() : nullptr;
         result = coreSend(receiver, cls, sel, index, count, values, err, outException,
                           raw ? ZNCONV_FETCH_OBJECT_ALT1 : 0);
+        if (begun)
+            KelPyText_SendEnd(begun);
     }
     sCallDepth--;
     if (ZNOpt_Trace)

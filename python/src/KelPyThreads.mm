@@ -1,8 +1,7 @@
 // Threads entering from Python: each gets a lasting autorelease pool when
 // it has none, kept in a slot of the core's per-thread record and released
-// when the thread ends; the GIL given up while a sent method runs; and the
-// rule for Python references that Objective-C drops after Python has been
-// finalised.
+// when the thread ends; and the rule for Python references that
+// Objective-C drops after Python has been finalised.
 #include "KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
@@ -116,6 +115,10 @@ extern "C" void KelPy_EnterThread(void) {
         tThreadEnd.armed = true;
 }
 
+extern "C" int KelPy_HasLastingPool(ZNThreadState *record) {
+    return record && ZNThread_SlotValue(record, poolSlot()) != nullptr;
+}
+
 extern "C" long KelPy_LastingPoolCount(void) {
     return sLastingPools.load(std::memory_order_relaxed);
 }
@@ -173,20 +176,6 @@ extern "C" void KelPy_DecRefLater(PyObject *object) {
     if (!sLaterScheduled.exchange(true, std::memory_order_acq_rel) &&
         Py_AddPendingCall(dropLater, nullptr) < 0)
         sLaterScheduled.store(false, std::memory_order_release);
-}
-
-// A sent method may wait for a thread that calls Python: the GIL is given
-// up while it runs (the arguments are converted before, the result after).
-// A send made without the GIL (by Objective-C code holding none) keeps none.
-extern "C" void *KelPy_InvokeBegin(void) {
-    if (KelPy_PythonFinalized() || !PyGILState_Check())
-        return nullptr;
-    return PyEval_SaveThread();
-}
-
-extern "C" void KelPy_InvokeEnd(void *word) {
-    if (word)
-        PyEval_RestoreThread(static_cast<PyThreadState *>(word));
 }
 
 KelPyLocalPool::KelPyLocalPool() : pool_([NSAutoreleasePool new]) {}

@@ -5,6 +5,7 @@ list(APPEND KEL_PY_SOURCES
   src/KelPyAppKit.mm
   src/KelPyModuleFunctions.mm
   src/KelPyThreads.mm
+  src/KelPySendTurn.mm
   src/KelPyRegistry.mm
   src/KelPyUtility.mm
   src/KelPyObject.mm
@@ -16,6 +17,7 @@ list(APPEND KEL_PY_SOURCES
 list(APPEND KEL_PY_SOURCES
   src/KelPyConvertNumbers.mm
   src/KelPyConvertText.mm
+  src/KelPyTextCache.mm
   src/KelPyConvertTable.mm
   src/KelPyConvertClasses.mm
   src/KelPyConvertDeep.mm

@@ -1,5 +1,6 @@
 // Classes the send and method-object tests message from Python.
 #import <Foundation/Foundation.h>
+#include <objc/runtime.h>
 
 static id sLastRaised;
 
@@ -95,5 +96,66 @@ void KelPyFixture_Raise(void) {
     [waiter->done unlock];
     [waiter->done release];
     return [waiter->answer autorelease];
+}
+@end
+
+// The text copied once the callable (a Python callable) has run: the
+// text given must live through whatever the callable sends.
+@interface KelPySendKeeper : NSObject
+@end
+
+@implementation KelPySendKeeper
++ (NSString *)copyOf:(NSString *)text after:(id)callable {
+    NSAutoreleasePool *pool = [NSAutoreleasePool new];
+    [callable performSelector:@selector(callWithArgs:) withObject:[NSArray array]];
+    [pool release];
+    return [NSString stringWithString:text];
+}
+@end
+
+// Objects that count how many of them live.
+static long sLiveCounted;
+
+@interface KelPySendCounted : NSObject
+@end
+
+@implementation KelPySendCounted
+- (id)init {
+    if ((self = [super init]))
+        sLiveCounted++;
+    return self;
+}
+- (void)dealloc {
+    sLiveCounted--;
+    [super dealloc];
+}
++ (long)live {
+    return sLiveCounted;
+}
+@end
+
+// Methods that change under a send: -value swapped with -otherValue, and
+// -countAfter: that autoreleases nothing for its first calls and one new
+// object a call after them.
+static long sCountCalls;
+
+@interface KelPySendChanging : NSObject
+@end
+
+@implementation KelPySendChanging
+- (long)value {
+    return 1;
+}
+- (long)otherValue {
+    return 2;
+}
+- (long)countAfter:(long)quiet {
+    if (++sCountCalls > quiet)
+        [[KelPySendCounted new] autorelease];
+    return sCountCalls;
+}
++ (void)swapValue {
+    method_exchangeImplementations(class_getInstanceMethod(self, @selector(value)),
+                                   class_getInstanceMethod(self, @selector(otherValue)));
 }
 @end

@@ -252,12 +252,69 @@ print(KelPy.lookup('KelPySendWaiter').callFromThread_(call), seen != [threading.
 """
 
 
+# Threads sending at once, each checking what its sends give.
+SENDERS = r"""
+import threading, KelPy
+NSString = KelPy.lookup('NSString')
+d = KelPy.lookup('NSMutableDictionary').new()
+d.setObject_forKey_('v', 'k')
+wrong = []
+def send(k):
+    s = NSString.stringWithUTF8String_.__RAW__('x' * k)
+    for i in range(3000):
+        if s.length() != k or d.objectForKey_('k') != 'v':
+            wrong.append(k)
+            return
+threads = [threading.Thread(target=send, args=(k,)) for k in range(1, 9)]
+for t in threads: t.start()
+send(9)
+for t in threads: t.join()
+print(wrong)
+"""
+
+# The thread holding the senders' turn waits in a method (-lock) for the
+# main thread, which is back from a send of its own and waits for the turn.
+TURN_HOLDER_WAITS = r"""
+import threading, time, KelPy
+lock = KelPy.lookup('NSLock').new()
+s = KelPy.lookup('NSString').stringWithUTF8String_.__RAW__('abc')
+lock.lock()
+started = threading.Event()
+def holder():
+    for i in range(100): s.length()
+    started.set()
+    lock.lock()
+    for i in range(100): s.length()
+    lock.unlock()
+t = threading.Thread(target=holder)
+t.start()
+started.wait()
+time.sleep(0.2)
+begun = time.monotonic()
+for i in range(100): s.length()
+lock.unlock()
+t.join(10)
+print(t.is_alive(), time.monotonic() - begun < 5)
+"""
+
+
 class Threads(unittest.TestCase):
     def test_method_waiting_for_a_thread_that_calls_python(self):
         # Holding the GIL through the send would leave both threads waiting.
         child = kelpytest.run_child(WAITER)
         self.assertEqual(child.returncode, 0, child.stderr)
         self.assertEqual(child.stdout, "7 True\n")
+
+    def test_many_threads_sending_at_once(self):
+        child = kelpytest.run_child(SENDERS)
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertEqual(child.stdout, "[]\n")
+
+    def test_turn_holder_waiting_in_a_method_for_a_sender(self):
+        # The waiter takes the turn after a while instead of waiting for good.
+        child = kelpytest.run_child(TURN_HOLDER_WAITS, timeout=30)
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertEqual(child.stdout, "False True\n")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,132 @@
+// The map of the identity registry from ids to Python objects: open
+// addressing with linear probing, 16 bytes a slot and no allocation per
+// entry (every live wrapper has one), deletion by moving the entries after
+// a freed slot back, so that a table whose wrappers come and go keeps no
+// tombstones.  nil has a slot of its own.  Not locked: the registry's lock
+// guards it.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+class KelPyIdMap {
+  public:
+    KelPyIdMap() = default;
+    KelPyIdMap(const KelPyIdMap &) = delete;
+    KelPyIdMap &operator=(const KelPyIdMap &) = delete;
+
+    // The value of `key`, or null.
+    PyObject *find(const void *key) const {
+        if (!key)
+            return hasNil_ ? nil_ : nullptr;
+        if (!count_)
+            return nullptr;
+        for (size_t i = home(key);; i = (i + 1) & mask_) {
+            const Slot &s = slots_[i];
+            if (s.key == key)
+                return s.value;
+            if (!s.key)
+                return nullptr;
+        }
+    }
+
+    // The value's place for `key`, entered with a null value when missing
+    // (*isNew then true); valid until the map next changes.  Null when
+    // memory cannot be had.
+    PyObject **insert(const void *key, bool *isNew) {
+        *isNew = false;
+        if (!key) {
+            if (!hasNil_) {
+                hasNil_ = true;
+                nil_ = nullptr;
+                *isNew = true;
+            }
+            return &nil_;
+        }
+        if ((count_ + 1) * 10 > capacity() * 7 && !resize(capacity() ? capacity() * 2 : 64))
+            return nullptr;
+        size_t i = home(key);
+        for (; slots_[i].key; i = (i + 1) & mask_)
+            if (slots_[i].key == key)
+                return &slots_[i].value;
+        slots_[i].key = key;
+        slots_[i].value = nullptr;
+        count_++;
+        *isNew = true;
+        return &slots_[i].value;
+    }
+
+    // Removes `key`; false when it has no entry.
+    bool erase(const void *key) {
+        if (!key) {
+            bool had = hasNil_;
+            hasNil_ = false;
+            nil_ = nullptr;
+            return had;
+        }
+        if (!count_)
+            return false;
+        size_t i = home(key);
+        for (; slots_[i].key != key; i = (i + 1) & mask_)
+            if (!slots_[i].key)
+                return false;
+        // Moves back each later entry of the run that may sit in the gap.
+        for (size_t j = (i + 1) & mask_; slots_[j].key; j = (j + 1) & mask_) {
+            size_t h = home(slots_[j].key);
+            bool between = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+            if (!between) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i].key = nullptr;
+        slots_[i].value = nullptr;
+        count_--;
+        // A table left mostly empty gives its memory back.
+        if (capacity() > 1024 && count_ * 8 < capacity())
+            resize(capacity() / 2);
+        return true;
+    }
+
+  private:
+    struct Slot {
+        const void *key;
+        PyObject *value;
+    };
+
+    size_t capacity() const { return slots_ ? mask_ + 1 : 0; }
+
+    size_t home(const void *key) const {
+        uint64_t h = (uint64_t)(uintptr_t)key * 0x9E3779B97F4A7C15ull;
+        return (size_t)(h >> 32) & mask_;
+    }
+
+    bool resize(size_t slots) {
+        auto *fresh = static_cast<Slot *>(calloc(slots, sizeof(Slot)));
+        if (!fresh)
+            return false;
+        Slot *old = slots_;
+        size_t oldCapacity = capacity();
+        slots_ = fresh;
+        mask_ = slots - 1;
+        for (size_t k = 0; k < oldCapacity; k++) {
+            if (!old[k].key)
+                continue;
+            size_t i = home(old[k].key);
+            while (slots_[i].key)
+                i = (i + 1) & mask_;
+            slots_[i] = old[k];
+        }
+        free(old);
+        return true;
+    }
+
+    Slot *slots_ = nullptr;
+    size_t mask_ = 0;
+    size_t count_ = 0;
+    bool hasNil_ = false;
+    PyObject *nil_ = nullptr;
+};

@@ -1,0 +1,232 @@
+// Text conversions that reuse what they made last time, per thread: the
+// NSString of an interned str given as a send's argument, and the str of
+// an immutable NSString.  Each entry holds a reference to its str and a
+// retain of its NSString, so that neither address can name another value
+// while the entry lasts.  An argument's NSString is handed to the sends
+// without a retain of their own: an entry replaced while the oldest send
+// given its string is still running keeps the string until that send has
+// returned.
+#include "KelPyConvertPrivate.h"
+#include "KelPyPrivate.h"
+
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNId.h>
+#include <KelCore/ZNThread.h>
+
+#include <vector>
+
+namespace {
+
+constexpr unsigned kEntries = 64;
+// Longer texts are converted each time: an entry keeps its values alive.
+constexpr Py_ssize_t kLongest = 200;
+
+// A send running on the thread: its nesting depth (1 for the outermost)
+// and its serial.
+struct SendMark {
+    int depth;
+    unsigned long serial;
+};
+
+struct ArgumentEntry {
+    PyObject *str; // interned
+    id string;
+    SendMark user; // the oldest send given the string, if it is still running
+};
+
+struct StrEntry {
+    id string; // of an immutable class
+    PyObject *str;
+};
+
+struct Retired {
+    id string;
+    int depth; // released when the send at this depth returns
+};
+
+struct TextCache {
+    ArgumentEntry arguments[kEntries] = {};
+    StrEntry strs[kEntries] = {};
+    std::vector<Retired> retired;
+    std::vector<unsigned long> running{0}; // serials by depth
+    unsigned long serial = 0;
+
+    int depth() const { return (int)running.size() - 1; }
+    bool isRunning(SendMark mark) const {
+        return mark.depth > 0 && mark.depth <= depth() &&
+               running[(size_t)mark.depth] == mark.serial;
+    }
+};
+
+unsigned slotOf(const void *address) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    return static_cast<unsigned>((a >> 4) ^ (a >> 10)) & (kEntries - 1);
+}
+
+// Frees the thread's cache when the thread ends; the main thread's goes
+// with the process.
+struct CacheOwner {
+    TextCache *cache = nullptr;
+    ~CacheOwner() {
+        if (!cache || ZNThread_ProcessExiting())
+            return;
+        for (ArgumentEntry &e : cache->arguments) {
+            KelPy_DecRefLater(e.str);
+            [e.string release];
+        }
+        for (StrEntry &e : cache->strs) {
+            KelPy_DecRefLater(e.str);
+            [e.string release];
+        }
+        for (Retired &r : cache->retired)
+            [r.string release];
+        delete cache;
+    }
+};
+thread_local TextCache *tCache = nullptr;
+thread_local CacheOwner tCacheOwner;
+
+TextCache &threadCache() {
+    if (TextCache *cache = tCache)
+        return *cache;
+    tCache = new TextCache;
+    tCacheOwner.cache = tCache;
+    return *tCache;
+}
+
+// The classes of the strings the Foundation hands out as immutable.
+bool isImmutableClass(Class cls) {
+    static Class known[8];
+    static int count = -1;
+    if (count < 0) {
+        count = 0;
+        KelPyLocalPool pool;
+        static const unichar wide[] = {0x101, 'b'};
+        id samples[] = {
+            [ZNNSStringClass string],
+            [ZNNSStringClass stringWithUTF8String:"a"],
+            [[[ZNNSStringClass alloc] initWithBytes:"abc" length:3
+                                           encoding:NSASCIIStringEncoding] autorelease],
+            [[[ZNNSStringClass alloc] initWithCharacters:wide length:2] autorelease],
+            @"constant",
+        };
+        for (id sample : samples) {
+            Class c = object_getClass(sample);
+            bool seen = false;
+            for (int k = 0; k < count; k++)
+                seen = seen || known[k] == c;
+            if (!seen && count < 8 && !KelPy_IsKind(sample, ZNNSMutableStringClass))
+                known[count++] = c;
+        }
+    }
+    for (int k = 0; k < count; k++)
+        if (known[k] == cls)
+            return true;
+    return false;
+}
+
+void enterStr(TextCache &cache, id string, PyObject *str) {
+    StrEntry &e = cache.strs[slotOf(string)];
+    if (e.string == string)
+        return;
+    [string retain];
+    Py_INCREF(str);
+    id oldString = e.string;
+    PyObject *oldStr = e.str;
+    e.string = string;
+    e.str = str;
+    // Releasing only drops what the entry held.
+    Py_XDECREF(oldStr);
+    [oldString release];
+}
+
+} // namespace
+
+extern "C" id KelPyText_NewNSString(PyObject *value, ZNDStr *err) {
+    if (PyUnicode_IS_ASCII(value))
+        return [[ZNNSStringClass alloc] initWithBytes:PyUnicode_DATA(value)
+                                               length:(NSUInteger)PyUnicode_GET_LENGTH(value)
+                                             encoding:NSASCIIStringEncoding];
+    // Strict: GNUstep would turn an unpaired surrogate into an empty string.
+    PyObject *bytes = PyUnicode_AsEncodedString(value, "utf-16-le", "strict");
+    if (!bytes) {
+        PyErr_Clear();
+        ZNDStr_Append(err, "Python object is not a string", -1);
+        return ZNID_FAILED;
+    }
+    id s = [[ZNNSStringClass alloc]
+        initWithCharacters:reinterpret_cast<const unichar *>(PyBytes_AS_STRING(bytes))
+                    length:(NSUInteger)PyBytes_GET_SIZE(bytes) / sizeof(unichar)];
+    Py_DECREF(bytes);
+    return s;
+}
+
+extern "C" id KelPyText_ArgumentNSString(PyObject *value, ZNDStr *err) {
+    if (!PyUnicode_CheckExact(value) || !PyUnicode_CHECK_INTERNED(value) ||
+        PyUnicode_READY(value) < 0 || PyUnicode_GET_LENGTH(value) > kLongest)
+        return nil;
+    TextCache &cache = threadCache();
+    if (cache.depth() == 0)
+        return nil; // not inside a send
+    SendMark now = {cache.depth(), cache.running.back()};
+    ArgumentEntry &e = cache.arguments[slotOf(value)];
+    if (e.str == value) {
+        if (!cache.isRunning(e.user))
+            e.user = now;
+        return e.string;
+    }
+    id string = KelPyText_NewNSString(value, err);
+    if (string == ZNID_FAILED)
+        return ZNID_FAILED;
+    if (e.str) {
+        Py_DECREF(e.str);
+        if (cache.isRunning(e.user))
+            cache.retired.push_back({e.string, e.user.depth});
+        else
+            [e.string release];
+    }
+    e.str = Py_NewRef(value);
+    e.string = string;
+    e.user = now;
+    enterStr(cache, string, value);
+    return string;
+}
+
+extern "C" PyObject *KelPyText_CachedStr(id string) {
+    TextCache *cache = tCache;
+    if (!cache)
+        return nullptr;
+    StrEntry &e = cache->strs[slotOf(string)];
+    return e.string == string ? Py_NewRef(e.str) : nullptr;
+}
+
+extern "C" void KelPyText_KeepStr(id string, PyObject *str) {
+    if (PyUnicode_GET_LENGTH(str) <= kLongest && isImmutableClass(object_getClass(string)))
+        enterStr(threadCache(), string, str);
+}
+
+extern "C" void *KelPyText_SendBegin(void) {
+    TextCache &cache = threadCache();
+    cache.running.push_back(++cache.serial);
+    return &cache;
+}
+
+extern "C" void KelPyText_SendEnd(void *begun) {
+    TextCache &cache = *static_cast<TextCache *>(begun);
+    int depth = cache.depth();
+    cache.running.pop_back();
+    if (cache.retired.empty())
+        return;
+    // Strings whose oldest running send was this one.
+    std::vector<id> due;
+    size_t kept = 0;
+    for (Retired &r : cache.retired) {
+        if (r.depth >= depth)
+            due.push_back(r.string);
+        else
+            cache.retired[kept++] = r;
+    }
+    cache.retired.resize(kept);
+    for (id string : due)
+        [string release];
+}

@@ -1,0 +1,94 @@
+// The id map of the registry against a reference map: entries that share
+// their home slot, deletion in any order (of runs that wrap around the end
+// of the table too), growth and shrinking, and nil as a key.
+#include "KelPyIdMap.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+const void *key(uintptr_t n) { return reinterpret_cast<const void *>(n * 16); }
+PyObject *value(uintptr_t n) { return reinterpret_cast<PyObject *>(n * 16 + 8); }
+
+void expectSame(const KelPyIdMap &map, const std::unordered_map<uintptr_t, PyObject *> &reference,
+                uintptr_t range) {
+    for (uintptr_t n = 1; n <= range; n++) {
+        auto found = reference.find(n);
+        ASSERT_EQ(map.find(key(n)), found == reference.end() ? nullptr : found->second) << n;
+    }
+}
+
+TEST(KelPyIdMap, AgreesWithAReferenceMapThroughGrowthDeletionAndShrinking) {
+    KelPyIdMap map;
+    std::unordered_map<uintptr_t, PyObject *> reference;
+    std::mt19937 random(7);
+    constexpr uintptr_t kRange = 40000;
+    // Grows from empty past several doublings, entries added and removed at random.
+    for (int step = 0; step < 200000; step++) {
+        uintptr_t n = 1 + random() % kRange;
+        if (random() % 3) {
+            bool isNew = false;
+            PyObject **place = map.insert(key(n), &isNew);
+            ASSERT_NE(place, nullptr);
+            EXPECT_EQ(isNew, reference.count(n) == 0);
+            *place = value(n);
+            reference[n] = value(n);
+        } else {
+            EXPECT_EQ(map.erase(key(n)), reference.erase(n) == 1);
+        }
+    }
+    expectSame(map, reference, kRange);
+    // Emptied in a random order, which shrinks the table on the way.
+    std::vector<uintptr_t> left;
+    for (auto &entry : reference)
+        left.push_back(entry.first);
+    std::shuffle(left.begin(), left.end(), random);
+    for (size_t k = 0; k < left.size(); k++) {
+        EXPECT_TRUE(map.erase(key(left[k])));
+        reference.erase(left[k]);
+        if (k % 997 == 0)
+            expectSame(map, reference, kRange);
+    }
+    expectSame(map, reference, kRange);
+    EXPECT_FALSE(map.erase(key(1)));
+}
+
+TEST(KelPyIdMap, KeysOfOneHomeSlot) {
+    // Multiples of a large power of two share their home slot in a small table.
+    KelPyIdMap map;
+    std::vector<const void *> keys;
+    for (uintptr_t n = 1; n <= 40; n++)
+        keys.push_back(reinterpret_cast<const void *>(n << 40));
+    for (const void *k : keys) {
+        bool isNew = false;
+        *map.insert(k, &isNew) = reinterpret_cast<PyObject *>(const_cast<void *>(k));
+        EXPECT_TRUE(isNew);
+    }
+    for (size_t i = 0; i < keys.size(); i += 2)
+        EXPECT_TRUE(map.erase(keys[i]));
+    for (size_t i = 0; i < keys.size(); i++)
+        EXPECT_EQ(map.find(keys[i]),
+                  i % 2 ? reinterpret_cast<PyObject *>(const_cast<void *>(keys[i])) : nullptr);
+}
+
+TEST(KelPyIdMap, NilIsAKeyOfItsOwn) {
+    KelPyIdMap map;
+    EXPECT_EQ(map.find(nullptr), nullptr);
+    bool isNew = false;
+    *map.insert(nullptr, &isNew) = value(1);
+    EXPECT_TRUE(isNew);
+    *map.insert(key(1), &isNew) = value(2);
+    EXPECT_EQ(map.find(nullptr), value(1));
+    EXPECT_TRUE(map.erase(nullptr));
+    EXPECT_FALSE(map.erase(nullptr));
+    EXPECT_EQ(map.find(nullptr), nullptr);
+    EXPECT_EQ(map.find(key(1)), value(2));
+}
+
+} // namespace
