@@ -3,6 +3,8 @@
 #import <Foundation/Foundation.h>
 #include <KelCore/ZNException.h>
 
+#include "ZNRuntimePools.h"
+
 id ZNException_Guard(ZNGuardedFunction function, void *context) {
     @try {
         function(context);
@@ -10,6 +12,19 @@ id ZNException_Guard(ZNGuardedFunction function, void *context) {
         return [[exception retain] autorelease];
     }
     return nil;
+}
+
+id ZNException_GuardClean(ZNGuardedFunction function, void *context) {
+    ZNRtPoolMark mark = ZNRt_PoolMark();
+    id raised = nil;
+    @try {
+        function(context);
+    } @catch (id exception) {
+        raised = [exception retain];
+    }
+    if (raised)
+        ZNRt_PoolReleaseSince(mark);
+    return raised;
 }
 
 void ZNException_Reraise(id exception) {

@@ -2,6 +2,7 @@
 // string, atom and char-array slots of the converter table.  C strings are
 // UTF-8; bytes that are no UTF-8 come through as escaped surrogates.
 #include "KelPyConvertPrivate.h"
+#include "KelPyGuard.h"
 
 #include <KelCore/ZNConvertGeneric.h>
 #include <KelCore/ZNException.h>
@@ -20,7 +21,8 @@
 extern "C" PyObject *KelPyText_FromNSString(id string, ZNDStr *err) {
     NSString *s = (NSString *)string;
     std::vector<unichar> characters;
-    id failure = ZNGuard([&] {
+    KelPyGuard guarded;
+    id failure = guarded.run([&] {
         NSUInteger length = [s length];
         characters.resize(length);
         if (length)

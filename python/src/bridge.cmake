@@ -25,6 +25,7 @@ list(APPEND KEL_PY_SOURCES
 # Errors, sends and method objects.
 list(APPEND KEL_PY_SOURCES
   src/KelPyErrors.mm
+  src/KelPyGuard.mm
   src/KelPySend.mm
   src/KelPyMethod.mm
 )
