@@ -39,6 +39,7 @@ list(APPEND KEL_PY_SOURCES
   src/ZNPyObjectValue.mm
   src/ZNPyObjectForward.mm
   src/ZNPyObjectKeys.mm
+  src/ZNPyObjectCoding.mm
 )
 # Python classes bound to Objective-C classes and Python methods.
 list(APPEND KEL_PY_SOURCES
