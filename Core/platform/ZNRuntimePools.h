@@ -13,7 +13,7 @@
 ZN_BEGIN_DECLS
 
 typedef struct ZNRtPoolMark {
-    void *pool; /* the current pool, or null */
+    void *pool;     /* the current pool, or null */
     unsigned count; /* the objects it held */
 } ZNRtPoolMark;
 

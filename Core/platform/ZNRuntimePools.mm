@@ -41,8 +41,7 @@ const Layout &layout() {
         Layout l;
         Class pool = [NSAutoreleasePool class];
         const char *list = "^{autorelease_array_list=";
-        l.threadVars =
-            offsetOf([NSThread class], "_autorelease_vars", "{autorelease_thread_vars=");
+        l.threadVars = offsetOf([NSThread class], "_autorelease_vars", "{autorelease_thread_vars=");
         l.parent = offsetOf(pool, "_parent", "@");
         l.child = offsetOf(pool, "_child", "@");
         l.released = offsetOf(pool, "_released", list);
