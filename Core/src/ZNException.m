@@ -14,6 +14,17 @@ id ZNException_Guard(ZNGuardedFunction function, void *context) {
     return nil;
 }
 
+ZNPoolMark ZNPool_Mark(void) {
+    ZNRtPoolMark place = ZNRt_PoolMark();
+    ZNPoolMark mark = {place.pool, place.count};
+    return mark;
+}
+
+void ZNPool_ReleaseSince(ZNPoolMark mark) {
+    ZNRtPoolMark place = {mark.pool, mark.count};
+    ZNRt_PoolReleaseSince(place);
+}
+
 id ZNException_GuardClean(ZNGuardedFunction function, void *context) {
     ZNRtPoolMark mark = ZNRt_PoolMark();
     id raised = nil;

@@ -32,6 +32,21 @@ ZN_EXPORT id ZNException_Guard(ZNGuardedFunction function, void *context);
  */
 ZN_EXPORT id ZNException_GuardClean(ZNGuardedFunction function, void *context);
 
+/*
+ * A place in the calling thread's current autorelease pool, for code that
+ * calls without a pool of its own (one costs more than a short call) and
+ * finds that the call raised: ZNPool_ReleaseSince then lets go of what was
+ * autoreleased into that pool after the place, and of the pools made
+ * since, as a pool made there would have.  Nothing when the pool is no
+ * longer the thread's.
+ */
+typedef struct ZNPoolMark {
+    void *pool;
+    unsigned count;
+} ZNPoolMark;
+ZN_EXPORT ZNPoolMark ZNPool_Mark(void);
+ZN_EXPORT void ZNPool_ReleaseSince(ZNPoolMark mark);
+
 /* Raises an object caught by ZNException_Guard again. */
 ZN_EXPORT ZN_NORETURN void ZNException_Reraise(id exception);
 
