@@ -58,12 +58,16 @@ template <class T> T &field(id object, ptrdiff_t offset) {
     return *reinterpret_cast<T *>(reinterpret_cast<char *>(object) + offset);
 }
 
-// The thread's pool variables; its NSThread lives as long as the thread.
+// The thread's pool variables, or null while it has no NSThread (its end
+// releases the NSThread before later exit handlers run).
 struct autorelease_thread_vars *threadVars() {
-    static thread_local struct autorelease_thread_vars *vars;
-    if (!vars)
-        vars = &field<struct autorelease_thread_vars>(GSCurrentThread(), layout().threadVars);
-    return vars;
+    NSThread *thread = GSCurrentThread();
+    return thread ? &field<struct autorelease_thread_vars>(thread, layout().threadVars) : nullptr;
+}
+
+id currentPool() {
+    struct autorelease_thread_vars *vars = threadVars();
+    return vars ? vars->current_pool : nil;
 }
 
 void warnRaised(id raised) {
@@ -79,7 +83,7 @@ void warnRaised(id raised) {
 
 // Whether `pool` is the current pool or one of its parents.
 bool isThreads(const Layout &l, id pool) {
-    for (id p = threadVars()->current_pool; p; p = field<id>(p, l.parent))
+    for (id p = currentPool(); p; p = field<id>(p, l.parent))
         if (p == pool)
             return true;
     return false;
@@ -114,7 +118,7 @@ extern "C" ZNRtPoolMark ZNRt_PoolMark(void) {
     const Layout &l = layout();
     if (!l.usable)
         return ZNRtPoolMark{nullptr, 0};
-    id pool = threadVars()->current_pool;
+    id pool = currentPool();
     return ZNRtPoolMark{pool, pool ? field<unsigned>(pool, l.count) : 0};
 }
 
@@ -131,7 +135,7 @@ extern "C" void ZNRt_PoolReleaseSince(ZNRtPoolMark mark) {
         if (id raised = ZNGuard([&] { [(NSAutoreleasePool *)child release]; }))
             warnRaised(raised);
     }
-    if (threadVars()->current_pool != pool)
+    if (currentPool() != pool)
         return;
     std::vector<id> dropped;
     for (int round = 0; round < kRounds && field<unsigned>(pool, l.count) > mark.count; round++) {
