@@ -45,8 +45,20 @@ if(KEL_SANITIZE)
   target_link_options(KelSanitizerStartup PRIVATE -fno-sanitize=all)
   set_target_properties(KelSanitizerStartup PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  set(KEL_SANITIZE_ASAN_OPTIONS
+    "detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:allocator_may_return_null=1")
   set(KEL_SANITIZE_ENV
-    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:allocator_may_return_null=1"
+    "ASAN_OPTIONS=${KEL_SANITIZE_ASAN_OPTIONS}"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LD_PRELOAD=${KEL_LIBASAN}:${KEL_LIBSTDCXX}:${CMAKE_BINARY_DIR}/lib/libKelSanitizerStartup.so")
 endif()
+
+# kel_test_measures_memory(<test> ...): the tests measure their own memory
+# growth; under AddressSanitizer freed memory then goes back at once instead
+# of waiting in the sanitizer's quarantine, which would count as growth.
+function(kel_test_measures_memory)
+  if(KEL_SANITIZE)
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT
+      "ASAN_OPTIONS=${KEL_SANITIZE_ASAN_OPTIONS}:quarantine_size_mb=0")
+  endif()
+endfunction()

@@ -21,6 +21,12 @@ namespace {
 // lasts: a send whose arguments or data only sometimes make autoreleased
 // objects cannot leave them waiting, send after send.
 constexpr unsigned kQuietCheckInterval = 256;
+// A send without a pool that fails leaves its exception, and what the
+// raise autoreleased, in the pool outside, which may last as long as the
+// thread: its method keeps a pool from then on while its entry lasts, and
+// a thread that has seen this many such failures makes no method quiet
+// again, so that entries filled anew cannot add to them without end.
+constexpr unsigned kMaxPoolFreeFailures = 64;
 // Four ways per set, the sets a power of two: room for the thousand
 // selectors of a busy class.  The set comes from the
 // high bits of a multiplicative hash of the selector's and the class's
@@ -34,6 +40,7 @@ constexpr size_t kCacheSize = kSets * kWays;
 struct MethodCache {
     ZNSendCacheEntry entries[kCacheSize];
     uint8_t newest[kSets]; // the way filled last in each set
+    unsigned poolFreeFailures;
 };
 
 void freeCache(ZNThreadState *, void *cache) { delete static_cast<MethodCache *>(cache); }
@@ -192,8 +199,13 @@ extern "C" void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry
             pool->selector = entry->selector;
         } else {
             entry->sendsSinceCheck = since + 1;
-            if (entry->quiet)
+            if (entry->quiet) {
+                // Kept for a failure of the send.
+                pool->entry = entry;
+                pool->cls = entry->cls;
+                pool->selector = entry->selector;
                 return;
+            }
         }
     }
     pool->pool = [[poolClass() alloc] init];
@@ -201,17 +213,28 @@ extern "C" void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry
 
 extern "C" id ZNSend_PoolEnd(ZNSendPool *pool, int failed) {
     ZNSendCacheEntry *entry = pool->entry;
+    // A quiet send that succeeded has nothing to note.
+    if (!entry || (!pool->pool && !failed))
+        return pool->pool;
     // The send may have released the thread's record, and with it the
     // cache, or refilled the entry with another method.
-    MethodCache *cache = entry ? findCache() : nullptr;
-    if (cache && entry >= cache->entries && entry < cache->entries + kCacheSize &&
-        entry->cls == pool->cls && entry->selector == pool->selector) {
-        bool quiet = !failed && [(NSAutoreleasePool *)pool->pool autoreleaseCount] == 0;
-        if (entry->quiet && !quiet)
-            entry->noisy = true;
-        entry->quiet = quiet;
-        entry->sendsSinceCheck = 1;
+    MethodCache *cache = findCache();
+    if (!cache || entry < cache->entries || entry >= cache->entries + kCacheSize ||
+        entry->cls != pool->cls || entry->selector != pool->selector)
+        return pool->pool;
+    if (!pool->pool) {
+        entry->quiet = false;
+        entry->noisy = true;
+        if (cache->poolFreeFailures < kMaxPoolFreeFailures)
+            cache->poolFreeFailures++;
+        return nil;
     }
+    bool quiet = !failed && [(NSAutoreleasePool *)pool->pool autoreleaseCount] == 0 &&
+                 cache->poolFreeFailures < kMaxPoolFreeFailures;
+    if (entry->quiet && !quiet)
+        entry->noisy = true;
+    entry->quiet = quiet;
+    entry->sendsSinceCheck = 1;
     return pool->pool;
 }
 

@@ -5,6 +5,7 @@ list(APPEND KEL_CORE_SOURCES
   src/ZNIdNames.mm
   src/ZNIdCheck.mm
   platform/ZNRuntime.mm
+  platform/ZNRuntimePools.mm
   platform/ZNPlatformMemory.cc
   platform/ZNPlatformHeap.cc
 )

@@ -9,6 +9,7 @@
 
 static int trackedAlive = 0;
 static bool autoreleasing = false;
+static bool raising = false;
 
 @interface SCTracked : NSObject
 @end
@@ -38,6 +39,15 @@ static bool autoreleasing = false;
 }
 - (id)made {
     return [[[SCTracked alloc] init] autorelease];
+}
+// Raises while `raising` is set, after autoreleasing an object (as raising
+// itself autoreleases the exception and its reason).
+- (int)sometimes {
+    if (raising) {
+        [[[SCTracked alloc] init] autorelease];
+        [NSException raise:NSRangeException format:@"raised on request"];
+    }
+    return 1;
 }
 // Returns itself; autoreleases an object only while `autoreleasing` is set.
 - (id)itself {
@@ -79,6 +89,39 @@ class SendCache : public SendTest {
         SendTest::SetUp();
         trackedAlive = 0;
         autoreleasing = false;
+        raising = false;
+    }
+
+    // A plain send as the bridges make one: the cached find, the rule's
+    // pool, and the exception kept only until the failure is reported.
+    int sendAsBridges(id receiver, SEL selector) {
+        ZNDStrHolder err;
+        ZNMethodDesc buffer;
+        ZNSendCacheEntry *entry = nullptr;
+        ZNMethodDesc *desc = ZNSend_FindCached(receiver, selector, &buffer, &entry, &err);
+        EXPECT_NE(desc, nullptr) << err.c_str();
+        if (!desc)
+            return 1;
+        void *values[2] = {nullptr, nullptr};
+        id exception = nil;
+        ZNSendPool pool;
+        ZNSend_PoolBegin(&pool, receiver, entry);
+        int failed = ZNSend_CallEntry(&err, lang, entry, receiver, desc, 2, values, nullptr,
+                                      &exception, 0, 0);
+        [exception retain];
+        [ZNSend_PoolEnd(&pool, failed) release];
+        [exception release];
+        return failed;
+    }
+
+    // Runs `work` on a thread of its own, with a fresh send cache and a
+    // pool that lasts as long as the work (as a script's does).
+    template <class F> void onNewThread(F work) {
+        std::thread([&] {
+            NSAutoreleasePool *lasting = [[NSAutoreleasePool alloc] init];
+            work();
+            [lasting release];
+        }).join();
     }
 
     // One send through the cached path, with its pool as the rule says.
@@ -233,6 +276,61 @@ TEST_F(SendCache, AQuietSendFoundAutoreleasingKeepsItsPool) {
     [outer release];
     EXPECT_EQ(trackedAlive, 0);
     [sender release];
+}
+
+// A quiet send that fails without a pool leaves what its raise
+// autoreleased in the pool outside, which a script's loop never empties:
+// the method keeps a pool from then on, so a loop where sends fail now
+// and then leaves one failure's objects there, not one for each.
+TEST_F(SendCache, AQuietSendThatFailsKeepsItsPool) {
+    SCSender *sender = [[SCSender alloc] init];
+    int waiting = -1;
+    int failures = 0;
+    onNewThread([&] {
+        for (int k = 0; k < 1000; k++)
+            ASSERT_EQ(sendAsBridges(sender, @selector(sometimes)), 0);
+        for (int k = 0; k < 20000; k++) {
+            // The checks (every 256th send) see a success.
+            raising = k % 2 == 1;
+            failures += sendAsBridges(sender, @selector(sometimes));
+        }
+        raising = false;
+        waiting = trackedAlive;
+    });
+    EXPECT_EQ(failures, 10000);
+    EXPECT_LE(waiting, 1);
+    EXPECT_EQ(trackedAlive, 0);
+    [sender release];
+}
+
+// Entries filled anew start quiet again once a check finds them so: a
+// thread past a bound of such failures makes no send quiet, so that sends
+// through ever new entries cannot leave failures behind without end.
+TEST_F(SendCache, FailuresWithoutAPoolAreBoundedPerThread) {
+    constexpr int kClasses = 300;
+    std::vector<id> receivers;
+    for (int k = 0; k < kClasses; k++) {
+        std::string name = "SCFailing" + std::to_string(k);
+        Class cls = objc_allocateClassPair([SCSender class], name.c_str(), 0);
+        objc_registerClassPair(cls);
+        receivers.push_back([[(id)cls alloc] init]);
+    }
+    int waiting = -1;
+    onNewThread([&] {
+        for (id receiver : receivers) {
+            raising = false;
+            ASSERT_EQ(sendAsBridges(receiver, @selector(sometimes)), 0);
+            raising = true;
+            ASSERT_EQ(sendAsBridges(receiver, @selector(sometimes)), 1);
+        }
+        raising = false;
+        waiting = trackedAlive;
+    });
+    EXPECT_GT(waiting, 0);
+    EXPECT_LE(waiting, 64);
+    EXPECT_EQ(trackedAlive, 0);
+    for (id receiver : receivers)
+        [receiver release];
 }
 
 // Sends of methods that were seen to autorelease have their own pool:

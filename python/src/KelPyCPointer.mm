@@ -2,6 +2,7 @@
 // indexed, sliced and moved by pointer arithmetic, its elements converted
 // through the KelPy language table.
 #include "KelPyCTypes.h"
+#include "KelPyGuard.h"
 
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNCDataBlocks.h>
@@ -238,7 +239,8 @@ PyObject *fetchAt(CPointer *p, Py_ssize_t index, bool raw) {
     ZNDStrHolder err;
     PyObject *value = nullptr;
     int rc = 1;
-    id raised = ZNGuard([&] {
+    KelPyGuard guarded;
+    id raised = guarded.run([&] {
         rc = ZNCValue_Fetch(err.get(), KelPy_Lang, &value, at, element,
                             kFetchFlags | (raw ? ZNCONV_FETCH_OBJECT_ALT1 : 0));
     });
@@ -259,8 +261,9 @@ int storeInto(PyObject *value, char *at, const char *type, size_t size) {
         return -1;
     ZNDStrHolder err;
     int rc = 1;
-    id raised =
-        ZNGuard([&] { rc = ZNCValue_Store(err.get(), KelPy_Lang, value, at, type, kStoreFlags); });
+    KelPyGuard guarded;
+    id raised = guarded.run(
+        [&] { rc = ZNCValue_Store(err.get(), KelPy_Lang, value, at, type, kStoreFlags); });
     if (raised) {
         KelPy_ErrorFromException(raised);
         return -1;

@@ -2,6 +2,7 @@
 // and the class-level operations of its method table (constructors,
 // subclasses, categories, binding, renaming, forgetting methods).
 #include "KelPyBind.h"
+#include "KelPyGuard.h"
 
 #import <Foundation/Foundation.h>
 
@@ -50,7 +51,8 @@ PyObject *typeError(const char *text) {
 }
 
 template <class F> bool guarded(F &&work) {
-    id raised = ZNGuard(work);
+    KelPyGuard guard;
+    id raised = guard.run(work);
     if (!raised)
         return true;
     KelPy_ErrorFromException(raised);
@@ -85,7 +87,8 @@ void fixOwnership(id instance, SEL sel, PyObject *result, bool allocated) {
         KelPy_LogWarning("  ... --> %s\n", KelPy_DebugDescription(result));
         return;
     }
-    id raised = ZNGuard([&] { [object release]; });
+    KelPyGuard guard;
+    id raised = guard.run([&] { [object release]; });
     if (raised)
         ZNWarning("KelPy: -release of a new object raised");
 }

@@ -7,6 +7,7 @@
 // type, exact) the Python-to-id ones.  The first word converts instances,
 // the second classes; only bound classes have a second word.
 #include "KelPyConvertPrivate.h"
+#include "KelPyGuard.h"
 #include "KelPyPrivate.h"
 
 #include <KelCore/ZNException.h>
@@ -204,7 +205,8 @@ id boundInstanceToId(PyObject *value, ZNClassInfo *entry, ZNDStr *err) {
         return KelPy_WrapFallback(value, err);
     Class cls = static_cast<Class>(entry->object);
     id object = nil;
-    id failure = ZNGuard([&] { object = [cls alloc]; });
+    KelPyGuard guarded;
+    id failure = guarded.run([&] { object = [cls alloc]; });
     if (failure || !object) {
         ZNDStr_Appendf(err, "cannot allocate an instance of %s", class_getName(cls));
         return ZNID_FAILED;

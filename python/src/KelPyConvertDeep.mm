@@ -2,6 +2,7 @@
 // values and back, bounded by a depth (a self-containing value fails
 // instead of recursing for ever).
 #include "KelPyConvertPrivate.h"
+#include "KelPyGuard.h"
 #include "KelPyPrivate.h"
 
 #include <KelCore/ZNException.h>
@@ -42,7 +43,8 @@ id standIn(id object) {
         !class_respondsToSelector(object_getClass(object), selector))
         return object;
     id answer = nil;
-    id failure = ZNGuard([&] {
+    KelPyGuard guarded;
+    id failure = guarded.run([&] {
         IMP imp = class_getMethodImplementation(object_getClass(object), selector);
         answer = imp ? reinterpret_cast<id (*)(id, SEL)>(imp)(object, selector) : nil;
     });
@@ -100,7 +102,8 @@ PyObject *elementValue(id element, ZNDStr *err, int depth) {
 
 extern "C" PyObject *KelPy_ArrayToPython(id array, ZNDStr *err, int depth) {
     std::vector<id> elements;
-    id failure = ZNGuard([&] {
+    KelPyGuard guarded;
+    id failure = guarded.run([&] {
         NSArray *a = (NSArray *)array;
         NSUInteger count = [a count];
         elements.reserve(count);
@@ -133,7 +136,8 @@ extern "C" PyObject *KelPy_ArrayToPython(id array, ZNDStr *err, int depth) {
 
 extern "C" PyObject *KelPy_DictionaryToPython(id dictionary, ZNDStr *err, int depth) {
     std::vector<std::pair<id, id>> pairs;
-    id failure = ZNGuard([&] {
+    KelPyGuard guarded;
+    id failure = guarded.run([&] {
         NSDictionary *d = (NSDictionary *)dictionary;
         NSArray *keys = [d allKeys];
         NSUInteger count = [keys count];
@@ -240,8 +244,9 @@ extern "C" id KelPy_DictToDictionary(PyObject *dictionary, ZNDStr *err, int dept
         id key = elementId(PyTuple_GET_ITEM(item, 0), err, depth);
         id value =
             key == ZNID_FAILED ? ZNID_FAILED : elementId(PyTuple_GET_ITEM(item, 1), err, depth);
+        KelPyGuard guarded;
         id failure =
-            value == ZNID_FAILED ? nil : ZNGuard([&] { [result setObject:value forKey:key]; });
+            value == ZNID_FAILED ? nil : guarded.run([&] { [result setObject:value forKey:key]; });
         if (failure)
             appendFailure(err, failure);
         if (value == ZNID_FAILED || failure) {

@@ -2,6 +2,7 @@
 // converter table, and the NSNumber forms of Python numbers.  Integers
 // take the letter's real width; only values that fit no 64-bit type fail.
 #include "KelPyConvertPrivate.h"
+#include "KelPyGuard.h"
 
 #include <KelCore/ZNConvertGeneric.h>
 #include <KelCore/ZNException.h>
@@ -226,7 +227,8 @@ bool isIntegerType(char letter) { return strchr("cCsSiIlLqQB", letter) != nullpt
 extern "C" PyObject *KelPyNumber_FromNSNumber(id number, ZNDStr *err) {
     NSNumber *n = (NSNumber *)number;
     PyObject *result = nullptr;
-    id failure = ZNGuard([&] {
+    KelPyGuard guarded;
+    id failure = guarded.run([&] {
         if (boolNumberClass() && KelPy_IsKind(n, boolNumberClass())) {
             result = PyBool_FromLong([n boolValue]);
             return;

@@ -2,6 +2,7 @@
 // string, atom and char-array slots of the converter table.  C strings are
 // UTF-8; bytes that are no UTF-8 come through as escaped surrogates.
 #include "KelPyConvertPrivate.h"
+#include "KelPyGuard.h"
 
 #include <KelCore/ZNConvertGeneric.h>
 #include <KelCore/ZNException.h>
@@ -26,7 +27,8 @@ extern "C" PyObject *KelPyText_FromNSString(id string, ZNDStr *err) {
     std::vector<unichar> heap;
     unichar *characters = inline_;
     NSUInteger length = 0;
-    id failure = ZNGuard([&] {
+    KelPyGuard guarded;
+    id failure = guarded.run([&] {
         length = [s length];
         if (length > kInline) {
             heap.resize(length);

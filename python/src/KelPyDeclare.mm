@@ -2,6 +2,7 @@
 // cinclude a header file (preprocessed first when given preprocessor
 // flags), cimp imports the declarations of a standard file.
 #include "KelPyPrivate.h"
+#include "KelPyGuard.h"
 
 #import <Foundation/Foundation.h>
 
@@ -85,7 +86,8 @@ bool readOptions(PyObject *keywords, DeclOptions *options) {
 PyObject *parse(const char *fileName, const char *text, const DeclOptions &options) {
     ZNDStrHolder result;
     int failed = 0;
-    id raised = ZNGuard([&] {
+    KelPyGuard guarded;
+    id raised = guarded.run([&] {
         failed = ZNParse_Declarations(KelPy_Lang, fileName, text, options.prefix, result.get(),
                                       options.flags);
     });
@@ -165,7 +167,8 @@ extern "C" PyObject *KelPy_cinclude(PyObject *, PyObject *args, PyObject *keywor
     }
     ZNDStrHolder messages;
     int failed = 0;
-    id raised = ZNGuard([&] {
+    KelPyGuard guarded;
+    id raised = guarded.run([&] {
         failed = ZNParse_Preprocess(fileName, output.path.c_str(), options.cpp, messages.get());
     });
     if (raised) {

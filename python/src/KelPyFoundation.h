@@ -4,6 +4,7 @@
 #ifndef KELPY_KELPYFOUNDATION_H
 #define KELPY_KELPYFOUNDATION_H
 
+#include "KelPyGuard.h"
 #include "KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
@@ -29,7 +30,8 @@ PyObject *native(PyObject *value);
 
 // Runs the Foundation code; an exception becomes the pending Python error (false).
 template <class F> bool guard(F &&f) {
-    id raised = ZNGuard(static_cast<F &&>(f));
+    KelPyGuard guarded;
+    id raised = guarded.run(static_cast<F &&>(f));
     if (!raised)
         return true;
     KelPy_ErrorFromException(raised);

@@ -9,6 +9,7 @@
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLoad.h>
+#include <KelCore/ZNUnparse.h>
 
 #include <strings.h>
 
@@ -98,7 +99,8 @@ PyObject *protocolGetAttr(PyObject *self, PyObject *name) {
         return generic;
     if (strcmp(text, "__members__") == 0) {
         ZNDStrHolder names;
-        if (!guarded([&] { ZNList_Protocols(names.get(), nullptr); }))
+        // Every protocol the core knows, adopted by a class or not.
+        if (!guarded([&] { ZNList_Protocols2(nullptr, names.get()); }))
             return nullptr;
         return KelPy_SplitWords(names.c_str(), 1, 0);
     }

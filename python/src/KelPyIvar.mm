@@ -2,6 +2,7 @@
 // Python: the operations behind the wrappers' mapping and the __iv__ and
 // __xv__ views.  Every failure sets a Python error.
 #include "KelPyConvertPrivate.h"
+#include "KelPyGuard.h"
 #include "KelPyPrivate.h"
 
 #include <KelCore/ZNCValue.h>
@@ -51,7 +52,8 @@ class LocalPool {
 PyObject *fetchIvar(id object, const ZNIvarInfo &info, unsigned long flags, ZNDStr *err) {
     PyObject *value = nullptr;
     int rc = 1;
-    id failure = ZNGuard([&] {
+    KelPyGuard guarded;
+    id failure = guarded.run([&] {
         rc = ZNCValue_Fetch(err, KelPy_Lang, &value, (char *)object + info.offset, info.type,
                             (unsigned long)info.bit | flags);
     });
@@ -89,9 +91,10 @@ extern "C" PyObject *KelPyIvar_Get(id object, PyObject *name, int raw, int extra
         ZNDStrHolder err;
         id key = KelPyText_ToNSString(name, err.get());
         id value = nil;
+        KelPyGuard guarded;
         id failure = key == ZNID_FAILED
                          ? nil
-                         : ZNGuard([&] { value = ZNXVar_Lookup(object, nullptr, key); });
+                         : guarded.run([&] { value = ZNXVar_Lookup(object, nullptr, key); });
         if (failure) {
             KelPy_ErrorFromException(failure);
             return nullptr;
@@ -134,8 +137,9 @@ extern "C" int KelPyIvar_Set(id object, PyObject *name, PyObject *value, int ext
             PyErr_SetString(PyExc_ValueError, err.c_str());
             return -1;
         }
+        KelPyGuard guarded;
         id failure =
-            ZNGuard([&] { ZNXVar_Set(object, nullptr, stored ? stored : ZNNilObject, key); });
+            guarded.run([&] { ZNXVar_Set(object, nullptr, stored ? stored : ZNNilObject, key); });
         if (failure) {
             KelPy_ErrorFromException(failure);
             return -1;
@@ -152,7 +156,8 @@ extern "C" int KelPyIvar_Set(id object, PyObject *name, PyObject *value, int ext
         return -1;
     }
     int rc = 1;
-    id failure = ZNGuard([&] {
+    KelPyGuard guarded;
+    id failure = guarded.run([&] {
         rc = ZNCValue_Store(err.get(), KelPy_Lang, value, (char *)object + info.offset, info.type,
                             (unsigned long)info.bit | ZNCONV_OWNED | ZNCONV_CYCLIC_POOL);
     });
@@ -201,7 +206,8 @@ extern "C" PyObject *KelPyIvar_Enumerate(id object, PyObject *container,
     ZNDStrHolder err;
     Walk walk = {container, callback, err.get()};
     int rc = 0;
-    id failure = ZNGuard([&] {
+    KelPyGuard guarded;
+    id failure = guarded.run([&] {
         rc = ZNIvar_Enumerate(&walk, nullptr, object, object_getClass(object), YES, visit, nullptr);
     });
     if (failure || rc) {
@@ -235,7 +241,8 @@ extern "C" PyObject *KelPyXvar_Names(id object) {
     LocalPool pool;
     NSArray *keys = nil;
     std::vector<id> descriptions;
-    id failure = ZNGuard([&] {
+    KelPyGuard guarded;
+    id failure = guarded.run([&] {
         keys = ZNXVar_Keys(object);
         for (NSUInteger i = 0, n = [keys count]; i < n; i++)
             descriptions.push_back([[keys objectAtIndex:i] description]);

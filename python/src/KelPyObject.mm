@@ -1,6 +1,7 @@
 // The object wrappers: six Python types sharing one record, one wrapper
 // per id (the registry sees to that), their creation, deallocation,
 // printed forms, hashes and comparison.
+#include "KelPyGuard.h"
 #include "KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
@@ -136,7 +137,8 @@ void wrapperDealloc(PyObject *self) {
         // A deallocation may run while an error is pending: keep it.
         PyObject *type, *value, *traceback;
         PyErr_Fetch(&type, &value, &traceback);
-        id raised = ZNGuard([&] { [object release]; });
+        KelPyGuard guarded;
+        id raised = guarded.run([&] { [object release]; });
         if (raised) {
             ZNWarning("Exception in KelPyObject::dealloc during -release");
             KelPy_ErrorFromException(raised);
@@ -159,7 +161,8 @@ PyObject *wrapperRepr(PyObject *self) {
 // The UTF-16 characters of an NSString as a Python str; NULL with a Python error.
 PyObject *stringValue(NSString *string) {
     std::u16string units;
-    id raised = ZNGuard([&] {
+    KelPyGuard guarded;
+    id raised = guarded.run([&] {
         NSUInteger length = [string length];
         units.resize(length);
         if (length)
@@ -211,7 +214,8 @@ PyObject *wrapperStr(PyObject *self) {
 // types, else a float.
 PyObject *numberValue(NSNumber *number) {
     PyObject *result = nullptr;
-    id raised = ZNGuard([&] {
+    KelPyGuard guarded;
+    id raised = guarded.run([&] {
         const char *type = [number objCType];
         switch (type ? type[0] : 0) {
         case 'f':
@@ -253,7 +257,8 @@ Py_hash_t wrapperHash(PyObject *self) {
     if (PyErr_Occurred())
         return -1;
     NSUInteger hash = 0;
-    id raised = ZNGuard([&] { hash = [object hash]; });
+    KelPyGuard guarded;
+    id raised = guarded.run([&] { hash = [object hash]; });
     if (raised) {
         KelPy_ErrorFromException(raised);
         return -1;
@@ -291,7 +296,8 @@ extern "C" int KelPyObject_CompareIds(id x, id y) {
     if (x == y)
         return 0;
     int result = -1;
-    id raised = ZNGuard([&] {
+    KelPyGuard guarded;
+    id raised = guarded.run([&] {
         if (x && y && comparable(x) && comparable(y))
             result = static_cast<int>([static_cast<NSString *>(x) compare:y]);
         else

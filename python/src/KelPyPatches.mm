@@ -4,6 +4,7 @@
 // its methods run in the method frame of their defining class.
 #include "KelPyBindPrivate.h"
 #include "KelPyCallable.h"
+#include "KelPyGuard.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>
@@ -309,7 +310,8 @@ PyObject *instanceGone(PyObject *key, PyObject *) {
     if (sWatched && PyDict_DelItem(sWatched, key) < 0)
         PyErr_Clear();
     if (object != ZNID_FAILED && object) {
-        id failure = ZNGuard([&] { [object release]; });
+        KelPyGuard guarded;
+        id failure = guarded.run([&] { [object release]; });
         if (failure)
             KelPy_LogWarning("releasing the object of a freed instance raised");
     }

@@ -1,6 +1,7 @@
 // The Type helper: the core's typedef names as attributes, typedefs made
 // by assignment, and type objects made from C text or an encoding.
 #include "KelPyCTypes.h"
+#include "KelPyGuard.h"
 
 #include <KelCore/ZNCFun.h>
 #include <KelCore/ZNException.h>
@@ -42,7 +43,8 @@ PyObject *load(PyObject *, PyObject *args) {
         return nullptr;
     ZNDStrHolder err;
     int failed = 0;
-    id raised = ZNGuard(
+    KelPyGuard guarded;
+    id raised = guarded.run(
         [&] { failed = ZNCFun_LoadFiles(err.get()) || ZNTypedef_LoadFile(path, err.get()); });
     if (raised) {
         KelPy_ErrorFromException(raised);

@@ -2,6 +2,7 @@
 // struct_index, unparse) and the type objects of method signatures and
 // instance variables.
 #include "KelPyCTypes.h"
+#include "KelPyGuard.h"
 
 #import <Foundation/Foundation.h>
 
@@ -63,10 +64,11 @@ extern "C" PyObject *KelPy_TypeDecode(PyObject *, PyObject *args) {
         return nullptr;
     ZNDStrHolder out;
     int failed = 1;
+    KelPyGuard guarded;
     if (!ZNType_IsValid(encoding))
         ZNDStr_Append(out.get(), "not a valid type encoding", -1);
     else if (id raised =
-                 ZNGuard([&] { failed = ZNType_ToCText(KelPy_Lang, encoding, out.get()); })) {
+                 guarded.run([&] { failed = ZNType_ToCText(KelPy_Lang, encoding, out.get()); })) {
         KelPy_ErrorFromException(raised);
         return nullptr;
     }

@@ -1,6 +1,7 @@
 // C type objects: a C type by its declaration text and its encoding, with
 // its size, alignment and spellings, and the allocation of C data of it.
 #include "KelPyCTypes.h"
+#include "KelPyGuard.h"
 
 #include <KelCore/ZNCDataBlocks.h>
 #include <KelCore/ZNException.h>
@@ -107,8 +108,9 @@ PyMethodDef sMethods[] = {
 PyObject *unparsed(TypeObject *t, int flags) {
     ZNDStrHolder text;
     int failed = 1;
+    KelPyGuard guarded;
     id raised =
-        ZNGuard([&] { failed = ZNUnparse_Type(KelPy_Lang, t->encoding, text.get(), flags); });
+        guarded.run([&] { failed = ZNUnparse_Type(KelPy_Lang, t->encoding, text.get(), flags); });
     if (raised) {
         KelPy_ErrorFromException(raised);
         return nullptr;
@@ -253,7 +255,8 @@ extern "C" const char *KelPyTypeObject_CText(PyObject *self) {
         return t->text;
     ZNDStrHolder text;
     int failed = 1;
-    id raised = ZNGuard([&] { failed = ZNType_ToCText(KelPy_Lang, t->encoding, text.get()); });
+    KelPyGuard guarded;
+    id raised = guarded.run([&] { failed = ZNType_ToCText(KelPy_Lang, t->encoding, text.get()); });
     if (raised) {
         KelPy_ErrorFromException(raised);
         return nullptr;
@@ -273,7 +276,8 @@ extern "C" const char *KelPyTypeObject_Encoding(PyObject *self) { return asType(
 
 extern "C" int KelPy_ParseCType(const char *text, ZNDStr *out) {
     int failed = 1;
-    id raised = ZNGuard([&] { failed = ZNCDecl_ParseParams(KelPy_Lang, text, out); });
+    KelPyGuard guarded;
+    id raised = guarded.run([&] { failed = ZNCDecl_ParseParams(KelPy_Lang, text, out); });
     if (raised) {
         ZNDStr_SetLength(out, 0);
         ZNDStr_Append(out, "the parser raised an exception", -1);

@@ -27,6 +27,7 @@ list(APPEND KEL_PY_SOURCES
 # Errors, sends and method objects.
 list(APPEND KEL_PY_SOURCES
   src/KelPyErrors.mm
+  src/KelPyGuard.mm
   src/KelPySend.mm
   src/KelPyMethod.mm
 )
@@ -40,6 +41,7 @@ list(APPEND KEL_PY_SOURCES
   src/ZNPyObjectValue.mm
   src/ZNPyObjectForward.mm
   src/ZNPyObjectKeys.mm
+  src/ZNPyObjectCoding.mm
 )
 # Python classes bound to Objective-C classes and Python methods.
 list(APPEND KEL_PY_SOURCES

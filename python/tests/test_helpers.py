@@ -164,6 +164,16 @@ class ProtocolHelper(unittest.TestCase):
         with self.assertRaisesRegex(AttributeError, "^no protocol 'KelPyNoSuchProtocol'$"):
             KelPy.Protocol.KelPyNoSuchProtocol
 
+    def test_members_list_protocols_scripts_define(self):
+        # Only protocols that classes adopt were listed.
+        KelPy.cdefine("@protocol KelPyHPBase - (int)base; @end\n"
+                      "@protocol KelPyHPMore <KelPyHPBase> + (id)more; @end")
+        self.assertEqual(str(KelPy.Protocol.KelPyHPMore), "KelPyHPMore")
+        members = KelPy.Protocol.__members__
+        self.assertEqual([m for m in members if m.startswith("KelPyHP")],
+                         ["KelPyHPBase", "KelPyHPMore"])
+        self.assertEqual(members.count("NSCoding"), 1)
+
 
 class ConfigHelper(unittest.TestCase):
     ALIASES = {

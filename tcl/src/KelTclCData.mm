@@ -16,6 +16,7 @@
 
 #include <KelCore/ZNCDataBlocks.h>
 #include <KelCore/ZNCValue.h>
+#include <KelCore/ZNException.h>
 #include <KelCore/ZNMethod.h>
 #include <KelCore/ZNSend.h>
 #include <KelCore/ZNType.h>
@@ -158,8 +159,11 @@ int callFunction(Tcl_Interp *interp, ZNCFunEntry *entry, int objc, Tcl_Obj *cons
     if (!name)
         name = Tcl_GetString(objv[0]);
     ZNMethodDesc desc = {(SEL)(void *)name, entry->parsedType, (IMP)entry->address, 0};
-    // Object arguments and results may be autoreleased.
+    // Object arguments and results may be autoreleased.  A call without
+    // a pool that raises leaves its exception in the pool outside, which
+    // a script's loop never empties: what it left there goes after it.
     id pool = strpbrk(entry->parsedType, "@#") ? [NSAutoreleasePool new] : nil;
+    ZNPoolMark mark = pool ? ZNPoolMark{nullptr, 0} : ZNPool_Mark();
     void *previous = ZNLang_SetCurrent(KelTcl_Lang, interp);
     Tcl_Obj *result = nullptr;
     id exception = nil;
@@ -180,8 +184,16 @@ int callFunction(Tcl_Interp *interp, ZNCFunEntry *entry, int objc, Tcl_Obj *cons
     } else {
         Tcl_ResetResult(interp);
     }
-    if (pool)
+    // A safe point, as at the end of a send: a loop of calls that drop
+    // object values (an error's exception, say) does not keep them all.
+    if (pool) {
+        KelTclRelease_CommandStart(interp, 1);
         KelTcl_ReleasePool(pool);
+    } else {
+        if (exception)
+            ZNPool_ReleaseSince(mark);
+        KelTclRelease_CommandStart(interp, 0);
+    }
     return rc;
 }
 

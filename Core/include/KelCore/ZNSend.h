@@ -153,15 +153,17 @@ ZN_EXPORT ZNMethodDesc *ZNSend_FindCached(id receiver, SEL selector, ZNMethodDes
  *   goes without one; such a send is checked inside a pool again after a
  *   fixed number of sends without (what a method autoreleases may change
  *   with its data and arguments), and any send of it that autoreleases or
- *   fails brings the pool back for the sends after it; one found
- *   autoreleasing at such a check keeps its pool while its cache entry
- *   holds the method;
+ *   fails at a check brings the pool back for the sends after it; one
+ *   found autoreleasing at such a check, or failing without a pool (its
+ *   exception goes to the pool outside), keeps its pool while its cache
+ *   entry holds the method, and a thread that has had a number of such
+ *   failures makes no send quiet again;
  * - every other send has its own pool.
  * What a send without a pool autoreleases goes with the next pool out.
  */
 typedef struct ZNSendPool {
     id pool;                 /* the send's pool, or nil */
-    ZNSendCacheEntry *entry; /* the entry whose rule is being checked, or null */
+    ZNSendCacheEntry *entry; /* the entry whose rule is checked or kept, or null */
     Class cls;               /* what the entry held when the send began */
     SEL selector;
 } ZNSendPool;

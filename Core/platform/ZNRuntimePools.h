@@ -1,0 +1,34 @@
+/*
+ * GNUstep Base's autorelease pools from the inside: a place in the calling
+ * thread's current pool, and letting go of what was added after it as a
+ * pool made at that place would have.  The pools' instance variables are
+ * found by name and type once; when they are not as expected, marks are
+ * empty and releasing does nothing.
+ */
+#ifndef KELCORE_ZNRUNTIMEPOOLS_H
+#define KELCORE_ZNRUNTIMEPOOLS_H
+
+#include <KelCore/ZNDefs.h>
+
+ZN_BEGIN_DECLS
+
+typedef struct ZNRtPoolMark {
+    void *pool;     /* the current pool, or null */
+    unsigned count; /* the objects it held */
+} ZNRtPoolMark;
+
+/* The calling thread's current pool and the number of objects it holds. */
+ZNRtPoolMark ZNRt_PoolMark(void);
+
+/*
+ * Releases the pools made under the marked one since the mark (with what
+ * they hold), then the objects autoreleased into the marked pool since,
+ * and what releasing them autoreleases.  A -release or -dealloc that raises
+ * is a warning and the others go on.  Does nothing when the marked pool is
+ * no longer one of the thread's, or holds no more than it did.
+ */
+void ZNRt_PoolReleaseSince(ZNRtPoolMark mark);
+
+ZN_END_DECLS
+
+#endif

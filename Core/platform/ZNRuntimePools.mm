@@ -1,0 +1,150 @@
+// GNUstep Base's autorelease pools from the inside (see ZNRuntimePools.h).
+// A pool keeps its objects in a chain of arrays from `_released_head`, in
+// the order they came, `_released` being the array the next one goes to
+// (arrays before it may be empty after -emptyPool); `_released_count`
+// counts them all.  The thread's current pool is the first word of the
+// NSThread's `_autorelease_vars`.
+#include "ZNRuntimePools.h"
+
+#import <Foundation/NSAutoreleasePool.h>
+#import <Foundation/NSException.h>
+#import <Foundation/NSThread.h>
+#import <GNUstepBase/NSThread+GNUstepBase.h>
+
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNLog.h>
+
+#include <objc/runtime.h>
+#include <string.h>
+
+#include <vector>
+
+namespace {
+
+// What releasing the dropped objects autoreleases is dropped in turn, this
+// many times at most.
+constexpr int kRounds = 16;
+
+struct Layout {
+    bool usable = false;
+    ptrdiff_t threadVars = -1, parent = -1, child = -1, released = -1, head = -1, count = -1;
+};
+
+ptrdiff_t offsetOf(Class cls, const char *name, const char *typePrefix) {
+    Ivar ivar = cls ? class_getInstanceVariable(cls, name) : nullptr;
+    const char *type = ivar ? ivar_getTypeEncoding(ivar) : nullptr;
+    return type && strncmp(type, typePrefix, strlen(typePrefix)) == 0 ? ivar_getOffset(ivar) : -1;
+}
+
+const Layout &layout() {
+    static const Layout found = [] {
+        Layout l;
+        Class pool = [NSAutoreleasePool class];
+        const char *list = "^{autorelease_array_list=";
+        l.threadVars = offsetOf([NSThread class], "_autorelease_vars", "{autorelease_thread_vars=");
+        l.parent = offsetOf(pool, "_parent", "@");
+        l.child = offsetOf(pool, "_child", "@");
+        l.released = offsetOf(pool, "_released", list);
+        l.head = offsetOf(pool, "_released_head", list);
+        l.count = offsetOf(pool, "_released_count", "I");
+        l.usable = l.threadVars >= 0 && l.parent >= 0 && l.child >= 0 && l.released >= 0 &&
+                   l.head >= 0 && l.count >= 0;
+        return l;
+    }();
+    return found;
+}
+
+template <class T> T &field(id object, ptrdiff_t offset) {
+    return *reinterpret_cast<T *>(reinterpret_cast<char *>(object) + offset);
+}
+
+// The thread's pool variables, or null while it has no NSThread (its end
+// releases the NSThread before later exit handlers run).
+struct autorelease_thread_vars *threadVars() {
+    NSThread *thread = GSCurrentThread();
+    return thread ? &field<struct autorelease_thread_vars>(thread, layout().threadVars) : nullptr;
+}
+
+id currentPool() {
+    struct autorelease_thread_vars *vars = threadVars();
+    return vars ? vars->current_pool : nil;
+}
+
+void warnRaised(id raised) {
+    NSString *name = nil, *reason = nil;
+    if ([raised isKindOfClass:[NSException class]]) {
+        name = [(NSException *)raised name];
+        reason = [(NSException *)raised reason];
+    }
+    ZNWarning("Exception while an autorelease pool was emptied: %s: %s",
+              name ? [name UTF8String] : object_getClassName(raised),
+              reason ? [reason UTF8String] : "");
+}
+
+// Whether `pool` is the current pool or one of its parents.
+bool isThreads(const Layout &l, id pool) {
+    for (id p = currentPool(); p; p = field<id>(p, l.parent))
+        if (p == pool)
+            return true;
+    return false;
+}
+
+// Takes the objects after the first `keep` out of the pool's arrays.
+void takeAfter(const Layout &l, id pool, unsigned keep, std::vector<id> &out) {
+    array_list_struct *from = nullptr;
+    for (array_list_struct *node = field<array_list_struct *>(pool, l.head); node;
+         node = node->next) {
+        if (!from && keep >= node->count) {
+            keep -= node->count;
+            continue;
+        }
+        unsigned start = from ? 0 : keep;
+        if (!from)
+            from = node;
+        for (unsigned i = start; i < node->count; i++) {
+            out.push_back(node->objects[i]);
+            node->objects[i] = nil;
+        }
+        node->count = start;
+    }
+    // The first array with room: later ones are empty now.
+    if (from)
+        field<array_list_struct *>(pool, l.released) = from;
+}
+
+} // namespace
+
+extern "C" ZNRtPoolMark ZNRt_PoolMark(void) {
+    const Layout &l = layout();
+    if (!l.usable)
+        return ZNRtPoolMark{nullptr, 0};
+    id pool = currentPool();
+    return ZNRtPoolMark{pool, pool ? field<unsigned>(pool, l.count) : 0};
+}
+
+extern "C" void ZNRt_PoolReleaseSince(ZNRtPoolMark mark) {
+    const Layout &l = layout();
+    id pool = static_cast<id>(mark.pool);
+    if (!pool || !l.usable || !isThreads(l, pool))
+        return;
+    // Pools a raise left open, innermost first as their release goes.
+    for (int attempt = 0; attempt < kRounds; attempt++) {
+        id child = field<id>(pool, l.child);
+        if (!child || !isThreads(l, child))
+            break;
+        if (id raised = ZNGuard([&] { [(NSAutoreleasePool *)child release]; }))
+            warnRaised(raised);
+    }
+    if (currentPool() != pool)
+        return;
+    std::vector<id> dropped;
+    for (int round = 0; round < kRounds && field<unsigned>(pool, l.count) > mark.count; round++) {
+        dropped.clear();
+        takeAfter(l, pool, mark.count, dropped);
+        field<unsigned>(pool, l.count) = mark.count;
+        for (id object : dropped)
+            if (object)
+                if (id raised = ZNGuard([&] { [object release]; }))
+                    warnRaised(raised);
+    }
+}
