@@ -122,6 +122,31 @@ int shownControls(ZNKelBrowser *browser) {
     return count;
 }
 
+// How the view's column controls lie, "columns <first>-<last> visible of
+// <n>, <k> controls on the view"; `follows` tells whether each visible column
+// has its control over its title area, and no other control is on the view
+// (a hidden column's, or one over the empty columns past the last).
+std::string controlLayout(ZNKelBrowser *browser, bool &follows) {
+    ZNPopupBrowser *view = [browser _browserView];
+    int first = (int)[view firstVisibleColumn], last = (int)[view lastVisibleColumn];
+    int columns = [browser lastColumn] + 1, visible = 0;
+    follows = true;
+    for (int c = 0; c < columns; c++) {
+        ZNYBColumnControl *control = [view controlInColumn:c];
+        if (c >= first && c <= last) {
+            visible++;
+            follows = follows && control && [control superview] == view &&
+                      NSEqualRects([control frame], NSInsetRect([view titleFrameOfColumn:c], 2, 2));
+        } else {
+            follows = follows && control && [control superview] == nil;
+        }
+    }
+    follows = follows && shownControls(browser) == visible;
+    return "columns " + std::to_string(first) + "-" + std::to_string(last) + " visible of " +
+           std::to_string(columns) + ", " + std::to_string(shownControls(browser)) +
+           " controls on the view";
+}
+
 NSEvent *mouseEvent(NSEventType type, NSWindow *window, NSPoint where, int clicks) {
     return [NSEvent mouseEventWithType:type
                               location:where
@@ -435,27 +460,34 @@ void withoutInterpreter() {
     }
 }
 
+// Starts from the window's first size, wide enough for more columns than
+// the browser has, whatever an earlier run saved as its frame.
 - (BOOL)controlsStep:(int)s {
     ZNPopupBrowser *view = [browser _browserView];
+    bool follows = false;
     switch (s) {
     case 0:
+        [NSWindow removeFrameUsingName:@"Browser"];
         browser = [ZNKelBrowser browseFromObject:nil
                                             path:@"root classes:NSObject/subclasses:NSResponder"];
         return YES;
     case 1: {
-        int first = (int)[view firstVisibleColumn], last = (int)[view lastVisibleColumn];
-        check(last == [browser lastColumn] && shownControls(browser) == last - first + 1,
-              "one control per visible column: " + std::to_string(shownControls(browser)));
-        bool placed = true;
-        for (int c = 0; c <= [browser lastColumn]; c++) {
-            NSRect want = NSInsetRect([view titleFrameOfColumn:c], 2, 2);
-            ZNYBColumnControl *control = [view controlInColumn:c];
-            placed =
-                placed && control &&
-                (c < first ? [control superview] == nil
-                           : NSEqualRects([control frame], want) && [control superview] == view);
-        }
-        check(placed, "each control lies over its column's title area, none over a hidden one");
+        std::string layout = controlLayout(browser, follows);
+        check([view firstVisibleColumn] == 0 && [view lastVisibleColumn] > [browser lastColumn],
+              "the new window shows every column and an empty one: " + layout);
+        check(follows,
+              "one control over each column's title area, none over the empty one: " + layout);
+        // Narrowed by the user: the columns scrolled out of view lose their controls.
+        [[browser window] setFrame:NSMakeRect(20, 120, 440, 330) display:YES];
+        return YES;
+    }
+    case 2: {
+        std::string layout = controlLayout(browser, follows);
+        check([view firstVisibleColumn] > 0 || [view lastVisibleColumn] < [browser lastColumn],
+              "the narrow window hides a column: " + layout);
+        check(follows, "each visible column's control lies over its title area, a hidden "
+                       "column's is off the view: " +
+                           layout);
         check(str([[[view controlInColumn:1] textField] stringValue]) == "NSObject",
               "the name field shows the parent");
         // The drag button carries the parent's object as an object well does.
@@ -469,19 +501,23 @@ void withoutInterpreter() {
         [NSApp sendAction:[popup action] to:[popup target] from:popup];
         return YES;
     }
-    case 2:
+    case 3:
         check(str([[browser categoryInColumn:2] stringValue]) == "all subclasses",
               "the popup chose the category");
         check(hasRow(browser, 2, "NSButton"), "all subclasses of NSResponder list NSButton");
         [browser setLastColumn0:0];
         return YES;
-    case 3:
+    case 4: {
         check(shownControls(browser) == 1,
               "controls of removed columns go: " + std::to_string(shownControls(browser)));
         check([view controlInColumn:1] == nil, "and leave the view's list");
         // The window resized by the user: the control moves with its column.
-        [[browser window] setFrame:NSMakeRect(20, 120, 440, 330) display:YES];
+        std::string before = frameText([[view controlInColumn:0] frame]);
+        [[browser window] setFrame:NSMakeRect(20, 100, 600, 380) display:YES];
+        check(frameText([[view controlInColumn:0] frame]) != before,
+              "the resize moves the control: " + before);
         return YES;
+    }
     default: {
         ZNYBColumnControl *control = [view controlInColumn:0];
         NSRect want = NSInsetRect([view titleFrameOfColumn:0], 2, 2);
