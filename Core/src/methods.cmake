@@ -6,4 +6,5 @@ list(APPEND KEL_CORE_SOURCES
   src/ZNSelector.mm
   src/ZNSignature.mm
   platform/ZNRuntimeMethods.mm
+  platform/ZNRuntimeDispatch.mm
 )
