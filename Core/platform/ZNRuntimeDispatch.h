@@ -24,6 +24,7 @@
 
 #include <objc/runtime.h>
 #include <stddef.h>
+#include <stdint.h>
 
 ZN_BEGIN_DECLS
 
@@ -46,6 +47,13 @@ ZN_EXPORT int ZNRt_DispatchSelfTest(void);
  * runtime's lock.
  */
 void ZNRt_RefreshTables(Class cls);
+
+/*
+ * The same for the selectors whose places in dispatch tables
+ * (ZNRt_SelectorIndex) are at `indices`, when only their methods changed:
+ * it reads no other entry.
+ */
+void ZNRt_RefreshEntries(Class cls, const uintptr_t *indices, size_t count);
 
 /*
  * The entry of `selector` in the dispatch table of `cls` as a lookup reads

@@ -14,39 +14,23 @@
 #include <objc/runtime.h>
 #include <stdint.h>
 #include <string.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
-// libobjc's sparse-array functions and data, exported but declared in no
-// installed header.
-typedef ZNRtSparseArray *(*NewArrayFn)(int size, void *defaultElement);
-typedef ZNRtSparseArray *(*LazyCopyFn)(ZNRtSparseArray *);
-typedef void (*AtPutFn)(ZNRtSparseArray *, uintptr_t index, void *element);
-typedef void (*FreeArrayFn)(ZNRtSparseArray *);
+// libobjc's function and data for dispatch tables, exported but declared
+// in no installed header.
 typedef void (*UpdateFn)(Class);
 
 struct Runtime {
-    NewArrayFn newArray = nullptr;
-    LazyCopyFn lazyCopy = nullptr;
-    AtPutFn atPut = nullptr;
-    AtPutFn atPutSafe = nullptr;
-    FreeArrayFn freeArray = nullptr;
     UpdateFn update = nullptr;
     ZNRtSparseArray **uninstalled = nullptr; // the table of every class not yet messaged
     int *selectorMaxIndex = nullptr;
-    bool complete() const {
-        return newArray && lazyCopy && atPut && atPutSafe && freeArray && update && uninstalled &&
-               selectorMaxIndex;
-    }
+    bool complete() const { return update && uninstalled && selectorMaxIndex; }
 };
 
 Runtime resolve() {
     Runtime r;
-    r.newArray = (NewArrayFn)ZNRt_RuntimeSymbol("sarray_new");
-    r.lazyCopy = (LazyCopyFn)ZNRt_RuntimeSymbol("sarray_lazy_copy");
-    r.atPut = (AtPutFn)ZNRt_RuntimeSymbol("sarray_at_put");
-    r.atPutSafe = (AtPutFn)ZNRt_RuntimeSymbol("sarray_at_put_safe");
-    r.freeArray = (FreeArrayFn)ZNRt_RuntimeSymbol("sarray_free");
     r.update = (UpdateFn)ZNRt_RuntimeSymbol("__objc_update_dispatch_table_for_class");
     r.uninstalled = (ZNRtSparseArray **)ZNRt_RuntimeSymbol("__objc_uninstalled_dtable");
     r.selectorMaxIndex = (int *)ZNRt_RuntimeSymbol("__objc_selector_max_index");
@@ -142,98 +126,230 @@ void clearUninstalled() {
     }
 }
 
-// ---- Tables built aside ----
+// ---- Refreshing in place ----
 
-// Tables built aside, freed newest first: each holds a count on the one it
-// was copied from.
-class Scratch {
-  public:
-    Scratch() = default;
-    ~Scratch() {
-        for (auto at = tables_.rbegin(); at != tables_.rend(); ++at)
-            runtime().freeArray(*at);
-    }
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-    ZNRtSparseArray *keep(ZNRtSparseArray *table) {
-        tables_.push_back(table);
-        return table;
-    }
+// The runtime builds a class's table as a lazy copy of its superclass's
+// and copies a bucket for each one the class's own methods fall into.
+// The refresh keeps that shape: a bucket without methods of the class's
+// own is its superclass's bucket (so that the runtime's own in-place
+// writes into a superclass's bucket reach it), any other one its own.
 
-  private:
-    std::vector<ZNRtSparseArray *> tables_;
+// The methods of a class's own lists, by bucket: the newest list's last
+// entry wins, as when the runtime builds a table.
+struct OwnBucket {
+    uint32_t mask = 0;
+    void *elems[kBucketSize] = {};
 };
+typedef std::unordered_map<size_t, OwnBucket> OwnMethods;
 
-// As the runtime installs a class's methods: oldest list first, each list
-// in order, so that a newer list and a later entry win.
-void installMethods(ZNRtSparseArray *table, const ZNRtMethodList *lists) {
+void ownMethods(const ZNRtClass *cls, OwnMethods &own) {
+    own.clear();
     std::vector<const ZNRtMethodList *> chain;
-    for (const ZNRtMethodList *list = lists; list; list = list->next)
+    for (const ZNRtMethodList *list = cls->methods; list; list = list->next)
         chain.push_back(list);
     for (auto at = chain.rbegin(); at != chain.rend(); ++at)
         for (int i = 0; i < (*at)->count; i++) {
             const ZNRtMethod &method = (*at)->methods[i];
-            if (method.name)
-                runtime().atPutSafe(table, ZNRt_SelectorIndex(method.name), (void *)method.imp);
+            if (!method.name)
+                continue;
+            uintptr_t index = ZNRt_SelectorIndex(method.name);
+            OwnBucket &bucket = own[(uint32_t)index];
+            bucket.mask |= 1u << (index >> 32);
+            bucket.elems[index >> 32] = (void *)method.imp;
         }
 }
 
-// The table the runtime would build for `cls` now: a lazy copy of its
-// superclass's table (built aside as well when the superclass has none)
-// with the class's own methods put in.
-ZNRtSparseArray *expectedTable(ZNRtClass *cls, Scratch &scratch) {
-    ZNRtSparseArray *table;
-    if (!cls->superclass) {
-        table = runtime().newArray(*runtime().selectorMaxIndex + 1, nullptr);
-    } else {
-        auto *above = static_cast<ZNRtSparseArray *>(cls->superclass->dtable);
-        if (!isBuilt(above))
-            above = expectedTable(cls->superclass, scratch);
-        table = runtime().lazyCopy(above);
+ZNRtBucket *bucketAt(const ZNRtSparseArray *table, size_t slot) {
+    return slot < slotsOf(table) ? table->indices[slot] : table->emptyBucket;
+}
+
+bool ownedBy(const ZNRtBucket *bucket, const ZNRtSparseArray *table) {
+    return bucket != table->emptyBucket && bucket->version.version == table->version.version;
+}
+
+// A bucket a class stopped using, with where it was: freed once no table
+// can reach it.
+struct Orphan {
+    ZNRtBucket *bucket;
+    size_t slot;
+};
+
+// What `cls` inherits for the selector at `index` when its superclass has
+// no built table: the entry of the nearest class above with one, or the
+// method of one without.
+void *inheritedEntry(const ZNRtClass *cls, uintptr_t index) {
+    OwnMethods own;
+    for (const ZNRtClass *above = cls->superclass; above; above = above->superclass) {
+        auto *table = static_cast<const ZNRtSparseArray *>(above->dtable);
+        if (isBuilt(table))
+            return entryAt(table, index);
+        ownMethods(above, own);
+        auto at = own.find((uint32_t)index);
+        if (at != own.end() && (at->second.mask >> (index >> 32) & 1))
+            return at->second.elems[index >> 32];
     }
-    scratch.keep(table);
-    installMethods(table, cls->methods);
-    return table;
+    return nullptr;
 }
 
-bool holdsEntries(const ZNRtBucket *bucket) {
-    return std::any_of(std::begin(bucket->elems), std::end(bucket->elems),
-                       [](void *entry) { return entry != nullptr; });
+// A copy of the bucket a live table reads at `slot`, owned by the table,
+// put in with one store.
+ZNRtBucket *ownCopy(ZNRtSparseArray *live, size_t slot) {
+    auto *bucket = (ZNRtBucket *)objc_malloc(sizeof(ZNRtBucket));
+    memcpy(bucket, live->indices[slot], sizeof(ZNRtBucket));
+    bucket->version.word = nullptr;
+    bucket->version.version = live->version.version;
+    __atomic_store_n(&live->indices[slot], bucket, __ATOMIC_RELEASE);
+    return bucket;
 }
 
-// Writes into `live` every entry in which it differs from `wanted`.
-void applyDifferences(ZNRtSparseArray *live, const ZNRtSparseArray *wanted) {
-    size_t wantedSlots = slotsOf(wanted);
-    for (size_t slot = wantedSlots; slot-- > slotsOf(live);)
-        if (wanted->indices[slot] != wanted->emptyBucket && holdsEntries(wanted->indices[slot])) {
-            grow(live, (slot + 1) * kBucketSize);
-            break;
+class ClassRefresh {
+  public:
+    ClassRefresh(ZNRtClass *cls, ZNRtSparseArray *live, std::vector<Orphan> &orphans)
+        : cls_(cls), live_(live), orphans_(orphans) {
+        auto *above =
+            cls->superclass ? static_cast<ZNRtSparseArray *>(cls->superclass->dtable) : nullptr;
+        parent_ = isBuilt(above) ? above : nullptr;
+        parentMissing_ = cls->superclass && !parent_;
+        ownMethods(cls, own_);
+    }
+
+    // Every bucket the table, its superclass's or its own methods reach.
+    void all() {
+        size_t slots = std::max(slotsOf(live_), parent_ ? slotsOf(parent_) : 0);
+        for (const auto &entry : own_)
+            slots = std::max(slots, entry.first + 1);
+        for (size_t slot = 0; slot < slots; slot++)
+            bucket(slot);
+    }
+
+    void bucket(size_t slot) {
+        auto own = own_.find(slot);
+        if (own == own_.end() && !parentMissing_)
+            share(slot);
+        else
+            fill(slot, own == own_.end() ? nullptr : &own->second);
+    }
+
+  private:
+    // No method of the class's own falls into the bucket: the table reads
+    // its superclass's (a root class its empty bucket).
+    void share(size_t slot) {
+        ZNRtBucket *target = parent_ ? bucketAt(parent_, slot) : live_->emptyBucket;
+        if (slot >= slotsOf(live_)) {
+            if (target == live_->emptyBucket || (parent_ && target == parent_->emptyBucket))
+                return;
+            grow(live_, (slot + 1) * kBucketSize);
         }
-    for (size_t slot = 0, slots = slotsOf(live); slot < slots; slot++) {
-        const ZNRtBucket *want = slot < wantedSlots ? wanted->indices[slot] : nullptr;
-        if (live->indices[slot] == want)
-            continue;
+        ZNRtBucket *current = live_->indices[slot];
+        if (current == target)
+            return;
+        __atomic_store_n(&live_->indices[slot], target, __ATOMIC_RELEASE);
+        if (ownedBy(current, live_))
+            orphans_.push_back({current, slot});
+    }
+
+    // The bucket holds methods of the class's own (or the superclass has
+    // no table to share): the table's own copy, entry by entry.
+    void fill(size_t slot, const OwnBucket *own) {
+        if (slot >= slotsOf(live_))
+            grow(live_, (slot + 1) * kBucketSize);
+        ZNRtBucket *bucket = live_->indices[slot];
         for (size_t element = 0; element < kBucketSize; element++) {
-            void *entry = want ? want->elems[element] : nullptr;
-            // A bucket the table shares is copied before the write.
-            if (live->indices[slot]->elems[element] != entry)
-                runtime().atPut(live, indexOf(slot, element), entry);
+            uintptr_t index = indexOf(slot, element);
+            void *want;
+            if (own && (own->mask >> element & 1))
+                want = own->elems[element];
+            else if (parent_)
+                want = entryAt(parent_, index);
+            else if (parentMissing_)
+                want = inheritedEntry(cls_, index);
+            else
+                want = nullptr;
+            if (bucket->elems[element] == want)
+                continue;
+            if (!ownedBy(bucket, live_))
+                bucket = ownCopy(live_, slot);
+            __atomic_store_n(&bucket->elems[element], want, __ATOMIC_RELEASE);
         }
     }
+
+    ZNRtClass *cls_;
+    ZNRtSparseArray *live_;
+    ZNRtSparseArray *parent_ = nullptr;
+    bool parentMissing_ = false;
+    OwnMethods own_;
+    std::vector<Orphan> &orphans_;
+};
+
+// The table of `cls` when it is built, else null; a class without one is
+// left to the runtime, which redoes the table it may be preparing for
+// +initialize (read only under its lock) and builds the others when first
+// messaged.
+ZNRtSparseArray *liveTable(ZNRtClass *cls) {
+    auto *live = static_cast<ZNRtSparseArray *>(cls->dtable);
+    if (live && live == uninstalledTable())
+        runtime().update(reinterpret_cast<Class>(cls));
+    return isBuilt(live) ? live : nullptr;
 }
 
-void refreshOne(ZNRtClass *cls) {
-    auto *live = static_cast<ZNRtSparseArray *>(cls->dtable);
-    if (!live)
-        return; // not registered yet
-    if (live == uninstalledTable()) {
-        // Nothing to read without a lock: the runtime redoes the table it
-        // may be preparing for +initialize, which it reads under its lock.
-        runtime().update(reinterpret_cast<Class>(cls));
-        return;
+// Classes taken out of the class table left their superclasses' lists of
+// subclasses, but their tables may still read a bucket of a class above.
+const std::vector<Orphan> *unsafeOrphans = nullptr;
+std::vector<char> *orphanReached = nullptr;
+void markReached(ZNRtClass *cls) {
+    std::vector<ZNRtClass *> pending{cls};
+    while (!pending.empty()) {
+        ZNRtClass *next = pending.back();
+        pending.pop_back();
+        auto *table = static_cast<const ZNRtSparseArray *>(next->dtable);
+        for (size_t i = 0; isBuilt(table) && i < unsafeOrphans->size(); i++)
+            if (bucketAt(table, (*unsafeOrphans)[i].slot) == (*unsafeOrphans)[i].bucket)
+                (*orphanReached)[i] = 1;
+        for (ZNRtClass *sub = next->subclassList; sub; sub = sub->siblingClass)
+            pending.push_back(sub);
     }
-    Scratch scratch;
-    applyDifferences(live, expectedTable(cls, scratch));
+}
+void markReachedPair(Class cls) {
+    markReached(ZNRt_ClassMirror(cls));
+    markReached(ZNRt_ClassMirror(cls)->isa);
+}
+
+// Buckets no table of the refreshed classes reads any more go once no
+// other thread may hold them; one a removed class still reads stays.
+void retireOrphans(const std::vector<Orphan> &orphans) {
+    if (orphans.empty())
+        return;
+    std::vector<char> reached(orphans.size(), 0);
+    unsafeOrphans = &orphans;
+    orphanReached = &reached;
+    ZNRt_ForEachRemovedClass(markReachedPair);
+    unsafeOrphans = nullptr;
+    orphanReached = nullptr;
+    for (size_t i = 0; i < orphans.size(); i++)
+        if (!reached[i])
+            ZNRt_Retire(orphans[i].bucket, sizeof(ZNRtBucket), objc_free);
+}
+
+// Calls `refresh` with `cls` and every subclass whose table is built, each
+// after its superclass: a class's table reads its superclass's refreshed
+// one.
+template <class F> void refreshTree(Class cls, F refresh) {
+    RuntimeLock lock;
+    reserveSelectors();
+    clearUninstalled();
+    std::vector<Orphan> orphans;
+    std::vector<ZNRtClass *> pending{ZNRt_ClassMirror(cls)};
+    while (!pending.empty()) {
+        ZNRtClass *next = pending.back();
+        pending.pop_back();
+        if (ZNRtSparseArray *live = liveTable(next)) {
+            ClassRefresh one(next, live, orphans);
+            refresh(one);
+        }
+        for (ZNRtClass *sub = next->subclassList; sub; sub = sub->siblingClass)
+            pending.push_back(sub);
+    }
+    retireOrphans(orphans);
 }
 
 // ---- Self-test ----
@@ -320,21 +436,22 @@ extern "C" int ZNRt_DispatchSelfTest(void) {
 extern "C" void ZNRt_RefreshTables(Class cls) {
     if (!cls || !runtime().complete())
         return;
-    {
-        RuntimeLock lock;
-        reserveSelectors();
-        clearUninstalled();
-        // Parents before children: a child's expected table copies its
-        // parent's refreshed one.
-        std::vector<ZNRtClass *> pending{ZNRt_ClassMirror(cls)};
-        while (!pending.empty()) {
-            ZNRtClass *next = pending.back();
-            pending.pop_back();
-            refreshOne(next);
-            for (ZNRtClass *sub = next->subclassList; sub; sub = sub->siblingClass)
-                pending.push_back(sub);
-        }
-    }
+    refreshTree(cls, [](ClassRefresh &one) { one.all(); });
+    ZNRt_ReclaimRetired();
+}
+
+extern "C" void ZNRt_RefreshEntries(Class cls, const uintptr_t *indices, size_t count) {
+    if (!cls || !runtime().complete() || (count && !indices))
+        return;
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < count; i++)
+        slots.push_back((uint32_t)indices[i]);
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    refreshTree(cls, [&](ClassRefresh &one) {
+        for (size_t slot : slots)
+            one.bucket(slot);
+    });
     ZNRt_ReclaimRetired();
 }
 

@@ -84,6 +84,20 @@ ZNRtMethodList **linkTo(Class cls, const ZNRtMethodList *list) {
     return nullptr;
 }
 
+// The places in dispatch tables of a registered list's selectors.
+std::vector<uintptr_t> selectorIndices(const ZNRtMethodList *list) {
+    std::vector<uintptr_t> indices;
+    for (int i = 0; i < list->count; i++)
+        if (list->methods[i].name)
+            indices.push_back(ZNRt_SelectorIndex(list->methods[i].name));
+    return indices;
+}
+
+void refreshList(Class cls, const ZNRtMethodList *list) {
+    std::vector<uintptr_t> indices = selectorIndices(list);
+    ZNRt_RefreshEntries(cls, indices.data(), indices.size());
+}
+
 // Other threads may still be walking a list taken out of a class.
 void freeMethodList(void *list) { NSZoneFree(NSZoneFromPointer(list), list); }
 size_t methodListSize(const ZNRtMethodList *list) { return methodListBytes(list->count); }
@@ -116,17 +130,15 @@ extern "C" void ZNRt_FreeMethodList(ZNRtMethodList *list) {
 extern "C" int ZNRt_AddMethodList(Class cls, ZNRtMethodList *list) {
     if (!cls || !list || list->next || !symbols().registerSelectors)
         return 1;
-    {
-        RuntimeLock lock;
-        if (linkTo(cls, list))
-            return 1;
-        // What class_add_method_list does, but for its rebuild of the
-        // dispatch tables, which frees tables other threads may be reading.
-        symbols().registerSelectors(list);
-        list->next = mirror(cls)->methods;
-        __atomic_store_n(&mirror(cls)->methods, list, __ATOMIC_RELEASE);
-    }
-    ZNRt_RefreshTables(cls);
+    RuntimeLock lock;
+    if (linkTo(cls, list))
+        return 1;
+    // What class_add_method_list does, but for its rebuild of the dispatch
+    // tables, which frees tables other threads may be reading.
+    symbols().registerSelectors(list);
+    list->next = mirror(cls)->methods;
+    __atomic_store_n(&mirror(cls)->methods, list, __ATOMIC_RELEASE);
+    refreshList(cls, list);
     return 0;
 }
 
@@ -144,42 +156,43 @@ extern "C" int ZNRt_AddMethod(Class cls, SEL selector, IMP imp, const char *type
 extern "C" int ZNRt_RemoveMethodList(Class cls, ZNRtMethodList *list) {
     if (!cls || !list)
         return 1;
-    {
-        RuntimeLock lock;
-        ZNRtMethodList **link = linkTo(cls, list);
-        if (!link)
-            return 1;
-        // The list keeps its link: a walk inside it goes on to the rest.
-        __atomic_store_n(link, list->next, __ATOMIC_RELEASE);
-    }
-    ZNRt_RefreshTables(cls);
+    RuntimeLock lock;
+    ZNRtMethodList **link = linkTo(cls, list);
+    if (!link)
+        return 1;
+    // The list keeps its link: a walk inside it goes on to the rest.
+    __atomic_store_n(link, list->next, __ATOMIC_RELEASE);
+    refreshList(cls, list);
     return 0;
 }
 
 extern "C" int ZNRt_RemoveMethodEntry(Class cls, ZNRtMethodList *list, int index) {
     if (!cls || !list)
         return 1;
-    {
-        RuntimeLock lock;
-        if (!linkTo(cls, list) || index < 0 || index >= list->count)
-            return 1;
-        memmove(&list->methods[index], &list->methods[index + 1],
-                (size_t)(list->count - index - 1) * sizeof(ZNRtMethod));
-        list->count--;
-        memset(&list->methods[list->count], 0, sizeof(ZNRtMethod));
+    RuntimeLock lock;
+    if (!linkTo(cls, list) || index < 0 || index >= list->count)
+        return 1;
+    SEL removed = list->methods[index].name;
+    memmove(&list->methods[index], &list->methods[index + 1],
+            (size_t)(list->count - index - 1) * sizeof(ZNRtMethod));
+    list->count--;
+    memset(&list->methods[list->count], 0, sizeof(ZNRtMethod));
+    if (removed) {
+        uintptr_t place = ZNRt_SelectorIndex(removed);
+        ZNRt_RefreshEntries(cls, &place, 1);
     }
-    ZNRt_RefreshTables(cls);
     return 0;
 }
 
 extern "C" void ZNRt_SetMethodImp(Class cls, Method entry, IMP imp) {
     if (!entry)
         return;
-    {
-        RuntimeLock lock;
-        __atomic_store_n(&ZNRt_MethodMirror(entry)->imp, imp, __ATOMIC_RELEASE);
+    RuntimeLock lock;
+    __atomic_store_n(&ZNRt_MethodMirror(entry)->imp, imp, __ATOMIC_RELEASE);
+    if (SEL name = ZNRt_MethodMirror(entry)->name) {
+        uintptr_t place = ZNRt_SelectorIndex(name);
+        ZNRt_RefreshEntries(cls, &place, 1);
     }
-    ZNRt_RefreshTables(cls);
 }
 
 extern "C" ZNRtMethodList *ZNRt_MethodLists(Class cls) {

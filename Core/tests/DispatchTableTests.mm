@@ -376,14 +376,15 @@ int raceChild() {
 }
 } // namespace
 
-// Before: a segmentation fault, a message "does not recognize" for a method
-// a class has, within a few rounds.  In a sanitized build the runtime's
-// frees are filled, so that a freed table read there fails the same way.
+// The child's freed memory is filled (by the C library, or by the
+// sanitizer's allocator in a sanitized build), so that a read of a freed
+// table fails at once instead of finding stale but plausible words.
 TEST(DispatchTableDeathTest, SendersSurviveDefinitionsOnTheirClasses) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-#ifdef __SANITIZE_ADDRESS__
     std::string options = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
     setenv("ASAN_OPTIONS", (options + ":max_free_fill_size=4096:free_fill_byte=255").c_str(), 1);
-#endif
+    setenv("MALLOC_PERTURB_", "165", 1);
     EXPECT_EXIT(exit(raceChild()), ::testing::ExitedWithCode(0), "");
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+    unsetenv("MALLOC_PERTURB_");
 }
