@@ -268,18 +268,25 @@ struct Race {
     std::vector<id> objects;
     ZNDTRaceSub *sub = nil;
 
+    // Mostly bare lookups, which read the tables and nothing else; every
+    // so often real sends whose answers are known.
     void send() {
         NSAutoreleasePool *pool = [NSAutoreleasePool new];
         long count = 0;
         SEL defined = sel_registerName("znDTRaceFixed");
         while (!stop.load(std::memory_order_relaxed)) {
-            for (id object : objects) {
-                [(NSObject *)object hash];
-                [(NSObject *)object respondsToSelector:defined];
-                if (![(NSObject *)object isKindOfClass:[NSObject class]])
+            for (int i = 0; i < 64; i++)
+                for (id object : objects)
+                    if (!objc_msg_lookup(object, @selector(hash)) ||
+                        !objc_msg_lookup(object, @selector(answer)) ||
+                        !objc_msg_lookup(object, @selector(isKindOfClass:)))
+                        wrong++;
+            for (id object : objects)
+                if (([(NSObject *)object respondsToSelector:defined] && false) ||
+                    ![(NSObject *)object isKindOfClass:[ZNDTRaceBase class]] ||
+                    [(ZNDTRaceBase *)object answer] != 42)
                     wrong++;
-            }
-            if ([sub answer] != 42 || [sub subAnswer] != 43 ||
+            if ([sub subAnswer] != 43 ||
                 !class_getInstanceMethod([ZNDTRaceSub class], @selector(answer)))
                 wrong++;
             count++;
@@ -348,12 +355,10 @@ int raceChild() {
     race = new Race;
     Class plain = defineClass([ZNDTRaceSub class], unique("ZNDTRacePlain"));
     race->sub = [ZNDTRaceSub new];
-    race->objects = {[NSObject new],
-                     [ZNDTRaceBase new],
-                     race -> sub,
-                     [plain new],
-                     [[NSMutableArray alloc] init],
-                     [[NSString alloc] initWithUTF8String:"x"]};
+    // Instances of classes below the ones the categories go to: a sender is
+    // never held up by a table the refresh has not reached yet.
+    race->objects = {race->sub, [plain new], [defineClass(plain, unique("ZNDTRaceLeaf")) new],
+                     [defineClass([ZNDTRaceBase class], unique("ZNDTRaceSide")) new]};
     const int pthreads = 4, nsthreads = 2;
     std::vector<std::thread> threads;
     race->running = pthreads + nsthreads;
