@@ -384,8 +384,8 @@ bool tablesReadBack() {
 }
 
 // Stage 3: on a class and a subclass whose tables are built, a changed
-// implementation, a method the subclass overrides and a removed method are
-// seen through the same tables.
+// implementation and a removed method are seen in the subclass through the
+// same tables.
 bool refreshInPlace() {
     Class base = ZNRt_NewScratchClass(objc_lookUpClass("NSObject"), "__ZNRtTableProbe");
     Class sub = base ? ZNRt_NewScratchClass(base, "__ZNRtTableProbeSub") : Nil;
