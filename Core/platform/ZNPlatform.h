@@ -34,6 +34,12 @@ const char *ZNPlat_ObjectPathOfAddress(const void *address);
 uintptr_t ZNPlat_ThreadSelf(void);
 
 /*
+ * The number of threads of the process as the kernel counts them, or -1
+ * when it cannot be read.  Reads /proc: about ten microseconds.
+ */
+int ZNPlat_ThreadCount(void);
+
+/*
  * Has `function` called when the calling thread ends, among the C library's
  * thread-exit destructors (after the thread's C++ thread-local objects are
  * destroyed; not for the main thread, whose end is the process's).  One

@@ -54,6 +54,29 @@ extern "C" int ZNPlat_HostName(char *buffer, size_t size) {
 
 extern "C" uintptr_t ZNPlat_ThreadSelf(void) { return (uintptr_t)pthread_self(); }
 
+extern "C" int ZNPlat_ThreadCount(void) {
+    // Field 20 of /proc/self/stat, counted from the ')' that ends the
+    // command name (which may itself hold spaces and parentheses).
+    FILE *stat = fopen("/proc/self/stat", "re");
+    if (!stat)
+        return -1;
+    char text[1024];
+    size_t length = fread(text, 1, sizeof text - 1, stat);
+    fclose(stat);
+    text[length] = '\0';
+    const char *at = strrchr(text, ')');
+    if (!at)
+        return -1;
+    int field = 2;
+    while (field < 20 && (at = strchr(at + 1, ' ')) != nullptr)
+        field++;
+    if (!at)
+        return -1;
+    char *end = nullptr;
+    long threads = strtol(at + 1, &end, 10);
+    return end != at + 1 && threads > 0 ? (int)threads : -1;
+}
+
 namespace {
 pthread_key_t exitKey;
 pthread_once_t exitKeyOnce = PTHREAD_ONCE_INIT;

@@ -33,9 +33,10 @@ typedef struct ZNRtMethodDescriptionList ZNRtMethodDescriptionList;
 /*
  * Checks the mirrors against the running runtime, once; later calls
  * return the first result.  0 when usable, else the failed stage:
- * 1 a known class does not read back as the public functions describe it,
- * 2 a private runtime function the core needs is missing,
- * 3 refreshing the dispatch table of a scratch class did not take effect.
+ * 1 a known class or dispatch table does not read back as the public
+ * functions describe it, 2 a private runtime function the core needs is
+ * missing, 3 refreshing the dispatch table of a scratch class did not take
+ * effect or replaced the table.
  * Start-up ends the process with "Cannot initialize DTable kludge (n)."
  * when it is not 0.
  */

@@ -6,6 +6,7 @@
 
 #include "ZNRuntime.h"
 #include "ZNRuntimeClasses.h"
+#include "ZNRuntimeDispatch.h"
 #include "ZNRuntimeMethods.h"
 #include "ZNRuntimeMirrors.h"
 #include "ZNPlatform.h"
@@ -27,12 +28,8 @@ extern "C" BOOL GSDebugAllocationActive(BOOL);
 
 namespace {
 // Exported by libobjc but declared in no installed header.
-typedef void (*AddMethodListFn)(Class, ZNRtMethodList *);
-typedef void (*UpdateDispatchTableFn)(Class);
 typedef void (*AddProtocolFn)(const char *, Protocol *);
 
-AddMethodListFn addMethodList = nullptr;
-UpdateDispatchTableFn updateDispatchTable = nullptr;
 AddProtocolFn addProtocol = nullptr;
 
 const ZNRtClass *view(Class cls) { return ZNRt_ClassMirror(cls); }
@@ -99,13 +96,11 @@ bool layoutMatches() {
     return method && listsHold(view(object), method);
 }
 
-// Stage 2: the private functions the core needs.
+// Stage 2: the private functions the core needs (the dispatch tables'
+// and the method lists' own are checked by their self-tests).
 bool privateFunctionsResolve() {
-    addMethodList = (AddMethodListFn)ZNRt_RuntimeSymbol("class_add_method_list");
-    updateDispatchTable =
-        (UpdateDispatchTableFn)ZNRt_RuntimeSymbol("__objc_update_dispatch_table_for_class");
     addProtocol = (AddProtocolFn)ZNRt_RuntimeSymbol("__objc_protocols_add_protocol");
-    return addMethodList && updateDispatchTable && addProtocol;
+    return addProtocol != nullptr;
 }
 
 long probeFirstFn(id, SEL) { return 1; }
@@ -118,7 +113,7 @@ const IMP probeAdded = asImp(probeAddedFn);
 
 // Stage 3: an implementation changed in place inside a method list is
 // seen after the dispatch table is refreshed, and a method list added as a
-// whole is dispatched to.
+// whole is dispatched to, both through the table the class had.
 bool dispatchRefreshWorks(Class probe) {
     SEL first = sel_registerName("znRtProbe");
     class_addMethod(probe, first, probeFirst, "q@:");
@@ -132,15 +127,17 @@ bool dispatchRefreshWorks(Class probe) {
                 entry = &list->methods[i];
     if (!entry)
         return false;
+    const void *table = ZNRt_ClassDispatchTable(probe);
     entry->imp = probeSecond;
-    updateDispatchTable(probe);
+    ZNRt_RefreshDispatch(probe);
     if (class_getMethodImplementation(probe, first) != probeSecond)
         return false;
 
     // The class keeps the list for the rest of the process.
     static ZNRtMethodList added = {nullptr, 1, {{(SEL) "znRtProbeAdded", "q@:", probeAdded}}};
-    addMethodList(probe, &added);
-    return class_getMethodImplementation(probe, sel_registerName("znRtProbeAdded")) == probeAdded;
+    return ZNRt_AddMethodList(probe, &added) == 0 &&
+           class_getMethodImplementation(probe, sel_registerName("znRtProbeAdded")) == probeAdded &&
+           ZNRt_ClassDispatchTable(probe) == table;
 }
 
 int runSelfTest() {
@@ -148,6 +145,8 @@ int runSelfTest() {
         return 1;
     if (!privateFunctionsResolve())
         return 2;
+    if (int stage = ZNRt_DispatchSelfTest())
+        return stage;
     // The probe leaves the class table again, whatever the outcome.
     Class probe = ZNRt_NewScratchClass(objc_lookUpClass("NSObject"), "__ZNRtDispatchProbe");
     bool refreshed = probe && dispatchRefreshWorks(probe);

@@ -4,7 +4,10 @@
  * tables, and the protocol lists and method descriptions that method
  * batches carry.  The mirrors are in ZNRuntimeMirrors.h; every change to a
  * class's lists is made under the runtime's own lock and followed by a
- * refresh of the dispatch tables of the class and of its subclasses.
+ * refresh of the dispatch tables of the class and of its subclasses, made
+ * in place (ZNRuntimeDispatch.h) while other threads send.  Lists and
+ * entries go in with one store each, and a list taken out of a class is
+ * freed only when no other thread may be walking it.
  */
 #ifndef KELCORE_ZNRUNTIMEMETHODS_H
 #define KELCORE_ZNRUNTIMEMETHODS_H
@@ -42,7 +45,10 @@ ZNRtMethodList *ZNRt_NewMethodList(int count);
  */
 int ZNRt_SetMethodListEntry(ZNRtMethodList *list, int index, const char *name, const char *types,
                             IMP imp);
-/* Frees a list from ZNRt_NewMethodList that no class holds; null is ignored. */
+/*
+ * Frees a list from ZNRt_NewMethodList that no class holds (once no other
+ * thread may still be walking it); null is ignored.
+ */
 void ZNRt_FreeMethodList(ZNRtMethodList *list);
 
 /*
@@ -52,7 +58,10 @@ void ZNRt_FreeMethodList(ZNRtMethodList *list);
  * already chained, or the runtime lacks the private function.
  */
 int ZNRt_AddMethodList(Class cls, ZNRtMethodList *list);
-/* Unlinks `list` from `cls` and refreshes dispatch; 0, or 1 when `cls` does not hold it. */
+/*
+ * Unlinks `list` from `cls` and refreshes dispatch; 0, or 1 when `cls` does
+ * not hold it.  The list keeps its link to the lists after it.
+ */
 int ZNRt_RemoveMethodList(Class cls, ZNRtMethodList *list);
 /*
  * Removes entry `index` of `list` (a list of `cls`), moving later entries
@@ -62,6 +71,12 @@ int ZNRt_RemoveMethodList(Class cls, ZNRtMethodList *list);
 int ZNRt_RemoveMethodEntry(Class cls, ZNRtMethodList *list, int index);
 /* Sets the implementation of an entry of one of `cls`'s lists and refreshes dispatch. */
 void ZNRt_SetMethodImp(Class cls, Method entry, IMP imp);
+/*
+ * Gives `cls` a list of one method (kept for the process), in place of
+ * class_addMethod, whose rebuild of dispatch tables frees tables other
+ * threads may be reading.  `types` must live for the process.  0, or 1.
+ */
+int ZNRt_AddMethod(Class cls, SEL selector, IMP imp, const char *types);
 
 /*
  * Advances whenever the layer adds or removes a list or an entry (of any
@@ -122,7 +137,10 @@ Protocol *ZNRt_ProtocolListEntry(const ZNRtProtocolList *list, size_t index);
 
 /* `list` (may be null) grown by one entry holding `protocol`; null when out of memory. */
 ZNRtProtocolList *ZNRt_ProtocolListAppend(ZNRtProtocolList *list, Protocol *protocol);
-/* Frees a list that no class or protocol holds; null is ignored. */
+/*
+ * Frees a list that no class or protocol holds (once no other thread may
+ * still be walking it); null is ignored.
+ */
 void ZNRt_FreeProtocolList(ZNRtProtocolList *list);
 /* Adds `list` (not chained) to the protocols `cls` adopts; 0, or 1 for a bad argument. */
 int ZNRt_AddProtocolList(Class cls, ZNRtProtocolList *list);

@@ -6,11 +6,13 @@
 #include "ZNRuntimeMethods.h"
 #include "ZNRuntime.h"
 #include "ZNRuntimeClasses.h"
+#include "ZNRuntimeDispatch.h"
 #include "ZNRuntimeMirrors.h"
 
 #include <KelCore/KelCore.h>
 
 #include <objc/thr.h>
+
 #include <atomic>
 #include <stddef.h>
 #include <stdint.h>
@@ -21,25 +23,20 @@
 
 namespace {
 // Exported by libobjc but declared in no installed header.
-typedef void (*AddMethodListFn)(Class, ZNRtMethodList *);
-typedef void (*UpdateDispatchTableFn)(Class);
+typedef void (*RegisterSelectorsFn)(ZNRtMethodList *);
 typedef SEL (*AnySelectorFn)(const char *);
 
 struct Symbols {
-    AddMethodListFn addMethodList = nullptr;
-    UpdateDispatchTableFn updateDispatchTable = nullptr;
+    RegisterSelectorsFn registerSelectors = nullptr;
     AnySelectorFn anySelector = nullptr;
     objc_mutex_t *runtimeMutex = nullptr;
-    bool complete() const {
-        return addMethodList && updateDispatchTable && anySelector && runtimeMutex;
-    }
+    bool complete() const { return registerSelectors && anySelector && runtimeMutex; }
 };
 
 Symbols resolve() {
     Symbols s;
-    s.addMethodList = (AddMethodListFn)ZNRt_RuntimeSymbol("class_add_method_list");
-    s.updateDispatchTable =
-        (UpdateDispatchTableFn)ZNRt_RuntimeSymbol("__objc_update_dispatch_table_for_class");
+    s.registerSelectors =
+        (RegisterSelectorsFn)ZNRt_RuntimeSymbol("__objc_register_selectors_from_list");
     s.anySelector = (AnySelectorFn)ZNRt_RuntimeSymbol("sel_get_any_uid");
     s.runtimeMutex = (objc_mutex_t *)ZNRt_RuntimeSymbol("__objc_runtime_mutex");
     return s;
@@ -89,14 +86,28 @@ ZNRtMethodList **linkTo(Class cls, const ZNRtMethodList *list) {
     return nullptr;
 }
 
+// Counts every change of a class's method lists or of a method's body, so
+// that look-ups that keep answers of their own know to ask again.
 std::atomic<unsigned long> listsGeneration{0};
+void listsChanged() { listsGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
-// Every change of a class's lists but an addition passes here.
-void refresh(Class cls) {
-    listsGeneration.fetch_add(1, std::memory_order_acq_rel);
-    if (cls && symbols().updateDispatchTable)
-        symbols().updateDispatchTable(cls);
+// The places in dispatch tables of a registered list's selectors.
+std::vector<uintptr_t> selectorIndices(const ZNRtMethodList *list) {
+    std::vector<uintptr_t> indices;
+    for (int i = 0; i < list->count; i++)
+        if (list->methods[i].name)
+            indices.push_back(ZNRt_SelectorIndex(list->methods[i].name));
+    return indices;
 }
+
+void refreshList(Class cls, const ZNRtMethodList *list) {
+    std::vector<uintptr_t> indices = selectorIndices(list);
+    ZNRt_RefreshEntries(cls, indices.data(), indices.size());
+}
+
+// Other threads may still be walking a list taken out of a class.
+void freeMethodList(void *list) { NSZoneFree(NSZoneFromPointer(list), list); }
+size_t methodListSize(const ZNRtMethodList *list) { return methodListBytes(list->count); }
 } // namespace
 
 extern "C" ZNRtMethodList *ZNRt_NewMethodList(int count) {
@@ -120,17 +131,33 @@ extern "C" int ZNRt_SetMethodListEntry(ZNRtMethodList *list, int index, const ch
 
 extern "C" void ZNRt_FreeMethodList(ZNRtMethodList *list) {
     if (list)
-        NSZoneFree(NSZoneFromPointer(list), list);
+        ZNRt_Retire(list, methodListSize(list), freeMethodList);
 }
 
 extern "C" int ZNRt_AddMethodList(Class cls, ZNRtMethodList *list) {
-    if (!cls || !list || list->next || !symbols().addMethodList)
+    if (!cls || !list || list->next || !symbols().registerSelectors)
         return 1;
     RuntimeLock lock;
     if (linkTo(cls, list))
         return 1;
-    symbols().addMethodList(cls, list);
-    listsGeneration.fetch_add(1, std::memory_order_acq_rel);
+    // What class_add_method_list does, but for its rebuild of the dispatch
+    // tables, which frees tables other threads may be reading.
+    symbols().registerSelectors(list);
+    list->next = mirror(cls)->methods;
+    __atomic_store_n(&mirror(cls)->methods, list, __ATOMIC_RELEASE);
+    listsChanged();
+    refreshList(cls, list);
+    return 0;
+}
+
+extern "C" int ZNRt_AddMethod(Class cls, SEL selector, IMP imp, const char *types) {
+    ZNRtMethodList *list = ZNRt_NewMethodList(1);
+    if (!list || !selector || ZNRt_SetMethodListEntry(list, 0, sel_getName(selector), types, imp) ||
+        ZNRt_AddMethodList(cls, list)) {
+        if (list)
+            NSZoneFree(NSZoneFromPointer(list), list);
+        return 1;
+    }
     return 0;
 }
 
@@ -141,9 +168,10 @@ extern "C" int ZNRt_RemoveMethodList(Class cls, ZNRtMethodList *list) {
     ZNRtMethodList **link = linkTo(cls, list);
     if (!link)
         return 1;
-    *link = list->next;
-    list->next = nullptr;
-    refresh(cls);
+    // The list keeps its link: a walk inside it goes on to the rest.
+    __atomic_store_n(link, list->next, __ATOMIC_RELEASE);
+    listsChanged();
+    refreshList(cls, list);
     return 0;
 }
 
@@ -153,11 +181,16 @@ extern "C" int ZNRt_RemoveMethodEntry(Class cls, ZNRtMethodList *list, int index
     RuntimeLock lock;
     if (!linkTo(cls, list) || index < 0 || index >= list->count)
         return 1;
+    SEL removed = list->methods[index].name;
     memmove(&list->methods[index], &list->methods[index + 1],
             (size_t)(list->count - index - 1) * sizeof(ZNRtMethod));
     list->count--;
     memset(&list->methods[list->count], 0, sizeof(ZNRtMethod));
-    refresh(cls);
+    listsChanged();
+    if (removed) {
+        uintptr_t place = ZNRt_SelectorIndex(removed);
+        ZNRt_RefreshEntries(cls, &place, 1);
+    }
     return 0;
 }
 
@@ -165,8 +198,12 @@ extern "C" void ZNRt_SetMethodImp(Class cls, Method entry, IMP imp) {
     if (!entry)
         return;
     RuntimeLock lock;
-    ZNRt_MethodMirror(entry)->imp = imp;
-    refresh(cls);
+    __atomic_store_n(&ZNRt_MethodMirror(entry)->imp, imp, __ATOMIC_RELEASE);
+    listsChanged();
+    if (SEL name = ZNRt_MethodMirror(entry)->name) {
+        uintptr_t place = ZNRt_SelectorIndex(name);
+        ZNRt_RefreshEntries(cls, &place, 1);
+    }
 }
 
 unsigned long ZNRt_MethodListsGeneration(void) {
@@ -223,8 +260,8 @@ extern "C" Method ZNRt_MethodListFind(ZNRtMethodList *list, SEL selector, int *i
 }
 
 extern "C" void ZNRt_RefreshDispatch(Class cls) {
-    RuntimeLock lock;
-    refresh(cls);
+    listsChanged();
+    ZNRt_RefreshTables(cls);
 }
 
 extern "C" void ZNRt_UnlinkFromSuperclass(Class cls) {
@@ -276,14 +313,18 @@ extern "C" ZNRtProtocolList *ZNRt_ProtocolListAppend(ZNRtProtocolList *list, Pro
     return grown;
 }
 
-extern "C" void ZNRt_FreeProtocolList(ZNRtProtocolList *list) { free(list); }
+extern "C" void ZNRt_FreeProtocolList(ZNRtProtocolList *list) {
+    if (list)
+        ZNRt_Retire(list, offsetof(ZNRtProtocolList, list) + list->count * sizeof(Protocol *),
+                    free);
+}
 
 extern "C" int ZNRt_AddProtocolList(Class cls, ZNRtProtocolList *list) {
     if (!cls || !list || list->next)
         return 1;
     RuntimeLock lock;
     list->next = mirror(cls)->protocols;
-    mirror(cls)->protocols = list;
+    __atomic_store_n(&mirror(cls)->protocols, list, __ATOMIC_RELEASE);
     return 0;
 }
 
@@ -293,8 +334,7 @@ extern "C" int ZNRt_RemoveProtocolList(Class cls, ZNRtProtocolList *list) {
     RuntimeLock lock;
     for (ZNRtProtocolList **link = &mirror(cls)->protocols; *link; link = &(*link)->next)
         if (*link == list) {
-            *link = list->next;
-            list->next = nullptr;
+            __atomic_store_n(link, list->next, __ATOMIC_RELEASE);
             return 0;
         }
     return 1;
@@ -333,7 +373,7 @@ extern "C" int ZNRt_AdoptProtocolList(id protocol, ZNRtProtocolList *list) {
         return 1;
     RuntimeLock lock;
     list->next = mirror(protocol)->adopted;
-    mirror(protocol)->adopted = list;
+    __atomic_store_n(&mirror(protocol)->adopted, list, __ATOMIC_RELEASE);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include <objc/runtime.h>
 #include <stddef.h>
+#include <stdint.h>
 
 /* libobjc's struct objc_method, one entry of a method list. */
 struct ZNRtMethod {
@@ -66,6 +67,43 @@ struct ZNRtProtocol {
     struct ZNRtMethodDescriptionList *classMethods;
 };
 
+/* libobjc's struct sbucket: 32 entries of a dispatch table and the version of the table that owns it. */
+struct ZNRtBucket {
+    void *elems[32];
+    union {
+        int version;
+        void *word;
+    } version;
+};
+
+/*
+ * libobjc's struct sarray, a dispatch table: buckets reached through an
+ * index array.  A table made as a lazy copy of another shares its buckets
+ * until it writes into one (it then owns a copy, marked with its version)
+ * and holds a count on the table it was copied from.
+ */
+struct ZNRtSparseArray {
+    ZNRtBucket **indices; /* capacity / 32 entries */
+    ZNRtBucket *emptyBucket;
+    union {
+        int version;
+        void *word;
+    } version;
+    unsigned short refCount;
+    ZNRtSparseArray *isCopyOf;
+    size_t capacity; /* entries, a multiple of the bucket size */
+};
+
+/*
+ * libobjc's struct objc_selector: the first word is the selector's place in
+ * every dispatch table, the bucket in its low half and the entry within the
+ * bucket in its high half.
+ */
+struct ZNRtSelector {
+    uintptr_t index;
+    const char *types;
+};
+
 // The mirrors as this LP64 ABI lays them out.
 static_assert(sizeof(ZNRtMethod) == 24 && offsetof(ZNRtMethod, imp) == 16, "objc_method");
 static_assert(offsetof(ZNRtMethodList, next) == 0, "objc_method_list.method_next");
@@ -87,6 +125,14 @@ static_assert(sizeof(struct objc_method_description) == 16, "objc_method_descrip
 static_assert(offsetof(ZNRtMethodDescriptionList, list) == 8, "objc_method_description_list");
 static_assert(sizeof(ZNRtProtocol) == 40 && offsetof(ZNRtProtocol, classMethods) == 32,
               "objc_protocol");
+static_assert(sizeof(ZNRtBucket) == 264 && offsetof(ZNRtBucket, version) == 256, "sbucket");
+static_assert(offsetof(ZNRtSparseArray, emptyBucket) == 8 &&
+                  offsetof(ZNRtSparseArray, version) == 16 &&
+                  offsetof(ZNRtSparseArray, refCount) == 24 &&
+                  offsetof(ZNRtSparseArray, isCopyOf) == 32 &&
+                  offsetof(ZNRtSparseArray, capacity) == 40 && sizeof(ZNRtSparseArray) == 48,
+              "sarray");
+static_assert(sizeof(ZNRtSelector) == 16, "objc_selector");
 // A method list's selector field holds the name until the runtime registers it.
 static_assert(sizeof(SEL) == sizeof(const char *), "selector word");
 
@@ -101,5 +147,13 @@ static inline ZNRtMethod *ZNRt_MethodMirror(Method method) {
     return reinterpret_cast<ZNRtMethod *>(method);
 }
 static inline Method ZNRt_MethodOf(ZNRtMethod *entry) { return reinterpret_cast<Method>(entry); }
+/* The dispatch table of a class or metaclass (null before it is registered). */
+static inline ZNRtSparseArray *ZNRt_TableOf(Class cls) {
+    return static_cast<ZNRtSparseArray *>(ZNRt_ClassMirror(cls)->dtable);
+}
+/* A registered selector's place in dispatch tables. */
+static inline uintptr_t ZNRt_SelectorIndex(SEL selector) {
+    return reinterpret_cast<const ZNRtSelector *>(selector)->index;
+}
 
 #endif

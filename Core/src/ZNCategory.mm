@@ -186,10 +186,7 @@ extern "C" int ZNCategory_Install(ZNCategoryRecord *record, ZNDStr *err) {
         if (result)
             ZNAssertFailed(__FILE__, __LINE__);
     }
-    if (result == 0) {
-        ZNRt_RefreshDispatch(object_getClass((id)record->cls));
-        ZNRt_RefreshDispatch(record->cls);
-    }
+    // Each side's install has refreshed dispatch of the class and its subclasses.
     ZNCategory_Free(record);
     return result;
 }

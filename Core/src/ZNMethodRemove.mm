@@ -38,13 +38,6 @@ void dropEmptied(ZNMethodBatch *batch) {
     }
 }
 
-// Refreshes a class and its metaclass (each with their subclasses).
-void flushPair(Class cls) {
-    ZNRt_RefreshDispatch(cls);
-    if (!class_isMetaClass(cls))
-        ZNRt_RefreshDispatch(object_getClass((id)cls));
-}
-
 void notAClass(Class cls, ZNDStr *err) {
     ZNMethod_Error(err, "%s is not a class object", ZNId_Name((id)cls));
 }
@@ -132,11 +125,6 @@ extern "C" void ZNMethod_RemoveOwner(void *owner) {
     ZNHashTable *owners = &ZNMethod_Tables().owners;
     while (ZNHashEntry *e = ZNHash_FindEntry(owners, owner)) {
         auto *batch = (ZNMethodBatch *)ZNHash_GetValue(e);
-        Class cls = batch->cls;
-        if (class_isMetaClass(cls))
-            if (Class named = objc_lookUpClass(class_getName(cls)))
-                cls = named;
-        flushPair(cls);
         const void *removed = batch;
         ZNMethodBatch_Remove(batch);
         ZNHashEntry *next = ZNHash_FindEntry(owners, owner);
@@ -179,6 +167,5 @@ extern "C" int ZNMethod_Forget(ZNLang *lang, id target, int count, const char *c
         result = ZNMethod_RemoveLists(meta, lang, nullptr, err) |
                  ZNMethod_RemoveLists(cls, lang, nullptr, err);
     }
-    flushPair(cls);
     return result;
 }

@@ -7,6 +7,7 @@
 #import <Foundation/Foundation.h>
 
 #include "ZNRemote.h"
+#include "ZNRuntimeMethods.h"
 
 #include <KelCore/ZNId.h>
 
@@ -78,11 +79,12 @@ void ZNRemote_PlainExceptionsOverConnections(void) {
         if (!method)
             return;
         originalReplacement = (ReplacementFunction)method_getImplementation(method);
-        // Only NSException's own method changes, never an inherited one.
+        // Only NSException's own method changes, never an inherited one;
+        // other threads may be sending to exceptions meanwhile.
         if (method == class_getInstanceMethod([NSObject class], selector))
-            class_addMethod([NSException class], selector, (IMP)plainReplacement,
-                            method_getTypeEncoding(method));
+            ZNRt_AddMethod([NSException class], selector, (IMP)plainReplacement,
+                           method_getTypeEncoding(method));
         else
-            method_setImplementation(method, (IMP)plainReplacement);
+            ZNRt_SetMethodImp([NSException class], method, (IMP)plainReplacement);
     });
 }

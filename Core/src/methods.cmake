@@ -7,4 +7,5 @@ list(APPEND KEL_CORE_SOURCES
   src/ZNSelector.mm
   src/ZNSignature.mm
   platform/ZNRuntimeMethods.mm
+  platform/ZNRuntimeDispatch.mm
 )
