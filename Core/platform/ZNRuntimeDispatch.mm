@@ -17,6 +17,9 @@
 #include <unordered_map>
 #include <vector>
 
+// Its own namespace: the runtime layer's files are compiled as one unit,
+// and this one's helpers would meet the method lists' of the same names.
+namespace zn_dtable {
 namespace {
 // libobjc's function and data for dispatch tables, exported but declared
 // in no installed header.
@@ -427,28 +430,29 @@ int runSelfTest() {
     return refreshInPlace() ? 0 : 3;
 }
 } // namespace
+} // namespace zn_dtable
 
 extern "C" int ZNRt_DispatchSelfTest(void) {
-    static const int result = runSelfTest();
+    static const int result = zn_dtable::runSelfTest();
     return result;
 }
 
 extern "C" void ZNRt_RefreshTables(Class cls) {
-    if (!cls || !runtime().complete())
+    if (!cls || !zn_dtable::runtime().complete())
         return;
-    refreshTree(cls, [](ClassRefresh &one) { one.all(); });
+    zn_dtable::refreshTree(cls, [](zn_dtable::ClassRefresh &one) { one.all(); });
     ZNRt_ReclaimRetired();
 }
 
 extern "C" void ZNRt_RefreshEntries(Class cls, const uintptr_t *indices, size_t count) {
-    if (!cls || !runtime().complete() || (count && !indices))
+    if (!cls || !zn_dtable::runtime().complete() || (count && !indices))
         return;
     std::vector<size_t> slots;
     for (size_t i = 0; i < count; i++)
         slots.push_back((uint32_t)indices[i]);
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
-    refreshTree(cls, [&](ClassRefresh &one) {
+    zn_dtable::refreshTree(cls, [&](zn_dtable::ClassRefresh &one) {
         for (size_t slot : slots)
             one.bucket(slot);
     });
@@ -456,43 +460,44 @@ extern "C" void ZNRt_RefreshEntries(Class cls, const uintptr_t *indices, size_t 
 }
 
 extern "C" IMP ZNRt_DispatchEntry(Class cls, SEL selector) {
-    if (!cls || !selector || !runtime().complete())
+    if (!cls || !selector || !zn_dtable::runtime().complete())
         return nullptr;
-    RuntimeLock lock;
+    zn_dtable::RuntimeLock lock;
     ZNRtSparseArray *table = ZNRt_TableOf(cls);
-    return isBuilt(table) ? (IMP)entryAt(table, ZNRt_SelectorIndex(selector)) : nullptr;
+    return zn_dtable::isBuilt(table) ? (IMP)zn_dtable::entryAt(table, ZNRt_SelectorIndex(selector))
+                                     : nullptr;
 }
 
 extern "C" void ZNRt_Retire(void *block, size_t bytes, void (*release)(void *)) {
     if (!block || !release)
         return;
     {
-        std::lock_guard<std::mutex> guard(retiredLock);
-        retired.push_back({block, bytes, release});
+        std::lock_guard<std::mutex> guard(zn_dtable::retiredLock);
+        zn_dtable::retired.push_back({block, bytes, release});
     }
     ZNRt_ReclaimRetired();
 }
 
 extern "C" size_t ZNRt_RetiredBlocks(size_t *bytes) {
-    std::lock_guard<std::mutex> guard(retiredLock);
+    std::lock_guard<std::mutex> guard(zn_dtable::retiredLock);
     if (bytes) {
         *bytes = 0;
-        for (const Retired &r : retired)
+        for (const zn_dtable::Retired &r : zn_dtable::retired)
             *bytes += r.bytes;
     }
-    return retired.size();
+    return zn_dtable::retired.size();
 }
 
 extern "C" void ZNRt_ReclaimRetired(void) {
-    std::vector<Retired> blocks;
+    std::vector<zn_dtable::Retired> blocks;
     {
-        std::lock_guard<std::mutex> guard(retiredLock);
+        std::lock_guard<std::mutex> guard(zn_dtable::retiredLock);
         // Alone, no thread can be inside a lookup, nor start one before
         // this one returns.
-        if (retired.empty() || ZNPlat_ThreadCount() != 1)
+        if (zn_dtable::retired.empty() || ZNPlat_ThreadCount() != 1)
             return;
-        blocks.swap(retired);
+        blocks.swap(zn_dtable::retired);
     }
-    for (const Retired &r : blocks)
+    for (const zn_dtable::Retired &r : blocks)
         r.release(r.block);
 }

@@ -29,6 +29,18 @@
 @implementation SFIndexedChild
 @end
 
+// The threads' superclass: one that no other test changes.
+@interface SFThreadedBase : NSObject
+@end
+@implementation SFThreadedBase
+- (int)second {
+    return 2;
+}
+- (int)third {
+    return 3;
+}
+@end
+
 namespace {
 
 using namespace TL;
@@ -247,7 +259,7 @@ TEST_F(SendFind, ThreadsLookingUpAtOnce) {
     std::vector<void *> classes; // words: no containers of Class
     for (int k = 0; k < kThreads * kClasses; k++) {
         std::string name = "SFThreaded" + std::to_string(k);
-        Class cls = objc_allocateClassPair([SFIndexed class], name.c_str(), 0);
+        Class cls = objc_allocateClassPair([SFThreadedBase class], name.c_str(), 0);
         objc_registerClassPair(cls);
         classes.push_back((void *)cls);
     }
@@ -269,7 +281,7 @@ TEST_F(SendFind, ThreadsLookingUpAtOnce) {
                 IMP now = class_getMethodImplementation(cls, @selector(second));
                 // The adder may have added a method between the two.
                 if (seen != now &&
-                    seen != class_getMethodImplementation([SFIndexed class], @selector(second)))
+                    seen != class_getMethodImplementation([SFThreadedBase class], @selector(second)))
                     wrong++;
                 if (findPlain(object, "third").imp !=
                     class_getMethodImplementation(cls, @selector(third)))
