@@ -280,8 +280,8 @@ TEST_F(SendFind, ThreadsLookingUpAtOnce) {
                 IMP seen = findPlain(object, "second").imp;
                 IMP now = class_getMethodImplementation(cls, @selector(second));
                 // The adder may have added a method between the two.
-                if (seen != now &&
-                    seen != class_getMethodImplementation([SFThreadedBase class], @selector(second)))
+                if (seen != now && seen != class_getMethodImplementation([SFThreadedBase class],
+                                                                         @selector(second)))
                     wrong++;
                 if (findPlain(object, "third").imp !=
                     class_getMethodImplementation(cls, @selector(third)))
