@@ -126,7 +126,38 @@ ZNMethodRecord *recordOf(Method method, Class definingClass, SEL selector, int d
     return record ? record : ZNMethod_Record(definingClass, selector, depth);
 }
 
+// Sends `selector` (-release or -dealloc) to what the script's method of
+// `cls` stands in front of.
+void *runShadowed(id receiver, Class cls, SEL selector) {
+    if (IMP shadowed = cls ? ZNMethod_ShadowedImp(cls, selector) : nullptr)
+        reinterpret_cast<void (*)(id, SEL)>(reinterpret_cast<void (*)(void)>(shadowed))(receiver,
+                                                                                        selector);
+    return nullptr;
+}
+
+// Counts the thread's failed -release and -dealloc bodies being reported:
+// a report releases objects, whose script -release would fail and report
+// again, without end.
+class IgnoredReport {
+  public:
+    explicit IgnoredReport(ZNThreadState *thread) : thread_(thread) { thread_->ignoredReports++; }
+    ~IgnoredReport() { thread_->ignoredReports--; }
+    IgnoredReport(const IgnoredReport &) = delete;
+    IgnoredReport &operator=(const IgnoredReport &) = delete;
+
+  private:
+    ZNThreadState *thread_;
+};
+
 } // namespace
+
+extern "C" ZN_EXPORT void ZNMethod_IgnoredReportBegin(void) { ZNThread_State()->ignoredReports++; }
+
+extern "C" ZN_EXPORT void ZNMethod_IgnoredReportEnd(void) {
+    ZNThreadState *thread = ZNThread_State();
+    if (thread->ignoredReports > 0)
+        thread->ignoredReports--;
+}
 
 extern "C" ZN_EXPORT int ZNLang_SetDispatch(ZNLang *lang, const ZNDispatchTable *table) {
     if (!lang || !table || table->magic != ZNDISPATCH_MAGIC || !table->run) {
@@ -161,6 +192,12 @@ extern "C" ZN_EXPORT int ZNMethod_StackExhausted(ZNThreadState *thread, ZNDStr *
 extern "C" ZN_EXPORT void *ZNMethod_Dispatch(ZNLang *lang, id receiver, Class definingClass,
                                              SEL selector, void *frame) {
     ZNThreadState *thread = ZNThread_State();
+    // While the thread writes the warning of a failed -release or -dealloc,
+    // those methods are what the script's stand in front of.
+    if (thread->ignoredReports && definingClass && ZNMethod_IsQuietSelector(selector)) {
+        thread->superDepth = 0;
+        return runShadowed(receiver, definingClass, selector);
+    }
     ZNDStr *err = &thread->error;
     ZNDStr_SetLength(err, 0);
     // The request is for this call alone, whatever becomes of it.
@@ -211,11 +248,18 @@ extern "C" ZN_EXPORT void *ZNMethod_Dispatch(ZNLang *lang, id receiver, Class de
             taken = !table->take || !table->take(&call, record->handle);
         }
     }
-    if (!taken)
+    // A -release or -dealloc whose body cannot run (its language ended,
+    // say) is what it stands in front of.
+    if (!taken) {
+        if (ZNMethod_IsQuietSelector(selector))
+            return runShadowed(receiver, definingClass, selector);
         raiseWith(ZNKelSysException, err);
+    }
     run.taken = true;
     if (table->prepare && table->prepare(&call)) {
         run.release(1);
+        if (ZNMethod_IsQuietSelector(selector))
+            return runShadowed(receiver, definingClass, selector);
         raiseWith(ZNKelSysException, err);
     }
     // The signature's count unless the bridge knows it.
@@ -231,6 +275,15 @@ extern "C" ZN_EXPORT void *ZNMethod_Dispatch(ZNLang *lang, id receiver, Class de
                                        &exceptionName, call.count, run.slots, &call.result,
                                        receiver, method, frame);
         ZNAssert(thread->superDepth == 0);
+    }
+    if (exceptionName && ZNMethod_IsQuietSelector(selector)) {
+        // Nothing that sends these can take an exception: the failure is a
+        // warning, and the object stays as the body left it.
+        IgnoredReport report(thread);
+        run.release(1);
+        ZNWarning("%s: a script -%s failed (ignored): %s", lang->name, sel_getName(selector),
+                  ZNDStr_String(err) ? ZNDStr_String(err) : "");
+        return nullptr;
     }
     if (exceptionName) {
         id exception = table->exception ? table->exception(&call, exceptionName) : nil;

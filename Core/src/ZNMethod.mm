@@ -52,6 +52,17 @@ void placeholder(void *first, void *second, void *third) {
             cmd = (SEL)third;
         }
     }
+    // A -release or -dealloc whose body went must not raise (Foundation's
+    // own code sends them): it is what the entry stands in front of.
+    if (self && cmd && ZNMethod_IsQuietSelector(cmd) && !class_isMetaClass(object_getClass(self))) {
+        for (Class c = object_getClass(self); c; c = class_getSuperclass(c))
+            if (ZNMethod_HoldsImp(c, cmd, ZNMethod_PlaceholderImp())) {
+                if (IMP shadowed = ZNMethod_ShadowedImp(c, cmd))
+                    reinterpret_cast<void (*)(id, SEL)>(reinterpret_cast<void (*)(void)>(shadowed))(
+                        self, cmd);
+                return;
+            }
+    }
     bool classSide = self && class_isMetaClass(object_getClass(self));
     Class cls = classSide ? (Class)self : (self ? object_getClass(self) : Nil);
     ZNRaise(NSGenericException, nullptr, @"%s method not implemented: Class=%s, selector=%s",
@@ -149,6 +160,38 @@ IMP ZNMethod_BodyImp(ZNMethodRecord *record) {
 }
 
 IMP ZNMethod_PlaceholderImp() { return (IMP)(void (*)(void))placeholder; }
+
+bool ZNMethod_IsQuietSelector(SEL selector) {
+    static SEL release = sel_registerName("release");
+    static SEL dealloc = sel_registerName("dealloc");
+    return sel_isEqual(selector, release) || sel_isEqual(selector, dealloc);
+}
+
+bool ZNMethod_HoldsImp(Class cls, SEL selector, IMP imp) {
+    unsigned count = 0;
+    Method *methods = class_copyMethodList(cls, &count);
+    bool held = false;
+    for (unsigned i = 0; i < count && !held; i++)
+        held = method_getImplementation(methods[i]) == imp &&
+               sel_isEqual(method_getName(methods[i]), selector);
+    free(methods);
+    return held;
+}
+
+IMP ZNMethod_ShadowedImp(Class cls, SEL selector) {
+    IMP found = nullptr;
+    unsigned count = 0;
+    Method *methods = class_copyMethodList(cls, &count);
+    for (unsigned i = 0; i < count && !found; i++) {
+        IMP imp = method_getImplementation(methods[i]);
+        if (sel_isEqual(method_getName(methods[i]), selector) && imp != ZNMethod_PlaceholderImp() &&
+            !ZNClosure_Info(imp, nullptr, nullptr, nullptr))
+            found = imp;
+    }
+    free(methods);
+    Class above = found ? Nil : class_getSuperclass(cls);
+    return above ? class_getMethodImplementation(above, selector) : found;
+}
 
 namespace {
 std::atomic<unsigned long> recordsGeneration{0};

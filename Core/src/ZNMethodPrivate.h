@@ -50,6 +50,14 @@ Method ZNMethod_EntryOf(ZNMethodRecord *record);
 IMP ZNMethod_BodyImp(ZNMethodRecord *record);
 // Raises "method not implemented" for any signature.
 IMP ZNMethod_PlaceholderImp();
+// -release and -dealloc: Foundation's own code (a pool, an exception being
+// raised, its logging) sends them and expects no exception from them.
+bool ZNMethod_IsQuietSelector(SEL selector);
+// Whether a method list of `cls` itself holds `imp` for `selector`.
+bool ZNMethod_HoldsImp(Class cls, SEL selector, IMP imp);
+// The implementation the script methods of `cls` for `selector` stand in
+// front of: the class's own compiled one, else what its superclass answers.
+IMP ZNMethod_ShadowedImp(Class cls, SEL selector);
 
 // Changes whenever a record is entered or freed: what a cache remembers of
 // records is good while it stays the same.

@@ -336,19 +336,28 @@ extern "C" int KelPerl_CallPerlSub(void *wordA, void *handle, ZNDStr *err, int c
     PUTBACK;
     SV *error = ERRSV;
     if (SvROK(error) || SvTRUE_nomg(error)) {
-        takeError(aTHX_ call, error, err);
         // -release and -dealloc must not raise: Foundation's own code (a
-        // pool, an exception being raised) sends them, and does not expect it.
-        if (body->quiet && !(call && call->words[kExit])) {
-            ZNWarning("KelPerl: a Perl -%s died (ignored): %s", sel_getName(body->selector),
-                      ZNDStr_String(err) ? ZNDStr_String(err) : "");
-            ZNDStr_SetLength(err, 0);
-            sv_setpvs(ERRSV, "");
-            if (call)
-                call->words[kException] = nullptr;
-            return 0;
+        // pool, an exception being raised) sends them, and does not expect
+        // it.  Their failure is reported as a warning, in the core's report
+        // scope (taking the error and writing it release objects too).
+        if (!body->quiet) {
+            takeError(aTHX_ call, error, err);
+            return 1;
         }
-        return 1;
+        ZNMethod_IgnoredReportBegin();
+        takeError(aTHX_ call, error, err);
+        if (call && call->words[kExit]) {
+            ZNMethod_IgnoredReportEnd();
+            return 1;
+        }
+        ZNWarning("KelPerl: a Perl -%s died (ignored): %s", sel_getName(body->selector),
+                  ZNDStr_String(err) ? ZNDStr_String(err) : "");
+        ZNDStr_SetLength(err, 0);
+        sv_setpvs(ERRSV, "");
+        if (call)
+            call->words[kException] = nullptr;
+        ZNMethod_IgnoredReportEnd();
+        return 0;
     }
     if (n > 1) {
         ZNDStr_Appendf(err, "perl method must return a scalar (%d values returned)", n);

@@ -274,6 +274,22 @@ subtest 'a thread that runs no Perl hands its call to the main thread' => sub {
     is(Fixture::hand_over_result(), '', 'and the thread went on without an exception');
 };
 
+# Overrides of NSObject's own -release and -dealloc that die: every object
+# of the process runs them, also while the warning of their failure is
+# written and after the interpreter has gone.
+subtest 'NSObject\'s -release and -dealloc that die' => sub {
+    for my $method ('-(oneway void)release', '-(void)dealloc') {
+        my ($status, $signal, $out) = run_child(qq{
+            KelPerl::extend('NSObject', { '$method' => sub { die "refused\\n" } });
+            { my \$o = NSObject->new; \$o->autorelease; }
+            print NSMutableArray->array->count, " alive\\n";
+        });
+        is($status + $signal, 0, "$method: perl ends normally") or diag $out;
+        like($out, qr/^0 alive$/m, "$method: perl goes on");
+        like($out, qr/WARNING: KelPerl: a Perl -\w+ died \(ignored\): refused/, "$method: a warning");
+    }
+};
+
 subtest 'Perl methods of -retain and -release' => sub {
     my ($status, $signal, $out) = run_child(q{
         my ($retains, $releases) = (0, 0);

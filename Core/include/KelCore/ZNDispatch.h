@@ -122,6 +122,17 @@ ZN_EXPORT void ZNMethod_AppendName(ZNDStr *out, Class cls, SEL selector);
  */
 ZN_EXPORT int ZNMethod_StackExhausted(ZNThreadState *thread, ZNDStr *err);
 
+/*
+ * A script's -release or -dealloc that fails does not raise (the code that
+ * sends them expects no exception): the dispatch reports the failure as a
+ * warning, and so may a bridge that handles it itself, between these two
+ * calls.  Meanwhile the thread's -release and -dealloc sends to script
+ * methods run the implementations those stand in front of, so that the
+ * report's own releases cannot fail and report again.
+ */
+ZN_EXPORT void ZNMethod_IgnoredReportBegin(void);
+ZN_EXPORT void ZNMethod_IgnoredReportEnd(void);
+
 ZN_END_DECLS
 
 #endif

@@ -57,6 +57,8 @@ typedef struct ZNThreadState {
     uint64_t owner;                                   /* private: which thread created the record */
     void *langCurrent[ZNTHREAD_LANG_SLOTS]; /* ZNLang_SetCurrent of this thread, by table serial */
     uintptr_t stackLimit; /* lowest usable stack address; 0 until asked, 1 when unknown */
+    int32_t
+        ignoredReports; /* warnings being written of a script -release or -dealloc that failed */
 } ZNThreadState;
 
 typedef void (*ZNThreadReleaseObserver)(ZNThreadState *record);
