@@ -1,7 +1,7 @@
 # The runtime layer, the object registry and object identifiers.
 kel_add_gtest(CoreObjectTests
   SOURCES IdNameTests.mm IdRegistryTests.mm IdCheckTests.mm RuntimeLayerTests.mm
-    IdSetTests.cc ${PROJECT_SOURCE_DIR}/Core/src/ZNIdSet.cc
+    IdSetTests.cc ${PROJECT_SOURCE_DIR}/Core/src/objects/ZNIdSet.cc
   LIBS ${KEL_CORE_TEST_LIBS})
 target_include_directories(CoreObjectTests PRIVATE
-  ${CMAKE_CURRENT_SOURCE_DIR}/../platform ${CMAKE_CURRENT_SOURCE_DIR}/../src)
+  ${KEL_CORE_PRIVATE_DIRS})

@@ -5,6 +5,6 @@ kel_add_gtest(KelTclValuesTests
   LIBS KelTcl KelCore)
 kel_add_tcltest(KelTclValuesScript values.test)
 kel_add_gtest(KelTclIdTableTests
-  SOURCES KelTclIdTableTests.mm ${PROJECT_SOURCE_DIR}/tcl/src/KelTclIdTable.mm
+  SOURCES KelTclIdTableTests.mm ${PROJECT_SOURCE_DIR}/tcl/src/objects/KelTclIdTable.mm
   LIBS KelTcl KelCore)
-target_include_directories(KelTclIdTableTests PRIVATE ${PROJECT_SOURCE_DIR}/tcl/src)
+target_include_directories(KelTclIdTableTests PRIVATE ${KEL_TCL_PRIVATE_DIRS})
