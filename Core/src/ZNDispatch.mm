@@ -133,6 +133,15 @@ extern "C" ZN_EXPORT int ZNLang_SetDispatch(ZNLang *lang, const ZNDispatchTable 
         ZNAssertFailed(__FILE__, __LINE__);
         return 1;
     }
+    if (table->version != ZNDISPATCH_VERSION || table->size != sizeof(ZNDispatchTable)) {
+        // Built against another layout: its steps would be called at the wrong places.
+        ZNLang_Warning(lang,
+                       "dispatch table of %s refused: the bridge's is version %u of %u bytes, "
+                       "the core's version %u of %u bytes",
+                       lang->name, (unsigned)table->version, (unsigned)table->size,
+                       (unsigned)ZNDISPATCH_VERSION, (unsigned)sizeof(ZNDispatchTable));
+        return 1;
+    }
     lang->dispatch = table;
     lang->trampolineCount = ZNDISPATCH_DEPTHS;
     lang->trampolines = coreEntries();

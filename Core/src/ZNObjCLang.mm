@@ -96,7 +96,7 @@ int decompileMethod(void *, ZNDStr *err) {
     return 1;
 }
 
-void *compileMethod(void *, void *, void *, void *, void *, ZNDStr *err) {
+void *compileMethod(Class, SEL, const char *, const char *, const char *, ZNDStr *err) {
     ZNDStr_Appendf(err, "cannot compile ObjC (yet)");
     return nullptr;
 }

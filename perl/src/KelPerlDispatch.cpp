@@ -209,8 +209,8 @@ void releaseCall(ZNIncomingCall *call, int failed) {
     unref(body);
 }
 
-const ZNDispatchTable sDispatch = {ZNDISPATCH_MAGIC, takeBody,    prepareCall,
-                                   nullptr,          exceptionOf, releaseCall};
+const ZNDispatchTable sDispatch = {ZNDISPATCH_HEADER, takeBody,    prepareCall,
+                                   nullptr,           exceptionOf, releaseCall};
 
 /* ---- Method-body operations ---- */
 
@@ -254,9 +254,8 @@ int decompileBody(void *handle, ZNDStr *out) {
     return 0;
 }
 
-void *compileSource(void *, void *, void *, void *, void *source, ZNDStr *err) {
-    auto *value =
-        static_cast<SV *>(KelPerlObjC_CompileSource(static_cast<const char *>(source), err));
+void *compileSource(Class, SEL, const char *, const char *, const char *source, ZNDStr *err) {
+    auto *value = static_cast<SV *>(KelPerlObjC_CompileSource(source, err));
     if (!value || !KelPerl_Current())
         return nullptr;
     dTHX;

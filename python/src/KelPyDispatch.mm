@@ -137,7 +137,7 @@ void releaseCall(ZNIncomingCall *call, int failed) {
     unref(handle);
 }
 
-const ZNDispatchTable sDispatch = {ZNDISPATCH_MAGIC,       takeHandle,  prepareCall,
+const ZNDispatchTable sDispatch = {ZNDISPATCH_HEADER,      takeHandle,  prepareCall,
                                    KelPy_CallPythonMethod, exceptionOf, releaseCall};
 
 void *retainHandle(void *handle) { return handle; }
@@ -263,9 +263,8 @@ extern "C" PyObject *KelPy_HandleCallable(void *handle) {
 
 namespace {
 
-void *compileMethodSource(void *, void *, void *namesWord, void *, void *bodyWord, ZNDStr *err) {
-    const char *names = static_cast<const char *>(namesWord);
-    const char *body = static_cast<const char *>(bodyWord);
+void *compileMethodSource(Class, SEL, const char *names, const char *, const char *body,
+                          ZNDStr *err) {
     std::string source = "def __KelPy__lambda__(self,_cmd";
     std::string name;
     for (const char *p = names ? names : "";; p++) {

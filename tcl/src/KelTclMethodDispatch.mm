@@ -325,7 +325,7 @@ void releaseCall(ZNIncomingCall *call, int failed) {
         [static_cast<NSAutoreleasePool *>(call->words[kPool]) release];
 }
 
-const ZNDispatchTable sDispatch = {ZNDISPATCH_MAGIC,        takeProc,    prepareCall,
+const ZNDispatchTable sDispatch = {ZNDISPATCH_HEADER,       takeProc,    prepareCall,
                                    KelTcl_InvokeMethodProc, exceptionOf, releaseCall};
 
 } // namespace

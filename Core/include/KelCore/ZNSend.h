@@ -227,7 +227,7 @@ ZN_EXPORT int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sele
 ZN_EXPORT int ZNSend_IsPoolReceiver(id receiver);
 
 /*
- * The two words of a language table's first hook slot, when set, are
+ * The two words of a language table's send hooks (ZNLang.sendHooks), when set, are
  * called before each send with its arguments; 0 lets the send go on, 2
  * ends it as a success, any other value ends it with that result.
  */
