@@ -4,8 +4,8 @@
 #import <Foundation/Foundation.h>
 
 #include <KelCore/KelCore.h>
-#include <KelCore/ZNDispatch.h>
-#include <KelCore/ZNMethodContext.h>
+#include <KelCore/Bridge/ZNDispatch.h>
+#include <KelCore/Bridge/ZNMethodContext.h>
 
 #include "ZNClosures.h"
 #include "ZNMethodPrivate.h"

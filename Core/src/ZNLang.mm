@@ -38,7 +38,7 @@ void ignoreItem(void *, long, void *) {}
 long notASequence(void *) { return -1; }
 void *noItem(void *, long, int) { return nullptr; }
 
-constexpr ZNConverterSlot kNone = {unconvertibleFetch, unconvertibleStore, nullptr};
+constexpr ZNConverterSlot kNone = {unconvertibleFetch, unconvertibleStore};
 ZNConverterTable failingConverters = {
     kNone,      kNone,
     kNone,      kNone,
@@ -50,7 +50,7 @@ ZNConverterTable failingConverters = {
     kNone,      kNone,
     kNone,      kNone,
     kNone,      kNone,
-    kNone,      {nullptr, nullptr, nullptr},
+    kNone,      {nullptr, nullptr},
     noSequence, ignoreValue,
     ignoreItem, notASequence,
     noItem,     ignoreValue,

@@ -9,9 +9,9 @@
 
 #include <KelAppKit/KelAppKit.h>
 #include <KelCore/ZNDStr.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNUnparse.h>
 
 #include <objc/runtime.h>

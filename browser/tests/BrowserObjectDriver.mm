@@ -13,7 +13,7 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNType.h>
 #include <KelCore/ZNVars.h>
 #include <KelTcl/ZNKelTclInterp.h>

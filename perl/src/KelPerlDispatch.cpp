@@ -9,18 +9,18 @@
 #include "KelPerlOptions.h"
 #include "KelPerlSafePoint.h"
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNClass.h>
-#include <KelCore/ZNDirectCache.h>
-#include <KelCore/ZNDispatch.h>
+#include <KelCore/Bridge/ZNDirectCache.h>
+#include <KelCore/Bridge/ZNDispatch.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLoad.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNMethod.h>
-#include <KelCore/ZNMethodContext.h>
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethodContext.h>
+#include <KelCore/Bridge/ZNSend.h>
 #include <KelCore/ZNType.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 #include <objc/runtime.h>
 
 #include <atomic>

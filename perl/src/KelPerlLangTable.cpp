@@ -8,11 +8,11 @@
 #include "KelPerlOptions.h"
 #include "KelPerlPerl.h"
 
-#include <KelCore/ZNConvertGeneric.h>
+#include <KelCore/Bridge/ZNConvertGeneric.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNOptions.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 #include <KelCore/ZNType.h>
 #include <objc/runtime.h>
 
@@ -425,7 +425,7 @@ const TypeRow kTypeRows[] = {
 } // namespace
 
 #define SLOT(f, s)                                                                                 \
-    { f, s, nullptr }
+    { f, s }
 namespace {
 ZNConverterTable sConverters = {
     SLOT(fetchObject, storeObject),
@@ -449,7 +449,7 @@ ZNConverterTable sConverters = {
     SLOT(ZNConvert_FetchGeneric, ZNConvert_StoreGeneric),
     SLOT(ZNConvert_FetchBits, ZNConvert_StoreBits),
     SLOT(fetchPointer, storePointer),
-    {fetchCharArray, storeCharArray, nullptr},
+    {fetchCharArray, storeCharArray},
     seqNew,
     seqRelease,
     seqSetItem,

@@ -2,8 +2,8 @@
 // member paths, indexing, slices and slice assignment.
 #include "KelPyCDatumPrivate.h"
 
-#include <KelCore/ZNCDataBlocks.h>
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCDataBlocks.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNType.h>
 
 #include <cstring>

@@ -8,7 +8,7 @@
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNOptions.h>
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNSend.h>
 
 #include <cstdio>
 #include <cstring>

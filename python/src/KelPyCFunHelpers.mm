@@ -2,7 +2,7 @@
 // name: read, written, declared, their type, a pointer to them).
 #include "KelPyCDatumPrivate.h"
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNType.h>
 #include <KelCore/ZNUnparse.h>
 

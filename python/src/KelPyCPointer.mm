@@ -5,8 +5,8 @@
 #include "KelPyGuard.h"
 
 #include <KelCore/KelCore.h>
-#include <KelCore/ZNCDataBlocks.h>
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCDataBlocks.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNType.h>

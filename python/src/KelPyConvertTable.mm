@@ -6,13 +6,13 @@
 #include "KelPyCDatumPrivate.h"
 #include "KelPyCallable.h"
 
-#include <KelCore/ZNConvertGeneric.h>
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNConvertGeneric.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNOptions.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 #include <KelCore/ZNType.h>
 
 #include <string.h>
@@ -274,7 +274,7 @@ int storeObjectPointer(ZNDStr *, void *value, void *address, const char *, unsig
 } // namespace
 
 #define SLOT(f, s)                                                                                 \
-    { f, s, nullptr }
+    { f, s }
 extern "C" {
 ZNConverterTable KelPy_Converters = {
     SLOT(fetchObject, storeObject),
@@ -298,7 +298,7 @@ ZNConverterTable KelPy_Converters = {
     SLOT(ZNConvert_FetchGeneric, ZNConvert_StoreGeneric),
     SLOT(ZNConvert_FetchBits, ZNConvert_StoreBits),
     SLOT(fetchPointer, storePointer),
-    {kelpyconv::fetchCharArray, kelpyconv::storeCharArray, nullptr},
+    {kelpyconv::fetchCharArray, kelpyconv::storeCharArray},
     seqNew,
     seqRelease,
     seqSetItem,

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include <KelCore/ZNClass.h>
-#include <KelCore/ZNDispatch.h>
+#include <KelCore/Bridge/ZNDispatch.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLoad.h>
-#include <KelCore/ZNMethod.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNMethod.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 @interface NSObject (KelPyInterpMethods)
 - (id)_interactor;

@@ -5,7 +5,7 @@
 #include "KelPyGuard.h"
 #include "KelPyPrivate.h"
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>

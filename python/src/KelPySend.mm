@@ -6,12 +6,12 @@
 
 #import <Foundation/Foundation.h>
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNMaps.h>
 #include <KelCore/ZNOptions.h>
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNSend.h>
 
 #include <KelCore/KelCore.h>
 

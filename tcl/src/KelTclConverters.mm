@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <KelCore/ZNCDataBlocks.h>
-#include <KelCore/ZNConvertGeneric.h>
+#include <KelCore/Bridge/ZNCDataBlocks.h>
+#include <KelCore/Bridge/ZNConvertGeneric.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNOptions.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 #include <KelCore/ZNType.h>
 
 namespace {
@@ -360,7 +360,7 @@ void seqReleaseItem(void *item) { ZNAssert(item != nullptr); }
 } // namespace
 
 #define SLOT(f, s)                                                                                 \
-    { f, s, nullptr }
+    { f, s }
 extern "C" {
 ZNConverterTable KelTcl_Converters = {
     SLOT(fetchObject, storeObject),
@@ -384,7 +384,7 @@ ZNConverterTable KelTcl_Converters = {
     SLOT(ZNConvert_FetchGeneric, ZNConvert_StoreGeneric),
     SLOT(ZNConvert_FetchBits, ZNConvert_StoreBits),
     SLOT(fetchPointer, storePointer),
-    {fetchCharArray, storeCharArray, nullptr},
+    {fetchCharArray, storeCharArray},
     seqNew,
     seqRelease,
     seqSetItem,

@@ -18,7 +18,7 @@
 
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 
 #include "KelTclThreads.h"
 #include "KelTclVars.h"

@@ -12,7 +12,7 @@
 #include <objc/runtime.h>
 #include <KelCore/ZNCategory.h>
 #include <KelCore/ZNDStr.h>
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNSend.h>
 
 ZN_BEGIN_DECLS
 

@@ -62,7 +62,7 @@
 #include <string>
 #include <vector>
 
-#include <KelCore/ZNLang.h>
+#include <KelCore/ZNBridge.h>
 
 namespace TL {
 enum class Kind { None, Int, UInt, Double, Text, Object, Class, Selector, Pointer, List };

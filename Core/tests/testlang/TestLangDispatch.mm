@@ -4,7 +4,7 @@
 
 #include "TestLangDispatch.h"
 
-#include <KelCore/KelCore.h>
+#include <KelCore/ZNBridge.h>
 
 #include <atomic>
 #include <vector>

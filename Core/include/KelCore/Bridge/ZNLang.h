@@ -14,7 +14,7 @@
 #include <stdarg.h>
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNHash.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 ZN_BEGIN_DECLS
 
@@ -87,13 +87,11 @@ typedef void (*ZNSeqReleaseItemFunc)(void *item); /* every item from get item */
 typedef struct ZNConverterSlot {
     ZNFetchFunc fetch;
     ZNStoreFunc store;
-    void *reserved; /* zero */
 } ZNConverterSlot;
 
 typedef struct ZNCharArraySlot {
     ZNCharArrayFunc fetch;
     ZNCharArrayFunc store;
-    void *reserved; /* zero */
 } ZNCharArraySlot;
 
 /*

@@ -18,10 +18,10 @@
 
 #include <objc/runtime.h>
 #include <KelCore/ZNDStr.h>
-#include <KelCore/ZNLang.h>
-#include <KelCore/ZNMethod.h>
-#include <KelCore/ZNSend.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNLang.h>
+#include <KelCore/Bridge/ZNMethod.h>
+#include <KelCore/Bridge/ZNSend.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 ZN_BEGIN_DECLS
 
@@ -49,8 +49,8 @@ typedef struct ZNIncomingCall {
     Method method;
     int depth; /* the definition depth asked for; 0: the newest */
 
-    void *body;     /* word B of the run: the body this call runs */
-    void *name;     /* word A of the run */
+    void *body;     /* the body this call runs, the run's body word */
+    void *name;     /* the run's name word (what the bridge names the body by) */
     void *context;  /* the language's current word while the body runs; null leaves it */
     int count;      /* values: self, _cmd and the arguments; left 0, the signature's count */
     void *self;     /* the bridge's own value of the receiver for value 0, or null */
