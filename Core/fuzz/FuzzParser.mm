@@ -7,7 +7,7 @@
 #include "FuzzSupport.h"
 
 #include <KelCore/KelCore.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNParse.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 
 #include <KelCore/KelCore.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNType.h>
 
 #include <string.h>

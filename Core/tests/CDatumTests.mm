@@ -7,7 +7,7 @@
 #import <Foundation/Foundation.h>
 
 #include <KelCore/KelCore.h>
-#include <KelCore/ZNCDataBlocks.h>
+#include <KelCore/Bridge/ZNCDataBlocks.h>
 #include <KelCore/ZNCDatum.h>
 #include <KelCore/ZNCFun.h>
 #include <KelCore/ZNCType.h>

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <KelCore/KelCore.h>
-#include <KelCore/ZNConvertGeneric.h>
+#include <KelCore/Bridge/ZNConvertGeneric.h>
 
 #include <stdint.h>
 #include <string.h>

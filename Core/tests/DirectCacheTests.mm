@@ -3,7 +3,7 @@
 // references are balanced.
 #include "SendSupport.h"
 
-#include <KelCore/ZNDirectCache.h>
+#include <KelCore/Bridge/ZNDirectCache.h>
 
 #include <objc/runtime.h>
 

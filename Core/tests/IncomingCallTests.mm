@@ -3,6 +3,7 @@
 #include "SendSupport.h"
 
 #include "FloatAggregateFixtures.h"
+#include "LogCapture.h"
 #include "SendFixtures.h"
 #include "TestLangDispatch.h"
 
@@ -391,8 +392,8 @@ void stepsRelease(ZNIncomingCall *call, int failed) {
         TL::Free(static_cast<TLValue *>(call->values[i]));
     TL::Free(static_cast<TLValue *>(call->result));
 }
-const ZNDispatchTable stepsTable = {ZNDISPATCH_MAGIC, stepsTake,      stepsPrepare,
-                                    stepsRun,         stepsException, stepsRelease};
+const ZNDispatchTable stepsTable = {ZNDISPATCH_HEADER, stepsTake,      stepsPrepare,
+                                    stepsRun,          stepsException, stepsRelease};
 
 class DispatchSteps : public Incoming {
   protected:
@@ -483,6 +484,28 @@ TEST_F(DispatchSteps, TablesWithoutMagicOrBodyRunAreRefused) {
         EXPECT_EQ(ZNLang_SetDispatch(record.lang, bad), 1);
         EXPECT_EQ(ZNLang_Dispatch(record.lang), &stepsTable);
     }
+}
+
+// A bridge built against another layout of the table is refused with a warning naming both.
+TEST_F(DispatchSteps, TablesOfAnotherVersionOrSizeAreRefused) {
+    ZNDispatchTable newer = stepsTable;
+    newer.version = ZNDISPATCH_VERSION + 1;
+    ZNDispatchTable shorter = stepsTable;
+    shorter.size = sizeof(ZNDispatchTable) - sizeof(void *);
+    ZNDispatchTable longer = stepsTable;
+    longer.size = sizeof(ZNDispatchTable) + sizeof(void *);
+    for (const ZNDispatchTable *bad : {&newer, &shorter, &longer}) {
+        LogCapture log;
+        EXPECT_EQ(ZNLang_SetDispatch(record.lang, bad), 1);
+        EXPECT_EQ(ZNLang_Dispatch(record.lang), &stepsTable);
+        char expected[160];
+        snprintf(expected, sizeof expected,
+                 "dispatch table of TestSteps refused: the bridge's is version %u of %u bytes, "
+                 "the core's version %u of %u bytes",
+                 bad->version, bad->size, ZNDISPATCH_VERSION, (unsigned)sizeof(ZNDispatchTable));
+        EXPECT_TRUE(log.contains(expected)) << log.text();
+    }
+    EXPECT_EQ(ZNLang_SetDispatch(record.lang, &stepsTable), 0);
 }
 
 // The return buffer grows with results of many shapes in one process;

@@ -167,29 +167,68 @@ TEST_F(Lang, HookWords) {
     struct Accessors {
         ZNLangHook (*set)(ZNLang *, ZNLangHook);
         ZNLangHook (*get)(ZNLang *);
+        ZNLangHookPair ZNLang::*pair;
     };
     const Accessors accessors[] = {
-        {ZNLang_SetSendHook, ZNLang_SendHook},
-        {ZNLang_SetHook2, ZNLang_Hook2},
-        {ZNLang_SetHook3, ZNLang_Hook3},
-        {ZNLang_SetHook4, ZNLang_Hook4},
+        {ZNLang_SetSendHook, ZNLang_SendHook, &ZNLang::sendHooks},
+        {ZNLang_SetClassHook, ZNLang_ClassHook, &ZNLang::classHooks},
     };
     ZNLang *lang = newLang();
-    for (int slot = 0; slot < 4; slot++) {
-        SCOPED_TRACE(slot);
-        const Accessors &a = accessors[slot];
+    for (const Accessors &a : accessors) {
+        SCOPED_TRACE(&a - accessors);
         EXPECT_EQ(a.get(lang), nullptr);
         EXPECT_EQ(a.set(lang, hookA), nullptr);
         EXPECT_EQ(a.set(lang, hookB), hookA);
         EXPECT_EQ(a.get(lang), hookB);
-        EXPECT_EQ(lang->hooks[slot].first, hookB);
-        EXPECT_EQ(lang->hooks[slot].second, nullptr);
-        // The other slots are untouched.
-        for (int later = slot + 1; later < 4; later++)
-            EXPECT_EQ(accessors[later].get(lang), nullptr);
+        EXPECT_EQ((lang->*a.pair).first, hookB);
+        EXPECT_EQ((lang->*a.pair).second, nullptr);
+        // The pairs after it are untouched.
+        for (const Accessors *later = &a + 1; later < std::end(accessors); later++)
+            EXPECT_EQ(later->get(lang), nullptr);
         EXPECT_EQ(a.set(nullptr, hookA), nullptr);
         EXPECT_EQ(a.get(nullptr), nullptr);
     }
+}
+
+// A bridge built against another layout of the table is refused, never half-registered.
+TEST_F(Lang, TableOfAnotherVersionOrSizeIsRefused) {
+    struct Case {
+        uint32_t version, size;
+    };
+    const Case cases[] = {
+        {ZNLANG_VERSION + 1, (uint32_t)sizeof(ZNLang)},
+        {ZNLANG_VERSION, (uint32_t)sizeof(ZNLang) - 8},
+        {ZNLANG_VERSION, (uint32_t)sizeof(ZNLang) + 8},
+        {0, 0},
+    };
+    ZNLang *newest = ZNLang_First();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.version);
+        SCOPED_TRACE(c.size);
+        ZNDStrHolder err;
+        EXPECT_EQ(ZNLang_Register(c.version, c.size, "KelOther", &emptyConverters, err.get()),
+                  nullptr);
+        char expected[160];
+        snprintf(expected, sizeof expected,
+                 "language table \"KelOther\" refused: the bridge's is version %u of %u bytes, "
+                 "the core's version %u of %u bytes",
+                 c.version, c.size, ZNLANG_VERSION, (unsigned)sizeof(ZNLang));
+        EXPECT_STREQ(err.c_str(), expected);
+        EXPECT_EQ(ZNLang_First(), newest);
+        EXPECT_EQ(ZNLang_Find("KelOther"), nullptr);
+    }
+    // Without an error string the refusal is a warning.
+    LogCapture log;
+    EXPECT_EQ(
+        ZNLang_Register(ZNLANG_VERSION + 1, sizeof(ZNLang), "KelOther", &emptyConverters, nullptr),
+        nullptr);
+    EXPECT_TRUE(log.contains("WARNING: language table \"KelOther\" refused")) << log.text();
+
+    ZNLang *lang = newLang("KelCurrent");
+    ASSERT_NE(lang, nullptr);
+    EXPECT_EQ(lang->magic, ZNLANG_MAGIC);
+    EXPECT_EQ(lang->version, ZNLANG_VERSION);
+    EXPECT_EQ(lang->size, sizeof(ZNLang));
 }
 
 TEST_F(Lang, NullConverterTableWarnsAndFailsEveryConversion) {
@@ -550,8 +589,8 @@ TEST_F(Lang, ClassInfoIsCreatedOnceAndChangedOnlyOnOverwrite) {
     ZNClassInfo *info = ZNLang_SetClassInfo(lang, 1, cls, &object, text, &w1, &w2, 0);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->object, &object);
-    EXPECT_EQ(info->word1, &w1);
-    EXPECT_EQ(info->word2, &w2);
+    EXPECT_EQ(info->convertInstance, &w1);
+    EXPECT_EQ(info->convertClass, &w2);
     EXPECT_STREQ(info->text, "Base");
     EXPECT_NE(info->text, text); // a copy
     EXPECT_EQ(ZNLang_ClassInfo(lang, 1, cls), info);
@@ -562,8 +601,8 @@ TEST_F(Lang, ClassInfoIsCreatedOnceAndChangedOnlyOnOverwrite) {
 
     EXPECT_EQ(ZNLang_SetClassInfo(lang, 1, cls, &object2, "Other", nullptr, nullptr, 1), info);
     EXPECT_EQ(info->object, &object2);
-    EXPECT_EQ(info->word1, nullptr);
-    EXPECT_EQ(info->word2, nullptr);
+    EXPECT_EQ(info->convertInstance, nullptr);
+    EXPECT_EQ(info->convertClass, nullptr);
     EXPECT_STREQ(info->text, "Other");
 
     // Its own text again is kept, not freed and copied.

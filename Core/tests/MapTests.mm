@@ -219,20 +219,3 @@ TEST_F(Maps, ScriptNames) {
     EXPECT_GT(ZNHash_Count(&table), 1000u);
     ZNHash_Delete(&table);
 }
-
-TEST_F(Maps, EnumeratorHooksOfALanguageTable) {
-    ZNLang lang = {};
-    ZNSelMap_SetEnumerators(&lang, YES);
-    ASSERT_NE(lang.hooks[2].second, nullptr);
-    ASSERT_NE(lang.hooks[3].second, nullptr);
-    EXPECT_EQ(lang.hooks[2].first, nullptr);
-
-    typedef void (*ProtocolFunction)(void *, Protocol *);
-    [FXCatAdopter class]; // loads the fixture protocols
-    ((ProtocolFunction)lang.hooks[3].second)(nullptr, objc_getProtocol("FXCatOuter"));
-    EXPECT_EQ(name(ZNSelMap_Lookup("outerClassValue", 0)), "outerClassValue");
-
-    ZNSelMap_SetEnumerators(&lang, NO);
-    EXPECT_EQ(lang.hooks[2].second, nullptr);
-    EXPECT_EQ(lang.hooks[3].second, nullptr);
-}

@@ -34,6 +34,8 @@ struct FakeLang {
     explicit FakeLang(const char *name = "FakeScript") {
         fillTrampolines(trampolines, std::make_integer_sequence<int, 32>());
         lang.magic = ZNLANG_MAGIC;
+        lang.version = ZNLANG_VERSION;
+        lang.size = sizeof(ZNLang);
         lang.name = const_cast<char *>(name);
         lang.trampolineCount = 32;
         lang.trampolines = trampolines;

@@ -18,8 +18,8 @@
 namespace {
 
 // Compiles a body "n" into a method returning the number n.
-void *compileNumber(void *, void *, void *names, void *, void *body, ZNDStr *err) {
-    std::string text = static_cast<const char *>(body);
+void *compileNumber(Class, SEL, const char *names, const char *, const char *body, ZNDStr *err) {
+    std::string text = body;
     if (text.find("fail") != std::string::npos) {
         ZNDStr_Append(err, "body does not compile", -1);
         return nullptr;

@@ -6,7 +6,7 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNUnparse.h>
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNSend.h>
 
 #include "ZNRuntime.h"
 #include "ZNRuntimeMirrors.h"

@@ -27,7 +27,7 @@ class SendCall : public SendTest {
         ZNOpt_MethodVarargsOk = varargsOk;
         ZNOpt_BadObjectCheck = badObjectCheck;
         ZNSend_SetInterceptor(nullptr);
-        lang->hooks[0].first = nullptr;
+        lang->sendHooks.first = nullptr;
     }
     FXSendTarget *target = nil;
     unsigned char varargsOk = 0;
@@ -425,12 +425,12 @@ int refusingInterceptor(ZNDStr *err, ZNLang *, int, void *, ZNMethodDesc *, int,
 }
 
 TEST_F(SendCall, HooksAndInterceptorEndSends) {
-    lang->hooks[0].first = reinterpret_cast<ZNLangHook>(finishingHook);
+    lang->sendHooks.first = reinterpret_cast<ZNLangHook>(finishingHook);
     SendOutcome out = send(target, "takeInt:", {Int(9)});
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(hookCalls, 1);
     EXPECT_EQ(target->lastInt, 0);
-    lang->hooks[0].first = nullptr;
+    lang->sendHooks.first = nullptr;
 
     ZNSend_SetInterceptor(refusingInterceptor);
     EXPECT_EQ(ZNSend_Interceptor(), refusingInterceptor);

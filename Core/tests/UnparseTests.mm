@@ -59,8 +59,8 @@ std::string method(Class cls, const char *selector, int flags) {
 
 // Script methods of TestLang whose bodies are kept as their records' text;
 // a body containing "opaque" makes the decompile slot report non-zero.
-void *compileKept(void *, void *, void *, void *, void *body, ZNDStr *) {
-    long value = atol(static_cast<const char *>(body));
+void *compileKept(Class, SEL, const char *, const char *, const char *body, ZNDStr *) {
+    long value = atol(body);
     return TestLang_NewBody([value](TLValue **, int, TLValue **result, std::string *) {
         *result = TL::Int(value);
         return 0;

@@ -12,7 +12,7 @@
 #include <KelCore/ZNCFun.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNInterp.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNOptions.h>
 #include <KelCore/ZNType.h>

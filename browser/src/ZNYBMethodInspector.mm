@@ -9,9 +9,9 @@
 
 #include <KelAppKit/KelAppKit.h>
 #include <KelCore/ZNDStr.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNUnparse.h>
 
 #include <objc/runtime.h>
@@ -160,10 +160,9 @@ NSFont *fixedFont() {
     }
     NSString *text = [[[impText string] copy] autorelease];
     ZNDStrHolder err;
-    void *handle =
-        lang->compileMethod((void *)ZNMethod_RecordClass(record), (void *)found.selector,
-                            (void *)(record->declared ? record->declared : ""),
-                            (void *)record->signature, (void *)[text UTF8String], err.get());
+    void *handle = lang->compileMethod(ZNMethod_RecordClass(record), found.selector,
+                                       record->declared ? record->declared : "", record->signature,
+                                       [text UTF8String], err.get());
     if (!handle) {
         KelAppKit_Alert("Compile Method Error", err.c_str() ? err.c_str() : "");
         return;

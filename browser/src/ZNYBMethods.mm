@@ -12,7 +12,7 @@
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNMaps.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNProtocolCategory.h>
 
 #include <objc/runtime.h>

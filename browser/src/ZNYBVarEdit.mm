@@ -9,7 +9,7 @@
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNInterp.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNRegexCategories.h>
 #include <KelCore/ZNValue.h>
 

@@ -13,7 +13,7 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNType.h>
 #include <KelCore/ZNVars.h>
 #include <KelTcl/ZNKelTclInterp.h>
@@ -193,7 +193,7 @@ NSFormCell *entryNamed(NSForm *form, NSString *name) {
     return nil;
 }
 
-void *refuseToCompile(void *, void *, void *, void *, void *, ZNDStr *err) {
+void *refuseToCompile(Class, SEL, const char *, const char *, const char *, ZNDStr *err) {
     ZNDStr_Append(err, "syntax error near here", -1);
     return nullptr;
 }

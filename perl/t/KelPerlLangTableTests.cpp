@@ -6,8 +6,8 @@
 #include "KelPerlTestFixtures.h"
 #include "KelPerlTestPerl.h"
 
-#include <KelCore/ZNCValue.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNCValue.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelPerl/KelPerl.h>
 
 #include <cstring>

@@ -7,7 +7,7 @@
 #import <Foundation/Foundation.h>
 #import <PyNest/ZNPyRuntime.h>
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 
 #include <benchmark/benchmark.h>
 

@@ -15,7 +15,7 @@
 
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNException.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 #include <objc/message.h>
 
 @interface NSObject (KelPyBindTests)

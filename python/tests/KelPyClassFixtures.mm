@@ -2,7 +2,7 @@
 // frame pushed around a callback, as a running script method has one.
 #import <Foundation/Foundation.h>
 
-#include <KelCore/ZNMethodContext.h>
+#include <KelCore/Bridge/ZNMethodContext.h>
 
 #include <pthread.h>
 

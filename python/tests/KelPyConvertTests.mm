@@ -7,7 +7,7 @@
 #include "KelPyTestSupport.h"
 #include "KelPyVarFixtures.h"
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNNil.h>
 #include <KelCore/ZNOptions.h>

@@ -11,7 +11,7 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNCFun.h>
 #include <KelCore/ZNDStr.h>
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNSend.h>
 #include <KelTcl/KelTcl.h>
 #include <KelTcl/KelTclValues.h>
 

@@ -12,7 +12,7 @@
 
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNException.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNType.h>
 #include <KelTcl/KelTcl.h>
 #include <KelTcl/KelTclValues.h>

@@ -47,7 +47,7 @@ typedef struct ZNCFunEntry {
     char *typeText;         /* "<...>" for a function, else a data encoding */
     char *symbol;           /* [module:]symbol, another entry's name, or a
                                constant's value text; may be null */
-    void *reserved;         /* cleared on every definition */
+    void *bridgeWord;       /* the bridge's own; cleared on every definition */
 } ZNCFunEntry;
 
 /* 1 while no .cfun file is pending; cleared whenever a search-list node is added. */

@@ -17,7 +17,7 @@
 
 #include <objc/runtime.h>
 #include <KelCore/ZNDStr.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 
 ZN_BEGIN_DECLS
 

@@ -11,7 +11,7 @@
 #define KELCORE_ZNOBJC_H
 
 #include <KelCore/ZNDefs.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #import <KelCore/ZNValue.h>
 
 ZN_BEGIN_DECLS

@@ -76,7 +76,7 @@ bool setFields(ZNCFunEntry *entry, int kind, const char *typeText, const char *s
     entry->address = newAddress;
     entry->kind = kind;
     entry->parsedType = nullptr;
-    entry->reserved = nullptr;
+    entry->bridgeWord = nullptr;
     return true;
 }
 

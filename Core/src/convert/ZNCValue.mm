@@ -3,11 +3,11 @@
 
 #import <Foundation/Foundation.h>
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNOptions.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 #include <KelCore/ZNType.h>
 
 #include "ZNCValuePrivate.h"

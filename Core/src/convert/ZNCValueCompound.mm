@@ -1,7 +1,7 @@
 // Arrays, structures and unions, walked by the core with the language's
 // sequence operations.
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNType.h>
 

@@ -1,7 +1,7 @@
 // The registry of pointee blocks owned by the pointers they were stored
 // through (global variables, instance variables).
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 
 #include "ZNCValuePrivate.h"
 

@@ -1,9 +1,9 @@
 // Path expressions: store and fetch through array elements, pointers and
 // members into a C datum.
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNId.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNType.h>
 
 #include "ZNCValuePrivate.h"

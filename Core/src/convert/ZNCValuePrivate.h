@@ -1,7 +1,7 @@
 // Shared between the sources of the conversion engine.
 #pragma once
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNType.h>
 
 #include <stddef.h>

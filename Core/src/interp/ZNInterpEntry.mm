@@ -4,10 +4,10 @@
 #import <Foundation/Foundation.h>
 
 #include <KelCore/ZNDStr.h>
-#include <KelCore/ZNDispatch.h>
+#include <KelCore/Bridge/ZNDispatch.h>
 #include <KelCore/ZNException.h>
-#include <KelCore/ZNInterpEntry.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNInterpEntry.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 namespace {
 

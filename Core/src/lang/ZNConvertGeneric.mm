@@ -1,5 +1,5 @@
 // The converter pieces shared by every language table.
-#include <KelCore/ZNConvertGeneric.h>
+#include <KelCore/Bridge/ZNConvertGeneric.h>
 
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNType.h>

@@ -38,7 +38,7 @@ void ignoreItem(void *, long, void *) {}
 long notASequence(void *) { return -1; }
 void *noItem(void *, long, int) { return nullptr; }
 
-constexpr ZNConverterSlot kNone = {unconvertibleFetch, unconvertibleStore, nullptr};
+constexpr ZNConverterSlot kNone = {unconvertibleFetch, unconvertibleStore};
 ZNConverterTable failingConverters = {
     kNone,      kNone,
     kNone,      kNone,
@@ -50,20 +50,22 @@ ZNConverterTable failingConverters = {
     kNone,      kNone,
     kNone,      kNone,
     kNone,      kNone,
-    kNone,      {nullptr, nullptr, nullptr},
+    kNone,      {nullptr, nullptr},
     noSequence, ignoreValue,
     ignoreItem, notASequence,
     noItem,     ignoreValue,
 };
 
-ZNLangHook setHook(ZNLang *lang, int slot, ZNLangHook hook) {
+ZNLangHook setHook(ZNLang *lang, ZNLangHookPair ZNLang::*pair, ZNLangHook hook) {
     if (!lang)
         return nullptr;
-    ZNLangHook previous = lang->hooks[slot].first;
-    lang->hooks[slot].first = hook;
+    ZNLangHook previous = (lang->*pair).first;
+    (lang->*pair).first = hook;
     return previous;
 }
-ZNLangHook getHook(ZNLang *lang, int slot) { return lang ? lang->hooks[slot].first : nullptr; }
+ZNLangHook getHook(ZNLang *lang, ZNLangHookPair ZNLang::*pair) {
+    return lang ? (lang->*pair).first : nullptr;
+}
 } // namespace
 
 void *ZNLang_AllocPermanent(size_t size) {
@@ -71,11 +73,28 @@ void *ZNLang_AllocPermanent(size_t size) {
     return NSZoneCalloc(zone, 1, size);
 }
 
-extern "C" ZN_EXPORT ZNLang *ZNLang_New(const char *name, ZNConverterTable *converters) {
+extern "C" ZN_EXPORT ZNLang *ZNLang_Register(uint32_t version, uint32_t size, const char *name,
+                                             ZNConverterTable *converters, ZNDStr *err) {
+    if (version != ZNLANG_VERSION || size != sizeof(ZNLang)) {
+        // The bridge was built against another layout: its fields would be
+        // read and written at the wrong places.
+        ZNDStrHolder own;
+        ZNDStr *out = err ? err : own.get();
+        ZNDStr_Appendf(out,
+                       "language table \"%s\" refused: the bridge's is version %u of %u bytes, "
+                       "the core's version %u of %u bytes",
+                       name ? name : "", (unsigned)version, (unsigned)size,
+                       (unsigned)ZNLANG_VERSION, (unsigned)sizeof(ZNLang));
+        if (!err)
+            ZNWarning("%s", ZNDStr_String(out));
+        return nullptr;
+    }
     ZNAssert(name != nullptr);
     ZNAssert(converters != nullptr);
     ZNLang *lang = (ZNLang *)ZNLang_AllocPermanent(sizeof(ZNLang));
     lang->magic = ZNLANG_MAGIC;
+    lang->version = ZNLANG_VERSION;
+    lang->size = sizeof(ZNLang);
     lang->name = strdup(name ? name : "");
     lang->serial = nextSerial++;
     lang->converters = converters ? converters : &failingConverters;
@@ -158,26 +177,22 @@ extern "C" ZN_EXPORT void ZNLang_SetInvokeBracket(ZNLang *lang, ZNInvokeBeginFun
 }
 
 extern "C" ZN_EXPORT ZNLangHook ZNLang_SetSendHook(ZNLang *lang, ZNLangHook hook) {
-    return setHook(lang, 0, hook);
+    return setHook(lang, &ZNLang::sendHooks, hook);
 }
-extern "C" ZN_EXPORT ZNLangHook ZNLang_SendHook(ZNLang *lang) { return getHook(lang, 0); }
-extern "C" ZN_EXPORT ZNLangHook ZNLang_SetHook2(ZNLang *lang, ZNLangHook hook) {
-    return setHook(lang, 1, hook);
+extern "C" ZN_EXPORT ZNLangHook ZNLang_SendHook(ZNLang *lang) {
+    return getHook(lang, &ZNLang::sendHooks);
 }
-extern "C" ZN_EXPORT ZNLangHook ZNLang_Hook2(ZNLang *lang) { return getHook(lang, 1); }
-extern "C" ZN_EXPORT ZNLangHook ZNLang_SetHook3(ZNLang *lang, ZNLangHook hook) {
-    return setHook(lang, 2, hook);
+extern "C" ZN_EXPORT ZNLangHook ZNLang_SetClassHook(ZNLang *lang, ZNLangHook hook) {
+    return setHook(lang, &ZNLang::classHooks, hook);
 }
-extern "C" ZN_EXPORT ZNLangHook ZNLang_Hook3(ZNLang *lang) { return getHook(lang, 2); }
-extern "C" ZN_EXPORT ZNLangHook ZNLang_SetHook4(ZNLang *lang, ZNLangHook hook) {
-    return setHook(lang, 3, hook);
+extern "C" ZN_EXPORT ZNLangHook ZNLang_ClassHook(ZNLang *lang) {
+    return getHook(lang, &ZNLang::classHooks);
 }
-extern "C" ZN_EXPORT ZNLangHook ZNLang_Hook4(ZNLang *lang) { return getHook(lang, 3); }
 
 extern "C" ZN_EXPORT int ZNLang_RunClassHooks(ZNLang *lang, ZNDStr *err, Class cls) {
     if (!lang)
         return 0;
-    for (ZNLangHook hook : {lang->hooks[1].first, lang->hooks[1].second})
+    for (ZNLangHook hook : {lang->classHooks.first, lang->classHooks.second})
         if (hook && reinterpret_cast<ZNClassDefineHook>(hook)(err, cls) == 1)
             return 1;
     return 0;

@@ -31,8 +31,9 @@ void printLine(char c) {
 } // namespace
 
 extern "C" ZN_EXPORT ZNClassInfo *ZNLang_SetClassInfo(ZNLang *lang, int map, const void *key,
-                                                      void *object, const char *text, void *word1,
-                                                      void *word2, int overwrite) {
+                                                      void *object, const char *text,
+                                                      void *convertInstance, void *convertClass,
+                                                      int overwrite) {
     if (!lang)
         return nullptr;
     int isNew = 0;
@@ -45,8 +46,8 @@ extern "C" ZN_EXPORT ZNClassInfo *ZNLang_SetClassInfo(ZNLang *lang, int map, con
         return info;
     }
     info->object = object;
-    info->word1 = word1;
-    info->word2 = word2;
+    info->convertInstance = convertInstance;
+    info->convertClass = convertClass;
     if (info->text != text) {
         free(info->text);
         info->text = copyMapText(text);

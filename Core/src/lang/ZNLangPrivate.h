@@ -1,7 +1,7 @@
 // Shared by the sources of the language tables.
 #pragma once
 
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 
 #include <stddef.h>
 

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <KelCore/ZNHash.h>
-#include <KelCore/ZNLang.h>
-#include <KelCore/ZNMethod.h>
-#include <KelCore/ZNSend.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNLang.h>
+#include <KelCore/Bridge/ZNMethod.h>
+#include <KelCore/Bridge/ZNSend.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 #include "ZNRuntimeMethods.h"
 
@@ -81,7 +81,7 @@ const char *ZNSig_RuntimeTypes(const char *signature);
 // included), as its call plan has it; 0 when its types cannot be read.
 int ZNMethod_PlannedArgCount(Method method);
 // ZNMethod_CallScript with the calling thread's record at hand.
-void *ZNMethod_CallScriptIn(ZNThreadState *thread, void *wordA, void *wordB, ZNDStr *err,
+void *ZNMethod_CallScriptIn(ZNThreadState *thread, void *name, void *body, ZNDStr *err,
                             ZNLang *lang, ZNScriptCallFunc call, id *outExceptionName, int count,
                             void **valueSlots, void **resultSlot, id receiver, Method method,
                             void *frame);

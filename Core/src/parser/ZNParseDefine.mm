@@ -217,9 +217,8 @@ int DefineCallbacks::addMethods(ZNCategoryRecord **record, const Node &def, bool
                 return 1;
             }
             Class target = m.classMethod ? object_getClass((id)r->cls) : r->cls;
-            handle =
-                bodyLang->compileMethod((void *)target, (void *)selector, (void *)names.c_str(),
-                                        (void *)signature, (void *)body.c_str(), &err);
+            handle = bodyLang->compileMethod(target, selector, names.c_str(), signature,
+                                             body.c_str(), &err);
             if (!handle) {
                 *message = err.c_str();
                 return 1;

@@ -4,7 +4,7 @@
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNString.h>
 #import <KelCore/ZNInterp.h>
 

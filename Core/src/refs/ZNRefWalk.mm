@@ -4,7 +4,7 @@
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNType.h>
 
 #include "ZNIdPrivate.h"

@@ -1,7 +1,7 @@
 // Per-method libffi closures: the implementations of script methods.
 #pragma once
 
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNSend.h>
 
 ZN_BEGIN_DECLS
 

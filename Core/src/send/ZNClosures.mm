@@ -7,7 +7,7 @@
 #include "ZNFfi.h"
 #include "ZNFrame.h"
 
-#include <KelCore/ZNDispatch.h>
+#include <KelCore/Bridge/ZNDispatch.h>
 
 #include <KelCore/ZNLog.h>
 

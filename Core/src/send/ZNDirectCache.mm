@@ -1,7 +1,7 @@
 // The per-thread cache of directly run script methods: a direct-mapped
 // table in a slot of the thread's record, made on the first store.
-#include <KelCore/ZNDirectCache.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNDirectCache.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 #import <Foundation/Foundation.h>
 
 #include <KelCore/KelCore.h>
-#include <KelCore/ZNDispatch.h>
-#include <KelCore/ZNMethodContext.h>
+#include <KelCore/Bridge/ZNDispatch.h>
+#include <KelCore/Bridge/ZNMethodContext.h>
 
 #include "ZNClosures.h"
 #include "ZNMethodPrivate.h"
@@ -162,6 +162,15 @@ extern "C" ZN_EXPORT void ZNMethod_IgnoredReportEnd(void) {
 extern "C" ZN_EXPORT int ZNLang_SetDispatch(ZNLang *lang, const ZNDispatchTable *table) {
     if (!lang || !table || table->magic != ZNDISPATCH_MAGIC || !table->run) {
         ZNAssertFailed(__FILE__, __LINE__);
+        return 1;
+    }
+    if (table->version != ZNDISPATCH_VERSION || table->size != sizeof(ZNDispatchTable)) {
+        // Built against another layout: its steps would be called at the wrong places.
+        ZNLang_Warning(lang,
+                       "dispatch table of %s refused: the bridge's is version %u of %u bytes, "
+                       "the core's version %u of %u bytes",
+                       lang->name, (unsigned)table->version, (unsigned)table->size,
+                       (unsigned)ZNDISPATCH_VERSION, (unsigned)sizeof(ZNDispatchTable));
         return 1;
     }
     lang->dispatch = table;

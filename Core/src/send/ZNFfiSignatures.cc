@@ -2,8 +2,8 @@
 
 #include "ZNFfi.h"
 
-#include <KelCore/ZNLang.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNLang.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNType.h>
 
 #include <stdlib.h>

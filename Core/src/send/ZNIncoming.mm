@@ -12,7 +12,7 @@
 #import <Foundation/Foundation.h>
 
 #include <KelCore/KelCore.h>
-#include <KelCore/ZNDispatch.h>
+#include <KelCore/Bridge/ZNDispatch.h>
 
 #include "ZNMethodPrivate.h"
 
@@ -223,15 +223,15 @@ int ZNMethod_PlannedArgCount(Method method) {
     return plan ? plan->argCount : 0;
 }
 
-extern "C" void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLang *lang,
+extern "C" void *ZNMethod_CallScript(void *name, void *body, ZNDStr *err, ZNLang *lang,
                                      ZNScriptCallFunc call, id *outExceptionName, int count,
                                      void **valueSlots, void **resultSlot, id receiver,
                                      Method method, void *frame) {
-    return ZNMethod_CallScriptIn(ZNThread_State(), wordA, wordB, err, lang, call, outExceptionName,
+    return ZNMethod_CallScriptIn(ZNThread_State(), name, body, err, lang, call, outExceptionName,
                                  count, valueSlots, resultSlot, receiver, method, frame);
 }
 
-void *ZNMethod_CallScriptIn(ZNThreadState *thread, void *wordA, void *wordB, ZNDStr *err,
+void *ZNMethod_CallScriptIn(ZNThreadState *thread, void *name, void *body, ZNDStr *err,
                             ZNLang *lang, ZNScriptCallFunc call, id *outExceptionName, int count,
                             void **valueSlots, void **resultSlot, id receiver, Method method,
                             void *frame) {
@@ -287,7 +287,7 @@ void *ZNMethod_CallScriptIn(ZNThreadState *thread, void *wordA, void *wordB, ZND
         }
     }
 
-    if (call(wordA, wordB, err, count, valueSlots, resultSlot)) {
+    if (call(name, body, err, count, valueSlots, resultSlot)) {
         *outExceptionName = ZNKelSysException;
         return nullptr;
     }

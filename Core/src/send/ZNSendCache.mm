@@ -3,8 +3,8 @@
 
 #import <Foundation/Foundation.h>
 
-#include <KelCore/ZNSend.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNSend.h>
+#include <KelCore/Bridge/ZNThread.h>
 #include <KelCore/ZNType.h>
 
 #include "ZNMethodPrivate.h"

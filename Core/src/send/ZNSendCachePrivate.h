@@ -3,8 +3,8 @@
 #pragma once
 
 #include <KelCore/ZNFormatCheck.h>
-#include <KelCore/ZNMethod.h>
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNMethod.h>
+#include <KelCore/Bridge/ZNSend.h>
 
 struct ZNFfiSig;
 

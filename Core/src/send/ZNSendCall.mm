@@ -338,7 +338,7 @@ int sendCall(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *de
         }
     }
 
-    for (ZNLangHook hook : {lang->hooks[0].first, lang->hooks[0].second}) {
+    for (ZNLangHook hook : {lang->sendHooks.first, lang->sendHooks.second}) {
         if (!hook)
             continue;
         int r = reinterpret_cast<ZNSendHookFunc>(hook)(err, mode, target, desc, count, values,

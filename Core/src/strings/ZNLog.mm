@@ -4,7 +4,7 @@
 
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNException.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNString.h>
 

@@ -4,7 +4,7 @@
 
 #import <Foundation/Foundation.h>
 
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 

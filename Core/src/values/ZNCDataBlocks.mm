@@ -1,7 +1,7 @@
 // The recorded memory blocks of C data objects, and the addresses C handed
 // to scripts that free() may take back.
 #include <KelCore/KelCore.h>
-#include <KelCore/ZNCDataBlocks.h>
+#include <KelCore/Bridge/ZNCDataBlocks.h>
 
 #include "ZNPlatform.h"
 

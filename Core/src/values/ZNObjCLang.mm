@@ -2,7 +2,7 @@
 // unconvertible types, sequences as NSArrays, and the table's creation.
 #import <Foundation/Foundation.h>
 
-#include <KelCore/ZNConvertGeneric.h>
+#include <KelCore/Bridge/ZNConvertGeneric.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNNil.h>
@@ -96,34 +96,34 @@ int decompileMethod(void *, ZNDStr *err) {
     return 1;
 }
 
-void *compileMethod(void *, void *, void *, void *, void *, ZNDStr *err) {
+void *compileMethod(Class, SEL, const char *, const char *, const char *, ZNDStr *err) {
     ZNDStr_Appendf(err, "cannot compile ObjC (yet)");
     return nullptr;
 }
 
 ZNConverterTable converters = {
-    {fetchId, storeId, nullptr},               // @
-    {fetchId, storeId, nullptr},               // #
-    {fetchSelector, storeSelector, nullptr},   // :
-    {fetchInteger, storeInteger, nullptr},     // c
-    {fetchInteger, storeInteger, nullptr},     // C and B
-    {fetchInteger, storeInteger, nullptr},     // i and bit fields
-    {fetchInteger, storeInteger, nullptr},     // I
-    {fetchInteger, storeInteger, nullptr},     // s
-    {fetchInteger, storeInteger, nullptr},     // S
-    {fetchInteger, storeInteger, nullptr},     // l
-    {fetchInteger, storeInteger, nullptr},     // L
-    {fetchInteger, storeInteger, nullptr},     // q
-    {fetchInteger, storeInteger, nullptr},     // Q
-    {fetchReal, storeReal, nullptr},           // f
-    {fetchReal, storeReal, nullptr},           // d
-    {fetchCString, storeCString, nullptr},     // * (and the fetch of %)
-    {fetchCString, storeAtom, nullptr},        // %
-    {fetchVoid, ZNConvert_StoreVoid, nullptr}, // v
-    {ZNConvert_FetchGeneric, ZNConvert_StoreGeneric, nullptr},
-    {ZNConvert_FetchBits, ZNConvert_StoreBits, nullptr},
-    {fetchPointer, storePointer, nullptr}, // ^ and <
-    {fetchCharArray, storeCharArray, nullptr},
+    {fetchId, storeId},               // @
+    {fetchId, storeId},               // #
+    {fetchSelector, storeSelector},   // :
+    {fetchInteger, storeInteger},     // c
+    {fetchInteger, storeInteger},     // C and B
+    {fetchInteger, storeInteger},     // i and bit fields
+    {fetchInteger, storeInteger},     // I
+    {fetchInteger, storeInteger},     // s
+    {fetchInteger, storeInteger},     // S
+    {fetchInteger, storeInteger},     // l
+    {fetchInteger, storeInteger},     // L
+    {fetchInteger, storeInteger},     // q
+    {fetchInteger, storeInteger},     // Q
+    {fetchReal, storeReal},           // f
+    {fetchReal, storeReal},           // d
+    {fetchCString, storeCString},     // * (and the fetch of %)
+    {fetchCString, storeAtom},        // %
+    {fetchVoid, ZNConvert_StoreVoid}, // v
+    {ZNConvert_FetchGeneric, ZNConvert_StoreGeneric},
+    {ZNConvert_FetchBits, ZNConvert_StoreBits},
+    {fetchPointer, storePointer}, // ^ and <
+    {fetchCharArray, storeCharArray},
     sequenceNew,
     sequenceRelease,
     sequenceSetItem,

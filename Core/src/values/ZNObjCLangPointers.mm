@@ -1,7 +1,7 @@
 // Pointers of the ObjC language: ZNCDatum objects over the pointee.
 #import <Foundation/Foundation.h>
 
-#include <KelCore/ZNCDataBlocks.h>
+#include <KelCore/Bridge/ZNCDataBlocks.h>
 #include <KelCore/ZNCDatum.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>

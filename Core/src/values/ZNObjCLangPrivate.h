@@ -1,8 +1,8 @@
 // Shared by the sources of the built-in ObjC language table.
 #pragma once
 
-#include <KelCore/ZNConvertGeneric.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNConvertGeneric.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNType.h>
 
 namespace znobjc {

@@ -4,7 +4,7 @@
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNObjC.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 #include "ZNMethodPrivate.h"
 #include "ZNObjCLangPrivate.h"

@@ -1,7 +1,7 @@
 // ZNObjCObject: the interpreter value of the ObjC language, one wrapped object.
 #import <Foundation/Foundation.h>
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>

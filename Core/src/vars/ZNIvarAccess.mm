@@ -2,7 +2,7 @@
 // table, and the accessor method implementations built on them.
 #import <Foundation/Foundation.h>
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNObjC.h>

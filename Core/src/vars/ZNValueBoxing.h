@@ -1,7 +1,7 @@
 // Language tables for sends that box structures and unions as NSValues.
 #pragma once
 
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 
 /*
  * The table to convert the arguments and result of a send with method

@@ -58,6 +58,8 @@ ZNLang *newTable(const std::vector<std::string> &types) {
     ZNLang *objc = ZNLang_ObjC;
     ZNLang *lang = (ZNLang *)ZNLang_AllocPermanent(sizeof(ZNLang));
     lang->magic = ZNLANG_MAGIC;
+    lang->version = ZNLANG_VERSION;
+    lang->size = sizeof(ZNLang);
     lang->name = strdup(objc->name);
     lang->serial = -1;
     lang->warningHandler = objc->warningHandler;

@@ -1,6 +1,27 @@
 /*
- * TestLang: a small language table over simple variant values, standing in
- * for a scripting language in the core's tests and benchmarks.
+ * TestLang, the smallest bridge: fill these tables.
+ *
+ * A language reaches the core through two tables; <KelCore/ZNBridge.h>
+ * names the rest of the contract (hooks, thread slots, observers), which a
+ * bridge takes up only where its language needs it.
+ *
+ *   1. The converter table (`converters` in TestLang.mm): for each C type
+ *      letter a fetch (C datum to script value) and a store (script value
+ *      to C datum), and the six sequence operations with which the core
+ *      walks arrays, structures and unions itself.  ZNLang_New registers it
+ *      under the language's name (TestLang_Table); the core checks the
+ *      layout of the language table the bridge was built with.
+ *   2. The dispatch table (`dispatchTable` in TestLangDispatch.mm): the
+ *      bridge's steps of an incoming call of a script method, of which only
+ *      `run` is required, given with ZNLang_SetDispatch, and the method
+ *      slots retainMethod and releaseMethod that keep the bodies' handles.
+ *
+ * With these the core sends messages with script values as arguments
+ * (ZNSend_Call converts them through the converter table) and runs script
+ * methods installed in real classes (ZNMethod_Dispatch calls the dispatch
+ * table).  A new language starts from a copy of this folder, with its own
+ * values in place of TLValue; the core's tests and benchmarks use it as
+ * their language.
  *
  * A script value is a heap TLValue passed through the core as `void *`.
  * A fetch converter's out value is a `TLValue **`; a store converter's value
@@ -41,7 +62,7 @@
 #include <string>
 #include <vector>
 
-#include <KelCore/ZNLang.h>
+#include <KelCore/ZNBridge.h>
 
 namespace TL {
 enum class Kind { None, Int, UInt, Double, Text, Object, Class, Selector, Pointer, List };

@@ -11,9 +11,9 @@
 #include <set>
 #include <type_traits>
 
-#include <KelCore/ZNConvertGeneric.h>
+#include <KelCore/Bridge/ZNConvertGeneric.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 #include <KelCore/ZNType.h>
 
 using TL::Kind;
@@ -438,7 +438,7 @@ void seqReleaseItem(void *item) {
 }
 
 #define SLOT(f, s)                                                                                 \
-    { f, s, nullptr }
+    { f, s }
 ZNConverterTable converters = {
     SLOT(fetchObject, storeObject),
     SLOT(fetchClass, storeClass),
@@ -461,7 +461,7 @@ ZNConverterTable converters = {
     SLOT(fetchGeneric, ZNConvert_StoreGeneric),
     SLOT(ZNConvert_FetchBits, ZNConvert_StoreBits),
     SLOT(fetchPointer, storePointer),
-    {fetchCharArray, storeCharArray, nullptr},
+    {fetchCharArray, storeCharArray},
     seqNew,
     seqRelease,
     seqSetItem,

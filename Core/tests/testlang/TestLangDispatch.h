@@ -10,7 +10,7 @@
 
 #include "TestLang.h"
 
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNSend.h>
 
 /*
  * A method body.  args[0..count) are the values of self, _cmd and the

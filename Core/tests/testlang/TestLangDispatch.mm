@@ -4,7 +4,7 @@
 
 #include "TestLangDispatch.h"
 
-#include <KelCore/KelCore.h>
+#include <KelCore/ZNBridge.h>
 
 #include <atomic>
 #include <vector>
@@ -54,8 +54,8 @@ void releaseCall(ZNIncomingCall *call, int) {
     TL::Free(static_cast<TLValue *>(call->result));
 }
 
-const ZNDispatchTable dispatchTable = {ZNDISPATCH_MAGIC, nullptr, nullptr,
-                                       invokeBody,       nullptr, releaseCall};
+const ZNDispatchTable dispatchTable = {ZNDISPATCH_HEADER, nullptr, nullptr,
+                                       invokeBody,        nullptr, releaseCall};
 
 } // namespace
 

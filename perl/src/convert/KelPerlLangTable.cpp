@@ -8,11 +8,11 @@
 #include "KelPerlOptions.h"
 #include "KelPerlPerl.h"
 
-#include <KelCore/ZNConvertGeneric.h>
+#include <KelCore/Bridge/ZNConvertGeneric.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNOptions.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 #include <KelCore/ZNType.h>
 #include <objc/runtime.h>
 
@@ -45,9 +45,9 @@ int fetchObject(ZNDStr *err, void *out, void *address, const char *, unsigned lo
         return 1;
     }
     SV *value;
-    if (flags & ZNCONV_FETCH_OBJECT_ALT1)
+    if (flags & ZNCONV_FETCH_OBJECT_WRAPPED)
         value = KelPerl_NewObjectSV(object, err);
-    else if (flags & ZNCONV_FETCH_OBJECT_ALT2)
+    else if (flags & ZNCONV_FETCH_OBJECT_CONVERTED)
         value = KelPerl_NewConvertedSV(object, err);
     else
         value = KelPerl_NewPlainSV(object, err);
@@ -58,9 +58,9 @@ int fetchObject(ZNDStr *err, void *out, void *address, const char *, unsigned lo
 int storeObject(ZNDStr *err, void *value, void *address, const char *, unsigned long flags) {
     SV *v = static_cast<SV *>(value);
     id object;
-    if (flags & ZNCONV_STORE_OBJECT_ALT1)
+    if (flags & ZNCONV_STORE_OBJECT_WRAPPED_ONLY)
         object = KelPerl_IdFromSVUnwrapped(v, err);
-    else if (flags & ZNCONV_STORE_OBJECT_ALT2)
+    else if (flags & ZNCONV_STORE_OBJECT_CONVERTED)
         object = KelPerl_IdFromSVConverted(v, err);
     else
         object = KelPerl_IdFromSVAuto(v, err);
@@ -425,7 +425,7 @@ const TypeRow kTypeRows[] = {
 } // namespace
 
 #define SLOT(f, s)                                                                                 \
-    { f, s, nullptr }
+    { f, s }
 namespace {
 ZNConverterTable sConverters = {
     SLOT(fetchObject, storeObject),
@@ -449,7 +449,7 @@ ZNConverterTable sConverters = {
     SLOT(ZNConvert_FetchGeneric, ZNConvert_StoreGeneric),
     SLOT(ZNConvert_FetchBits, ZNConvert_StoreBits),
     SLOT(fetchPointer, storePointer),
-    {fetchCharArray, storeCharArray, nullptr},
+    {fetchCharArray, storeCharArray},
     seqNew,
     seqRelease,
     seqSetItem,
@@ -464,6 +464,8 @@ extern "C" void KelPerl_CreateLanguageTable(void) {
     if (ZNLang_KelPerl)
         return;
     ZNLang *lang = ZNLang_New("KelPerl", &sConverters);
+    if (!lang)
+        return;                  // refused, with the core's warning
     lang->objectTable = nullptr; // each interpreter keeps its own (KelPerlState)
     lang->warningHandler = KelPerl_Warning;
     for (const TypeRow &row : kTypeRows)

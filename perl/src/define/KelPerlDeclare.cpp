@@ -5,7 +5,7 @@
 #include "KelPerlPerl.h"
 
 #include <KelCore/ZNException.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNLoad.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNParse.h>

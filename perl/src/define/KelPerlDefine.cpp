@@ -8,9 +8,9 @@
 
 #include <KelCore/ZNCategory.h>
 #include <KelCore/ZNClass.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNLoad.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNOptions.h>
 #include <KelCore/ZNParse.h>
 #include <objc/runtime.h>

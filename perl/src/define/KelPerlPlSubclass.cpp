@@ -13,9 +13,9 @@
 #include <KelCore/ZNCategory.h>
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNId.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNOptions.h>
 
 #include <algorithm>

@@ -9,18 +9,18 @@
 #include "KelPerlOptions.h"
 #include "KelPerlSafePoint.h"
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNClass.h>
-#include <KelCore/ZNDirectCache.h>
-#include <KelCore/ZNDispatch.h>
+#include <KelCore/Bridge/ZNDirectCache.h>
+#include <KelCore/Bridge/ZNDispatch.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLoad.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNMethod.h>
-#include <KelCore/ZNMethodContext.h>
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethodContext.h>
+#include <KelCore/Bridge/ZNSend.h>
 #include <KelCore/ZNType.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 #include <objc/runtime.h>
 
 #include <atomic>
@@ -209,8 +209,8 @@ void releaseCall(ZNIncomingCall *call, int failed) {
     unref(body);
 }
 
-const ZNDispatchTable sDispatch = {ZNDISPATCH_MAGIC, takeBody,    prepareCall,
-                                   nullptr,          exceptionOf, releaseCall};
+const ZNDispatchTable sDispatch = {ZNDISPATCH_HEADER, takeBody,    prepareCall,
+                                   nullptr,           exceptionOf, releaseCall};
 
 /* ---- Method-body operations ---- */
 
@@ -254,9 +254,8 @@ int decompileBody(void *handle, ZNDStr *out) {
     return 0;
 }
 
-void *compileSource(void *, void *, void *, void *, void *source, ZNDStr *err) {
-    auto *value =
-        static_cast<SV *>(KelPerlObjC_CompileSource(static_cast<const char *>(source), err));
+void *compileSource(Class, SEL, const char *, const char *, const char *source, ZNDStr *err) {
+    auto *value = static_cast<SV *>(KelPerlObjC_CompileSource(source, err));
     if (!value || !KelPerl_Current())
         return nullptr;
     dTHX;

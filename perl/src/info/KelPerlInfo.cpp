@@ -7,7 +7,7 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNCFun.h>
 #include <KelCore/ZNException.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNRef.h>
 #include <KelCore/ZNUnparse.h>
 

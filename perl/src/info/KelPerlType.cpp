@@ -2,9 +2,9 @@
 // declaration texts and typedef names, and fresh memory of a type.
 #include "KelPerlHandle.h"
 
-#include <KelCore/ZNCDataBlocks.h>
+#include <KelCore/Bridge/ZNCDataBlocks.h>
 #include <KelCore/ZNException.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNParse.h>
 #include <KelCore/ZNType.h>
 #include <KelCore/ZNUnparse.h>

@@ -50,6 +50,8 @@ extern "C" ZN_EXPORT void KelPerl_Init(void) {
     KelCore_Init();
     KelPerl_InitObjectTable();
     KelPerl_CreateLanguageTable();
+    if (!ZNLang_KelPerl)
+        return; // boot_KelPerl reports it
     KelPerl_InitMethodSupport();
     // Perl's op checkers are the process's: wrapped once.
     if (!sHooksInstalled && KelPerl_Current()) {
@@ -70,6 +72,10 @@ void boot_KelPerl(pTHX_ CV *cv) {
         KelPerl_SetBasePool(pool);
     void *pool = KelPerlObjC_PushPool();
     KelPerl_Init();
+    if (!ZNLang_KelPerl) {
+        KelPerlObjC_PopPool(pool);
+        Perl_croak(aTHX_ "the core refused the KelPerl language table");
+    }
     KelPerl_RegisterHandleXSubs(aTHX);
     registerXSubs(aTHX);
     KelPerlObjC_PopPool(pool);

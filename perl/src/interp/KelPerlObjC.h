@@ -5,7 +5,7 @@
 #define KELPERL_KELPERLOBJC_H
 
 #include <KelCore/ZNDefs.h>
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNSend.h>
 #include <stddef.h>
 
 // Pools: one around each bridge entry that may autorelease.

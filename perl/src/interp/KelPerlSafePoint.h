@@ -7,7 +7,7 @@
 #ifndef KELPERL_KELPERLSAFEPOINT_H
 #define KELPERL_KELPERLSAFEPOINT_H
 
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNSend.h>
 
 struct KelPerlNesting {
     int sends;   // sends from Perl in progress

@@ -10,7 +10,7 @@
 
 #include <atomic>
 
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 #include <initializer_list>
 #include <mutex>

@@ -11,7 +11,7 @@
 #include "KelPerlSVRefs.h"
 #include "KelPerlSelNames.h"
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelPerl/KelPerl.h>
 #include <KelCore/ZNMaps.h>

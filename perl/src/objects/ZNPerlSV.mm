@@ -10,7 +10,7 @@
 #include "KelPerlDump.h"
 #include "KelPerlSVRefs.h"
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>

@@ -11,12 +11,12 @@
 
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNId.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNMaps.h>
 #include <KelCore/ZNOptions.h>
-#include <KelCore/ZNSend.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNSend.h>
+#include <KelCore/Bridge/ZNThread.h>
 #include <objc/runtime.h>
 
 #include <cstdio>
@@ -45,7 +45,6 @@ void loadSelectorMap() {
     if (loaded)
         return;
     loaded = true;
-    ZNSelMap_SetEnumerators(ZNLang_KelPerl, KelPerlOpt_SelectorMap ? YES : NO);
     if (const char *framework = ZNKelSys_FrameworkPath("KelCore")) {
         ZNDStr path;
         ZNDStr_Init(&path);

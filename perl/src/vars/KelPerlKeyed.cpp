@@ -10,9 +10,9 @@
 #include "KelPerlPerl.h"
 #include "KelPerlSafePoint.h"
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNId.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNParse.h>
 #include <KelCore/ZNType.h>
 #include <objc/runtime.h>

@@ -7,7 +7,7 @@
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNNil.h>
 #include <KelCore/ZNVars.h>
 

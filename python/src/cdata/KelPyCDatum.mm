@@ -3,7 +3,7 @@
 // comparison and deallocation.
 #include "KelPyCDatumPrivate.h"
 
-#include <KelCore/ZNCDataBlocks.h>
+#include <KelCore/Bridge/ZNCDataBlocks.h>
 #include <KelCore/ZNType.h>
 
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // member paths, indexing, slices and slice assignment.
 #include "KelPyCDatumPrivate.h"
 
-#include <KelCore/ZNCDataBlocks.h>
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCDataBlocks.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNType.h>
 
 #include <cstring>
@@ -394,7 +394,7 @@ extern "C" PyObject *KelPyCDatum_Fetch(PyObject *self, PyObject *key, int raw) {
         PyErr_SetString(PyExc_ValueError, "cannot dereference void pointer");
         return nullptr;
     }
-    unsigned long flags = kFetchFlags | (raw ? ZNCONV_FETCH_OBJECT_ALT1 : 0);
+    unsigned long flags = kFetchFlags | (raw ? ZNCONV_FETCH_OBJECT_WRAPPED : 0);
     int count = record(self)->count;
     if (count) {
         long long index;

@@ -3,7 +3,7 @@
 // realloc, offset) of data datums.
 #include "KelPyCDatumPrivate.h"
 
-#include <KelCore/ZNCDataBlocks.h>
+#include <KelCore/Bridge/ZNCDataBlocks.h>
 #include <KelCore/ZNType.h>
 
 #include <cstring>

@@ -8,7 +8,7 @@
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNOptions.h>
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNSend.h>
 
 #include <cstdio>
 #include <cstring>
@@ -89,7 +89,7 @@ extern "C" PyObject *KelPy_CallCFunction(ZNCFunEntry *entry, PyObject *args, ZND
         KelPyLocalPool pool; // object arguments and results may be autoreleased
         failed =
             ZNSend_Call(err, KelPy_Lang, ZNSEND_FUNCTION, nullptr, &desc, (int)n, values.data(),
-                        &result, &exception, 0, raw ? ZNCONV_FETCH_OBJECT_ALT1 : 0);
+                        &result, &exception, 0, raw ? ZNCONV_FETCH_OBJECT_WRAPPED : 0);
         [exception retain];
     }
     if (failed) {

@@ -2,7 +2,7 @@
 // name: read, written, declared, their type, a pointer to them).
 #include "KelPyCDatumPrivate.h"
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNType.h>
 #include <KelCore/ZNUnparse.h>
 
@@ -163,7 +163,7 @@ PyObject *cglobRaw(PyObject *, PyObject *args) {
     const char *name;
     if (!PyArg_ParseTuple(args, "s:__RAW__", &name))
         return nullptr;
-    return fetchGlobal(name, ZNCONV_FETCH_OBJECT_ALT1);
+    return fetchGlobal(name, ZNCONV_FETCH_OBJECT_WRAPPED);
 }
 
 PyDoc_STRVAR(kCGlobDeclareDoc,

@@ -5,8 +5,8 @@
 #include "KelPyGuard.h"
 
 #include <KelCore/KelCore.h>
-#include <KelCore/ZNCDataBlocks.h>
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCDataBlocks.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNType.h>
@@ -242,7 +242,7 @@ PyObject *fetchAt(CPointer *p, Py_ssize_t index, bool raw) {
     KelPyGuard guarded;
     id raised = guarded.run([&] {
         rc = ZNCValue_Fetch(err.get(), KelPy_Lang, &value, at, element,
-                            kFetchFlags | (raw ? ZNCONV_FETCH_OBJECT_ALT1 : 0));
+                            kFetchFlags | (raw ? ZNCONV_FETCH_OBJECT_WRAPPED : 0));
     });
     if (raised || rc) {
         Py_CLEAR(value);

@@ -316,17 +316,17 @@ extern "C" PyObject *KelPy_ValueFromId(id object, ZNDStr *err) {
     if (object && lang) {
         if (isClass(object)) {
             ZNClassInfo *entry = inheritedInfo(lang, (Class)object);
-            if (entry && entry->word2)
-                return toPythonOf(entry->word2)(object, entry, err);
+            if (entry && entry->convertClass)
+                return toPythonOf(entry->convertClass)(object, entry, err);
         } else {
             ZNClassInfo *entry = inheritedInfo(lang, object_getClass(object));
-            if (entry && entry->word1) {
-                if (!entry->word2 && KelPyOpt_Id2Py > 0 && KelPyOpt_RawReturn) {
+            if (entry && entry->convertInstance) {
+                if (!entry->convertClass && KelPyOpt_Id2Py > 0 && KelPyOpt_RawReturn) {
                     // A value that already has a Python object comes back as it.
                     if (PyObject *known = KelPy_LookupId(object))
                         return Py_NewRef(known);
                 }
-                return toPythonOf(entry->word1)(object, entry, err);
+                return toPythonOf(entry->convertInstance)(object, entry, err);
             }
         }
     }
@@ -343,8 +343,9 @@ extern "C" PyObject *KelPy_RawValueFromId(id object, ZNDStr *err) {
         bool cls = isClass(object);
         ZNClassInfo *entry = inheritedInfo(lang, cls ? (Class)object : object_getClass(object));
         // Only bound classes convert: no string, number or collection does.
-        if (entry && entry->word2)
-            return toPythonOf(cls ? entry->word2 : entry->word1)(object, entry, err);
+        if (entry && entry->convertClass)
+            return toPythonOf(cls ? entry->convertClass : entry->convertInstance)(object, entry,
+                                                                                  err);
     }
     return KelPy_WrapperForId(object, err);
 }
@@ -368,16 +369,16 @@ extern "C" id KelPy_IdFromValue(PyObject *value, ZNDStr *err) {
         if (!entry && (Py_TYPE(value)->tp_flags & Py_TPFLAGS_HEAPTYPE) &&
             !(entry = KelPy_PythonClassInfo(reinterpret_cast<PyObject *>(Py_TYPE(value)), err)))
             return ZNID_FAILED;
-        if (entry && entry->word1)
-            return toIdOf(entry->word1)(value, entry, err);
+        if (entry && entry->convertInstance)
+            return toIdOf(entry->convertInstance)(value, entry, err);
         if (PyType_Check(value)) {
             entry = ZNLang_ClassInfo(lang, 2, value);
             if (!entry &&
                 (reinterpret_cast<PyTypeObject *>(value)->tp_flags & Py_TPFLAGS_HEAPTYPE) &&
                 !(entry = KelPy_PythonClassInfo(value, err)))
                 return ZNID_FAILED;
-            if (entry && entry->word2)
-                return toIdOf(entry->word2)(value, entry, err);
+            if (entry && entry->convertClass)
+                return toIdOf(entry->convertClass)(value, entry, err);
         }
     }
     return KelPy_WrapFallback(value, err);

@@ -4,7 +4,7 @@
 #include "KelPyConvertPrivate.h"
 #include "KelPyGuard.h"
 
-#include <KelCore/ZNConvertGeneric.h>
+#include <KelCore/Bridge/ZNConvertGeneric.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>

@@ -9,7 +9,7 @@
 #include <objc/runtime.h>
 
 #include <KelCore/ZNDStr.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 
 #include <stdint.h>
 

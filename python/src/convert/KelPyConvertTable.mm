@@ -6,13 +6,13 @@
 #include "KelPyCDatumPrivate.h"
 #include "KelPyCallable.h"
 
-#include <KelCore/ZNConvertGeneric.h>
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNConvertGeneric.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNOptions.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 #include <KelCore/ZNType.h>
 
 #include <string.h>
@@ -32,9 +32,9 @@ void setOut(void *out, PyObject *value) { *static_cast<PyObject **>(out) = value
 int fetchObject(ZNDStr *err, void *out, void *address, const char *, unsigned long flags) {
     id object = *static_cast<id *>(address);
     PyObject *value;
-    if (flags & ZNCONV_FETCH_OBJECT_ALT1)
+    if (flags & ZNCONV_FETCH_OBJECT_WRAPPED)
         value = KelPy_RawValueFromId(object, err);
-    else if (flags & ZNCONV_FETCH_OBJECT_ALT2)
+    else if (flags & ZNCONV_FETCH_OBJECT_CONVERTED)
         value = KelPy_DeepValueFromId(object, err);
     else
         value = KelPy_ValueFromId(object, err);
@@ -44,8 +44,8 @@ int fetchObject(ZNDStr *err, void *out, void *address, const char *, unsigned lo
 
 int storeObject(ZNDStr *err, void *value, void *address, const char *, unsigned long flags) {
     PyObject *v = static_cast<PyObject *>(value);
-    if (flags & ZNCONV_STORE_OBJECT_ALT1) {
-        ZNAssert(!(flags & ZNCONV_STORE_OBJECT_ALT1)); // no raw object store
+    if (flags & ZNCONV_STORE_OBJECT_WRAPPED_ONLY) {
+        ZNAssert(!(flags & ZNCONV_STORE_OBJECT_WRAPPED_ONLY)); // no raw object store
         ZNDStr_Append(err, "raw object conversion is not supported", -1);
         return 1;
     }
@@ -61,8 +61,8 @@ int storeObject(ZNDStr *err, void *value, void *address, const char *, unsigned 
             return 0;
         }
     }
-    id object = (flags & ZNCONV_STORE_OBJECT_ALT2) ? KelPy_DeepIdFromValue(v, err)
-                                                   : KelPy_IdFromValueAuto(v, err);
+    id object = (flags & ZNCONV_STORE_OBJECT_CONVERTED) ? KelPy_DeepIdFromValue(v, err)
+                                                        : KelPy_IdFromValueAuto(v, err);
     if (object == ZNID_FAILED) {
         ZNDStr_Append(err, "\n  (while converting to id)", -1);
         return 1;
@@ -274,7 +274,7 @@ int storeObjectPointer(ZNDStr *, void *value, void *address, const char *, unsig
 } // namespace
 
 #define SLOT(f, s)                                                                                 \
-    { f, s, nullptr }
+    { f, s }
 extern "C" {
 ZNConverterTable KelPy_Converters = {
     SLOT(fetchObject, storeObject),
@@ -298,7 +298,7 @@ ZNConverterTable KelPy_Converters = {
     SLOT(ZNConvert_FetchGeneric, ZNConvert_StoreGeneric),
     SLOT(ZNConvert_FetchBits, ZNConvert_StoreBits),
     SLOT(fetchPointer, storePointer),
-    {kelpyconv::fetchCharArray, kelpyconv::storeCharArray, nullptr},
+    {kelpyconv::fetchCharArray, kelpyconv::storeCharArray},
     seqNew,
     seqRelease,
     seqSetItem,
@@ -332,6 +332,8 @@ extern "C" void KelPy_CreateLanguageTable(void) {
     if (KelPy_Lang)
         return;
     KelPy_Lang = ZNLang_New("KelPy", &KelPy_Converters);
+    if (!KelPy_Lang)
+        return; // refused, with the core's warning
     KelPy_Lang->hasObjectValue = KelPy_HasObjectValue;
     ZNLang_SetInvokeBracket(KelPy_Lang, KelPy_InvokeBegin, KelPy_InvokeEnd);
     // A thread waiting for the method registry gives the GIL up as well.

@@ -4,11 +4,11 @@
 #include "KelPyConvertPrivate.h"
 #include "KelPyGuard.h"
 
-#include <KelCore/ZNConvertGeneric.h>
+#include <KelCore/Bridge/ZNConvertGeneric.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 #include <KelCore/ZNType.h>
 
 #include <stdlib.h>

@@ -11,7 +11,7 @@
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 #include <vector>
 

@@ -14,10 +14,10 @@
 
 #include <KelCore/ZNCategory.h>
 #include <KelCore/ZNClass.h>
-#include <KelCore/ZNDispatch.h>
+#include <KelCore/Bridge/ZNDispatch.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNException.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNObjC.h>
 #include <KelCore/ZNOptions.h>
 #include <KelCore/ZNParse.h>

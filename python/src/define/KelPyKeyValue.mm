@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNNil.h>
 #include <KelCore/ZNVars.h>
 

@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include <KelCore/ZNException.h>
-#include <KelCore/ZNMethodContext.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNMethodContext.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 namespace {
 

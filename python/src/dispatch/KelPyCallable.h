@@ -4,8 +4,8 @@
 
 #include "KelPyPrivate.h"
 
-#include <KelCore/ZNMethod.h>
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNMethod.h>
+#include <KelCore/Bridge/ZNSend.h>
 
 // How a callable takes its receiver and selector.
 enum {

@@ -2,7 +2,7 @@
 // receiver and the selector, its selector and its type signature.
 #include "KelPyCallable.h"
 
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNParse.h>
 
 #include <cstring>

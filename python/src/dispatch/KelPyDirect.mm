@@ -14,14 +14,14 @@
 #include <vector>
 
 #include <KelCore/ZNClass.h>
-#include <KelCore/ZNCValue.h>
-#include <KelCore/ZNDirectCache.h>
-#include <KelCore/ZNDispatch.h>
+#include <KelCore/Bridge/ZNCValue.h>
+#include <KelCore/Bridge/ZNDirectCache.h>
+#include <KelCore/Bridge/ZNDispatch.h>
 #include <KelCore/ZNException.h>
-#include <KelCore/ZNLang.h>
-#include <KelCore/ZNMethodContext.h>
-#include <KelCore/ZNSend.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNLang.h>
+#include <KelCore/Bridge/ZNMethodContext.h>
+#include <KelCore/Bridge/ZNSend.h>
+#include <KelCore/Bridge/ZNThread.h>
 #include <KelCore/ZNType.h>
 
 namespace {

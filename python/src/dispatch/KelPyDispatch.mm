@@ -14,11 +14,11 @@
 #include <vector>
 
 #include <KelCore/ZNClass.h>
-#include <KelCore/ZNDispatch.h>
+#include <KelCore/Bridge/ZNDispatch.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLoad.h>
-#include <KelCore/ZNMethod.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNMethod.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 @interface NSObject (KelPyInterpMethods)
 - (id)_interactor;
@@ -137,7 +137,7 @@ void releaseCall(ZNIncomingCall *call, int failed) {
     unref(handle);
 }
 
-const ZNDispatchTable sDispatch = {ZNDISPATCH_MAGIC,       takeHandle,  prepareCall,
+const ZNDispatchTable sDispatch = {ZNDISPATCH_HEADER,      takeHandle,  prepareCall,
                                    KelPy_CallPythonMethod, exceptionOf, releaseCall};
 
 void *retainHandle(void *handle) { return handle; }
@@ -263,9 +263,8 @@ extern "C" PyObject *KelPy_HandleCallable(void *handle) {
 
 namespace {
 
-void *compileMethodSource(void *, void *, void *namesWord, void *, void *bodyWord, ZNDStr *err) {
-    const char *names = static_cast<const char *>(namesWord);
-    const char *body = static_cast<const char *>(bodyWord);
+void *compileMethodSource(Class, SEL, const char *names, const char *, const char *body,
+                          ZNDStr *err) {
     std::string source = "def __KelPy__lambda__(self,_cmd";
     std::string name;
     for (const char *p = names ? names : "";; p++) {

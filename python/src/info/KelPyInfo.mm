@@ -5,7 +5,7 @@
 #include "KelPyPrivate.h"
 
 #include <KelCore/KelCore.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNRef.h>
 #include <KelCore/ZNUnparse.h>
 

@@ -3,7 +3,7 @@
 #include "KelPyCTypes.h"
 #include "KelPyGuard.h"
 
-#include <KelCore/ZNCDataBlocks.h>
+#include <KelCore/Bridge/ZNCDataBlocks.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNType.h>
 #include <KelCore/ZNUnparse.h>

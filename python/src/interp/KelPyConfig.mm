@@ -5,7 +5,7 @@
 #import <Foundation/Foundation.h>
 
 #include <KelCore/ZNCFun.h>
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNUnparse.h>
 

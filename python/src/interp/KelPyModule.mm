@@ -182,6 +182,10 @@ PyMODINIT_FUNC PyInit_KelPy(void) {
     KelPy_ReadOptions();
     KelPy_InitRegistry();
     KelPy_CreateLanguageTable();
+    if (!KelPy_Lang) {
+        PyErr_SetString(PyExc_ImportError, "the core refused the KelPy language table");
+        return nullptr;
+    }
     KelPy_LoadSelectorMap();
     KelPy_RegisterConverters();
     KelPy_InitMethodSupport();

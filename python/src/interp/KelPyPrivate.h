@@ -19,8 +19,8 @@
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNHash.h>
 #include <KelCore/ZNId.h>
-#include <KelCore/ZNLang.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNLang.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 #include <KelPy/KelPy.h>
 

@@ -7,9 +7,9 @@
 #import <KelPy/ZNKelPyInterp.h>
 #import <KelPy/ZNPyObject.h>
 
-#include <KelCore/ZNDispatch.h>
+#include <KelCore/Bridge/ZNDispatch.h>
 #include <KelCore/ZNException.h>
-#include <KelCore/ZNInterpEntry.h>
+#include <KelCore/Bridge/ZNInterpEntry.h>
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNMaps.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNOptions.h>
 #include <KelCore/ZNParse.h>
 #include <KelCore/ZNUnparse.h>

@@ -5,7 +5,7 @@
 
 #import <Foundation/Foundation.h>
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNType.h>
 
 #include <cstring>

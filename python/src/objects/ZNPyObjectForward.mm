@@ -5,12 +5,12 @@
 #import <Foundation/Foundation.h>
 #import <KelPy/ZNPyObject.h>
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNMaps.h>
 #include <KelCore/ZNOptions.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 #import <KelPy/ZNKelPyInterp.h>
 #import <KelPy/ZNPyObject.h>
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 

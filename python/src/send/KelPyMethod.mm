@@ -7,8 +7,8 @@
 #import <Foundation/Foundation.h>
 
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNMethod.h>
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNMethod.h>
+#include <KelCore/Bridge/ZNSend.h>
 #include <KelCore/ZNType.h>
 
 #include <cstdlib>

@@ -6,12 +6,12 @@
 
 #import <Foundation/Foundation.h>
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNMaps.h>
 #include <KelCore/ZNOptions.h>
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNSend.h>
 
 #include <KelCore/KelCore.h>
 
@@ -191,7 +191,6 @@ extern "C" void KelPy_LoadSelectorMap(void) {
     if (loaded)
         return;
     loaded = true;
-    ZNSelMap_SetEnumerators(KelPy_Lang, KelPyOpt_SelectorMap ? YES : NO);
     if (const char *framework = ZNKelSys_FrameworkPath("KelCore")) {
         std::string path = std::string(framework) + "/Resources/KelCore.selmap";
         ZNSelMap_LoadFile(path.c_str(), nullptr);
@@ -307,7 +306,7 @@ extern "C" PyObject *KelPy_SendItems(id receiver, Class cls, SEL sel, int index,
                 PyUnicode_CheckExact(items[k]) || PyTuple_Check(items[k]) || PyList_Check(items[k]);
         void *begun = texts ? KelPyText_SendBegin() : nullptr;
         result = coreSend(receiver, cls, sel, index, count, values, err, outException,
-                          raw ? ZNCONV_FETCH_OBJECT_ALT1 : 0);
+                          raw ? ZNCONV_FETCH_OBJECT_WRAPPED : 0);
         if (begun)
             KelPyText_SendEnd(begun);
     }

@@ -5,7 +5,7 @@
 #include "KelPyGuard.h"
 #include "KelPyPrivate.h"
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
@@ -112,7 +112,7 @@ extern "C" PyObject *KelPyIvar_Get(id object, PyObject *name, int raw, int extra
         return nullptr;
     }
     ZNDStrHolder err;
-    return fetchIvar(object, info, raw ? ZNCONV_FETCH_OBJECT_ALT1 : 0, err.get());
+    return fetchIvar(object, info, raw ? ZNCONV_FETCH_OBJECT_WRAPPED : 0, err.get());
 }
 
 extern "C" int KelPyIvar_Set(id object, PyObject *name, PyObject *value, int extra) {

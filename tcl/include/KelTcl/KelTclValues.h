@@ -17,7 +17,7 @@
 #include <tcl.h>
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNHash.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 
 ZN_BEGIN_DECLS
 

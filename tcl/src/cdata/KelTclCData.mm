@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include <KelCore/ZNCDataBlocks.h>
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCDataBlocks.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
-#include <KelCore/ZNMethod.h>
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNMethod.h>
+#include <KelCore/Bridge/ZNSend.h>
 #include <KelCore/ZNType.h>
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNParse.h>
 #include <KelCore/ZNType.h>
 

@@ -5,7 +5,7 @@
 // Internal representation: ptr1 the entry, ptr2 a heap copy of a registry
 // name.  A named value's entry is the registry's (its address never
 // changes, so it is kept once found and read afresh at every use); an
-// anonymous value owns a private entry.  A private entry's reserved word
+// anonymous value owns a private entry.  A private entry's bridge word
 // holds the shared characters of an "&word" datum.
 #include "KelTclValuesPrivate.h"
 
@@ -74,7 +74,7 @@ void freeCFun(Tcl_Obj *value) {
     if (nameOf(value)) {
         free(value->internalRep.twoPtrValue.ptr2);
     } else if (entry) {
-        releaseChars(entry->reserved);
+        releaseChars(entry->bridgeWord);
         ZNCFun_FreeEntry(entry);
     }
     value->internalRep.twoPtrValue.ptr1 = nullptr;
@@ -90,9 +90,9 @@ void dupCFun(Tcl_Obj *source, Tcl_Obj *copy) {
     } else if (entry) {
         ZNCFunEntry *own =
             ZNCFun_NewEntry(entry->kind, nullptr, entry->typeText, entry->symbol, entry->address);
-        if (OwnedChars *chars = static_cast<OwnedChars *>(entry->reserved)) {
+        if (OwnedChars *chars = static_cast<OwnedChars *>(entry->bridgeWord)) {
             chars->refs++;
-            own->reserved = chars;
+            own->bridgeWord = chars;
         }
         copy->internalRep.twoPtrValue.ptr1 = own;
     } else {
@@ -217,7 +217,7 @@ int setCFunFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
         snprintf(type, sizeof type, "[%dc]", length);
         OwnedChars *chars = newChars(text + 1, (size_t)length - 1);
         ZNCFunEntry *entry = ZNCFun_NewEntry(ZNCFUN_GLOBAL, nullptr, type, nullptr, chars->text);
-        entry->reserved = chars;
+        entry->bridgeWord = chars;
         install(value, entry, nullptr);
         return TCL_OK;
     }
@@ -412,15 +412,15 @@ extern "C" int KelTcl_GetPointerFromObj(Tcl_Interp *interp, Tcl_Obj *value, cons
 
 extern "C" void KelTcl_ShareDatumOwner(Tcl_Obj *value, ZNCFunEntry *source) {
     ZNCFunEntry *entry = KelTcl_DatumOf(value);
-    OwnedChars *chars = source ? static_cast<OwnedChars *>(source->reserved) : nullptr;
+    OwnedChars *chars = source ? static_cast<OwnedChars *>(source->bridgeWord) : nullptr;
     // Registry entries never hold characters; only private entries do.
-    if (!entry || !chars || source->name || entry->reserved)
+    if (!entry || !chars || source->name || entry->bridgeWord)
         return;
     chars->refs++;
-    entry->reserved = chars;
+    entry->bridgeWord = chars;
 }
 
 extern "C" int KelTcl_DatumOwnsAddress(Tcl_Obj *value) {
     ZNCFunEntry *entry = KelTcl_DatumOf(value);
-    return entry && entry->reserved != nullptr;
+    return entry && entry->bridgeWord != nullptr;
 }

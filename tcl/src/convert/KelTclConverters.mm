@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <KelCore/ZNCDataBlocks.h>
-#include <KelCore/ZNConvertGeneric.h>
+#include <KelCore/Bridge/ZNCDataBlocks.h>
+#include <KelCore/Bridge/ZNConvertGeneric.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNOptions.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 #include <KelCore/ZNType.h>
 
 namespace {
@@ -43,9 +43,9 @@ int failFromInterp(ZNDStr *err, Tcl_Interp *interp, const char *fallback, Tcl_Ob
 int fetchObject(ZNDStr *err, void *out, void *address, const char *, unsigned long flags) {
     id object = *static_cast<id *>(address);
     Tcl_Obj *value;
-    if (flags & ZNCONV_FETCH_OBJECT_ALT1)
+    if (flags & ZNCONV_FETCH_OBJECT_WRAPPED)
         value = KelTclObject_New(object, err);
-    else if (flags & ZNCONV_FETCH_OBJECT_ALT2)
+    else if (flags & ZNCONV_FETCH_OBJECT_CONVERTED)
         value = KelTcl_Flatten(object, err);
     else
         value = KelTcl_LendObjFromId(object, err);
@@ -56,9 +56,9 @@ int fetchObject(ZNDStr *err, void *out, void *address, const char *, unsigned lo
 int storeObject(ZNDStr *err, void *value, void *address, const char *, unsigned long flags) {
     Tcl_Obj *v = static_cast<Tcl_Obj *>(value);
     id object;
-    if (flags & ZNCONV_STORE_OBJECT_ALT1)
+    if (flags & ZNCONV_STORE_OBJECT_WRAPPED_ONLY)
         object = KelTcl_UnwrapId(v, err);
-    else if (flags & ZNCONV_STORE_OBJECT_ALT2)
+    else if (flags & ZNCONV_STORE_OBJECT_CONVERTED)
         object = KelTcl_AutoConvertId(v, err);
     else
         object = KelTcl_GetValueObject(v, err);
@@ -360,7 +360,7 @@ void seqReleaseItem(void *item) { ZNAssert(item != nullptr); }
 } // namespace
 
 #define SLOT(f, s)                                                                                 \
-    { f, s, nullptr }
+    { f, s }
 extern "C" {
 ZNConverterTable KelTcl_Converters = {
     SLOT(fetchObject, storeObject),
@@ -384,7 +384,7 @@ ZNConverterTable KelTcl_Converters = {
     SLOT(ZNConvert_FetchGeneric, ZNConvert_StoreGeneric),
     SLOT(ZNConvert_FetchBits, ZNConvert_StoreBits),
     SLOT(fetchPointer, storePointer),
-    {fetchCharArray, storeCharArray, nullptr},
+    {fetchCharArray, storeCharArray},
     seqNew,
     seqRelease,
     seqSetItem,

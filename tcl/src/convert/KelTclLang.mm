@@ -111,6 +111,8 @@ extern "C" void KelTcl_CreateLanguageTable(void) {
         return;
     KelTclObject_InitTables();
     KelTcl_Lang = ZNLang_New("KelTcl", &KelTcl_Converters);
+    if (!KelTcl_Lang)
+        return; // refused, with the core's warning
     KelTcl_Lang->hasObjectValue = hasObjectValue;
     for (const TypeRow &row : typeRows)
         ZNLang_RegisterType(KelTcl_Lang, row.encoding, row.name, row.store, row.fetch);

@@ -6,7 +6,7 @@
 #include <KelTcl/KelTclValues.h>
 
 #include <KelCore/ZNDStr.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNType.h>
 
 #include <algorithm>

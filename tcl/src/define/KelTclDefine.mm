@@ -15,7 +15,7 @@
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNLoad.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNOptions.h>
 #include <KelCore/ZNParse.h>
 

@@ -12,7 +12,7 @@
 #include <objc/runtime.h>
 #include <KelCore/ZNCategory.h>
 #include <KelCore/ZNDStr.h>
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNSend.h>
 
 ZN_BEGIN_DECLS
 
@@ -93,8 +93,8 @@ Tcl_Obj *KelTcl_MethodProcName(Tcl_Interp *interp, Class cls, const char *select
 KelTclMethodProc *KelTcl_CreateMethodProc(Tcl_Interp *interp, Tcl_Obj *name, Tcl_Obj *formals,
                                           Tcl_Obj *body);
 /* Compile slot: (class, selector, argument names text, types, body text) -> handle or NULL. */
-void *KelTcl_CompileMethodSource(void *cls, void *selector, void *names, void *types, void *body,
-                                 ZNDStr *err);
+void *KelTcl_CompileMethodSource(Class cls, SEL selector, const char *names, const char *types,
+                                 const char *body, ZNDStr *err);
 /* The same with the body as a Tcl value. */
 KelTclMethodProc *KelTcl_CompileMethodBody(Class cls, SEL selector, const char *names,
                                            Tcl_Obj *body, ZNDStr *err);

@@ -17,16 +17,16 @@
 #include <utility>
 #include <vector>
 
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNClass.h>
-#include <KelCore/ZNDirectCache.h>
-#include <KelCore/ZNDispatch.h>
+#include <KelCore/Bridge/ZNDirectCache.h>
+#include <KelCore/Bridge/ZNDispatch.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNMethodContext.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethodContext.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNOptions.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 #include <KelCore/ZNType.h>
 #import <KelCore/ZNInterp.h>
 
@@ -325,7 +325,7 @@ void releaseCall(ZNIncomingCall *call, int failed) {
         [static_cast<NSAutoreleasePool *>(call->words[kPool]) release];
 }
 
-const ZNDispatchTable sDispatch = {ZNDISPATCH_MAGIC,        takeProc,    prepareCall,
+const ZNDispatchTable sDispatch = {ZNDISPATCH_HEADER,       takeProc,    prepareCall,
                                    KelTcl_InvokeMethodProc, exceptionOf, releaseCall};
 
 } // namespace

@@ -18,7 +18,7 @@
 
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 
 #include "KelTclThreads.h"
 #include "KelTclVars.h"
@@ -499,12 +499,11 @@ KelTclMethodProc *KelTcl_CompileMethodBody(Class cls, SEL selector, const char *
     return proc;
 }
 
-void *KelTcl_CompileMethodSource(void *cls, void *selector, void *names, void *, void *body,
-                                 ZNDStr *err) {
-    Tcl_Obj *text = Tcl_NewStringObj(body ? (const char *)body : "", -1);
+void *KelTcl_CompileMethodSource(Class cls, SEL selector, const char *names, const char *,
+                                 const char *body, ZNDStr *err) {
+    Tcl_Obj *text = Tcl_NewStringObj(body ? body : "", -1);
     Tcl_IncrRefCount(text);
-    KelTclMethodProc *proc =
-        KelTcl_CompileMethodBody((Class)cls, (SEL)selector, (const char *)names, text, err);
+    KelTclMethodProc *proc = KelTcl_CompileMethodBody(cls, selector, names, text, err);
     Tcl_DecrRefCount(text);
     return proc;
 }

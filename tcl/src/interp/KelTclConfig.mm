@@ -4,7 +4,7 @@
 
 #include "KelTclPrivate.h"
 #include <KelCore/ZNCFun.h>
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNOptions.h>
 #include <KelTcl/KelTclValues.h>

@@ -48,6 +48,10 @@ static void ModuleInit(void *) {
     KelTclObject_InitTables();
     KelTcl_InitThreads();
     KelTcl_CreateLanguageTable();
+    if (!KelTcl_Lang) {
+        [pool release];
+        return; // KelTcl_Init reports it
+    }
     KelTcl_InitMethodSupport();
     KelTcl_ClassInit();
 

@@ -58,6 +58,12 @@ static int InstallCommands(Tcl_Interp *interp, Tcl_Namespace *keltcl) {
 
 extern "C" int KelTcl_Init(Tcl_Interp *interp) {
     KelTcl_ModuleInit();
+    if (!KelTcl_Lang) {
+        if (interp)
+            Tcl_SetObjResult(interp,
+                             Tcl_NewStringObj("the core refused the KelTcl language table", -1));
+        return TCL_ERROR;
+    }
     if (!interp || Tcl_IsSafe(interp))
         return TCL_OK;
     // Installed on the interpreter's own thread, which it belongs to.

@@ -24,7 +24,7 @@
 #include <KelCore/ZNCategory.h>
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNHash.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 #include <atomic>
 #include <cstdint>

@@ -16,7 +16,7 @@
 
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 // What other threads handed over.  `dead` is bounded: past the bound only
 // `sweep` is set, and the owner checks its whole table against the registry.

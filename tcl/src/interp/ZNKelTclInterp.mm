@@ -8,7 +8,7 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #import <KelCore/ZNInterp.h>
 #import <KelCore/ZNInterpLibraryPaths.h>
 #import <KelTcl/ZNKelTclInterp.h>

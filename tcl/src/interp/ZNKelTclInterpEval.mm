@@ -7,7 +7,7 @@
 #include "KelTclVars.h"
 #import "ZNKelTclInterpPrivate.h"
 #include <KelCore/ZNException.h>
-#include <KelCore/ZNInterpEntry.h>
+#include <KelCore/Bridge/ZNInterpEntry.h>
 #include <KelCore/ZNLog.h>
 #import <KelCore/ZNInterp.h>
 #import <KelCore/ZNNamespace.h>

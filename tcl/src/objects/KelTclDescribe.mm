@@ -25,7 +25,7 @@
 #include <vector>
 
 #include <KelCore/ZNException.h>
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNSend.h>
 
 namespace {
 

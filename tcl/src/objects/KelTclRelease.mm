@@ -29,7 +29,7 @@
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 namespace {
 

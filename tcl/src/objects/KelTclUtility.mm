@@ -11,10 +11,10 @@
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNNil.h>
 #include <KelCore/ZNOptions.h>
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNSend.h>
 
 namespace {
 

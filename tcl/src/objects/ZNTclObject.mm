@@ -4,7 +4,7 @@
 #include "KelTclPrivate.h"
 #include "KelTclThreads.h"
 #include "KelTclValuesPrivate.h"
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #import <KelTcl/ZNTclObject.h>

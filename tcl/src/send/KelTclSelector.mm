@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNMethod.h>
 
 constexpr long kNullSel = -1;
 constexpr long kColonsUnknown = -2;

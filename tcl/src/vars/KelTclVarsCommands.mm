@@ -4,7 +4,7 @@
 #include "KelTclVars.h"
 #include "KelTclPrivate.h"
 #include "KelTclValuesPrivate.h"
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNNil.h>

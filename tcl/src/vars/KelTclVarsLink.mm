@@ -5,7 +5,7 @@
 #include "KelTclVars.h"
 #include "KelTclThreads.h"
 #include "KelTclPrivate.h"
-#include <KelCore/ZNCValue.h>
+#include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNParse.h>

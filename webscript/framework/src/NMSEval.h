@@ -5,7 +5,7 @@
 
 #include "NMSNode.h"
 
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 
 #include <memory>
 

@@ -125,12 +125,14 @@ void releaseCall(ZNIncomingCall *call, int failed) {
     [result autorelease];
 }
 
-const ZNDispatchTable kDispatch = {ZNDISPATCH_MAGIC, nullptr,       prepareCall,
-                                   runBody,          callException, releaseCall};
+const ZNDispatchTable kDispatch = {ZNDISPATCH_HEADER, nullptr,       prepareCall,
+                                   runBody,           callException, releaseCall};
 
 ZNLang *createLanguage() {
     KelCore_Init();
     ZNLang *lang = ZNLang_New("WebScript", ZNLang_Converters(ZNLang_ObjC));
+    if (!lang)
+        return nullptr; // refused, with the core's warning
     ZNLang_SetDispatch(lang, &kDispatch);
     lang->retainMethod = retainBody;
     lang->releaseMethod = releaseBody;

@@ -27,8 +27,8 @@
 #include <objc/message.h>
 #include <objc/runtime.h>
 #include <KelCore/ZNDStr.h>
-#include <KelCore/ZNLang.h>
-#include <KelCore/ZNMethod.h>
+#include <KelCore/Bridge/ZNLang.h>
+#include <KelCore/Bridge/ZNMethod.h>
 
 ZN_BEGIN_DECLS
 
@@ -227,7 +227,7 @@ ZN_EXPORT int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sele
 ZN_EXPORT int ZNSend_IsPoolReceiver(id receiver);
 
 /*
- * The two words of a language table's first hook slot, when set, are
+ * The two words of a language table's send hooks (ZNLang.sendHooks), when set, are
  * called before each send with its arguments; 0 lets the send go on, 2
  * ends it as a success, any other value ends it with that result.
  */
@@ -257,10 +257,11 @@ ZN_EXPORT ZNSendInterceptor ZNSend_Interceptor(void);
 typedef void *(*ZNTrampolineFunc)(id receiver, Class definingClass, SEL selector, void *frame);
 
 /*
- * Runs a script method body: (word A, word B, error string, argument count,
- * value slots, result slot) -> 0, or 1 with a message in the error string.
+ * Runs a script method body: (the bridge's name word and body word, error
+ * string, argument count, value slots, result slot) -> 0, or 1 with a
+ * message in the error string.
  */
-typedef int (*ZNScriptCallFunc)(void *wordA, void *wordB, ZNDStr *err, int count, void **valueSlots,
+typedef int (*ZNScriptCallFunc)(void *name, void *body, ZNDStr *err, int count, void **valueSlots,
                                 void **resultSlot);
 
 /*
@@ -268,7 +269,7 @@ typedef int (*ZNScriptCallFunc)(void *wordA, void *wordB, ZNDStr *err, int count
  * receives argument i; the receiver and the selector first; every slot
  * starts null, except that the bridge may put its own value of the receiver
  * or the selector in slot 0 or 1, which is then used as it is), calls `call`
- * with words A and B, and stores the body's result (*resultSlot; null: no
+ * with `name` and `body`, and stores the body's result (*resultSlot; null: no
  * value) as the method's return type in the calling thread's return
  * buffer.  `count` 0 takes the count from the signature.  Returns the
  * buffer, or null with *outExceptionName set to ZNTypeConversionException
@@ -276,7 +277,7 @@ typedef int (*ZNScriptCallFunc)(void *wordA, void *wordB, ZNDStr *err, int count
  * message in `err`.  For a structure, union or array of more than 8 bytes
  * the buffer's first word holds the address of the value.
  */
-ZN_EXPORT void *ZNMethod_CallScript(void *wordA, void *wordB, ZNDStr *err, ZNLang *lang,
+ZN_EXPORT void *ZNMethod_CallScript(void *name, void *body, ZNDStr *err, ZNLang *lang,
                                     ZNScriptCallFunc call, id *outExceptionName, int count,
                                     void **valueSlots, void **resultSlot, id receiver,
                                     Method method, void *frame);

@@ -12,7 +12,7 @@
 #ifndef KELCORE_ZNDIRECTCACHE_H
 #define KELCORE_ZNDIRECTCACHE_H
 
-#include <KelCore/ZNSend.h>
+#include <KelCore/Bridge/ZNSend.h>
 
 ZN_BEGIN_DECLS
 

@@ -18,14 +18,19 @@
 
 #include <objc/runtime.h>
 #include <KelCore/ZNDStr.h>
-#include <KelCore/ZNLang.h>
-#include <KelCore/ZNMethod.h>
-#include <KelCore/ZNSend.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNLang.h>
+#include <KelCore/Bridge/ZNMethod.h>
+#include <KelCore/Bridge/ZNSend.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 ZN_BEGIN_DECLS
 
 #define ZNDISPATCH_MAGIC 50101u
+/* The layout of ZNDispatchTable; steps are only ever appended, a new one
+   raises the version. */
+#define ZNDISPATCH_VERSION 1u
+/* The first three words of every dispatch table a bridge fills. */
+#define ZNDISPATCH_HEADER ZNDISPATCH_MAGIC, ZNDISPATCH_VERSION, (uint32_t)sizeof(ZNDispatchTable)
 /* The core's trampoline entries: a class of this depth or deeper takes no script methods. */
 #define ZNDISPATCH_DEPTHS 32
 
@@ -44,8 +49,8 @@ typedef struct ZNIncomingCall {
     Method method;
     int depth; /* the definition depth asked for; 0: the newest */
 
-    void *body;     /* word B of the run: the body this call runs */
-    void *name;     /* word A of the run */
+    void *body;     /* the body this call runs, the run's body word */
+    void *name;     /* the run's name word (what the bridge names the body by) */
     void *context;  /* the language's current word while the body runs; null leaves it */
     int count;      /* values: self, _cmd and the arguments; left 0, the signature's count */
     void *self;     /* the bridge's own value of the receiver for value 0, or null */
@@ -60,7 +65,9 @@ typedef struct ZNIncomingCall {
  * null.
  */
 typedef struct ZNDispatchTable {
-    uint32_t magic; /* ZNDISPATCH_MAGIC */
+    uint32_t magic;   /* ZNDISPATCH_MAGIC */
+    uint32_t version; /* ZNDISPATCH_VERSION */
+    uint32_t size;    /* sizeof(ZNDispatchTable) */
     /*
      * Called with the registry's lock held (another thread may remove the
      * method once it is dropped) and the record's handle: sets call->body
@@ -92,7 +99,9 @@ typedef struct ZNDispatchTable {
 /*
  * Makes `table` the bridge's steps of `lang`'s script methods (kept, not
  * copied) and the core's trampoline entries the language's.  0, or 1 with
- * an assertion warning when the table's magic or run function is missing.
+ * an assertion warning when the table's magic or run function is missing,
+ * or with the language's warning "dispatch table of <name> refused: ..."
+ * when its version or size is not the core's.
  */
 ZN_EXPORT int ZNLang_SetDispatch(ZNLang *lang, const ZNDispatchTable *table);
 /* The steps ZNLang_SetDispatch gave `lang`, or null. */

@@ -7,7 +7,7 @@
 #ifndef KELCORE_ZNMETHODCONTEXT_H
 #define KELCORE_ZNMETHODCONTEXT_H
 
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 #include <objc/runtime.h>
 

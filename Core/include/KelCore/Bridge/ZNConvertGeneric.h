@@ -7,7 +7,7 @@
 #define KELCORE_ZNCONVERTGENERIC_H
 
 #include <KelCore/ZNDefs.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 
 #include <stdint.h>
 

@@ -8,7 +8,7 @@
  * success; messages of enclosing compounds follow the inner message on
  * lines of their own.  Partial stores are not undone.
  *
- * Flags are the ZNCONV_* bits of <KelCore/ZNLang.h>.  A bit field's datum
+ * Flags are the ZNCONV_* bits of <KelCore/Bridge/ZNLang.h>.  A bit field's datum
  * is its unit, as ZNType_FirstMember and ZNIvar_Find give it: for the gcc
  * form b<position><unit><width> the unit has the unit letter's size and the
  * field starts at bit position % unit bits; for the width-only form bN the
@@ -30,7 +30,7 @@
 #define KELCORE_ZNCVALUE_H
 
 #include <KelCore/ZNDStr.h>
-#include <KelCore/ZNLang.h>
+#include <KelCore/Bridge/ZNLang.h>
 
 ZN_BEGIN_DECLS
 

@@ -14,11 +14,17 @@
 #include <stdarg.h>
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNHash.h>
-#include <KelCore/ZNThread.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 ZN_BEGIN_DECLS
 
 #define ZNLANG_MAGIC 50001u
+/*
+ * The layout of ZNLang.  A bridge passes its own idea of the version and
+ * the size (ZNLang_New does) and the core refuses a table of another one.
+ * Fields are only ever appended; a new one raises the version.
+ */
+#define ZNLANG_VERSION 1u
 
 /* Conversion flags; the low byte carries the bit position of a bit field. */
 #define ZNCONV_BIT_POSITION_MASK 0xffUL
@@ -33,12 +39,16 @@ ZN_BEGIN_DECLS
 #define ZNCONV_OWNED 0x1000UL
 /* Memory for pointees comes from the cyclic pool. */
 #define ZNCONV_CYCLIC_POOL 0x2000UL
-/* Alternative object conversions selected by a caller; each bridge decides
-   what they mean for its values. */
-#define ZNCONV_FETCH_OBJECT_ALT1 0x4000UL
-#define ZNCONV_STORE_OBJECT_ALT1 0x8000UL
-#define ZNCONV_FETCH_OBJECT_ALT2 0x10000UL
-#define ZNCONV_STORE_OBJECT_ALT2 0x20000UL
+/* Object conversions a caller asks for in place of the bridge's usual one
+   (which follows the bridge's options). */
+/* Fetch: the script value wraps the object, never converted to a native value. */
+#define ZNCONV_FETCH_OBJECT_WRAPPED 0x4000UL
+/* Store: only a script value that wraps an object gives one; nothing is converted. */
+#define ZNCONV_STORE_OBJECT_WRAPPED_ONLY 0x8000UL
+/* Fetch: strings, numbers and collections become native values, in depth. */
+#define ZNCONV_FETCH_OBJECT_CONVERTED 0x10000UL
+/* Store: native values become objects (strings, numbers, collections). */
+#define ZNCONV_STORE_OBJECT_CONVERTED 0x20000UL
 /* Check the address against the type's alignment and check objects before use. */
 #define ZNCONV_CHECK 0x40000UL
 
@@ -77,13 +87,11 @@ typedef void (*ZNSeqReleaseItemFunc)(void *item); /* every item from get item */
 typedef struct ZNConverterSlot {
     ZNFetchFunc fetch;
     ZNStoreFunc store;
-    void *reserved; /* zero */
 } ZNConverterSlot;
 
 typedef struct ZNCharArraySlot {
     ZNCharArrayFunc fetch;
     ZNCharArrayFunc store;
-    void *reserved; /* zero */
 } ZNCharArraySlot;
 
 /*
@@ -130,37 +138,34 @@ typedef struct ZNCTypeRecord {
     ZNFetchFunc fetch;    /* may be null */
 } ZNCTypeRecord;
 
-/* A class-map record (nine words). */
+/*
+ * A class-map record.  The two converter words are the bridge's own: each
+ * bridge casts them to its converter functions.
+ */
 typedef struct ZNClassInfo {
-    void *object; /* script-side object (map 1) or class (map 2) */
-    void *word1;  /* the bridge's */
-    void *word2;  /* the bridge's */
-    void *reserved[5];
-    char *text; /* heap copy, or null */
+    void *object;          /* script-side object (map 1) or class (map 2) */
+    void *convertInstance; /* converts an instance of the key (map 1) or a value of it (map 2) */
+    void *convertClass;    /* converts the key itself, a class or a script-side class */
+    char *text;            /* heap copy, or null */
 } ZNClassInfo;
 
 typedef void (*ZNLangWarningHandler)(const char *format, va_list args);
 /*
- * A hook word: each caller casts it to the signature it defines.  The
- * four slots of a table, each a pair of words (first and second); the
- * first word of slot n is set by ZNLang_SetSendHook / ZNLang_SetHook2..4,
- * the second by whoever the slot names:
+ * A hook word: each caller casts it to the signature it defines.  A hook
+ * pair holds two words, called first then second, each when set:
  *
- *   hooks[0]  send hooks (ZNSendHookFunc, ZNSend.h): ZNSend_Call calls both
- *             words, first then second, before each send of the table.
- *   hooks[1]  class-definition hooks (ZNClassDefineHook): ZNLang_RunClassHooks
- *             calls both words; the Tcl bridge's class command runs it for
- *             each class a script defines.
- *   hooks[2]  the second word holds the selector map's category function
- *             (ZNSelMap_SetEnumerators); nothing reads either word.
- *   hooks[3]  the second word holds the selector map's protocol function
- *             (ZNSelMap_SetEnumerators); nothing reads either word.
+ *   sendHooks   ZNSendHookFunc (ZNSend.h): ZNSend_Call calls them before
+ *               each send of the table; the first is ZNLang_SetSendHook's.
+ *   classHooks  ZNClassDefineHook: ZNLang_RunClassHooks calls them for each
+ *               class a script defines; the first is ZNLang_SetClassHook's.
+ *
+ * The second words are a host's own; no component sets them.
  */
 typedef void (*ZNLangHook)(void);
-typedef struct ZNLangHookSlot {
+typedef struct ZNLangHookPair {
     ZNLangHook first;
     ZNLangHook second;
-} ZNLangHookSlot;
+} ZNLangHookPair;
 /* A class-definition hook: 0 lets the definition go on, 1 fails it (message in `err`). */
 typedef int (*ZNClassDefineHook)(ZNDStr *err, Class cls);
 struct ZNDispatchTable;
@@ -170,10 +175,14 @@ typedef void *(*ZNMethodRetainFunc)(void *handle);
 typedef void (*ZNMethodReleaseFunc)(void *handle);
 /* Appends the source text of a script method; 0, or 1 with a message. */
 typedef int (*ZNMethodDecompileFunc)(void *handle, ZNDStr *err);
-/* Builds a script method body from five words that each bridge defines;
-   the new handle, or 0 with a message. */
-typedef void *(*ZNMethodCompileFunc)(void *word1, void *word2, void *word3, void *word4,
-                                     void *word5, ZNDStr *err);
+/*
+ * Builds a script method body of `cls`'s method `selector` from its source
+ * text: `argumentNames` (blank-separated, after self and _cmd) and the
+ * method's `signature` as recorded with it.  The new handle, or 0 with a
+ * message.
+ */
+typedef void *(*ZNMethodCompileFunc)(Class cls, SEL selector, const char *argumentNames,
+                                     const char *signature, const char *source, ZNDStr *err);
 
 /*
  * The invoke bracket: called by the send engine just before a send's
@@ -185,16 +194,23 @@ typedef void *(*ZNMethodCompileFunc)(void *word1, void *word2, void *word3, void
 typedef void *(*ZNInvokeBeginFunc)(void);
 typedef void (*ZNInvokeEndFunc)(void *word);
 
+/*
+ * A bridge's language table, made by ZNLang_New.  Magic, version and size
+ * come first and stay there; later fields are only appended.
+ */
 typedef struct ZNLang {
-    uint32_t magic;                      /* ZNLANG_MAGIC */
-    struct ZNLang *next;                 /* older table */
-    char *name;                          /* "KelTcl", "KelPy", "KelPerl", "ObjC" */
-    int32_t serial;                      /* 0 for the first table of the process */
-    ZNLangWarningHandler warningHandler; /* null: the platform log */
-    ZNConverterTable *converters;        /* never null */
-    ZNHashTable typesByEncoding;         /* encoding -> ZNCTypeRecord */
-    ZNHashTable typesByName;             /* name -> ZNCTypeRecord */
-    ZNLangHookSlot hooks[4];
+    uint32_t magic;                       /* ZNLANG_MAGIC */
+    uint32_t version;                     /* ZNLANG_VERSION */
+    uint32_t size;                        /* sizeof(ZNLang) */
+    struct ZNLang *next;                  /* older table */
+    char *name;                           /* "KelTcl", "KelPy", "KelPerl", "ObjC" */
+    int32_t serial;                       /* 0 for the first table of the process */
+    ZNLangWarningHandler warningHandler;  /* null: the platform log */
+    ZNConverterTable *converters;         /* never null */
+    ZNHashTable typesByEncoding;          /* encoding -> ZNCTypeRecord */
+    ZNHashTable typesByName;              /* name -> ZNCTypeRecord */
+    ZNLangHookPair sendHooks;             /* see ZNLangHook */
+    ZNLangHookPair classHooks;            /* see ZNLangHook */
     ZNHashTable classMap1;                /* class -> ZNClassInfo */
     ZNHashTable classMap2;                /* script-side object -> ZNClassInfo */
     ZNHashTable *objectTable;             /* the bridge's; the core does not read it */
@@ -219,10 +235,19 @@ typedef struct ZNLang {
 
 /*
  * Creates a table named `name` (copied) using `converters`, and puts it at
- * the head of the global list.  A null converter table gives an assertion
- * warning; the table then uses converters that fail every conversion.
+ * the head of the global list, for a bridge built with a ZNLang of
+ * `version` and `size` bytes.  Another version or size than the core's is
+ * refused: null, with "language table \"<name>\" refused: ..." appended to
+ * `err` (logged as a warning when `err` is null).  A null converter table
+ * gives an assertion warning; the table then uses converters that fail
+ * every conversion.
  */
-ZN_EXPORT ZNLang *ZNLang_New(const char *name, ZNConverterTable *converters);
+ZN_EXPORT ZNLang *ZNLang_Register(uint32_t version, uint32_t size, const char *name,
+                                  ZNConverterTable *converters, ZNDStr *err);
+/* ZNLang_Register with the layout this header describes; null when refused. */
+static inline ZNLang *ZNLang_New(const char *name, ZNConverterTable *converters) {
+    return ZNLang_Register(ZNLANG_VERSION, (uint32_t)sizeof(ZNLang), name, converters, NULL);
+}
 /* The newest table, or null. */
 ZN_EXPORT ZNLang *ZNLang_First(void);
 /* The next older table, or null (also for a null table). */
@@ -255,20 +280,16 @@ static inline void **ZNLang_CurrentPlace(ZNLang *lang, ZNThreadState *record) {
 ZN_EXPORT void *ZNLang_SetDefault(ZNLang *lang, void *word);
 ZN_EXPORT void *ZNLang_Default(ZNLang *lang);
 
-/* First words of the four hook slots.  Setters return the previous word;
-   with a null table they do nothing and, like the getters, return 0. */
 /* Sets both words of the invoke bracket (both null: none). */
 ZN_EXPORT void ZNLang_SetInvokeBracket(ZNLang *lang, ZNInvokeBeginFunc begin, ZNInvokeEndFunc end);
+/* First words of the two hook pairs.  Setters return the previous word;
+   with a null table they do nothing and, like the getters, return 0. */
 ZN_EXPORT ZNLangHook ZNLang_SetSendHook(ZNLang *lang, ZNLangHook hook);
 ZN_EXPORT ZNLangHook ZNLang_SendHook(ZNLang *lang);
-ZN_EXPORT ZNLangHook ZNLang_SetHook2(ZNLang *lang, ZNLangHook hook);
-ZN_EXPORT ZNLangHook ZNLang_Hook2(ZNLang *lang);
-ZN_EXPORT ZNLangHook ZNLang_SetHook3(ZNLang *lang, ZNLangHook hook);
-ZN_EXPORT ZNLangHook ZNLang_Hook3(ZNLang *lang);
-ZN_EXPORT ZNLangHook ZNLang_SetHook4(ZNLang *lang, ZNLangHook hook);
-ZN_EXPORT ZNLangHook ZNLang_Hook4(ZNLang *lang);
+ZN_EXPORT ZNLangHook ZNLang_SetClassHook(ZNLang *lang, ZNLangHook hook);
+ZN_EXPORT ZNLangHook ZNLang_ClassHook(ZNLang *lang);
 /*
- * Calls the two class-definition hooks of `lang` (hooks[1]) that are set,
+ * Calls the two class-definition hooks of `lang` (classHooks) that are set,
  * first then second, with the new class: 0, or 1 as soon as one fails.
  */
 ZN_EXPORT int ZNLang_RunClassHooks(ZNLang *lang, ZNDStr *err, Class cls);
@@ -351,13 +372,13 @@ ZN_EXPORT int ZNCDecl_ParseParams(ZNLang *lang, const char *text, ZNDStr *out);
 /*
  * Finds or creates the record of `key` in class map 1 (map == 1, keyed by
  * class) or class map 2 (any other map, keyed by script-side object).  A
- * new record gets `object`, the two words and a heap copy of `text`; an
+ * new record gets `object`, the two converter words and a heap copy of `text`; an
  * existing one is changed only when `overwrite` is true.  Null for a null
  * table.
  */
 ZN_EXPORT ZNClassInfo *ZNLang_SetClassInfo(ZNLang *lang, int map, const void *key, void *object,
-                                           const char *text, void *word1, void *word2,
-                                           int overwrite);
+                                           const char *text, void *convertInstance,
+                                           void *convertClass, int overwrite);
 /* The record of `key` in the selected map, or null. */
 ZN_EXPORT ZNClassInfo *ZNLang_ClassInfo(ZNLang *lang, int map, const void *key);
 /* The map-1 record of `cls`, or, when `walk` is true, of its nearest
