@@ -171,7 +171,9 @@ TEST_F(Lang, HookWords) {
     };
     const Accessors accessors[] = {
         {ZNLang_SetSendHook, ZNLang_SendHook, &ZNLang::sendHooks},
-        {ZNLang_SetClassHook, ZNLang_ClassHook, &ZNLang::classHooks},
+        {ZNLang_SetHook2, ZNLang_Hook2, &ZNLang::classHooks},
+        {ZNLang_SetHook3, ZNLang_Hook3, &ZNLang::categoryHooks},
+        {ZNLang_SetHook4, ZNLang_Hook4, &ZNLang::protocolHooks},
     };
     ZNLang *lang = newLang();
     for (const Accessors &a : accessors) {

@@ -219,3 +219,20 @@ TEST_F(Maps, ScriptNames) {
     EXPECT_GT(ZNHash_Count(&table), 1000u);
     ZNHash_Delete(&table);
 }
+
+TEST_F(Maps, EnumeratorHooksOfALanguageTable) {
+    ZNLang lang = {};
+    ZNSelMap_SetEnumerators(&lang, YES);
+    ASSERT_NE(lang.categoryHooks.second, nullptr);
+    ASSERT_NE(lang.protocolHooks.second, nullptr);
+    EXPECT_EQ(lang.categoryHooks.first, nullptr);
+
+    typedef void (*ProtocolFunction)(void *, Protocol *);
+    [FXCatAdopter class]; // loads the fixture protocols
+    ((ProtocolFunction)lang.protocolHooks.second)(nullptr, objc_getProtocol("FXCatOuter"));
+    EXPECT_EQ(name(ZNSelMap_Lookup("outerClassValue", 0)), "outerClassValue");
+
+    ZNSelMap_SetEnumerators(&lang, NO);
+    EXPECT_EQ(lang.categoryHooks.second, nullptr);
+    EXPECT_EQ(lang.protocolHooks.second, nullptr);
+}

@@ -24,7 +24,7 @@
  *   Send hooks          ZNLang_SetSendHook, sendHooks (ZNSendHookFunc,
  *                       Bridge/ZNSend.h): called before each send of the
  *                       table's language.
- *   Class-definition    ZNLang_SetClassHook, classHooks (ZNClassDefineHook):
+ *   Class-definition    ZNLang_SetHook2, classHooks (ZNClassDefineHook):
  *   hooks               run by ZNLang_RunClassHooks for each class a script
  *                       defines; 1 fails the definition.
  *   Invoke bracket      ZNLang_SetInvokeBracket: around the implementation

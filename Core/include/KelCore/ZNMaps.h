@@ -84,6 +84,12 @@ ZN_EXPORT SEL ZNSel_ForScriptName(id receiver, void *unused, const char *direct,
 ZN_EXPORT int ZNSelMap_LoadFile(const char *path, ZNDStr *err);
 /* Enters every selector of the map as a key of `table`, which must use one-word keys. */
 ZN_EXPORT void ZNSelMap_Enumerate(ZNHashTable *table);
+/*
+ * With YES stores the category function in the second word of the
+ * language table's categoryHooks and the protocol function in that of its
+ * protocolHooks; with NO clears both.
+ */
+ZN_EXPORT void ZNSelMap_SetEnumerators(struct ZNLang *lang, BOOL enable);
 /* Print "[key]", " selector" per entry and a newline: keys with several selectors, or all. */
 ZN_EXPORT void ZNSelMap_DumpAmbiguous(void);
 ZN_EXPORT void ZNSelMap_Dump(void);

@@ -182,11 +182,23 @@ extern "C" ZN_EXPORT ZNLangHook ZNLang_SetSendHook(ZNLang *lang, ZNLangHook hook
 extern "C" ZN_EXPORT ZNLangHook ZNLang_SendHook(ZNLang *lang) {
     return getHook(lang, &ZNLang::sendHooks);
 }
-extern "C" ZN_EXPORT ZNLangHook ZNLang_SetClassHook(ZNLang *lang, ZNLangHook hook) {
+extern "C" ZN_EXPORT ZNLangHook ZNLang_SetHook2(ZNLang *lang, ZNLangHook hook) {
     return setHook(lang, &ZNLang::classHooks, hook);
 }
-extern "C" ZN_EXPORT ZNLangHook ZNLang_ClassHook(ZNLang *lang) {
+extern "C" ZN_EXPORT ZNLangHook ZNLang_Hook2(ZNLang *lang) {
     return getHook(lang, &ZNLang::classHooks);
+}
+extern "C" ZN_EXPORT ZNLangHook ZNLang_SetHook3(ZNLang *lang, ZNLangHook hook) {
+    return setHook(lang, &ZNLang::categoryHooks, hook);
+}
+extern "C" ZN_EXPORT ZNLangHook ZNLang_Hook3(ZNLang *lang) {
+    return getHook(lang, &ZNLang::categoryHooks);
+}
+extern "C" ZN_EXPORT ZNLangHook ZNLang_SetHook4(ZNLang *lang, ZNLangHook hook) {
+    return setHook(lang, &ZNLang::protocolHooks, hook);
+}
+extern "C" ZN_EXPORT ZNLangHook ZNLang_Hook4(ZNLang *lang) {
+    return getHook(lang, &ZNLang::protocolHooks);
 }
 
 extern "C" ZN_EXPORT int ZNLang_RunClassHooks(ZNLang *lang, ZNDStr *err, Class cls) {

@@ -69,6 +69,21 @@ int addProtocolEntry(void *, Protocol *protocol, void *) {
     return 0;
 }
 
+// The language-table hooks: a category's or a protocol's selectors.
+void categoryFunction(void *, void *, ZNCategoryRecord *record) {
+    if (!record)
+        return;
+    for (ZNMethodBatch *batch : {record->instanceList, record->classList})
+        for (ZNMethodRecord *method = batch ? batch->records : nullptr; method;
+             method = method->nextInBatch)
+            ZNSelMap_Add(method->selector);
+}
+
+void protocolFunction(void *, Protocol *protocol) {
+    if (protocol)
+        addProtocolSelectors(protocol);
+}
+
 int selectorLine(const char *key, const char *word, const char *, ZNDStr *err) {
     if (*word == '+' || *word == '-')
         word++;
@@ -228,6 +243,13 @@ extern "C" ZN_EXPORT void ZNSelMap_Enumerate(ZNHashTable *table) {
          entry = ZNHash_NextEntry(&search))
         for (Entry *e = (Entry *)ZNHash_GetValue(entry); e; e = e->next)
             ZNHash_CreateEntry(table, (const void *)e->selector, nullptr);
+}
+
+extern "C" ZN_EXPORT void ZNSelMap_SetEnumerators(struct ZNLang *lang, BOOL enable) {
+    if (!lang)
+        return;
+    lang->categoryHooks.second = enable ? (ZNLangHook)categoryFunction : nullptr;
+    lang->protocolHooks.second = enable ? (ZNLangHook)protocolFunction : nullptr;
 }
 
 extern "C" ZN_EXPORT void ZNSelMap_DumpAmbiguous(void) { dump(true); }

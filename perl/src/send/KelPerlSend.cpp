@@ -45,6 +45,7 @@ void loadSelectorMap() {
     if (loaded)
         return;
     loaded = true;
+    ZNSelMap_SetEnumerators(ZNLang_KelPerl, KelPerlOpt_SelectorMap ? YES : NO);
     if (const char *framework = ZNKelSys_FrameworkPath("KelCore")) {
         ZNDStr path;
         ZNDStr_Init(&path);

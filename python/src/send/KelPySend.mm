@@ -191,6 +191,7 @@ extern "C" void KelPy_LoadSelectorMap(void) {
     if (loaded)
         return;
     loaded = true;
+    ZNSelMap_SetEnumerators(KelPy_Lang, KelPyOpt_SelectorMap ? YES : NO);
     if (const char *framework = ZNKelSys_FrameworkPath("KelCore")) {
         std::string path = std::string(framework) + "/Resources/KelCore.selmap";
         ZNSelMap_LoadFile(path.c_str(), nullptr);

@@ -157,9 +157,14 @@ typedef void (*ZNLangWarningHandler)(const char *format, va_list args);
  *   sendHooks   ZNSendHookFunc (ZNSend.h): ZNSend_Call calls them before
  *               each send of the table; the first is ZNLang_SetSendHook's.
  *   classHooks  ZNClassDefineHook: ZNLang_RunClassHooks calls them for each
- *               class a script defines; the first is ZNLang_SetClassHook's.
+ *               class a script defines; the first is ZNLang_SetHook2's.
+ *   categoryHooks, protocolHooks
+ *               the first words are ZNLang_SetHook3's and ZNLang_SetHook4's;
+ *               the second words hold the selector map's category and
+ *               protocol functions (ZNSelMap_SetEnumerators).  No component
+ *               calls any of these four words.
  *
- * The second words are a host's own; no component sets them.
+ * The other second words are a host's own; no component sets them.
  */
 typedef void (*ZNLangHook)(void);
 typedef struct ZNLangHookPair {
@@ -211,6 +216,8 @@ typedef struct ZNLang {
     ZNHashTable typesByName;              /* name -> ZNCTypeRecord */
     ZNLangHookPair sendHooks;             /* see ZNLangHook */
     ZNLangHookPair classHooks;            /* see ZNLangHook */
+    ZNLangHookPair categoryHooks;         /* see ZNLangHook */
+    ZNLangHookPair protocolHooks;         /* see ZNLangHook */
     ZNHashTable classMap1;                /* class -> ZNClassInfo */
     ZNHashTable classMap2;                /* script-side object -> ZNClassInfo */
     ZNHashTable *objectTable;             /* the bridge's; the core does not read it */
@@ -282,12 +289,17 @@ ZN_EXPORT void *ZNLang_Default(ZNLang *lang);
 
 /* Sets both words of the invoke bracket (both null: none). */
 ZN_EXPORT void ZNLang_SetInvokeBracket(ZNLang *lang, ZNInvokeBeginFunc begin, ZNInvokeEndFunc end);
-/* First words of the two hook pairs.  Setters return the previous word;
-   with a null table they do nothing and, like the getters, return 0. */
+/* First words of the hook pairs: sendHooks, classHooks (2), categoryHooks
+   (3), protocolHooks (4).  Setters return the previous word; with a null
+   table they do nothing and, like the getters, return 0. */
 ZN_EXPORT ZNLangHook ZNLang_SetSendHook(ZNLang *lang, ZNLangHook hook);
 ZN_EXPORT ZNLangHook ZNLang_SendHook(ZNLang *lang);
-ZN_EXPORT ZNLangHook ZNLang_SetClassHook(ZNLang *lang, ZNLangHook hook);
-ZN_EXPORT ZNLangHook ZNLang_ClassHook(ZNLang *lang);
+ZN_EXPORT ZNLangHook ZNLang_SetHook2(ZNLang *lang, ZNLangHook hook);
+ZN_EXPORT ZNLangHook ZNLang_Hook2(ZNLang *lang);
+ZN_EXPORT ZNLangHook ZNLang_SetHook3(ZNLang *lang, ZNLangHook hook);
+ZN_EXPORT ZNLangHook ZNLang_Hook3(ZNLang *lang);
+ZN_EXPORT ZNLangHook ZNLang_SetHook4(ZNLang *lang, ZNLangHook hook);
+ZN_EXPORT ZNLangHook ZNLang_Hook4(ZNLang *lang);
 /*
  * Calls the two class-definition hooks of `lang` (classHooks) that are set,
  * first then second, with the new class: 0, or 1 as soon as one fails.
