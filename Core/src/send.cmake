@@ -6,6 +6,8 @@ list(APPEND KEL_CORE_SOURCES
   platform/ZNFfiDirect.cc
   src/ZNSendFind.mm
   src/ZNSendCall.mm
+  src/ZNSendSuper.mm
+  src/ZNSendTrace.mm
   src/ZNSendCache.mm
   src/ZNPoolRelease.mm
   src/ZNDirectCache.mm
