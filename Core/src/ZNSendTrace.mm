@@ -31,7 +31,8 @@ extern "C" void ZNSend_TraceSend(const ZNTraceLayout *layout, int level, const c
     ZNDStr line;
     ZNDStr_Init(&line);
     appendMarks(&line, layout, level);
-    ZNDStr_VAppend(&line, layout->open, head ? head : "", selector ? selector : "", (char *)nullptr);
+    ZNDStr_VAppend(&line, layout->open, head ? head : "", selector ? selector : "",
+                   (char *)nullptr);
     for (int k = 0; k < count; k++) {
         ZNDStr_Append(&line, " ", 1);
         value(&line, values[k], context);

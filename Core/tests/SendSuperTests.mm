@@ -54,13 +54,12 @@ TEST_F(SendSuper, TargetsOutsideAMethodAndReceiversOfAnotherKind) {
         {target, [FXSendBase class], ZNSUPER_WORDS_ENTRY,
          "receiver is not a kind of class FXSendBase", Nil},
         // A class receiver starts in the metaclass when asked to.
-        {(id)[FXSendDerived class], [FXSendTarget class],
-         ZNSUPER_WORDS_ENTRY | ZNSUPER_META_START, "receiver is not a kind of metaclass FXSendTarget",
-         Nil},
+        {(id)[FXSendDerived class], [FXSendTarget class], ZNSUPER_WORDS_ENTRY | ZNSUPER_META_START,
+         "receiver is not a kind of metaclass FXSendTarget", Nil},
         {(id)[FXSendDerived class], [FXSendBase class], ZNSUPER_WORDS_CLASS | ZNSUPER_META_START,
          nullptr, object_getClass((id)[FXSendBase class])},
-        {(id)[FXSendDerived class], object_getClass((id)[FXSendTarget class]),
-         ZNSUPER_WORDS_NAMED, " is not kind of #FXSendTarget", Nil},
+        {(id)[FXSendDerived class], object_getClass((id)[FXSendTarget class]), ZNSUPER_WORDS_NAMED,
+         " is not kind of #FXSendTarget", Nil},
         {target, [NSObject class], ZNSUPER_WORDS_NAMED, nullptr, [NSObject class]},
         {nil, [FXSendBase class], ZNSUPER_WORDS_NAMED, nullptr, [FXSendBase class]},
     };
@@ -101,8 +100,8 @@ TEST_F(SendSuper, SuperSendRunsTheSuperclassMethodInsideAPool) {
 
     // A method nobody has: the lookup's message, and no pool to end.
     ZNDStrHolder err2;
-    EXPECT_EQ(ZNSend_CallSuper(err2.get(), lang, derived, [FXSendBase class], @selector(nothing),
-                               0, &pool, 2, values, &result, &exception, 0, 0),
+    EXPECT_EQ(ZNSend_CallSuper(err2.get(), lang, derived, [FXSendBase class], @selector(nothing), 0,
+                               &pool, 2, values, &result, &exception, 0, 0),
               1);
     EXPECT_NE(std::string(err2.c_str()).find("nothing"), std::string::npos) << err2.c_str();
     EXPECT_EQ(pool.pool, nil);

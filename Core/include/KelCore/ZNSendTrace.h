@@ -23,10 +23,10 @@ typedef void (*ZNTraceValueFunc)(ZNDStr *line, void *value, void *context);
 typedef void (*ZNTraceEmitFunc)(const char *text, int length, void *context);
 
 typedef struct ZNTraceLayout {
-    char mark;           /* shows the nesting */
-    int marksPerLevel;   /* marks for each level */
-    const char *open;    /* after the marks */
-    const char *close;   /* after the last value of a send line */
+    char mark;            /* shows the nesting */
+    int marksPerLevel;    /* marks for each level */
+    const char *open;     /* after the marks */
+    const char *close;    /* after the last value of a send line */
     ZNTraceEmitFunc emit; /* null: to standard output, flushed */
 } ZNTraceLayout;
 
