@@ -46,11 +46,11 @@ extern "C" int ZNPlat_RunProgram(const char *path, char *const argv[], const cha
     return 0;
 }
 
-extern "C" int ZNPlat_MakeTempFile(char *buffer, size_t size) {
+extern "C" int ZNPlat_MakeTempFile(char *buffer, size_t size, const char *name) {
     const char *dir = getenv("TMPDIR");
     if (!dir || dir[0] != '/')
         dir = "/tmp";
-    if ((size_t)snprintf(buffer, size, "%s/kelXXXXXX", dir) >= size) {
+    if ((size_t)snprintf(buffer, size, "%s/%sXXXXXX", dir, name ? name : "kel") >= size) {
         errno = ENAMETOOLONG;
         return -1;
     }

@@ -26,10 +26,11 @@ int ZNPlat_RunProgram(const char *path, char *const argv[], const char *stdoutPa
 
 /*
  * Creates a new empty file, readable and writable by the user only, with
- * a unique name in the temporary directory ($TMPDIR, else /tmp); its path
- * goes into buffer.  0, or -1 with errno.
+ * a unique name in the temporary directory ($TMPDIR when absolute, else
+ * /tmp): `name` (null: "kel") and six random characters, made with
+ * mkstemp.  Its path goes into buffer.  0, or -1 with errno.
  */
-int ZNPlat_MakeTempFile(char *buffer, size_t size);
+int ZNPlat_MakeTempFile(char *buffer, size_t size, const char *name);
 
 #ifdef __cplusplus
 }

@@ -13,12 +13,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -184,6 +186,67 @@ TEST_F(ParserErrors, PreprocessingPassesOnlyPreprocessorOptions) {
     ZNDStrHolder out2, err2;
     EXPECT_EQ(ZNParse_PreprocessString("#error stop here\n", &out2, nullptr, &err2), 1);
     EXPECT_NE(std::string(err2.c_str()).find("stop here"), std::string::npos) << err2.c_str();
+}
+
+// Only the entries of `dir` other than "." and "..".
+std::vector<std::string> entriesOf(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// The preprocessed file is private, unguessable and in TMPDIR; a failure
+// leaves nothing behind.
+TEST_F(ParserErrors, PreprocessingIntoATemporaryFile) {
+    std::string dir = home() + "/pp-temp";
+    mkdir(dir.c_str(), 0700);
+    std::string header = home() + "/pp-temp.h";
+    writeFile(header, "#ifdef WIDE\nlong wide(long);\n#endif\n");
+    const char *saved = getenv("TMPDIR");
+    std::string savedText = saved ? saved : "";
+    setenv("TMPDIR", dir.c_str(), 1);
+
+    ZNDStrHolder path, err;
+    ASSERT_EQ(ZNParse_PreprocessToTemp(header.c_str(), "-DWIDE", "kt", &path, &err), 0)
+        << err.c_str();
+    std::string made = path.c_str();
+    std::string prefix = dir + "/.kt-parse.tmp.";
+    ASSERT_EQ(made.compare(0, prefix.size(), prefix), 0) << made;
+    EXPECT_EQ(made.size(), prefix.size() + 6);
+    struct stat info;
+    ASSERT_EQ(stat(made.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_NE(readFile(made).find("long wide(long);"), std::string::npos);
+    // Each call its own file.
+    ZNDStrHolder second, err2;
+    ASSERT_EQ(ZNParse_PreprocessToTemp(header.c_str(), nullptr, "kt", &second, &err2), 0);
+    EXPECT_NE(std::string(second.c_str()), made);
+    unlink(made.c_str());
+    unlink(second.c_str());
+
+    writeFile(header, "#error stop here\n");
+    ZNDStrHolder none, err3;
+    EXPECT_EQ(ZNParse_PreprocessToTemp(header.c_str(), nullptr, "kt", &none, &err3), 1);
+    EXPECT_NE(std::string(err3.c_str()).find("stop here"), std::string::npos) << err3.c_str();
+    EXPECT_EQ(none.length(), 0);
+    EXPECT_TRUE(entriesOf(dir).empty());
+
+    setenv("TMPDIR", (dir + "/missing").c_str(), 1);
+    ZNDStrHolder none2, err4;
+    EXPECT_EQ(ZNParse_PreprocessToTemp(header.c_str(), nullptr, "kt", &none2, &err4), 1);
+    EXPECT_EQ(std::string(err4.c_str()).rfind("cannot create a temporary file: ", 0), 0u)
+        << err4.c_str();
+
+    if (saved)
+        setenv("TMPDIR", savedText.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    rmdir(dir.c_str());
 }
 
 TEST_F(ParserErrors, FileNamesAndOptionsAreNeverShellText) {

@@ -428,7 +428,7 @@ TEST_F(Conversions, StringsKeepNulsAndPairs) {
     EXPECT_EQ(store("@", "'a\\x00\\U0001F600'"), "");
     NSString *back = nil;
     memcpy(&back, buffer_, sizeof back);
-    ASSERT_TRUE(KelPy_IsKind(back, ZNNSStringClass));
+    ASSERT_TRUE(ZNId_IsKindOf(back, ZNNSStringClass));
     EXPECT_TRUE([back isEqualToString:string]);
     EXPECT_EQ(store("@", "'\\ud800'"), "Python object is not a string\n  (while converting to id)");
     EXPECT_EQ(store("@", "'\\udc00x'"),
@@ -461,7 +461,7 @@ TEST_F(Conversions, NumbersComeBackExact) {
         ASSERT_EQ(store("@", b.value), "");
         NSNumber *n = nil;
         memcpy(&n, buffer_, sizeof n);
-        ASSERT_TRUE(KelPy_IsKind(n, ZNNSNumberClass));
+        ASSERT_TRUE(ZNId_IsKindOf(n, ZNNSNumberClass));
         EXPECT_STREQ([n objCType], b.objCType);
         expectPython(fetch("@").get(), b.value);
     }
@@ -472,7 +472,7 @@ TEST_F(Conversions, BoolAndBytesObjects) {
     ASSERT_EQ(store("@", "True"), "");
     NSNumber *n = nil;
     memcpy(&n, buffer_, sizeof n);
-    EXPECT_TRUE(KelPy_IsKind(n, ZNNSNumberClass));
+    EXPECT_TRUE(ZNId_IsKindOf(n, ZNNSNumberClass));
     EXPECT_TRUE([n boolValue]);
     expectPython(fetch("@").get(), "True");
 
@@ -538,7 +538,7 @@ std::string kindOfId(id object) {
     const char *names[] = {"ZNPyObject", "NSString", "NSNumber",
                            "NSData",     "NSArray",  "NSDictionary"};
     for (const char *name : names)
-        if (KelPy_IsKind(object, objc_lookUpClass(name)))
+        if (ZNId_IsKindOf(object, objc_lookUpClass(name)))
             return name;
     return class_getName(object_getClass(object));
 }
@@ -660,7 +660,7 @@ TEST_F(Conversions, BoundClassesGiveTheirOwnInstancesBothWays) {
     // A Python-made instance gets an object of the class, bound to it.
     Ref made = eval("Bound()");
     id madeObject = KelPy_IdFromValue(made.get(), err.get());
-    ASSERT_TRUE(KelPy_IsKind(madeObject, [KPFxBound class])) << err.c_str();
+    ASSERT_TRUE(ZNId_IsKindOf(madeObject, [KPFxBound class])) << err.c_str();
     Ref back(KelPy_ValueFromId(madeObject, err.get()));
     EXPECT_EQ(back.get(), made.get());
 

@@ -48,8 +48,9 @@
  * send engine (Bridge/ZNSend.h), the method registry (Bridge/ZNMethod.h),
  * the method context (Bridge/ZNMethodContext.h), the direct cache of script
  * methods (Bridge/ZNDirectCache.h), C data blocks (Bridge/ZNCDataBlocks.h)
- * and entries into a language (Bridge/ZNInterpEntry.h) are what a bridge
- * calls.  Core/tests/testlang is the smallest bridge, to start a new one
+ * entries into a language (Bridge/ZNInterpEntry.h), super and ex sends with
+ * their targets (Bridge/ZNSendSuper.h) and the send trace
+ * (Bridge/ZNSendTrace.h) are what a bridge calls.  Core/tests/testlang is the smallest bridge, to start a new one
  * from.
  */
 #ifndef KELCORE_ZNBRIDGE_H
@@ -68,5 +69,7 @@
 #include <KelCore/Bridge/ZNCDataBlocks.h>
 #include <KelCore/Bridge/ZNInterpEntry.h>
 #include <KelCore/Bridge/ZNMethodContext.h>
+#include <KelCore/Bridge/ZNSendSuper.h>
+#include <KelCore/Bridge/ZNSendTrace.h>
 
 #endif

@@ -20,6 +20,7 @@
 #include <KelCore/ZNDefs.h>
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNHash.h>
+#include <objc/runtime.h>
 
 ZN_BEGIN_DECLS
 
@@ -164,6 +165,17 @@ ZN_EXPORT const char *ZNId_Check(id object);
  * a script or another process handed over.
  */
 ZN_EXPORT int ZNId_IsKindOf(id object, Class cls);
+/*
+ * Whether `object` is a class object (a class or a metaclass: its own class
+ * is a metaclass), and whether it is a class that is no metaclass; 0 for
+ * nil.  Asked of the runtime, as ZNId_IsKindOf.
+ */
+static inline int ZNId_IsClass(id object) {
+    return object && class_isMetaClass(object_getClass(object));
+}
+static inline int ZNId_IsPlainClass(id object) {
+    return ZNId_IsClass(object) && !class_isMetaClass((Class)object);
+}
 /*
  * 0 when `object` fits the type encoding, else 1 with a message appended to
  * `err` (may be null): `prefix`, the identifier and " is not a class" (for

@@ -142,6 +142,18 @@ ZN_EXPORT int ZNParse_Preprocess(const char *inputFile, const char *outputFile, 
 /* Preprocesses `text` through temporary files; the output is appended to `out`. */
 ZN_EXPORT int ZNParse_PreprocessString(const char *text, ZNDStr *out, const char *options,
                                        ZNDStr *err);
+/*
+ * ZNParse_Preprocess of `inputFile` into a new private file of the
+ * temporary folder (TMPDIR when it is an absolute path, else /tmp), named
+ * ".<tag>-parse.tmp." and six characters by mkstemp: created exclusively
+ * with mode 0600 under a name nobody can guess or take first.  0 with the
+ * file's path appended to `outPath` (the caller removes the file once it
+ * is read) and the preprocessor's warnings in `err`; or 1 with the failure
+ * in `err` ("cannot create a temporary file: <reason>" when the file
+ * cannot be made) and no file left, also when the step raises.
+ */
+ZN_EXPORT int ZNParse_PreprocessToTemp(const char *inputFile, const char *options, const char *tag,
+                                       ZNDStr *outPath, ZNDStr *err);
 
 /* ---- Text scanning ---- */
 

@@ -82,8 +82,8 @@ struct TempFile {
         if (made)
             unlink(path);
     }
-    bool make(ZNDStr *err) {
-        made = ZNPlat_MakeTempFile(path, sizeof path) == 0;
+    bool make(ZNDStr *err, const char *name = nullptr) {
+        made = ZNPlat_MakeTempFile(path, sizeof path, name) == 0;
         if (!made)
             ZNDStr_VAppend(err, "cannot create a temporary file: ", strerror(errno),
                            (char *)nullptr);
@@ -140,5 +140,18 @@ extern "C" ZN_EXPORT int ZNParse_PreprocessString(const char *text, ZNDStr *out,
     if (ZNParse_Preprocess(input.path, output.path, options, err))
         return 1;
     appendFile(output.path, out, false);
+    return 0;
+}
+
+extern "C" ZN_EXPORT int ZNParse_PreprocessToTemp(const char *inputFile, const char *options,
+                                                  const char *tag, ZNDStr *outPath, ZNDStr *err) {
+    std::string name = std::string(".") + (tag ? tag : "kel") + "-parse.tmp.";
+    TempFile output; // removed unless handed over, an exception's way out too
+    if (!output.make(err, name.c_str()))
+        return 1;
+    if (ZNParse_Preprocess(inputFile, output.path, options, err))
+        return 1;
+    ZNDStr_Append(outPath, output.path, -1);
+    output.made = false;
     return 0;
 }

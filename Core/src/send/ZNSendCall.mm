@@ -278,177 +278,215 @@ extern "C" ZNSendInterceptor ZNSend_Interceptor(void) { return ZNSendInterceptor
 
 namespace {
 
-int sendCall(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *desc, int count,
-             void **values, void *outResult, id *outException, unsigned long argFlags,
-             unsigned long resultFlags, ZNSendCacheEntry *entry) {
-    const bool function = mode == ZNSEND_FUNCTION;
-    if (!desc) {
-        ZNDStr_Appendf(err, "no %s description", function ? "function" : "method");
+// A step of a send that may end it: kGoOn, or the send's result.
+constexpr int kGoOn = -1;
+
+// Each step of one send is its own function, all of them compiled into the
+// send: the path stays as short as one function's.
+#define ZNSEND_STEP __attribute__((always_inline)) inline
+
+// One send or C-function call on its way: what its steps share.
+struct SendCall {
+    ZNDStr *err;
+    ZNLang *lang;
+    int mode;
+    void *target;
+    ZNMethodDesc *desc;
+    int count;
+    void **values;
+    bool function;
+    id receiver;
+    ZNSuperTarget *super;
+    const ZNFfiSig *sig;
+    // The printf-style format the values follow, when there is one.
+    bool formatted;
+    ZNFormatSite site;
+    uint64_t formatWord[2];
+
+    std::string described() const { return describeSend(mode, target, desc); }
+    int failConverting(const char *what) const {
+        ZNDStr_VAppend(err, what, described().c_str(), ")", (char *)nullptr);
         return 1;
     }
-    if (mode < ZNSEND_PLAIN || mode > ZNSEND_FUNCTION) {
-        ZNDStr_Appendf(err, "illegal send mode %d", mode);
+};
+
+// The call's words, and its receiver; a message to nil is nil, with
+// nothing converted or called.
+ZNSEND_STEP int checkCall(SendCall &c, void *outResult, unsigned long resultFlags) {
+    ZNDStr *err = c.err;
+    if (!c.desc) {
+        ZNDStr_Appendf(err, "no %s description", c.function ? "function" : "method");
         return 1;
     }
-    if (!lang) {
+    if (c.mode < ZNSEND_PLAIN || c.mode > ZNSEND_FUNCTION) {
+        ZNDStr_Appendf(err, "illegal send mode %d", c.mode);
+        return 1;
+    }
+    if (!c.lang) {
         ZNDStr_Append(err, "no language table for the send", -1);
         return 1;
     }
-    if (count < 0 || (count > 0 && !values)) {
-        ZNDStr_Appendf(err, "illegal argument count %d", count);
+    if (c.count < 0 || (c.count > 0 && !c.values)) {
+        ZNDStr_Appendf(err, "illegal argument count %d", c.count);
         return 1;
     }
-
-    id receiver = nil;
-    ZNSuperTarget *super = nullptr;
-    if (mode == ZNSEND_SUPER || mode == ZNSEND_EX) {
-        super = static_cast<ZNSuperTarget *>(target);
-        if (!super || !super->super_class) {
+    if (c.mode == ZNSEND_SUPER || c.mode == ZNSEND_EX) {
+        c.super = static_cast<ZNSuperTarget *>(c.target);
+        if (!c.super || !c.super->super_class) {
             ZNDStr_Append(err, "super message with no superclass", -1);
             return 1;
         }
-        if (count < 2) {
+        if (c.count < 2) {
             ZNDStr_Append(err, "super message with no arguments", -1);
             return 1;
         }
-        receiver = super->self;
-    } else if (mode == ZNSEND_PLAIN) {
-        receiver = static_cast<id>(target);
+        c.receiver = c.super->self;
+    } else if (c.mode == ZNSEND_PLAIN) {
+        c.receiver = static_cast<id>(c.target);
     }
-    if ((mode == ZNSEND_EX || function) && !desc->imp)
-        return failCall(err, "no implementation to call for ", mode, target, desc);
-
-    if (!function) {
-        if (receiver == ZNID_FAILED) {
-            ZNDStr_Append(err, "illegal object", -1);
+    if ((c.mode == ZNSEND_EX || c.function) && !c.desc->imp)
+        return failCall(err, "no implementation to call for ", c.mode, c.target, c.desc);
+    if (c.function)
+        return kGoOn;
+    if (c.receiver == ZNID_FAILED) {
+        ZNDStr_Append(err, "illegal object", -1);
+        return 1;
+    }
+    if (ZNOpt_BadObjectCheck) {
+        if (const char *reason = ZNId_Check(c.receiver)) {
+            ZNDStr_Append(err, reason, -1);
             return 1;
         }
-        if (ZNOpt_BadObjectCheck) {
-            if (const char *reason = ZNId_Check(receiver)) {
-                ZNDStr_Append(err, reason, -1);
-                return 1;
-            }
-        }
-        if (!receiver || (mode == ZNSEND_PLAIN && count < 2)) {
-            // A message to nil is nil; nothing is converted or called.
-            if (!outResult)
-                return 0;
-            return ZNCValue_Fetch(err, lang, outResult, &receiver, "@",
-                                  resultFlags | ZNCONV_PROMOTED);
-        }
     }
+    if (!c.receiver || (c.mode == ZNSEND_PLAIN && c.count < 2)) {
+        if (!outResult)
+            return 0;
+        return ZNCValue_Fetch(err, c.lang, outResult, &c.receiver, "@",
+                              resultFlags | ZNCONV_PROMOTED);
+    }
+    return kGoOn;
+}
 
-    for (ZNLangHook hook : {lang->sendHooks.first, lang->sendHooks.second}) {
+// The language table's send hooks.
+ZNSEND_STEP int runHooks(SendCall &c, void *outResult) {
+    for (ZNLangHook hook : {c.lang->sendHooks.first, c.lang->sendHooks.second}) {
         if (!hook)
             continue;
-        int r = reinterpret_cast<ZNSendHookFunc>(hook)(err, mode, target, desc, count, values,
-                                                       outResult, lang);
+        int r = reinterpret_cast<ZNSendHookFunc>(hook)(c.err, c.mode, c.target, c.desc, c.count,
+                                                       c.values, outResult, c.lang);
         if (r)
             return hookResult(r);
     }
+    return kGoOn;
+}
 
-    // The entry holds what it learnt while it holds this method (the hooks
-    // above may have run scripts that refilled it).
+// The signature of the description: the entry's, while the entry still
+// holds this method (the hooks may have run scripts that refilled it; it
+// is dropped otherwise).  0, or 1 with the message.
+ZNSEND_STEP int signatureOf(SendCall &c, ZNSendCacheEntry *&entry) {
+    ZNMethodDesc *desc = c.desc;
     if (entry && (entry->desc.imp != desc->imp || entry->desc.types != desc->types ||
                   entry->desc.selector != desc->selector))
         entry = nullptr;
-    const ZNFfiSig *sig = entry && entry->sig ? entry->sig : ZNFfi_Signature(desc->types, err);
-    if (!sig)
-        return failPreparing(err, mode, target, desc);
+    c.sig = entry && entry->sig ? entry->sig : ZNFfi_Signature(desc->types, c.err);
+    if (!c.sig)
+        return failPreparing(c.err, c.mode, c.target, desc);
     if (entry)
-        entry->sig = sig;
-    if (count < sig->argCount)
-        return countMismatch(err, "too few arguments for ", mode, target, desc, count,
-                             sig->argCount);
+        entry->sig = c.sig;
+    if (c.count < c.sig->argCount)
+        return countMismatch(c.err, "too few arguments for ", c.mode, c.target, desc, c.count,
+                             c.sig->argCount);
+    return 0;
+}
 
-    // Temporary memory of conversions lives until the call has returned.
-    ArenaScope arena(count >= 3 || function);
-
-    // A printf-style format gives the further values their types: it is
-    // converted first, and read.
-    ZNFormatSite site;
-    uint64_t formatWord[2] = {0, 0};
-    bool formatted;
+// The signature extended for values past the declared arguments: typed by
+// the call's printf-style format (converted first, and read), or the
+// variadic promotion of each.  0, or 1 with the message.
+ZNSEND_STEP int extendSignature(SendCall &c, ZNSendCacheEntry *entry, unsigned long argFlags) {
+    ZNDStr *err = c.err;
     unsigned generation = entry ? ZNFormat_Generation() : 0;
     if (entry && entry->format >= 0 && entry->formatGeneration == generation) {
-        formatted = entry->format != 0;
-        site = entry->site;
+        c.formatted = entry->format != 0;
+        c.site = entry->site;
     } else {
-        formatted = formatSiteOf(mode, desc, sig, &site);
+        c.formatted = formatSiteOf(c.mode, c.desc, c.sig, &c.site);
         if (entry) {
-            entry->format = formatted ? 1 : 0;
+            entry->format = c.formatted ? 1 : 0;
             entry->formatGeneration = generation;
-            entry->site = site;
+            entry->site = c.site;
         }
     }
-    if (formatted) {
-        if (ZNCValue_Store(err, lang, values[site.format], formatWord,
-                           sig->argEncodings[(size_t)site.format], argFlags)) {
-            ZNDStr_Appendf(err, "\n  (while converting argument #%d for ", site.format);
-            ZNDStr_VAppend(err, describeSend(mode, target, desc).c_str(), ")", (char *)nullptr);
-            return 1;
+    if (c.formatted) {
+        int format = c.site.format;
+        if (ZNCValue_Store(err, c.lang, c.values[format], c.formatWord,
+                           c.sig->argEncodings[(size_t)format], argFlags)) {
+            ZNDStr_Appendf(err, "\n  (while converting argument #%d for ", format);
+            return c.failConverting("");
         }
         ZNDStrHolder types, text;
-        int taken = ZNFormat_ArgumentTypesAt(sig->argEncodings[(size_t)site.format], formatWord,
+        int taken = ZNFormat_ArgumentTypesAt(c.sig->argEncodings[(size_t)format], c.formatWord,
                                              &types, &text, err);
         if (taken < 0)
-            return failCall(err, " for ", mode, target, desc);
-        if (taken != count - site.firstValue) {
+            return failCall(err, " for ", c.mode, c.target, c.desc);
+        if (taken != c.count - c.site.firstValue) {
             ZNDStr_Appendf(err, "format \"%.50s%s\" takes %d value%s, got %d, for ", text.c_str(),
                            text.length() > 50 ? "..." : "", taken, taken == 1 ? "" : "s",
-                           count - site.firstValue);
-            return failCall(err, "", mode, target, desc);
+                           c.count - c.site.firstValue);
+            return failCall(err, "", c.mode, c.target, c.desc);
         }
-        sig = ZNFfi_ExtendedWith(sig, types.c_str(), err);
-        if (!sig)
-            return failPreparing(err, mode, target, desc);
-    } else if (count > sig->argCount) {
-        if (!sig->variadic && (function || !ZNOpt_MethodVarargsOk))
-            return countMismatch(err, "too many arguments for ", mode, target, desc, count,
-                                 sig->argCount);
-        sig = ZNFfi_Extended(sig, count - sig->argCount, err);
-        if (!sig)
-            return failPreparing(err, mode, target, desc);
+        c.sig = ZNFfi_ExtendedWith(c.sig, types.c_str(), err);
+        if (!c.sig)
+            return failPreparing(err, c.mode, c.target, c.desc);
+    } else if (c.count > c.sig->argCount) {
+        if (!c.sig->variadic && (c.function || !ZNOpt_MethodVarargsOk))
+            return countMismatch(err, "too many arguments for ", c.mode, c.target, c.desc, c.count,
+                                 c.sig->argCount);
+        c.sig = ZNFfi_Extended(c.sig, c.count - c.sig->argCount, err);
+        if (!c.sig)
+            return failPreparing(err, c.mode, c.target, c.desc);
     }
+    return 0;
+}
 
-    size_t resultSize = sig->returnSize + 8 > 16 ? (size_t)sig->returnSize + 8 : 16;
-    ZNFrame frame((size_t)sig->frameSize + 16, resultSize);
-
-    // Arguments in order, each at its offset in the layout of the signature.
-    char *area = frame.area();
-    ArgPointers avalues(count);
-    for (int i = 0; i < count; i++) {
-        void *address = area + sig->argOffsets[i];
-        avalues.data()[i] = address;
-        if (!function && i == 0) {
-            *static_cast<id *>(address) = receiver;
-        } else if (!function && i == 1) {
-            *static_cast<SEL *>(address) = desc->selector;
-        } else if (formatted && i == site.format) {
-            memcpy(address, formatWord, sizeof(void *));
-        } else if (storeArgument(err, lang, sig, i, values[i], address, argFlags)) {
-            ZNDStr_Appendf(err, "\n  (while converting argument #%d for ", i);
-            ZNDStr_VAppend(err, describeSend(mode, target, desc).c_str(), ")", (char *)nullptr);
-            return 1;
+// The arguments in order, each at its offset in the layout of the
+// signature, and their addresses for libffi.  0, or 1 with the message.
+ZNSEND_STEP int storeArguments(SendCall &c, char *area, void **avalues, unsigned long argFlags) {
+    for (int i = 0; i < c.count; i++) {
+        void *address = area + c.sig->argOffsets[i];
+        avalues[i] = address;
+        if (!c.function && i == 0) {
+            *static_cast<id *>(address) = c.receiver;
+        } else if (!c.function && i == 1) {
+            *static_cast<SEL *>(address) = c.desc->selector;
+        } else if (c.formatted && i == c.site.format) {
+            memcpy(address, c.formatWord, sizeof(void *));
+        } else if (storeArgument(c.err, c.lang, c.sig, i, c.values[i], address, argFlags)) {
+            ZNDStr_Appendf(c.err, "\n  (while converting argument #%d for ", i);
+            return c.failConverting("");
         }
     }
+    return 0;
+}
 
+// The call itself, inside the language's invoke bracket, after the send
+// interceptor has seen its frame.  An exception goes to *outException.
+ZNSEND_STEP int invoke(SendCall &c, ZNFrame &frame, void **args, void *outResult,
+                       id *outException) {
+    const ZNFfiSig *sig = c.sig;
     if (ZNSendInterceptor interceptor = ZNSendInterceptorFunction) {
         long frameSize = (sig->frameSize + 7) / 8 * 8;
-        if (int r = interceptor(err, lang, mode, target, desc, count, values, frame.frame(),
-                                frameSize, outResult))
+        if (int r = interceptor(c.err, c.lang, c.mode, c.target, c.desc, c.count, c.values,
+                                frame.frame(), frameSize, outResult))
             return hookResult(r);
     }
-
-    IMP imp = desc->imp;
+    IMP imp = c.desc->imp;
     if (!imp)
-        imp = mode == ZNSEND_SUPER ? objc_msg_lookup_super(super, desc->selector)
-                                   : objc_msg_lookup(receiver, desc->selector);
+        imp = c.mode == ZNSEND_SUPER ? objc_msg_lookup_super(c.super, c.desc->selector)
+                                     : objc_msg_lookup(c.receiver, c.desc->selector);
     void *result = frame.result();
-    void **args = avalues.data();
     ffi_cif *cif = const_cast<ffi_cif *>(&sig->cif);
-    ZNInvokeEndFunc invokeEnd = lang->invokeEnd;
-    void *invokeWord = lang->invokeBegin ? lang->invokeBegin() : nullptr;
+    ZNInvokeEndFunc invokeEnd = c.lang->invokeEnd;
+    void *invokeWord = c.lang->invokeBegin ? c.lang->invokeBegin() : nullptr;
     id exception = sig->direct ? ZNGuard([&] { ZNFfi_CallDirect(sig, FFI_FN(imp), result, args); })
                                : ZNGuard([&] { ffi_call(cif, FFI_FN(imp), result, args); });
     if (invokeEnd)
@@ -458,44 +496,68 @@ int sendCall(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *de
             *outException = exception;
         return 1;
     }
+    return kGoOn;
+}
 
-    if (!outResult)
-        return 0;
-    // A method may return anything where an object is declared (a message
-    // forwarded by -performSelector: to a method returning int, say): the
-    // object is checked before any converter reads its class.
+// The result into a script value.  A method may return anything where an
+// object is declared (a message forwarded by -performSelector: to a method
+// returning int, say): the object is checked before any converter reads
+// its class.
+ZNSEND_STEP int fetchResult(SendCall &c, void *result, void *outResult, unsigned long resultFlags) {
+    const ZNFfiSig *sig = c.sig;
     if (ZNOpt_BadObjectCheck && (*sig->returnType == '@' || *sig->returnType == '#')) {
         id object = *static_cast<id *>(result);
         if (const char *reason = ZNId_Check(object)) {
-            ZNDStr_Appendf(err, "%s (object at 0x%lx)\n  (while converting value returned from ",
-                           reason, (unsigned long)(uintptr_t)object);
-            ZNDStr_VAppend(err, describeSend(mode, target, desc).c_str(), ")", (char *)nullptr);
-            return 1;
+            ZNDStr_Appendf(c.err, "%s (object at 0x%lx)", reason, (unsigned long)(uintptr_t)object);
+            return c.failConverting("\n  (while converting value returned from ");
         }
     }
     uint64_t zero[2] = {0, 0};
     bool isVoid = sig->returnKind == ZNFfiReturn::Void;
     ZNConverterSlot *slot =
         isVoid ? nullptr
-               : directConverterSlot(lang->converters, sig->returnCanonical, resultFlags, false);
+               : directConverterSlot(c.lang->converters, sig->returnCanonical, resultFlags, false);
     if (slot) {
         *static_cast<void **>(outResult) = nullptr;
-        if (slot->fetch(err, outResult, result, sig->returnCanonical,
-                        resultFlags | ZNCONV_PROMOTED)) {
-            ZNDStr_VAppend(err, "\n  (while converting value returned from ",
-                           describeSend(mode, target, desc).c_str(), ")", (char *)nullptr);
-            return 1;
-        }
+        if (slot->fetch(c.err, outResult, result, sig->returnCanonical,
+                        resultFlags | ZNCONV_PROMOTED))
+            return c.failConverting("\n  (while converting value returned from ");
         return 0;
     }
-    if (ZNCValue_Fetch(err, lang, outResult, isVoid ? zero : result, isVoid ? "v" : sig->returnType,
-                       resultFlags | ZNCONV_PROMOTED)) {
-        ZNDStr_VAppend(err, "\n  (while converting value returned from ",
-                       describeSend(mode, target, desc).c_str(), ")", (char *)nullptr);
-        return 1;
-    }
+    if (ZNCValue_Fetch(c.err, c.lang, outResult, isVoid ? zero : result,
+                       isVoid ? "v" : sig->returnType, resultFlags | ZNCONV_PROMOTED))
+        return c.failConverting("\n  (while converting value returned from ");
     return 0;
 }
+
+int sendCall(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *desc, int count,
+             void **values, void *outResult, id *outException, unsigned long argFlags,
+             unsigned long resultFlags, ZNSendCacheEntry *entry) {
+    SendCall c = {err, lang,    mode,    target, desc, count, values, mode == ZNSEND_FUNCTION,
+                  nil, nullptr, nullptr, false,  {},   {0, 0}};
+    int rc = checkCall(c, outResult, resultFlags);
+    if (rc == kGoOn)
+        rc = runHooks(c, outResult);
+    if (rc != kGoOn)
+        return rc;
+    if (signatureOf(c, entry))
+        return 1;
+    // Temporary memory of conversions lives until the call has returned.
+    ArenaScope arena(count >= 3 || c.function);
+    if (extendSignature(c, entry, argFlags))
+        return 1;
+    size_t resultSize = c.sig->returnSize + 8 > 16 ? (size_t)c.sig->returnSize + 8 : 16;
+    ZNFrame frame((size_t)c.sig->frameSize + 16, resultSize);
+    ArgPointers avalues(count);
+    if (storeArguments(c, frame.area(), avalues.data(), argFlags))
+        return 1;
+    rc = invoke(c, frame, avalues.data(), outResult, outException);
+    if (rc != kGoOn)
+        return rc;
+    return outResult ? fetchResult(c, frame.result(), outResult, resultFlags) : 0;
+}
+
+#undef ZNSEND_STEP
 
 } // namespace
 

@@ -112,25 +112,12 @@ int storeSelector(ZNDStr *, void *value, void *address, const char *, unsigned l
 
 int fetchInteger(ZNDStr *err, void *out, void *address, const char *type, unsigned long) {
     dTHX;
-    // A promoted slot holds the value extended to 64 bits: its low bytes
-    // are the letter's value on this little-endian machine.
+    int64_t bits = 0;
     SV *value;
-    switch (ZNConvert_Letter(type)) {
-    case 'c': value = newSViv(*static_cast<int8_t *>(address)); break;
-    case 'C':
-    case 'B': value = newSVuv(*static_cast<uint8_t *>(address)); break;
-    case 's': value = newSViv(*static_cast<int16_t *>(address)); break;
-    case 'S': value = newSVuv(*static_cast<uint16_t *>(address)); break;
-    case 'i': value = newSViv(*static_cast<int32_t *>(address)); break;
-    case 'I': value = newSVuv(*static_cast<uint32_t *>(address)); break;
-    case 'l':
-    case 'q': value = newSViv(*static_cast<int64_t *>(address)); break;
-    case 'L':
-    case 'Q': value = newSVuv(*static_cast<uint64_t *>(address)); break;
-    default:
-        ZNAssert(0);
-        ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", ZNConvert_TypeLength(type), type);
-        return 1;
+    switch (ZNConvert_LoadInteger(address, ZNConvert_Letter(type), &bits)) {
+    case ZNCONV_INT_SIGNED: value = newSViv(static_cast<IV>(bits)); break;
+    case ZNCONV_INT_UNSIGNED: value = newSVuv(static_cast<UV>(bits)); break;
+    default: ZNAssert(0); return ZNConvert_FetchGeneric(err, out, address, type, 0);
     }
     setOut(out, value);
     return 0;
@@ -142,8 +129,7 @@ int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsi
     char letter = ZNConvert_Letter(type);
     if (!ZNConvert_IntegerWidth(letter)) {
         ZNAssert(0);
-        ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", ZNConvert_TypeLength(type), type);
-        return 1;
+        return ZNConvert_StoreGeneric(err, value, address, type, 0);
     }
     uint64_t bits = 0;
     if (v) {

@@ -116,29 +116,25 @@ XS_INTERNAL(xsCinclude) {
         ST(0) = parse(aTHX_ file, nullptr, flags, nullptr);
         XSRETURN(1);
     }
-    const char *directory = getenv("TMPDIR");
-    if (!directory || !*directory)
-        directory = "/tmp";
-    SV *temp = sv_2mortal(newSVpvf("%s/.kelperl-parse.tmp.XXXXXX", directory));
-    int fd = mkstemp(SvPVX(temp));
-    if (fd < 0)
-        Perl_croak(aTHX_ "cannot make a temporary file in %s: %s", directory, strerror(errno));
-    close(fd);
-    const char *path = SvPVX(temp);
-    ZNDStr err;
+    ZNDStr path, err;
+    ZNDStr_Init(&path);
     ZNDStr_Init(&err);
     int failed = 1;
-    id raised = ZNGuard([&] { failed = ZNParse_Preprocess(file, path, flags.cpp, &err); });
+    id raised = ZNGuard(
+        [&] { failed = ZNParse_PreprocessToTemp(file, flags.cpp, "kelperl", &path, &err); });
     if (raised || failed) {
-        unlink(path);
+        ZNDStr_Clear(&path);
         if (raised)
             ZNDStr_Append(&err, "the preprocessor step raised an exception", -1);
         KelPerl_CroakDStr(aTHX_ nullptr, &err);
     }
+    // A mortal copy of the path: parse may croak, and removes the file.
+    SV *temp = sv_2mortal(newSVpvn(path.string, static_cast<STRLEN>(path.length)));
+    ZNDStr_Clear(&path);
     if (err.length)
         ZNLang_Warning(ZNLang_KelPerl, "%s", err.string);
     ZNDStr_Clear(&err);
-    ST(0) = parse(aTHX_ path, nullptr, flags, path);
+    ST(0) = parse(aTHX_ SvPVX(temp), nullptr, flags, SvPVX(temp));
     XSRETURN(1);
 }
 

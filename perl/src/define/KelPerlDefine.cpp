@@ -8,6 +8,7 @@
 
 #include <KelCore/ZNCategory.h>
 #include <KelCore/ZNClass.h>
+#include <KelCore/ZNId.h>
 #include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNLoad.h>
 #include <KelCore/Bridge/ZNMethod.h>
@@ -37,13 +38,6 @@ SV *failf(pTHX_ const char *format, ...) {
 [[noreturn]] void croakWith(pTHX_ SV *text) { croak_sv(text); }
 
 const char *textOf(ZNDStrHolder &err) { return err.c_str() ? err.c_str() : ""; }
-
-bool isKindOf(id object, Class cls) {
-    for (Class c = object_getClass(object); c; c = class_getSuperclass(c))
-        if (c == cls)
-            return true;
-    return false;
-}
 
 // The private class of one object, made on first use: "@<class>@<address>".
 Class perObjectClass(pTHX_ const char *prefix, id object, SV **error) {
@@ -80,7 +74,7 @@ Protocol *protocolOf(pTHX_ SV *item, SV **error) {
         int failed = 0;
         id object = KelPerl_UnwrapId(item, err.get(), &failed);
         Class protocolClass = objc_lookUpClass("Protocol");
-        if (!failed && object && protocolClass && isKindOf(object, protocolClass))
+        if (!failed && object && protocolClass && ZNId_IsKindOf(object, protocolClass))
             return reinterpret_cast<Protocol *>(object);
     }
     const char *name = SvOK(item) ? SvPV_nolen(item) : "";

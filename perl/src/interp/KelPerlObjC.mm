@@ -58,13 +58,10 @@ id KelPerlObjC_Release(id object) {
 
 void KelPerlObjC_Autorelease(id object) { [object autorelease]; }
 
-bool KelPerlObjC_IsInstance(id object) {
-    return object && !class_isMetaClass(object_getClass(object));
-}
+bool KelPerlObjC_IsInstance(id object) { return object && !ZNId_IsClass(object); }
 
 bool KelPerlObjC_IsMetaClass(id object) {
-    return object && class_isMetaClass(object_getClass(object)) &&
-           class_isMetaClass(reinterpret_cast<Class>(object));
+    return ZNId_IsClass(object) && !ZNId_IsPlainClass(object);
 }
 
 bool KelPerlObjC_IsKindOf(id object, Class cls) { return ZNId_IsKindOf(object, cls); }

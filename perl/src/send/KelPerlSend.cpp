@@ -16,6 +16,8 @@
 #include <KelCore/ZNMaps.h>
 #include <KelCore/ZNOptions.h>
 #include <KelCore/Bridge/ZNSend.h>
+#include <KelCore/Bridge/ZNSendSuper.h>
+#include <KelCore/Bridge/ZNSendTrace.h>
 #include <KelCore/Bridge/ZNThread.h>
 #include <objc/runtime.h>
 
@@ -71,39 +73,42 @@ id receiverOf(pTHX_ SV *value, ZNDStr *err, int *failed) {
                                   : KelPerl_UnwrapId(value, err, failed);
 }
 
-void trace(pTHX_ id receiver, Class cls, int mode, int depth, SEL sel, SV **args, int n) {
-    SV *line = sv_2mortal(newSVpvs(""));
-    for (int k = 0; k <= tKelPerlNesting.sends; k++)
-        sv_catpvs(line, "*");
-    sv_catpvf(line, " [%s ", receiver ? ZNId_Name(receiver) : "nil");
-    if (mode == Super)
-        sv_catpvf(line, "%s::", ZNId_Name(reinterpret_cast<id>(cls)));
-    else if (mode == Ex)
-        sv_catpvf(line, "%s::%d::", ZNId_Name(reinterpret_cast<id>(cls)), depth);
-    sv_catpv(line, sel_getName(sel));
-    for (int k = 0; k < n; k++) {
-        SV *copy = sv_2mortal(newSVsv(args[k]));
-        sv_catpvf(line, " %s", SvOK(copy) ? SvPV_nolen(copy) : "");
-    }
-    sv_catpvs(line, "]  ");
-    PerlIO_write(PerlIO_stdout(), SvPVX(line), SvCUR(line));
+// A value of the trace as Perl prints it.
+void traceValue(ZNDStr *line, void *value, void *) {
+    dTHX;
+    SV *copy = sv_2mortal(newSVsv(static_cast<SV *>(value)));
+    ZNDStr_Append(line, SvOK(copy) ? SvPV_nolen(copy) : "", -1);
+}
+
+void traceEmit(const char *text, int length, void *) {
+    dTHX;
+    PerlIO_write(PerlIO_stdout(), text, static_cast<Size_t>(length));
     PerlIO_flush(PerlIO_stdout());
 }
 
+const ZNTraceLayout kTraceLayout = {'*', 1, " [", "]  ", traceEmit};
+
+void trace(pTHX_ id receiver, Class cls, int mode, int depth, SEL sel, SV **args, int n) {
+    ZNDStr head;
+    ZNDStr_Init(&head);
+    ZNDStr_VAppend(&head, receiver ? ZNId_Name(receiver) : "nil", " ", nullptr);
+    if (mode == Super)
+        ZNDStr_VAppend(&head, ZNId_Name(reinterpret_cast<id>(cls)), "::", nullptr);
+    else if (mode == Ex)
+        ZNDStr_Appendf(&head, "%s::%d::", ZNId_Name(reinterpret_cast<id>(cls)), depth);
+    ZNSend_TraceSend(&kTraceLayout, tKelPerlNesting.sends + 1, ZNDStr_String(&head),
+                     sel_getName(sel), n, reinterpret_cast<void *const *>(args), traceValue,
+                     nullptr);
+    ZNDStr_Clear(&head);
+}
+
 void traceResult(pTHX_ int failed, SV *result) {
-    SV *line = sv_2mortal(newSVpvs("--> "));
-    if (failed)
-        sv_catpvs(line, "[ERROR] ");
-    sv_catpvf(line, "(%d) ", failed);
+    const char *text = "VOID";
     if (result) {
         SV *copy = sv_2mortal(newSVsv(result));
-        sv_catpv(line, SvOK(copy) ? SvPV_nolen(copy) : "undef");
-    } else {
-        sv_catpvs(line, "VOID");
+        text = SvOK(copy) ? SvPV_nolen(copy) : "undef";
     }
-    sv_catpvs(line, "\n");
-    PerlIO_write(PerlIO_stdout(), SvPVX(line), SvCUR(line));
-    PerlIO_flush(PerlIO_stdout());
+    ZNSend_TraceResult(&kTraceLayout, 0, failed, failed, text, nullptr);
 }
 
 // What one send needs; filled by the entries.
@@ -117,17 +122,6 @@ struct Send {
     bool fromFrame;        // receiver and class are the running Perl method's
 };
 
-// The running script method's {receiver, class}, or null outside one.
-id *currentFrame() {
-    ZNThreadState *thread = ZNThread_Find();
-    return thread ? static_cast<id *>(thread->methodFrame) : nullptr;
-}
-
-int currentDepth() {
-    ZNThreadState *thread = ZNThread_Find();
-    return thread ? thread->methodListDepth : 0;
-}
-
 [[noreturn]] void croakf(pTHX_ ZNDStr *err, const char *format, ...) {
     ZNDStr_Clear(err);
     va_list args;
@@ -137,194 +131,179 @@ int currentDepth() {
     croak_sv(text);
 }
 
-// Sends and leaves the results on the stack; croaks on failure.
-I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
-    const Entry *entry = send.entry;
-    if (items < (send.name ? 1 : entry->minimum))
-        Perl_croak(aTHX_ "Usage: %s%s", entry->name, entry->usage);
-    ZNDStr err;
-    ZNDStr_Init(&err);
-    int failed = 0;
-    id receiver = nil;
-    Class cls = Nil;
-    int depth = 0;
-    I32 first = 1;
-    const char *entryName = entry->name;
-    int mode = send.mode;
-    id *frame = mode != Plain ? currentFrame() : nullptr;
-    if (send.fromFrame) {
-        if (!frame)
-            croakf(aTHX_ & err, "%s: invoked outside method", entryName);
-        receiver = frame[0];
-    } else if (send.classReceiver) {
-        receiver = reinterpret_cast<id>(objc_lookUpClass(send.qualifier));
-        if (!receiver)
-            croakf(aTHX_ & err, "%s: no class %s", entryName, send.qualifier);
-    } else {
-        receiver = receiverOf(aTHX_ args[0], &err, &failed);
-        if (failed) {
-            SV *text = sv_2mortal(newSVpvf("%s: %s%s", entryName,
-                                           send.mode == Plain ? "" : "receiver arg: ",
-                                           ZNDStr_String(&err) ? ZNDStr_String(&err) : ""));
-            ZNDStr_Clear(&err);
-            croak_sv(text);
-        }
-    }
-    if (mode != Plain) {
-        bool ex = false;
-        if (send.qualifier && !send.classReceiver)
-            ex = !strcmp(send.qualifier, "EX");
-        if (ex) {
-            mode = Ex;
-            entryName = kEx.name;
-        }
-        if (send.fromFrame ||
-            (send.qualifier && !send.classReceiver && (ex || !strcmp(send.qualifier, "SUPER")))) {
-            if (!frame)
-                croakf(aTHX_ & err, "%s: invoked outside method", entryName);
-            cls = reinterpret_cast<Class>(frame[1]);
-            if (mode == Ex)
-                depth = currentDepth() + 1;
-            else
-                cls = cls ? class_getSuperclass(cls) : Nil;
-        } else if (send.qualifier && !send.classReceiver) {
-            cls = objc_lookUpClass(send.qualifier);
-            if (!cls)
-                croakf(aTHX_ & err, "%s: no class %s", entryName, send.qualifier);
-        } else if (!send.qualifier) {
-            cls = KelPerl_SVToClass(args[1], &err, &failed, 1);
-            if (failed) {
-                SV *text =
-                    sv_2mortal(newSVpvf("%s: class arg: %s", entryName, ZNDStr_String(&err)));
-                ZNDStr_Clear(&err);
-                croak_sv(text);
-            }
-            if (!cls && mode == Super && frame)
-                cls = frame[1] ? class_getSuperclass(reinterpret_cast<Class>(frame[1])) : Nil;
-            else if (!cls)
-                croakf(aTHX_ & err, "%s: Nil class", entryName);
-            first = 2;
-            if (mode == Ex) {
-                IV index = SvIV(args[2]);
-                if (index > kMaxArguments * 1024 || index < -kMaxArguments * 1024)
-                    croakf(aTHX_ & err, "%s: definition index out of range", entryName);
-                depth = static_cast<int>(-index);
-                first = 3;
-            }
-        }
-        if (!cls && mode == Super)
-            croakf(aTHX_ & err, "%s: no superclass", entryName);
-        if (receiver && cls) {
-            // A class receiver's lookup starts in the metaclass.
-            if (class_isMetaClass(object_getClass(receiver)) && !class_isMetaClass(cls))
-                cls = object_getClass(reinterpret_cast<id>(cls));
-            if (!ZNId_IsKindOf(receiver, cls))
-                croakf(aTHX_ & err, "%s: receiver is not a kind of %sclass %s", entryName,
-                       class_isMetaClass(cls) ? "meta" : "", class_getName(cls));
-        }
-    }
+// Croaks with the entry's name and the message in `err`.
+[[noreturn]] void croakEntry(pTHX_ ZNDStr *err, const char *entryName, const char *what) {
+    SV *text = sv_2mortal(
+        newSVpvf("%s: %s%s", entryName, what, ZNDStr_String(err) ? ZNDStr_String(err) : ""));
+    ZNDStr_Clear(err);
+    croak_sv(text);
+}
 
-    // The selector.
+// Where one send goes, as the steps of runSend find it.
+struct SendTarget {
+    id receiver;
+    Class cls;
+    int mode;
+    int depth;             // ex: the definition index
+    I32 first;             // the first argument after the receiver and the explicit words
+    const char *entryName; // for messages
+};
+
+// The receiver: the running method's, a class named by the call, or the first argument.
+void resolveReceiver(pTHX_ SV **args, const Send &send, SendTarget &t, ZNDStr *err) {
+    if (send.fromFrame) {
+        // The class is the next step's; a frame without one fails there.
+        Class cls = Nil;
+        int fault =
+            ZNSend_FrameTarget(t.mode == Ex, ZNSUPER_WORDS_ENTRY, &t.receiver, &cls, &t.depth, err);
+        if (fault == ZNSUPER_NO_FRAME)
+            croakEntry(aTHX_ err, t.entryName, "");
+        if (fault)
+            ZNDStr_Clear(err);
+    } else if (send.classReceiver) {
+        t.receiver = reinterpret_cast<id>(objc_lookUpClass(send.qualifier));
+        if (!t.receiver)
+            croakf(aTHX_ err, "%s: no class %s", t.entryName, send.qualifier);
+    } else {
+        int failed = 0;
+        t.receiver = receiverOf(aTHX_ args[0], err, &failed);
+        if (failed)
+            croakEntry(aTHX_ err, t.entryName, t.mode == Plain ? "" : "receiver arg: ");
+    }
+}
+
+// The class a super or ex send starts at: the running method's (for the frame
+// forms and SUPER:: and EX::), one a qualifier names, or the explicit argument.
+void resolveClass(pTHX_ SV **args, const Send &send, SendTarget &t, ZNDStr *err) {
+    bool qualified = send.qualifier && !send.classReceiver;
+    bool ex = qualified && !strcmp(send.qualifier, "EX");
+    if (ex) {
+        t.mode = Ex;
+        t.entryName = kEx.name;
+    }
+    if (send.fromFrame || (qualified && (ex || !strcmp(send.qualifier, "SUPER")))) {
+        id frameReceiver = nil;
+        if (ZNSend_FrameTarget(t.mode == Ex, ZNSUPER_WORDS_ENTRY, &frameReceiver, &t.cls, &t.depth,
+                               err))
+            croakEntry(aTHX_ err, t.entryName, "");
+    } else if (qualified) {
+        t.cls = objc_lookUpClass(send.qualifier);
+        if (!t.cls)
+            croakf(aTHX_ err, "%s: no class %s", t.entryName, send.qualifier);
+    } else if (!send.qualifier) {
+        int failed = 0;
+        t.cls = KelPerl_SVToClass(args[1], err, &failed, 1);
+        if (failed)
+            croakEntry(aTHX_ err, t.entryName, "class arg: ");
+        if (!t.cls && t.mode == Super) {
+            Class frameCls = Nil;
+            if (ZNThread_MethodFrame(ZNThread_Find(), nullptr, &frameCls, nullptr))
+                t.cls = frameCls ? class_getSuperclass(frameCls) : Nil;
+            else
+                croakf(aTHX_ err, "%s: Nil class", t.entryName);
+        } else if (!t.cls) {
+            croakf(aTHX_ err, "%s: Nil class", t.entryName);
+        }
+        t.first = 2;
+        if (t.mode == Ex) {
+            IV index = SvIV(args[2]);
+            if (index > kMaxArguments * 1024 || index < -kMaxArguments * 1024)
+                croakf(aTHX_ err, "%s: definition index out of range", t.entryName);
+            t.depth = static_cast<int>(-index);
+            t.first = 3;
+        }
+    }
+    if (!t.cls && t.mode == Super)
+        croakf(aTHX_ err, "%s: no superclass", t.entryName);
+    if (t.receiver && t.cls &&
+        ZNSend_CheckSuperTarget(t.receiver, &t.cls, ZNSUPER_WORDS_ENTRY | ZNSUPER_META_START, err))
+        croakEntry(aTHX_ err, t.entryName, "");
+}
+
+// The selector of a Perl method name, through the per-call-site cache.
+SEL mappedSelector(pTHX_ const Send &send, const SendTarget &t, int n, ZNDStr *err) {
+    STRLEN length = 0;
+    const char *text = SvPV(send.name, length);
+    if (!length || memchr(text, '\0', length))
+        croakf(aTHX_ err, "%s: invalid method name", t.entryName);
+    Class receiverClass = t.receiver ? object_getClass(t.receiver) : Nil;
+    CachedSelector *slot = nullptr;
+    if (send.key && length < sizeof slot->text) {
+        size_t hash = (reinterpret_cast<uintptr_t>(send.key) >> 4) ^
+                      (reinterpret_cast<uintptr_t>(receiverClass) >> 3) ^ static_cast<size_t>(n);
+        slot = &tSelectors[hash % (sizeof tSelectors / sizeof tSelectors[0])];
+        if (slot->name == send.key && slot->cls == receiverClass && slot->count == n &&
+            !strcmp(slot->text, text))
+            return slot->sel;
+    }
+    loadSelectorMap();
+    ZNDStr mapped;
+    ZNDStr_Init(&mapped);
+    KelPerl_MapSelectorName(t.receiver, t.cls, text, &mapped, n + 2);
+    SEL sel = sel_registerName(ZNDStr_String(&mapped) ? ZNDStr_String(&mapped) : text);
+    ZNDStr_Clear(&mapped);
+    if (slot) {
+        slot->name = send.key;
+        slot->cls = receiverClass;
+        slot->count = n;
+        slot->sel = sel;
+        memcpy(slot->text, text, length + 1);
+    }
+    return sel;
+}
+
+// The selector (an explicit argument, or the mapped method name) and the
+// number of arguments after it, into *outCount.
+SEL selectorOf(pTHX_ SV **args, I32 items, const Send &send, SendTarget &t, int *outCount,
+               ZNDStr *err) {
     SEL sel = nullptr;
     if (!send.name) {
-        SV *selector = args[first];
-        first++;
+        SV *selector = args[t.first];
+        t.first++;
         STRLEN length = 0;
         const char *text = SvOK(selector) ? SvPV(selector, length) : "";
         if (!length || memchr(text, '\0', length))
-            croakf(aTHX_ & err, "%s: invalid selector \"%s\"", entryName, text);
+            croakf(aTHX_ err, "%s: invalid selector \"%s\"", t.entryName, text);
         sel = sel_registerName(text);
     }
-    int n = static_cast<int>(items - first);
+    int n = static_cast<int>(items - t.first);
     if (n > kMaxArguments)
-        croakf(aTHX_ & err, "%s: too many arguments (%d, at most %d)", entryName, n, kMaxArguments);
-    if (send.name) {
-        STRLEN length = 0;
-        const char *text = SvPV(send.name, length);
-        if (!length || memchr(text, '\0', length))
-            croakf(aTHX_ & err, "%s: invalid method name", entryName);
-        Class receiverClass = receiver ? object_getClass(receiver) : Nil;
-        CachedSelector *slot = nullptr;
-        if (send.key && length < sizeof slot->text) {
-            size_t hash = (reinterpret_cast<uintptr_t>(send.key) >> 4) ^
-                          (reinterpret_cast<uintptr_t>(receiverClass) >> 3) ^
-                          static_cast<size_t>(n);
-            slot = &tSelectors[hash % (sizeof tSelectors / sizeof tSelectors[0])];
-            if (slot->name == send.key && slot->cls == receiverClass && slot->count == n &&
-                !strcmp(slot->text, text))
-                sel = slot->sel;
-        }
-        if (!sel) {
-            loadSelectorMap();
-            ZNDStr mapped;
-            ZNDStr_Init(&mapped);
-            KelPerl_MapSelectorName(receiver, cls, text, &mapped, n + 2);
-            sel = sel_registerName(ZNDStr_String(&mapped) ? ZNDStr_String(&mapped) : text);
-            ZNDStr_Clear(&mapped);
-            if (slot) {
-                slot->name = send.key;
-                slot->cls = receiverClass;
-                slot->count = n;
-                slot->sel = sel;
-                memcpy(slot->text, text, length + 1);
-            }
-        }
-    }
+        croakf(aTHX_ err, "%s: too many arguments (%d, at most %d)", t.entryName, n, kMaxArguments);
+    *outCount = n;
+    return send.name ? mappedSelector(aTHX_ send, t, n, err) : sel;
+}
 
-    if (ZNOpt_Trace)
-        trace(aTHX_ receiver, cls, mode, depth, sel, args + first, n);
-    KelPerlNesting &nest = tKelPerlNesting;
-    SV *result = nullptr;
-    id exception = nil;
-    if (!receiver) {
-        result = KelPerlOpt_NilReturnNil ? KelPerl_NewObjectSV(nil, &err) : &PL_sv_undef;
-    } else {
-        void *values[kMaxArguments + 2];
-        values[0] = values[1] = nullptr;
-        for (int k = 0; k < n; k++)
-            values[k + 2] = args[first + k];
-        nest.sends++;
-        int direct = -1;
-        if (mode == Plain) {
-            int status = -1;
-            direct = KelPerl_DirectSend(aTHX_ receiver, sel, args + first, n, &result, &err,
-                                        &status, &exception);
-            if (status >= 0) {
-                ZNDStr_Clear(&err);
-                my_exit(static_cast<U32>(status));
-            }
-            failed = direct > 0;
-        }
-        if (mode == Plain && direct < 0) {
-            failed = ZNSend_CallCached(&err, ZNLang_KelPerl, receiver, sel, n + 2, values, &result,
-                                       &exception, 0, 0);
-        } else if (mode != Plain) {
-            ZNMethodDesc buffer;
-            Class found = cls;
-            int index = depth;
-            ZNMethodRecord *record = nullptr;
-            ZNMethodDesc *desc = ZNSend_FindMethod(receiver, &found, sel, &index, &buffer,
-                                                   depth ? &record : nullptr, &err);
-            if (!desc) {
-                failed = 1;
-            } else {
-                ZNThreadState *thread = depth ? ZNThread_State() : nullptr;
-                if (thread && record)
-                    ZNThread_SetSuperDepth(thread, index);
-                ZNSuperTarget target;
-                target.self = receiver;
-                target.super_class = cls;
-                ZNSendPool pool;
-                ZNSend_PoolBegin(&pool, receiver, nullptr);
-                failed = ZNSend_Call(&err, ZNLang_KelPerl, depth ? ZNSEND_EX : ZNSEND_SUPER,
-                                     &target, desc, n + 2, values, &result, &exception, 0, 0);
-                if (thread)
-                    ZNThread_SetSuperDepth(thread, 0);
-                KelPerl_SendPoolEnd(&pool, failed, &exception);
-            }
-        }
-        nest.sends--;
+// The send itself, to a receiver that is not nil: 0, or 1 with `err` or
+// *exception set.  An exit in a Perl method run directly ends this perl.
+int sendTo(pTHX_ const SendTarget &t, SEL sel, SV **args, int n, SV **result, id *exception,
+           ZNDStr *err) {
+    void *values[kMaxArguments + 2];
+    values[0] = values[1] = nullptr;
+    for (int k = 0; k < n; k++)
+        values[k + 2] = args[k];
+    if (t.mode != Plain) {
+        ZNSendPool pool;
+        int failed = ZNSend_CallSuper(err, ZNLang_KelPerl, t.receiver, t.cls, sel, t.depth, &pool,
+                                      n + 2, values, result, exception, 0, 0);
+        KelPerl_SendPoolEnd(&pool, failed, exception);
+        return failed;
     }
+    int status = -1;
+    int direct =
+        KelPerl_DirectSend(aTHX_ t.receiver, sel, args, n, result, err, &status, exception);
+    if (status >= 0) {
+        ZNDStr_Clear(err);
+        my_exit(static_cast<U32>(status));
+    }
+    if (direct >= 0)
+        return direct > 0;
+    return ZNSend_CallCached(err, ZNLang_KelPerl, t.receiver, sel, n + 2, values, result, exception,
+                             0, 0);
+}
+
+// Leaves the result of a send on the stack, or croaks with its failure.
+I32 finishSend(pTHX_ SV **args, int failed, SV *result, id exception, ZNDStr *err,
+               KelPerlNesting &nest) {
     if (ZNOpt_Trace)
         traceResult(aTHX_ failed, result);
     if (failed) {
@@ -333,22 +312,52 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
         // An exit in a Perl method the send reached ends this perl as Perl's exit does.
         int status = 0;
         if (exception && KelPerlObjC_ExitStatus(exception, &status)) {
-            ZNDStr_Clear(&err);
+            ZNDStr_Clear(err);
             my_exit(static_cast<U32>(status));
         }
         // The text first: the exception may go with the base pool.
         SV *text = exception ? KelPerl_ExceptionMessage(aTHX_ nullptr, exception)
-                             : KelPerl_DStrMessage(aTHX_ nullptr, &err);
-        ZNDStr_Clear(&err);
+                             : KelPerl_DStrMessage(aTHX_ nullptr, err);
+        ZNDStr_Clear(err);
         KelPerl_SafePointIn(nest);
         croak_sv(text);
     }
-    ZNDStr_Clear(&err);
+    ZNDStr_Clear(err);
     KelPerl_SafePointIn(nest);
     if (!result)
         return 0; // void: no values
     args[0] = SvIMMORTAL(result) ? result : sv_2mortal(result);
     return 1;
+}
+
+// Sends and leaves the results on the stack; croaks on failure.
+I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
+    const Entry *entry = send.entry;
+    if (items < (send.name ? 1 : entry->minimum))
+        Perl_croak(aTHX_ "Usage: %s%s", entry->name, entry->usage);
+    ZNDStr err;
+    ZNDStr_Init(&err);
+    SendTarget t = {nil, Nil, send.mode, 0, 1, entry->name};
+    resolveReceiver(aTHX_ args, send, t, &err);
+    if (t.mode != Plain)
+        resolveClass(aTHX_ args, send, t, &err);
+    int n = 0;
+    SEL sel = selectorOf(aTHX_ args, items, send, t, &n, &err);
+
+    if (ZNOpt_Trace)
+        trace(aTHX_ t.receiver, t.cls, t.mode, t.depth, sel, args + t.first, n);
+    KelPerlNesting &nest = tKelPerlNesting;
+    SV *result = nullptr;
+    id exception = nil;
+    int failed = 0;
+    if (!t.receiver) {
+        result = KelPerlOpt_NilReturnNil ? KelPerl_NewObjectSV(nil, &err) : &PL_sv_undef;
+    } else {
+        nest.sends++;
+        failed = sendTo(aTHX_ t, sel, args + t.first, n, &result, &exception, &err);
+        nest.sends--;
+    }
+    return finishSend(aTHX_ args, failed, result, exception, &err, nest);
 }
 
 void clearPending(KelPerlState *state) {

@@ -75,18 +75,6 @@ bool loadAppKit() {
     return !raised && loaded;
 }
 
-bool isClassObject(id object) {
-    return object && class_isMetaClass(object_getClass(object)) &&
-           !class_isMetaClass(reinterpret_cast<Class>(object));
-}
-
-bool inheritsFrom(Class cls, Class ancestor) {
-    for (Class c = cls; c; c = class_getSuperclass(c))
-        if (c == ancestor)
-            return true;
-    return false;
-}
-
 // A new scheduled call, or null with a Python error.
 KelPyScheduledCall *scheduledCall(PyObject *callable) {
     id wrapper = [ZNPyObject wrapPyObject:callable];
@@ -150,11 +138,11 @@ PyObject *appkitRun(PyObject *, PyObject *, PyObject *keywords) {
         id cls = KelPy_IdFromValueOrError(value);
         if (cls == ZNID_FAILED)
             return nullptr;
-        if (!isClassObject(cls)) {
+        if (!ZNId_IsPlainClass(cls)) {
             PyErr_SetString(PyExc_TypeError, "class arg is not a class");
             return nullptr;
         }
-        if (!inheritsFrom(reinterpret_cast<Class>(cls), nsApplication)) {
+        if (!ZNClass_InheritsFrom(reinterpret_cast<Class>(cls), nsApplication)) {
             PyErr_SetString(PyExc_ValueError, "class is not an NSApplication");
             return nullptr;
         }

@@ -28,8 +28,6 @@ ToPython toPythonOf(void *word) { return reinterpret_cast<ToPython>(word); }
 ToId toIdOf(void *word) { return reinterpret_cast<ToId>(word); }
 template <class F> void *wordOf(F function) { return reinterpret_cast<void *>(function); }
 
-bool isClass(id object) { return object && class_isMetaClass(object_getClass(object)); }
-
 // The map-1 record a class inherits, kept for the classes converted last:
 // every result of a send asks.  The KelPy table's map 1 changes only here
 // (KelPy_RegisterConverters, KelPy_RegisterBoundClass), each change
@@ -314,7 +312,7 @@ extern "C" PyObject *KelPy_ValueFromId(id object, ZNDStr *err) {
     }
     ZNLang *lang = KelPy_Lang;
     if (object && lang) {
-        if (isClass(object)) {
+        if (ZNId_IsClass(object)) {
             ZNClassInfo *entry = inheritedInfo(lang, (Class)object);
             if (entry && entry->convertClass)
                 return toPythonOf(entry->convertClass)(object, entry, err);
@@ -340,7 +338,7 @@ extern "C" PyObject *KelPy_RawValueFromId(id object, ZNDStr *err) {
     }
     ZNLang *lang = KelPy_Lang;
     if (object && lang) {
-        bool cls = isClass(object);
+        bool cls = ZNId_IsClass(object);
         ZNClassInfo *entry = inheritedInfo(lang, cls ? (Class)object : object_getClass(object));
         // Only bound classes convert: no string, number or collection does.
         if (entry && entry->convertClass)

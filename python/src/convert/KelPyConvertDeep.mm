@@ -65,13 +65,13 @@ extern "C" PyObject *KelPy_PlainValueFromId(id object, ZNDStr *err, int depth) {
     object = standIn(object);
     if (!object || object == ZNNilObject)
         return Py_NewRef(Py_None);
-    if (KelPy_IsKind(object, ZNNSStringClass))
+    if (ZNId_IsKindOf(object, ZNNSStringClass))
         return KelPyText_FromNSString(object, err);
-    if (KelPy_IsKind(object, ZNNSArrayClass))
+    if (ZNId_IsKindOf(object, ZNNSArrayClass))
         return KelPy_ArrayToPython(object, err, depth - 1);
-    if (KelPy_IsKind(object, ZNNSDictionaryClass))
+    if (ZNId_IsKindOf(object, ZNNSDictionaryClass))
         return KelPy_DictionaryToPython(object, err, depth - 1);
-    if (KelPy_IsKind(object, ZNNSNumberClass))
+    if (ZNId_IsKindOf(object, ZNNSNumberClass))
         return KelPyNumber_FromNSNumber(object, err);
     return KelPy_ValueFromId(object, err);
 }

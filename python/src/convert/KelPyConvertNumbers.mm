@@ -61,25 +61,16 @@ bool firstCharacter(PyObject *v, uint64_t *bits) {
 } // namespace
 
 int fetchInteger(ZNDStr *err, void *out, void *address, const char *type, unsigned long) {
-    // A promoted slot holds the value extended to 64 bits; its low bytes are
-    // the letter's value on this little-endian machine.
+    char letter = letterOf(type);
+    int64_t bits = 0;
     PyObject *value;
-    switch (letterOf(type)) {
-    case 'c': value = PyLong_FromLong(*static_cast<int8_t *>(address)); break;
-    case 'C': value = PyLong_FromLong(*static_cast<uint8_t *>(address)); break;
-    case 'B': value = PyBool_FromLong(*static_cast<uint8_t *>(address) != 0); break;
-    case 's': value = PyLong_FromLong(*static_cast<int16_t *>(address)); break;
-    case 'S': value = PyLong_FromLong(*static_cast<uint16_t *>(address)); break;
-    case 'i': value = PyLong_FromLong(*static_cast<int32_t *>(address)); break;
-    case 'I': value = PyLong_FromUnsignedLong(*static_cast<uint32_t *>(address)); break;
-    case 'l':
-    case 'q': value = PyLong_FromLongLong(*static_cast<int64_t *>(address)); break;
-    case 'L':
-    case 'Q': value = PyLong_FromUnsignedLongLong(*static_cast<uint64_t *>(address)); break;
-    default:
-        ZNAssert(0);
-        ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
-        return 1;
+    switch (ZNConvert_LoadInteger(address, letter, &bits)) {
+    case ZNCONV_INT_SIGNED: value = PyLong_FromLongLong(bits); break;
+    case ZNCONV_INT_UNSIGNED:
+        value = letter == 'B' ? PyBool_FromLong(bits != 0)
+                              : PyLong_FromUnsignedLongLong((uint64_t)bits);
+        break;
+    default: ZNAssert(0); return ZNConvert_FetchGeneric(err, out, address, type, 0);
     }
     if (!value) {
         PyErr_Clear();
@@ -96,8 +87,7 @@ int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsi
     int width = ZNConvert_IntegerWidth(letter);
     if (!width) {
         ZNAssert(0);
-        ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
-        return 1;
+        return ZNConvert_StoreGeneric(err, value, address, type, 0);
     }
     uint64_t w = 0;
     bool isChar = letter == 'c' || letter == 'C';
@@ -229,7 +219,7 @@ extern "C" PyObject *KelPyNumber_FromNSNumber(id number, ZNDStr *err) {
     PyObject *result = nullptr;
     KelPyGuard guarded;
     id failure = guarded.run([&] {
-        if (boolNumberClass() && KelPy_IsKind(n, boolNumberClass())) {
+        if (boolNumberClass() && ZNId_IsKindOf(n, boolNumberClass())) {
             result = PyBool_FromLong([n boolValue]);
             return;
         }

@@ -9,6 +9,7 @@
 #include <objc/runtime.h>
 
 #include <KelCore/ZNDStr.h>
+#include <KelCore/ZNId.h>
 #include <KelCore/Bridge/ZNLang.h>
 
 #include <stdint.h>
@@ -99,16 +100,6 @@ int typeLength(const char *type);
 static inline Class KelPy_NSDataClass(void) {
     static Class cls = objc_lookUpClass("NSData");
     return cls;
-}
-
-/* Whether `object`'s class chain reaches `ancestor`. */
-static inline bool KelPy_IsKind(id object, Class ancestor) {
-    if (!object || !ancestor)
-        return false;
-    for (Class c = object_getClass(object); c; c = class_getSuperclass(c))
-        if (c == ancestor)
-            return true;
-    return false;
 }
 
 #endif

@@ -115,7 +115,7 @@ bool isImmutableClass(Class cls) {
             bool seen = false;
             for (int k = 0; k < count; k++)
                 seen = seen || known[k] == c;
-            if (!seen && count < 8 && !KelPy_IsKind(sample, ZNNSMutableStringClass))
+            if (!seen && count < 8 && !ZNId_IsKindOf(sample, ZNNSMutableStringClass))
                 known[count++] = c;
         }
     }

@@ -104,33 +104,15 @@ PyObject *parse(const char *fileName, const char *text, const DeclOptions &optio
     Py_RETURN_NONE;
 }
 
-// A private file in the user's temporary folder, removed when it goes.
-struct TempFile {
-    std::string path;
-    TempFile() = default;
-    TempFile(const TempFile &) = delete;
-    TempFile &operator=(const TempFile &) = delete;
-    ~TempFile() {
-        if (!path.empty())
+// The preprocessed file, removed when it goes.
+struct Preprocessed {
+    ZNDStrHolder path;
+    Preprocessed() = default;
+    Preprocessed(const Preprocessed &) = delete;
+    Preprocessed &operator=(const Preprocessed &) = delete;
+    ~Preprocessed() {
+        if (path.length())
             unlink(path.c_str());
-    }
-    bool make(std::string *error) {
-        std::string folder = "/tmp";
-        id raised = ZNGuard([&] {
-            NSString *temporary = NSTemporaryDirectory();
-            if (temporary)
-                folder = [temporary fileSystemRepresentation];
-        });
-        (void)raised;
-        std::string name = folder + "/.kelpy-parse.tmp.XXXXXX";
-        int fd = mkstemp(&name[0]); // O_EXCL, mode 0600
-        if (fd < 0) {
-            *error = std::string("cannot create a temporary file: ") + strerror(errno);
-            return false;
-        }
-        close(fd);
-        path = name;
-        return true;
     }
 };
 
@@ -159,17 +141,13 @@ extern "C" PyObject *KelPy_cinclude(PyObject *, PyObject *args, PyObject *keywor
     KelPyLocalPool pool;
     if (!options.cpp)
         return parse(fileName, nullptr, options);
-    TempFile output; // removed on every way out
-    std::string error;
-    if (!output.make(&error)) {
-        KelPy_RaiseError(error.c_str());
-        return nullptr;
-    }
+    Preprocessed output; // removed on every way out
     ZNDStrHolder messages;
     int failed = 0;
     KelPyGuard guarded;
     id raised = guarded.run([&] {
-        failed = ZNParse_Preprocess(fileName, output.path.c_str(), options.cpp, messages.get());
+        failed = ZNParse_PreprocessToTemp(fileName, options.cpp, "kelpy", output.path.get(),
+                                          messages.get());
     });
     if (raised) {
         KelPy_ErrorFromException(raised);

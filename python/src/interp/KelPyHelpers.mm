@@ -9,6 +9,7 @@
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLoad.h>
+#include <KelCore/Bridge/ZNSendSuper.h>
 #include <KelCore/ZNUnparse.h>
 
 #include <strings.h>
@@ -122,18 +123,11 @@ PyObject *superXGetAttr(PyObject *self, PyObject *name) {
         return generic;
     bool ex = reinterpret_cast<SuperX *>(self)->isEx != 0;
     id receiver = nil;
-    Class cls = Nil;
-    int depth = 0;
-    if (!ZNThread_MethodFrame(ZNThread_Find(), &receiver, &cls, &depth)) {
-        KelPy_SetError(KelPyError, "cannot call ", ex ? "ex" : "super", " outside method", nullptr);
-        return nullptr;
-    }
-    // A super send starts at the newest definition of the superclass: the
-    // frame's depth counts the lists of its own class.
-    Class target = ex ? cls : (cls ? class_getSuperclass(cls) : Nil);
-    int index = ex ? depth + 1 : 0;
-    if (!target) {
-        KelPy_RaiseError("target class is Nil");
+    Class target = Nil;
+    int index = 0;
+    ZNDStrHolder complaint;
+    if (ZNSend_FrameTarget(ex, ZNSUPER_WORDS_CLASS, &receiver, &target, &index, complaint.get())) {
+        KelPy_RaiseErrorStr(complaint.get());
         return nullptr;
     }
     PyObject *value = KelPy_WrapperForIdOrError(receiver);

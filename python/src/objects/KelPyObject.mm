@@ -29,18 +29,6 @@ intptr_t idWordOf(PyObject *wrapper) {
                            __ATOMIC_RELAXED);
 }
 
-bool isClassObject(id object) { return object && class_isMetaClass(object_getClass(object)); }
-
-// Whether the class chain of the object's own class record reaches `target`.
-bool chainReaches(id object, Class target) {
-    if (!target)
-        return false;
-    for (Class c = object_getClass(object); c; c = class_getSuperclass(c))
-        if (c == target)
-            return true;
-    return false;
-}
-
 PyTypeObject *typeFor(id object) {
     if (!KelPyOpt_Overload) {
         static bool warned;
@@ -52,15 +40,15 @@ PyTypeObject *typeFor(id object) {
     }
     if (!object)
         return &KelPyObject_Type;
-    if (chainReaches(object, ZNNSDictionaryClass))
+    if (ZNId_IsKindOf(object, ZNNSDictionaryClass))
         return &KelPyMapObject_Type;
-    if (chainReaches(object, ZNNSArrayClass))
+    if (ZNId_IsKindOf(object, ZNNSArrayClass))
         return &KelPySeqObject_Type;
-    if (chainReaches(object, ZNNSStringClass))
+    if (ZNId_IsKindOf(object, ZNNSStringClass))
         return &KelPyStrObject_Type;
-    if (chainReaches(object, ZNNSNumberClass))
+    if (ZNId_IsKindOf(object, ZNNSNumberClass))
         return &KelPyNumObject_Type;
-    if (isClassObject(object))
+    if (ZNId_IsClass(object))
         return &KelPyClassObject_Type;
     return &KelPyObject_Type;
 }
@@ -184,7 +172,7 @@ PyObject *wrapperStr(PyObject *self) {
     id object = KelPy_IdForObjectOrError(self);
     if (object == ZNID_FAILED)
         return nullptr;
-    if (isClassObject(object)) {
+    if (ZNId_IsClass(object)) {
         const char *name = class_getName(reinterpret_cast<Class>(object));
         return PyUnicode_FromString(name ? name : "Nil");
     }

@@ -84,10 +84,7 @@ extern "C" Class KelPy_ProxyClass(void) { return [ZNPyObject class]; }
 extern "C" id KelPy_NewProxy(PyObject *value) { return [ZNPyObject _wrapPyObject:value]; }
 
 extern "C" PyObject *KelPy_ProxyValue(id object) {
-    if (!object || object == ZNID_FAILED || class_isMetaClass(object_getClass(object)))
+    if (object == ZNID_FAILED || ZNId_IsClass(object) || !ZNId_IsKindOf(object, [ZNPyObject class]))
         return nullptr;
-    for (Class c = object_getClass(object); c; c = class_getSuperclass(c))
-        if (c == [ZNPyObject class])
-            return [static_cast<ZNPyObject *>(object) pyObject];
-    return nullptr;
+    return [static_cast<ZNPyObject *>(object) pyObject];
 }

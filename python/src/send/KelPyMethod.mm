@@ -9,6 +9,7 @@
 #include <KelCore/ZNLog.h>
 #include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/Bridge/ZNSend.h>
+#include <KelCore/Bridge/ZNSendSuper.h>
 #include <KelCore/ZNType.h>
 
 #include <cstdlib>
@@ -99,13 +100,8 @@ const char *signatureOf(MethodObject *m) {
     if (object == ZNID_FAILED)
         return nullptr;
     Class cls = m->cls;
-    if (object && cls) {
-        Class c = object_getClass(object);
-        while (c && c != cls)
-            c = class_getSuperclass(c);
-        if (!c)
-            object = nil; // by class alone
-    }
+    if (object && cls && !ZNId_IsKindOf(object, cls))
+        object = nil; // by class alone
     if (!object && !cls)
         return nullptr;
     ZNMethodDesc buffer;
@@ -497,13 +493,8 @@ extern "C" PyObject *KelPyMethod_MakeCFunDatum(PyObject *self, int argCount) {
     if (!sel)
         return nullptr;
     Class cls = m->cls;
-    if (object && cls) {
-        Class c = object_getClass(object);
-        while (c && c != cls)
-            c = class_getSuperclass(c);
-        if (!c)
-            object = nil; // by class alone
-    }
+    if (object && cls && !ZNId_IsKindOf(object, cls))
+        object = nil; // by class alone
     ZNMethodDesc buffer;
     ZNMethodDesc *desc = ZNSend_FindMethod(object, &cls, sel, nullptr, &buffer, nullptr, err.get());
     if (!desc) {
@@ -559,7 +550,7 @@ extern "C" PyObject *KelPy_MethodFunction(PyObject *, PyObject *args) {
     Class cls = Nil;
     if (classValue) {
         id classId = KelPy_IdForObject(classValue, nullptr);
-        if (classId == ZNID_FAILED || !classId || !class_isMetaClass(object_getClass(classId))) {
+        if (classId == ZNID_FAILED || !ZNId_IsClass(classId)) {
             PyErr_Clear();
             PyErr_SetString(PyExc_TypeError, "object is not an KelPy class");
             return nullptr;
@@ -570,14 +561,10 @@ extern "C" PyObject *KelPy_MethodFunction(PyObject *, PyObject *args) {
         cls = reinterpret_cast<Class>(classId);
         // As msg_send_super: a class receiver's implementation lies in a
         // metaclass, and only the receiver's own chain may run on it.
-        if (object && class_isMetaClass(object_getClass(object)) && !class_isMetaClass(cls))
-            cls = object_getClass(reinterpret_cast<id>(cls));
-        Class c = object ? object_getClass(object) : Nil;
-        while (c && c != cls)
-            c = class_getSuperclass(c);
-        if (object && !c) {
-            PyErr_Format(KelPyError, "%s is not kind of %s%s", object_getClassName(object),
-                         classPrefix(cls), class_getName(cls));
+        ZNDStrHolder complaint;
+        if (ZNSend_CheckSuperTarget(object, &cls, ZNSUPER_WORDS_CLASS | ZNSUPER_META_START,
+                                    complaint.get())) {
+            KelPy_RaiseErrorStr(complaint.get());
             return nullptr;
         }
     }

@@ -12,6 +12,8 @@
 #include <KelCore/ZNMaps.h>
 #include <KelCore/ZNOptions.h>
 #include <KelCore/Bridge/ZNSend.h>
+#include <KelCore/Bridge/ZNSendSuper.h>
+#include <KelCore/Bridge/ZNSendTrace.h>
 
 #include <KelCore/KelCore.h>
 
@@ -27,60 +29,42 @@ constexpr size_t kSelectorLimit = 499;
 
 int &sCallDepth = KelPy_CallDepth;
 
-void appendRepr(std::string &line, PyObject *value) {
+// A value of the trace as str() gives it.
+void traceValue(ZNDStr *line, void *value, void *) {
     ZNDStrHolder text;
-    if (KelPy_AppendStr(text.get(), value, 0) < 0)
-        line += "<?>";
+    if (KelPy_AppendStr(text.get(), static_cast<PyObject *>(value), 0) < 0)
+        ZNDStr_Append(line, "<?>", -1);
     else
-        line += text.c_str();
+        ZNDStr_Append(line, text.c_str(), -1);
 }
 
+const ZNTraceLayout kTraceLayout = {' ', 2, "[", "]\n", nullptr};
+
 void traceSend(id receiver, Class cls, SEL sel, PyObject *const *items, Py_ssize_t n) {
-    std::string line((size_t)sCallDepth * 2, ' ');
-    line += '[';
-    if (PyObject *bound = receiver ? KelPy_LookupId(receiver) : nullptr) {
-        appendRepr(line, bound);
-    } else {
-        char buffer[160];
-        snprintf(buffer, sizeof buffer, "<%s: 0x%lx>",
-                 receiver ? object_getClassName(receiver) : "Nil", (unsigned long)receiver);
-        line += buffer;
-    }
-    line += ' ';
-    if (cls) {
-        if (class_isMetaClass(cls))
-            line += '#';
-        line += class_getName(cls);
-        line += "::";
-    }
-    line += sel_getName(sel);
-    for (Py_ssize_t k = 0; k < n; k++) {
-        line += ' ';
-        appendRepr(line, items[k]);
-    }
-    line += "]\n";
-    fputs(line.c_str(), stdout);
-    fflush(stdout);
+    ZNDStrHolder head;
+    if (PyObject *bound = receiver ? KelPy_LookupId(receiver) : nullptr)
+        traceValue(head.get(), bound, nullptr);
+    else
+        ZNDStr_Appendf(head.get(), "<%s: 0x%lx>", receiver ? object_getClassName(receiver) : "Nil",
+                       (unsigned long)receiver);
+    ZNDStr_Append(head.get(), " ", 1);
+    if (cls)
+        ZNDStr_VAppend(head.get(), class_isMetaClass(cls) ? "#" : "", class_getName(cls),
+                       "::", (char *)nullptr);
+    ZNSend_TraceSend(&kTraceLayout, sCallDepth, head.c_str(), sel_getName(sel), (int)n,
+                     reinterpret_cast<void *const *>(items), traceValue, nullptr);
 }
 
 void traceResult(PyObject *result, ZNDStr *err, id exception) {
-    std::string line((size_t)sCallDepth * 2, ' ');
-    line += "--> ";
-    if (result) {
-        appendRepr(line, result);
-    } else {
-        line += "[ERROR]: ";
-        if (exception) {
-            ZNDStrHolder text;
-            KelPy_AppendExceptionText(text.get(), exception);
-            line += text.c_str();
-        } else {
-            line += err->length ? err->string : (PyErr_Occurred() ? "(Python error)" : "");
-        }
-    }
-    line += '\n';
-    fputs(line.c_str(), stdout);
-    fflush(stdout);
+    ZNDStrHolder text;
+    if (result)
+        traceValue(text.get(), result, nullptr);
+    else if (exception)
+        KelPy_AppendExceptionText(text.get(), exception);
+    else
+        ZNDStr_Append(text.get(),
+                      err->length ? err->string : (PyErr_Occurred() ? "(Python error)" : ""), -1);
+    ZNSend_TraceResult(&kTraceLayout, sCallDepth, !result, -1, text.c_str(), nullptr);
 }
 
 void releasePool(id pool) {
@@ -137,28 +121,9 @@ __attribute__((always_inline)) inline PyObject *coreSend(id receiver, Class cls,
         failed =
             cachedSend(receiver, entry, desc, count, values, err, &result, &exception, resultFlags);
     } else {
-        ZNMethodDesc buffer;
-        Class found = cls;
-        int depth = index;
-        ZNMethodRecord *record = nullptr;
-        ZNMethodDesc *desc = ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
-                                               index ? &record : nullptr, err);
-        if (!desc)
-            return nullptr;
-        ZNAssert(!index || desc->imp);
-        ZNThreadState *thread = index ? ZNThread_State() : nullptr;
-        if (thread && record)
-            ZNThread_SetSuperDepth(thread, depth);
-        ZNSuperTarget super;
-        super.self = receiver;
-        super.super_class = cls;
-        int mode = index == 0 ? ZNSEND_SUPER : ZNSEND_EX;
         ZNSendPool pool;
-        ZNSend_PoolBegin(&pool, receiver, nullptr);
-        failed = ZNSend_Call(err, KelPy_Lang, mode, &super, desc, count, values, &result,
-                             &exception, KELPY_CONV_SEND_ARGUMENT, resultFlags);
-        if (thread)
-            ZNThread_SetSuperDepth(thread, 0);
+        failed = ZNSend_CallSuper(err, KelPy_Lang, receiver, cls, sel, index, &pool, count, values,
+                                  &result, &exception, KELPY_CONV_SEND_ARGUMENT, resultFlags);
         if (exception)
             [exception retain];
         releasePool(ZNSend_PoolEnd(&pool, failed));
@@ -175,13 +140,6 @@ __attribute__((always_inline)) inline PyObject *coreSend(id receiver, Class cls,
         result = Py_None;
     }
     return result;
-}
-
-bool isKindOf(id object, Class cls) {
-    for (Class c = object_getClass(object); c; c = class_getSuperclass(c))
-        if (c == cls)
-            return true;
-    return false;
 }
 
 } // namespace
@@ -347,12 +305,10 @@ extern "C" PyObject *KelPy_SendEntry(PyObject *self, PyObject *args, const char 
         if (classObject == ZNID_FAILED)
             return nullptr;
         cls = (Class)classObject;
-        // A class receiver's super send starts in a metaclass.
-        if (receiver && class_isMetaClass(object_getClass(receiver)) && !class_isMetaClass(cls))
-            cls = object_getClass((id)cls);
-        if (receiver && !isKindOf(receiver, cls)) {
-            PyErr_Format(KelPyError, "%s is not kind of %s%s", object_getClassName(receiver),
-                         class_isMetaClass(cls) ? "#" : "", class_getName(cls));
+        ZNDStrHolder complaint;
+        if (ZNSend_CheckSuperTarget(receiver, &cls, ZNSUPER_WORDS_CLASS | ZNSUPER_META_START,
+                                    complaint.get())) {
+            KelPy_RaiseErrorStr(complaint.get());
             return nullptr;
         }
     }

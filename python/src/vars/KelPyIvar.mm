@@ -35,8 +35,6 @@ const char *nameText(PyObject *name, bool *whole) {
     return text;
 }
 
-bool isClass(id object) { return class_isMetaClass(object_getClass(object)); }
-
 // An autorelease pool for the objects a conversion makes.
 class LocalPool {
   public:
@@ -151,7 +149,7 @@ extern "C" int KelPyIvar_Set(id object, PyObject *name, PyObject *value, int ext
         noIvar(text);
         return -1;
     }
-    if (isClass(object)) {
+    if (ZNId_IsClass(object)) {
         PyErr_SetString(KelPyError, "refusing to modify class variable");
         return -1;
     }

@@ -74,18 +74,6 @@ extern "C" int KelTcl_InitAppKit(Tcl_Interp *interp) {
 @end
 
 namespace {
-bool isClassObject(id object) {
-    return object && class_isMetaClass(object_getClass(object)) &&
-           !class_isMetaClass(reinterpret_cast<Class>(object));
-}
-
-bool inheritsFrom(Class cls, Class ancestor) {
-    for (Class c = cls; c; c = class_getSuperclass(c))
-        if (c == ancestor)
-            return true;
-    return false;
-}
-
 // Schedules code on the interpreter's object, reported there when it fails.
 void scheduleCode(Tcl_Interp *interp, NSString *code, double delay) {
     id target = [ZNKelTclInterp interpForTclInterp:interp];
@@ -125,9 +113,9 @@ extern "C" int KelTcl_AppkitRunObjCmd(ClientData, Tcl_Interp *interp, int objc,
         if (index == 0) {
             nib = [value description];
         } else {
-            if (!isClassObject(value))
+            if (!ZNId_IsPlainClass(value))
                 return Fail(interp, "appclass argument is not a class");
-            if (!inheritsFrom(reinterpret_cast<Class>(value), nsApplication))
+            if (!ZNClass_InheritsFrom(reinterpret_cast<Class>(value), nsApplication))
                 return Fail(interp, "appclass is not an NSApplication");
             appClass = reinterpret_cast<Class>(value);
         }

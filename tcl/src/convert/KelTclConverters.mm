@@ -97,39 +97,20 @@ int storeSelector(ZNDStr *err, void *value, void *address, const char *, unsigne
 /* ---- Integers, at the letter's real width ---- */
 
 int fetchInteger(ZNDStr *err, void *out, void *address, const char *type, unsigned long) {
-    char letter = letterOf(type);
-    // A promoted slot holds the value extended to 64 bits; its low bytes
-    // are the letter's value on this little-endian machine.
-    Tcl_WideInt value = 0;
-    switch (letter) {
-    case 'c': value = *static_cast<int8_t *>(address); break;
-    case 'C':
-    case 'B': value = *static_cast<uint8_t *>(address); break;
-    case 's': value = *static_cast<int16_t *>(address); break;
-    case 'S': value = *static_cast<uint16_t *>(address); break;
-    case 'i': value = *static_cast<int32_t *>(address); break;
-    case 'I': value = *static_cast<uint32_t *>(address); break;
-    case 'l':
-    case 'q': value = *static_cast<int64_t *>(address); break;
-    case 'L':
-    case 'Q': {
-        uint64_t u = *static_cast<uint64_t *>(address);
-        if (u > (uint64_t)INT64_MAX) {
-            // Above the wide range: the digits, which Tcl reads as a big integer.
-            char digits[32];
-            snprintf(digits, sizeof digits, "%llu", (unsigned long long)u);
-            setOut(out, Tcl_NewStringObj(digits, -1));
-            return 0;
-        }
-        value = (Tcl_WideInt)u;
-        break;
-    }
-    default:
+    int64_t value = 0;
+    int read = ZNConvert_LoadInteger(address, letterOf(type), &value);
+    if (read == ZNCONV_INT_NONE) {
         ZNAssert(0);
-        ZNDStr_Appendf(err, "cannot convert from type \"%.*s\"", typeLength(type), type);
-        return 1;
+        return ZNConvert_FetchGeneric(err, out, address, type, 0);
     }
-    setOut(out, Tcl_NewWideIntObj(value));
+    if (read == ZNCONV_INT_UNSIGNED && value < 0) {
+        // Above the wide range: the digits, which Tcl reads as a big integer.
+        char digits[32];
+        snprintf(digits, sizeof digits, "%llu", (unsigned long long)value);
+        setOut(out, Tcl_NewStringObj(digits, -1));
+        return 0;
+    }
+    setOut(out, Tcl_NewWideIntObj((Tcl_WideInt)value));
     return 0;
 }
 
@@ -139,8 +120,7 @@ int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsi
     int width = ZNConvert_IntegerWidth(letter);
     if (!width) {
         ZNAssert(0);
-        ZNDStr_Appendf(err, "cannot convert to type \"%.*s\"", typeLength(type), type);
-        return 1;
+        return ZNConvert_StoreGeneric(err, value, address, type, 0);
     }
     Tcl_WideInt w = 0;
     // The thread's private interpreter only for the message of a failure.

@@ -70,25 +70,12 @@ int parse(Tcl_Interp *interp, const char *fileName, const char *text, const char
     return failed ? TCL_ERROR : TCL_OK;
 }
 
-// A private file in the user's temporary folder, removed when it goes.
-struct TempFile {
-    std::string path;
-    ~TempFile() {
-        if (!path.empty())
+// The preprocessed file, removed when it goes.
+struct Preprocessed {
+    ZNDStrHolder path;
+    ~Preprocessed() {
+        if (path.length())
             unlink(path.c_str());
-    }
-    bool make(std::string *error) {
-        NSString *folder = NSTemporaryDirectory();
-        std::string name = std::string(folder ? [folder fileSystemRepresentation] : "/tmp") +
-                           "/.keltcl-parse.tmp.XXXXXX";
-        int fd = mkstemp(&name[0]); // O_EXCL, mode 0600
-        if (fd < 0) {
-            *error = std::string("cannot create a temporary file: ") + strerror(errno);
-            return false;
-        }
-        close(fd);
-        path = name;
-        return true;
     }
 };
 
@@ -168,15 +155,11 @@ extern "C" int KelTcl_CincludeObjCmd(ClientData, Tcl_Interp *interp, int objc,
 
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
     int rc = TCL_ERROR;
-    TempFile output; // removed on every way out, an exception's too
+    Preprocessed output; // removed on every way out, an exception's too
     id raised = ZNGuard([&] {
-        std::string error;
-        if (!output.make(&error)) {
-            Tcl_SetObjResult(interp, Tcl_NewStringObj(error.c_str(), -1));
-            return;
-        }
         ZNDStrHolder messages;
-        if (ZNParse_Preprocess(fileName.c_str(), output.path.c_str(), cpp, &messages)) {
+        if (ZNParse_PreprocessToTemp(fileName.c_str(), cpp, "keltcl", output.path.get(),
+                                     messages.get())) {
             Tcl_SetObjResult(interp, Tcl_NewStringObj(messages.c_str(), messages.length()));
             return;
         }

@@ -22,22 +22,13 @@ static bool IsName(NSString *name, id constant) {
     return name == constant || (name && [name isEqual:constant]);
 }
 
-// Whether `value` is a local instance of `cls`, asked without a message: a
-// proxy answers for the object of another process.
-static bool IsLocally(id value, Class cls) {
-    for (Class c = value ? object_getClass(value) : Nil; c; c = class_getSuperclass(c))
-        if (c == cls)
-            return true;
-    return false;
-}
-
 // Values of an exception's user information, checked for their expected
 // class.  An exception raised in another process carries proxies of its
 // objects: not local values, and no fault either.
 static id Entry(NSDictionary *info, NSString *key, Class cls) {
     id value = [info objectForKey:key];
-    if (!value || (cls && !IsLocally(value, cls))) {
-        if (!IsLocally(value, [NSProxy class]))
+    if (!value || (cls && !ZNId_IsKindOf(value, cls))) {
+        if (!ZNId_IsKindOf(value, [NSProxy class]))
             ZNAssertFailed(__FILE__, __LINE__);
         return nil;
     }
@@ -47,7 +38,7 @@ static id Entry(NSDictionary *info, NSString *key, Class cls) {
 // The text of a Tcl value of another process, or nil when it cannot be had.
 static NSString *RemoteText(NSDictionary *info, NSString *key) {
     id value = [info objectForKey:key];
-    if (!IsLocally(value, [NSProxy class]))
+    if (!ZNId_IsKindOf(value, [NSProxy class]))
         return nil;
     NSString *text = nil;
     id failure = ZNGuard([&] { text = [value stringValue]; });

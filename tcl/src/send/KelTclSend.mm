@@ -17,6 +17,8 @@
 #include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNOptions.h>
 #include <KelCore/Bridge/ZNSend.h>
+#include <KelCore/Bridge/ZNSendSuper.h>
+#include <KelCore/Bridge/ZNSendTrace.h>
 #include <KelCore/Bridge/ZNThread.h>
 #include <KelCore/ZNType.h>
 
@@ -63,34 +65,27 @@ int callLevel(Tcl_Interp *interp) {
     return level;
 }
 
-void traceWord(std::string &line, Tcl_Obj *word) {
+// A word of the trace, cut at 30 characters.
+void traceWord(ZNDStr *line, void *value, void *) {
     int length = 0;
-    const char *text = Tcl_GetStringFromObj(word, &length);
-    char buffer[64];
-    snprintf(buffer, sizeof buffer, "%.30s%s", text, length > 30 ? "..." : "");
-    line += buffer;
+    const char *text = Tcl_GetStringFromObj(static_cast<Tcl_Obj *>(value), &length);
+    ZNDStr_Appendf(line, "%.30s%s", text, length > 30 ? "..." : "");
 }
+
+const ZNTraceLayout kTraceLayout = {'*', 1, " [", "]  ", nullptr};
 
 void traceSend(Tcl_Interp *interp, Class cls, int index, const char *selector, int objc,
                Tcl_Obj *const objv[]) {
-    std::string line(callLevel(interp), '*');
-    line += " [";
-    if (cls) {
-        line += class_getName(cls);
-        line += "::";
-    }
-    traceWord(line, objv[0]);
+    ZNDStrHolder head;
+    if (cls)
+        ZNDStr_VAppend(head.get(), class_getName(cls), "::", (char *)nullptr);
+    traceWord(head.get(), objv[0], nullptr);
     if (index)
-        line += "::" + std::to_string(index);
-    line += ' ';
-    line += selector;
-    for (int k = 2; k < objc; k++) {
-        line += ' ';
-        traceWord(line, objv[k]);
-    }
-    line += "]  ";
-    fputs(line.c_str(), stdout);
-    fflush(stdout);
+        ZNDStr_Appendf(head.get(), "::%d", index);
+    ZNDStr_Append(head.get(), " ", 1);
+    ZNSend_TraceSend(&kTraceLayout, callLevel(interp), head.c_str(), selector,
+                     objc > 2 ? objc - 2 : 0, reinterpret_cast<void *const *>(objv + 2), traceWord,
+                     nullptr);
 }
 
 // Arguments of one send: on the stack for the usual counts.
@@ -378,31 +373,21 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
                                  args.data, err);
     } else {
         rc = TCL_OK;
-        ZNSuperTarget super;
-        super.self = receiver;
-        super.super_class = cls;
-        int mode = !cls ? ZNSEND_PLAIN : (index == 0 ? ZNSEND_SUPER : ZNSEND_EX);
-        void *target = cls ? (void *)&super : (void *)receiver;
         // The core's pool rule: most sends have a pool of their own.
         ZNSendPool pool;
         ZNSend_PoolBegin(&pool, receiver, entry);
         void **current = ZNLang_CurrentPlace(KelTcl_Lang, self);
         void *previous = *current;
         *current = interp;
-        if (thread && record)
-            ZNThread_SetSuperDepth(thread, depth);
         Tcl_Obj *result = nullptr;
         id exception = nil;
         // An object result may be the object's canonical value itself.
         bool returnsObject = desc->types && *ZNType_SkipQualifiers(desc->types) == '@';
         KelTclLendScope lending(returnsObject ? KelTcl_ThreadOf(self) : nullptr);
-        int failed = entry && mode == ZNSEND_PLAIN
-                         ? ZNSend_CallEntry(err, KelTcl_Lang, entry, receiver, desc, args.count,
-                                            args.data, &result, &exception, 0, 0)
-                         : ZNSend_Call(err, KelTcl_Lang, mode, target, desc, args.count, args.data,
-                                       &result, &exception, 0, 0);
-        if (thread)
-            ZNThread_SetSuperDepth(thread, 0);
+        int failed = cls ? ZNSend_CallFound(err, KelTcl_Lang, receiver, cls, index, desc, record,
+                                            depth, args.count, args.data, &result, &exception, 0, 0)
+                         : ZNSend_CallEntry(err, KelTcl_Lang, entry, receiver, desc, args.count,
+                                            args.data, &result, &exception, 0, 0);
         *current = previous;
         if (failed) {
             if (result) {
@@ -424,11 +409,9 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
             commandStart(self, interp, 1);
         KelTcl_ReleasePool(used);
     }
-    if (ZNOpt_Trace) {
-        printf("--> %s(%d) %s\n", rc == TCL_OK ? "" : "[ERROR] ", rc,
-               Tcl_GetString(Tcl_GetObjResult(interp)));
-        fflush(stdout);
-    }
+    if (ZNOpt_Trace)
+        ZNSend_TraceResult(&kTraceLayout, 0, rc != TCL_OK, rc,
+                           Tcl_GetString(Tcl_GetObjResult(interp)), nullptr);
     // A send through the core keeps the thread's state it began with (its
     // language place and lending scope are there); a Tcl body run directly
     // may have run anything.
@@ -494,23 +477,18 @@ static int superTarget(Tcl_Interp *interp, Tcl_Obj *classWord, Tcl_Obj *objectWo
     id cls = KelTcl_GetObjectFromObj(interp, classWord);
     if (cls == ZNID_FAILED)
         return TCL_ERROR;
-    if (!cls || !class_isMetaClass(object_getClass(cls))) {
+    if (!ZNId_IsClass(cls)) {
         KelTcl_SetResultf(interp, "%s is not a class", Tcl_GetString(classWord));
         return TCL_ERROR;
     }
     id object = receiverOf(interp, objectWord);
     if (object == ZNID_FAILED)
         return TCL_ERROR;
-    bool kind = false;
-    for (Class c = object ? object_getClass(object) : Nil; c; c = class_getSuperclass(c))
-        if (c == (Class)cls)
-            kind = true;
-    if (object && !kind) {
-        KelTcl_SetResultf(interp, "%s is not kind of %s%s", ZNId_Name(object),
-                          class_isMetaClass((Class)cls) ? "#" : "", ZNClass_ShownName((Class)cls));
-        return TCL_ERROR;
-    }
-    *outCls = (Class)cls;
+    Class start = (Class)cls;
+    ZNDStrHolder err;
+    if (ZNSend_CheckSuperTarget(object, &start, ZNSUPER_WORDS_NAMED, err.get()))
+        return fail(interp, err.get());
+    *outCls = start;
     *outObject = object;
     return TCL_OK;
 }
@@ -552,36 +530,24 @@ static int frameSend(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], bool e
         Tcl_WrongNumArgs(interp, 0, nullptr, ex ? "ex message..." : "super message...");
         return TCL_ERROR;
     }
-    ZNThreadState *thread = ZNThread_Find();
+    ZNDStrHolder err;
     id frameReceiver = nil;
-    Class cls = Nil;
-    int frameDepth = 0;
-    if (!ZNThread_MethodFrame(thread, &frameReceiver, &cls, &frameDepth)) {
-        Tcl_SetObjResult(interp, Tcl_NewStringObj(ex ? "cannot call ex outside method"
-                                                     : "cannot call super outside method",
-                                                  -1));
-        return TCL_ERROR;
-    }
-    Class target = ex ? cls : (cls ? class_getSuperclass(cls) : Nil);
-    if (!target) {
-        Tcl_SetObjResult(interp,
-                         Tcl_NewStringObj(ex ? "ex class is Nil" : "super class is Nil", -1));
-        return TCL_ERROR;
-    }
+    Class target = Nil;
+    int index = 0;
+    if (ZNSend_FrameTarget(ex, ZNSUPER_WORDS_NAMED, &frameReceiver, &target, &index, err.get()))
+        return fail(interp, err.get());
     Tcl_Obj *selfValue = Tcl_GetVar2Ex(interp, "self", nullptr, 0);
     id self = selfValue ? KelTcl_GetIdFromObj(selfValue, nullptr) : ZNID_FAILED;
     if (self != frameReceiver) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj("self differs from super receiver", -1));
         return TCL_ERROR;
     }
-    ZNDStrHolder err;
     Tcl_Obj *receiverWord = KelTcl_NewObjFromId(self, err.get());
     if (!receiverWord)
         return fail(interp, err.get());
     std::vector<Tcl_Obj *> words(objv, objv + objc);
     words[0] = receiverWord;
     Tcl_IncrRefCount(receiverWord);
-    int index = ex ? frameDepth + 1 : 0;
     int rc = KelTcl_SendMessage(interp, self, target, index, objc, words.data(),
                                 KELTCL_SEND_MESSAGE_FORM | KELTCL_SEND_FROM_SUPER, err.get());
     Tcl_DecrRefCount(receiverWord);

@@ -1,6 +1,7 @@
 /*
  * ZNConvertGeneric: the converter pieces every language's table shares:
- * type letters and integer widths, the write of an integer slot, atoms, and
+ * type letters and integer widths, the read and write of an integer slot, atoms,
+ * and
  * the slots of void, unconvertible types and bit fields.
  */
 #ifndef KELCORE_ZNCONVERTGENERIC_H
@@ -30,6 +31,31 @@ ZN_EXPORT int ZNConvert_IsUnsigned(char letter);
  * 1 (nothing written) when the letter is not an integer letter. */
 ZN_EXPORT int ZNConvert_StoreInteger(void *address, char letter, uint64_t bits,
                                      unsigned long flags);
+
+/* What ZNConvert_LoadInteger read. */
+#define ZNCONV_INT_NONE 0     /* not an integer letter: nothing read */
+#define ZNCONV_INT_SIGNED 1   /* *value is the value */
+#define ZNCONV_INT_UNSIGNED 2 /* (uint64_t)*value is the value */
+
+/* Reads the integer of `letter` at `address` at the letter's width (a
+ * promoted slot reads the same: its low bytes are the value on this
+ * little-endian machine), sign- or zero-extended into *value. */
+static inline int ZNConvert_LoadInteger(const void *address, char letter, int64_t *value) {
+    switch (letter) {
+    case 'c': *value = *(const int8_t *)address; return ZNCONV_INT_SIGNED;
+    case 'C':
+    case 'B': *value = *(const uint8_t *)address; return ZNCONV_INT_UNSIGNED;
+    case 's': *value = *(const int16_t *)address; return ZNCONV_INT_SIGNED;
+    case 'S': *value = *(const uint16_t *)address; return ZNCONV_INT_UNSIGNED;
+    case 'i': *value = *(const int32_t *)address; return ZNCONV_INT_SIGNED;
+    case 'I': *value = *(const uint32_t *)address; return ZNCONV_INT_UNSIGNED;
+    case 'l':
+    case 'q': *value = *(const int64_t *)address; return ZNCONV_INT_SIGNED;
+    case 'L':
+    case 'Q': *value = (int64_t) * (const uint64_t *)address; return ZNCONV_INT_UNSIGNED;
+    default: return ZNCONV_INT_NONE;
+    }
+}
 
 /* A unique, never freed copy of `text`: the value of a '%' slot. */
 ZN_EXPORT const char *ZNConvert_Atom(const char *text);
