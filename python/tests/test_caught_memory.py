@@ -95,8 +95,10 @@ class CaughtExceptions(unittest.TestCase):
                 self.assertEqual(raised_alive(), before)
 
     def test_a_loop_of_failures_runs_in_bounded_memory(self):
-        for name, operation in OPERATIONS:
-            attempt(operation)
+        # Warmed up first, so that the allocator's own caches (and a
+        # sanitizer's) are full before the measure.
+        for i in range(4000):
+            attempt(OPERATIONS[i % len(OPERATIONS)][1])
         before = rss()
         for i in range(40000):
             attempt(OPERATIONS[i % len(OPERATIONS)][1])
