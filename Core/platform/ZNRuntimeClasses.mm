@@ -18,12 +18,14 @@ namespace {
 typedef void (*AddClassToHashFn)(Class);
 AddClassToHashFn addClassToHash = nullptr;
 
+// The sets below are never destroyed: threads may still rename and remove
+// classes while the process exits.
+std::mutex namesLock;
 // Name texts of live table entries this layer owns; a spoiled text stays
 // allocated for good since the runtime's entry keeps pointing at it.
-std::mutex namesLock;
-std::unordered_set<const void *> ownedNames;
+std::unordered_set<const void *> &ownedNames = *new std::unordered_set<const void *>;
 // Classes taken out of the table and not put back: objc_getClassList still lists them.
-std::unordered_set<const void *> removedClasses;
+std::unordered_set<const void *> &removedClasses = *new std::unordered_set<const void *>;
 
 // Never the first byte of a valid class name, so a spoiled entry matches nothing.
 const char spoiledMark = '\x7f';
