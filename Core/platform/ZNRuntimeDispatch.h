@@ -42,8 +42,8 @@ ZN_EXPORT int ZNRt_DispatchSelfTest(void);
 /*
  * Brings the dispatch tables of `cls` and of every subclass whose table is
  * built in line with their method lists, in place (every bucket: for a
- * change the layer did not make); a class whose table is
- * not built yet is left to the runtime (which builds it from the lists when
+ * change the layer did not make); a class that has no table of its own
+ * yet is left to the runtime (which makes it from the lists when
  * first messaged, or rebuilds the one it prepares during +initialize).
  * Also takes out of the table shared by all classes not yet messaged any
  * entry the runtime's method_setImplementation wrote there.  Takes the

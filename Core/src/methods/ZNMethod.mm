@@ -57,9 +57,7 @@ void placeholder(void *first, void *second, void *third) {
     if (self && cmd && ZNMethod_IsQuietSelector(cmd) && !class_isMetaClass(object_getClass(self))) {
         for (Class c = object_getClass(self); c; c = class_getSuperclass(c))
             if (ZNMethod_HoldsImp(c, cmd, ZNMethod_PlaceholderImp())) {
-                if (IMP shadowed = ZNMethod_ShadowedImp(c, cmd))
-                    reinterpret_cast<void (*)(id, SEL)>(reinterpret_cast<void (*)(void)>(shadowed))(
-                        self, cmd);
+                ZNMethod_SendShadowed(self, c, cmd);
                 return;
             }
     }
@@ -191,6 +189,12 @@ IMP ZNMethod_ShadowedImp(Class cls, SEL selector) {
     free(methods);
     Class above = found ? Nil : class_getSuperclass(cls);
     return above ? class_getMethodImplementation(above, selector) : found;
+}
+
+void ZNMethod_SendShadowed(id receiver, Class cls, SEL selector) {
+    if (IMP shadowed = cls ? ZNMethod_ShadowedImp(cls, selector) : nullptr)
+        reinterpret_cast<void (*)(id, SEL)>(reinterpret_cast<void (*)(void)>(shadowed))(receiver,
+                                                                                        selector);
 }
 
 namespace {

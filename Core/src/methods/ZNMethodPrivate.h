@@ -58,6 +58,9 @@ bool ZNMethod_HoldsImp(Class cls, SEL selector, IMP imp);
 // The implementation the script methods of `cls` for `selector` stand in
 // front of: the class's own compiled one, else what its superclass answers.
 IMP ZNMethod_ShadowedImp(Class cls, SEL selector);
+// Sends `selector` (a message without arguments and result, -release or
+// -dealloc) to that implementation.
+void ZNMethod_SendShadowed(id receiver, Class cls, SEL selector);
 
 // Changes whenever a record is entered or freed: what a cache remembers of
 // records is good while it stays the same.

@@ -127,27 +127,11 @@ ZNMethodRecord *recordOf(Method method, Class definingClass, SEL selector, int d
 }
 
 // Sends `selector` (-release or -dealloc) to what the script's method of
-// `cls` stands in front of.
+// `cls` stands in front of; the call's (empty) return buffer.
 void *runShadowed(id receiver, Class cls, SEL selector) {
-    if (IMP shadowed = cls ? ZNMethod_ShadowedImp(cls, selector) : nullptr)
-        reinterpret_cast<void (*)(id, SEL)>(reinterpret_cast<void (*)(void)>(shadowed))(receiver,
-                                                                                        selector);
+    ZNMethod_SendShadowed(receiver, cls, selector);
     return nullptr;
 }
-
-// Counts the thread's failed -release and -dealloc bodies being reported:
-// a report releases objects, whose script -release would fail and report
-// again, without end.
-class IgnoredReport {
-  public:
-    explicit IgnoredReport(ZNThreadState *thread) : thread_(thread) { thread_->ignoredReports++; }
-    ~IgnoredReport() { thread_->ignoredReports--; }
-    IgnoredReport(const IgnoredReport &) = delete;
-    IgnoredReport &operator=(const IgnoredReport &) = delete;
-
-  private:
-    ZNThreadState *thread_;
-};
 
 } // namespace
 
@@ -288,7 +272,7 @@ extern "C" ZN_EXPORT void *ZNMethod_Dispatch(ZNLang *lang, id receiver, Class de
     if (exceptionName && ZNMethod_IsQuietSelector(selector)) {
         // Nothing that sends these can take an exception: the failure is a
         // warning, and the object stays as the body left it.
-        IgnoredReport report(thread);
+        ZNIgnoredReport report;
         run.release(1);
         ZNWarning("%s: a script -%s failed (ignored): %s", lang->name, sel_getName(selector),
                   ZNDStr_String(err) ? ZNDStr_String(err) : "");

@@ -343,19 +343,16 @@ extern "C" int KelPerl_CallPerlSub(void *wordA, void *handle, ZNDStr *err, int c
             takeError(aTHX_ call, error, err);
             return 1;
         }
-        ZNMethod_IgnoredReportBegin();
+        ZNIgnoredReport report;
         takeError(aTHX_ call, error, err);
-        if (call && call->words[kExit]) {
-            ZNMethod_IgnoredReportEnd();
+        if (call && call->words[kExit])
             return 1;
-        }
         ZNWarning("KelPerl: a Perl -%s died (ignored): %s", sel_getName(body->selector),
                   ZNDStr_String(err) ? ZNDStr_String(err) : "");
         ZNDStr_SetLength(err, 0);
         sv_setpvs(ERRSV, "");
         if (call)
             call->words[kException] = nullptr;
-        ZNMethod_IgnoredReportEnd();
         return 0;
     }
     if (n > 1) {

@@ -144,4 +144,15 @@ ZN_EXPORT void ZNMethod_IgnoredReportEnd(void);
 
 ZN_END_DECLS
 
+#ifdef __cplusplus
+/* The report scope of ZNMethod_IgnoredReportBegin/End for a C++ block. */
+class ZNIgnoredReport {
+  public:
+    ZNIgnoredReport() { ZNMethod_IgnoredReportBegin(); }
+    ~ZNIgnoredReport() { ZNMethod_IgnoredReportEnd(); }
+    ZNIgnoredReport(const ZNIgnoredReport &) = delete;
+    ZNIgnoredReport &operator=(const ZNIgnoredReport &) = delete;
+};
+#endif
+
 #endif
