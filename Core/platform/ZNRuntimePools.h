@@ -20,6 +20,9 @@ typedef struct ZNRtPoolMark {
 /* The calling thread's current pool and the number of objects it holds. */
 ZNRtPoolMark ZNRt_PoolMark(void);
 
+/* The calling thread's current pool (nil when it has none), without a message. */
+void *ZNRt_CurrentPool(void);
+
 /*
  * Releases the pools made under the marked one since the mark (with what
  * they hold), then the objects autoreleased into the marked pool since,

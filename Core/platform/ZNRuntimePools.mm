@@ -122,6 +122,14 @@ extern "C" ZNRtPoolMark ZNRt_PoolMark(void) {
     return ZNRtPoolMark{pool, pool ? field<unsigned>(pool, l.count) : 0};
 }
 
+extern "C" void *ZNRt_CurrentPool(void) {
+    if (!layout().usable) {
+        static Class poolClass = [NSAutoreleasePool class];
+        return [poolClass currentPool];
+    }
+    return currentPool();
+}
+
 extern "C" void ZNRt_PoolReleaseSince(ZNRtPoolMark mark) {
     const Layout &l = layout();
     id pool = static_cast<id>(mark.pool);

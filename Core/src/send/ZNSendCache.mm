@@ -109,8 +109,11 @@ extern "C" ZNMethodDesc *ZNSend_CachedMethod(id receiver, SEL selector, int reco
                                              ZNMethodDesc *buffer, ZNSendCacheEntry **outEntry) {
     Class own = object_getClass(receiver);
     ZNSendCacheEntry *entry = lookup(threadCache(), own, selector);
+    // The entry's implementation was a method's own when it was cached (the
+    // class responded): the runtime's answer alone says it still is, as the
+    // forwarding function never equals it.
     if (!entry || (recordFree && !entry->recordFree) ||
-        ZNSend_CurrentImp(receiver, selector) != entry->desc.imp) {
+        objc_msg_lookup(receiver, selector) != entry->desc.imp) {
         *outEntry = nullptr;
         return nullptr;
     }

@@ -9,6 +9,7 @@
 #include <KelCore/ZNLog.h>
 
 #include "ZNRuntimeMethods.h"
+#include "ZNRuntimePools.h"
 #include "ZNInitSteps.h"
 #include "ZNPlatform.h"
 
@@ -299,6 +300,8 @@ static inline ZNThreadState *findCached() {
 }
 
 extern "C" ZNThreadState *ZNThread_Find(void) { return findCached(); }
+
+extern "C" id ZNThread_CurrentPool(void) { return static_cast<id>(ZNRt_CurrentPool()); }
 
 extern "C" ZNThreadState *ZNThread_State(void) {
     ZNThreadState *record = findCached();

@@ -83,7 +83,7 @@ int prepareCall(ZNIncomingCall *call) {
     // method) may have no pool: the call brings one, gone when it returns;
     // a call that raises leaves it to the thread, as the exception may
     // live in it.
-    if (!KelPy_HasLastingPool(call->thread) && ![ZNNSAutoreleasePoolClass currentPool])
+    if (!KelPy_HasLastingPool(call->thread) && !ZNThread_CurrentPool())
         call->words[kPool] = [ZNNSAutoreleasePoolClass new];
     KelPyMethodHandle *handle = handleOf(call);
     call->body = handle;

@@ -106,7 +106,7 @@ extern "C" void KelPy_EnterThread(void) {
         return;
     // A pool of the host's serves while it lasts; a lasting one would be
     // emptied with it.
-    if ([NSAutoreleasePool currentPool])
+    if (ZNThread_CurrentPool())
         return;
     ZNThread_SetSlotValue(record, slot, [NSAutoreleasePool new]);
     sLastingPools.fetch_add(1, std::memory_order_relaxed);

@@ -67,6 +67,9 @@ typedef void (*ZNThreadSlotDestructor)(ZNThreadState *record, void *value);
 /* The calling thread's identifier. */
 ZN_EXPORT uintptr_t ZNThread_Self(void);
 
+/* The calling thread's current autorelease pool, or nil: read without a message. */
+ZN_EXPORT id ZNThread_CurrentPool(void);
+
 /* The calling thread's record, or null when it has none. */
 ZN_EXPORT ZNThreadState *ZNThread_Find(void);
 /* The calling thread's record, created (use count 1) when missing. */
