@@ -29,6 +29,7 @@ typedef struct ZNRtMethodDescriptionList ZNRtMethodDescriptionList;
 #define ZNRT_CLS_CLASS 0x1UL
 #define ZNRT_CLS_META 0x2UL
 #define ZNRT_CLS_INITIALIZED 0x4UL
+#define ZNRT_CLS_RESOLVED 0x8UL /* its superclass word points to the class, not its name */
 
 /*
  * Checks the mirrors against the running runtime, once; later calls

@@ -82,9 +82,15 @@ extern "C" int ZNRt_SetInstanceSize(Class cls, size_t size) {
 extern "C" int ZNRt_ClassInherits(Class cls, Class ancestor) {
     if (!ancestor)
         return 0;
-    for (Class c = cls; c; c = class_getSuperclass(c))
+    // A resolved class's superclass is read from the class itself: the
+    // runtime's call resolves every class first.
+    for (Class c = cls; c;) {
         if (c == ancestor)
             return 1;
+        const ZNRtClass *view = mutableView(c);
+        c = view->info & ZNRT_CLS_RESOLVED ? reinterpret_cast<Class>(view->superclass)
+                                           : class_getSuperclass(c);
+    }
     return 0;
 }
 

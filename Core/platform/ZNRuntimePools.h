@@ -20,6 +20,12 @@ typedef struct ZNRtPoolMark {
 /* The calling thread's current pool and the number of objects it holds. */
 ZNRtPoolMark ZNRt_PoolMark(void);
 
+/*
+ * Whether anything went into the pools since the mark: the marked pool is
+ * no longer the current one, or holds more than it did.
+ */
+int ZNRt_PoolAddedSince(ZNRtPoolMark mark);
+
 /* The calling thread's current pool (nil when it has none), without a message. */
 void *ZNRt_CurrentPool(void);
 

@@ -89,8 +89,32 @@ bool isThreads(const Layout &l, id pool) {
     return false;
 }
 
+// The objects a release takes out: most sends leave a few.
+class Taken {
+  public:
+    void push_back(id object) {
+        if (count_ < kInline)
+            inline_[count_] = object;
+        else
+            more_.push_back(object);
+        count_++;
+    }
+    void clear() {
+        count_ = 0;
+        more_.clear();
+    }
+    size_t size() const { return count_; }
+    id operator[](size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+
+  private:
+    static constexpr size_t kInline = 8;
+    id inline_[kInline];
+    std::vector<id> more_;
+    size_t count_ = 0;
+};
+
 // Takes the objects after the first `keep` out of the pool's arrays.
-void takeAfter(const Layout &l, id pool, unsigned keep, std::vector<id> &out) {
+void takeAfter(const Layout &l, id pool, unsigned keep, Taken &out) {
     array_list_struct *from = nullptr;
     for (array_list_struct *node = field<array_list_struct *>(pool, l.head); node;
          node = node->next) {
@@ -122,6 +146,13 @@ extern "C" ZNRtPoolMark ZNRt_PoolMark(void) {
     return ZNRtPoolMark{pool, pool ? field<unsigned>(pool, l.count) : 0};
 }
 
+extern "C" int ZNRt_PoolAddedSince(ZNRtPoolMark mark) {
+    const Layout &l = layout();
+    id pool = static_cast<id>(mark.pool);
+    return !l.usable || !pool || currentPool() != pool ||
+           field<unsigned>(pool, l.count) != mark.count;
+}
+
 extern "C" void *ZNRt_CurrentPool(void) {
     if (!layout().usable) {
         static Class poolClass = [NSAutoreleasePool class];
@@ -145,13 +176,13 @@ extern "C" void ZNRt_PoolReleaseSince(ZNRtPoolMark mark) {
     }
     if (currentPool() != pool)
         return;
-    std::vector<id> dropped;
+    Taken dropped;
     for (int round = 0; round < kRounds && field<unsigned>(pool, l.count) > mark.count; round++) {
         dropped.clear();
         takeAfter(l, pool, mark.count, dropped);
         field<unsigned>(pool, l.count) = mark.count;
-        for (id object : dropped)
-            if (object)
+        for (size_t i = 0; i < dropped.size(); i++)
+            if (id object = dropped[i])
                 if (id raised = ZNGuard([&] { [object release]; }))
                     warnRaised(raised);
     }

@@ -40,6 +40,12 @@ static bool raising = false;
 - (id)made {
     return [[[SCTracked alloc] init] autorelease];
 }
+// Leaves a pool of its own open, holding an object.
+- (int)leavesPoolOpen {
+    [[NSAutoreleasePool alloc] init];
+    [[[SCTracked alloc] init] autorelease];
+    return 1;
+}
 // Raises while `raising` is set, after autoreleasing an object (as raising
 // itself autoreleases the exception and its reason).
 - (int)sometimes {
@@ -94,7 +100,8 @@ class SendCache : public SendTest {
 
     // A plain send as the bridges make one: the cached find, the rule's
     // pool, and the exception kept only until the failure is reported.
-    int sendAsBridges(id receiver, SEL selector) {
+    // With `marked`, the pool is a place in the thread's pool.
+    int sendAsBridges(id receiver, SEL selector, bool marked = false) {
         ZNDStrHolder err;
         ZNMethodDesc buffer;
         ZNSendCacheEntry *entry = nullptr;
@@ -105,7 +112,10 @@ class SendCache : public SendTest {
         void *values[2] = {nullptr, nullptr};
         id exception = nil;
         ZNSendPool pool;
-        ZNSend_PoolBegin(&pool, receiver, entry);
+        if (marked)
+            ZNSend_PoolBeginMarked(&pool, receiver, entry);
+        else
+            ZNSend_PoolBegin(&pool, receiver, entry);
         int failed = ZNSend_CallEntry(&err, lang, entry, receiver, desc, 2, values, nullptr,
                                       &exception, 0, 0);
         [exception retain];
@@ -346,6 +356,30 @@ TEST_F(SendCache, OtherSendsEmptyTheirOwnPool) {
         ASSERT_EQ(send(sender, @selector(count)), 0);
     EXPECT_EQ(trackedAlive, 0);
     [outer release];
+    [sender release];
+}
+
+// A send whose pool is a place in the thread's pool lets go of what it
+// autoreleased there and in a pool it left open, and of what its raise
+// autoreleased once the exception is held, as a pool of its own would;
+// the thread's pool stays the current one.
+TEST_F(SendCache, APlaceInThePoolGoesAsAPoolWould) {
+    SCSender *sender = [[SCSender alloc] init];
+    onNewThread([&] {
+        NSAutoreleasePool *current = [NSAutoreleasePool currentPool];
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(sendAsBridges(sender, @selector(made), true), 0);
+            EXPECT_EQ(sendAsBridges(sender, @selector(leavesPoolOpen), true), 0);
+            EXPECT_EQ([NSAutoreleasePool currentPool], current);
+            EXPECT_EQ(trackedAlive, 0);
+        }
+        raising = true;
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(sendAsBridges(sender, @selector(sometimes), true), 1);
+        raising = false;
+        EXPECT_EQ(trackedAlive, 0);
+        EXPECT_EQ([NSAutoreleasePool currentPool], current);
+    });
     [sender release];
 }
 

@@ -133,16 +133,25 @@ extern "C" const char *ZNId_Check(id object) {
         return nullptr;
     if (misaligned(object))
         return illegalPointer;
-    // Most unregistered pointers are instances: their class is looked for
+    // An object vouched for is found first (one load), then the registry's;
+    // most unregistered pointers are instances: their class is looked for
     // in the runtime's table only once the probe has read it.
-    if (ZNId_Lookup(object))
-        return nullptr;
     std::atomic<uintptr_t> &slot = vouchedSlot(object);
-    if (slot.load(std::memory_order_acquire) == (uintptr_t)object || ZNRt_IsListedClass(object))
+    if (slot.load(std::memory_order_acquire) == (uintptr_t)object)
         return nullptr;
     // Marked while read: a deallocation meanwhile clears the mark, and the
     // object is not vouched for.
     uintptr_t reading = (uintptr_t)object | 1;
+    if (ZNId_Lookup(object)) {
+        // A registered object is vouched for while the registry still
+        // holds it once the mark is set.
+        slot.store(reading, std::memory_order_release);
+        uintptr_t outcome = ZNId_Lookup(object) ? (uintptr_t)object : 0;
+        slot.compare_exchange_strong(reading, outcome, std::memory_order_acq_rel);
+        return nullptr;
+    }
+    if (ZNRt_IsListedClass(object))
+        return nullptr;
     slot.store(reading, std::memory_order_release);
     const void *isa = nullptr;
     const char *reason = checkUnknown(object, 0, &isa);

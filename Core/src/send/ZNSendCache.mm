@@ -8,6 +8,7 @@
 #include <KelCore/ZNType.h>
 
 #include "ZNMethodPrivate.h"
+#include "ZNRuntimePools.h"
 #include "ZNSendCachePrivate.h"
 
 #include <string.h>
@@ -109,11 +110,8 @@ extern "C" ZNMethodDesc *ZNSend_CachedMethod(id receiver, SEL selector, int reco
                                              ZNMethodDesc *buffer, ZNSendCacheEntry **outEntry) {
     Class own = object_getClass(receiver);
     ZNSendCacheEntry *entry = lookup(threadCache(), own, selector);
-    // The entry's implementation was a method's own when it was cached (the
-    // class responded): the runtime's answer alone says it still is, as the
-    // forwarding function never equals it.
     if (!entry || (recordFree && !entry->recordFree) ||
-        objc_msg_lookup(receiver, selector) != entry->desc.imp) {
+        ZNSend_CurrentImp(receiver, selector) != entry->desc.imp) {
         *outEntry = nullptr;
         return nullptr;
     }
@@ -186,9 +184,15 @@ extern "C" ZNMethodDesc *ZNSend_FindCached(id receiver, SEL selector, ZNMethodDe
     return desc;
 }
 
-extern "C" void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry) {
+namespace {
+
+// The rule's pool of a send; a place in the thread's pool stands for it
+// where `marked` allows and the thread has one.
+void poolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry, bool marked) {
     pool->pool = nil;
     pool->entry = nullptr;
+    pool->markPool = nullptr;
+    pool->markCount = 0;
     if (entry ? entry->poolReceiver : ZNSend_IsPoolReceiver(receiver))
         return;
     // The first send through an entry is checked, then every
@@ -211,33 +215,65 @@ extern "C" void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry
             }
         }
     }
+    if (marked && entry) {
+        ZNRtPoolMark mark = ZNRt_PoolMark();
+        if (mark.pool) {
+            pool->markPool = mark.pool;
+            pool->markCount = mark.count;
+            return;
+        }
+    }
     pool->pool = [[poolClass() alloc] init];
 }
 
-extern "C" id ZNSend_PoolEnd(ZNSendPool *pool, int failed) {
-    ZNSendCacheEntry *entry = pool->entry;
-    // A quiet send that succeeded has nothing to note.
-    if (!entry || (!pool->pool && !failed))
-        return pool->pool;
+} // namespace
+
+extern "C" void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry) {
+    poolBegin(pool, receiver, entry, false);
+}
+
+extern "C" void ZNSend_PoolBeginMarked(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry) {
+    poolBegin(pool, receiver, entry, true);
+}
+
+namespace {
+
+// Notes what the send taught the entry's rule: whether it autoreleased
+// (with a pool or a place), or that it failed without one.
+void noteRule(ZNSendPool *pool, ZNSendCacheEntry *entry, int failed) {
     // The send may have released the thread's record, and with it the
     // cache, or refilled the entry with another method.
     MethodCache *cache = findCache();
     if (!cache || entry < cache->entries || entry >= cache->entries + kCacheSize ||
         entry->cls != pool->cls || entry->selector != pool->selector)
-        return pool->pool;
-    if (!pool->pool) {
+        return;
+    if (!pool->pool && !pool->markPool) {
         entry->quiet = false;
         entry->noisy = true;
         if (cache->poolFreeFailures < kMaxPoolFreeFailures)
             cache->poolFreeFailures++;
-        return nil;
+        return;
     }
-    bool quiet = !failed && [(NSAutoreleasePool *)pool->pool autoreleaseCount] == 0 &&
-                 cache->poolFreeFailures < kMaxPoolFreeFailures;
+    bool added = pool->pool ? [(NSAutoreleasePool *)pool->pool autoreleaseCount] != 0
+                            : ZNRt_PoolAddedSince(ZNRtPoolMark{pool->markPool, pool->markCount});
+    bool quiet = !failed && !added && cache->poolFreeFailures < kMaxPoolFreeFailures;
     if (entry->quiet && !quiet)
         entry->noisy = true;
     entry->quiet = quiet;
     entry->sendsSinceCheck = 1;
+}
+
+} // namespace
+
+extern "C" id ZNSend_PoolEnd(ZNSendPool *pool, int failed) {
+    ZNSendCacheEntry *entry = pool->entry;
+    // A quiet send that succeeded has nothing to note.
+    if (entry && (pool->pool || pool->markPool || failed))
+        noteRule(pool, entry, failed);
+    if (void *marked = pool->markPool) {
+        pool->markPool = nullptr;
+        ZNRt_PoolReleaseSince(ZNRtPoolMark{marked, pool->markCount});
+    }
     return pool->pool;
 }
 
@@ -250,7 +286,7 @@ extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sel
     if (!desc)
         return 1;
     ZNSendPool pool;
-    ZNSend_PoolBegin(&pool, receiver, entry);
+    ZNSend_PoolBeginMarked(&pool, receiver, entry);
     id exception = nil;
     int failed = ZNSend_CallEntry(err, lang, entry, receiver, desc, count, values, outResult,
                                   &exception, argFlags, resultFlags);

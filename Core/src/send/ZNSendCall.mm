@@ -557,6 +557,43 @@ int sendCall(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *de
     return outResult ? fetchResult(c, frame.result(), outResult, resultFlags) : 0;
 }
 
+// A plain send through a cache entry that knows all the checks of the
+// general path answer "go on": the entry holds this method with its
+// signature and knows it takes no format, the call has the declared
+// arguments and a receiver, and no hook or interceptor is set.
+ZNSEND_STEP bool entryIsEnough(ZNLang *lang, ZNSendCacheEntry *entry, id receiver,
+                               const ZNMethodDesc *desc, int count, void **values) {
+    const ZNFfiSig *sig = entry ? entry->sig : nullptr;
+    return sig && desc && lang && values && receiver && receiver != ZNID_FAILED && desc->imp &&
+           entry->desc.imp == desc->imp && entry->desc.types == desc->types &&
+           entry->desc.selector == desc->selector && count == sig->argCount && count >= 2 &&
+           !lang->sendHooks.first && !lang->sendHooks.second && !ZNSendInterceptorFunction &&
+           entry->format == 0 && entry->formatGeneration == ZNFormat_Generation();
+}
+
+int entrySendCall(ZNDStr *err, ZNLang *lang, ZNSendCacheEntry *entry, id receiver,
+                  ZNMethodDesc *desc, int count, void **values, void *outResult, id *outException,
+                  unsigned long argFlags, unsigned long resultFlags) {
+    SendCall c = {err,   lang,     ZNSEND_PLAIN, receiver,   desc,  count, values,
+                  false, receiver, nullptr,      entry->sig, false, {},    {0, 0}};
+    if (ZNOpt_BadObjectCheck) {
+        if (const char *reason = ZNId_Check(receiver)) {
+            ZNDStr_Append(err, reason, -1);
+            return 1;
+        }
+    }
+    ArenaScope arena(count >= 3);
+    size_t resultSize = c.sig->returnSize + 8 > 16 ? (size_t)c.sig->returnSize + 8 : 16;
+    ZNFrame frame((size_t)c.sig->frameSize + 16, resultSize);
+    ArgPointers avalues(count);
+    if (storeArguments(c, frame.area(), avalues.data(), argFlags))
+        return 1;
+    int rc = invoke(c, frame, avalues.data(), outResult, outException);
+    if (rc != kGoOn)
+        return rc;
+    return outResult ? fetchResult(c, frame.result(), outResult, resultFlags) : 0;
+}
+
 #undef ZNSEND_STEP
 
 } // namespace
@@ -572,6 +609,9 @@ extern "C" int ZNSend_CallEntry(ZNDStr *err, ZNLang *lang, ZNSendCacheEntry *ent
                                 ZNMethodDesc *desc, int count, void **values, void *outResult,
                                 id *outException, unsigned long argFlags,
                                 unsigned long resultFlags) {
+    if (entryIsEnough(lang, entry, receiver, desc, count, values))
+        return entrySendCall(err, lang, entry, receiver, desc, count, values, outResult,
+                             outException, argFlags, resultFlags);
     return sendCall(err, lang, ZNSEND_PLAIN, receiver, desc, count, values, outResult, outException,
                     argFlags, resultFlags, entry);
 }

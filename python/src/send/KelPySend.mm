@@ -82,7 +82,7 @@ __attribute__((always_inline)) inline int cachedSend(id receiver, ZNSendCacheEnt
                                                      ZNDStr *err, PyObject **result, id *exception,
                                                      unsigned long resultFlags) {
     ZNSendPool pool;
-    ZNSend_PoolBegin(&pool, receiver, entry);
+    ZNSend_PoolBeginMarked(&pool, receiver, entry);
     int failed = ZNSend_CallEntry(err, KelPy_Lang, entry, receiver, desc, count, values, result,
                                   exception, KELPY_CONV_SEND_ARGUMENT, resultFlags);
     if (*exception)

@@ -166,6 +166,8 @@ typedef struct ZNSendPool {
     ZNSendCacheEntry *entry; /* the entry whose rule is checked or kept, or null */
     Class cls;               /* what the entry held when the send began */
     SEL selector;
+    void *markPool;     /* with a place in the thread's pool: that pool, else null */
+    unsigned markCount; /* the objects it held when the send began */
 } ZNSendPool;
 
 /*
@@ -175,6 +177,15 @@ typedef struct ZNSendPool {
  * been taken.
  */
 ZN_EXPORT void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry);
+/*
+ * ZNSend_PoolBegin for a caller that releases what ZNSend_PoolEnd returns
+ * as soon as it returns it.  A cached send that needs a pool, on a thread
+ * that has one, takes a place in the thread's current pool instead of a
+ * pool of its own; ZNSend_PoolEnd then lets go of what the send added
+ * after that place (pools it left open first, as releasing a pool of its
+ * own would) and returns nil.
+ */
+ZN_EXPORT void ZNSend_PoolBeginMarked(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry);
 /*
  * Notes whether the send autoreleased anything (when it had a pool and its
  * entry still holds the same method) and returns the pool for the caller
