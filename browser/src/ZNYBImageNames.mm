@@ -38,8 +38,8 @@ void addBundleImageNames(NSMutableSet *names, NSBundle *bundle) {
     NSArray *entries = [[NSFileManager defaultManager] directoryContentsAtPath:root];
     for (NSUInteger i = 0; i < [entries count]; i++)
         if ([[[entries objectAtIndex:i] pathExtension] isEqual:@"lproj"])
-            addImageFileNames(names, [root stringByAppendingPathComponent:[entries objectAtIndex:i]],
-                              0);
+            addImageFileNames(names,
+                              [root stringByAppendingPathComponent:[entries objectAtIndex:i]], 0);
     addImageFileNames(names, [bundle resourcePath], 1);
     addImageFileNames(names, [root stringByAppendingPathComponent:@"Resources"], 1);
 }
@@ -52,21 +52,21 @@ NSMutableSet *imageFileNames() {
     NSMutableSet *names = [[NSMutableSet alloc] init];
     addBundleImageNames(names, [NSBundle mainBundle]);
     NSBundle *themeBundle = [theme bundle];
-    addImageFileNames(names, [[themeBundle bundlePath] stringByAppendingPathComponent:@"ThemeImages"],
-                      2);
     addImageFileNames(names,
-                      [[themeBundle resourcePath] stringByAppendingPathComponent:@"ThemeImages"], 2);
+                      [[themeBundle bundlePath] stringByAppendingPathComponent:@"ThemeImages"], 2);
+    addImageFileNames(
+        names, [[themeBundle resourcePath] stringByAppendingPathComponent:@"ThemeImages"], 2);
     NSArray *libraries =
         NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSAllDomainsMask, YES);
     for (NSUInteger i = 0; i < [libraries count]; i++)
-        addImageFileNames(names, [[libraries objectAtIndex:i] stringByAppendingPathComponent:@"Images"],
-                          1);
+        addImageFileNames(
+            names, [[libraries objectAtIndex:i] stringByAppendingPathComponent:@"Images"], 1);
     // The other names the search maps to the platform's own, both ways.
     NSString *table = [NSBundle pathForLibraryResource:@"nsmapping"
                                                 ofType:@"strings"
                                            inDirectory:@"Images"];
-    id mapping = table ? [[NSString stringWithContentsOfFile:table] propertyListFromStringsFileFormat]
-                       : nil;
+    id mapping =
+        table ? [[NSString stringWithContentsOfFile:table] propertyListFromStringsFileFormat] : nil;
     if ([mapping isKindOfClass:[NSDictionary class]]) {
         [names addObjectsFromArray:[mapping allKeys]];
         [names addObjectsFromArray:[mapping allValues]];
