@@ -7,6 +7,7 @@
 #import <KelBrowser/ZNYBNeighbors.h>
 
 #include "ZNWindowBuilder.h"
+#include "ZNYBImageNames.h"
 #include "ZNYBMatrix.h"
 #include "ZNYBRegistrationOff.h"
 
@@ -182,6 +183,49 @@ void relabel(ZNYBCell *label, int dropped) {
     ZNAssert(dropped <= n);
     [label setStringValue:[NSString stringWithFormat:@"%d of %@", (int)(n - dropped),
                                                      [label stringValue]]];
+}
+
+// The popup's items, one per title, with the item of the title given
+// selected (the first when the title is not among them).  The popup's own
+// way of adding an item changes it four times on the menu, and the menu's
+// view sizes all its items again at each change: about 12 ms for the 14
+// categories of a class, and as much again to select one.  Only the first
+// item is added that way; the others are copies of it made off the menu,
+// each of which joins it with one notice; the selected item is chosen as
+// soon as it is in, before the items after it (which leave the highlighted
+// item where it is) join.
+void fillCategoryPopup(NSPopUpButton *popup, NSArray *given, NSString *selected) {
+    // A title given twice keeps its last place, as with addItemWithTitle:.
+    NSMutableArray *titles = [NSMutableArray arrayWithCapacity:[given count]];
+    for (NSUInteger i = 0; i < [given count]; i++) {
+        NSString *title = [given objectAtIndex:i];
+        [titles removeObject:title];
+        [titles addObject:title];
+    }
+    [popup removeAllItems];
+    NSUInteger count = [titles count];
+    if (!count)
+        return;
+    NSUInteger chosen = selected ? [titles indexOfObject:selected] : (NSUInteger)NSNotFound;
+    if (chosen == NSNotFound)
+        chosen = 0;
+    [popup addItemWithTitle:[titles objectAtIndex:0]];
+    NSMenuItem *model = [[popup itemAtIndex:0] retain];
+    NSMenu *menu = [popup menu];
+    auto copyTitled = [&](NSString *title) {
+        NSMenuItem *item = [[model copy] autorelease];
+        [item setMenu:nil];
+        [item setTitle:title];
+        [item setState:NSOffState];
+        return item;
+    };
+    for (NSUInteger i = 1; i <= chosen; i++)
+        [menu addItem:copyTitled([titles objectAtIndex:i])];
+    [popup selectItemAtIndex:(NSInteger)chosen];
+    for (NSUInteger i = chosen + 1; i < count; i++)
+        [menu addItem:copyTitled([titles objectAtIndex:i])];
+    [model release];
+    [popup synchronizeTitleAndSelectedItem];
 }
 } // namespace
 
@@ -450,8 +494,9 @@ void relabel(ZNYBCell *label, int dropped) {
     static NSMutableSet *missing = nil;
     if ([missing containsObject:name])
         return nil;
-    if (NSImage *image = [NSImage imageNamed:name])
-        return image;
+    if (ZNYB_ImageMayBeNamed(name))
+        if (NSImage *image = [NSImage imageNamed:name])
+            return image;
     if (!missing)
         missing = [[NSMutableSet alloc] init];
     NSMutableArray *bundles = [NSMutableArray array];
@@ -917,22 +962,17 @@ void relabel(ZNYBCell *label, int dropped) {
                       cstr(nameOf(raised)), cstr(reasonOf(raised)));
         alertException(raised);
     }
-    [popup removeAllItems];
+    NSMutableArray *titles = [NSMutableArray arrayWithCapacity:[categories count]];
     for (NSUInteger i = 0; i < [categories count]; i++)
-        [popup addItemWithTitle:[[categories objectAtIndex:i] stringValue]];
-    if ([categories count] == 0) {
-        [popup addItemWithTitle:@"none"];
-        [popup setEnabled:NO];
-    } else {
-        [popup setEnabled:YES];
-    }
+        [titles addObject:[[categories objectAtIndex:i] stringValue]];
+    if ([categories count] == 0)
+        [titles addObject:@"none"];
+    fillCategoryPopup(popup, titles,
+                      title && [titles containsObject:title]           ? title
+                      : preferred && [titles containsObject:preferred] ? preferred
+                                                                       : nil);
+    [popup setEnabled:[categories count] != 0];
     storeAt(_catListList, categories, column);
-    if (title && [popup indexOfItemWithTitle:title] >= 0)
-        [popup selectItemWithTitle:title];
-    else if (preferred && [popup indexOfItemWithTitle:preferred] >= 0)
-        [popup selectItemWithTitle:preferred];
-    else
-        [popup selectItemAtIndex:0];
     [control loadForCell:parent];
     [[self window] setViewsNeedDisplay:YES];
     storeAt(_controlCache, control, column);

@@ -236,6 +236,7 @@ void withoutInterpreter() {
 - (BOOL)inspectorBaseStep:(int)s;
 - (BOOL)findStep:(int)s;
 - (BOOL)windowStep:(int)s;
+- (BOOL)repathStep:(int)s;
 @end
 
 @implementation KelBrowserScenario
@@ -268,6 +269,8 @@ void withoutInterpreter() {
         more = [self findStep:s];
     else if (strcmp(mode, "window") == 0)
         more = [self windowStep:s];
+    else if (strcmp(mode, "repath") == 0)
+        more = [self repathStep:s];
     else
         check(false, std::string("known mode ") + mode);
     if (more)
@@ -874,6 +877,110 @@ void withoutInterpreter() {
         ZNExpandingPopUpButton *popup =
             [[[ZNExpandingPopUpButton alloc] initWithFrame:NSMakeRect(0, 0, 80, 20)] autorelease];
         check(![popup acceptsFirstResponder], "the expanding popup takes no focus");
+        return NO;
+    }
+    default: return NO;
+    }
+}
+
+// A path set again from a middle column: the columns before it keep their
+// rows, the new ones list what a browser opened on that path lists, and each
+// control's popup offers its column's categories with its category chosen,
+// picked from the menu as a person does.  The icons of classes made while
+// the program runs: an image registered under the class's name, else the
+// superclass's.
+- (BOOL)repathStep:(int)s {
+    static std::string before[3];
+    ZNPopupBrowser *view = [browser _browserView];
+    switch (s) {
+    case 0:
+        browser = [ZNKelBrowser
+            browseFromObject:nil
+                        path:@"root classes:NSObject/subclasses:NSResponder/subclasses:NSView"];
+        return YES;
+    case 1: {
+        for (int c = 0; c < 3; c++)
+            before[c] = rowsOf(browser, c);
+        NSPopUpButton *popup = [[view controlInColumn:3] popupButton];
+        std::string titles = "|" + popupTitles(popup) + "|";
+        check(titles.find("|subclasses|") != std::string::npos &&
+                  titles.find("|all subclasses|") != std::string::npos,
+              "a class's categories: " + titles);
+        // The items' states as in a popup filled the platform's own way.
+        NSPopUpButton *plain =
+            [[[NSPopUpButton alloc] initWithFrame:NSMakeRect(0, 0, 80, 20)] autorelease];
+        for (NSInteger i = 0; i < [popup numberOfItems]; i++)
+            [plain addItemWithTitle:[popup itemTitleAtIndex:i]];
+        [plain selectItemWithTitle:@"subclasses"];
+        std::string states, plainStates;
+        for (NSInteger i = 0; i < [popup numberOfItems]; i++) {
+            states += std::to_string([[popup itemAtIndex:i] state]);
+            plainStates += std::to_string([[plain itemAtIndex:i] state]);
+        }
+        check(str([popup titleOfSelectedItem]) == "subclasses" && states == plainStates &&
+                  [popup indexOfSelectedItem] == [plain indexOfSelectedItem],
+              "the column's category chosen, the items' states " + states + " as " + plainStates);
+        check(popupTitles(popup) == popupTitles([[view controlInColumn:2] popupButton]),
+              "each class column offers the same categories in the same order");
+        check([browser setPath:@"subclasses:NSWindow/subclasses" fromColumn:2],
+              "the path from column 2 selects");
+        return YES;
+    }
+    case 2: {
+        check([browser lastColumn] == 3,
+              "four columns: " + std::to_string([browser lastColumn] + 1));
+        for (int c = 0; c < 3; c++)
+            check(rowsOf(browser, c) == before[c],
+                  "column " + std::to_string(c) + " keeps its rows");
+        check(selectedCells(browser) == "NSObject|NSResponder|NSWindow|(nil)",
+              "selected " + selectedCells(browser));
+        ZNKelBrowser *fresh = [ZNKelBrowser
+            browseFromObject:nil
+                        path:@"root classes:NSObject/subclasses:NSResponder/subclasses:NSWindow"];
+        check(rowsOf(browser, 3) == rowsOf(fresh, 3) && hasRow(browser, 3, "NSPanel"),
+              "the new column lists NSWindow's subclasses: " + rowsOf(browser, 3));
+        ZNYBColumnControl *control = [view controlInColumn:3];
+        ZNYBColumnControl *other = [[fresh _browserView] controlInColumn:3];
+        check(str([[control textField] stringValue]) == "NSWindow" &&
+                  [[control imageButton] image] == [[other imageButton] image] &&
+                  [[control imageButton] image] != nil,
+              "its control shows NSWindow's name and image");
+        check(popupTitles([control popupButton]) == popupTitles([other popupButton]) &&
+                  str([control title]) == "subclasses",
+              "and the same categories: " + popupTitles([control popupButton]));
+        [[fresh window] orderOut:nil];
+        // Chosen from the menu: the item's own action, as the menu sends it.
+        NSPopUpButton *popup = [control popupButton];
+        NSInteger item = [popup indexOfItemWithTitle:@"all subclasses"];
+        check(item > 0, "all subclasses is offered after the first item");
+        if (item > 0)
+            [[popup menu] performActionForItemAtIndex:item];
+        return YES;
+    }
+    case 3: {
+        check(str([[browser categoryInColumn:3] stringValue]) == "all subclasses" &&
+                  str([[[view controlInColumn:3] popupButton] titleOfSelectedItem]) ==
+                      "all subclasses",
+              "the menu chose the category: " + str([[browser categoryInColumn:3] stringValue]));
+        check(hasRow(browser, 3, "NSPanel"), "all subclasses of NSWindow list NSPanel");
+        // Classes made now, one with an image registered under its name.
+        Class marked = objc_allocateClassPair([NSObject class], "KelRepathMarked", 0);
+        objc_registerClassPair(marked);
+        Class plain = objc_allocateClassPair(marked, "KelRepathPlain", 0);
+        objc_registerClassPair(plain);
+        NSImage *image = [[NSImage alloc] initWithSize:NSMakeSize(16, 16)];
+        [image setName:@"KelRepathMarked"];
+        check([browser setPath:@"root classes:NSObject/subclasses:KelRepathMarked/"
+                               @"subclasses:KelRepathPlain"
+                    fromColumn:0],
+              "the path to the new classes selects");
+        check([[[view controlInColumn:2] imageButton] image] == image,
+              "a class's registered image is its icon");
+        check([[[view controlInColumn:3] imageButton] image] == image,
+              "a class without one shows its superclass's");
+        check([[[view controlInColumn:1] imageButton] image] ==
+                  [ZNKelBrowser getImageNamed:@"NSObject"],
+              "NSObject's own image is found as before");
         return NO;
     }
     default: return NO;
