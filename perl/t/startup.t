@@ -12,6 +12,9 @@ unlike($maps, qr/libperl\.so/, 'perl keeps its own interpreter: no libperl.so is
 my $framework = Cwd::realpath(File::Basename::dirname($INC{'KelPerl.pm'}) . '/../../../..');
 like($framework, qr{/KelPerl\.framework$}, 'the module file lies in the framework');
 is(Cwd::realpath(Fixture::bundle_of('ZNPerlSV')), $framework, 'a bridge class belongs to the framework');
+# The classes of the combined Objective-C unit too.
+is(Cwd::realpath(Fixture::bundle_of($_)), $framework, "$_ belongs to the framework")
+    for qw(ZNKelPerlInterp ZNPerlClass);
 
 is(Fixture::interp_count(), 1, 'one interpreter object for the running perl');
 my $default = Fixture::default_interp();
