@@ -12,6 +12,8 @@
 # target lists them, at most FILES_PER_UNIT (24) of them.  A file marked
 # SKIP_UNITY_BUILD_INCLUSION, or alone in its kind, is compiled by itself.
 # The sources stay in the target as headers, so that tools still list them.
+# A file's KEL_COMBINE_GROUP property puts it in the batches of that group
+# only (files whose helpers share names go in different groups).
 # Call it once the target has all its sources.
 #
 # The files of one batch share one scope: their internal helpers
@@ -50,7 +52,11 @@ function(kel_combine_objc_sources target)
     if(skip OR header)
       continue()
     endif()
-    set(key "${lang}")
+    get_source_file_property(group "${src}" KEL_COMBINE_GROUP)
+    if(NOT group)
+      set(group "")
+    endif()
+    set(key "${lang}|${group}")
     foreach(prop IN LISTS props)
       get_source_file_property(value "${src}" ${prop})
       if(NOT value)

@@ -1,21 +1,46 @@
 package KelPerl;
 # Objective-C objects, classes and messages from Perl.
+#
+# Loading stays cheap: warnings.pm, overload.pm, DynaLoader.pm, Cwd and
+# Tie::Array cost perl more than the bridge's whole start-up, so the module
+# loads none of them.  Its code runs with no warnings (a second load, after
+# deleting its %INC entry, defines everything again), sets its operators
+# itself and finds Tie::Array and Scalar::Util when first asked for.
 use strict;
-use warnings;
-# A second load (after deleting its %INC entry) defines everything again.
-no warnings 'redefine';
+BEGIN { ${^WARNING_BITS} = "\0" }
 
 our $VERSION = '5.1';
 
-use DynaLoader ();
-use File::Basename ();
-use Cwd ();
-use Scalar::Util ();
+# What overload.pm enters for a package: the marker subroutine "((",
+# one "(op" subroutine an operator and "()" holding the fallback.
+sub _nil {}
+
+sub _overload {
+    my ($package, %operators) = @_;
+    no strict 'refs';
+    *{"${package}::(("} = \&_nil;
+    for my $op (keys %operators) {
+        if ($op eq 'fallback') {
+            *{"${package}::()"} = \&_nil;
+            ${"${package}::()"} = $operators{$op};
+        } else {
+            *{"${package}::($op"} = $operators{$op};
+        }
+    }
+}
 
 # Bound already in an interpreter the bridge made; else the module lies in
-# the framework's version folder, two folders above this file.
+# the framework's version folder, two folders above this file.  The dl_
+# functions are perl's own; only DynaLoader.pm's bootstrap is not wanted.
 unless (defined &KelPerl::bootstrap) {
-    my $here = Cwd::realpath(File::Basename::dirname(__FILE__));
+    DynaLoader::boot_DynaLoader('DynaLoader')
+        if defined &DynaLoader::boot_DynaLoader && !defined &DynaLoader::dl_error;
+    my $here = __FILE__;
+    $here = '.' unless $here =~ s{/[^/]*\z}{};
+    if ($here !~ m{\A/}) {
+        require Cwd;
+        $here = Cwd::realpath($here);
+    }
     my $file = "$here/../../KelPerl.so";
     my $libref = DynaLoader::dl_load_file($file, 0)
         or die "KelPerl: cannot load $file: " . DynaLoader::dl_error() . "\n";
@@ -35,7 +60,7 @@ sub CLONE_SKIP { 1 }
 # A hash or array dereference of an object reference reaches the object's
 # keyed values through the object's one tied hash or array (where `each`
 # keeps its place).
-use overload
+BEGIN { KelPerl::_overload(__PACKAGE__,
     '%{}' => \&KelPerl::Object::_hash,
     '@{}' => \&KelPerl::Object::_array,
     '""' => \&KelPerl::Object::Id_2_String,
@@ -47,15 +72,18 @@ use overload
     'ne' => \&KelPerl::Object::Id_Is_Not_Equal,
     '++' => \&KelPerl::Object::Id_Incr,
     '--' => \&KelPerl::Object::Id_Decr,
-    fallback => 1;
+    fallback => 1) }
 
 package KelPerl::Magic;
 sub CLONE_SKIP { 1 }
-# The rest of the array interface, in terms of FETCH, STORE and the sizes.
-require Tie::Array;
+# The rest of the array interface, in terms of FETCH, STORE and the sizes:
+# Tie::Array's, loaded when one is first called.
 for my $name (qw(PUSH POP SHIFT UNSHIFT SPLICE)) {
     no strict 'refs';
-    *{"KelPerl::Magic::$name"} = \&{"Tie::Array::$name"};
+    *{"KelPerl::Magic::$name"} = sub {
+        require Tie::Array;
+        goto &{"Tie::Array::$name"};
+    };
 }
 
 package KelPerl::Config;
@@ -65,18 +93,21 @@ sub CLONE_SKIP { 1 }
 # They print as their description; == compares the handles themselves.
 package Type;
 sub CLONE_SKIP { 1 }
-use overload '""' => \&Type::stringify, '0+' => \&KelPerl::_handle_address,
-    'bool' => sub { 1 }, fallback => 1;
+BEGIN { KelPerl::_overload(__PACKAGE__, '""' => \&Type::stringify,
+    '0+' => \&KelPerl::_handle_address, 'bool' => sub { 1 }, fallback => 1) }
 package C;
 sub CLONE_SKIP { 1 }
-use overload '""' => \&C::stringify, '0+' => \&KelPerl::_handle_address,
-    'bool' => sub { 1 }, fallback => 1;
+BEGIN { KelPerl::_overload(__PACKAGE__, '""' => \&C::stringify,
+    '0+' => \&KelPerl::_handle_address, 'bool' => sub { 1 }, fallback => 1) }
 # Variables the bridge sets or links at start-up.
-{ no strict 'vars'; no warnings 'once'; ($KelPerl::interp, $AppKit::NSApp) if 0; }
+{ no strict 'vars'; ($KelPerl::interp, $AppKit::NSApp) if 0; }
 
 package KelPerl;
 
-sub _handle_address { Scalar::Util::refaddr($_[0]) }
+sub _handle_address {
+    require Scalar::Util;
+    Scalar::Util::refaddr($_[0]);
+}
 
 # Naming a class nobody defined asks for the module of that name, when
 # @INC has one: only identifiers joined by "::" (a class name may come
@@ -107,7 +138,7 @@ unless (defined &CORE::GLOBAL::exit) {
 }
 
 package KelPerl::Exit;
-use overload '""' => sub { "exit $_[0][0]\n" }, fallback => 1;
+BEGIN { KelPerl::_overload(__PACKAGE__, '""' => sub { "exit $_[0][0]\n" }, fallback => 1) }
 
 1;
 

@@ -1,6 +1,7 @@
-// The id map of the registry against a reference map: entries that share
-// their home slot, deletion in any order (of runs that wrap around the end
-// of the table too), growth and shrinking, and nil as a key.
+// The maps of the registry against a reference map: entries that share
+// their home slot or bucket, deletion in any order (of runs that wrap
+// around the end of the table too, of any place in a chain), growth and
+// shrinking, and nil as a key.
 #include "KelPyIdMap.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,77 @@ TEST(KelPyIdMap, NilIsAKeyOfItsOwn) {
     EXPECT_FALSE(map.erase(nullptr));
     EXPECT_EQ(map.find(nullptr), nullptr);
     EXPECT_EQ(map.find(key(1)), value(2));
+}
+
+// Wrapper records as the wrapper table sees them: only idWord and idNext.
+struct Records {
+    std::vector<KelPyObjectRecord> all;
+    explicit Records(size_t n) : all(n + 1) {
+        for (size_t k = 0; k <= n; k++)
+            all[k].idWord = static_cast<intptr_t>(k * 16);
+    }
+    PyObject *operator[](size_t n) { return reinterpret_cast<PyObject *>(&all[n]); }
+};
+
+TEST(KelPyWrapperTable, AgreesWithAReferenceSetThroughGrowthDeletionAndShrinking) {
+    constexpr uintptr_t kRange = 40000;
+    Records records(kRange);
+    KelPyWrapperTable table;
+    std::vector<bool> in(kRange + 1);
+    std::mt19937 random(11);
+    auto expectSame = [&] {
+        for (uintptr_t n = 1; n <= kRange; n++)
+            ASSERT_EQ(table.find(key(n)), in[n] ? records[n] : nullptr) << n;
+    };
+    for (int step = 0; step < 200000; step++) {
+        uintptr_t n = 1 + random() % kRange;
+        if (random() % 3) {
+            if (!in[n]) {
+                ASSERT_TRUE(table.insert(records[n]));
+            }
+            in[n] = true;
+        } else {
+            EXPECT_EQ(table.erase(key(n)), in[n] ? records[n] : nullptr);
+            in[n] = false;
+        }
+    }
+    expectSame();
+    std::vector<uintptr_t> left;
+    for (uintptr_t n = 1; n <= kRange; n++)
+        if (in[n])
+            left.push_back(n);
+    EXPECT_EQ(table.size(), left.size());
+    std::shuffle(left.begin(), left.end(), random);
+    for (size_t k = 0; k < left.size(); k++) {
+        EXPECT_EQ(table.erase(key(left[k])), records[left[k]]);
+        in[left[k]] = false;
+        if (k % 997 == 0)
+            expectSame();
+    }
+    expectSame();
+    EXPECT_EQ(table.size(), 0u);
+    EXPECT_EQ(table.erase(key(1)), nullptr);
+}
+
+TEST(KelPyWrapperTable, KeysOfOneBucketAndNil) {
+    // Multiples of a large power of two share their bucket in a small table.
+    std::vector<KelPyObjectRecord> records(41);
+    auto wrapper = [&](size_t n) { return reinterpret_cast<PyObject *>(&records[n]); };
+    auto keyOf = [&](size_t n) { return reinterpret_cast<const void *>(records[n].idWord); };
+    for (size_t n = 0; n < records.size(); n++)
+        records[n].idWord = static_cast<intptr_t>(n << 40); // 0: nil's wrapper
+    KelPyWrapperTable table;
+    EXPECT_EQ(table.find(nullptr), nullptr);
+    for (size_t n = 0; n < records.size(); n++)
+        ASSERT_TRUE(table.insert(wrapper(n)));
+    // From the chain's head, middle and end alike.
+    for (size_t n = 1; n < records.size(); n += 2)
+        EXPECT_EQ(table.erase(keyOf(n)), wrapper(n));
+    for (size_t n = 0; n < records.size(); n++)
+        EXPECT_EQ(table.find(keyOf(n)), n % 2 ? nullptr : wrapper(n)) << n;
+    EXPECT_EQ(table.erase(nullptr), wrapper(0));
+    EXPECT_EQ(table.find(nullptr), nullptr);
+    EXPECT_EQ(table.find(keyOf(2)), wrapper(2));
 }
 
 } // namespace

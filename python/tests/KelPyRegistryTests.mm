@@ -71,6 +71,61 @@ TEST_F(KelPyRegistry, DeallocationOnAnotherThreadMarksTheWrapper) {
     Py_DECREF(wrapper); // sends nothing to the freed object
 }
 
+// The id table through growth and shrinking: every wrapper is found again
+// as itself, an object freed while wrapped marks its wrapper and leaves no
+// entry, and the others keep theirs until their wrappers go.
+TEST_F(KelPyRegistry, ManyWrappersKeepTheirIdentityThroughGrowthAndFrees) {
+    constexpr int kCount = 5000;
+    std::vector<NSObject *> objects;
+    std::vector<PyObject *> wrappers;
+    for (int k = 0; k < kCount; k++) {
+        objects.push_back([NSObject new]);
+        wrappers.push_back(KelPy_WrapperForId(objects.back(), nullptr));
+        ASSERT_TRUE(wrappers.back());
+    }
+    for (int k = 0; k < kCount; k++) {
+        PyObject *again = KelPy_WrapperForId(objects[k], nullptr);
+        ASSERT_EQ(again, wrappers[k]) << k;
+        Py_DECREF(again);
+    }
+    for (int k = 0; k < kCount; k += 2) {
+        [objects[k] release];
+        [objects[k] release]; // freed under its wrapper
+    }
+    for (int k = 0; k < kCount; k++) {
+        ZNDStrHolder err;
+        if (k % 2 == 0) {
+            ASSERT_EQ(KelPy_IdForObject(wrappers[k], &err), ZNID_FAILED) << k;
+            EXPECT_STREQ(err.c_str(), "Dealloc'ed object");
+        } else {
+            ASSERT_EQ(KelPy_LookupId(objects[k]), wrappers[k]) << k;
+        }
+    }
+    for (int k = 0; k < kCount; k++)
+        Py_DECREF(wrappers[k]);
+    for (int k = 1; k < kCount; k += 2) {
+        EXPECT_EQ(KelPy_LookupId(objects[k]), nullptr) << k;
+        [objects[k] release];
+    }
+}
+
+// A wrapper bound to another id keeps its own when that other object goes.
+TEST_F(KelPyRegistry, AWrapperBoundToAnotherIdKeepsItsOwn) {
+    NSObject *own = [[NSObject new] autorelease];
+    NSObject *other = [NSObject new];
+    PyObject *wrapper = KelPy_WrapperForId(own, nullptr);
+    ASSERT_TRUE(wrapper);
+    EXPECT_EQ(KelPy_Bind(other, wrapper), 1);
+    EXPECT_EQ(KelPy_LookupId(other), wrapper);
+    [other release];
+    EXPECT_EQ(KelPy_LookupId(other), nullptr);
+    EXPECT_EQ(KelPy_IdForObject(wrapper, nullptr), own);
+    EXPECT_EQ(KelPy_LookupId(own), wrapper);
+    KelPy_Unbind(wrapper);
+    Py_DECREF(wrapper);
+    EXPECT_EQ(KelPy_LookupId(own), nullptr);
+}
+
 TEST_F(KelPyRegistry, OneProxyPerValueWhileItLives) {
     PyObject *list = PyList_New(0);
     Py_ssize_t count = Py_REFCNT(list);

@@ -1,4 +1,5 @@
 """Module KelPy: start-up, attributes, help texts and its own functions."""
+import ctypes
 import inspect
 import sys
 import unittest
@@ -23,6 +24,29 @@ class StartUp(unittest.TestCase):
         self.assertIn("5.1r2", KelPy.__doc__)
         self.assertTrue(issubclass(KelPy.KelPyError, Exception))
         self.assertTrue(issubclass(KelPy.KelPyException, Exception))
+
+    def test_bridge_classes_and_categories_registered(self):
+        # The bridge's units are combined: every class and category of theirs
+        # is in the runtime once the module is imported.
+        objc = ctypes.CDLL("libobjc.so.4")  # the one the module mapped
+        objc.objc_getClass.restype = ctypes.c_void_p
+        objc.objc_getClass.argtypes = [ctypes.c_char_p]
+        objc.sel_registerName.restype = ctypes.c_void_p
+        objc.sel_registerName.argtypes = [ctypes.c_char_p]
+        objc.class_getInstanceMethod.restype = ctypes.c_void_p
+        objc.class_getInstanceMethod.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        for class_name, selectors in [
+                (b"ZNPyObject", [b"objectForKey:", b"refCount", b"methodSignatureForSelector:",
+                                 b"replacementObjectForPortCoder:"]),
+                (b"ZNKelPyInterp", [b"getModuleName:"]),
+                (b"KelPyScheduledCall", []), (b"KelPyThreadExitObserver", [])]:
+            cls = objc.objc_getClass(class_name)
+            self.assertTrue(cls, class_name)
+            for selector in selectors:
+                self.assertTrue(objc.class_getInstanceMethod(cls, objc.sel_registerName(selector)),
+                                (class_name, selector))
+        bundle = KelPy.Class.NSBundle.bundleForClass_(KelPy.Class.ZNKelPyInterp)
+        self.assertTrue(str(bundle.bundlePath()).endswith("KelPy.framework"), bundle.bundlePath())
 
     def test_functions_in_table_order(self):
         functions = [n for n, v in vars(KelPy).items() if callable(v)

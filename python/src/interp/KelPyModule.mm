@@ -74,8 +74,8 @@ bool setAttribute(PyObject *module, const char *name, PyObject *value) {
     return status == 0;
 }
 
-const char *const kHelpers[] = {"Class",  "Protocol", "C",    "CFun",  "CGlob",
-                                "Config", "Info",     "Type", "super", "ex"};
+const char *const kHelperNames[] = {"Class",  "Protocol", "C",    "CFun",  "CGlob",
+                                    "Config", "Info",     "Type", "super", "ex"};
 
 PyObject *createModule() {
     PyObject *module = PyModule_Create(&sModuleDef);
@@ -114,7 +114,7 @@ PyObject *createModule() {
     }
     if (ok)
         ok = setAttribute(module, "__version__", PyUnicode_FromString(KelPy_VersionName()));
-    for (const char *name : kHelpers)
+    for (const char *name : kHelperNames)
         if (ok)
             ok = setAttribute(module, name, KelPy_NewHelper(name));
     if (!ok) {

@@ -110,9 +110,15 @@ extern unsigned char KelPyOpt_SelectorMap;  /* SelectorMap, default 1 */
 
 /* ---- Object wrappers (KelPyObject*.mm) ---- */
 
-/* The record shared by the six wrapper types. */
+/*
+ * The record shared by the six wrapper types.  idNext links the wrappers of
+ * one bucket of the registry's id table: it takes the word that Python's
+ * allocator would leave unused (its blocks are multiples of 16 bytes), so
+ * the table costs a bucket pointer a wrapper and no slot of its own.
+ */
 typedef struct KelPyObjectRecord {
     PyObject_HEAD intptr_t idWord; /* an id, nil, or a bad marker (-1, -2, low bits set) */
+    PyObject *idNext;              /* the registry's: the next wrapper of its bucket */
 } KelPyObjectRecord;
 
 #define KELPY_ILLEGAL_OBJECT ((intptr_t)-1)

@@ -1,16 +1,112 @@
-// The map of the identity registry from ids to Python objects: open
-// addressing with linear probing, 16 bytes a slot and no allocation per
-// entry (every live wrapper has one), deletion by moving the entries after
-// a freed slot back, so that a table whose wrappers come and go keeps no
-// tombstones.  nil has a slot of its own.  Not locked: the registry's lock
-// guards it.
+// The maps of the identity registry from ids to Python objects, not locked
+// (the registry's lock guards them):
+//
+// KelPyWrapperTable holds the wrappers, every live one: chained buckets
+// whose links are the wrappers' own idNext words, keyed by their idWord, so
+// an entry costs a bucket pointer (8 to 16 bytes a wrapper, the table
+// doubling when it holds as many wrappers as buckets) and entering one
+// never allocates, nor fails once the table has buckets.
+//
+// KelPyIdMap holds the few other values (Python objects bound to an id):
+// open addressing with linear probing, 16 bytes a slot, deletion by moving
+// the entries after a freed slot back, so that a table whose entries come
+// and go keeps no tombstones.  nil has a slot of its own.
 #pragma once
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "KelPyPrivate.h"
 
 #include <cstdint>
 #include <cstdlib>
+
+class KelPyWrapperTable {
+  public:
+    KelPyWrapperTable() = default;
+    KelPyWrapperTable(const KelPyWrapperTable &) = delete;
+    KelPyWrapperTable &operator=(const KelPyWrapperTable &) = delete;
+
+    // The wrapper whose idWord is `key`, or null.
+    PyObject *find(const void *key) const {
+        if (!count_)
+            return nullptr;
+        for (PyObject *w = buckets_[home(key)]; w; w = record(w)->idNext)
+            if (keyOf(w) == key)
+                return w;
+        return nullptr;
+    }
+
+    // Enters `wrapper` under its idWord, which no other entry has; false
+    // when the table has no buckets and cannot have them.
+    bool insert(PyObject *wrapper) {
+        if (count_ >= capacity_ && !resize(capacity_ ? capacity_ * 2 : 64) && !capacity_)
+            return false;
+        PyObject *&head = buckets_[home(keyOf(wrapper))];
+        record(wrapper)->idNext = head;
+        head = wrapper;
+        count_++;
+        return true;
+    }
+
+    // Removes the entry of `key`; the wrapper removed, or null when none.
+    PyObject *erase(const void *key) {
+        if (!count_)
+            return nullptr;
+        for (PyObject **link = &buckets_[home(key)]; *link; link = &record(*link)->idNext) {
+            PyObject *w = *link;
+            if (keyOf(w) != key)
+                continue;
+            *link = record(w)->idNext;
+            record(w)->idNext = nullptr;
+            count_--;
+            // A table left mostly empty gives its memory back.
+            if (capacity_ > 1024 && count_ * 8 < capacity_)
+                resize(capacity_ / 2);
+            return w;
+        }
+        return nullptr;
+    }
+
+    size_t size() const { return count_; }
+
+  private:
+    static KelPyObjectRecord *record(PyObject *w) {
+        return reinterpret_cast<KelPyObjectRecord *>(w);
+    }
+
+    static const void *keyOf(PyObject *w) {
+        return reinterpret_cast<const void *>(
+            __atomic_load_n(&record(w)->idWord, __ATOMIC_RELAXED));
+    }
+
+    size_t home(const void *key) const {
+        uint64_t h = (uint64_t)(uintptr_t)key * 0x9E3779B97F4A7C15ull;
+        return (size_t)(h >> 32) & (capacity_ - 1);
+    }
+
+    bool resize(size_t buckets) {
+        auto *fresh = static_cast<PyObject **>(calloc(buckets, sizeof(PyObject *)));
+        if (!fresh)
+            return false;
+        PyObject **old = buckets_;
+        size_t oldCapacity = capacity_;
+        buckets_ = fresh;
+        capacity_ = buckets;
+        for (size_t k = 0; k < oldCapacity; k++) {
+            for (PyObject *w = old[k]; w;) {
+                PyObject *next = record(w)->idNext;
+                PyObject *&head = buckets_[home(keyOf(w))];
+                record(w)->idNext = head;
+                head = w;
+                w = next;
+            }
+        }
+        free(old);
+        return true;
+    }
+
+    PyObject **buckets_ = nullptr;
+    size_t capacity_ = 0; // a power of two, or 0
+    size_t count_ = 0;
+};
 
 class KelPyIdMap {
   public:

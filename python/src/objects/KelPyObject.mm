@@ -356,6 +356,10 @@ const TypeRow kTypes[] = {
 
 } // namespace
 
+// Python's allocator hands out blocks of multiples of 16 bytes: the record
+// fills its block, and one more word would cost a wrapper 16 bytes.
+static_assert(sizeof(KelPyObjectRecord) == 32, "a wrapper fills a 32-byte block");
+
 extern "C" int KelPyObject_ReadyTypes(void) {
     for (const TypeRow &row : kTypes) {
         PyTypeObject *t = row.type;
@@ -412,8 +416,10 @@ extern "C" PyObject *KelPyObject_New(id object) {
     if (KelPyObject_BadReason(reinterpret_cast<intptr_t>(object))) {
         ZNAssertFailed(__FILE__, __LINE__);
         auto *record = PyObject_New(KelPyObjectRecord, &KelPyObject_Type);
-        if (record)
+        if (record) {
             record->idWord = reinterpret_cast<intptr_t>(object);
+            record->idNext = nullptr;
+        }
         return reinterpret_cast<PyObject *>(record);
     }
     const ClassTraits &traits =
@@ -424,6 +430,7 @@ extern "C" PyObject *KelPyObject_New(id object) {
     if (traits.retained)
         [object retain];
     record->idWord = reinterpret_cast<intptr_t>(object);
+    record->idNext = nullptr;
     return reinterpret_cast<PyObject *>(record);
 }
 

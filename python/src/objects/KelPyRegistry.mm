@@ -19,10 +19,12 @@ namespace {
 
 // Never destroyed: objects may still be freed while the process exits.
 std::mutex &sLock = *new std::mutex;
-KelPyIdMap &sIds = *new KelPyIdMap; // id -> Python object (no reference)
-ZNHashTable sPython;                // Python object -> id (bound id or proxy; no reference)
+KelPyWrapperTable &sWrappers = *new KelPyWrapperTable; // id -> its wrapper (no reference)
+KelPyIdMap &sBound = *new KelPyIdMap; // id -> Python object bound to it (no reference)
+ZNHashTable sPython;                  // Python object -> id (bound id or proxy; no reference)
 bool sStarted;
 
+// An id has at most one entry, in one of the two maps.
 // How many ids of the table fall on each counter: a look-up of an id whose
 // counter is 0 needs neither the lock nor the table, which spares the
 // deallocation observer and the conversion of results that have no Python
@@ -38,20 +40,36 @@ std::atomic<uint32_t> &counterOf(const void *object) {
 
 bool mayBeInTable(id object) { return counterOf(object).load(std::memory_order_seq_cst) != 0; }
 
-// The place of the object's value, entered (null) when missing; null when
-// memory cannot be had.
-PyObject **createIdEntry(id object, bool *isNew) {
-    bool created = false;
-    PyObject **place = sIds.insert(object, &created);
-    if (created)
-        counterOf(object).fetch_add(1, std::memory_order_seq_cst);
+// The id's wrapper or bound Python object, parked or not; null when none.
+PyObject *findEntry(id object) {
+    PyObject *value = sWrappers.find(object);
+    return value ? value : sBound.find(object);
+}
+
+// Enters the wrapper of `object` (its idWord), which has no entry; false
+// when memory cannot be had.
+bool enterWrapper(id object, PyObject *wrapper) {
+    if (!sWrappers.insert(wrapper))
+        return false;
+    counterOf(object).fetch_add(1, std::memory_order_seq_cst);
+    return true;
+}
+
+// Enters `value` bound to `object`, which has no entry; false when memory
+// cannot be had.
+bool enterBound(id object, PyObject *value) {
+    bool isNew = false;
+    PyObject **place = sBound.insert(object, &isNew);
+    if (!place)
+        return false;
+    *place = value;
     if (isNew)
-        *isNew = created;
-    return place;
+        counterOf(object).fetch_add(1, std::memory_order_seq_cst);
+    return true;
 }
 
 bool deleteIdEntry(id object) {
-    if (!sIds.erase(object))
+    if (!sWrappers.erase(object) && !sBound.erase(object))
         return false;
     counterOf(object).fetch_sub(1, std::memory_order_seq_cst);
     return true;
@@ -59,7 +77,7 @@ bool deleteIdEntry(id object) {
 
 // The table's Python object of the id; a parked wrapper only with `parked`.
 PyObject *lookupLocked(id object, bool parked = false) {
-    PyObject *value = sIds.find(object);
+    PyObject *value = findEntry(object);
     return value && (parked || Py_REFCNT(value) > 0) ? value : nullptr;
 }
 
@@ -134,14 +152,9 @@ extern "C" PyObject *KelPy_WrapperForId(id object, ZNDStr *err) {
     bool entered = true;
     {
         std::lock_guard<std::mutex> guard(sLock);
-        bool isNew = false;
-        PyObject **place = createIdEntry(object, &isNew);
-        if (!place)
-            entered = false;
-        else if (isNew)
-            *place = wrapper;
-        else
-            other = *place;
+        other = findEntry(object);
+        if (!other)
+            entered = enterWrapper(object, wrapper);
         if (other && Py_REFCNT(other) == 0 && KelPyObject_Unpark(other))
             KelPyObject_Revive(other, object);
         else if (other)
@@ -178,10 +191,8 @@ extern "C" int KelPy_Bind(id object, PyObject *value) {
         forgotten = deleteIdEntry(object);
         if (ZNHashEntry *entry = ZNHash_FindEntry(&sPython, value))
             ZNHash_DeleteEntry(entry);
-        PyObject **place = createIdEntry(object, nullptr);
-        if (!place)
+        if (!enterBound(object, value))
             return 0;
-        *place = value;
         ZNHash_SetValue(ZNHash_CreateEntry(&sPython, value, nullptr), object);
     }
     if (forgotten)
@@ -278,7 +289,7 @@ extern "C" void KelPy_ForgetWrapper(PyObject *wrapper) {
     if (KelPyObject_BadReason(word))
         return;
     id object = reinterpret_cast<id>(word);
-    if (sIds.find(object) == wrapper && deleteIdEntry(object))
+    if (findEntry(object) == wrapper && deleteIdEntry(object))
         ZNId_Forgotten();
 }
 
@@ -286,12 +297,17 @@ extern "C" void KelPy_ObjectFreed(id object) {
     if (!sStarted || !mayBeInTable(object))
         return;
     std::lock_guard<std::mutex> guard(sLock);
-    PyObject *value = sIds.find(object);
+    PyObject *value = findEntry(object);
     if (!deleteIdEntry(object))
         return;
     ZNId_Forgotten();
     // The wrapper outlives its entry: a wrapper's deallocation takes the
-    // lock before its memory goes, so it is still there.
-    if (value && KelPyObject_Check(value))
+    // lock before its memory goes, so it is still there.  Marked only when
+    // it is this object's (its idWord keys it in the wrapper map, so it is
+    // out of the map first); a wrapper of another object bound here keeps
+    // its own.
+    if (value && KelPyObject_Check(value) &&
+        __atomic_load_n(&reinterpret_cast<KelPyObjectRecord *>(value)->idWord, __ATOMIC_RELAXED) ==
+            reinterpret_cast<intptr_t>(object))
         KelPyObject_SetId(value, KELPY_DEALLOCED_OBJECT);
 }
