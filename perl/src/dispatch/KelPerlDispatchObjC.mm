@@ -38,7 +38,7 @@ bool KelPerlObjC_ExitStatus(id exception, int *status) {
 
 @interface NSObject (KelPerlCompileSource)
 + (id)getDefaultInterp;
-- (id)compileAndLoad:(id)source scope:(id)scope otherFlags:(unsigned long)flags;
+- (id)compileAndLoad:(NSString *)source scope:(id)scope otherFlags:(unsigned int)flags;
 - (void *)perlSValue;
 @end
 
