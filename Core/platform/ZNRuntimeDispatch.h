@@ -65,6 +65,16 @@ void ZNRt_RefreshEntries(Class cls, const uintptr_t *indices, size_t count);
 ZN_EXPORT IMP ZNRt_DispatchEntry(Class cls, SEL selector);
 
 /*
+ * The same read without the runtime's lock, as the runtime's own message
+ * lookup reads a table (tables are refreshed in place and what they
+ * stopped using is freed only once no other thread runs): never the
+ * forwarding the lookup would start for a missing entry.  Sets *known to 0
+ * when the tables cannot be read so (the layer's self-test failed): ask
+ * the runtime then.
+ */
+IMP ZNRt_DispatchEntryUnlocked(Class cls, SEL selector, int *known);
+
+/*
  * Hands over a block another thread may still be reading without a lock
  * (an old index of a grown table, a bucket a table stopped linking, a
  * method or protocol list taken out of a class): `release` frees it once

@@ -468,6 +468,16 @@ extern "C" IMP ZNRt_DispatchEntry(Class cls, SEL selector) {
                                      : nullptr;
 }
 
+extern "C" IMP ZNRt_DispatchEntryUnlocked(Class cls, SEL selector, int *known) {
+    static const bool readable = ZNRt_DispatchSelfTest() == 0;
+    *known = readable;
+    if (!readable || !cls || !selector)
+        return nullptr;
+    ZNRtSparseArray *table = ZNRt_TableOf(cls);
+    return zn_dtable::isBuilt(table) ? (IMP)zn_dtable::entryAt(table, ZNRt_SelectorIndex(selector))
+                                     : nullptr;
+}
+
 extern "C" void ZNRt_Retire(void *block, size_t bytes, void (*release)(void *)) {
     if (!block || !release)
         return;

@@ -8,6 +8,7 @@
 #include <KelCore/ZNType.h>
 
 #include "ZNMethodPrivate.h"
+#include "ZNRuntimeDispatch.h"
 #include "ZNRuntimePools.h"
 #include "ZNSendCachePrivate.h"
 
@@ -93,6 +94,14 @@ ZNSendCacheEntry &victim(MethodCache &cache, Class cls, SEL selector) {
     return cache.entries[set * kWays + way];
 }
 
+// The implementation a send runs now, read from the class's table where
+// the runtime layer can; never through the runtime's forwarding.
+IMP currentImp(Class own, id receiver, SEL selector) {
+    int known = 0;
+    IMP imp = ZNRt_DispatchEntryUnlocked(own, selector, &known);
+    return known ? imp : ZNSend_CurrentImp(receiver, selector);
+}
+
 Class poolClass() {
     static Class cls = [NSAutoreleasePool class];
     return cls;
@@ -111,7 +120,7 @@ extern "C" ZNMethodDesc *ZNSend_CachedMethod(id receiver, SEL selector, int reco
     Class own = object_getClass(receiver);
     ZNSendCacheEntry *entry = lookup(threadCache(), own, selector);
     if (!entry || (recordFree && !entry->recordFree) ||
-        ZNSend_CurrentImp(receiver, selector) != entry->desc.imp) {
+        currentImp(own, receiver, selector) != entry->desc.imp) {
         *outEntry = nullptr;
         return nullptr;
     }

@@ -88,18 +88,19 @@ thread_local ThreadEnd tThreadEnd;
 }
 @end
 
+// Watched from the first lasting pool of a thread other than the main one:
+// only those threads' ends release a lasting pool.
 static void watchThreads() {
     static KelPyThreadExitObserver *observer = [KelPyThreadExitObserver new];
     [[NSNotificationCenter defaultCenter] addObserver:observer
                                              selector:@selector(threadWillExit:)
                                                  name:NSThreadWillExitNotification
                                                object:nil];
-    Py_AtExit(pythonFinalizing);
 }
 
 extern "C" void KelPy_EnterThread(void) {
-    static const bool watching = (watchThreads(), true);
-    (void)watching;
+    static const bool finalizing = (Py_AtExit(pythonFinalizing), true);
+    (void)finalizing;
     ZNThreadState *record = ZNThread_State();
     int slot = poolSlot();
     if (ZNThread_SlotValue(record, slot))
@@ -111,8 +112,11 @@ extern "C" void KelPy_EnterThread(void) {
     ZNThread_SetSlotValue(record, slot, [NSAutoreleasePool new]);
     sLastingPools.fetch_add(1, std::memory_order_relaxed);
     // The main thread's pool lasts for the process.
-    if (![NSThread isMainThread])
+    if (![NSThread isMainThread]) {
+        static const bool watching = (watchThreads(), true);
+        (void)watching;
         tThreadEnd.armed = true;
+    }
 }
 
 extern "C" int KelPy_HasLastingPool(ZNThreadState *record) {
