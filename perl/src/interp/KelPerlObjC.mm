@@ -176,6 +176,45 @@ bool KelPerlObjC_IsRetainedKind(id object) {
     return cls != ZNNSAutoreleasePoolClass && cls != ZNProtocolClass && countsReferences(cls);
 }
 
+namespace {
+
+// Classes whose -retainCount and -release are compiled, per thread, with
+// those implementations: a method replaced since is looked at anew.
+struct QuietReleaseEntry {
+    Class cls;
+    IMP release;
+    IMP retainCount;
+};
+thread_local QuietReleaseEntry tQuietRelease[32];
+
+} // namespace
+
+int KelPerlObjC_ReleaseIfKept(id object, id *raised) {
+    *raised = nil;
+    static SEL releaseSel = sel_registerName("release");
+    static SEL countSel = sel_registerName("retainCount");
+    Class cls = object_getClass(object);
+    IMP release = objc_msg_lookup(object, releaseSel);
+    IMP count = objc_msg_lookup(object, countSel);
+    QuietReleaseEntry &e = tQuietRelease[(reinterpret_cast<uintptr_t>(cls) >> 4) & 31];
+    if (e.cls != cls || e.release != release || e.retainCount != count) {
+        if (!class_respondsToSelector(cls, releaseSel) ||
+            !class_respondsToSelector(cls, countSel) ||
+            ZNClosure_Info(release, nullptr, nullptr, nullptr) ||
+            ZNClosure_Info(count, nullptr, nullptr, nullptr))
+            return 0;
+        e = {cls, release, count};
+    }
+    if (reinterpret_cast<NSUInteger (*)(id, SEL)>(reinterpret_cast<void (*)(void)>(count))(
+            object, countSel) <= 1)
+        return 0;
+    *raised = ZNGuard([&] {
+        reinterpret_cast<void (*)(id, SEL)>(reinterpret_cast<void (*)(void)>(release))(object,
+                                                                                       releaseSel);
+    });
+    return 1;
+}
+
 KelPerlKind KelPerlObjC_Kind(id object) {
     if (!object || object == ZNNilObject)
         return KelPerlKind_Nil;

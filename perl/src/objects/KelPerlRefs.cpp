@@ -321,6 +321,45 @@ bool isNilValue(pTHX_ SV *value) {
            (SvROK(value) || !SvTRUE_nomg(value));
 }
 
+// Perl asks the hook before it calls DESTROY of a blessed value going
+// away.  An object's integer whose end needs no Perl code and no pool (no
+// side record; the object unretained, or kept by others with a compiled
+// -release) ends here; any other goes to DESTROY.
+destroyable_proc_t sPreviousDestroyHook;
+
+bool endsQuietly(pTHX_ KelPerlState *state, SV *iv) {
+    if (!SvIOK(iv))
+        return false;
+    IV address = SvIVX(iv);
+    if (address == kDeallocated)
+        return true; // DESTROY has nothing to do
+    auto object = reinterpret_cast<id>(address);
+    ZNHashEntry *entry =
+        address && !(address % 4) ? ZNHash_FindEntry(&state->objects, object) : nullptr;
+    if (!entry || ZNHash_GetValue(entry) != iv || findSide(state, object))
+        return false;
+    bool releases = isOwned(state, object) && KelPerlObjC_IsRetainedKind(object);
+    id raised = nil;
+    if (releases && !KelPerlObjC_ReleaseIfKept(object, &raised))
+        return false;
+    ZNHash_DeleteEntry(entry);
+    ZNId_Forgotten();
+    setShared(aTHX_ iv, kDeallocated);
+    if (raised) {
+        SV *message = KelPerl_ExceptionMessage(aTHX_ "KelPerl::Object::DESTROY", raised);
+        Perl_ck_warner(aTHX_ packWARN(WARN_MISC), "\t(in cleanup) %" SVf, SVfARG(message));
+    }
+    return true;
+}
+
+bool destroyHook(pTHX_ SV *sv) {
+    KelPerlState *state = KelPerl_State(aTHX);
+    if (state && state->objectStash && SvSTASH(sv) == state->objectStash &&
+        SvTYPE(sv) == SVt_PVMG && endsQuietly(aTHX_ state, sv))
+        return false;
+    return sPreviousDestroyHook ? sPreviousDestroyHook(aTHX_ sv) : true;
+}
+
 XS_INTERNAL(xsDestroy) {
     dXSARGS;
     if (items != 1)
@@ -460,6 +499,12 @@ XS_INTERNAL(xsTiedArray) { tiedXSub(aTHX_ cv, true); }
 } // namespace
 
 void KelPerl_RegisterRefXSubs(pTHX) {
+    if (PL_destroyhook != destroyHook) {
+        if (!sPreviousDestroyHook)
+            sPreviousDestroyHook = PL_destroyhook;
+        PL_destroyhook = destroyHook;
+    }
+    (void)KelPerl_ObjectStash(aTHX);
     KelPerl_NewXS(aTHX_ "KelPerl::Object::_hash", xsTiedHash);
     KelPerl_NewXS(aTHX_ "KelPerl::Object::_array", xsTiedArray);
     KelPerl_NewXS(aTHX_ "KelPerl::Object::DESTROY", xsDestroy);

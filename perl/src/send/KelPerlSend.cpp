@@ -69,6 +69,10 @@ struct CachedSelector {
 thread_local CachedSelector tSelectors[128];
 
 id receiverOf(pTHX_ SV *value, ZNDStr *err, int *failed) {
+    // The usual receiver, an object reference, names its object whatever the mode.
+    if (!SvGMAGICAL(value) && (!KelPerlOpt_AutoConvert || !KelPerl_SVToIdHook) &&
+        KelPerl_IsObjectRef(aTHX_ value))
+        return KelPerl_UnwrapIdRaw(value, err, failed);
     return KelPerlOpt_AutoConvert ? KelPerl_SVToId(value, err, failed)
                                   : KelPerl_UnwrapId(value, err, failed);
 }
@@ -281,11 +285,14 @@ int sendTo(pTHX_ const SendTarget &t, SEL sel, SV **args, int n, SV **result, id
     values[0] = values[1] = nullptr;
     for (int k = 0; k < n; k++)
         values[k + 2] = args[k];
+    int depth = tKelPerlNesting.sends;
     if (t.mode != Plain) {
         ZNSendPool pool;
+        KelPerlText_SendBegins(depth);
         int failed = ZNSend_CallSuper(err, ZNLang_KelPerl, t.receiver, t.cls, sel, t.depth, &pool,
                                       n + 2, values, result, exception, 0, 0);
         KelPerl_SendPoolEnd(&pool, failed, exception);
+        KelPerlText_SendEnds(depth);
         return failed;
     }
     int status = -1;
@@ -297,8 +304,11 @@ int sendTo(pTHX_ const SendTarget &t, SEL sel, SV **args, int n, SV **result, id
     }
     if (direct >= 0)
         return direct > 0;
-    return ZNSend_CallCached(err, ZNLang_KelPerl, t.receiver, sel, n + 2, values, result, exception,
-                             0, 0);
+    KelPerlText_SendBegins(depth);
+    int failed = ZNSend_CallCached(err, ZNLang_KelPerl, t.receiver, sel, n + 2, values, result,
+                                   exception, 0, 0);
+    KelPerlText_SendEnds(depth);
+    return failed;
 }
 
 // Leaves the result of a send on the stack, or croaks with its failure.
