@@ -41,7 +41,7 @@ struct TextCache {
     std::vector<RetiredText> retired;
     unsigned long running[kTextDepths] = {}; // serials by depth
     unsigned long serial = 0;
-    int depth = 0; // the send whose arguments are converted, or 0
+    int depth = 0;   // the send whose arguments are converted, or 0
     int deepest = 0; // the sends running
 };
 
