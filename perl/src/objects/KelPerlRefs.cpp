@@ -156,11 +156,23 @@ extern "C" id *KelPerl_EnumeratorSlot(id object) {
     return &makeSide(state, object)->enumerator;
 }
 
-bool KelPerl_IsObjectRef(pTHX_ SV *value) {
+namespace {
+
+HV *objectStashOf(pTHX_ KelPerlState *state) {
+    return state && state->objectStash ? state->objectStash : KelPerl_ObjectStash(aTHX);
+}
+
+bool isObjectRefIn(pTHX_ KelPerlState *state, SV *value) {
     if (!value || !SvROK(value))
         return false;
     SV *referent = SvRV(value);
-    return SvOBJECT(referent) && SvSTASH(referent) == KelPerl_ObjectStash(aTHX);
+    return SvOBJECT(referent) && SvSTASH(referent) == objectStashOf(aTHX_ state);
+}
+
+} // namespace
+
+bool KelPerl_IsObjectRef(pTHX_ SV *value) {
+    return isObjectRefIn(aTHX_ KelPerl_State(aTHX), value);
 }
 
 namespace {
@@ -190,15 +202,25 @@ BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
     SV *iv = isNew ? nullptr : static_cast<SV *>(ZNHash_GetValue(entry));
     if (iv && SvIVX(iv) != reinterpret_cast<IV>(object))
         iv = nullptr;
-    SV *rv;
+    // A new value (the usual target) becomes the reference itself.
+    SV *rv =
+        SvTYPE(target) == SVt_NULL && !SvMAGICAL(target) && !SvREADONLY(target) ? target : nullptr;
     if (iv) {
-        rv = newRV_inc(iv);
+        if (rv)
+            sv_setrv_inc(rv, iv);
+        else
+            rv = newRV_inc(iv);
     } else {
         bool retained = KelPerlObjC_IsRetainedKind(object);
         iv = newSViv(reinterpret_cast<IV>(object));
         // Only references count, but nil's integer keeps the one it was made with.
-        rv = object ? newRV_noinc(iv) : newRV_inc(iv);
-        sv_bless(rv, KelPerl_ObjectStash(aTHX));
+        if (!object)
+            SvREFCNT_inc_simple_void_NN(iv);
+        if (rv)
+            sv_setrv_noinc(rv, iv);
+        else
+            rv = newRV_noinc(iv);
+        sv_bless(rv, objectStashOf(aTHX_ state));
         SvREADONLY_on(iv);
         ZNHash_SetValue(entry, iv);
         if (retained && !own)
@@ -216,8 +238,10 @@ BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
         if (retained && own)
             KelPerlObjC_Retain(object);
     }
-    sv_setsv(target, rv);
-    SvREFCNT_dec(rv);
+    if (rv != target) {
+        sv_setsv(target, rv);
+        SvREFCNT_dec(rv);
+    }
     return YES;
 }
 
@@ -253,7 +277,8 @@ extern "C" id KelPerl_UnwrapIdRaw(SV *value, ZNDStr *err, int *failed) {
         return nil;
     if (SvROK(value)) {
         SV *referent = SvRV(value);
-        if (!KelPerl_IsObjectRef(aTHX_ value)) {
+        KelPerlState *state = KelPerl_State(aTHX);
+        if (!isObjectRefIn(aTHX_ state, value)) {
             fail(err, failed, "not an object");
             return nil;
         }
@@ -267,7 +292,6 @@ extern "C" id KelPerl_UnwrapIdRaw(SV *value, ZNDStr *err, int *failed) {
             return nil;
         }
         // Only the bridge's own integer names an object: a forged or copied one does not.
-        KelPerlState *state = KelPerl_State(aTHX);
         ZNHashEntry *entry =
             (address % 4 || !state)
                 ? nullptr
