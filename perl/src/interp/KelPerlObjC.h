@@ -30,10 +30,10 @@ void KelPerlObjC_Autorelease(id object);
 // Instances of NSAutoreleasePool and Protocol, of classes without -retain
 // and -release, and classes are never retained.
 bool KelPerlObjC_IsRetainedKind(id object);
-// Releases the object when others keep it too and its -release and
-// -retainCount are compiled (no code of a script can run and it cannot go):
-// 1, with *raised set to what the release raised; else 0, nothing done.
-int KelPerlObjC_ReleaseIfKept(id object, id *raised);
+// Whether releasing the object now runs no code of a script and frees no
+// other object: its -release, -retainCount and -dealloc are compiled, and
+// others keep it too or it is a string or a number.
+int KelPerlObjC_ReleasesQuietly(id object);
 bool KelPerlObjC_IsInstance(id object);
 bool KelPerlObjC_IsMetaClass(id object);
 bool KelPerlObjC_IsKindOf(id object, Class cls);

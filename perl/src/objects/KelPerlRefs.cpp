@@ -178,7 +178,9 @@ bool KelPerl_IsObjectRef(pTHX_ SV *value) {
 namespace {
 
 BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
-    if (ZNOpt_CheckMethodDescription) {
+    // A registered object needs neither the check nor the registration.
+    bool known = object && ZNId_Lookup(object);
+    if (ZNOpt_CheckMethodDescription && !known) {
         if (const char *problem = ZNId_Check(object)) {
             sv_setsv(target, &PL_sv_undef);
             if (err)
@@ -230,7 +232,7 @@ BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
                 setUnowned(state, side, false);
         ZNDStr problem;
         ZNDStr_Init(&problem);
-        if (object && ZNId_RegisterRaw(object, &problem) == ZNID_FAILED)
+        if (object && !known && ZNId_RegisterRaw(object, &problem) == ZNID_FAILED)
             Perl_warn(aTHX_ "internal check: object not registered: %s", ZNDStr_String(&problem));
         ZNDStr_Clear(&problem);
         // Last: a -retain written in Perl finds the object's integer in place
@@ -347,8 +349,9 @@ bool isNilValue(pTHX_ SV *value) {
 
 // Perl asks the hook before it calls DESTROY of a blessed value going
 // away.  An object's integer whose end needs no Perl code and no pool (no
-// side record; the object unretained, or kept by others with a compiled
-// -release) ends here; any other goes to DESTROY.
+// side record; the object unretained, or released quietly: kept by others,
+// or a string or number, with compiled -release and -dealloc) ends here;
+// any other goes to DESTROY.
 destroyable_proc_t sPreviousDestroyHook;
 
 bool endsQuietly(pTHX_ KelPerlState *state, SV *iv) {
@@ -360,15 +363,17 @@ bool endsQuietly(pTHX_ KelPerlState *state, SV *iv) {
     auto object = reinterpret_cast<id>(address);
     ZNHashEntry *entry =
         address && !(address % 4) ? ZNHash_FindEntry(&state->objects, object) : nullptr;
-    if (!entry || ZNHash_GetValue(entry) != iv || findSide(state, object))
+    if (!entry || ZNHash_GetValue(entry) != iv ||
+        (ZNHash_Count(&state->sides) && findSide(state, object)))
         return false;
     bool releases = isOwned(state, object) && KelPerlObjC_IsRetainedKind(object);
-    id raised = nil;
-    if (releases && !KelPerlObjC_ReleaseIfKept(object, &raised))
+    if (releases && !KelPerlObjC_ReleasesQuietly(object))
         return false;
+    // Out of the table first: a -dealloc the release runs finds no entry.
     ZNHash_DeleteEntry(entry);
     ZNId_Forgotten();
     setShared(aTHX_ iv, kDeallocated);
+    id raised = releases ? KelPerlObjC_Release(object) : nil;
     if (raised) {
         SV *message = KelPerl_ExceptionMessage(aTHX_ "KelPerl::Object::DESTROY", raised);
         Perl_ck_warner(aTHX_ packWARN(WARN_MISC), "\t(in cleanup) %" SVf, SVfARG(message));

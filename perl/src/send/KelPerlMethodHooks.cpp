@@ -37,8 +37,20 @@ HookedOp &hooked(Optype type) {
 }
 
 bool isPerlsOwn(const char *name, STRLEN length) {
-    for (const char *own : {"isa", "can", "DOES", "VERSION", "import", "unimport"})
-        if (strlen(own) == length && memEQ(own, name, length))
+    switch (length) {
+    case 3: return memEQ(name, "isa", 3) || memEQ(name, "can", 3);
+    case 4: return memEQ(name, "DOES", 4);
+    case 6: return memEQ(name, "import", 6);
+    case 7: return memEQ(name, "VERSION", 7);
+    case 8: return memEQ(name, "unimport", 8);
+    default: return false;
+    }
+}
+
+// Whether the name is qualified (a package separator of either form).
+bool isQualified(const char *name, STRLEN length) {
+    for (STRLEN i = 0; i < length; i++)
+        if (name[i] == ':' || name[i] == '\'')
             return true;
     return false;
 }
@@ -63,8 +75,7 @@ CV *chooseEntry(pTHX_ SV *invocant, SV *name, const char *qualifier) {
     clearPending(state);
     STRLEN length = 0;
     const char *text = SvPV_nomg_const(name, length);
-    if (!length || isPerlsOwn(text, length) || memchr(text, ':', length) ||
-        memchr(text, '\'', length))
+    if (!length || isPerlsOwn(text, length) || isQualified(text, length))
         return nullptr;
     if (KelPerl_IsObjectRef(aTHX_ invocant)) {
         if (qualifier && strcmp(qualifier, "SUPER") != 0 && strcmp(qualifier, "EX") != 0) {

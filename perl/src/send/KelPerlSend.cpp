@@ -304,6 +304,10 @@ int sendTo(pTHX_ const SendTarget &t, SEL sel, SV **args, int n, SV **result, id
     }
     if (direct >= 0)
         return direct > 0;
+    // Without arguments there is no text to convert.
+    if (!n)
+        return ZNSend_CallCached(err, ZNLang_KelPerl, t.receiver, sel, 2, values, result, exception,
+                                 0, 0);
     KelPerlText_SendBegins(depth);
     int failed = ZNSend_CallCached(err, ZNLang_KelPerl, t.receiver, sel, n + 2, values, result,
                                    exception, 0, 0);
