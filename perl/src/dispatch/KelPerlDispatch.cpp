@@ -574,17 +574,17 @@ int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **r
     BodyRef held{nullptr};
     Class cls = Nil;
     const char *signature = nullptr;
+    Class own = object_getClass(receiver);
+    CompiledEntry &compiled = compiledSlot(own, selector);
+    if (compiled.cls == own && compiled.selector == selector &&
+        objc_msg_lookup(receiver, selector) == compiled.imp)
+        return -1;
     if (const ZNDirectEntry *entry = ZNDirect_Find(&sDirectKind, receiver, selector)) {
         held.body = static_cast<KelPerlBody *>(entry->body);
         keepBody(held.body);
         cls = entry->owner;
         signature = entry->desc.types;
     } else {
-        Class own = object_getClass(receiver);
-        CompiledEntry &compiled = compiledSlot(own, selector);
-        if (compiled.cls == own && compiled.selector == selector &&
-            objc_msg_lookup(receiver, selector) == compiled.imp)
-            return -1;
         IMP imp = ZNSend_CurrentImp(receiver, selector);
         if (!imp)
             return -1;

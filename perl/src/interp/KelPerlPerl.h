@@ -81,6 +81,11 @@ BOOL KelPerl_WrapIdUnowned(pTHX_ SV *target, id object, ZNDStr *err);
 bool KelPerl_IsCountingSelector(SEL selector);
 // True for a reference to one of the bridge's own shared integers.
 bool KelPerl_IsObjectRef(pTHX_ SV *value);
+// The object an object reference of the state's interpreter names (0, or 1
+// with the message as KelPerl_UnwrapIdRaw gives it, in *failed); false
+// for any other value.
+bool KelPerl_UnwrapObjectRef(pTHX_ KelPerlState *state, SV *value, id *object, ZNDStr *err,
+                             int *failed);
 
 // ---- Method hooks (KelPerlMethodHooks.cpp): once per process; entries per interpreter ----
 void KelPerl_InstallMethodHooks(pTHX);

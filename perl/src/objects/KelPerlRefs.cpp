@@ -271,6 +271,41 @@ SV *KelPerl_NewMortalObjectSV(pTHX_ id object, ZNDStr *err) {
     return KelPerl_WrapId(sv, object, err) ? sv : nullptr;
 }
 
+namespace {
+
+// The object the bridge's integer `referent` names, or nil with *failed set.
+id objectOfReferent(KelPerlState *state, SV *referent, ZNDStr *err, int *failed) {
+    if (!SvIOK(referent)) {
+        fail(err, failed, "Illegal id");
+        return nil;
+    }
+    IV address = SvIVX(referent);
+    if (address == kDeallocated) {
+        fail(err, failed, "Dealloc'ed object");
+        return nil;
+    }
+    // Only the bridge's own integer names an object: a forged or copied one does not.
+    ZNHashEntry *entry = (address % 4 || !state)
+                             ? nullptr
+                             : ZNHash_FindEntry(&state->objects, reinterpret_cast<void *>(address));
+    if (!entry || ZNHash_GetValue(entry) != referent) {
+        fail(err, failed, "Illegal id");
+        return nil;
+    }
+    return reinterpret_cast<id>(address);
+}
+
+} // namespace
+
+bool KelPerl_UnwrapObjectRef(pTHX_ KelPerlState *state, SV *value, id *object, ZNDStr *err,
+                             int *failed) {
+    if (!state || !isObjectRefIn(aTHX_ state, value))
+        return false;
+    *failed = 0;
+    *object = objectOfReferent(state, SvRV(value), err, failed);
+    return true;
+}
+
 extern "C" id KelPerl_UnwrapIdRaw(SV *value, ZNDStr *err, int *failed) {
     dTHX;
     if (failed)
@@ -284,25 +319,7 @@ extern "C" id KelPerl_UnwrapIdRaw(SV *value, ZNDStr *err, int *failed) {
             fail(err, failed, "not an object");
             return nil;
         }
-        if (!SvIOK(referent)) {
-            fail(err, failed, "Illegal id");
-            return nil;
-        }
-        IV address = SvIVX(referent);
-        if (address == kDeallocated) {
-            fail(err, failed, "Dealloc'ed object");
-            return nil;
-        }
-        // Only the bridge's own integer names an object: a forged or copied one does not.
-        ZNHashEntry *entry =
-            (address % 4 || !state)
-                ? nullptr
-                : ZNHash_FindEntry(&state->objects, reinterpret_cast<void *>(address));
-        if (!entry || ZNHash_GetValue(entry) != referent) {
-            fail(err, failed, "Illegal id");
-            return nil;
-        }
-        return reinterpret_cast<id>(address);
+        return objectOfReferent(state, referent, err, failed);
     }
     if (!SvTRUE_nomg(value))
         return nil;

@@ -68,11 +68,12 @@ struct CachedSelector {
 };
 thread_local CachedSelector tSelectors[128];
 
-id receiverOf(pTHX_ SV *value, ZNDStr *err, int *failed) {
+id receiverOf(pTHX_ KelPerlState *state, SV *value, ZNDStr *err, int *failed) {
     // The usual receiver, an object reference, names its object whatever the mode.
+    id object = nil;
     if (!SvGMAGICAL(value) && (!KelPerlOpt_AutoConvert || !KelPerl_SVToIdHook) &&
-        KelPerl_IsObjectRef(aTHX_ value))
-        return KelPerl_UnwrapIdRaw(value, err, failed);
+        KelPerl_UnwrapObjectRef(aTHX_ state, value, &object, err, failed))
+        return object;
     return KelPerlOpt_AutoConvert ? KelPerl_SVToId(value, err, failed)
                                   : KelPerl_UnwrapId(value, err, failed);
 }
@@ -124,6 +125,7 @@ struct Send {
     bool classReceiver;    // the first argument is the class name itself
     const void *key;       // the method-name constant, for the selector cache
     bool fromFrame;        // receiver and class are the running Perl method's
+    KelPerlState *state;   // the interpreter's
 };
 
 [[noreturn]] void croakf(pTHX_ ZNDStr *err, const char *format, ...) {
@@ -170,7 +172,7 @@ void resolveReceiver(pTHX_ SV **args, const Send &send, SendTarget &t, ZNDStr *e
             croakf(aTHX_ err, "%s: no class %s", t.entryName, send.qualifier);
     } else {
         int failed = 0;
-        t.receiver = receiverOf(aTHX_ args[0], err, &failed);
+        t.receiver = receiverOf(aTHX_ send.state, args[0], err, &failed);
         if (failed)
             croakEntry(aTHX_ err, t.entryName, t.mode == Plain ? "" : "receiver arg: ");
     }
@@ -409,7 +411,8 @@ XS_INTERNAL(xsFastSend) {
                  qualifier,
                  false,
                  key,
-                 false};
+                 false,
+                 state};
     if (items < 1)
         Perl_croak(aTHX_ "Usage: %s%s", send.entry->name, send.entry->usage);
     I32 count = runSend(aTHX_ & ST(0), items, send);
@@ -428,7 +431,7 @@ XS_INTERNAL(xsClassSend) {
         Perl_croak(aTHX_ "KelPerl::class_msg_send: called without a method call");
     if (items < 1)
         Perl_croak(aTHX_ "Usage: %s%s", kPlain.name, kPlain.usage);
-    Send send = {&kPlain, Plain, name, qualifier, true, key, false};
+    Send send = {&kPlain, Plain, name, qualifier, true, key, false, state};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
@@ -442,31 +445,31 @@ XS_INTERNAL(xsObjectAutoload) {
         Perl_croak(aTHX_ "KelPerl::Object::AUTOLOAD: called without a method call");
     if (items < 1)
         Perl_croak(aTHX_ "Usage: %s%s", kPlain.name, kPlain.usage);
-    Send send = {&kPlain, Plain, name, nullptr, false, nullptr, false};
+    Send send = {&kPlain, Plain, name, nullptr, false, nullptr, false, state};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
 
 XS_INTERNAL(xsMsgSend) {
     dXSARGS;
-    (void)KelPerl_NeedState(aTHX_ "KelPerl::msg_send");
-    Send send = {&kPlain, Plain, nullptr, nullptr, false, nullptr, false};
+    KelPerlState *state = KelPerl_NeedState(aTHX_ "KelPerl::msg_send");
+    Send send = {&kPlain, Plain, nullptr, nullptr, false, nullptr, false, state};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
 
 XS_INTERNAL(xsMsgSendSuper) {
     dXSARGS;
-    (void)KelPerl_NeedState(aTHX_ "KelPerl::msg_send_super");
-    Send send = {&kSuper, Super, nullptr, nullptr, false, nullptr, false};
+    KelPerlState *state = KelPerl_NeedState(aTHX_ "KelPerl::msg_send_super");
+    Send send = {&kSuper, Super, nullptr, nullptr, false, nullptr, false, state};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
 
 XS_INTERNAL(xsMsgSendEx) {
     dXSARGS;
-    (void)KelPerl_NeedState(aTHX_ "KelPerl::msg_send_ex");
-    Send send = {&kEx, Ex, nullptr, nullptr, false, nullptr, false};
+    KelPerlState *state = KelPerl_NeedState(aTHX_ "KelPerl::msg_send_ex");
+    Send send = {&kEx, Ex, nullptr, nullptr, false, nullptr, false, state};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
@@ -479,7 +482,7 @@ void frameSend(pTHX_ SV **args, I32 items, const Entry *entry, int mode, const c
         Perl_croak(aTHX_ "%s: called without a method call", entry->name);
     if (items < 1)
         Perl_croak(aTHX_ "Usage: %s%s", entry->name, entry->usage);
-    Send send = {entry, mode, name, nullptr, false, nullptr, true};
+    Send send = {entry, mode, name, nullptr, false, nullptr, true, KelPerl_State(aTHX)};
     *count = runSend(aTHX_ args, items, send);
 }
 
