@@ -213,6 +213,20 @@ subtest 'results of an object kept by a container' => sub {
     is($releases, 5, 'a Perl -release runs for each dropped result');
 };
 
+subtest 'dropped string and number results' => sub {
+    my @numbers = map { NSNumber->numberWithInt_($_ + 1000000) } 1 .. 3;
+    my $kept = $numbers[1];
+    @numbers = ();
+    is(KelPerl::pl($kept), 1000002, 'a number another reference keeps');
+    my $deallocs = 0;
+    KelPerl::class('KPSString', 'NSString');
+    KelPerl::extend('KPSString', { '-(void)dealloc' => sub { $deallocs++; KelPerl::super->dealloc } });
+    my $s = KPSString->alloc->init;
+    $s->release; # alloc's own
+    undef $s;
+    is($deallocs, 1, 'a string class with a Perl -dealloc runs it at the last reference');
+};
+
 subtest 'a method replaced between two sends from one call site' => sub {
     KelPerl::class('KPSReplaced', 'NSObject');
     my $o = KPSReplaced->new;

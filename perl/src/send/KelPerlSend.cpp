@@ -64,6 +64,7 @@ struct CachedSelector {
     Class cls;
     int count;
     SEL sel;
+    size_t length;
     char text[48];
 };
 thread_local CachedSelector tSelectors[128];
@@ -230,18 +231,19 @@ void resolveClass(pTHX_ SV **args, const Send &send, SendTarget &t, ZNDStr *err)
 SEL mappedSelector(pTHX_ const Send &send, const SendTarget &t, int n, ZNDStr *err) {
     STRLEN length = 0;
     const char *text = SvPV(send.name, length);
-    if (!length || memchr(text, '\0', length))
-        croakf(aTHX_ err, "%s: invalid method name", t.entryName);
     Class receiverClass = t.receiver ? object_getClass(t.receiver) : Nil;
     CachedSelector *slot = nullptr;
+    // A cached name never holds a NUL: one of the same length and bytes holds none either.
     if (send.key && length < sizeof slot->text) {
         size_t hash = (reinterpret_cast<uintptr_t>(send.key) >> 4) ^
                       (reinterpret_cast<uintptr_t>(receiverClass) >> 3) ^ static_cast<size_t>(n);
         slot = &tSelectors[hash % (sizeof tSelectors / sizeof tSelectors[0])];
         if (slot->name == send.key && slot->cls == receiverClass && slot->count == n &&
-            !strcmp(slot->text, text))
+            slot->length == length && !memcmp(slot->text, text, length))
             return slot->sel;
     }
+    if (!length || memchr(text, '\0', length))
+        croakf(aTHX_ err, "%s: invalid method name", t.entryName);
     loadSelectorMap();
     ZNDStr mapped;
     ZNDStr_Init(&mapped);
@@ -253,6 +255,7 @@ SEL mappedSelector(pTHX_ const Send &send, const SendTarget &t, int n, ZNDStr *e
         slot->cls = receiverClass;
         slot->count = n;
         slot->sel = sel;
+        slot->length = length;
         memcpy(slot->text, text, length + 1);
     }
     return sel;
@@ -281,13 +284,12 @@ SEL selectorOf(pTHX_ SV **args, I32 items, const Send &send, SendTarget &t, int 
 
 // The send itself, to a receiver that is not nil: 0, or 1 with `err` or
 // *exception set.  An exit in a Perl method run directly ends this perl.
-int sendTo(pTHX_ const SendTarget &t, SEL sel, SV **args, int n, SV **result, id *exception,
-           ZNDStr *err) {
+int sendTo(pTHX_ const SendTarget &t, SEL sel, SV **args, int n, int depth, SV **result,
+           id *exception, ZNDStr *err) {
     void *values[kMaxArguments + 2];
     values[0] = values[1] = nullptr;
     for (int k = 0; k < n; k++)
         values[k + 2] = args[k];
-    int depth = tKelPerlNesting.sends;
     if (t.mode != Plain) {
         ZNSendPool pool;
         KelPerlText_SendBegins(depth);
@@ -370,7 +372,7 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
         result = KelPerlOpt_NilReturnNil ? KelPerl_NewObjectSV(nil, &err) : &PL_sv_undef;
     } else {
         nest.sends++;
-        failed = sendTo(aTHX_ t, sel, args + t.first, n, &result, &exception, &err);
+        failed = sendTo(aTHX_ t, sel, args + t.first, n, nest.sends, &result, &exception, &err);
         nest.sends--;
     }
     return finishSend(aTHX_ args, failed, result, exception, &err, nest);
