@@ -227,6 +227,18 @@ subtest 'dropped string and number results' => sub {
     is($deallocs, 1, 'a string class with a Perl -dealloc runs it at the last reference');
 };
 
+subtest 'a class name sent to before and after its class is renamed' => sub {
+    KelPerl::class('KPSBefore', 'NSObject');
+    my $site = sub { KelPerl::pl(KPSBefore->description) };
+    is($site->(), 'KPSBefore', 'the class by its name, twice') for 1 .. 2;
+    KelPerl::class_rename('KPSBefore', 'KPSAfter');
+    ok(!eval { $site->(); 1 }, 'then the old name names no class');
+    KelPerl::class('KPSBefore', 'NSObject');
+    is($site->(), 'KPSBefore', 'and a new class of that name is found');
+    isnt(address_of(KelPerl::obj(KelPerl::class('KPSBefore'))), address_of(KelPerl::obj(KelPerl::class('KPSAfter'))),
+         '... which is not the renamed one');
+};
+
 subtest 'a method replaced between two sends from one call site' => sub {
     KelPerl::class('KPSReplaced', 'NSObject');
     my $o = KPSReplaced->new;
