@@ -38,6 +38,7 @@ struct KelPerlState {
     GV *fastSendGV, *classSendGV;
     SV *pendingName;              // the method name the hook chose (the op's)
     const char *pendingQualifier; // a class name, "SUPER" or "EX", or null
+    Class pendingClass;           // the class of a class-name call, or Nil
 };
 
 // Per object, made on first use: the key enumerator of a hash walk, the

@@ -50,6 +50,7 @@ void interpEnds(pTHX_ void *pointer) {
     state->fastSendGV = state->classSendGV = nullptr;
     state->pendingName = nullptr;
     state->pendingQualifier = nullptr;
+    state->pendingClass = Nil;
 }
 
 KelPerlState *fromModglobal(pTHX) {

@@ -127,6 +127,7 @@ struct Send {
     const void *key;       // the method-name constant, for the selector cache
     bool fromFrame;        // receiver and class are the running Perl method's
     KelPerlState *state;   // the interpreter's
+    Class cls;             // a class receiver the method hook found, or Nil
 };
 
 [[noreturn]] void croakf(pTHX_ ZNDStr *err, const char *format, ...) {
@@ -168,7 +169,8 @@ void resolveReceiver(pTHX_ SV **args, const Send &send, SendTarget &t, ZNDStr *e
         if (fault)
             ZNDStr_Clear(err);
     } else if (send.classReceiver) {
-        t.receiver = reinterpret_cast<id>(objc_lookUpClass(send.qualifier));
+        t.receiver = send.cls ? reinterpret_cast<id>(send.cls)
+                              : reinterpret_cast<id>(objc_lookUpClass(send.qualifier));
         if (!t.receiver)
             croakf(aTHX_ err, "%s: no class %s", t.entryName, send.qualifier);
     } else {
@@ -381,6 +383,7 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
 void clearPending(KelPerlState *state) {
     state->pendingName = nullptr;
     state->pendingQualifier = nullptr;
+    state->pendingClass = Nil;
 }
 
 // The method name of an AUTOLOAD call: the package's variable without its prefix.
@@ -414,7 +417,8 @@ XS_INTERNAL(xsFastSend) {
                  false,
                  key,
                  false,
-                 state};
+                 state,
+                 Nil};
     if (items < 1)
         Perl_croak(aTHX_ "Usage: %s%s", send.entry->name, send.entry->usage);
     I32 count = runSend(aTHX_ & ST(0), items, send);
@@ -428,12 +432,13 @@ XS_INTERNAL(xsClassSend) {
     SV *name = state->pendingName;
     const void *key = state->pendingName;
     const char *qualifier = state->pendingQualifier;
+    Class cls = state->pendingClass;
     clearPending(state);
     if (!name || !qualifier)
         Perl_croak(aTHX_ "KelPerl::class_msg_send: called without a method call");
     if (items < 1)
         Perl_croak(aTHX_ "Usage: %s%s", kPlain.name, kPlain.usage);
-    Send send = {&kPlain, Plain, name, qualifier, true, key, false, state};
+    Send send = {&kPlain, Plain, name, qualifier, true, key, false, state, cls};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
@@ -447,7 +452,7 @@ XS_INTERNAL(xsObjectAutoload) {
         Perl_croak(aTHX_ "KelPerl::Object::AUTOLOAD: called without a method call");
     if (items < 1)
         Perl_croak(aTHX_ "Usage: %s%s", kPlain.name, kPlain.usage);
-    Send send = {&kPlain, Plain, name, nullptr, false, nullptr, false, state};
+    Send send = {&kPlain, Plain, name, nullptr, false, nullptr, false, state, Nil};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
@@ -455,7 +460,7 @@ XS_INTERNAL(xsObjectAutoload) {
 XS_INTERNAL(xsMsgSend) {
     dXSARGS;
     KelPerlState *state = KelPerl_NeedState(aTHX_ "KelPerl::msg_send");
-    Send send = {&kPlain, Plain, nullptr, nullptr, false, nullptr, false, state};
+    Send send = {&kPlain, Plain, nullptr, nullptr, false, nullptr, false, state, Nil};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
@@ -463,7 +468,7 @@ XS_INTERNAL(xsMsgSend) {
 XS_INTERNAL(xsMsgSendSuper) {
     dXSARGS;
     KelPerlState *state = KelPerl_NeedState(aTHX_ "KelPerl::msg_send_super");
-    Send send = {&kSuper, Super, nullptr, nullptr, false, nullptr, false, state};
+    Send send = {&kSuper, Super, nullptr, nullptr, false, nullptr, false, state, Nil};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
@@ -471,7 +476,7 @@ XS_INTERNAL(xsMsgSendSuper) {
 XS_INTERNAL(xsMsgSendEx) {
     dXSARGS;
     KelPerlState *state = KelPerl_NeedState(aTHX_ "KelPerl::msg_send_ex");
-    Send send = {&kEx, Ex, nullptr, nullptr, false, nullptr, false, state};
+    Send send = {&kEx, Ex, nullptr, nullptr, false, nullptr, false, state, Nil};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
@@ -484,7 +489,7 @@ void frameSend(pTHX_ SV **args, I32 items, const Entry *entry, int mode, const c
         Perl_croak(aTHX_ "%s: called without a method call", entry->name);
     if (items < 1)
         Perl_croak(aTHX_ "Usage: %s%s", entry->name, entry->usage);
-    Send send = {entry, mode, name, nullptr, false, nullptr, true, KelPerl_State(aTHX)};
+    Send send = {entry, mode, name, nullptr, false, nullptr, true, KelPerl_State(aTHX), Nil};
     *count = runSend(aTHX_ args, items, send);
 }
 
