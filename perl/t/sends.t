@@ -141,4 +141,112 @@ subtest 'the trace' => sub {
     like($out, qr/^\* \[\S+ foo\]  --> \[ERROR\] \(1\) VOID$/m, 'a failed send') or diag $out;
 };
 
+subtest 'a string argument is read anew at every send' => sub {
+    my $d = NSMutableDictionary->new;
+    $d->setObject_forKey_('one', 'k1');
+    $d->setObject_forKey_('two', 'k2');
+    $d->setObject_forKey_('acute', "k\x{e9}");
+    my $key = 'k1';
+    my @got = map { KelPerl::pl($d->objectForKey_($key)) } 1 .. 3;
+    is("@got", 'one one one', 'the same text, send after send');
+    substr($key, 1, 1) = '2';
+    is(KelPerl::pl($d->objectForKey_($key)), 'two', 'changed in place (same buffer and length)');
+    my $bytes = "k\xc3\xa9";
+    ok(KelPerl::nil($d->objectForKey_($bytes)), 'the bytes of a wide text without the UTF-8 flag are other text');
+    utf8::decode($bytes);
+    is(KelPerl::pl($d->objectForKey_($bytes)), 'acute', '... and the same text once decoded in place');
+    my $long = 'x' x 100;
+    $d->setObject_forKey_('long', $long);
+    is(KelPerl::pl($d->objectForKey_($long)), 'long', 'a long text');
+};
+
+subtest 'strings kept by a container outlive the texts after them' => sub {
+    my $d = NSMutableDictionary->new;
+    $d->setObject_forKey_("v$_", "key$_") for 1 .. 300;
+    my $found = grep { KelPerl::pl($d->objectForKey_("key$_")) eq "v$_" } 1 .. 300;
+    is($found, 300, 'every key and value, read back after 300 other texts');
+};
+
+subtest 'an argument of a running send outlives texts its callback sends' => sub {
+    KelPerl::class('KPSChurn', 'NSObject');
+    KelPerl::extend('KPSChurn', {
+        '-(id)churn:(id)text' => sub {
+            my $d = NSMutableDictionary->new;
+            $d->objectForKey_("other$_") for 1 .. 200;
+            return KelPerl::pl($_[2]) . '!';
+        },
+    });
+    my $c = KPSChurn->new;
+    my @got = map { KelPerl::pl($c->performSelector_withObject_('churn:', 'outer')) } 1 .. 3;
+    is("@got", 'outer! outer! outer!', 'the outer text, read after the callback');
+    my $d = NSMutableDictionary->new;
+    $d->setObject_forKey_('kept', 'outer');
+    is(KelPerl::pl($d->objectForKey_('outer')), 'kept', 'and sent again');
+};
+
+subtest 'results of an object kept by a container' => sub {
+    my $p = KelPerlProbe->new;
+    $p->release; # new's own
+    my $arr = KelPerl::obj([$p]);
+    my $address = address_of($p);
+    my $count = Fixture::retain_count($address);
+    my $before = Fixture::deallocs();
+    for (1 .. 50) { $arr->objectAtIndex_(0) }
+    my $kept = $arr->objectAtIndex_(0);
+    is($$kept, $address, 'the same object');
+    is(Fixture::retain_count($address), $count, 'each dropped result let go of its retain');
+    undef $kept;
+    undef $p;
+    is(Fixture::deallocs(), $before, 'alive while the array keeps it');
+    undef $arr;
+    NSObject->class; # the base pool, which may hold the array, empties after a send
+    is(Fixture::deallocs(), $before + 1, 'freed once with the array');
+
+    my $releases = 0;
+    KelPerl::class('KPSCounted', 'NSObject');
+    KelPerl::extend('KPSCounted', { '-(oneway void)release' => sub { $releases++; KelPerl::super->release } });
+    my $c = KPSCounted->new;
+    my $holder = KelPerl::obj([$c]);
+    undef $c;
+    $releases = 0;
+    $holder->objectAtIndex_(0) for 1 .. 5;
+    is($releases, 5, 'a Perl -release runs for each dropped result');
+};
+
+subtest 'dropped string and number results' => sub {
+    my @numbers = map { NSNumber->numberWithInt_($_ + 1000000) } 1 .. 3;
+    my $kept = $numbers[1];
+    @numbers = ();
+    is(KelPerl::pl($kept), 1000002, 'a number another reference keeps');
+    my $deallocs = 0;
+    KelPerl::class('KPSString', 'NSString');
+    KelPerl::extend('KPSString', { '-(void)dealloc' => sub { $deallocs++; KelPerl::super->dealloc } });
+    my $s = KPSString->alloc->init;
+    $s->release; # alloc's own
+    undef $s;
+    is($deallocs, 1, 'a string class with a Perl -dealloc runs it at the last reference');
+};
+
+subtest 'a class name sent to before and after its class is renamed' => sub {
+    KelPerl::class('KPSBefore', 'NSObject');
+    my $site = sub { KelPerl::pl(KPSBefore->description) };
+    is($site->(), 'KPSBefore', 'the class by its name, twice') for 1 .. 2;
+    KelPerl::class_rename('KPSBefore', 'KPSAfter');
+    ok(!eval { $site->(); 1 }, 'then the old name names no class');
+    KelPerl::class('KPSBefore', 'NSObject');
+    is($site->(), 'KPSBefore', 'and a new class of that name is found');
+    isnt(address_of(KelPerl::obj(KelPerl::class('KPSBefore'))), address_of(KelPerl::obj(KelPerl::class('KPSAfter'))),
+         '... which is not the renamed one');
+};
+
+subtest 'a method replaced between two sends from one call site' => sub {
+    KelPerl::class('KPSReplaced', 'NSObject');
+    my $o = KPSReplaced->new;
+    my $site = sub { $o->hash };
+    my $compiled = $site->();
+    is($site->(), $compiled, 'the compiled method, twice');
+    KelPerl::extend('KPSReplaced', { '-(unsigned long)hash' => sub { 7 } });
+    is($site->(), 7, 'then the Perl method');
+};
+
 done_testing;

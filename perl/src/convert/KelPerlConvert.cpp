@@ -87,7 +87,7 @@ id scalarToId(pTHX_ SV *value) {
     if (SvPOK(value)) {
         STRLEN length = 0;
         const char *text = SvPV_nomg_const(value, length);
-        return KelPerlObjC_String(text, length, SvUTF8(value));
+        return KelPerlText_String(value, text, length, SvUTF8(value));
     }
     if (SvIOK(value)) {
         if (SvNOK(value) && static_cast<NV>(SvIVX(value)) != SvNVX(value))

@@ -543,6 +543,24 @@ int bodyAlive(void *body) { return static_cast<KelPerlBody *>(body)->records.loa
 // A body let go of on another thread keeps its value, as any unref there does.
 const ZNDirectKind sDirectKind = {keepBody, dropBody, bodyAlive, dropBody};
 
+// Methods known to be compiled, per thread: (class, selector) and the
+// implementation that was no closure.  An entry holds while the runtime
+// still finds that implementation; a compiled function never becomes a
+// closure, so a method replaced since, by a script method or another
+// compiled one, is looked at anew.
+struct CompiledEntry {
+    Class cls;
+    SEL selector;
+    IMP imp;
+};
+thread_local CompiledEntry tCompiled[64];
+
+CompiledEntry &compiledSlot(Class cls, SEL selector) {
+    uintptr_t key =
+        (reinterpret_cast<uintptr_t>(cls) >> 3) ^ (reinterpret_cast<uintptr_t>(selector) >> 4);
+    return tCompiled[(key ^ (key >> 6)) & 63];
+}
+
 } // namespace
 
 void KelPerl_DirectForget(void) { ZNDirect_Clear(&sDirectKind); }
@@ -556,6 +574,11 @@ int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **r
     BodyRef held{nullptr};
     Class cls = Nil;
     const char *signature = nullptr;
+    Class own = object_getClass(receiver);
+    CompiledEntry &compiled = compiledSlot(own, selector);
+    if (compiled.cls == own && compiled.selector == selector &&
+        objc_msg_lookup(receiver, selector) == compiled.imp)
+        return -1;
     if (const ZNDirectEntry *entry = ZNDirect_Find(&sDirectKind, receiver, selector)) {
         held.body = static_cast<KelPerlBody *>(entry->body);
         keepBody(held.body);
@@ -569,7 +592,11 @@ int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **r
             ZNMethodLockGuard guard;
             ZNLang *lang = nullptr;
             ZNMethodRecord *record = nullptr;
-            if (!ZNClosure_Info(imp, &lang, nullptr, &record) || lang != ZNLang_KelPerl || !record)
+            if (!ZNClosure_Info(imp, &lang, nullptr, &record)) {
+                compiled = {own, selector, imp};
+                return -1;
+            }
+            if (lang != ZNLang_KelPerl || !record)
                 return -1;
             cls = ZNMethod_RecordClass(record);
             signature = record->signature;

@@ -30,12 +30,26 @@ void KelPerlObjC_Autorelease(id object);
 // Instances of NSAutoreleasePool and Protocol, of classes without -retain
 // and -release, and classes are never retained.
 bool KelPerlObjC_IsRetainedKind(id object);
+// Whether releasing the object now runs no code of a script and frees no
+// other object: its -release, -retainCount and -dealloc are compiled, and
+// others keep it too or it is a string or a number.
+int KelPerlObjC_ReleasesQuietly(id object);
 bool KelPerlObjC_IsInstance(id object);
 bool KelPerlObjC_IsMetaClass(id object);
 bool KelPerlObjC_IsKindOf(id object, Class cls);
 
 // Values made for Perl data.
 id KelPerlObjC_String(const char *text, size_t length, bool utf8);
+// Sends from Perl reuse the NSString made for a short argument text before
+// (KelPerlTextCache.mm).  The send at `depth` (1 for the outermost)
+// converts its arguments between Begins and ArgumentsDone and returns at
+// Ends.  KelPerlText_String gives the string of the text (`key` is the
+// Perl value's address, a hint only), valid while that send runs; outside
+// the arguments of a send, an autoreleased new one.
+void KelPerlText_SendBegins(int depth);
+void KelPerlText_ArgumentsDone(void);
+void KelPerlText_SendEnds(int depth);
+id KelPerlText_String(const void *key, const char *text, size_t length, bool utf8);
 id KelPerlObjC_LongLong(long long value);
 id KelPerlObjC_UnsignedLongLong(unsigned long long value);
 id KelPerlObjC_Double(double value);

@@ -176,6 +176,49 @@ bool KelPerlObjC_IsRetainedKind(id object) {
     return cls != ZNNSAutoreleasePoolClass && cls != ZNProtocolClass && countsReferences(cls);
 }
 
+namespace {
+
+// Classes whose -retainCount, -release and -dealloc are compiled, per
+// thread, with those implementations: a method replaced since is looked at
+// anew.
+struct QuietReleaseEntry {
+    Class cls;
+    IMP release;
+    IMP retainCount;
+    IMP dealloc;
+    bool value; // a string or a number: its -dealloc frees no other object
+};
+thread_local QuietReleaseEntry tQuietRelease[32];
+
+} // namespace
+
+int KelPerlObjC_ReleasesQuietly(id object) {
+    static SEL releaseSel = sel_registerName("release");
+    static SEL countSel = sel_registerName("retainCount");
+    static SEL deallocSel = sel_registerName("dealloc");
+    Class cls = object_getClass(object);
+    IMP release = objc_msg_lookup(object, releaseSel);
+    IMP count = objc_msg_lookup(object, countSel);
+    IMP dealloc = objc_msg_lookup(object, deallocSel);
+    QuietReleaseEntry &e = tQuietRelease[(reinterpret_cast<uintptr_t>(cls) >> 4) & 31];
+    if (e.cls != cls || e.release != release || e.retainCount != count || e.dealloc != dealloc) {
+        if (!class_respondsToSelector(cls, releaseSel) ||
+            !class_respondsToSelector(cls, countSel) ||
+            !class_respondsToSelector(cls, deallocSel) ||
+            ZNClosure_Info(release, nullptr, nullptr, nullptr) ||
+            ZNClosure_Info(count, nullptr, nullptr, nullptr) ||
+            ZNClosure_Info(dealloc, nullptr, nullptr, nullptr))
+            return 0;
+        KelPerlKind kind = cachedKind(cls).kind;
+        e = {cls, release, count, dealloc,
+             kind == KelPerlKind_String || kind == KelPerlKind_Number};
+    }
+    if (e.value)
+        return 1;
+    return reinterpret_cast<NSUInteger (*)(id, SEL)>(reinterpret_cast<void (*)(void)>(count))(
+               object, countSel) > 1;
+}
+
 KelPerlKind KelPerlObjC_Kind(id object) {
     if (!object || object == ZNNilObject)
         return KelPerlKind_Nil;

@@ -38,6 +38,7 @@ struct KelPerlState {
     GV *fastSendGV, *classSendGV;
     SV *pendingName;              // the method name the hook chose (the op's)
     const char *pendingQualifier; // a class name, "SUPER" or "EX", or null
+    Class pendingClass;           // the class of a class-name call, or Nil
 };
 
 // Per object, made on first use: the key enumerator of a hash walk, the
@@ -81,6 +82,11 @@ BOOL KelPerl_WrapIdUnowned(pTHX_ SV *target, id object, ZNDStr *err);
 bool KelPerl_IsCountingSelector(SEL selector);
 // True for a reference to one of the bridge's own shared integers.
 bool KelPerl_IsObjectRef(pTHX_ SV *value);
+// The object an object reference of the state's interpreter names (0, or 1
+// with the message as KelPerl_UnwrapIdRaw gives it, in *failed); false
+// for any other value.
+bool KelPerl_UnwrapObjectRef(pTHX_ KelPerlState *state, SV *value, id *object, ZNDStr *err,
+                             int *failed);
 
 // ---- Method hooks (KelPerlMethodHooks.cpp): once per process; entries per interpreter ----
 void KelPerl_InstallMethodHooks(pTHX);

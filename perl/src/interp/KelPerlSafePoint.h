@@ -7,6 +7,8 @@
 #ifndef KELPERL_KELPERLSAFEPOINT_H
 #define KELPERL_KELPERLSAFEPOINT_H
 
+#include "KelPerlObjC.h"
+
 #include <KelCore/Bridge/ZNSend.h>
 
 struct KelPerlNesting {
@@ -35,7 +37,11 @@ inline void KelPerl_SafePointIn(KelPerlNesting &n) {
 inline void KelPerl_SafePoint(void) { KelPerl_SafePointIn(tKelPerlNesting); }
 
 // Bracket every call of Perl code from Objective-C.
-inline void KelPerl_InboundBegins(void) { tKelPerlNesting.inbound++; }
+// A call in ends the arguments of the send that led to it.
+inline void KelPerl_InboundBegins(void) {
+    tKelPerlNesting.inbound++;
+    KelPerlText_ArgumentsDone();
+}
 inline void KelPerl_InboundEnds(void) { tKelPerlNesting.inbound--; }
 
 #endif

@@ -50,6 +50,7 @@ void interpEnds(pTHX_ void *pointer) {
     state->fastSendGV = state->classSendGV = nullptr;
     state->pendingName = nullptr;
     state->pendingQualifier = nullptr;
+    state->pendingClass = Nil;
 }
 
 KelPerlState *fromModglobal(pTHX) {
@@ -74,17 +75,26 @@ PerlInterpreter *KelPerl_Current(void) {
 
 void KelPerl_MarkStarted(void) { sStarted.store(true, std::memory_order_release); }
 
+namespace {
+// The record this thread found last: a plain thread-local read on every send.
+thread_local KelPerlState *tLastState;
+} // namespace
+
 KelPerlState *KelPerl_State(pTHX) {
+    if (KelPerlState *last = tLastState; last && last->interp == aTHX)
+        return last;
     ZNThreadState *thread = ZNThread_Find();
     int slot = stateSlot();
     if (thread) {
         auto *cached = static_cast<KelPerlState *>(ZNThread_SlotValue(thread, slot));
         if (cached && cached->interp == aTHX)
-            return cached;
+            return tLastState = cached;
     }
     KelPerlState *state = fromModglobal(aTHX);
     if (state && thread)
         ZNThread_SetSlotValue(thread, slot, state);
+    if (state)
+        tLastState = state;
     return state;
 }
 

@@ -156,17 +156,31 @@ extern "C" id *KelPerl_EnumeratorSlot(id object) {
     return &makeSide(state, object)->enumerator;
 }
 
-bool KelPerl_IsObjectRef(pTHX_ SV *value) {
+namespace {
+
+HV *objectStashOf(pTHX_ KelPerlState *state) {
+    return state && state->objectStash ? state->objectStash : KelPerl_ObjectStash(aTHX);
+}
+
+bool isObjectRefIn(pTHX_ KelPerlState *state, SV *value) {
     if (!value || !SvROK(value))
         return false;
     SV *referent = SvRV(value);
-    return SvOBJECT(referent) && SvSTASH(referent) == KelPerl_ObjectStash(aTHX);
+    return SvOBJECT(referent) && SvSTASH(referent) == objectStashOf(aTHX_ state);
+}
+
+} // namespace
+
+bool KelPerl_IsObjectRef(pTHX_ SV *value) {
+    return isObjectRefIn(aTHX_ KelPerl_State(aTHX), value);
 }
 
 namespace {
 
 BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
-    if (ZNOpt_CheckMethodDescription) {
+    // A registered object needs neither the check nor the registration.
+    bool known = object && ZNId_Lookup(object);
+    if (ZNOpt_CheckMethodDescription && !known) {
         if (const char *problem = ZNId_Check(object)) {
             sv_setsv(target, &PL_sv_undef);
             if (err)
@@ -190,15 +204,25 @@ BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
     SV *iv = isNew ? nullptr : static_cast<SV *>(ZNHash_GetValue(entry));
     if (iv && SvIVX(iv) != reinterpret_cast<IV>(object))
         iv = nullptr;
-    SV *rv;
+    // A new value (the usual target) becomes the reference itself.
+    SV *rv =
+        SvTYPE(target) == SVt_NULL && !SvMAGICAL(target) && !SvREADONLY(target) ? target : nullptr;
     if (iv) {
-        rv = newRV_inc(iv);
+        if (rv)
+            sv_setrv_inc(rv, iv);
+        else
+            rv = newRV_inc(iv);
     } else {
         bool retained = KelPerlObjC_IsRetainedKind(object);
         iv = newSViv(reinterpret_cast<IV>(object));
         // Only references count, but nil's integer keeps the one it was made with.
-        rv = object ? newRV_noinc(iv) : newRV_inc(iv);
-        sv_bless(rv, KelPerl_ObjectStash(aTHX));
+        if (!object)
+            SvREFCNT_inc_simple_void_NN(iv);
+        if (rv)
+            sv_setrv_noinc(rv, iv);
+        else
+            rv = newRV_noinc(iv);
+        sv_bless(rv, objectStashOf(aTHX_ state));
         SvREADONLY_on(iv);
         ZNHash_SetValue(entry, iv);
         if (retained && !own)
@@ -208,7 +232,7 @@ BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
                 setUnowned(state, side, false);
         ZNDStr problem;
         ZNDStr_Init(&problem);
-        if (object && ZNId_RegisterRaw(object, &problem) == ZNID_FAILED)
+        if (object && !known && ZNId_RegisterRaw(object, &problem) == ZNID_FAILED)
             Perl_warn(aTHX_ "internal check: object not registered: %s", ZNDStr_String(&problem));
         ZNDStr_Clear(&problem);
         // Last: a -retain written in Perl finds the object's integer in place
@@ -216,8 +240,10 @@ BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
         if (retained && own)
             KelPerlObjC_Retain(object);
     }
-    sv_setsv(target, rv);
-    SvREFCNT_dec(rv);
+    if (rv != target) {
+        sv_setsv(target, rv);
+        SvREFCNT_dec(rv);
+    }
     return YES;
 }
 
@@ -245,6 +271,41 @@ SV *KelPerl_NewMortalObjectSV(pTHX_ id object, ZNDStr *err) {
     return KelPerl_WrapId(sv, object, err) ? sv : nullptr;
 }
 
+namespace {
+
+// The object the bridge's integer `referent` names, or nil with *failed set.
+id objectOfReferent(KelPerlState *state, SV *referent, ZNDStr *err, int *failed) {
+    if (!SvIOK(referent)) {
+        fail(err, failed, "Illegal id");
+        return nil;
+    }
+    IV address = SvIVX(referent);
+    if (address == kDeallocated) {
+        fail(err, failed, "Dealloc'ed object");
+        return nil;
+    }
+    // Only the bridge's own integer names an object: a forged or copied one does not.
+    ZNHashEntry *entry = (address % 4 || !state)
+                             ? nullptr
+                             : ZNHash_FindEntry(&state->objects, reinterpret_cast<void *>(address));
+    if (!entry || ZNHash_GetValue(entry) != referent) {
+        fail(err, failed, "Illegal id");
+        return nil;
+    }
+    return reinterpret_cast<id>(address);
+}
+
+} // namespace
+
+bool KelPerl_UnwrapObjectRef(pTHX_ KelPerlState *state, SV *value, id *object, ZNDStr *err,
+                             int *failed) {
+    if (!state || !isObjectRefIn(aTHX_ state, value))
+        return false;
+    *failed = 0;
+    *object = objectOfReferent(state, SvRV(value), err, failed);
+    return true;
+}
+
 extern "C" id KelPerl_UnwrapIdRaw(SV *value, ZNDStr *err, int *failed) {
     dTHX;
     if (failed)
@@ -253,30 +314,12 @@ extern "C" id KelPerl_UnwrapIdRaw(SV *value, ZNDStr *err, int *failed) {
         return nil;
     if (SvROK(value)) {
         SV *referent = SvRV(value);
-        if (!KelPerl_IsObjectRef(aTHX_ value)) {
+        KelPerlState *state = KelPerl_State(aTHX);
+        if (!isObjectRefIn(aTHX_ state, value)) {
             fail(err, failed, "not an object");
             return nil;
         }
-        if (!SvIOK(referent)) {
-            fail(err, failed, "Illegal id");
-            return nil;
-        }
-        IV address = SvIVX(referent);
-        if (address == kDeallocated) {
-            fail(err, failed, "Dealloc'ed object");
-            return nil;
-        }
-        // Only the bridge's own integer names an object: a forged or copied one does not.
-        KelPerlState *state = KelPerl_State(aTHX);
-        ZNHashEntry *entry =
-            (address % 4 || !state)
-                ? nullptr
-                : ZNHash_FindEntry(&state->objects, reinterpret_cast<void *>(address));
-        if (!entry || ZNHash_GetValue(entry) != referent) {
-            fail(err, failed, "Illegal id");
-            return nil;
-        }
-        return reinterpret_cast<id>(address);
+        return objectOfReferent(state, referent, err, failed);
     }
     if (!SvTRUE_nomg(value))
         return nil;
@@ -319,6 +362,48 @@ bool isNilValue(pTHX_ SV *value) {
     int failed = 0;
     return KelPerl_UnwrapIdRaw(value, nullptr, &failed) == nil && !failed &&
            (SvROK(value) || !SvTRUE_nomg(value));
+}
+
+// Perl asks the hook before it calls DESTROY of a blessed value going
+// away.  An object's integer whose end needs no Perl code and no pool (no
+// side record; the object unretained, or released quietly: kept by others,
+// or a string or number, with compiled -release and -dealloc) ends here;
+// any other goes to DESTROY.
+destroyable_proc_t sPreviousDestroyHook;
+
+bool endsQuietly(pTHX_ KelPerlState *state, SV *iv) {
+    if (!SvIOK(iv))
+        return false;
+    IV address = SvIVX(iv);
+    if (address == kDeallocated)
+        return true; // DESTROY has nothing to do
+    auto object = reinterpret_cast<id>(address);
+    ZNHashEntry *entry =
+        address && !(address % 4) ? ZNHash_FindEntry(&state->objects, object) : nullptr;
+    if (!entry || ZNHash_GetValue(entry) != iv ||
+        (ZNHash_Count(&state->sides) && findSide(state, object)))
+        return false;
+    bool releases = isOwned(state, object) && KelPerlObjC_IsRetainedKind(object);
+    if (releases && !KelPerlObjC_ReleasesQuietly(object))
+        return false;
+    // Out of the table first: a -dealloc the release runs finds no entry.
+    ZNHash_DeleteEntry(entry);
+    ZNId_Forgotten();
+    setShared(aTHX_ iv, kDeallocated);
+    id raised = releases ? KelPerlObjC_Release(object) : nil;
+    if (raised) {
+        SV *message = KelPerl_ExceptionMessage(aTHX_ "KelPerl::Object::DESTROY", raised);
+        Perl_ck_warner(aTHX_ packWARN(WARN_MISC), "\t(in cleanup) %" SVf, SVfARG(message));
+    }
+    return true;
+}
+
+bool destroyHook(pTHX_ SV *sv) {
+    KelPerlState *state = KelPerl_State(aTHX);
+    if (state && state->objectStash && SvSTASH(sv) == state->objectStash &&
+        SvTYPE(sv) == SVt_PVMG && endsQuietly(aTHX_ state, sv))
+        return false;
+    return sPreviousDestroyHook ? sPreviousDestroyHook(aTHX_ sv) : true;
 }
 
 XS_INTERNAL(xsDestroy) {
@@ -460,6 +545,12 @@ XS_INTERNAL(xsTiedArray) { tiedXSub(aTHX_ cv, true); }
 } // namespace
 
 void KelPerl_RegisterRefXSubs(pTHX) {
+    if (PL_destroyhook != destroyHook) {
+        if (!sPreviousDestroyHook)
+            sPreviousDestroyHook = PL_destroyhook;
+        PL_destroyhook = destroyHook;
+    }
+    (void)KelPerl_ObjectStash(aTHX);
     KelPerl_NewXS(aTHX_ "KelPerl::Object::_hash", xsTiedHash);
     KelPerl_NewXS(aTHX_ "KelPerl::Object::_array", xsTiedArray);
     KelPerl_NewXS(aTHX_ "KelPerl::Object::DESTROY", xsDestroy);

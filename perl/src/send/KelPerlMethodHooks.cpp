@@ -6,6 +6,7 @@
 // KelPerl::Object::AUTOLOAD.  isa, can, DOES and VERSION stay Perl's.
 #include "KelPerlPerl.h"
 
+#include <KelCore/ZNClass.h>
 #include <objc/runtime.h>
 
 #include <initializer_list>
@@ -37,8 +38,20 @@ HookedOp &hooked(Optype type) {
 }
 
 bool isPerlsOwn(const char *name, STRLEN length) {
-    for (const char *own : {"isa", "can", "DOES", "VERSION", "import", "unimport"})
-        if (strlen(own) == length && memEQ(own, name, length))
+    switch (length) {
+    case 3: return memEQ(name, "isa", 3) || memEQ(name, "can", 3);
+    case 4: return memEQ(name, "DOES", 4);
+    case 6: return memEQ(name, "import", 6);
+    case 7: return memEQ(name, "VERSION", 7);
+    case 8: return memEQ(name, "unimport", 8);
+    default: return false;
+    }
+}
+
+// Whether the name is qualified (a package separator of either form).
+bool isQualified(const char *name, STRLEN length) {
+    for (STRLEN i = 0; i < length; i++)
+        if (name[i] == ':' || name[i] == '\'')
             return true;
     return false;
 }
@@ -47,6 +60,46 @@ CV *sendEntry(pTHX_ GV *&cache, const char *name) {
     if (!cache)
         cache = gv_fetchpv(name, GV_ADD, SVt_PVCV);
     return GvCV(cache);
+}
+
+// Classes found by name, per thread: a found class holds until a class is
+// renamed or removed (a name that named none is looked up each time, as a
+// class may be defined under it since).
+struct NamedClass {
+    const char *text; // the name value's buffer: a hint only
+    STRLEN length;
+    Class cls;
+    unsigned long generation;
+    char name[48];
+};
+thread_local NamedClass tNamedClasses[32];
+
+Class classNamed(const char *text, STRLEN length) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(text);
+    NamedClass &e = tNamedClasses[((a >> 4) ^ (a >> 9)) & 31];
+    unsigned long generation = ZNClass_NameGeneration();
+    if (e.cls && e.length == length && e.generation == generation && !memcmp(e.name, text, length))
+        return e.cls;
+    Class cls = objc_lookUpClass(text);
+    if (cls && length < sizeof e.name) {
+        e = {text, length, cls, generation, {}};
+        memcpy(e.name, text, length);
+    }
+    return cls;
+}
+
+// The stash of an unqualified package name, straight from the main stash;
+// any other name through Perl's look-up.
+HV *stashNamed(pTHX_ SV *name, const char *text, STRLEN length) {
+    char key[128];
+    if (SvUTF8(name) || length + 2 > sizeof key || isQualified(text, length))
+        return gv_stashsv(name, 0);
+    memcpy(key, text, length);
+    key[length] = key[length + 1] = ':';
+    SV **gv = hv_fetch(PL_defstash, key, static_cast<I32>(length + 2), 0);
+    if (!gv)
+        return nullptr;
+    return isGV_with_GP(*gv) ? GvHV(*gv) : gv_stashsv(name, 0);
 }
 
 void clearPending(KelPerlState *state) {
@@ -63,8 +116,7 @@ CV *chooseEntry(pTHX_ SV *invocant, SV *name, const char *qualifier) {
     clearPending(state);
     STRLEN length = 0;
     const char *text = SvPV_nomg_const(name, length);
-    if (!length || isPerlsOwn(text, length) || memchr(text, ':', length) ||
-        memchr(text, '\'', length))
+    if (!length || isPerlsOwn(text, length) || isQualified(text, length))
         return nullptr;
     if (KelPerl_IsObjectRef(aTHX_ invocant)) {
         if (qualifier && strcmp(qualifier, "SUPER") != 0 && strcmp(qualifier, "EX") != 0) {
@@ -83,11 +135,15 @@ CV *chooseEntry(pTHX_ SV *invocant, SV *name, const char *qualifier) {
     }
     if (qualifier || SvROK(invocant) || !SvOK(invocant))
         return nullptr;
-    Class cls = objc_lookUpClass(SvPV_nolen_const(invocant));
+    STRLEN classLength = 0;
+    const char *className = SvPV_nomg_const(invocant, classLength);
+    if (!classLength || memchr(className, '\0', classLength))
+        return nullptr;
+    Class cls = classNamed(className, classLength);
     if (!cls)
         return nullptr;
     // A Perl package of that name with that method keeps it.
-    if (HV *stash = gv_stashsv(invocant, 0))
+    if (HV *stash = stashNamed(aTHX_ invocant, className, classLength))
         if (gv_fetchmethod_sv_flags(stash, name, 0))
             return nullptr;
     CV *entry = sendEntry(aTHX_ state->classSendGV, "KelPerl::class_msg_send");

@@ -64,11 +64,17 @@ struct CachedSelector {
     Class cls;
     int count;
     SEL sel;
+    size_t length;
     char text[48];
 };
 thread_local CachedSelector tSelectors[128];
 
-id receiverOf(pTHX_ SV *value, ZNDStr *err, int *failed) {
+id receiverOf(pTHX_ KelPerlState *state, SV *value, ZNDStr *err, int *failed) {
+    // The usual receiver, an object reference, names its object whatever the mode.
+    id object = nil;
+    if (!SvGMAGICAL(value) && (!KelPerlOpt_AutoConvert || !KelPerl_SVToIdHook) &&
+        KelPerl_UnwrapObjectRef(aTHX_ state, value, &object, err, failed))
+        return object;
     return KelPerlOpt_AutoConvert ? KelPerl_SVToId(value, err, failed)
                                   : KelPerl_UnwrapId(value, err, failed);
 }
@@ -120,6 +126,8 @@ struct Send {
     bool classReceiver;    // the first argument is the class name itself
     const void *key;       // the method-name constant, for the selector cache
     bool fromFrame;        // receiver and class are the running Perl method's
+    KelPerlState *state;   // the interpreter's
+    Class cls;             // a class receiver the method hook found, or Nil
 };
 
 [[noreturn]] void croakf(pTHX_ ZNDStr *err, const char *format, ...) {
@@ -161,12 +169,13 @@ void resolveReceiver(pTHX_ SV **args, const Send &send, SendTarget &t, ZNDStr *e
         if (fault)
             ZNDStr_Clear(err);
     } else if (send.classReceiver) {
-        t.receiver = reinterpret_cast<id>(objc_lookUpClass(send.qualifier));
+        t.receiver = send.cls ? reinterpret_cast<id>(send.cls)
+                              : reinterpret_cast<id>(objc_lookUpClass(send.qualifier));
         if (!t.receiver)
             croakf(aTHX_ err, "%s: no class %s", t.entryName, send.qualifier);
     } else {
         int failed = 0;
-        t.receiver = receiverOf(aTHX_ args[0], err, &failed);
+        t.receiver = receiverOf(aTHX_ send.state, args[0], err, &failed);
         if (failed)
             croakEntry(aTHX_ err, t.entryName, t.mode == Plain ? "" : "receiver arg: ");
     }
@@ -224,18 +233,19 @@ void resolveClass(pTHX_ SV **args, const Send &send, SendTarget &t, ZNDStr *err)
 SEL mappedSelector(pTHX_ const Send &send, const SendTarget &t, int n, ZNDStr *err) {
     STRLEN length = 0;
     const char *text = SvPV(send.name, length);
-    if (!length || memchr(text, '\0', length))
-        croakf(aTHX_ err, "%s: invalid method name", t.entryName);
     Class receiverClass = t.receiver ? object_getClass(t.receiver) : Nil;
     CachedSelector *slot = nullptr;
+    // A cached name never holds a NUL: one of the same length and bytes holds none either.
     if (send.key && length < sizeof slot->text) {
         size_t hash = (reinterpret_cast<uintptr_t>(send.key) >> 4) ^
                       (reinterpret_cast<uintptr_t>(receiverClass) >> 3) ^ static_cast<size_t>(n);
         slot = &tSelectors[hash % (sizeof tSelectors / sizeof tSelectors[0])];
         if (slot->name == send.key && slot->cls == receiverClass && slot->count == n &&
-            !strcmp(slot->text, text))
+            slot->length == length && !memcmp(slot->text, text, length))
             return slot->sel;
     }
+    if (!length || memchr(text, '\0', length))
+        croakf(aTHX_ err, "%s: invalid method name", t.entryName);
     loadSelectorMap();
     ZNDStr mapped;
     ZNDStr_Init(&mapped);
@@ -247,6 +257,7 @@ SEL mappedSelector(pTHX_ const Send &send, const SendTarget &t, int n, ZNDStr *e
         slot->cls = receiverClass;
         slot->count = n;
         slot->sel = sel;
+        slot->length = length;
         memcpy(slot->text, text, length + 1);
     }
     return sel;
@@ -275,17 +286,19 @@ SEL selectorOf(pTHX_ SV **args, I32 items, const Send &send, SendTarget &t, int 
 
 // The send itself, to a receiver that is not nil: 0, or 1 with `err` or
 // *exception set.  An exit in a Perl method run directly ends this perl.
-int sendTo(pTHX_ const SendTarget &t, SEL sel, SV **args, int n, SV **result, id *exception,
-           ZNDStr *err) {
+int sendTo(pTHX_ const SendTarget &t, SEL sel, SV **args, int n, int depth, SV **result,
+           id *exception, ZNDStr *err) {
     void *values[kMaxArguments + 2];
     values[0] = values[1] = nullptr;
     for (int k = 0; k < n; k++)
         values[k + 2] = args[k];
     if (t.mode != Plain) {
         ZNSendPool pool;
+        KelPerlText_SendBegins(depth);
         int failed = ZNSend_CallSuper(err, ZNLang_KelPerl, t.receiver, t.cls, sel, t.depth, &pool,
                                       n + 2, values, result, exception, 0, 0);
         KelPerl_SendPoolEnd(&pool, failed, exception);
+        KelPerlText_SendEnds(depth);
         return failed;
     }
     int status = -1;
@@ -297,8 +310,15 @@ int sendTo(pTHX_ const SendTarget &t, SEL sel, SV **args, int n, SV **result, id
     }
     if (direct >= 0)
         return direct > 0;
-    return ZNSend_CallCached(err, ZNLang_KelPerl, t.receiver, sel, n + 2, values, result, exception,
-                             0, 0);
+    // Without arguments there is no text to convert.
+    if (!n)
+        return ZNSend_CallCached(err, ZNLang_KelPerl, t.receiver, sel, 2, values, result, exception,
+                                 0, 0);
+    KelPerlText_SendBegins(depth);
+    int failed = ZNSend_CallCached(err, ZNLang_KelPerl, t.receiver, sel, n + 2, values, result,
+                                   exception, 0, 0);
+    KelPerlText_SendEnds(depth);
+    return failed;
 }
 
 // Leaves the result of a send on the stack, or croaks with its failure.
@@ -354,7 +374,7 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
         result = KelPerlOpt_NilReturnNil ? KelPerl_NewObjectSV(nil, &err) : &PL_sv_undef;
     } else {
         nest.sends++;
-        failed = sendTo(aTHX_ t, sel, args + t.first, n, &result, &exception, &err);
+        failed = sendTo(aTHX_ t, sel, args + t.first, n, nest.sends, &result, &exception, &err);
         nest.sends--;
     }
     return finishSend(aTHX_ args, failed, result, exception, &err, nest);
@@ -363,6 +383,7 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
 void clearPending(KelPerlState *state) {
     state->pendingName = nullptr;
     state->pendingQualifier = nullptr;
+    state->pendingClass = Nil;
 }
 
 // The method name of an AUTOLOAD call: the package's variable without its prefix.
@@ -395,7 +416,9 @@ XS_INTERNAL(xsFastSend) {
                  qualifier,
                  false,
                  key,
-                 false};
+                 false,
+                 state,
+                 Nil};
     if (items < 1)
         Perl_croak(aTHX_ "Usage: %s%s", send.entry->name, send.entry->usage);
     I32 count = runSend(aTHX_ & ST(0), items, send);
@@ -409,12 +432,13 @@ XS_INTERNAL(xsClassSend) {
     SV *name = state->pendingName;
     const void *key = state->pendingName;
     const char *qualifier = state->pendingQualifier;
+    Class cls = state->pendingClass;
     clearPending(state);
     if (!name || !qualifier)
         Perl_croak(aTHX_ "KelPerl::class_msg_send: called without a method call");
     if (items < 1)
         Perl_croak(aTHX_ "Usage: %s%s", kPlain.name, kPlain.usage);
-    Send send = {&kPlain, Plain, name, qualifier, true, key, false};
+    Send send = {&kPlain, Plain, name, qualifier, true, key, false, state, cls};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
@@ -428,31 +452,31 @@ XS_INTERNAL(xsObjectAutoload) {
         Perl_croak(aTHX_ "KelPerl::Object::AUTOLOAD: called without a method call");
     if (items < 1)
         Perl_croak(aTHX_ "Usage: %s%s", kPlain.name, kPlain.usage);
-    Send send = {&kPlain, Plain, name, nullptr, false, nullptr, false};
+    Send send = {&kPlain, Plain, name, nullptr, false, nullptr, false, state, Nil};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
 
 XS_INTERNAL(xsMsgSend) {
     dXSARGS;
-    (void)KelPerl_NeedState(aTHX_ "KelPerl::msg_send");
-    Send send = {&kPlain, Plain, nullptr, nullptr, false, nullptr, false};
+    KelPerlState *state = KelPerl_NeedState(aTHX_ "KelPerl::msg_send");
+    Send send = {&kPlain, Plain, nullptr, nullptr, false, nullptr, false, state, Nil};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
 
 XS_INTERNAL(xsMsgSendSuper) {
     dXSARGS;
-    (void)KelPerl_NeedState(aTHX_ "KelPerl::msg_send_super");
-    Send send = {&kSuper, Super, nullptr, nullptr, false, nullptr, false};
+    KelPerlState *state = KelPerl_NeedState(aTHX_ "KelPerl::msg_send_super");
+    Send send = {&kSuper, Super, nullptr, nullptr, false, nullptr, false, state, Nil};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
 
 XS_INTERNAL(xsMsgSendEx) {
     dXSARGS;
-    (void)KelPerl_NeedState(aTHX_ "KelPerl::msg_send_ex");
-    Send send = {&kEx, Ex, nullptr, nullptr, false, nullptr, false};
+    KelPerlState *state = KelPerl_NeedState(aTHX_ "KelPerl::msg_send_ex");
+    Send send = {&kEx, Ex, nullptr, nullptr, false, nullptr, false, state, Nil};
     I32 count = runSend(aTHX_ & ST(0), items, send);
     XSRETURN(count);
 }
@@ -465,7 +489,7 @@ void frameSend(pTHX_ SV **args, I32 items, const Entry *entry, int mode, const c
         Perl_croak(aTHX_ "%s: called without a method call", entry->name);
     if (items < 1)
         Perl_croak(aTHX_ "Usage: %s%s", entry->name, entry->usage);
-    Send send = {entry, mode, name, nullptr, false, nullptr, true};
+    Send send = {entry, mode, name, nullptr, false, nullptr, true, KelPerl_State(aTHX), Nil};
     *count = runSend(aTHX_ args, items, send);
 }
 
