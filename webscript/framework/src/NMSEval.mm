@@ -182,7 +182,7 @@ id send(Node *node, Frame &frame) {
     if (!desc)
         fail(node, @"%s", err.c_str());
     ZNSendPool pool;
-    ZNSend_PoolBegin(&pool, receiver, entry);
+    ZNSend_PoolBeginMarked(&pool, receiver, entry);
     id result = nil;
     id exception = nil;
     int held = lockSuspend();
