@@ -21,6 +21,7 @@
 #include "KelTclThreads.h"
 
 #import <Foundation/Foundation.h>
+#include <objc/runtime.h>
 
 #include <algorithm>
 #include <cstring>
@@ -29,6 +30,7 @@
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
+#include <KelCore/Bridge/ZNSend.h>
 #include <KelCore/Bridge/ZNThread.h>
 
 namespace {
@@ -131,6 +133,50 @@ void keepStates(ThreadReleases &t) {
             saved->save(watched);
 }
 
+// The root class's -release and -retainCount as compiled, or null when a
+// script had replaced either before they were first asked for.
+struct RootCounting {
+    IMP release = nullptr;
+    IMP retainCount = nullptr;
+    RootCounting() {
+        Class root = [NSObject class];
+        IMP r = class_getMethodImplementation(root, @selector(release));
+        IMP c = class_getMethodImplementation(root, @selector(retainCount));
+        if (!ZNClosure_Info(r, nullptr, nullptr, nullptr) &&
+            !ZNClosure_Info(c, nullptr, nullptr, nullptr)) {
+            release = r;
+            retainCount = c;
+        }
+    }
+};
+
+// Whether releasing the object only gives a retain back: its class counts
+// references as the root class does and others still retain it, so the
+// release runs no code that could autorelease, raise or run a script.
+// (Another thread's release between the count and ours makes ours the last
+// one: its deallocation then autoreleases into the pool outside, and a
+// raise is still caught.)
+bool onlyGivesBack(id object) {
+    static const RootCounting root;
+    if (!root.release)
+        return false;
+    Class cls = object_getClass(object);
+    if (class_isMetaClass(cls) ||
+        class_getMethodImplementation(cls, @selector(release)) != root.release ||
+        class_getMethodImplementation(cls, @selector(retainCount)) != root.retainCount)
+        return false;
+    return [object retainCount] > 1;
+}
+
+// Whether a batch of releases needs a pool of its own: one release at
+// least may deallocate.
+bool needsPool(const std::vector<id> &batch) {
+    for (id object : batch)
+        if (!onlyGivesBack(object))
+            return true;
+    return false;
+}
+
 // `pooled`: a pool of the bridge is open around the drain already (the
 // send's), which then takes what the releases autorelease.
 void drain(ThreadReleases &t, Tcl_Interp *interp, bool pooled = false) {
@@ -145,8 +191,8 @@ void drain(ThreadReleases &t, Tcl_Interp *interp, bool pooled = false) {
         t.keep = &saved;
         while (!t.pending.empty()) {
             // One pool per batch: what its releases queue runs in the next.
-            id pool = pooled ? nil : [poolClass new];
             t.batch.swap(t.pending);
+            id pool = pooled || !needsPool(t.batch) ? nil : [poolClass new];
             for (size_t k = 0; k < t.batch.size(); k++)
                 releaseNow(t, t.batch[k]);
             t.batch.clear();
