@@ -42,6 +42,8 @@ constexpr size_t kTakeWindow = 16;
 // its holder, as any value does.
 constexpr size_t kKept = 8;
 constexpr unsigned char kKeptSweeps = 2;
+// Twins of lends kept for the next lend of their canonical values.
+constexpr size_t kLentTwins = 4;
 
 struct KeptValue {
     Tcl_Obj *value;
@@ -59,6 +61,8 @@ struct KelTclReleases {
     std::vector<Tcl_Obj *> unowned; // canonical values made without a retain
     KeptValue kept[kKept];          // oldest first, one reference each
     size_t keptCount = 0;
+    Tcl_Obj *twins[kLentTwins]; // oldest first, one reference each
+    size_t twinCount = 0;
     std::vector<Tcl_Interp *> watched;
     bool scheduled = false; // an idle call is due
     bool draining = false;
@@ -204,10 +208,39 @@ void drain(ThreadReleases &t, Tcl_Interp *interp, bool pooled = false) {
     t.draining = false;
 }
 
+// The canonical value a kept twin still refers to, or null once the
+// twin changed type.
+Tcl_Obj *twinTarget(Tcl_Obj *twin) {
+    if (twin->typePtr != &KelTclObjectType || twin->internalRep.twoPtrValue.ptr1)
+        return nullptr;
+    return static_cast<Tcl_Obj *>(twin->internalRep.twoPtrValue.ptr2);
+}
+
+// Kept twins go unless nothing else holds them and their canonical values
+// are held elsewhere too (all of them with `all`).
+void sweepTwins(ThreadReleases &t, bool all) {
+    Tcl_Obj *gone[kLentTwins];
+    size_t to = 0, count = 0;
+    for (size_t k = 0; k < t.twinCount; k++) {
+        Tcl_Obj *twin = t.twins[k];
+        Tcl_Obj *target = twin->refCount == 1 ? twinTarget(twin) : nullptr;
+        if (!all && target && target->refCount > 1)
+            t.twins[to++] = twin;
+        else
+            gone[count++] = twin;
+    }
+    t.twinCount = to;
+    for (size_t k = 0; k < count; k++)
+        Tcl_DecrRefCount(gone[k]);
+}
+
 // Kept values that nothing else holds go (all of them with `all`): freeing
 // a value runs no script, and queues its release for the drain that
 // follows.  They are taken out first, as freeing one may free others.
+// Twins go first: the last reference to a canonical value may be theirs.
 void sweep(ThreadReleases &t, bool all = false) {
+    if (t.twinCount)
+        sweepTwins(t, all);
     if (!t.keptCount)
         return;
     Tcl_Obj *gone[kKept];
@@ -281,6 +314,49 @@ extern "C" void KelTclRelease_Keep(KelTclThread *thread, Tcl_Obj *canonical) {
     }
     t.kept[t.keptCount++] = KeptValue{canonical, 0};
     scheduleIdle(t);
+}
+
+extern "C" Tcl_Obj *KelTclRelease_ReuseTwin(KelTclThread *thread, Tcl_Obj *canonical) {
+    ThreadReleases *t = thread->releases;
+    if (!t)
+        return nullptr;
+    for (size_t k = 0; k < t->twinCount; k++) {
+        Tcl_Obj *twin = t->twins[k];
+        if (twin->refCount == 1 && twinTarget(twin) == canonical) {
+            // Nothing else holds it: its text, if any, is made anew.
+            if (twin->bytes)
+                Tcl_InvalidateStringRep(twin);
+            return twin;
+        }
+    }
+    return nullptr;
+}
+
+extern "C" void KelTclRelease_KeepTwin(KelTclThread *thread, Tcl_Obj *twin) {
+    if (!thread->releases)
+        thread->releases = new ThreadReleases;
+    ThreadReleases &t = *thread->releases;
+    Tcl_Obj *target = twinTarget(twin);
+    if (!target)
+        return;
+    // One twin a canonical value; the oldest goes when there is no room.
+    Tcl_Obj *gone = nullptr;
+    size_t k = 0;
+    while (k < t.twinCount && twinTarget(t.twins[k]) != target)
+        k++;
+    if (k == t.twinCount && t.twinCount == kLentTwins)
+        k = 0;
+    if (k < t.twinCount) {
+        gone = t.twins[k];
+        memmove(t.twins + k, t.twins + k + 1, (t.twinCount - k - 1) * sizeof(Tcl_Obj *));
+        t.twinCount--;
+    }
+    Tcl_IncrRefCount(twin);
+    t.twins[t.twinCount++] = twin;
+    scheduleIdle(t);
+    // Nothing runs while it is freed.
+    if (gone)
+        Tcl_DecrRefCount(gone);
 }
 
 extern "C" void KelTclRelease_Touch(KelTclThread *thread, Tcl_Obj *canonical) {
