@@ -361,6 +361,10 @@ extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
     Tcl_Obj *canonical = canonicalIn(thread, object, err);
     if (!canonical)
         return nullptr;
+    // One that twins refer to stays theirs alone (whatever its text).
+    bool fresh = canonical->refCount == 0;
+    if (!fresh && !isHandedOut(canonical))
+        return lendTwin(thread, canonical);
     // A text already made stays with the values that have it when the
     // object may read otherwise now (a description, a class renamed since):
     // a new value gets its text anew.  What mayLend found holds while the
@@ -372,13 +376,10 @@ extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
         if (!plain || !isPlainWordText(canonical->bytes, canonical->length, object))
             return lendTwin(thread, canonical);
     }
-    // One that twins refer to stays theirs alone; a new one (nothing holds
-    // it yet) is handed out from now on, and kept for a while.
-    bool fresh = canonical->refCount == 0;
+    // A new one (nothing holds it yet) is handed out from now on, and kept
+    // for a while.
     if (fresh)
         canonical->internalRep.twoPtrValue.ptr2 = canonical;
-    else if (!isHandedOut(canonical))
-        return lendTwin(thread, canonical);
     // (The thread's state is the same after any script the canonical value's making ran.)
     Tcl_IncrRefCount(canonical);
     thread->lent.push_back(canonical);
