@@ -158,4 +158,55 @@ TEST_F(IdentityReuse, TclMethodCallsNeitherKeepNorLoseTheReceiver) {
     EXPECT_TRUE(KelTclTestFreed::Contains(object));
 }
 
+// A release that only gives a retain back (others still retain the object)
+// runs without a pool of its own; one that deallocates, or whose class has
+// its own -release, still runs where what it autoreleases goes with the
+// safe point.
+TEST_F(IdentityReuse, ReleasesThatOnlyGiveBackAndOthers) {
+    int rc = Tcl_Eval(interp(), "class ReuseOwnRelease NSObject {} {\n"
+                                "  - (oneway void)release {\n"
+                                "    incr ::ownReleases\n"
+                                "    set ::autoreleased [[[NSObject alloc] init] autorelease]\n"
+                                "    super release\n"
+                                "  }\n"
+                                "}\n"
+                                "set ::ownReleases 0");
+    ASSERT_EQ(rc, TCL_OK) << Tcl_GetStringResult(interp());
+    // Shared with Objective-C: the count comes back, the object stays.
+    NSObject *shared = [[NSObject alloc] init];
+    NSUInteger before = [shared retainCount];
+    {
+        Held a(KelTcl_NewObjFromId(shared, nullptr));
+        EXPECT_EQ([shared retainCount], before + 1);
+    }
+    KelTcl_RunPendingReleases();
+    EXPECT_EQ([shared retainCount], before);
+    EXPECT_FALSE(KelTclTestFreed::Contains(shared));
+
+    // Only the value held it: the release deallocates.
+    NSObject *alone = [[NSObject alloc] init];
+    {
+        Held a(KelTcl_NewObjFromId(alone, nullptr));
+        [alone release];
+        EXPECT_FALSE(KelTclTestFreed::Contains(alone));
+    }
+    KelTcl_RunPendingReleases();
+    EXPECT_TRUE(KelTclTestFreed::Contains(alone));
+
+    // Its own -release runs, though others retain it, and what it
+    // autoreleases goes with the drain's pool.
+    id own = [[objc_getClass("ReuseOwnRelease") alloc] init];
+    NSAutoreleasePool *outer = [NSAutoreleasePool new];
+    NSUInteger pending = [outer autoreleaseCount];
+    { Held a(KelTcl_NewObjFromId(own, nullptr)); }
+    KelTcl_RunPendingReleases();
+    EXPECT_EQ(Tcl_GetVar(interp(), "ownReleases", TCL_GLOBAL_ONLY), std::string("1"));
+    EXPECT_EQ([outer autoreleaseCount], pending) << "the drain had a pool of its own";
+    [outer release];
+    Tcl_Eval(interp(), "unset ::autoreleased");
+    KelTcl_RunPendingReleases();
+    [(NSObject *)own release];
+    [shared release];
+}
+
 } // namespace

@@ -205,4 +205,48 @@ TEST_F(SharedValue, IncomingArgumentsShareOrLeaveNothing) {
     [keeper release];
 }
 
+// An argument whose canonical value Tcl holds hidden (a variable holds a
+// twin of it, or its value was used as a command) comes as a twin, and the next call may hand the
+// same twin out again: its text is the object's as it is now, a twin a
+// script keeps is never handed out again, and the object's release still
+// runs at the first safe point after Tcl let its last value go.
+TEST_F(SharedValue, IncomingTwinsAreHandedOutAgainSafely) {
+    eval("class SVTwins NSObject {} {\n"
+         "  - (void)look:(id)o { set ::sv_seen <$o>; return }\n"
+         "  - (void)stash:(id)o name:(id)n { set ::$n $o; return }\n"
+         "}");
+    id twins = [[objc_getClass("SVTwins") alloc] init];
+    // A described object: its text changes between two calls.
+    eval("set ::sv_m [NSMutableString stringWithCString: a]; $::sv_m length");
+    NSMutableString *text = objectOf("::sv_m");
+    [twins performSelector:@selector(look:) withObject:text];
+    EXPECT_EQ(std::string(Tcl_GetString(var("::sv_seen"))), "<a>");
+    [text appendString:@"b"];
+    [twins performSelector:@selector(look:) withObject:text];
+    EXPECT_EQ(std::string(Tcl_GetString(var("::sv_seen"))), "<ab>");
+
+    // Two variables keep the values of two calls: the value a script kept
+    // is not handed out again.
+    NSObject *object = [[NSObject alloc] init];
+    NSUInteger before = [object retainCount];
+    Tcl_SetVar2Ex(interp(), "::sv_h", nullptr, KelTcl_NewObjFromId(object, nullptr), 0);
+    [twins performSelector:@selector(look:) withObject:object];
+    [twins performSelector:@selector(stash:name:) withObject:object withObject:@"sv_one"];
+    [twins performSelector:@selector(look:) withObject:object];
+    [twins performSelector:@selector(stash:name:) withObject:object withObject:@"sv_two"];
+    EXPECT_EQ(objectOf("::sv_one"), object);
+    EXPECT_EQ(objectOf("::sv_two"), object);
+    EXPECT_NE(var("::sv_one"), var("::sv_two"));
+    EXPECT_EQ(std::string(Tcl_GetString(var("::sv_one"))), Tcl_GetString(var("::sv_two")));
+
+    // Tcl lets go of every value: the retain comes back at the next safe point.
+    eval("unset ::sv_one ::sv_two ::sv_h");
+    KelTcl_RunPendingReleases();
+    EXPECT_EQ([object retainCount], before);
+    [object release];
+    EXPECT_TRUE(KelTclTestFreed::Contains(object));
+    eval("unset ::sv_m ::sv_seen");
+    [twins release];
+}
+
 } // namespace

@@ -53,7 +53,20 @@ struct KelTclObjCommands {
     CommandMap byObject;
     CommandMap byCanonical;
     std::unordered_set<ObjectCommand *> gone;
+    // One bit a key of each map (its hash's top six bits) since the map was
+    // last empty: a key whose bit is clear has no command, and the values
+    // and objects that go by the thousand need no look-up of the map.
+    uint64_t objectKeys = 0;
+    uint64_t canonicalKeys = 0;
 };
+
+namespace {
+
+uint64_t commandKeyBit(const void *key) {
+    return uint64_t{1} << ((((uintptr_t)key >> 4) * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
+} // namespace
 
 void KelTclObjCommands_Free(KelTclObjCommands *commands) { delete commands; }
 
@@ -197,6 +210,8 @@ extern "C" void KelTclObjCommand_Make(Tcl_Interp *interp, Tcl_Obj *word) {
         return;
     }
     CommandMap &map = plain ? thread->objCommands->byObject : thread->objCommands->byCanonical;
+    (plain ? thread->objCommands->objectKeys : thread->objCommands->canonicalKeys) |=
+        commandKeyBit(command->key);
     ObjectCommand *&head = map[command->key];
     command->next = head;
     head = command;
@@ -204,13 +219,21 @@ extern "C" void KelTclObjCommand_Make(Tcl_Interp *interp, Tcl_Obj *word) {
 
 extern "C" void KelTclObjCommand_CanonicalGone(KelTclThread *thread, Tcl_Obj *canonical) {
     KelTclObjCommands *all = thread ? thread->objCommands : nullptr;
-    if (all && !all->byCanonical.empty())
+    if (!all || !(all->canonicalKeys & commandKeyBit(canonical)))
+        return;
+    if (all->byCanonical.empty())
+        all->canonicalKeys = 0;
+    else
         forget(all->byCanonical, canonical, all);
 }
 
 extern "C" void KelTclObjCommand_ObjectGone(id object) {
     KelTclObjCommands *all = threadCommands();
-    if (all && !all->byObject.empty())
+    if (!all || !(all->objectKeys & commandKeyBit(object)))
+        return;
+    if (all->byObject.empty())
+        all->objectKeys = 0;
+    else
         forget(all->byObject, (void *)object, all);
 }
 

@@ -336,6 +336,22 @@ static bool mayLend(id object) {
     return !class_isMetaClass(cls) && !isWrapper(cls);
 }
 
+// A twin of the canonical value for a lend: the twin lent last for it when
+// nothing else holds that one now, else a new one, kept for the next lend.
+// Held by the lending scope, as a lent canonical value is: a safe point
+// inside the scope (a script that converting a later value runs) must not
+// free it while its taker has not counted it yet.
+static Tcl_Obj *lendTwin(KelTclThread *thread, Tcl_Obj *canonical) {
+    Tcl_Obj *twin = KelTclRelease_ReuseTwin(thread, canonical);
+    if (!twin) {
+        twin = newTwin(canonical);
+        KelTclRelease_KeepTwin(thread, twin);
+    }
+    Tcl_IncrRefCount(twin);
+    thread->lent.push_back(twin);
+    return twin;
+}
+
 extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
     KelTclThread *thread = KelTcl_Thread();
     if (!thread->lending || !mayLend(object))
@@ -345,6 +361,10 @@ extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
     Tcl_Obj *canonical = canonicalIn(thread, object, err);
     if (!canonical)
         return nullptr;
+    // One that twins refer to stays theirs alone (whatever its text).
+    bool fresh = canonical->refCount == 0;
+    if (!fresh && !isHandedOut(canonical))
+        return lendTwin(thread, canonical);
     // A text already made stays with the values that have it when the
     // object may read otherwise now (a description, a class renamed since):
     // a new value gets its text anew.  What mayLend found holds while the
@@ -354,15 +374,12 @@ extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
                          ? !class_respondsToSelector(cls, @selector(tclDescription))
                          : hasPlainWord(object);
         if (!plain || !isPlainWordText(canonical->bytes, canonical->length, object))
-            return newTwin(canonical);
+            return lendTwin(thread, canonical);
     }
-    // One that twins refer to stays theirs alone; a new one (nothing holds
-    // it yet) is handed out from now on, and kept for a while.
-    bool fresh = canonical->refCount == 0;
+    // A new one (nothing holds it yet) is handed out from now on, and kept
+    // for a while.
     if (fresh)
         canonical->internalRep.twoPtrValue.ptr2 = canonical;
-    else if (!isHandedOut(canonical))
-        return newTwin(canonical);
     // (The thread's state is the same after any script the canonical value's making ran.)
     Tcl_IncrRefCount(canonical);
     thread->lent.push_back(canonical);

@@ -21,6 +21,7 @@
 #include "KelTclThreads.h"
 
 #import <Foundation/Foundation.h>
+#include <objc/runtime.h>
 
 #include <algorithm>
 #include <cstring>
@@ -29,6 +30,7 @@
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
+#include <KelCore/Bridge/ZNSend.h>
 #include <KelCore/Bridge/ZNThread.h>
 
 namespace {
@@ -40,6 +42,8 @@ constexpr size_t kTakeWindow = 16;
 // its holder, as any value does.
 constexpr size_t kKept = 8;
 constexpr unsigned char kKeptSweeps = 2;
+// Twins of lends kept for the next lend of their canonical values.
+constexpr size_t kLentTwins = 4;
 
 struct KeptValue {
     Tcl_Obj *value;
@@ -57,6 +61,8 @@ struct KelTclReleases {
     std::vector<Tcl_Obj *> unowned; // canonical values made without a retain
     KeptValue kept[kKept];          // oldest first, one reference each
     size_t keptCount = 0;
+    Tcl_Obj *twins[kLentTwins]; // oldest first, one reference each
+    size_t twinCount = 0;
     std::vector<Tcl_Interp *> watched;
     bool scheduled = false; // an idle call is due
     bool draining = false;
@@ -131,6 +137,50 @@ void keepStates(ThreadReleases &t) {
             saved->save(watched);
 }
 
+// The root class's -release and -retainCount as compiled, or null when a
+// script had replaced either before they were first asked for.
+struct RootCounting {
+    IMP release = nullptr;
+    IMP retainCount = nullptr;
+    RootCounting() {
+        Class root = [NSObject class];
+        IMP r = class_getMethodImplementation(root, @selector(release));
+        IMP c = class_getMethodImplementation(root, @selector(retainCount));
+        if (!ZNClosure_Info(r, nullptr, nullptr, nullptr) &&
+            !ZNClosure_Info(c, nullptr, nullptr, nullptr)) {
+            release = r;
+            retainCount = c;
+        }
+    }
+};
+
+// Whether releasing the object only gives a retain back: its class counts
+// references as the root class does and others still retain it, so the
+// release runs no code that could autorelease, raise or run a script.
+// (Another thread's release between the count and ours makes ours the last
+// one: its deallocation then autoreleases into the pool outside, and a
+// raise is still caught.)
+bool onlyGivesBack(id object) {
+    static const RootCounting root;
+    if (!root.release)
+        return false;
+    Class cls = object_getClass(object);
+    if (class_isMetaClass(cls) ||
+        class_getMethodImplementation(cls, @selector(release)) != root.release ||
+        class_getMethodImplementation(cls, @selector(retainCount)) != root.retainCount)
+        return false;
+    return [object retainCount] > 1;
+}
+
+// Whether a batch of releases needs a pool of its own: one release at
+// least may deallocate.
+bool needsPool(const std::vector<id> &batch) {
+    for (id object : batch)
+        if (!onlyGivesBack(object))
+            return true;
+    return false;
+}
+
 // `pooled`: a pool of the bridge is open around the drain already (the
 // send's), which then takes what the releases autorelease.
 void drain(ThreadReleases &t, Tcl_Interp *interp, bool pooled = false) {
@@ -145,8 +195,8 @@ void drain(ThreadReleases &t, Tcl_Interp *interp, bool pooled = false) {
         t.keep = &saved;
         while (!t.pending.empty()) {
             // One pool per batch: what its releases queue runs in the next.
-            id pool = pooled ? nil : [poolClass new];
             t.batch.swap(t.pending);
+            id pool = pooled || !needsPool(t.batch) ? nil : [poolClass new];
             for (size_t k = 0; k < t.batch.size(); k++)
                 releaseNow(t, t.batch[k]);
             t.batch.clear();
@@ -158,10 +208,39 @@ void drain(ThreadReleases &t, Tcl_Interp *interp, bool pooled = false) {
     t.draining = false;
 }
 
+// The canonical value a kept twin still refers to, or null once the
+// twin changed type.
+Tcl_Obj *twinTarget(Tcl_Obj *twin) {
+    if (twin->typePtr != &KelTclObjectType || twin->internalRep.twoPtrValue.ptr1)
+        return nullptr;
+    return static_cast<Tcl_Obj *>(twin->internalRep.twoPtrValue.ptr2);
+}
+
+// Kept twins go unless nothing else holds them and their canonical values
+// are held elsewhere too (all of them with `all`).
+void sweepTwins(ThreadReleases &t, bool all) {
+    Tcl_Obj *gone[kLentTwins];
+    size_t to = 0, count = 0;
+    for (size_t k = 0; k < t.twinCount; k++) {
+        Tcl_Obj *twin = t.twins[k];
+        Tcl_Obj *target = twin->refCount == 1 ? twinTarget(twin) : nullptr;
+        if (!all && target && target->refCount > 1)
+            t.twins[to++] = twin;
+        else
+            gone[count++] = twin;
+    }
+    t.twinCount = to;
+    for (size_t k = 0; k < count; k++)
+        Tcl_DecrRefCount(gone[k]);
+}
+
 // Kept values that nothing else holds go (all of them with `all`): freeing
 // a value runs no script, and queues its release for the drain that
 // follows.  They are taken out first, as freeing one may free others.
+// Twins go first: the last reference to a canonical value may be theirs.
 void sweep(ThreadReleases &t, bool all = false) {
+    if (t.twinCount)
+        sweepTwins(t, all);
     if (!t.keptCount)
         return;
     Tcl_Obj *gone[kKept];
@@ -235,6 +314,49 @@ extern "C" void KelTclRelease_Keep(KelTclThread *thread, Tcl_Obj *canonical) {
     }
     t.kept[t.keptCount++] = KeptValue{canonical, 0};
     scheduleIdle(t);
+}
+
+extern "C" Tcl_Obj *KelTclRelease_ReuseTwin(KelTclThread *thread, Tcl_Obj *canonical) {
+    ThreadReleases *t = thread->releases;
+    if (!t)
+        return nullptr;
+    for (size_t k = 0; k < t->twinCount; k++) {
+        Tcl_Obj *twin = t->twins[k];
+        if (twin->refCount == 1 && twinTarget(twin) == canonical) {
+            // Nothing else holds it: its text, if any, is made anew.
+            if (twin->bytes)
+                Tcl_InvalidateStringRep(twin);
+            return twin;
+        }
+    }
+    return nullptr;
+}
+
+extern "C" void KelTclRelease_KeepTwin(KelTclThread *thread, Tcl_Obj *twin) {
+    if (!thread->releases)
+        thread->releases = new ThreadReleases;
+    ThreadReleases &t = *thread->releases;
+    Tcl_Obj *target = twinTarget(twin);
+    if (!target)
+        return;
+    // One twin a canonical value; the oldest goes when there is no room.
+    Tcl_Obj *gone = nullptr;
+    size_t k = 0;
+    while (k < t.twinCount && twinTarget(t.twins[k]) != target)
+        k++;
+    if (k == t.twinCount && t.twinCount == kLentTwins)
+        k = 0;
+    if (k < t.twinCount) {
+        gone = t.twins[k];
+        memmove(t.twins + k, t.twins + k + 1, (t.twinCount - k - 1) * sizeof(Tcl_Obj *));
+        t.twinCount--;
+    }
+    Tcl_IncrRefCount(twin);
+    t.twins[t.twinCount++] = twin;
+    scheduleIdle(t);
+    // Nothing runs while it is freed.
+    if (gone)
+        Tcl_DecrRefCount(gone);
 }
 
 extern "C" void KelTclRelease_Touch(KelTclThread *thread, Tcl_Obj *canonical) {

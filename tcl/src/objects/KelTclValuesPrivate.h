@@ -138,6 +138,17 @@ void KelTclRelease_Touch(struct KelTclThread *thread, Tcl_Obj *canonical);
  * without freeing it, as another one holds it.
  */
 void KelTclRelease_Unkeep(struct KelTclThread *thread, Tcl_Obj *value);
+/*
+ * Twins lent lately.  A twin a lend made is kept (one reference of its
+ * own) while its canonical value is held elsewhere too; the next lend of
+ * that canonical value that finds nothing else holding the twin hands it
+ * out again, its text made anew, instead of a new one.  A safe point lets
+ * a kept twin go once something else holds it (it is an ordinary value
+ * then) or once it alone holds its canonical value (which then goes, with
+ * its release, at that safe point as it would have gone without the twin).
+ */
+Tcl_Obj *KelTclRelease_ReuseTwin(struct KelTclThread *thread, Tcl_Obj *canonical);
+void KelTclRelease_KeepTwin(struct KelTclThread *thread, Tcl_Obj *twin);
 /* Lets every kept value go (the thread's end). */
 void KelTclRelease_DropKept(struct KelTclThread *thread);
 /* The interpreter's state is kept around releases while it runs a command. */
