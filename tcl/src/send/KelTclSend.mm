@@ -375,7 +375,7 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         rc = TCL_OK;
         // The core's pool rule: most sends have a pool of their own.
         ZNSendPool pool;
-        ZNSend_PoolBegin(&pool, receiver, entry);
+        ZNSend_PoolBeginMarked(&pool, receiver, entry);
         void **current = ZNLang_CurrentPlace(KelTcl_Lang, self);
         void *previous = *current;
         *current = interp;
@@ -403,7 +403,10 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         lending.end();
         // The releases that waited run once the send made its result (an
         // object it returns again takes its waiting release back instead),
-        // inside the send's pool when it has one.
+        // inside the send's pool when it has one (before a place in the
+        // thread's pool goes, with what the send put there).
+        if (pool.markPool)
+            commandStart(self, interp, 1);
         id used = ZNSend_PoolEnd(&pool, failed);
         if (used)
             commandStart(self, interp, 1);
