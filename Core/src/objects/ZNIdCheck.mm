@@ -140,19 +140,18 @@ extern "C" const char *ZNId_Check(id object) {
     if (slot.load(std::memory_order_acquire) == (uintptr_t)object)
         return nullptr;
     // Marked while read: a deallocation meanwhile clears the mark, and the
-    // object is not vouched for.
+    // object is not vouched for.  A registered object is vouched for from
+    // the registry's answer read after the mark.
     uintptr_t reading = (uintptr_t)object | 1;
+    slot.store(reading, std::memory_order_release);
     if (ZNId_Lookup(object)) {
-        // A registered object is vouched for while the registry still
-        // holds it once the mark is set.
-        slot.store(reading, std::memory_order_release);
-        uintptr_t outcome = ZNId_Lookup(object) ? (uintptr_t)object : 0;
-        slot.compare_exchange_strong(reading, outcome, std::memory_order_acq_rel);
+        slot.compare_exchange_strong(reading, (uintptr_t)object, std::memory_order_acq_rel);
         return nullptr;
     }
-    if (ZNRt_IsListedClass(object))
+    if (ZNRt_IsListedClass(object)) {
+        slot.compare_exchange_strong(reading, 0, std::memory_order_acq_rel);
         return nullptr;
-    slot.store(reading, std::memory_order_release);
+    }
     const void *isa = nullptr;
     const char *reason = checkUnknown(object, 0, &isa);
     uintptr_t outcome = !reason && isa && rootedInNSObject((Class)isa) ? (uintptr_t)object : 0;

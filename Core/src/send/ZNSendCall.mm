@@ -530,6 +530,20 @@ ZNSEND_STEP int fetchResult(SendCall &c, void *result, void *outResult, unsigned
     return 0;
 }
 
+// A send whose signature is settled: its frame, arguments, call and result.
+ZNSEND_STEP int callWithSignature(SendCall &c, void *outResult, id *outException,
+                                  unsigned long argFlags, unsigned long resultFlags) {
+    size_t resultSize = c.sig->returnSize + 8 > 16 ? (size_t)c.sig->returnSize + 8 : 16;
+    ZNFrame frame((size_t)c.sig->frameSize + 16, resultSize);
+    ArgPointers avalues(c.count);
+    if (storeArguments(c, frame.area(), avalues.data(), argFlags))
+        return 1;
+    int rc = invoke(c, frame, avalues.data(), outResult, outException);
+    if (rc != kGoOn)
+        return rc;
+    return outResult ? fetchResult(c, frame.result(), outResult, resultFlags) : 0;
+}
+
 int sendCall(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *desc, int count,
              void **values, void *outResult, id *outException, unsigned long argFlags,
              unsigned long resultFlags, ZNSendCacheEntry *entry) {
@@ -546,15 +560,7 @@ int sendCall(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *de
     ArenaScope arena(count >= 3 || c.function);
     if (extendSignature(c, entry, argFlags))
         return 1;
-    size_t resultSize = c.sig->returnSize + 8 > 16 ? (size_t)c.sig->returnSize + 8 : 16;
-    ZNFrame frame((size_t)c.sig->frameSize + 16, resultSize);
-    ArgPointers avalues(count);
-    if (storeArguments(c, frame.area(), avalues.data(), argFlags))
-        return 1;
-    rc = invoke(c, frame, avalues.data(), outResult, outException);
-    if (rc != kGoOn)
-        return rc;
-    return outResult ? fetchResult(c, frame.result(), outResult, resultFlags) : 0;
+    return callWithSignature(c, outResult, outException, argFlags, resultFlags);
 }
 
 // A plain send through a cache entry that knows all the checks of the
@@ -583,15 +589,7 @@ int entrySendCall(ZNDStr *err, ZNLang *lang, ZNSendCacheEntry *entry, id receive
         }
     }
     ArenaScope arena(count >= 3);
-    size_t resultSize = c.sig->returnSize + 8 > 16 ? (size_t)c.sig->returnSize + 8 : 16;
-    ZNFrame frame((size_t)c.sig->frameSize + 16, resultSize);
-    ArgPointers avalues(count);
-    if (storeArguments(c, frame.area(), avalues.data(), argFlags))
-        return 1;
-    int rc = invoke(c, frame, avalues.data(), outResult, outException);
-    if (rc != kGoOn)
-        return rc;
-    return outResult ? fetchResult(c, frame.result(), outResult, resultFlags) : 0;
+    return callWithSignature(c, outResult, outException, argFlags, resultFlags);
 }
 
 #undef ZNSEND_STEP
