@@ -545,7 +545,8 @@ const ZNDirectKind sDirectKind = {keepBody, dropBody, bodyAlive, dropBody};
 
 // Methods known to be compiled, per thread: (class, selector) and the
 // implementation that was no closure.  An entry holds while the runtime
-// still finds that implementation; a compiled function never becomes a
+// still finds that implementation (asked without its forwarding, which a
+// method removed since would start); a compiled function never becomes a
 // closure, so a method replaced since, by a script method or another
 // compiled one, is looked at anew.
 struct CompiledEntry {
@@ -577,7 +578,7 @@ int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **r
     Class own = object_getClass(receiver);
     CompiledEntry &compiled = compiledSlot(own, selector);
     if (compiled.cls == own && compiled.selector == selector &&
-        objc_msg_lookup(receiver, selector) == compiled.imp)
+        ZNSend_CurrentImp(receiver, selector) == compiled.imp)
         return -1;
     if (const ZNDirectEntry *entry = ZNDirect_Find(&sDirectKind, receiver, selector)) {
         held.body = static_cast<KelPerlBody *>(entry->body);

@@ -197,15 +197,18 @@ int KelPerlObjC_ReleasesQuietly(id object) {
     static SEL countSel = sel_registerName("retainCount");
     static SEL deallocSel = sel_registerName("dealloc");
     Class cls = object_getClass(object);
+    QuietReleaseEntry &e = tQuietRelease[(reinterpret_cast<uintptr_t>(cls) >> 4) & 31];
+    // A class met anew answers first: the runtime's lookup of a method it
+    // lacks would start its forwarding.
+    if (e.cls != cls &&
+        (!class_respondsToSelector(cls, releaseSel) || !class_respondsToSelector(cls, countSel) ||
+         !class_respondsToSelector(cls, deallocSel)))
+        return 0;
     IMP release = objc_msg_lookup(object, releaseSel);
     IMP count = objc_msg_lookup(object, countSel);
     IMP dealloc = objc_msg_lookup(object, deallocSel);
-    QuietReleaseEntry &e = tQuietRelease[(reinterpret_cast<uintptr_t>(cls) >> 4) & 31];
     if (e.cls != cls || e.release != release || e.retainCount != count || e.dealloc != dealloc) {
-        if (!class_respondsToSelector(cls, releaseSel) ||
-            !class_respondsToSelector(cls, countSel) ||
-            !class_respondsToSelector(cls, deallocSel) ||
-            ZNClosure_Info(release, nullptr, nullptr, nullptr) ||
+        if (ZNClosure_Info(release, nullptr, nullptr, nullptr) ||
             ZNClosure_Info(count, nullptr, nullptr, nullptr) ||
             ZNClosure_Info(dealloc, nullptr, nullptr, nullptr))
             return 0;
