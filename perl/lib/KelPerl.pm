@@ -59,7 +59,10 @@ sub CLONE_SKIP { 1 }
 
 # A hash or array dereference of an object reference reaches the object's
 # keyed values through the object's one tied hash or array (where `each`
-# keeps its place).
+# keeps its place).  `++` and `--` leave their operand as it is; Perl's own
+# copy before them would copy the object's shared integer, which then
+# names no object: the copy is the reference itself.
+sub _copy { $_[0] }
 BEGIN { KelPerl::_overload(__PACKAGE__,
     '%{}' => \&KelPerl::Object::_hash,
     '@{}' => \&KelPerl::Object::_array,
@@ -72,6 +75,7 @@ BEGIN { KelPerl::_overload(__PACKAGE__,
     'ne' => \&KelPerl::Object::Id_Is_Not_Equal,
     '++' => \&KelPerl::Object::Id_Incr,
     '--' => \&KelPerl::Object::Id_Decr,
+    '=' => \&KelPerl::Object::_copy,
     fallback => 1) }
 
 package KelPerl::Magic;
