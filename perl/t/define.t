@@ -31,6 +31,21 @@ subtest 'a category defined step by step' => sub {
     is(KPDSub->new->twice_(4), 8, 'a subclass inherits the method');
 };
 
+subtest 'a method keeps the argument names of its prototype' => sub {
+    KelPerl::class('KPDNames', 'NSObject');
+    KelPerl::extend('KPDNames', { '-(int)add:(int)x to:(int)y' => sub { $_[2] + $_[3] } });
+    KelPerl::category_begin('KPDNames');
+    KelPerl::method('+(id)named:(id)first', sub { $_[2] });
+    KelPerl::method('-(void)reset', sub { });
+    KelPerl::category_end();
+    is(KPDNames->new->add_to_(2, 3), 5, 'the method runs');
+    my $text = KelPerl::unparse('KPDNames');
+    like($text, qr/^- \(int\)add:\(int\)x to:\(int\)y;$/m, 'unparse of an extend');
+    like($text, qr/^\+ \(id\)named:\(id\)first;$/m, 'and of category_begin and method');
+    is_deeply([Info::argnames('KPDNames', 'add:to:')], [qw(self _cmd x y)], 'argnames');
+    is_deeply([Info::argnames('KPDNames', 'reset')], [qw(self _cmd)], 'none');
+};
+
 subtest 'the usage and state of category_begin, method and category_end' => sub {
     dies_like { KelPerl::method('-(void)x', sub {}) } qr/^KelPerl::method: called outside category/,
         'method outside a category';
