@@ -494,6 +494,20 @@ std::string packageOf(id scope, const char *what) {
     return result;
 }
 
+// Values are made in this interpreter, whichever one is Perl's current.
+- (id)valueForObject:(id)object flags:(unsigned int)flags {
+    KelPerlInInterp in([self _live]);
+    return [super valueForObject:object flags:flags];
+}
+
+// A value of another interpreter comes over by its data: its Perl value is
+// no value here.
+- (id)coerceValue:(id)value {
+    if (ZNId_IsKindOf(value, [ZNPerlSV class]) && ![value _belongsToInterp:_perlInterpreter])
+        return [self valueForObject:[value objectValueWithFlags:0x2000000] flags:0x2000000];
+    return [super coerceValue:value];
+}
+
 // A value of this language for any object: values as the core coerces
 // them, other objects as object references (or, `converted`, as Perl data).
 - (ZNPerlSV *)_perlValue:(id)value converted:(BOOL)converted {
