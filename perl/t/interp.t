@@ -1,5 +1,5 @@
 # The interpreter object seen from Perl: the values a second interpreter
-# makes.
+# makes and files named with backslashes.
 use strict;
 use warnings;
 use Test::More;
@@ -35,6 +35,23 @@ subtest 'a second interpreter makes its values in itself' => sub {
     my $mine = ZNKelPerlInterp->getDefaultInterp->valueForObject_flags_($o, 0);
     $second->setVariableNamed_inScope_toValue_otherFlags_('$main::held', undef, $mine, 0);
     is(in_second('"$main::held"'), "$o", "another interpreter's value is copied by its data");
+};
+
+subtest 'a file named with backslashes' => sub {
+    my $dir = $ENV{KEL_TEST_HOME} // die 'KEL_TEST_HOME is not set';
+    mkdir $dir;
+    my $file = "$dir/backslashed.pl";
+    open my $out, '>', $file or die "$file: $!";
+    print $out "'ran ' . (40 + 2);\n";
+    close $out;
+    (my $single = $file) =~ tr{/}{\\};
+    (my $paired = $file) =~ s{/}{\\\\}g;
+    for my $path ($single, $paired) {
+        my $value = $second->evaluateFile_interactor_debugger_scope_otherFlags_($path, undef, undef, undef, 1);
+        is(KelPerl::pl($value->stringValue), 'ran 42', "the file $path");
+    }
+    like(error_of(sub { $second->evaluateFile_interactor_debugger_scope_otherFlags_("$single.none", undef, undef, undef, 1) }),
+         qr{cannot run \Q$file\E\.none}, 'a missing file is named with forward slashes');
 };
 
 done_testing;
