@@ -95,6 +95,8 @@ bool KelPerlObjC_IsPerlException(id exception);
 const char *KelPerlObjC_ExceptionName(id exception);
 const char *KelPerlObjC_ExceptionReason(id exception);
 id KelPerlObjC_NewPerlException(const char *text, size_t length, bool utf8);
+// A new exception of that name (autoreleased).
+id KelPerlObjC_NewException(const char *name, const char *text, size_t length, bool utf8);
 
 // The value class: a Perl value wrapped as an object.
 id KelPerlObjC_ValueWithSV(void *sv);

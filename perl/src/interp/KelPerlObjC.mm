@@ -313,6 +313,11 @@ id KelPerlObjC_NewPerlException(const char *text, size_t length, bool utf8) {
                                    reason:KelPerlObjC_String(text, length, utf8)
                                  userInfo:nil];
 }
+id KelPerlObjC_NewException(const char *name, const char *text, size_t length, bool utf8) {
+    return [NSException exceptionWithName:[NSString stringWithUTF8String:name]
+                                   reason:KelPerlObjC_String(text, length, utf8)
+                                 userInfo:nil];
+}
 
 id KelPerlObjC_ValueWithSV(void *sv) {
     return [ZNPerlSV valueWithPerlSValue:static_cast<struct sv *>(sv)];
