@@ -271,8 +271,12 @@ Sends the message to the implementation that I<CLASS> has.
 
 =item KelPerl::msg_send_ex(RECEIVER, CLASS, INDEX, SELECTOR, ARGS...)
 
-Sends the message to an earlier definition of the method in I<CLASS>: 1 is
-the one that the latest definition replaced.
+Sends the message to one definition of the method in I<CLASS>, counted
+from the oldest: I<INDEX> counts the class's method lists from its first
+one (1; its compiled methods, where it has them), and the definition in
+that list, or else in the nearest older list that has one, is called.  Each
+definition from Perl adds a list: for a class with three of them, 1 is the
+first, 2 the one that replaced it and 3 the latest (a larger index too).
 
 =item KelPerl::super()
 

@@ -234,6 +234,15 @@ subtest 'super, ex and their frames' => sub {
     is(KelPerl::pl($o->who), 'newer>sub>base', 'EX:: runs the older definition of the same class');
     KelPerl::extend('KPDSub', { '-(id)viaEx' => sub { KelPerl::ex->who } });
     is(KelPerl::pl($o->viaEx), 'newer>sub>base', 'KelPerl::ex');
+    # Three definitions in one class: msg_send_ex counts them from the oldest.
+    KelPerl::class('KPDThrice', 'NSObject');
+    for my $word (qw(first second third)) {
+        KelPerl::extend('KPDThrice', { '-(id)which' => sub { KelPerl::obj($word) } });
+    }
+    my $t = KPDThrice->new;
+    is(KelPerl::pl($t->which), 'third', 'the latest definition answers');
+    is_deeply([map { KelPerl::pl(KelPerl::msg_send_ex($t, 'KPDThrice', $_, 'which')) } 1 .. 3],
+              [qw(first second third)], 'msg_send_ex: 1 is the oldest definition, 3 the latest');
     dies_like { KelPerl::super->who } qr/^KelPerl::msg_send_super: invoked outside method/, 'super outside';
     dies_like { $o->SUPER::who } qr/^KelPerl::msg_send_super: invoked outside method/, 'SUPER:: outside';
     dies_like { $o->EX::who } qr/^KelPerl::msg_send_ex: invoked outside method/, 'EX:: outside';
