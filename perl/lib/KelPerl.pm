@@ -357,7 +357,9 @@ C<count> and C<count:>), and accessors of its C<@IVARS>, take and return
 objects and call the package's sub on the instance's hash (C<_perlObject>)
 at every call; without C<@METHODS> other messages are forwarded to
 same-named subs. Selectors with other types and C<retain>, C<release>,
-C<autorelease>, C<dealloc> are refused. Returns the class.
+C<autorelease>, C<dealloc> are refused. Returns the class. A sub that dies
+raises the exception "Perl Error" with its error (C<Perl Error: ...> in
+Perl); a sub or hash that cannot be found raises "KelPerlError".
 
 =item KelPerl::LOADCLASS(NAME)
 
