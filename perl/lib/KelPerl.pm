@@ -59,7 +59,10 @@ sub CLONE_SKIP { 1 }
 
 # A hash or array dereference of an object reference reaches the object's
 # keyed values through the object's one tied hash or array (where `each`
-# keeps its place).
+# keeps its place).  `++` and `--` leave their operand as it is; Perl's own
+# copy before them would copy the object's shared integer, which then
+# names no object: the copy is the reference itself.
+sub _copy { $_[0] }
 BEGIN { KelPerl::_overload(__PACKAGE__,
     '%{}' => \&KelPerl::Object::_hash,
     '@{}' => \&KelPerl::Object::_array,
@@ -72,6 +75,7 @@ BEGIN { KelPerl::_overload(__PACKAGE__,
     'ne' => \&KelPerl::Object::Id_Is_Not_Equal,
     '++' => \&KelPerl::Object::Id_Incr,
     '--' => \&KelPerl::Object::Id_Decr,
+    '=' => \&KelPerl::Object::_copy,
     fallback => 1) }
 
 package KelPerl::Magic;
@@ -267,8 +271,12 @@ Sends the message to the implementation that I<CLASS> has.
 
 =item KelPerl::msg_send_ex(RECEIVER, CLASS, INDEX, SELECTOR, ARGS...)
 
-Sends the message to an earlier definition of the method in I<CLASS>: 1 is
-the one that the latest definition replaced.
+Sends the message to one definition of the method in I<CLASS>, counted
+from the oldest: I<INDEX> counts the class's method lists from its first
+one (1; its compiled methods, where it has them), and the definition in
+that list, or else in the nearest older list that has one, is called.  Each
+definition from Perl adds a list: for a class with three of them, 1 is the
+first, 2 the one that replaced it and 3 the latest (a larger index too).
 
 =item KelPerl::super()
 
@@ -349,7 +357,9 @@ C<count> and C<count:>), and accessors of its C<@IVARS>, take and return
 objects and call the package's sub on the instance's hash (C<_perlObject>)
 at every call; without C<@METHODS> other messages are forwarded to
 same-named subs. Selectors with other types and C<retain>, C<release>,
-C<autorelease>, C<dealloc> are refused. Returns the class.
+C<autorelease>, C<dealloc> are refused. Returns the class. A sub that dies
+raises the exception "Perl Error" with its error (C<Perl Error: ...> in
+Perl); a sub or hash that cannot be found raises "KelPerlError".
 
 =item KelPerl::LOADCLASS(NAME)
 

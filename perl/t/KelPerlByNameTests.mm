@@ -13,6 +13,7 @@
 #import <KelCore/ZNNamespace.h>
 #import <KelCore/ZNValue.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -180,13 +181,15 @@ TEST(KelPerlByName, Files) {
     char directory[] = "/tmp/kelperl-files-XXXXXX";
     ASSERT_NE(mkdtemp(directory), nullptr);
     std::string dir = directory;
-    for (const char *name : {"plain.pl", "it's.pl", "back\\slash.pl"}) {
+    ASSERT_EQ(mkdir((dir + "/back").c_str(), 0700), 0);
+    for (const char *name : {"plain.pl", "it's.pl", "back/slash.pl"}) {
         FILE *file = fopen((dir + "/" + name).c_str(), "w");
         ASSERT_NE(file, nullptr);
         fprintf(file, "6 * 7;\n");
         fclose(file);
     }
-    for (const char *name : {"plain.pl", "it's.pl", "back\\slash.pl"})
+    // A backslash is a '/' (a pair of them one).
+    for (const char *name : {"plain.pl", "it's.pl", "back\\slash.pl", "back\\\\slash.pl"})
         EXPECT_EQ(evalFile(interp, [NSString stringWithFormat:@"%s/%s", directory, name]), "42")
             << name;
     char cwd[4096];
@@ -196,8 +199,9 @@ TEST(KelPerlByName, Files) {
     ASSERT_EQ(chdir(cwd), 0);
     std::string missing = evalFile(interp, [NSString stringWithFormat:@"%s/none.pl", directory]);
     EXPECT_EQ(missing, "raised: cannot run " + dir + "/none.pl: No such file or directory");
-    for (const char *name : {"plain.pl", "it's.pl", "back\\slash.pl"})
+    for (const char *name : {"plain.pl", "it's.pl", "back/slash.pl"})
         unlink((dir + "/" + name).c_str());
+    rmdir((dir + "/back").c_str());
     rmdir(directory);
 }
 

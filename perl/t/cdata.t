@@ -152,7 +152,25 @@ subtest 'linked Perl variables' => sub {
     $main::linked = 1;
     is($global->FETCH, 99, 'unlinked: the variable is Perl\'s own again');
     like(error_of(sub { $interp->linkDatumEncoding_atAddress_asVariableName_('ii', $global, 'main::x') }),
-         qr/invalid encoding "ii"/, 'a bad encoding');
+         qr/^NSGenericException: invalid encoding "ii"/, 'a bad encoding');
+    $interp->linkDatumName_asVariableName_('kel_linked', '$main::dollar');
+    is($main::dollar, 99, 'one leading $ is skipped');
+    $interp->unlinkVariableName_('$main::dollar');
+    $main::dollar = 1;
+    is($global->FETCH, 99, 'unlinked by that name too');
+    for my $case ([undef, 'NULL name'], ['$$main::x', 'bad variable name "$$main::x"'],
+                  ['main::x y', 'bad variable name "main::x y"']) {
+        my ($name, $message) = @$case;
+        for my $link (sub { $interp->linkDatumName_asVariableName_('kel_linked', $name) },
+                      sub { $interp->linkDatumEncoding_atAddress_asVariableName_('i', $global, $name) },
+                      sub { $interp->unlinkVariableName_($name) }) {
+            like(error_of($link), qr/^NSGenericException: \Q$message\E/, $message);
+        }
+    }
+    like(error_of(sub { $interp->linkDatumEncoding_atAddress_asVariableName_(undef, $global, 'main::x') }),
+         qr/^NSGenericException: NULL encoding/, 'no encoding');
+    like(error_of(sub { $interp->linkDatumName_asVariableName_(undef, undef) }),
+         qr/^NSGenericException: nil datum name/, 'the datum name is checked first');
     is(ref tied($AppKit::NSApp), 'C', '$AppKit::NSApp is linked');
     $global->STORE(42);
 };

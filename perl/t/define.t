@@ -31,6 +31,21 @@ subtest 'a category defined step by step' => sub {
     is(KPDSub->new->twice_(4), 8, 'a subclass inherits the method');
 };
 
+subtest 'a method keeps the argument names of its prototype' => sub {
+    KelPerl::class('KPDNames', 'NSObject');
+    KelPerl::extend('KPDNames', { '-(int)add:(int)x to:(int)y' => sub { $_[2] + $_[3] } });
+    KelPerl::category_begin('KPDNames');
+    KelPerl::method('+(id)named:(id)first', sub { $_[2] });
+    KelPerl::method('-(void)reset', sub { });
+    KelPerl::category_end();
+    is(KPDNames->new->add_to_(2, 3), 5, 'the method runs');
+    my $text = KelPerl::unparse('KPDNames');
+    like($text, qr/^- \(int\)add:\(int\)x to:\(int\)y;$/m, 'unparse of an extend');
+    like($text, qr/^\+ \(id\)named:\(id\)first;$/m, 'and of category_begin and method');
+    is_deeply([Info::argnames('KPDNames', 'add:to:')], [qw(self _cmd x y)], 'argnames');
+    is_deeply([Info::argnames('KPDNames', 'reset')], [qw(self _cmd)], 'none');
+};
+
 subtest 'the usage and state of category_begin, method and category_end' => sub {
     dies_like { KelPerl::method('-(void)x', sub {}) } qr/^KelPerl::method: called outside category/,
         'method outside a category';
@@ -219,6 +234,15 @@ subtest 'super, ex and their frames' => sub {
     is(KelPerl::pl($o->who), 'newer>sub>base', 'EX:: runs the older definition of the same class');
     KelPerl::extend('KPDSub', { '-(id)viaEx' => sub { KelPerl::ex->who } });
     is(KelPerl::pl($o->viaEx), 'newer>sub>base', 'KelPerl::ex');
+    # Three definitions in one class: msg_send_ex counts them from the oldest.
+    KelPerl::class('KPDThrice', 'NSObject');
+    for my $word (qw(first second third)) {
+        KelPerl::extend('KPDThrice', { '-(id)which' => sub { KelPerl::obj($word) } });
+    }
+    my $t = KPDThrice->new;
+    is(KelPerl::pl($t->which), 'third', 'the latest definition answers');
+    is_deeply([map { KelPerl::pl(KelPerl::msg_send_ex($t, 'KPDThrice', $_, 'which')) } 1 .. 3],
+              [qw(first second third)], 'msg_send_ex: 1 is the oldest definition, 3 the latest');
     dies_like { KelPerl::super->who } qr/^KelPerl::msg_send_super: invoked outside method/, 'super outside';
     dies_like { $o->SUPER::who } qr/^KelPerl::msg_send_super: invoked outside method/, 'SUPER:: outside';
     dies_like { $o->EX::who } qr/^KelPerl::msg_send_ex: invoked outside method/, 'EX:: outside';

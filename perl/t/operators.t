@@ -55,6 +55,20 @@ subtest 'increment and decrement leave the operand' => sub {
     my $copy = $n;
     $copy++;
     ok(defined $copy, 'the operand is still defined');
+    # Each form on a variable that shares its reference with another.
+    my $number = NSNumber->numberWithInt_(42);
+    my $object = NSObject->new;
+    for my $case (['$x++', sub { $_[0]++ }], ['$x--', sub { $_[0]-- }],
+                  ['++$x', sub { ++$_[0] }], ['--$x', sub { --$_[0] }]) {
+        my ($form, $step) = @$case;
+        for my $shared ($number, $object) {
+            my $x = $shared;
+            $step->($x);
+            is("$x", "$shared", "$form leaves the value");
+            ok($x == $shared && !KelPerl::object_is_bad($x), "$form leaves the object");
+        }
+    }
+    is("$number", 42, 'and the other variable');
     is(KelPerl::Object::Id_Incr($n, undef, ''), 5, 'the numeric form');
     is(KelPerl::Object::Id_Decr(KelPerl::nil(), undef, ''), 0, 'nil gives 0');
 };

@@ -95,14 +95,20 @@ subtest 'subs are found at every call' => sub {
     *{'KPSAcc::describe'} = sub { 'redefined' };
     is(KelPerl::msg_send($thing, 'describe'), 'redefined', 'a redefined sub serves the method');
     *{'KPSAcc::describe'} = sub { die "inside describe\n" };
-    dies_like { KelPerl::msg_send($thing, 'describe') } qr/inside describe/, "a sub's die";
+    # From Perl and from Objective-C (performSelector: sends it there).
+    dies_like { KelPerl::msg_send($thing, 'describe') } qr/^Perl Error: inside describe$/,
+        "a sub's die raises Perl Error";
+    dies_like { KelPerl::msg_send($thing, 'performSelector:', 'describe') }
+        qr/^Perl Error: inside describe$/, '... also when Objective-C sends it';
     undef &KPSAcc::describe;
-    dies_like { KelPerl::msg_send($thing, 'describe') } qr/cannot find perl sub/,
+    dies_like { KelPerl::msg_send($thing, 'describe') } qr/^KelPerlError: cannot find perl sub/,
         'a sub declared without a body';
     delete $KPSAcc::{describe};
-    my $gone = qr/cannot find perl sub in package KPSAcc for selector "describe"/;
+    my $gone = qr/^KelPerlError: cannot find perl sub in package KPSAcc for selector "describe"/;
     dies_like { KelPerl::msg_send($thing, 'describe') } $gone, 'a sub gone since';
     like($@, qr/\(while invoking -\[<KPSAccThing:0x[0-9a-f]+> describe\]\)/, 'the receiver named');
+    dies_like { KelPerl::msg_send($thing, 'performSelector:', 'describe') } $gone,
+        '... also when Objective-C sends it';
     *{'KPSAcc::describe'} = sub { 'back' };
 };
 

@@ -47,6 +47,11 @@ for my $paragraph (split /\n{2,}/, $pod) {
     }
 }
 
+# msg_send_ex counts definitions from the oldest (define.t shows it).
+my ($ex) = $pod =~ /^=item KelPerl::msg_send_ex\(.*?\n\n(.*?)\n\n/ms;
+like($ex // '', qr/counted\s+from\s+the\s+oldest.*three of them, 1 is the\s+first, 2 the one that replaced it and 3 the latest/s,
+    'msg_send_ex: the manual counts as the function does');
+
 for my $package (@packages) {
     no strict 'refs';
     my @subs = sort grep { !/^[_(]/ && $_ ne 'CLONE_SKIP' && defined &{"${package}::$_"} }

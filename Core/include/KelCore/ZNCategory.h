@@ -55,9 +55,10 @@ ZN_EXPORT ZNCategoryRecord *ZNCategory_New(Class cls, const char *name, struct Z
 ZN_EXPORT void ZNCategory_Free(ZNCategoryRecord *record);
 /*
  * Adds an instance (or class) method: selector, types, body handle (the C
- * implementation for the ObjC table), declaration text (null taken as
- * ""), documentation or null.  1 with "cannot define %s%s twice in one
- * category" for a selector already on that side, or, while the option
+ * implementation for the ObjC table), the argument names as
+ * ZNParse_MethodDecl writes them (null taken as ""), documentation or
+ * null.  1 with "cannot define %s%s twice in one category" for a
+ * selector already on that side, or, while the option
  * CheckMethodDescription is on, with ZNSig_CheckExisting's message.  A
  * refused handle stays the caller's; a protocol record keeps only the
  * selector and types.

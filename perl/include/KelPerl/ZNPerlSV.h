@@ -11,6 +11,8 @@ struct sv;
 - (id)initWithPerlSValue:(struct sv *)value;
 + (id)valueWithPerlSValue:(struct sv *)value;
 - (struct sv *)perlSValue;
+// Whether the value is one of that Perl interpreter's.
+- (BOOL)_belongsToInterp:(void *)interp;
 - (int)refCount;
 - (BOOL)isMortal;
 - (int)perlType;

@@ -342,6 +342,9 @@ extern "C" BOOL KelPerl_IdToSVDefault(SV *target, id object, ZNDStr *err) {
     switch (KelPerlObjC_Kind(object)) {
     case KelPerlKind_Nil: sv_setsv(target, &PL_sv_undef); return YES;
     case KelPerlKind_PerlSV: {
+        // Another interpreter's value stays its own: an object reference.
+        if (KelPerlObjC_IsForeignValue(object))
+            return KelPerl_WrapId(target, object, err);
         SV *held = static_cast<SV *>(KelPerlObjC_ValueSV(object));
         sv_setsv(target, held ? held : &PL_sv_undef);
         return YES;

@@ -41,7 +41,7 @@ extern "C" BOOL KelPerl_LooksLikeObject(SV *value, int getMagic, int acceptFalse
 
 extern "C" BOOL KelPerl_SetSVFromId(SV *target, id object, ZNDStr *err) {
     dTHX;
-    if (KelPerlObjC_Kind(object) == KelPerlKind_PerlSV) {
+    if (KelPerlObjC_Kind(object) == KelPerlKind_PerlSV && !KelPerlObjC_IsForeignValue(object)) {
         SV *held = static_cast<SV *>(KelPerlObjC_ValueSV(object));
         sv_setsv(target, held ? held : &PL_sv_undef);
         return YES;
@@ -88,7 +88,7 @@ extern "C" SV *KelPerl_NewObjectSV(id object, ZNDStr *err) {
 extern "C" SV *KelPerl_NewPlainSV(id object, ZNDStr *err) {
     dTHX;
     if (object != ZNID_FAILED && KelPerlOpt_Id2Pl > 2 &&
-        KelPerlObjC_Kind(object) == KelPerlKind_PerlSV) {
+        KelPerlObjC_Kind(object) == KelPerlKind_PerlSV && !KelPerlObjC_IsForeignValue(object)) {
         SV *held = static_cast<SV *>(KelPerlObjC_ValueSV(object));
         return held ? SvREFCNT_inc_simple_NN(held) : newSV(0);
     }

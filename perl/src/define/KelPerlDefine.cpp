@@ -170,8 +170,8 @@ bool categoryAddMethod(pTHX_ const char *prefix, ZNCategoryRecord *record, SV *p
         const char *kind = selector.c_str();
         SEL sel = sel_registerName(kind + 1);
         KelPerlBody *made = SvOK(body) ? KelPerl_NewBody(aTHX_ body) : nullptr;
-        int refused = ZNCategory_AddMethod(record, sel, signature.c_str(), made, text, nullptr,
-                                           *kind == '+', err.get());
+        int refused = ZNCategory_AddMethod(record, sel, signature.c_str(), made, names.c_str(),
+                                           nullptr, *kind == '+', err.get());
         // The record keeps its own reference.
         KelPerl_DropBody(made);
         if (refused)

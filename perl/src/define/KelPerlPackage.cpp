@@ -85,7 +85,7 @@ int KelPerlPackage_Set(const char *package, char sigil, const char *name, id val
     std::string full = fullName(package, name);
     if (sigil == '$' && raw) {
         SV *target = get_sv(full.c_str(), GV_ADD);
-        if (KelPerlObjC_Kind(value) == KelPerlKind_PerlSV) {
+        if (KelPerlObjC_Kind(value) == KelPerlKind_PerlSV && !KelPerlObjC_IsForeignValue(value)) {
             sv_setsv(target, static_cast<SV *>(KelPerlObjC_ValueSV(value)));
             return 0;
         }

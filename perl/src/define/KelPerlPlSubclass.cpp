@@ -25,6 +25,8 @@ namespace {
 
 // The bodies' makers: each body finds its sub on the receiver's hash (or,
 // for a class method, the package) when it runs, underscore form first.
+// What the bridge finds wrong raises KelPerlError; the sub's own errors
+// raise "Perl Error".
 const char kBodies[] = R"PERL(
 package KelPerl::Backed;
 sub method {
@@ -36,8 +38,8 @@ sub method {
         my $code = $on->can($u);
         $code = $on->can($c) unless $code && defined &$code;
         return $code->($on, @_) if $code && defined &$code;
-        die sprintf(qq{cannot find perl sub in package %s for selector "%s" (while invoking %s[%s %s])\n},
-                    $package, $sel, $classSide ? '+' : '-', name_of($self), $sel);
+        fail(sprintf(qq{cannot find perl sub in package %s for selector "%s" (while invoking %s[%s %s])},
+                     $package, $sel, $classSide ? '+' : '-', name_of($self), $sel));
     };
 }
 1;
@@ -63,6 +65,7 @@ KelPerlBody *newBody(pTHX_ const char *maker, std::initializer_list<SV *> args) 
     SV *code = n == 1 ? POPs : &PL_sv_undef;
     PUTBACK;
     KelPerlBody *body = KelPerl_NewBody(aTHX_ code);
+    KelPerl_BodyRaisesPerlError(body);
     FREETMPS;
     LEAVE;
     return body;
@@ -258,6 +261,17 @@ id receiverOf(pTHX_ SV *value) {
     return failed ? nil : object;
 }
 
+// Dies with a KelPerlError exception of that text: the method's caller gets it as it is.
+[[noreturn]] void failWith(pTHX_ SV *text) {
+    STRLEN length = 0;
+    const char *chars = SvPV(text, length);
+    id exception = KelPerlObjC_NewException("KelPerlError", chars, length, SvUTF8(text));
+    SV *error = KelPerl_NewMortalObjectSV(aTHX_ exception, nullptr);
+    if (!error)
+        croak_sv(text);
+    croak_sv(error);
+}
+
 // KelPerl::Backed::counterpart(receiver, selector): the receiver's hash.
 XS_INTERNAL(xsCounterpart) {
     dXSARGS;
@@ -269,10 +283,18 @@ XS_INTERNAL(xsCounterpart) {
     id object = receiverOf(aTHX_ self);
     SV *found = object ? static_cast<SV *>(KelPerlBacked_CounterpartSV(object)) : nullptr;
     if (!found)
-        Perl_croak(aTHX_ "cannot execute -[%s %s]: no perl object\n",
-                   object ? KelPerlObjC_IdText(object) : "nil", SvPV_nolen(ST(1)));
+        failWith(aTHX_ sv_2mortal(newSVpvf("cannot execute -[%s %s]: no perl object",
+                                           object ? KelPerlObjC_IdText(object) : "nil",
+                                           SvPV_nolen(ST(1)))));
     ST(0) = sv_mortalcopy(found);
     XSRETURN(1);
+}
+
+XS_INTERNAL(xsFail) {
+    dXSARGS;
+    if (items != 1)
+        Perl_croak(aTHX_ "Usage: KelPerl::Backed::fail(text)");
+    failWith(aTHX_ ST(0));
 }
 
 XS_INTERNAL(xsNameOf) {
@@ -520,4 +542,5 @@ void KelPerl_RegisterPlSubclassXSubs(pTHX) {
     KelPerl_NewXS(aTHX_ "KelPerl::plsubclass", xsPlSubclass);
     KelPerl_NewXS(aTHX_ "KelPerl::Backed::counterpart", xsCounterpart);
     KelPerl_NewXS(aTHX_ "KelPerl::Backed::name_of", xsNameOf);
+    KelPerl_NewXS(aTHX_ "KelPerl::Backed::fail", xsFail);
 }

@@ -38,8 +38,9 @@ struct KelPerlBody {
     pthread_t thread;                  // the thread that defined it, which runs its interpreter
     SV *selectorValue = nullptr;       // the last call's selector name, shared read-only
     SEL selector = nullptr;
-    bool counting = false; // that selector is -retain, -release or -dealloc
-    bool quiet = false;    // -release or -dealloc: an error is a warning
+    bool counting = false;  // that selector is -retain, -release or -dealloc
+    bool quiet = false;     // -release or -dealloc: an error is a warning
+    bool perlError = false; // a bound package's method: its sub's errors raise "Perl Error"
 };
 
 namespace {
@@ -341,6 +342,11 @@ extern "C" int KelPerl_CallPerlSub(void *wordA, void *handle, ZNDStr *err, int c
         // scope (taking the error and writing it release objects too).
         if (!body->quiet) {
             takeError(aTHX_ call, error, err);
+            if (body->perlError && call && !call->words[kExit] && !call->words[kException]) {
+                const char *text = ZNDStr_String(err);
+                call->words[kException] = KelPerlObjC_NewException("Perl Error", text ? text : "",
+                                                                   text ? strlen(text) : 0, true);
+            }
             return 1;
         }
         ZNIgnoredReport report;
@@ -374,6 +380,11 @@ KelPerlBody *KelPerl_NewBody(pTHX_ SV *value) {
 }
 
 void KelPerl_DropBody(KelPerlBody *body) { unref(body); }
+
+void KelPerl_BodyRaisesPerlError(KelPerlBody *body) {
+    if (body)
+        body->perlError = true;
+}
 
 void KelPerl_ForgetInterpBodies(pTHX) {
     std::vector<KelPerlBody *> ending;

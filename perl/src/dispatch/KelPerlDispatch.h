@@ -10,6 +10,9 @@ struct KelPerlBody;
 // A new body of `value` (copied) in the running interpreter, one reference for the caller.
 KelPerlBody *KelPerl_NewBody(pTHX_ SV *value);
 void KelPerl_DropBody(KelPerlBody *body);
+// The errors of the body's sub raise exceptions named "Perl Error" (the
+// methods of a package bound to a class), not ZNPerlException.
+void KelPerl_BodyRaisesPerlError(KelPerlBody *body);
 // The interpreter ends: the method records holding its bodies lose them.
 void KelPerl_ForgetInterpBodies(pTHX);
 // Drops the bodies this thread's direct sends keep.

@@ -184,7 +184,9 @@ void *KelPerlEmbed_Eval(const char *text, size_t length, const char *package, in
         sv_catpvs(code, "my $kelperl_file = $KelPerl::_file; "
                         "open(my $kelperl_fh, '<', $kelperl_file) "
                         "or die \"cannot run $kelperl_file: $!\\n\"; close $kelperl_fh; "
-                        "local $@; my @kelperl_r = do $kelperl_file; die $@ if $@; @kelperl_r");
+                        "local $@; my @kelperl_r = wantarray ? do $kelperl_file "
+                        ": scalar(do $kelperl_file); die $@ if $@; "
+                        "wantarray ? @kelperl_r : $kelperl_r[0]");
     } else {
         sv_catpvn(code, text, length);
     }

@@ -95,10 +95,15 @@ bool KelPerlObjC_IsPerlException(id exception);
 const char *KelPerlObjC_ExceptionName(id exception);
 const char *KelPerlObjC_ExceptionReason(id exception);
 id KelPerlObjC_NewPerlException(const char *text, size_t length, bool utf8);
+// A new exception of that name (autoreleased).
+id KelPerlObjC_NewException(const char *name, const char *text, size_t length, bool utf8);
 
 // The value class: a Perl value wrapped as an object.
 id KelPerlObjC_ValueWithSV(void *sv);
 void *KelPerlObjC_ValueSV(id value);
+// A value object holding a Perl value of another interpreter than the
+// running one: that value cannot be shared here.
+bool KelPerlObjC_IsForeignValue(id value);
 
 // Runs `function(context)`; the raised object or nil.
 id KelPerlObjC_Guard(void (*function)(void *), void *context);

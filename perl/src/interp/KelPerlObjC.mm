@@ -1,5 +1,6 @@
 // Foundation work for the Perl side (see KelPerlObjC.h).
 #include "KelPerlObjC.h"
+#include "KelPerlSVRefs.h"
 
 #import <Foundation/Foundation.h>
 #import <KelPerl/ZNKelPerlInterp.h>
@@ -312,11 +313,20 @@ id KelPerlObjC_NewPerlException(const char *text, size_t length, bool utf8) {
                                    reason:KelPerlObjC_String(text, length, utf8)
                                  userInfo:nil];
 }
+id KelPerlObjC_NewException(const char *name, const char *text, size_t length, bool utf8) {
+    return [NSException exceptionWithName:[NSString stringWithUTF8String:name]
+                                   reason:KelPerlObjC_String(text, length, utf8)
+                                 userInfo:nil];
+}
 
 id KelPerlObjC_ValueWithSV(void *sv) {
     return [ZNPerlSV valueWithPerlSValue:static_cast<struct sv *>(sv)];
 }
 void *KelPerlObjC_ValueSV(id value) { return [static_cast<ZNPerlSV *>(value) perlSValue]; }
+bool KelPerlObjC_IsForeignValue(id value) {
+    auto *held = static_cast<ZNPerlSV *>(value);
+    return [held perlSValue] && ![held _belongsToInterp:KelPerlSV_RunningInterp()];
+}
 
 id KelPerlObjC_Guard(void (*function)(void *), void *context) {
     return ZNException_Guard(function, context);

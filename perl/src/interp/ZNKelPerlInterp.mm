@@ -22,6 +22,7 @@
 #include "KelPerlSVRefs.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,35 @@ std::string packageOf(id scope, const char *what) {
     if (!text || !KelPerlEmbed_IsPackageName(text))
         [NSException raise:ZNInterpErrorException format:@"illegal package name \"%@\"", name];
     return text[0] == ':' ? text + 2 : text;
+}
+
+// Every backslash of a path as '/' (a pair of them as one).
+NSString *forwardSlashes(NSString *path) {
+    const char *text = [path UTF8String];
+    if (!text || !strchr(text, '\\'))
+        return path;
+    std::string out;
+    for (const char *p = text; *p; p++) {
+        if (*p != '\\') {
+            out += *p;
+            continue;
+        }
+        out += '/';
+        if (p[1] == '\\')
+            p++;
+    }
+    return [NSString stringWithUTF8String:out.c_str()];
+}
+
+// The name a variable link gives: one leading '$' skipped, then a package
+// variable's name; raises NSGenericException otherwise.
+const char *linkName(const char *name) {
+    if (!name)
+        [NSException raise:NSGenericException format:@"NULL name"];
+    const char *rest = *name == '$' ? name + 1 : name;
+    if (!KelPerlEmbed_IsPackageName(rest))
+        [NSException raise:NSGenericException format:@"bad variable name \"%s\"", name];
+    return rest;
 }
 
 } // namespace
@@ -430,6 +460,7 @@ std::string packageOf(id scope, const char *what) {
     (void)debugger;
     if (!path)
         [NSException raise:ZNInterpErrorException format:@"no file name"];
+    path = forwardSlashes(path);
     if (![path isAbsolutePath])
         path = [[[NSFileManager defaultManager] currentDirectoryPath]
             stringByAppendingPathComponent:path];
@@ -492,6 +523,20 @@ std::string packageOf(id scope, const char *what) {
     if (raised)
         [raised raise];
     return result;
+}
+
+// Values are made in this interpreter, whichever one is Perl's current.
+- (id)valueForObject:(id)object flags:(unsigned int)flags {
+    KelPerlInInterp in([self _live]);
+    return [super valueForObject:object flags:flags];
+}
+
+// A value of another interpreter comes over by its data: its Perl value is
+// no value here.
+- (id)coerceValue:(id)value {
+    if (ZNId_IsKindOf(value, [ZNPerlSV class]) && ![value _belongsToInterp:_perlInterpreter])
+        return [self valueForObject:[value objectValueWithFlags:0x2000000] flags:0x2000000];
+    return [super coerceValue:value];
 }
 
 // A value of this language for any object: values as the core coerces
@@ -584,33 +629,28 @@ std::string packageOf(id scope, const char *what) {
 - (void)linkDatumEncoding:(const char *)encoding
                 atAddress:(void *)address
            asVariableName:(const char *)name {
+    const char *variable = linkName(name);
     if (!encoding)
-        [NSException raise:NSInvalidArgumentException format:@"NULL encoding"];
+        [NSException raise:NSGenericException format:@"NULL encoding"];
     std::string pointer = std::string("^") + encoding;
     if (!ZNType_IsValid(pointer.c_str()) || *ZNType_Skip(pointer.c_str()))
-        [NSException raise:NSInvalidArgumentException format:@"invalid encoding \"%s\"", encoding];
-    if (!name || !KelPerlEmbed_IsPackageName(name))
-        [NSException raise:NSInvalidArgumentException
-                    format:@"bad variable name \"%s\"", name ? name : "(null)"];
+        [NSException raise:NSGenericException format:@"invalid encoding \"%s\"", encoding];
     KelPerlInInterp in([self _live]);
-    KelPerlLink_Data(encoding, address, name);
+    KelPerlLink_Data(encoding, address, variable);
 }
 
 - (void)linkDatumName:(const char *)datum asVariableName:(const char *)name {
     if (!datum)
-        [NSException raise:NSInvalidArgumentException format:@"nil datum name"];
-    if (!name || !KelPerlEmbed_IsPackageName(name))
-        [NSException raise:NSInvalidArgumentException
-                    format:@"bad variable name \"%s\"", name ? name : "(null)"];
+        [NSException raise:NSGenericException format:@"nil datum name"];
+    const char *variable = linkName(name);
     KelPerlInInterp in([self _live]);
-    KelPerlLink_Name(datum, name);
+    KelPerlLink_Name(datum, variable);
 }
 
 - (void)unlinkVariableName:(const char *)name {
-    if (!name || !KelPerlEmbed_IsPackageName(name))
-        return;
+    const char *variable = linkName(name);
     KelPerlInInterp in([self _live]);
-    KelPerlLink_Remove(name);
+    KelPerlLink_Remove(variable);
 }
 
 - (NSArray *)libPath {

@@ -160,6 +160,10 @@ void raiseConversion(ZNDStr *err) {
     return _sv;
 }
 
+- (BOOL)_belongsToInterp:(void *)interp {
+    return _sv && _interp == interp;
+}
+
 - (id)value {
     return self;
 }
