@@ -40,9 +40,10 @@ PyTypeObject *typeFor(id object) {
     }
     if (!object)
         return &KelPyObject_Type;
-    if (ZNId_IsKindOf(object, ZNNSDictionaryClass))
+    // A proxy for an object of another process says what it is.
+    if (ZNId_ClaimsKindOf(object, ZNNSDictionaryClass))
         return &KelPyMapObject_Type;
-    if (ZNId_IsKindOf(object, ZNNSArrayClass))
+    if (ZNId_ClaimsKindOf(object, ZNNSArrayClass))
         return &KelPySeqObject_Type;
     if (ZNId_IsKindOf(object, ZNNSStringClass))
         return &KelPyStrObject_Type;
@@ -56,7 +57,8 @@ PyTypeObject *typeFor(id object) {
 // What a wrapper of an instance of a class needs, kept for the classes
 // wrapped last: its type and whether it retains its id.  Only classes of
 // the runtime's table are kept (a class pair disposed of before its
-// registration may leave its address to another).  Used with the GIL held.
+// registration may leave its address to another), and no proxy's: the
+// type of one is what the object behind it says.  Used with the GIL held.
 struct ClassTraits {
     Class cls;
     PyTypeObject *type;
@@ -70,7 +72,8 @@ const ClassTraits &traitsOf(id object) {
     uintptr_t a = reinterpret_cast<uintptr_t>(cls);
     ClassTraits &t = sTraits[((a >> 4) ^ (a >> 10)) & 63];
     if (t.cls != cls || t.overload != KelPyOpt_Overload) {
-        t.cls = KelPy_IsTableClass(cls) ? cls : Nil;
+        static Class distant = [NSDistantObject class];
+        t.cls = KelPy_IsTableClass(cls) && !ZNClass_InheritsFrom(cls, distant) ? cls : Nil;
         t.type = typeFor(object);
         t.retained = KelPy_IsRetainedInstance(object);
         t.overload = KelPyOpt_Overload;
