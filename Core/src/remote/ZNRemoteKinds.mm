@@ -55,8 +55,12 @@ void keep(id object, Class cls, bool answer) {
 } // namespace
 
 extern "C" int ZNId_ClaimsKindOf(id object, Class cls) {
+    // The runtime's answer first: a proxy's own class is a kind of none of
+    // the classes asked about, so a proxy is asked only when that says no.
+    if (ZNId_IsKindOf(object, cls))
+        return 1;
     if (!object || !cls || !ZNRemote_IsDistantObject(object))
-        return ZNId_IsKindOf(object, cls);
+        return 0;
     bool answer = false;
     if (known(object, cls, &answer))
         return answer;
