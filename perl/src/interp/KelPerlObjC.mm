@@ -129,6 +129,7 @@ struct KindCache {
         Class cls;
         KelPerlKind kind;
         bool counterpart;
+        bool distant; // a proxy for an object of another process
     } entries[64];
 };
 thread_local KindCache tKinds;
@@ -137,6 +138,7 @@ const KindCache::Entry &cachedKind(Class cls) {
     auto &entry = tKinds.entries[(reinterpret_cast<uintptr_t>(cls) >> 4) & 63];
     if (entry.cls != cls) {
         entry.kind = kindOfClass(cls);
+        entry.distant = ZNClass_InheritsFrom(cls, [NSDistantObject class]);
         // Counterparts in the bridge's table are found there; a class may answer its own.
         static IMP tableAnswer =
             class_getMethodImplementation([NSObject class], counterpartSelector());
@@ -228,7 +230,15 @@ KelPerlKind KelPerlObjC_Kind(id object) {
         return KelPerlKind_Nil;
     if (!KelPerlObjC_IsInstance(object))
         return KelPerlKind_Other;
-    return cachedKind(object_getClass(object)).kind;
+    const KindCache::Entry &entry = cachedKind(object_getClass(object));
+    if (!entry.distant)
+        return entry.kind;
+    // The object behind a proxy is a container when it says so.
+    if (ZNId_ClaimsKindOf(object, ZNNSArrayClass))
+        return KelPerlKind_Array;
+    if (ZNId_ClaimsKindOf(object, ZNNSDictionaryClass))
+        return KelPerlKind_Dictionary;
+    return KelPerlKind_Other;
 }
 
 bool KelPerlObjC_HasCounterpart(id object) {

@@ -67,9 +67,10 @@ extern "C" PyObject *KelPy_PlainValueFromId(id object, ZNDStr *err, int depth) {
         return Py_NewRef(Py_None);
     if (ZNId_IsKindOf(object, ZNNSStringClass))
         return KelPyText_FromNSString(object, err);
-    if (ZNId_IsKindOf(object, ZNNSArrayClass))
+    // A proxy for an object of another process says what it is.
+    if (ZNId_ClaimsKindOf(object, ZNNSArrayClass))
         return KelPy_ArrayToPython(object, err, depth - 1);
-    if (ZNId_IsKindOf(object, ZNNSDictionaryClass))
+    if (ZNId_ClaimsKindOf(object, ZNNSDictionaryClass))
         return KelPy_DictionaryToPython(object, err, depth - 1);
     if (ZNId_IsKindOf(object, ZNNSNumberClass))
         return KelPyNumber_FromNSNumber(object, err);

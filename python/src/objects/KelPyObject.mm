@@ -40,9 +40,10 @@ PyTypeObject *typeFor(id object) {
     }
     if (!object)
         return &KelPyObject_Type;
-    if (ZNId_IsKindOf(object, ZNNSDictionaryClass))
+    // A proxy for an object of another process says what it is.
+    if (ZNId_ClaimsKindOf(object, ZNNSDictionaryClass))
         return &KelPyMapObject_Type;
-    if (ZNId_IsKindOf(object, ZNNSArrayClass))
+    if (ZNId_ClaimsKindOf(object, ZNNSArrayClass))
         return &KelPySeqObject_Type;
     if (ZNId_IsKindOf(object, ZNNSStringClass))
         return &KelPyStrObject_Type;
@@ -56,10 +57,12 @@ PyTypeObject *typeFor(id object) {
 // What a wrapper of an instance of a class needs, kept for the classes
 // wrapped last: its type and whether it retains its id.  Only classes of
 // the runtime's table are kept (a class pair disposed of before its
-// registration may leave its address to another).  Used with the GIL held.
+// registration may leave its address to another).  A proxy's type is no
+// class's: it is what the object behind it says (wrapperType).  Used with
+// the GIL held.
 struct ClassTraits {
     Class cls;
-    PyTypeObject *type;
+    PyTypeObject *type; // null for a proxy
     bool retained;
     unsigned char overload;
 };
@@ -70,12 +73,17 @@ const ClassTraits &traitsOf(id object) {
     uintptr_t a = reinterpret_cast<uintptr_t>(cls);
     ClassTraits &t = sTraits[((a >> 4) ^ (a >> 10)) & 63];
     if (t.cls != cls || t.overload != KelPyOpt_Overload) {
+        static Class distant = [NSDistantObject class];
         t.cls = KelPy_IsTableClass(cls) ? cls : Nil;
-        t.type = typeFor(object);
+        t.type = ZNClass_InheritsFrom(cls, distant) ? nullptr : typeFor(object);
         t.retained = KelPy_IsRetainedInstance(object);
         t.overload = KelPyOpt_Overload;
     }
     return t;
+}
+
+PyTypeObject *wrapperType(id object, const ClassTraits &traits) {
+    return traits.type ? traits.type : typeFor(object);
 }
 
 // Wrappers whose last reference went while their object lived on, held by
@@ -424,7 +432,7 @@ extern "C" PyObject *KelPyObject_New(id object) {
     }
     const ClassTraits &traits =
         object ? traitsOf(object) : ClassTraits{Nil, &KelPyObject_Type, false, 0};
-    auto *record = PyObject_New(KelPyObjectRecord, traits.type);
+    auto *record = PyObject_New(KelPyObjectRecord, wrapperType(object, traits));
     if (!record)
         return nullptr;
     if (traits.retained)
@@ -447,7 +455,7 @@ extern "C" int KelPyObject_Unpark(PyObject *wrapper) {
 extern "C" void KelPyObject_Revive(PyObject *wrapper, id object) {
     const ClassTraits &traits = traitsOf(object);
     // The same as a new wrapper: the type by the class, and a retain.
-    Py_SET_TYPE(wrapper, traits.type);
+    Py_SET_TYPE(wrapper, wrapperType(object, traits));
     if (traits.retained)
         [object retain];
     _Py_NewReference(wrapper);
