@@ -86,20 +86,28 @@ function(kel_install_framework target)
   kel_install_rpath(${target} ${dest}/Versions/A)
 endfunction()
 
-# A loadable bundle (plug-in, palette) into <dest>: its folder as built but
-# for its executable and the other programs named, which go by
+# A bundle (plug-in, palette, application) into <dest>: its folder as built
+# but for its executable and the other programs named, which go by
 # install(TARGETS).
 function(kel_install_bundle target dest)
   cmake_parse_arguments(KB "" "" "EXCLUDE" ${ARGN})
-  get_target_property(dir ${target} LIBRARY_OUTPUT_DIRECTORY)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  else()
+    get_target_property(dir ${target} LIBRARY_OUTPUT_DIRECTORY)
+  endif()
   get_target_property(executable ${target} OUTPUT_NAME)
+  if(NOT executable)
+    set(executable ${target})
+  endif()
   get_filename_component(name ${dir} NAME)
   set(excluded)
   foreach(file ${executable} ${KB_EXCLUDE})
     list(APPEND excluded PATTERN ${file} EXCLUDE)
   endforeach()
   install(DIRECTORY ${dir}/ DESTINATION ${dest}/${name} USE_SOURCE_PERMISSIONS ${excluded})
-  install(TARGETS ${target} LIBRARY DESTINATION ${dest}/${name})
+  install(TARGETS ${target} LIBRARY DESTINATION ${dest}/${name} RUNTIME DESTINATION ${dest}/${name})
   kel_install_rpath(${target} ${dest}/${name})
 endfunction()
 
@@ -112,11 +120,7 @@ endforeach()
 # applications.
 install(TARGETS keltclsh RUNTIME DESTINATION ${KEL_INSTALL_TOOLS})
 kel_install_rpath(keltclsh ${KEL_INSTALL_TOOLS})
-get_target_property(_kel_shell_app KelShell RUNTIME_OUTPUT_DIRECTORY)
-install(FILES ${_kel_shell_app}/Resources/Info-gnustep.plist
-  DESTINATION ${KEL_INSTALL_APPS}/KelShell.app/Resources)
-install(TARGETS KelShell RUNTIME DESTINATION ${KEL_INSTALL_APPS}/KelShell.app)
-kel_install_rpath(KelShell ${KEL_INSTALL_APPS}/KelShell.app)
+kel_install_bundle(KelShell ${KEL_INSTALL_APPS})
 
 # The plug-ins of the project editor and of any application.
 kel_install_bundle(KelOmnix ${KEL_INSTALL_BUNDLES})

@@ -2,8 +2,9 @@
 # scripts/package) writes kel_<version>_<arch>.deb holding the files that
 # `cmake --install build` installs, at the same prefix.  Its dependencies
 # are dpkg-shlibdeps' answer for the libraries the programs and modules
-# link, and the run-time packages no library names: the GNUstep back end,
-# the python3 and perl the modules are built for, tclsh.
+# link (GNUstep's gives its back end and run-time tools), and the run-time
+# packages no library names: the python3 and perl the modules are built
+# for, tclsh.
 
 execute_process(COMMAND /usr/bin/python3 -c
   "import sys\nprint('%d.%d' % sys.version_info[:2])\nprint('%d.%d' % (sys.version_info[0], sys.version_info[1] + 1))"
@@ -35,7 +36,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};Kel;kel;/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "gnustep-back0.29, python3 (>= ${_kel_python_version}), python3 (<< ${_kel_python_next}), perlapi-${_kel_perl_version}, tcl8.6")
+  "python3 (>= ${_kel_python_version}), python3 (<< ${_kel_python_next}), perlapi-${_kel_perl_version}, tcl8.6")
 # cpp for importing C declarations, xdg-open for Help... and the home page.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cpp, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gorm.app, projectcenter.app")

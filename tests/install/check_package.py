@@ -52,7 +52,9 @@ def package_entries(deb):
         name = rest.split(" -> ")[0]
         if mode.startswith("d"):
             continue
-        entries[name[1:] if name.startswith("./") else name] = (mode[0], "x" in mode[1:4])
+        kind = mode[0]
+        entries[name[1:] if name.startswith("./") else name] = (
+            kind, kind == "-" and "x" in mode[1:4])
     return entries
 
 
