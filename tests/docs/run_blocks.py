@@ -3,8 +3,10 @@ would: each ```sh block of the section, in a shell whose working folder
 holds `build`, the build tree; its output must be the first ```text block
 that follows it in the section.
 
-Arguments: the top of the source tree, the build tree, a folder to work
-in, then sections as "file#heading" (the heading's text)."""
+Arguments: [--source FILE] the top of the source tree, the build tree, a
+folder to work in, then sections as "file#heading" (the heading's text).
+With --source, each block's shell first sources FILE, as a reader's shell
+sources build/kel-env.sh to run the commands from the build tree."""
 import os
 import re
 import signal
@@ -39,10 +41,11 @@ def cases(text):
             yield body, expected
 
 
-def run(body, folder):
+def run(body, folder, env=None):
     """The block's exit status and output; whatever it left running is ended."""
     process = subprocess.Popen(["bash", "-e", "-c", body], cwd=folder, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True, start_new_session=True)
+                               stderr=subprocess.PIPE, text=True, start_new_session=True,
+                               env=env)
     try:
         out, err = process.communicate(timeout=TIMEOUT)
         status = process.returncode
@@ -57,12 +60,10 @@ def run(body, folder):
     return status, out, err
 
 
-def main(top, build, folder, specs):
-    os.makedirs(folder, exist_ok=True)
-    link = os.path.join(folder, "build")
-    if os.path.lexists(link):
-        os.remove(link)
-    os.symlink(os.path.abspath(build), link)
+def check_sections(top, folder, specs, env=None, prelude=""):
+    """Runs the blocks of the sections in the folder, the prelude before each
+    one, with the environment given (else this one's); the number of
+    failures."""
     failures = 0
     for spec in specs:
         name, _, heading = spec.partition("#")
@@ -74,7 +75,7 @@ def main(top, build, folder, specs):
             failures += 1
             continue
         for k, (body, expected) in enumerate(found, 1):
-            status, out, err = run(body, folder)
+            status, out, err = run(prelude + body, folder, env)
             where = "%s, block %d" % (spec, k)
             if status != 0:
                 print("%s: exit status %d\n%s%s" % (where, status, out, err))
@@ -84,8 +85,22 @@ def main(top, build, folder, specs):
                 failures += 1
             else:
                 print("%s: ok" % where)
-    return 1 if failures else 0
+    return failures
+
+
+def main(top, build, folder, specs, source=None):
+    os.makedirs(folder, exist_ok=True)
+    link = os.path.join(folder, "build")
+    if os.path.lexists(link):
+        os.remove(link)
+    os.symlink(os.path.abspath(build), link)
+    prelude = ". '%s'\n" % os.path.abspath(source) if source else ""
+    return 1 if check_sections(top, folder, specs, prelude=prelude) else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]))
+    args = sys.argv[1:]
+    source = None
+    if args and args[0].startswith("--source="):
+        source = args.pop(0)[len("--source="):]
+    sys.exit(main(args[0], args[1], args[2], args[3:], source))
