@@ -15,6 +15,23 @@
 
 namespace {
 
+// The method registry's lock for a lookup that finds a record: the record,
+// its list index and what the send cache keeps of it are read in one hold,
+// so that no other thread frees the record in between.
+struct RecordLock {
+    bool held;
+    explicit RecordLock(bool wanted) : held(wanted) {
+        if (held)
+            ZNMethod_Lock();
+    }
+    ~RecordLock() {
+        if (held)
+            ZNMethod_Unlock();
+    }
+    RecordLock(const RecordLock &) = delete;
+    RecordLock &operator=(const RecordLock &) = delete;
+};
+
 bool inChain(Class cls, Class wanted) {
     for (; cls; cls = class_getSuperclass(cls))
         if (cls == wanted)
@@ -185,6 +202,7 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
                 *index = n;
             }
             ZNMethodRecord *record = nullptr;
+            RecordLock lock(true);
             if (Method m = selector ? ZNMethod_FindNth(start, selector, n, &record) : nullptr) {
                 *index = record ? ZNMethod_ListIndex(record) : ZNMethod_Locate(start, m, nullptr);
                 if (outRecord)
@@ -205,6 +223,7 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
             appendMissing(err, start, named());
             return nullptr;
         }
+        RecordLock lock(outRecord != nullptr);
         ownerAndRecord(owner, selector, cls, index, outRecord);
         return fill(buffer, m);
     }
@@ -220,6 +239,7 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
     Class owner = Nil;
     if (Method m = own && selector ? ZNMethodIndex_Find(own, selector, &owner) : nullptr) {
         Class found = own;
+        RecordLock lock(outRecord != nullptr);
         ownerAndRecord(owner, selector, &found, index, outRecord);
         if (cls)
             *cls = found;
