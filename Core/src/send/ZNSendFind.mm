@@ -15,23 +15,6 @@
 
 namespace {
 
-// The method registry's lock for a lookup that finds a record: the record,
-// its list index and what the send cache keeps of it are read in one hold,
-// so that no other thread frees the record in between.
-struct RecordLock {
-    bool held;
-    explicit RecordLock(bool wanted) : held(wanted) {
-        if (held)
-            ZNMethod_Lock();
-    }
-    ~RecordLock() {
-        if (held)
-            ZNMethod_Unlock();
-    }
-    RecordLock(const RecordLock &) = delete;
-    RecordLock &operator=(const RecordLock &) = delete;
-};
-
 bool inChain(Class cls, Class wanted) {
     for (; cls; cls = class_getSuperclass(cls))
         if (cls == wanted)
@@ -49,15 +32,25 @@ ZNMethodDesc *fill(ZNMethodDesc *buffer, Method m) {
 
 // With a record wanted: `owner` (the class of the chain whose lists hold
 // the entry) becomes *cls, its newest record the record and that record's
-// list index the definition index.
-void ownerAndRecord(Class owner, SEL selector, Class *cls, int *index, ZNMethodRecord **outRecord) {
+// list index the definition index, read in one hold of the method lock
+// (another thread may free the record), and *generation the records'
+// generation they were read in.
+void ownerAndRecord(Class owner, SEL selector, Class *cls, int *index, ZNMethodRecord **outRecord,
+                    unsigned long *generation) {
     if (!outRecord)
         return;
     if (owner)
         *cls = owner;
-    *outRecord = ZNMethod_ClassHasRecords(*cls) ? ZNMethod_Record(*cls, selector, 0) : nullptr;
+    *outRecord = nullptr;
     if (index)
-        *index = *outRecord ? ZNMethod_ListIndex(*outRecord) : 0;
+        *index = 0;
+    if (!ZNMethod_ClassHasRecords(*cls))
+        return;
+    ZNMethodLockGuard guard;
+    *generation = ZNMethod_RecordsGeneration();
+    *outRecord = ZNMethod_Record(*cls, selector, 0);
+    if (index && *outRecord)
+        *index = ZNMethod_ListIndex(*outRecord);
 }
 
 void appendDoesNotRespond(ZNDStr *err, id receiver, const char *name) {
@@ -202,7 +195,8 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
                 *index = n;
             }
             ZNMethodRecord *record = nullptr;
-            RecordLock lock(true);
+            // The record and its list index in one hold: another thread may free it.
+            ZNMethodLockGuard guard;
             if (Method m = selector ? ZNMethod_FindNth(start, selector, n, &record) : nullptr) {
                 *index = record ? ZNMethod_ListIndex(record) : ZNMethod_Locate(start, m, nullptr);
                 if (outRecord)
@@ -223,8 +217,8 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
             appendMissing(err, start, named());
             return nullptr;
         }
-        RecordLock lock(outRecord != nullptr);
-        ownerAndRecord(owner, selector, cls, index, outRecord);
+        unsigned long generation = 0;
+        ownerAndRecord(owner, selector, cls, index, outRecord, &generation);
         return fill(buffer, m);
     }
 
@@ -239,13 +233,13 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
     Class owner = Nil;
     if (Method m = own && selector ? ZNMethodIndex_Find(own, selector, &owner) : nullptr) {
         Class found = own;
-        RecordLock lock(outRecord != nullptr);
-        ownerAndRecord(owner, selector, &found, index, outRecord);
+        unsigned long generation = 0;
+        ownerAndRecord(owner, selector, &found, index, outRecord, &generation);
         if (cls)
             *cls = found;
         fill(buffer, m);
         if (outRecord && *outRecord)
-            znsend::rememberRecord(receiver, selector, buffer, found, *outRecord);
+            znsend::rememberRecord(receiver, selector, buffer, found, *outRecord, generation);
         return buffer;
     }
     if (!receiver) {
