@@ -173,9 +173,10 @@ bool znsend::cachedRecord(id receiver, Class own, SEL selector, ZNMethodDesc *bu
 }
 
 void znsend::rememberRecord(id receiver, SEL selector, const ZNMethodDesc *desc, Class owner,
-                            ZNMethodRecord *record) {
+                            ZNMethodRecord *record, unsigned long generation) {
     ZNMethodLockGuard guard;
-    unsigned long generation = ZNMethod_RecordsGeneration();
+    if (generation != ZNMethod_RecordsGeneration())
+        return;
     if (ZNSendCacheEntry *entry = ZNSend_CacheMethod(receiver, selector, desc, 1, record)) {
         entry->record = record;
         entry->owner = owner;

@@ -42,8 +42,10 @@ namespace znsend {
 bool cachedRecord(id receiver, Class own, SEL selector, ZNMethodDesc *buffer, Class *owner,
                   int *index, ZNMethodRecord **record);
 
-// Remembers such a look-up; the method's record is not null.
+// Remembers such a look-up; the method's record is not null, found while
+// the records' generation was `generation` (ZNMethod_RecordsGeneration):
+// a record entered or freed since leaves the look-up unremembered.
 void rememberRecord(id receiver, SEL selector, const ZNMethodDesc *desc, Class owner,
-                    ZNMethodRecord *record);
+                    ZNMethodRecord *record, unsigned long generation);
 
 } // namespace znsend

@@ -32,15 +32,25 @@ ZNMethodDesc *fill(ZNMethodDesc *buffer, Method m) {
 
 // With a record wanted: `owner` (the class of the chain whose lists hold
 // the entry) becomes *cls, its newest record the record and that record's
-// list index the definition index.
-void ownerAndRecord(Class owner, SEL selector, Class *cls, int *index, ZNMethodRecord **outRecord) {
+// list index the definition index, read in one hold of the method lock
+// (another thread may free the record), and *generation the records'
+// generation they were read in.
+void ownerAndRecord(Class owner, SEL selector, Class *cls, int *index, ZNMethodRecord **outRecord,
+                    unsigned long *generation) {
     if (!outRecord)
         return;
     if (owner)
         *cls = owner;
-    *outRecord = ZNMethod_ClassHasRecords(*cls) ? ZNMethod_Record(*cls, selector, 0) : nullptr;
+    *outRecord = nullptr;
     if (index)
-        *index = *outRecord ? ZNMethod_ListIndex(*outRecord) : 0;
+        *index = 0;
+    if (!ZNMethod_ClassHasRecords(*cls))
+        return;
+    ZNMethodLockGuard guard;
+    *generation = ZNMethod_RecordsGeneration();
+    *outRecord = ZNMethod_Record(*cls, selector, 0);
+    if (index && *outRecord)
+        *index = ZNMethod_ListIndex(*outRecord);
 }
 
 void appendDoesNotRespond(ZNDStr *err, id receiver, const char *name) {
@@ -185,6 +195,8 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
                 *index = n;
             }
             ZNMethodRecord *record = nullptr;
+            // The record and its list index in one hold: another thread may free it.
+            ZNMethodLockGuard guard;
             if (Method m = selector ? ZNMethod_FindNth(start, selector, n, &record) : nullptr) {
                 *index = record ? ZNMethod_ListIndex(record) : ZNMethod_Locate(start, m, nullptr);
                 if (outRecord)
@@ -205,7 +217,8 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
             appendMissing(err, start, named());
             return nullptr;
         }
-        ownerAndRecord(owner, selector, cls, index, outRecord);
+        unsigned long generation = 0;
+        ownerAndRecord(owner, selector, cls, index, outRecord, &generation);
         return fill(buffer, m);
     }
 
@@ -220,12 +233,13 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
     Class owner = Nil;
     if (Method m = own && selector ? ZNMethodIndex_Find(own, selector, &owner) : nullptr) {
         Class found = own;
-        ownerAndRecord(owner, selector, &found, index, outRecord);
+        unsigned long generation = 0;
+        ownerAndRecord(owner, selector, &found, index, outRecord, &generation);
         if (cls)
             *cls = found;
         fill(buffer, m);
         if (outRecord && *outRecord)
-            znsend::rememberRecord(receiver, selector, buffer, found, *outRecord);
+            znsend::rememberRecord(receiver, selector, buffer, found, *outRecord, generation);
         return buffer;
     }
     if (!receiver) {
