@@ -6,8 +6,10 @@ import subprocess
 import sys
 
 import KelPy
+import fixturelib
 
-_lib = ctypes.CDLL(os.environ["KELPY_TEST_FIXTURES"])
+FIXTURES = fixturelib.path("KELPY_TEST_FIXTURES", "libKelPyTestFixtures.so")
+_lib = ctypes.CDLL(FIXTURES)
 for _name in ("New", "String"):
     getattr(_lib, "KelPyFixture_" + _name).restype = ctypes.c_void_p
     getattr(_lib, "KelPyFixture_" + _name).argtypes = [ctypes.c_char_p]

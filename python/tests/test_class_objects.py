@@ -3,7 +3,6 @@ keyword init, class-method constructors inside a pool, the ownership of the
 new object), and the class-level operations constructors, subclass,
 class_bind, bind, category, rename and forget."""
 import ctypes
-import os
 import pydoc
 import re
 import unittest
@@ -11,7 +10,7 @@ import unittest
 import KelPy
 import kelpytest
 
-_objc = ctypes.CDLL(os.environ["KELPY_TEST_FIXTURES"])  # the runtime is among its dependencies
+_objc = ctypes.CDLL(kelpytest.FIXTURES)  # the runtime is among its dependencies
 _objc.objc_getClass.restype = ctypes.c_void_p
 _objc.objc_getClass.argtypes = [ctypes.c_char_p]
 _objc.class_getInstanceVariable.restype = ctypes.c_void_p

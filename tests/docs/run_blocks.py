@@ -1,7 +1,9 @@
 """Runs the shell blocks of sections of the documentation as a reader
 would: each ```sh block of the section, in a shell whose working folder
-holds `build`, the build tree; its output must be the first ```text block
-that follows it in the section.
+stands for the top of the tree (`build`, the build tree, beside links to
+the source tree's own entries); its output must be the first ```text block
+that follows it in the section.  A block that is one ctest command would
+run tests inside a test: it only lists them (-N), and must select some.
 
 Arguments: [--source FILE] the top of the source tree, the build tree, a
 folder to work in, then sections as "file#heading" (the heading's text).
@@ -16,6 +18,7 @@ import sys
 BLOCK = re.compile(r"^```(\w*)\n(.*?)^```\s*$", re.S | re.M)
 HEADING = re.compile(r"^(#+)\s+(.*?)\s*$", re.M)
 TIMEOUT = 90
+SELECTED = re.compile(r"^Total Tests: (\d+)$", re.M)
 
 
 def section(text, heading):
@@ -41,6 +44,10 @@ def cases(text):
             yield body, expected
 
 
+def is_ctest(body):
+    return body.startswith("ctest ") and "\n" not in body.strip()
+
+
 def run(body, folder, env=None):
     """The block's exit status and output; whatever it left running is ended."""
     process = subprocess.Popen(["bash", "-e", "-c", body], cwd=folder, stdout=subprocess.PIPE,
@@ -60,6 +67,19 @@ def run(body, folder, env=None):
     return status, out, err
 
 
+def stand_for_top(top, build, folder):
+    """Links in the folder: `build` to the build tree, every other entry to
+    the source tree's (build trees kept inside it left out)."""
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(folder):
+        if os.path.islink(os.path.join(folder, name)):
+            os.remove(os.path.join(folder, name))
+    os.symlink(os.path.abspath(build), os.path.join(folder, "build"))
+    for name in os.listdir(top):
+        if not name.startswith((".", "build")):
+            os.symlink(os.path.join(os.path.abspath(top), name), os.path.join(folder, name))
+
+
 def check_sections(top, folder, specs, env=None, prelude=""):
     """Runs the blocks of the sections in the folder, the prelude before each
     one, with the environment given (else this one's); the number of
@@ -75,10 +95,16 @@ def check_sections(top, folder, specs, env=None, prelude=""):
             failures += 1
             continue
         for k, (body, expected) in enumerate(found, 1):
-            status, out, err = run(prelude + body, folder, env)
+            listing = is_ctest(body)
+            status, out, err = run(prelude + (body.rstrip() + " -N" if listing else body),
+                                   folder, env)
             where = "%s, block %d" % (spec, k)
+            selected = SELECTED.search(out) if listing else None
             if status != 0:
                 print("%s: exit status %d\n%s%s" % (where, status, out, err))
+                failures += 1
+            elif listing and (selected is None or selected.group(1) == "0"):
+                print("%s: selects no test\n%s%s" % (where, out, err))
                 failures += 1
             elif expected is not None and out != expected:
                 print("%s: printed\n%s\ninstead of\n%s\n%s" % (where, out, expected, err))
@@ -89,11 +115,7 @@ def check_sections(top, folder, specs, env=None, prelude=""):
 
 
 def main(top, build, folder, specs, source=None):
-    os.makedirs(folder, exist_ok=True)
-    link = os.path.join(folder, "build")
-    if os.path.lexists(link):
-        os.remove(link)
-    os.symlink(os.path.abspath(build), link)
+    stand_for_top(top, build, folder)
     prelude = ". '%s'\n" % os.path.abspath(source) if source else ""
     return 1 if check_sections(top, folder, specs, prelude=prelude) else 0
 
