@@ -43,9 +43,16 @@ struct MethodCache {
     ZNSendCacheEntry entries[kCacheSize];
     uint8_t newest[kSets]; // the way filled last in each set
     unsigned poolFreeFailures;
+    void *outHolds; // the objects held for places sends stored them in, or null
 };
 
-void freeCache(ZNThreadState *, void *cache) { delete static_cast<MethodCache *>(cache); }
+void freeCache(ZNThreadState *, void *cache) {
+    auto *methods = static_cast<MethodCache *>(cache);
+    void *holds = methods->outHolds;
+    methods->outHolds = nullptr;
+    delete methods;
+    znsend::freeOutHolds(holds);
+}
 
 int cacheSlot() {
     static const int slot = ZNThread_NewSlot(freeCache);
@@ -107,7 +114,63 @@ Class poolClass() {
     return cls;
 }
 
+// The pools the thread's scripts made, innermost last (the innermost ones
+// when there are more), each with the pool it was made in; and the script
+// methods Objective-C called that are running.  Plain data: one look-up of
+// the thread's storage at each send.
+constexpr unsigned kScriptPoolsTracked = 32;
+struct ScriptKeeping {
+    int incoming;
+    unsigned pools;
+    void *pool[kScriptPoolsTracked];
+    void *parent[kScriptPoolsTracked];
+};
+thread_local ScriptKeeping scriptKeeping;
+
+// Whether what a send autoreleases stays where it goes: a script method
+// Objective-C called is running, or the current pool is the script's own.
+// Either needs a pool to keep it in.
+bool keptForScript() {
+    ScriptKeeping &k = scriptKeeping;
+    if (!k.incoming && !k.pools)
+        return false;
+    void *current = ZNRt_CurrentPool();
+    if (!current)
+        return false;
+    if (k.incoming)
+        return true;
+    unsigned top = k.pools - 1;
+    return current == k.pool[top] && ZNRt_PoolParent(current) == k.parent[top];
+}
+
+// After a send to a pool or the pool class: pools the script let go are
+// forgotten, and one the send made current is the script's.
+void noteScriptPools(void *before) {
+    ScriptKeeping &k = scriptKeeping;
+    while (k.pools && !ZNRt_PoolIsOpen(k.pool[k.pools - 1]))
+        k.pools--;
+    void *now = ZNRt_CurrentPool();
+    if (!now || now == before || ZNRt_PoolParent(now) != before)
+        return;
+    if (k.pools == kScriptPoolsTracked) {
+        memmove(k.pool, k.pool + 1, (kScriptPoolsTracked - 1) * sizeof(void *));
+        memmove(k.parent, k.parent + 1, (kScriptPoolsTracked - 1) * sizeof(void *));
+        k.pools--;
+    }
+    k.pool[k.pools] = now;
+    k.parent[k.pools] = before;
+    k.pools++;
+}
+
 } // namespace
+
+void znsend::incomingBegins() { scriptKeeping.incoming++; }
+void znsend::incomingEnds() { scriptKeeping.incoming--; }
+
+void **znsend::outHoldsWord(bool make) {
+    MethodCache *cache = make ? &threadCache() : findCache();
+    return cache ? &cache->outHolds : nullptr;
+}
 
 extern "C" IMP ZNSend_CurrentImp(id receiver, SEL selector) {
     return class_respondsToSelector(object_getClass(receiver), selector)
@@ -202,7 +265,14 @@ void poolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry, bool mark
     pool->entry = nullptr;
     pool->markPool = nullptr;
     pool->markCount = 0;
-    if (entry ? entry->poolReceiver : ZNSend_IsPoolReceiver(receiver))
+    pool->toPool = 0;
+    if (entry ? entry->poolReceiver : ZNSend_IsPoolReceiver(receiver)) {
+        pool->toPool = 1;
+        pool->poolBefore = ZNRt_CurrentPool();
+        return;
+    }
+    // Nothing to learn of the method here: its objects stay whatever it does.
+    if (keptForScript())
         return;
     // The first send through an entry is checked, then every
     // kQuietCheckInterval-th: a quiet method goes without a pool between
@@ -275,6 +345,10 @@ void noteRule(ZNSendPool *pool, ZNSendCacheEntry *entry, int failed) {
 } // namespace
 
 extern "C" id ZNSend_PoolEnd(ZNSendPool *pool, int failed) {
+    if (pool->toPool) {
+        pool->toPool = 0;
+        noteScriptPools(pool->poolBefore);
+    }
     ZNSendCacheEntry *entry = pool->entry;
     // A quiet send that succeeded has nothing to note.
     if (entry && (pool->pool || pool->markPool || failed))

@@ -8,6 +8,7 @@
 #include "ZNCValuePrivate.h"
 #include "ZNFfi.h"
 #include "ZNFrame.h"
+#include "ZNOutObjects.h"
 #include "ZNSendCachePrivate.h"
 
 #include <objc/message.h>
@@ -530,6 +531,21 @@ ZNSEND_STEP int fetchResult(SendCall &c, void *result, void *outResult, unsigned
     return 0;
 }
 
+// The call of a signature with pointer arguments through which objects
+// may come back: each object stored there is held for the script before
+// the send's pool goes, whether the call returned or raised.
+__attribute__((noinline)) int callHandingBack(SendCall &c, ZNFrame &frame, void **args,
+                                              void *outResult, id *outException,
+                                              unsigned long resultFlags) {
+    znsend::OutObjects outs;
+    outs.before(c.sig, frame.area());
+    int rc = invoke(c, frame, args, outResult, outException);
+    outs.after();
+    if (rc != kGoOn)
+        return rc;
+    return outResult ? fetchResult(c, frame.result(), outResult, resultFlags) : 0;
+}
+
 // A send whose signature is settled: its frame, arguments, call and result.
 ZNSEND_STEP int callWithSignature(SendCall &c, void *outResult, id *outException,
                                   unsigned long argFlags, unsigned long resultFlags) {
@@ -538,6 +554,8 @@ ZNSEND_STEP int callWithSignature(SendCall &c, void *outResult, id *outException
     ArgPointers avalues(c.count);
     if (storeArguments(c, frame.area(), avalues.data(), argFlags))
         return 1;
+    if (__builtin_expect(!c.sig->outObjects.empty(), 0))
+        return callHandingBack(c, frame, avalues.data(), outResult, outException, resultFlags);
     int rc = invoke(c, frame, avalues.data(), outResult, outException);
     if (rc != kGoOn)
         return rc;

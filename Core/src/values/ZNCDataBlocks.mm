@@ -3,6 +3,7 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/Bridge/ZNCDataBlocks.h>
 
+#include "ZNOutObjects.h"
 #include "ZNPlatform.h"
 
 #include <stdint.h>
@@ -116,7 +117,7 @@ extern "C" void *ZNCData_Reallocate(void *block, size_t elementSize, size_t coun
     size_t size = 0;
     if (!blockSize(elementSize, count, &size))
         return failAllocation(err, elementSize, count);
-    std::lock_guard<std::mutex> guard(blocksLock);
+    std::unique_lock<std::mutex> guard(blocksLock);
     auto found = liveBlocks.find((uintptr_t)block);
     if (found == liveBlocks.end()) {
         if (err)
@@ -133,6 +134,9 @@ extern "C" void *ZNCData_Reallocate(void *block, size_t elementSize, size_t coun
     free(block);
     releasedBlocks.insert((uintptr_t)block);
     record(grown, size);
+    guard.unlock();
+    // Objects sends stored in the old block are no longer where the script looks.
+    ZNSend_ForgetOutObjects(block, old);
     return grown;
 }
 
@@ -141,15 +145,24 @@ extern "C" int ZNCData_Release(void *address, ZNDStr *err) {
         return 0;
     uintptr_t word = (uintptr_t)address;
     const char *reason = nullptr;
+    size_t freed = 0;
     {
         std::lock_guard<std::mutex> guard(blocksLock);
         auto found = liveBlocks.find(word);
         if (found != liveBlocks.end()) {
+            freed = found->second ? found->second : 1;
             liveBlocks.erase(found);
             releasedBlocks.insert(word);
             free(address);
-            return 0;
         }
+    }
+    // Objects sends stored in the block go with it.
+    if (freed) {
+        ZNSend_ForgetOutObjects(address, freed);
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> guard(blocksLock);
         if (insideBlock(word))
             reason = "not the start of a block";
         else if (releasedBlocks.count(word))
@@ -163,9 +176,15 @@ extern "C" int ZNCData_Release(void *address, ZNDStr *err) {
         if (handedOut.take(word) && ZNPlat_IsHeapBlock(address)) {
             releasedBlocks.insert(word);
             free(address);
-            return 0;
+            freed = 1;
+        } else {
+            reason = "not an allocated block";
         }
-        reason = "not an allocated block";
+    }
+    if (freed) {
+        // Its size is the C library's: the first place at least.
+        ZNSend_ForgetOutObjects(address, sizeof(id));
+        return 0;
     }
     if (err)
         ZNDStr_Append(err, reason, -1);

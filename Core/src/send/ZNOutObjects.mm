@@ -1,0 +1,138 @@
+// Objects a call hands back through its pointer arguments (see
+// ZNOutObjects.h).  Each thread keeps a table, place -> object, with one
+// retain per object: a later call that stores into the place replaces the
+// entry, and freeing the C data that holds the place ends it.
+
+#import <Foundation/Foundation.h>
+
+#include "ZNOutObjects.h"
+
+#include <KelCore/ZNException.h>
+#include <KelCore/ZNId.h>
+#include <KelCore/ZNLog.h>
+#include <KelCore/Bridge/ZNThread.h>
+
+#include "ZNFfi.h"
+#include "ZNPlatform.h"
+#include "ZNSendCachePrivate.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include <map>
+
+namespace {
+
+using HeldObjects = std::map<uintptr_t, id>;
+
+HeldObjects *heldObjects(bool make) {
+    void **word = znsend::outHoldsWord(make);
+    if (!word)
+        return nullptr;
+    if (!*word && make)
+        *word = new HeldObjects;
+    return static_cast<HeldObjects *>(*word);
+}
+
+// Whether `block` is the call's own temporary memory (a pointee a
+// converter made for the call): a block of the thread's innermost arena.
+bool isCallsOwnBlock(const void *block) {
+    ZNThreadState *record = ZNThread_Find();
+    ZNArena *arena = record ? record->arenas : nullptr;
+    if (!arena)
+        return false;
+    for (int32_t i = 0; i < arena->count; i++)
+        if (arena->blocks[i] == block)
+            return true;
+    return false;
+}
+
+// Releases may run script code, which may send again: the table is left
+// first.
+void letGoOfHeld(const std::vector<id> &objects) {
+    for (id object : objects)
+        if (id raised = ZNGuard([object] { [object release]; }))
+            ZNWarning("Exception while an object held for a pointer argument was released: %s",
+                      ZNId_Name(raised));
+}
+
+} // namespace
+
+void znsend::OutObjects::before(const ZNFfiSig *sig, const char *area) {
+    for (const ZNFfiOutObjects &out : sig->outObjects) {
+        char *target = nullptr;
+        memcpy(&target, area + sig->argOffsets[(size_t)out.arg], sizeof target);
+        if (!target || (uintptr_t)target % alignof(id) || isCallsOwnBlock(target))
+            continue;
+        // The address is the script's word: read without a signal.
+        char small[256];
+        std::vector<char> large;
+        char *copy = small;
+        if ((size_t)out.extent > sizeof small) {
+            large.resize((size_t)out.extent);
+            copy = large.data();
+        }
+        if (ZNPlat_ReadMemory(target, copy, (size_t)out.extent) != 0)
+            continue;
+        for (long offset : out.offsets) {
+            id was = nil;
+            memcpy(&was, copy + offset, sizeof was);
+            places_.push_back(Place{reinterpret_cast<id *>(target + offset), was});
+        }
+    }
+}
+
+void znsend::OutObjects::after() {
+    if (places_.empty())
+        return;
+    HeldObjects *held = heldObjects(true);
+    std::vector<id> gone;
+    for (const Place &place : places_) {
+        id now = nil;
+        if (ZNPlat_ReadMemory(place.at, &now, sizeof now) != 0)
+            continue;
+        auto key = (uintptr_t)place.at;
+        auto found = held->find(key);
+        if (found != held->end()) {
+            if (found->second == now)
+                continue;
+            // Replaced, by this call or by the script.
+            gone.push_back(found->second);
+            held->erase(found);
+        }
+        // What the place held before is the script's own; a class needs no retain.
+        if (!now || now == place.was || ZNId_Check(now) || ZNId_IsClass(now))
+            continue;
+        [now retain];
+        (*held)[key] = now;
+    }
+    places_.clear();
+    letGoOfHeld(gone);
+}
+
+void znsend::freeOutHolds(void *holds) {
+    auto *held = static_cast<HeldObjects *>(holds);
+    if (!held)
+        return;
+    std::vector<id> gone;
+    for (auto &entry : *held)
+        gone.push_back(entry.second);
+    delete held;
+    letGoOfHeld(gone);
+}
+
+extern "C" void ZNSend_ForgetOutObjects(const void *start, size_t size) {
+    HeldObjects *held = heldObjects(false);
+    if (!held || held->empty())
+        return;
+    auto from = (uintptr_t)start;
+    auto first = held->lower_bound(from);
+    auto last = held->lower_bound(from + size);
+    if (first == last)
+        return;
+    std::vector<id> gone;
+    for (auto it = first; it != last; ++it)
+        gone.push_back(it->second);
+    held->erase(first, last);
+    letGoOfHeld(gone);
+}
