@@ -6,6 +6,7 @@
 
 #include <objc/objc.h>
 #include <stddef.h>
+#include <stdint.h>
 
 #include <vector>
 
@@ -34,4 +35,4 @@ class OutObjects {
 } // namespace znsend
 
 // Lets go of the calling thread's objects held for places in [start, start + size).
-extern "C" void ZNSend_ForgetOutObjects(const void *start, size_t size);
+extern "C" void ZNSend_ForgetOutObjects(uintptr_t start, size_t size);

@@ -121,11 +121,11 @@ void znsend::freeOutHolds(void *holds) {
     letGoOfHeld(gone);
 }
 
-extern "C" void ZNSend_ForgetOutObjects(const void *start, size_t size) {
+extern "C" void ZNSend_ForgetOutObjects(uintptr_t start, size_t size) {
     HeldObjects *held = heldObjects(false);
     if (!held || held->empty())
         return;
-    auto from = (uintptr_t)start;
+    uintptr_t from = start;
     auto first = held->lower_bound(from);
     auto last = held->lower_bound(from + size);
     if (first == last)

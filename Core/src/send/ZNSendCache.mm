@@ -383,6 +383,8 @@ extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sel
     return failed;
 }
 
+extern "C" int ZNSend_KeepsForScript(void) { return keptForScript() ? 1 : 0; }
+
 extern "C" int ZNSend_IsPoolReceiver(id receiver) {
     if (!receiver)
         return 0;

@@ -125,6 +125,7 @@ extern "C" void *ZNCData_Reallocate(void *block, size_t elementSize, size_t coun
         return nullptr;
     }
     size_t old = found->second;
+    uintptr_t oldStart = (uintptr_t)block;
     // A new zero-filled block and a copy: fresh pages of a large block stay untouched.
     void *grown = calloc(1, size);
     if (!grown)
@@ -136,7 +137,7 @@ extern "C" void *ZNCData_Reallocate(void *block, size_t elementSize, size_t coun
     record(grown, size);
     guard.unlock();
     // Objects sends stored in the old block are no longer where the script looks.
-    ZNSend_ForgetOutObjects(block, old);
+    ZNSend_ForgetOutObjects(oldStart, old);
     return grown;
 }
 
@@ -158,7 +159,7 @@ extern "C" int ZNCData_Release(void *address, ZNDStr *err) {
     }
     // Objects sends stored in the block go with it.
     if (freed) {
-        ZNSend_ForgetOutObjects(address, freed);
+        ZNSend_ForgetOutObjects(word, freed);
         return 0;
     }
     {
@@ -183,7 +184,7 @@ extern "C" int ZNCData_Release(void *address, ZNDStr *err) {
     }
     if (freed) {
         // Its size is the C library's: the first place at least.
-        ZNSend_ForgetOutObjects(address, sizeof(id));
+        ZNSend_ForgetOutObjects(word, sizeof(id));
         return 0;
     }
     if (err)

@@ -35,7 +35,9 @@ ZN_EXPORT void *ZNCData_Reallocate(void *block, size_t elementSize, size_t count
  * other address is given to free() only when C handed it out
  * (ZNCData_NoteHandedOut) among the last few thousand such addresses and
  * it is still the start of a heap block in use; else "not an allocated
- * block".  Null does nothing.  0 when released.
+ * block".  Null does nothing.  0 when released.  Objects that sends
+ * stored in a released block (or in the old block of a reallocation) and
+ * held for the script are let go (ZNSend.h).
  */
 ZN_EXPORT int ZNCData_Release(void *address, ZNDStr *err);
 /*

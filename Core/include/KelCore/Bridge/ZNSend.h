@@ -247,6 +247,15 @@ ZN_EXPORT int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sele
                                 void **values, void *outResult, id *outException,
                                 unsigned long argFlags, unsigned long resultFlags);
 
+/*
+ * Whether what is autoreleased now stays for the script: a script method
+ * that Objective-C called is running, or the thread's current pool is one
+ * the script made (a send then has no pool or place of its own).  A
+ * bridge's own work that lets objects go keeps no pool of its own then
+ * either.
+ */
+ZN_EXPORT int ZNSend_KeepsForScript(void);
+
 /* Whether `receiver` is an autorelease pool or a class of pools. */
 ZN_EXPORT int ZNSend_IsPoolReceiver(id receiver);
 
