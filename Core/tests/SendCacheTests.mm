@@ -174,8 +174,10 @@ class SendCache : public SendTest {
     }
 
     // A plain send with arguments, as the bridges make one (a place in the
-    // thread's pool where the rule gives one); its result, or null.
-    TL::Holder sendWith(id receiver, SEL selector, std::initializer_list<TLValue *> args) {
+    // thread's pool where the rule gives one); its result, or null (always
+    // without `fetched`: the test language retains an object result).
+    TL::Holder sendWith(id receiver, SEL selector, std::initializer_list<TLValue *> args,
+                        bool fetched = true) {
         std::vector<TL::Holder> held;
         std::vector<void *> values(2, nullptr);
         for (TLValue *v : args) {
@@ -194,7 +196,7 @@ class SendCache : public SendTest {
         ZNSendPool pool;
         ZNSend_PoolBeginMarked(&pool, receiver, entry);
         int failed = ZNSend_CallEntry(&err, lang, entry, receiver, desc, (int)values.size(),
-                                      values.data(), &result, &exception, 0, 0);
+                                      values.data(), fetched ? &result : nullptr, &exception, 0, 0);
         EXPECT_EQ(failed, 0) << err.c_str();
         [ZNSend_PoolEnd(&pool, failed) release];
         return TL::Holder(static_cast<TLValue *>(result));
@@ -476,8 +478,8 @@ TEST_F(SendCache, ObjectsHandedBackThroughPointersLiveWhileTheirPlaceHoldsThem) 
             sendWith(sender, c.selector, {TL::Ptr(block)});
             EXPECT_EQ(trackedAlive, (int)c.places.size());
             for (size_t offset : c.places)
-                EXPECT_TRUE(ZNId_IsKindOf(*reinterpret_cast<id *>(block + offset),
-                                          [SCTracked class]));
+                EXPECT_TRUE(
+                    ZNId_IsKindOf(*reinterpret_cast<id *>(block + offset), [SCTracked class]));
             sendWith(sender, c.selector, {TL::Ptr(block)});
             EXPECT_EQ(trackedAlive, (int)c.places.size());
             ASSERT_EQ(ZNCData_Release(block, nullptr), 0);
@@ -499,13 +501,13 @@ TEST_F(SendCache, APoolTheScriptMadeKeepsWhatSendsAutorelease) {
     SCSender *sender = [[SCSender alloc] init];
     onNewThread([&] {
         NSAutoreleasePool *lasting = [NSAutoreleasePool currentPool];
-        TL::Holder pool = sendWith((id)[NSAutoreleasePool class], @selector(new), {});
-        ASSERT_TRUE(pool && pool->kind == TL::Kind::Object);
-        EXPECT_NE([NSAutoreleasePool currentPool], lasting);
+        sendWith((id)[NSAutoreleasePool class], @selector(new), {}, false);
+        id pool = [NSAutoreleasePool currentPool];
+        EXPECT_NE(pool, lasting);
         sendWith(sender, @selector(made), {});
         sendWith(sender, @selector(made), {});
         EXPECT_EQ(trackedAlive, 2);
-        sendWith(pool->object, @selector(release), {});
+        sendWith(pool, @selector(release), {});
         EXPECT_EQ([NSAutoreleasePool currentPool], lasting);
         EXPECT_EQ(trackedAlive, 0);
         sendWith(sender, @selector(made), {});
