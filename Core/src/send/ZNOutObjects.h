@@ -29,7 +29,14 @@ class OutObjects {
         id *at;
         id was;
     };
-    std::vector<Place> places_;
+    // Most calls have one or two places.
+    static constexpr size_t kInline = 4;
+    Place inline_[kInline];
+    std::vector<Place> more_;
+    size_t count_ = 0;
+
+    void add(Place place);
+    const Place &at(size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
 };
 
 } // namespace znsend

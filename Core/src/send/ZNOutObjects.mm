@@ -10,10 +10,10 @@
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
+#include <KelCore/Bridge/ZNCDataBlocks.h>
 #include <KelCore/Bridge/ZNThread.h>
 
 #include "ZNFfi.h"
-#include "ZNPlatform.h"
 #include "ZNSendCachePrivate.h"
 
 #include <stdint.h>
@@ -58,39 +58,42 @@ void letGoOfHeld(const std::vector<id> &objects) {
 
 } // namespace
 
+void znsend::OutObjects::add(Place place) {
+    if (count_ < kInline)
+        inline_[count_] = place;
+    else
+        more_.push_back(place);
+    count_++;
+}
+
 void znsend::OutObjects::before(const ZNFfiSig *sig, const char *area) {
     for (const ZNFfiOutObjects &out : sig->outObjects) {
         char *target = nullptr;
         memcpy(&target, area + sig->argOffsets[(size_t)out.arg], sizeof target);
         if (!target || (uintptr_t)target % alignof(id) || isCallsOwnBlock(target))
             continue;
-        // The address is the script's word: read without a signal.
-        char small[256];
-        std::vector<char> large;
-        char *copy = small;
-        if ((size_t)out.extent > sizeof small) {
-            large.resize((size_t)out.extent);
-            copy = large.data();
-        }
-        if (ZNPlat_ReadMemory(target, copy, (size_t)out.extent) != 0)
+        // The address is the script's word: C data is read as it is, any
+        // other memory only through a read that cannot take a signal.
+        if (!ZNCData_HoldsRange(target, (size_t)out.extent) &&
+            ZNAddr_CheckReadable(target, (size_t)out.extent))
             continue;
         for (long offset : out.offsets) {
             id was = nil;
-            memcpy(&was, copy + offset, sizeof was);
-            places_.push_back(Place{reinterpret_cast<id *>(target + offset), was});
+            memcpy(&was, target + offset, sizeof was);
+            add(Place{reinterpret_cast<id *>(target + offset), was});
         }
     }
 }
 
 void znsend::OutObjects::after() {
-    if (places_.empty())
+    if (!count_)
         return;
     HeldObjects *held = heldObjects(true);
     std::vector<id> gone;
-    for (const Place &place : places_) {
-        id now = nil;
-        if (ZNPlat_ReadMemory(place.at, &now, sizeof now) != 0)
-            continue;
+    for (size_t i = 0; i < count_; i++) {
+        const Place &place = at(i);
+        // Read before the call: the call wrote there, if anything.
+        id now = *place.at;
         auto key = (uintptr_t)place.at;
         auto found = held->find(key);
         if (found != held->end()) {
@@ -106,7 +109,8 @@ void znsend::OutObjects::after() {
         [now retain];
         (*held)[key] = now;
     }
-    places_.clear();
+    count_ = 0;
+    more_.clear();
     letGoOfHeld(gone);
 }
 

@@ -210,6 +210,17 @@ extern "C" int ZNCData_IsBlockStart(const void *address) {
     return liveBlocks.count((uintptr_t)address) != 0;
 }
 
+extern "C" int ZNCData_HoldsRange(const void *address, size_t size) {
+    uintptr_t at = (uintptr_t)address;
+    std::lock_guard<std::mutex> guard(blocksLock);
+    auto next = liveBlocks.upper_bound(at);
+    if (next == liveBlocks.begin())
+        return 0;
+    --next;
+    size_t length = next->second ? next->second : 1;
+    return at >= next->first && at - next->first <= length && size <= length - (at - next->first);
+}
+
 extern "C" int ZNCData_WithinBlock(const void *base, const void *address, size_t size) {
     uintptr_t from = (uintptr_t)base;
     uintptr_t at = (uintptr_t)address;
