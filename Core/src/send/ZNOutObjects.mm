@@ -47,14 +47,34 @@ bool isCallsOwnBlock(const void *block) {
     return false;
 }
 
-// Releases may run script code, which may send again: the table is left
-// first.
-void letGoOfHeld(const std::vector<id> &objects) {
-    for (id object : objects)
+// Objects to let go of once the table is left: releases may run script
+// code, which may send again.  A send replaces one or two.
+class GoneObjects {
+  public:
+    void add(id object) {
+        if (count_ < kInline)
+            inline_[count_] = object;
+        else
+            more_.push_back(object);
+        count_++;
+    }
+    ~GoneObjects() {
+        for (size_t i = 0; i < count_; i++)
+            letGo(i < kInline ? inline_[i] : more_[i - kInline]);
+    }
+
+  private:
+    static constexpr size_t kInline = 4;
+    id inline_[kInline];
+    std::vector<id> more_;
+    size_t count_ = 0;
+
+    static void letGo(id object) {
         if (id raised = ZNGuard([object] { [object release]; }))
             ZNWarning("Exception while an object held for a pointer argument was released: %s",
                       ZNId_Name(raised));
-}
+    }
+};
 
 } // namespace
 
@@ -89,40 +109,43 @@ void znsend::OutObjects::after() {
     if (!count_)
         return;
     HeldObjects *held = heldObjects(true);
-    std::vector<id> gone;
+    GoneObjects gone;
     for (size_t i = 0; i < count_; i++) {
         const Place &place = at(i);
         // Read before the call: the call wrote there, if anything.
         id now = *place.at;
         auto key = (uintptr_t)place.at;
-        auto found = held->find(key);
-        if (found != held->end()) {
-            if (found->second == now)
-                continue;
-            // Replaced, by this call or by the script.
-            gone.push_back(found->second);
-            held->erase(found);
-        }
-        // What the place held before is the script's own; a class needs no retain.
-        if (!now || now == place.was || ZNId_Check(now) || ZNId_IsClass(now))
+        auto found = held->lower_bound(key);
+        bool holding = found != held->end() && found->first == key;
+        if (holding && found->second == now)
             continue;
-        [now retain];
-        (*held)[key] = now;
+        // What the place held before is the script's own; a class needs no retain.
+        bool keep = now && now != place.was && !ZNId_Check(now) && !ZNId_IsClass(now);
+        if (keep)
+            [now retain];
+        if (holding) {
+            // Replaced, by this call or by the script.
+            gone.add(found->second);
+            if (keep)
+                found->second = now;
+            else
+                held->erase(found);
+        } else if (keep) {
+            held->emplace_hint(found, key, now);
+        }
     }
     count_ = 0;
     more_.clear();
-    letGoOfHeld(gone);
 }
 
 void znsend::freeOutHolds(void *holds) {
     auto *held = static_cast<HeldObjects *>(holds);
     if (!held)
         return;
-    std::vector<id> gone;
+    GoneObjects gone;
     for (auto &entry : *held)
-        gone.push_back(entry.second);
+        gone.add(entry.second);
     delete held;
-    letGoOfHeld(gone);
 }
 
 extern "C" void ZNSend_ForgetOutObjects(uintptr_t start, size_t size) {
@@ -134,9 +157,8 @@ extern "C" void ZNSend_ForgetOutObjects(uintptr_t start, size_t size) {
     auto last = held->lower_bound(from + size);
     if (first == last)
         return;
-    std::vector<id> gone;
+    GoneObjects gone;
     for (auto it = first; it != last; ++it)
-        gone.push_back(it->second);
+        gone.add(it->second);
     held->erase(first, last);
-    letGoOfHeld(gone);
 }
