@@ -10,6 +10,10 @@
 
 // Pools: one around each bridge entry that may autorelease.
 void *KelPerlObjC_PushPool(void);
+// A pool around work that lets objects go, unless what is autoreleased now
+// stays for the script (a pool it made, a Perl method Objective-C called):
+// null then, which KelPerlObjC_PopPool takes.
+void *KelPerlObjC_PushPoolUnlessKept(void);
 // Releases the pool; the exception an object's -dealloc raised, or nil.
 id KelPerlObjC_PopPool(void *pool);
 

@@ -20,6 +20,10 @@
 
 void *KelPerlObjC_PushPool(void) { return [[NSAutoreleasePool alloc] init]; }
 
+void *KelPerlObjC_PushPoolUnlessKept(void) {
+    return ZNSend_KeepsForScript() ? nullptr : KelPerlObjC_PushPool();
+}
+
 id KelPerlObjC_PopPool(void *pool) {
     return ZNGuard([pool] { [static_cast<NSAutoreleasePool *>(pool) release]; });
 }
