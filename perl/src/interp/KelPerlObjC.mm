@@ -52,8 +52,19 @@ const char *KelPerlObjC_IdText(id object) {
 }
 
 void KelPerlObjC_Retain(id object) { [object retain]; }
+namespace {
+// NSObject's own -retain, as compiled: it cannot raise, and needs no guard.
+const SEL sRetainSel = sel_registerName("retain");
+const IMP sRootRetain = class_getMethodImplementation(objc_getClass("NSObject"), sRetainSel);
+} // namespace
+
+// Any other -retain may be a script's.
 id KelPerlObjC_RetainGuarded(id object) {
-    return ZNGuard([&] { [object retain]; });
+    IMP imp = objc_msg_lookup(object, sRetainSel);
+    if (imp != sRootRetain)
+        return ZNGuard([&] { [object retain]; });
+    imp(object, sRetainSel);
+    return nil;
 }
 
 id KelPerlObjC_Release(id object) {

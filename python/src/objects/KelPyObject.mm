@@ -5,6 +5,7 @@
 #include "KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
+#include <objc/message.h>
 
 #include <cstring>
 #include <string>
@@ -416,11 +417,15 @@ namespace {
 // The object whose retain for a wrapper runs on this thread.
 thread_local id tRetaining;
 
-// The wrapper's retain of its object: the object's -retain may be a
-// script's, and its raise the caller's error.  A -retain written in
-// Python would need a wrapper of its receiver, made by this retain again:
-// refused at once instead of nesting until the stack runs out.
-bool retainFor(id object, ZNDStr *err) {
+// NSObject's own -retain, as compiled: it cannot raise, and needs no guard.
+const SEL sRetainSel = sel_registerName("retain");
+const IMP sRootRetain = class_getMethodImplementation(objc_getClass("NSObject"), sRetainSel);
+
+// Any other -retain may be a script's: it runs under the guard, and its
+// raise is the caller's error.  One written in Python would need a
+// wrapper of its receiver, made by this retain again: refused at once
+// instead of nesting until the stack runs out.
+__attribute__((noinline)) bool guardedRetain(id object, ZNDStr *err) {
     if (tRetaining == object) {
         if (err)
             ZNDStr_Append(
@@ -435,6 +440,15 @@ bool retainFor(id object, ZNDStr *err) {
     if (raised && err)
         KelPy_AppendExceptionText(err, raised);
     return !raised;
+}
+
+// The wrapper's retain of its object; false with the reason in `err`.
+inline bool retainFor(id object, ZNDStr *err) {
+    IMP imp = objc_msg_lookup(object, sRetainSel);
+    if (imp != sRootRetain)
+        return guardedRetain(object, err);
+    imp(object, sRetainSel);
+    return true;
 }
 } // namespace
 
