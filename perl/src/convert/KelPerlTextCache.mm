@@ -5,7 +5,8 @@
 // its string and the send given it last; a string is handed to the send
 // without a retain of its own, so an entry replaced while that send still
 // runs keeps its string until the send has returned.
-#include "KelPerlObjC.h"
+#include "interp/KelPerlObjC.h"
+#include "convert/KelPerlTextCache.h"
 
 #import <Foundation/Foundation.h>
 

@@ -1,8 +1,8 @@
 // The value dump: Perl's dumper writes into a temporary PerlIO stream that
 // is read back into a dynamic string.  The nesting limit cuts reference
 // cycles.
-#include "KelPerlDump.h"
-#include "KelPerlPerl.h"
+#include "interp/KelPerlDump.h"
+#include "interp/KelPerlPerl.h"
 
 #include <KelCore/ZNDefs.h>
 

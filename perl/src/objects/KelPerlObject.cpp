@@ -5,12 +5,14 @@
 // magic of the bridge's own, not an object reference: a reference would
 // retain the object, and the object holds its counterpart, so neither
 // would ever go.  Reading it through the tie gives a fresh reference.
-#include "KelPerlObject.h"
+#include "objects/KelPerlObject.h"
 
-#include "KelPerlObjC.h"
-#include "KelPerlPerl.h"
-#include "KelPerlSafePoint.h"
-#include "KelPerlSelfValue.h"
+#include "interp/KelPerlObjC.h"
+#include "interp/KelPerlPerl.h"
+#include "interp/KelPerlSafePoint.h"
+#include "objects/KelPerlSelfValue.h"
+#include "objects/KelPerlRefs.h"
+#include "convert/KelPerlConvert.h"
 
 #include <KelCore/ZNId.h>
 

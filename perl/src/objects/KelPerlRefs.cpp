@@ -2,8 +2,9 @@
 // read-only integer the bridge keeps per object (its address).  The object
 // is retained while that integer lives; the core tells the bridge of every
 // deallocation, after which the integer holds -1.
-#include "KelPerlObjC.h"
-#include "KelPerlPerl.h"
+#include "interp/KelPerlObjC.h"
+#include "interp/KelPerlPerl.h"
+#include "objects/KelPerlRefs.h"
 
 #include <KelCore/ZNHash.h>
 #include <KelCore/ZNId.h>

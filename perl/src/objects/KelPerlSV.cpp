@@ -1,8 +1,9 @@
 // References that objects hold on Perl values, each in the interpreter the
 // value belongs to.
-#include "KelPerlObjC.h"
-#include "KelPerlPerl.h"
-#include "KelPerlSVRefs.h"
+#include "interp/KelPerlObjC.h"
+#include "interp/KelPerlPerl.h"
+#include "objects/KelPerlSVRefs.h"
+#include "objects/KelPerlRefs.h"
 
 void *KelPerlSV_Hold(void *sv, void **interp) {
     *interp = nullptr;
