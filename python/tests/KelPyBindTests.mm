@@ -5,7 +5,9 @@
 // Python class to it.
 #include "KelPyTestSupport.h"
 
-#include "KelPyBind.h"
+#include "define/KelPyBind.h"
+#include "objects/KelPyObjects.h"
+#include "convert/KelPyConvertPrivate.h"
 
 #import <Foundation/Foundation.h>
 

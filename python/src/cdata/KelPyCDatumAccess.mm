@@ -1,6 +1,7 @@
 // Reading and writing through C datums: fetch and store with keys and
 // member paths, indexing, slices and slice assignment.
-#include "KelPyCDatumPrivate.h"
+#include "cdata/KelPyCDatumPrivate.h"
+#include "cdata/KelPyCTypes.h"
 
 #include <KelCore/Bridge/ZNCDataBlocks.h>
 #include <KelCore/Bridge/ZNCValue.h>

@@ -1,7 +1,7 @@
 // The C datum record shared by the units of C data.
 #pragma once
 
-#include "KelPyCTypes.h"
+#include "cdata/KelPyCTypes.h"
 
 #include <KelCore/ZNCFun.h>
 

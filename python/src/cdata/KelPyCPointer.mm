@@ -1,8 +1,8 @@
 // C pointers: a typed address with an element count and an ownership flag;
 // indexed, sliced and moved by pointer arithmetic, its elements converted
 // through the KelPy language table.
-#include "KelPyCTypes.h"
-#include "KelPyGuard.h"
+#include "cdata/KelPyCTypes.h"
+#include "interp/KelPyGuard.h"
 
 #include <KelCore/KelCore.h>
 #include <KelCore/Bridge/ZNCDataBlocks.h>

@@ -6,8 +6,8 @@
 // without a retain of their own: an entry replaced while the oldest send
 // given its string is still running keeps the string until that send has
 // returned.
-#include "KelPyConvertPrivate.h"
-#include "KelPyPrivate.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "interp/KelPyPrivate.h"
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>

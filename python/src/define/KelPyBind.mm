@@ -1,9 +1,13 @@
 // Python classes bound to Objective-C classes: class records, automatic
 // subclasses, the binding with its native rows, the documentation-string
 // declarations, and Python methods added to classes and single objects.
-#include "KelPyBind.h"
-#include "KelPyBindPrivate.h"
-#include "KelPyCallable.h"
+#include "define/KelPyBind.h"
+#include "define/KelPyBindPrivate.h"
+#include "dispatch/KelPyCallable.h"
+#include "objects/KelPyObjects.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "define/KelPyDefine.h"
+#include "objects/KelPyForward.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>

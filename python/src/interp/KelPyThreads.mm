@@ -2,7 +2,7 @@
 // it has none, kept in a slot of the core's per-thread record and released
 // when the thread ends; and the rule for Python references that
 // Objective-C drops after Python has been finalised.
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
 
