@@ -1,7 +1,5 @@
 // ZNPyObject: Objective-C messages answered by the Python object's
 // attributes, matched by the selector's underscore or camel form.
-#include "define/KelPyBindPrivate.h"
-#include "objects/KelPyObjects.h"
 #include "objects/KelPyForward.h"
 
 #import <Foundation/Foundation.h>
