@@ -2,7 +2,7 @@
 // private folder they live in, and telling proxies from local objects.
 #import <Foundation/Foundation.h>
 
-#include "ZNRemote.h"
+#include "remote/ZNRemote.h"
 
 #include <KelCore/KelCore.h>
 

@@ -7,9 +7,10 @@
 #include <KelCore/Bridge/ZNDispatch.h>
 #include <KelCore/Bridge/ZNMethodContext.h>
 
-#include "ZNClosures.h"
-#include "ZNMethodPrivate.h"
-#include "ZNSendCachePrivate.h"
+#include "send/ZNClosures.h"
+#include "methods/ZNMethodPrivate.h"
+#include "send/ZNSendCachePrivate.h"
+#include "send/ZNSendPrivate.h"
 
 #include <utility>
 #include <vector>

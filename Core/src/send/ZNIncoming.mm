@@ -14,7 +14,8 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/Bridge/ZNDispatch.h>
 
-#include "ZNMethodPrivate.h"
+#include "methods/ZNMethodPrivate.h"
+#include "send/ZNSendPrivate.h"
 
 #include <stddef.h>
 #include <string.h>

@@ -10,8 +10,8 @@
 
 #include "ZNRuntimeMethods.h"
 #include "ZNRuntimePools.h"
-#include "ZNInitSteps.h"
 #include "ZNPlatform.h"
+#include "threads/ZNThreadsPrivate.h"
 
 #include <atomic>
 #include <chrono>
