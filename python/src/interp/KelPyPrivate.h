@@ -1,5 +1,8 @@
 /*
- * Declarations shared by the units of the Python bridge.
+ * The interpreter folder's declarations (module, threads, options,
+ * errors, utilities, the interpreter class) and what every unit of the
+ * Python bridge shares: the wrapper record, the type records and these
+ * conventions.  Each other folder declares its own functions beside them.
  *
  * Conventions: functions returning a Python value give a new reference, or
  * NULL with the message appended to `err`; functions returning an id give

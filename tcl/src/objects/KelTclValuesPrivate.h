@@ -1,6 +1,7 @@
 /*
- * Private interface of the object values, converters, selector and pointer
- * values, message sending and the utility commands.
+ * Private interface of objects as Tcl values: the command table, object
+ * words as commands, the identity ring, the releases a value owes, pools,
+ * string forms, the value types and the utility commands.
  */
 #ifndef KELTCL_KELTCLVALUESPRIVATE_H
 #define KELTCL_KELTCLVALUESPRIVATE_H
