@@ -150,7 +150,8 @@ bool isValueClass(Class cls) {
 
 // NSObject's own -isEqual: compares addresses.
 bool comparesAddresses(IMP imp) {
-    static IMP own = class_getMethodImplementation(lookUp("NSObject"), sel_registerName("isEqual:"));
+    static IMP own =
+        class_getMethodImplementation(lookUp("NSObject"), sel_registerName("isEqual:"));
     return imp == own;
 }
 
@@ -162,7 +163,8 @@ void decide(ZNSendCacheEntry &entry) {
     Kind kind = kindOf(entry.selector);
     IMP imp = entry.desc.imp;
     if (kind == kNone || !imp || entry.desc.synthesized ||
-        !ZNRt_IsPlatformAddress((const void *)imp) || ZNClosure_Info(imp, nullptr, nullptr, nullptr))
+        !ZNRt_IsPlatformAddress((const void *)imp) ||
+        ZNClosure_Info(imp, nullptr, nullptr, nullptr))
         return;
     if (kind == kCompares && !comparesAddresses(imp) && !isValueClass(entry.cls))
         return;
