@@ -505,10 +505,7 @@ PyObject *newMethod(PyObject *target, Class cls, const char *name, PyObject *nam
     m->keptTarget = nullptr;
     m->keptSelector = nullptr;
     m->keptCount = -1;
-    // A wrapper refers to no Python object: no cycle passes through a
-    // message to one.
-    if (!target || !KelPyObject_Check(target))
-        PyObject_GC_Track(m);
+    PyObject_GC_Track(m);
     return reinterpret_cast<PyObject *>(m);
 }
 
@@ -529,6 +526,7 @@ extern "C" PyObject *KelPyMethod_Revive(PyObject *target, PyObject *name) {
     intptr_t word = reinterpret_cast<KelPyObjectRecord *>(target)->idWord;
     if (word != m->keptWord || classOfWord(word) != m->keptClass || !m->keptClass)
         m->keptSelector = nullptr;
+    PyObject_GC_Track(m);
     return reinterpret_cast<PyObject *>(m);
 }
 
