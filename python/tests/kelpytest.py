@@ -105,6 +105,14 @@ def raise_on_next_release():
     _lib.KelPyFixture_RaiseOnNextRelease()
 
 
+_lib.KelPyFixture_RaiseOnRetain.argtypes = [ctypes.c_int]
+
+
+def raise_on_retain(on):
+    """Whether a KelPyFixtureRaisingRetain's -retain raises."""
+    _lib.KelPyFixture_RaiseOnRetain(1 if on else 0)
+
+
 _lib.KelPyFixture_StringBytes.restype = ctypes.c_void_p
 _lib.KelPyFixture_StringBytes.argtypes = [ctypes.c_char_p, ctypes.c_size_t]
 

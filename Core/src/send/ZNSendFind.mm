@@ -58,23 +58,43 @@ void appendDoesNotRespond(ZNDStr *err, id receiver, const char *name) {
     ZNDStr_VAppend(err, " does not respond to ", name, (char *)nullptr);
 }
 
-void appendException(ZNDStr *err, const char *where, NSException *exception) {
+// The exception's name and reason; the exception may be the script's, so
+// what it answers is read under the guard.
+void appendException(ZNDStr *err, const char *where, id exception) {
     ZNDStr_VAppend(err, " (exception in ", where, " ", (char *)nullptr);
-    if ([exception isKindOfClass:[NSException class]])
-        ZNDStr_VAppend(err, [[[exception name] description] UTF8String], ": ",
-                       [[[exception reason] description] UTF8String], ")", (char *)nullptr);
-    else
-        ZNDStr_VAppend(err, "?: ", ZNId_Name(exception), ")", (char *)nullptr);
+    std::string text = std::string("?: ") + ZNId_Name(exception);
+    if (ZNId_IsKindOf(exception, [NSException class])) {
+        std::string shown;
+        auto part = [](id value) {
+            const char *utf8 = [[value description] UTF8String];
+            return std::string(utf8 ? utf8 : "");
+        };
+        if (!ZNGuard([&] {
+                shown = part([(NSException *)exception name]) + ": " +
+                        part([(NSException *)exception reason]);
+            }))
+            text = shown;
+    }
+    ZNDStr_VAppend(err, text.c_str(), ")", (char *)nullptr);
 }
 
-// The return and argument types of a signature, one type each.
-std::string typesOf(NSMethodSignature *signature) {
-    auto first = [](const char *t) { return std::string(t, ZNType_Skip(t) - t); };
-    std::string types = first([signature methodReturnType]);
+// The return and argument types of a signature, one type each; false
+// when it answers a type that is not one.
+bool typesOf(NSMethodSignature *signature, std::string *types) {
+    auto add = [&](const char *t) {
+        const char *end = t && *t ? ZNType_Skip(t) : nullptr;
+        if (!end || end == t)
+            return false;
+        types->append(t, (size_t)(end - t));
+        return true;
+    };
+    if (!add([signature methodReturnType]))
+        return false;
     NSUInteger count = [signature numberOfArguments];
     for (NSUInteger i = 0; i < count; i++)
-        types += first([signature getArgumentTypeAtIndex:i]);
-    return types;
+        if (!add([signature getArgumentTypeAtIndex:i]))
+            return false;
+    return true;
 }
 
 // A description of a forwarded message; its types live for the process.
@@ -95,16 +115,33 @@ ZNMethodDesc *synthesize(ZNMethodDesc *buffer, SEL selector, const char *types, 
 ZNMethodDesc *forwarded(id receiver, Class cls, SEL selector, const char *name,
                         ZNMethodDesc *buffer, ZNDStr *err) {
     if (class_getInstanceMethod(cls, @selector(methodSignatureForSelector:))) {
-        NSMethodSignature *signature = nil;
+        // The receiver may be the script's, and so may what it answers:
+        // every message to either runs under the guard.
+        id answer = nil;
         id exception = selector ? ZNGuard([&] {
-            signature = [(NSObject *)receiver methodSignatureForSelector:selector];
+            answer = [(NSObject *)receiver methodSignatureForSelector:selector];
         })
                                 : nil;
-        if (!exception && signature)
-            return synthesize(buffer, selector, typesOf(signature).c_str(), err);
+        bool isSignature = !exception && ZNId_IsKindOf(answer, [NSMethodSignature class]);
+        std::string types;
+        bool typed = false;
+        id unread = isSignature
+                        ? ZNGuard([&] { typed = typesOf((NSMethodSignature *)answer, &types); })
+                        : nil;
+        if (isSignature && !unread && typed)
+            return synthesize(buffer, selector, types.c_str(), err);
         appendDoesNotRespond(err, receiver, name);
         if (exception)
             appendException(err, "-methodSignatureForSelector:", exception);
+        else if (unread)
+            appendException(err, "the signature's types:", unread);
+        else if (isSignature)
+            ZNDStr_Append(err, " (-methodSignatureForSelector: answered a signature without types)",
+                          -1);
+        else if (answer)
+            ZNDStr_VAppend(err, " (-methodSignatureForSelector: answered an object of class ",
+                           ZNClass_ShownName(object_getClass(answer)), ", not a method signature)",
+                           (char *)nullptr);
         else
             ZNDStr_VAppend(err, " (no method signature for ",
                            ZNMethod_DescribeNamed(cls, name).c_str(), ")", (char *)nullptr);

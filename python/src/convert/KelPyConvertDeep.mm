@@ -10,16 +10,22 @@
 #include <KelCore/ZNNil.h>
 #include <KelCore/ZNOptions.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
 void appendFailure(ZNDStr *err, id failure) {
-    const char *text = [failure isKindOfClass:[NSException class]]
-                           ? [[(NSException *)failure reason] UTF8String]
-                           : [[failure description] UTF8String];
-    ZNDStr_Append(err, text ? text : "exception", -1);
+    // What was raised may be a script's object: it is asked under the guard.
+    std::string text = "exception";
+    ZNGuard([&] {
+        id shown = ZNId_IsKindOf(failure, [NSException class]) ? [(NSException *)failure reason]
+                                                               : [failure description];
+        if (const char *utf8 = [[shown description] UTF8String])
+            text = utf8;
+    });
+    ZNDStr_Append(err, text.c_str(), -1);
 }
 
 // The message of the pending Python error, which is cleared.
@@ -221,11 +227,15 @@ extern "C" id KelPy_SequenceToArray(PyObject *sequence, ZNDStr *err, int depth) 
     NSMutableArray *array = [ZNNSMutableArrayClass arrayWithCapacity:(NSUInteger)n];
     for (Py_ssize_t i = 0; i < n; i++) {
         id object = elementId(PySequence_Fast_GET_ITEM(fast, i), err, depth);
-        if (object == ZNID_FAILED) {
+        // The array retains the element, whose -retain may be a script's.
+        KelPyGuard guarded;
+        id failure = object == ZNID_FAILED ? nil : guarded.run([&] { [array addObject:object]; });
+        if (failure)
+            appendFailure(err, failure);
+        if (object == ZNID_FAILED || failure) {
             Py_DECREF(fast);
             return ZNID_FAILED;
         }
-        [array addObject:object];
     }
     Py_DECREF(fast);
     return array;

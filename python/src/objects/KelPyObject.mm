@@ -5,6 +5,7 @@
 #include "KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
+#include <objc/message.h>
 
 #include <cstring>
 #include <string>
@@ -420,7 +421,46 @@ extern "C" int KelPy_IsRetainedInstance(id object) {
     return class_respondsToSelector(cls, retain) && class_respondsToSelector(cls, release);
 }
 
-extern "C" PyObject *KelPyObject_New(id object) {
+namespace {
+// The object whose retain for a wrapper runs on this thread.
+thread_local id tRetaining;
+
+// NSObject's own -retain, as compiled: it cannot raise, and needs no guard.
+const SEL sRetainSel = sel_registerName("retain");
+const IMP sRootRetain = class_getMethodImplementation(objc_getClass("NSObject"), sRetainSel);
+
+// Any other -retain may be a script's: it runs under the guard, and its
+// raise is the caller's error.  One written in Python would need a
+// wrapper of its receiver, made by this retain again: refused at once
+// instead of nesting until the stack runs out.
+__attribute__((noinline)) bool guardedRetain(id object, ZNDStr *err) {
+    if (tRetaining == object) {
+        if (err)
+            ZNDStr_Append(
+                err, "a -retain written in Python cannot run: calling it retains its receiver", -1);
+        return false;
+    }
+    id outer = tRetaining;
+    tRetaining = object;
+    KelPyGuard guarded;
+    id raised = guarded.run([&] { [object retain]; });
+    tRetaining = outer;
+    if (raised && err)
+        KelPy_AppendExceptionText(err, raised);
+    return !raised;
+}
+
+// The wrapper's retain of its object; false with the reason in `err`.
+inline bool retainFor(id object, ZNDStr *err) {
+    IMP imp = objc_msg_lookup(object, sRetainSel);
+    if (imp != sRootRetain)
+        return guardedRetain(object, err);
+    imp(object, sRetainSel);
+    return true;
+}
+} // namespace
+
+extern "C" PyObject *KelPyObject_New(id object, ZNDStr *err) {
     if (KelPyObject_BadReason(reinterpret_cast<intptr_t>(object))) {
         ZNAssertFailed(__FILE__, __LINE__);
         auto *record = PyObject_New(KelPyObjectRecord, &KelPyObject_Type);
@@ -432,11 +472,14 @@ extern "C" PyObject *KelPyObject_New(id object) {
     }
     const ClassTraits &traits =
         object ? traitsOf(object) : ClassTraits{Nil, &KelPyObject_Type, false, 0};
-    auto *record = PyObject_New(KelPyObjectRecord, wrapperType(object, traits));
-    if (!record)
+    if (traits.retained && !retainFor(object, err))
         return nullptr;
-    if (traits.retained)
-        [object retain];
+    auto *record = PyObject_New(KelPyObjectRecord, wrapperType(object, traits));
+    if (!record) {
+        if (traits.retained)
+            [object release];
+        return nullptr;
+    }
     record->idWord = reinterpret_cast<intptr_t>(object);
     record->idNext = nullptr;
     return reinterpret_cast<PyObject *>(record);
@@ -452,13 +495,17 @@ extern "C" int KelPyObject_Unpark(PyObject *wrapper) {
     return 0;
 }
 
-extern "C" void KelPyObject_Revive(PyObject *wrapper, id object) {
+extern "C" int KelPyObject_Revive(PyObject *wrapper, id object, ZNDStr *err) {
     const ClassTraits &traits = traitsOf(object);
-    // The same as a new wrapper: the type by the class, and a retain.
+    // The same as a new wrapper: the type by the class, and a retain; a
+    // retain that raises leaves it parked.
+    if (traits.retained && !retainFor(object, err)) {
+        park(wrapper);
+        return 0;
+    }
     Py_SET_TYPE(wrapper, wrapperType(object, traits));
-    if (traits.retained)
-        [object retain];
     _Py_NewReference(wrapper);
+    return 1;
 }
 
 extern "C" id KelPyObject_Id(PyObject *value) {
