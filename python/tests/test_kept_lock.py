@@ -35,6 +35,21 @@ def objectAtIndex_(self, i):
     return 'called back %s' % done
 getattr(KelPy.Class, str(a.className())).category([count, objectAtIndex_])
 print(a.firstObject())
+# A look-up comparing a stored key of a Python class with its argument.
+class KelPyKeptKey(metaclass=KelPy.BoundType):
+    def hash(self):
+        "-(unsigned long)hash;"
+        return KelPy.lookup('NSString').stringWithUTF8String_.__RAW__('k').hash()
+    def isEqual_(self, other):
+        "-(BOOL)isEqual:(id)other;"
+        return str(other) == 'k'
+    def copyWithZone_(self, zone):
+        "-(id)copyWithZone:(void *)zone;"
+        return self
+KelPy.Class.NSObject.subclass(KelPyKeptKey)
+d = KelPy.lookup('NSMutableDictionary').new()
+d.setObject_forKey_('found', KelPy.Class.KelPyKeptKey.new())
+print(d.objectForKey_('k'), d.objectForKey_('j'))
 try:
     a.objectAtIndex_(7)
 except Exception as e:
@@ -102,7 +117,7 @@ class KeptLock(unittest.TestCase):
     def test_kept_send_calling_back_into_python(self):
         child = kelpytest.run_child(KEPT_CALLS_BACK, timeout=60)
         self.assertEqual(child.returncode, 0, child.stderr)
-        self.assertEqual(child.stdout, "called back True\nTrue\ncalled back True\n")
+        self.assertEqual(child.stdout, "called back True\nfound nil\nTrue\ncalled back True\n")
 
     def test_listed_selector_of_a_python_subclass(self):
         child = kelpytest.run_child(SUBCLASS, timeout=60)

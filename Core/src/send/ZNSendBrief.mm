@@ -12,7 +12,10 @@
 //   its receiver runs on this thread, and a script method of the sender's
 //   language takes the language's lock again there;
 // - for the comparing methods, the receiver is a value (no container, whose
-//   elements may be anything) and the argument meets the same rule.
+//   elements may be anything) and the argument meets the same rule;
+// - for a look-up, the argument meets that rule and no language but the
+//   sender's has script methods, since the stored keys compared run their
+//   own methods.
 // The decision is made when an entry is filled and again after script
 // methods were entered or removed anywhere.
 
@@ -34,15 +37,15 @@
 
 namespace {
 
-enum Kind : unsigned char { kNone = 0, kReads = 1, kCompares = 2 };
+enum Kind : unsigned char { kNone = 0, kReads = 1, kCompares = 2, kLooksUp = 3 };
 
 struct Listed {
     const char *name;
     Kind kind;
 };
 
-// Methods that read the receiver alone, make a number, or compare two
-// values.
+// Methods that read the receiver alone, make a number, compare two values,
+// or look a key up.
 const Listed kListed[] = {
     {"length", kReads},
     {"count", kReads},
@@ -81,6 +84,7 @@ const Listed kListed[] = {
     {"numberWithUnsignedLongLong:", kReads},
     {"numberWithFloat:", kReads},
     {"numberWithDouble:", kReads},
+    {"objectForKey:", kLooksUp},
     {"isEqual:", kCompares},
     {"isEqualToString:", kCompares},
     {"isEqualToNumber:", kCompares},
@@ -160,6 +164,7 @@ void decide(ZNSendCacheEntry &entry) {
     entry.brief = kNone;
     entry.briefLang = nullptr;
     entry.briefArgClass = Nil;
+    entry.briefOthersLang = nullptr;
     Kind kind = kindOf(entry.selector);
     IMP imp = entry.desc.imp;
     if (kind == kNone || !imp || entry.desc.synthesized ||
@@ -184,8 +189,15 @@ bool znsend::keepsLock(ZNSendCacheEntry *entry, ZNLang *lang, const ZNFfiSig *si
         decide(*entry);
     if (!entry->brief || (entry->briefLang && entry->briefLang != lang))
         return false;
-    if (entry->brief != kCompares)
+    if (entry->brief == kReads)
         return true;
+    // A look-up compares the stored keys with the argument through their
+    // own methods: of no other language's scripts.
+    if (entry->brief == kLooksUp && entry->briefOthersLang != lang) {
+        if (ZNMethod_OthersHaveRecords(lang))
+            return false;
+        entry->briefOthersLang = lang;
+    }
     const char *type = sig->argCount >= 3 ? sig->argEncodings[2] : "";
     type += strspn(type, "rnNoORV");
     if (*type != '@')

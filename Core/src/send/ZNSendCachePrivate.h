@@ -40,6 +40,9 @@ struct ZNSendCacheEntry {
     unsigned long briefGeneration;
     Class briefArgClass;
     ZNLang *briefArgLang;
+    // The language a look-up was found to meet no other's script methods
+    // for, since the decision.
+    ZNLang *briefOthersLang;
 };
 
 namespace znsend {
