@@ -34,12 +34,11 @@ struct MethodObject {
     char *signature;
     unsigned flags;
     // While kept for the next o.name of its wrapper (see keptSlot): the
-    // wrapper's address, type and id word and the id's class when it was
-    // let go (the wrapper itself is not held), and the selector its last
-    // call chose with that call's argument count.
+    // wrapper's address and type (the wrapper itself is not held); and the
+    // selector its last call chose, with that call's argument count and
+    // receiver class.
     PyObject *keptTarget;
     PyTypeObject *keptType;
-    intptr_t keptWord;
     Class keptClass;
     SEL keptSelector;
     Py_ssize_t keptCount;
@@ -92,14 +91,17 @@ SEL selectorForCount(PyObject *self, MethodObject *m, id receiver, Py_ssize_t co
 SEL selectorForCall(PyObject *self, MethodObject *m, id receiver, Py_ssize_t count) {
     if (m->selector)
         return m->selector;
-    // What the kept object's last call chose, for the same id and count.
-    if (m->keptSelector && m->keptCount == count) {
+    // What the kept object's last call chose, for the same count and class
+    // (what the choice depends on).
+    Class cls = receiver ? object_getClass(receiver) : Nil;
+    if (m->keptSelector && m->keptCount == count && cls && cls == m->keptClass) {
         m->selector = m->keptSelector;
         return m->selector;
     }
     SEL sel = selectorForCount(self, m, receiver, count);
     m->keptSelector = sel;
     m->keptCount = count;
+    m->keptClass = cls;
     return sel;
 }
 
@@ -247,9 +249,8 @@ void release(MethodObject *m) {
 
 // The method object of o.name on a wrapper, once Python let go of it, is
 // kept by wrapper and name for the next o.name: that one takes it again
-// with its name and, while the wrapper holds the same id of the same
-// class, the selector it chose, in place of a new object and a selector
-// look-up.  A kept object holds its name, not its wrapper, so a wrapper
+// with its name and, while its receiver is of the same class, the
+// selector it chose, in place of a new object and a selector look-up.  A kept object holds its name, not its wrapper, so a wrapper
 // found at its address may be another: one of another type (whose own
 // methods differ), or of another object, takes nothing it kept.  Used with
 // the GIL held.
@@ -259,11 +260,6 @@ MethodObject *sKept[kKept];
 MethodObject *&keptSlot(PyObject *target, PyObject *name) {
     uintptr_t key = ((uintptr_t)target >> 5) ^ ((uintptr_t)name >> 4) * 7;
     return sKept[(key ^ (key >> 6)) & (kKept - 1)];
-}
-
-// The class of a wrapper's id word, or Nil when the word holds none.
-Class classOfWord(intptr_t word) {
-    return word && !KelPyObject_BadReason(word) ? object_getClass(reinterpret_cast<id>(word)) : Nil;
 }
 
 // Whether the method object is the plain o.name of a wrapper.
@@ -279,8 +275,6 @@ void dealloc(PyObject *self) {
     if (keep) {
         m->keptTarget = m->target;
         m->keptType = Py_TYPE(m->target);
-        m->keptWord = reinterpret_cast<KelPyObjectRecord *>(m->target)->idWord;
-        m->keptClass = classOfWord(m->keptWord);
     }
     // What goes with the wrapper may free other method objects.
     Py_CLEAR(m->target);
@@ -504,6 +498,7 @@ PyObject *newMethod(PyObject *target, Class cls, const char *name, PyObject *nam
     m->flags = 0;
     m->keptTarget = nullptr;
     m->keptSelector = nullptr;
+    m->keptClass = Nil;
     m->keptCount = -1;
     PyObject_GC_Track(m);
     return reinterpret_cast<PyObject *>(m);
@@ -523,9 +518,6 @@ extern "C" PyObject *KelPyMethod_Revive(PyObject *target, PyObject *name) {
     m->selector = m->loose = nullptr;
     m->flags = 0;
     m->keptTarget = nullptr;
-    intptr_t word = reinterpret_cast<KelPyObjectRecord *>(target)->idWord;
-    if (word != m->keptWord || classOfWord(word) != m->keptClass || !m->keptClass)
-        m->keptSelector = nullptr;
     PyObject_GC_Track(m);
     return reinterpret_cast<PyObject *>(m);
 }
