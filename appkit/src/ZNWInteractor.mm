@@ -301,9 +301,15 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
 - (void)_appWillTerminate:(NSNotification *)note {
     (void)note;
     NSString *language = [self languageName];
-    if ([self savesHistory] <= 0 || !language || !KelAppKit_ClaimHistoryAtQuit(language))
+    if ([self savesHistory] <= 0 || !language)
         return;
-    [self _saveHistory];
+    // A window with no history of its own (none, or only what the file
+    // holds) leaves the file to the window of its language that has some.
+    NSArray *history = [self history];
+    if (![history count] || [history isEqual:KelAppKit_LoadHistory([self historyFile])])
+        return;
+    if (KelAppKit_ClaimHistoryAtQuit(language))
+        [self _saveHistory];
 }
 
 - (void)saveHistory:(id)sender {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "LogCapture.h"
+#include "OwnProcess.h"
 #include <KelAppKit/KelAppKit.h>
 #include <KelAppKit/ZNCommandText.h>
 #include <KelAppKit/ZNWInteractor.h>
@@ -245,6 +246,26 @@ TEST_F(Interactor, AtQuitOnlyTheFirstWindowOfALanguageSaves) {
     }
     EXPECT_EQ(str([KelAppKit_LoadHistory(file) componentsJoinedByString:@","]), "second");
     [file release];
+    [ZNWInteractor setSavesHistory:0];
+}
+
+// The window that has history writes it at quit, also when an unused
+// window of the language opened after it (and so is told first).
+TEST_F(Interactor, AtQuitTheWindowThatHasHistoryWritesIt) {
+    KEL_TEST_OWN_PROCESS();
+    [ZNWInteractor setSavesHistory:10];
+    NSString *file = KelAppKit_HistoryFile(@"Tcl");
+    KelAppKit_SaveHistory(file, [NSArray arrayWithObject:@"set old 1"]);
+    ZNWInteractor *used = open(tcl);
+    ZNWInteractor *unused = open(tcl);
+    EXPECT_EQ([[unused history] count], 1u);
+    type(used, @"set new 2");
+    press(used, '\r');
+    [[NSNotificationCenter defaultCenter]
+        postNotificationName:NSApplicationWillTerminateNotification
+                      object:NSApp];
+    EXPECT_EQ(str([KelAppKit_LoadHistory(file) componentsJoinedByString:@","]),
+              "set old 1,set new 2");
     [ZNWInteractor setSavesHistory:0];
 }
 
