@@ -419,11 +419,18 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
         Class saved = cascadedClass;
         cascadedClass = [self class];
         NSWindow *other = nil;
-        // Without a window manager the platform knows no stacking order:
-        // then the newest window counts as the front one.
-        NSArray *windows = [NSApp orderedWindows];
-        if ([windows count] == 0)
-            windows = [[[NSApp windows] reverseObjectEnumerator] allObjects];
+        // Without a window manager the platform's order is not the stacking
+        // order (or is empty), so the key and main windows, which are in
+        // front, come first; then the newest window counts as the front one.
+        NSMutableArray *windows = [NSMutableArray array];
+        if ([NSApp keyWindow])
+            [windows addObject:[NSApp keyWindow]];
+        if ([NSApp mainWindow])
+            [windows addObject:[NSApp mainWindow]];
+        NSArray *ordered = [NSApp orderedWindows];
+        [windows addObjectsFromArray:[ordered count]
+                                         ? ordered
+                                         : [[[NSApp windows] reverseObjectEnumerator] allObjects]];
         for (NSUInteger i = 0; i < [windows count] && !other; i++) {
             NSWindow *w = [windows objectAtIndex:i];
             if (w != _window && [w isVisible] && [w _isInteractor])

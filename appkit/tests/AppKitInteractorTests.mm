@@ -407,7 +407,7 @@ TEST_F(Interactor, AFreedInterpreterClosesItsWindow) {
     [owned release];
 }
 
-TEST_F(Interactor, ASecondWindowOpensCascaded) {
+TEST_F(Interactor, EachNewWindowOpensCascadedFromTheFrontOne) {
     ZNWInteractor *first = open(tcl);
     [[first window] setFrameTopLeftPoint:NSMakePoint(120, 500)];
     [first _saveWindowAttributes];
@@ -416,6 +416,11 @@ TEST_F(Interactor, ASecondWindowOpensCascaded) {
     EXPECT_GT(NSMinX(b), NSMinX(a));
     EXPECT_LT(NSMaxY(b), NSMaxY(a));
     EXPECT_EQ(a.size.width, b.size.width);
+    // The third steps on from the second, in front, not from the first.
+    ZNWInteractor *third = open(tcl);
+    NSRect c = [[third window] frame];
+    EXPECT_GT(NSMinX(c), NSMinX(b));
+    EXPECT_LT(NSMaxY(c), NSMaxY(b));
 }
 
 TEST_F(Interactor, TitlesNameTheRemoteInterpreter) {
