@@ -441,8 +441,16 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
             NSRect f = [other frame];
             NSPoint topLeft = NSMakePoint(NSMinX(f), NSMaxY(f));
             restoringFrame = true;
-            // One step down and right; the platform's cascade gives back the same point here.
-            [_window setFrameTopLeftPoint:NSMakePoint(topLeft.x + 20, topLeft.y - 20)];
+            // One step down and right; the platform's cascade gives back the
+            // same point here.  A step that would leave the screen starts
+            // again at its top left corner.
+            NSPoint next = NSMakePoint(topLeft.x + 20, topLeft.y - 20);
+            NSRect visible = [[other screen] visibleFrame];
+            NSSize size = [_window frame].size;
+            if (!NSIsEmptyRect(visible) &&
+                (next.y - size.height < NSMinY(visible) || next.x + size.width > NSMaxX(visible)))
+                next = NSMakePoint(NSMinX(visible), NSMaxY(visible));
+            [_window setFrameTopLeftPoint:next];
             restoringFrame = false;
         }
     }

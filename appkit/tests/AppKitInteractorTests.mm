@@ -423,6 +423,18 @@ TEST_F(Interactor, EachNewWindowOpensCascadedFromTheFrontOne) {
     EXPECT_LT(NSMaxY(c), NSMaxY(b));
 }
 
+TEST_F(Interactor, ACascadeThatWouldLeaveTheScreenStartsAtItsTop) {
+    ZNWInteractor *first = open(tcl);
+    NSRect visible = [[[first window] screen] visibleFrame];
+    NSRect a = [[first window] frame];
+    [[first window] setFrameTopLeftPoint:NSMakePoint(120, NSMinY(visible) + NSHeight(a) + 5)];
+    [first _saveWindowAttributes];
+    ZNWInteractor *second = open(tcl);
+    NSRect b = [[second window] frame];
+    EXPECT_EQ(NSMinX(b), NSMinX(visible));
+    EXPECT_EQ(NSMaxY(b), NSMaxY(visible));
+}
+
 TEST_F(Interactor, TitlesNameTheRemoteInterpreter) {
     ZNWInteractor *w = [[[ZNWInteractor alloc] init] autorelease];
     [w setInterp:tcl];
