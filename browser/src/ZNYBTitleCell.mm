@@ -16,9 +16,10 @@ NSString *const kEllipsis = @"\u2026";
 - (NSDictionary *)_titleAttributes {
     NSMutableParagraphStyle *style = [[[NSMutableParagraphStyle alloc] init] autorelease];
     [style setAlignment:[self alignment]];
-    return [NSDictionary dictionaryWithObjectsAndKeys:[self font], NSFontAttributeName,
-                                                      [self textColor], NSForegroundColorAttributeName,
-                                                      style, NSParagraphStyleAttributeName, nil];
+    return
+        [NSDictionary dictionaryWithObjectsAndKeys:[self font], NSFontAttributeName,
+                                                   [self textColor], NSForegroundColorAttributeName,
+                                                   style, NSParagraphStyleAttributeName, nil];
 }
 
 - (NSString *)shownTitleForWidth:(float)width {

@@ -104,8 +104,8 @@ inline void checkBrowser(NSBrowser *browser, const std::string &where,
         float room = NSWidth([browser titleFrameOfColumn:c]) - 4;
         if (width > room)
             faults.push_back(where + "NSBrowser column " + std::to_string((int)c) + " title \"" +
-                             text(title) + "\" needs " + std::to_string((int)width) +
-                             ", has " + std::to_string((int)room));
+                             text(title) + "\" needs " + std::to_string((int)width) + ", has " +
+                             std::to_string((int)room));
     }
 }
 
