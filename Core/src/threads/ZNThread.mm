@@ -8,6 +8,7 @@
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 
+#include "ZNIncomingPrivate.h"
 #include "ZNRuntimeMethods.h"
 #include "ZNRuntimePools.h"
 #include "ZNInitSteps.h"
@@ -127,6 +128,7 @@ void finishRelease(ZNThreadState *record, const std::vector<ZNThreadReleaseObser
         free(block);
     }
     ZNHash_Delete(&record->blocks);
+    ZNIncoming_FreeReturnBuffer(record);
     ZNDStr_Clear(&record->scratch);
     ZNDStr_Clear(&record->error);
     for (void *pointer : record->scratchPointers)
