@@ -327,8 +327,7 @@ void threadsRunningTclMethods() {
     // Waits for the thread's call, then for its record to go.
     auto waitForEnd = [&] {
         started++;
-        if (![lock lockWhenCondition:started
-                          beforeDate:[NSDate dateWithTimeIntervalSinceNow:20]]) {
+        if (![lock lockWhenCondition:started beforeDate:[NSDate dateWithTimeIntervalSinceNow:20]]) {
             fprintf(stderr, "thread %d did not run\n", started);
             exit(2);
         }
