@@ -52,13 +52,17 @@ subtest 'threads free objects while perl makes and drops its own' => sub {
 };
 
 subtest 'an object another thread freed is a deallocated object to perl' => sub {
+    # Perl's table changes all the while the threads free the object.
     is(in_child(q{
         my @out;
-        for (1 .. 20) {
+        for (1 .. 40) {
             # Perl's reference and the result of new hold it: two releases free it.
             my $o = NSObject->new;
             NSThread->detachNewThreadSelector_toTarget_withObject_('release', $o, undef) for 1 .. 2;
-            push @out, wait_for(sub { KelPerl::object_is_bad($o) }) ? 'gone' : 'lives';
+            push @out, wait_for(sub {
+                for (1 .. 500) { my $x = NSMutableArray->new; $x->count }
+                KelPerl::object_is_bad($o);
+            }) ? 'gone' : 'lives';
             push @out, eval { $o->description; 1 } ? 'sent' : $@ =~ /Dealloc'ed object/ ? 'dealloc' : $@;
         }
         my %seen;
