@@ -89,4 +89,28 @@ subtest "Perl values whose holder another thread frees go on perl's thread" => s
     }), "0 0 40 main\n", 'every value goes, each on the main thread');
 };
 
+subtest 'a bound object another thread frees leaves its hash naming no object' => sub {
+    is(in_child(q{
+        package ThreadsBound;
+        our @IVARS = ('size');
+        sub size { $_[0]{size} }
+        package main;
+        my $cls = KelPerl::plsubclass('ThreadsBoundThing', 'NSObject', 'ThreadsBound');
+        my @out;
+        for (1 .. 20) {
+            my $thing = KelPerl::msg_send($cls, 'new');
+            my $hash = KelPerl::msg_send($thing, '_perlObject');
+            KelPerl::msg_send($thing, 'retain');
+            NSThread->detachNewThreadSelector_toTarget_withObject_('release', $thing, undef)
+                for 1 .. 2;
+            undef $thing;
+            wait_for(sub { !eval { NSMutableArray->arrayWithObject_($hash); 1 } });
+            push @out, eval { NSMutableArray->arrayWithObject_($hash); 1 } ? 'names it'
+                : $@ =~ /^Dealloc'ed object/ ? 'dealloc' : $@;
+        }
+        my %seen;
+        print join(' ', grep { !$seen{$_}++ } @out), "\n";
+    }), "0 0 dealloc\n", "the hash goes to Objective-C as a deallocated object");
+};
+
 done_testing;
