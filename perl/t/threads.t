@@ -90,6 +90,9 @@ subtest "Perl values whose holder another thread frees go on perl's thread" => s
 };
 
 subtest 'a bound object another thread frees leaves its hash naming no object' => sub {
+    # The hash holds no count of its object: it is used only once the
+    # thread that freed the object has ended, while perl's table changes
+    # all the while.
     is(in_child(q{
         package ThreadsBound;
         our @IVARS = ('size');
@@ -97,20 +100,29 @@ subtest 'a bound object another thread frees leaves its hash naming no object' =
         package main;
         my $cls = KelPerl::plsubclass('ThreadsBoundThing', 'NSObject', 'ThreadsBound');
         my @out;
-        for (1 .. 20) {
+        for (1 .. 100) {
+            my $holder = NSMutableArray->new;
             my $thing = KelPerl::msg_send($cls, 'new');
             my $hash = KelPerl::msg_send($thing, '_perlObject');
-            KelPerl::msg_send($thing, 'retain');
-            NSThread->detachNewThreadSelector_toTarget_withObject_('release', $thing, undef)
-                for 1 .. 2;
+            $holder->addObject_($thing);
+            KelPerl::msg_send($thing, 'release');
             undef $thing;
-            wait_for(sub { !eval { NSMutableArray->arrayWithObject_($hash); 1 } });
+            # The holder's count is the object's last.
+            my $thread = NSThread->alloc->initWithTarget_selector_object_($holder,
+                                                                         'removeAllObjects', undef);
+            $thread->start;
+            wait_for(sub {
+                for (1 .. 50) { my $x = NSMutableArray->new; $x->count }
+                $thread->isFinished;
+            });
             push @out, eval { NSMutableArray->arrayWithObject_($hash); 1 } ? 'names it'
                 : $@ =~ /^Dealloc'ed object/ ? 'dealloc' : $@;
+            $thread->release;
+            $holder->release;
         }
         my %seen;
         print join(' ', grep { !$seen{$_}++ } @out), "\n";
-    }), "0 0 dealloc\n", "the hash goes to Objective-C as a deallocated object");
+    }), "0 0 dealloc\n", 'the hash goes to Objective-C as a deallocated object');
 };
 
 done_testing;
