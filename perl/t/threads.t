@@ -61,7 +61,8 @@ subtest 'an object another thread freed is a deallocated object to perl' => sub 
             NSThread->detachNewThreadSelector_toTarget_withObject_('release', $o, undef) for 1 .. 2;
             push @out, wait_for(sub {
                 for (1 .. 500) { my $x = NSMutableArray->new; $x->count }
-                KelPerl::object_is_bad($o);
+                # Not only unknown to the registry: perl's table has the news.
+                KelPerl::object_is_bad($o) eq "Dealloc'ed object";
             }) ? 'gone' : 'lives';
             push @out, eval { $o->description; 1 } ? 'sent' : $@ =~ /Dealloc'ed object/ ? 'dealloc' : $@;
         }
