@@ -58,6 +58,31 @@ batch(400)
 print((libc.mallinfo2().uordblks - before) / 400)
 """
 
+# Python threads whose last call of a Python method, through
+# -performSelector:, returned a new object that they still hold when they end.
+RESULT_HELD_AT_END = r"""
+import threading
+import KelPy
+class KelPyTEMaker:
+    def make(self):
+        "-(id)make;"
+        a = KelPy.Class.NSMutableArray.arrayWithObject_("y")
+        a.description()
+        return a
+KelPy.Class.NSObject.subclass(KelPyTEMaker)
+maker = KelPyTEMaker()
+# GNUstep makes what -description needs on its first use, unguarded.
+maker.make()
+def run():
+    for _ in range(50):
+        made = maker.performSelector_("make")
+        made.description()
+threads = [threading.Thread(target=run) for _ in range(4)]
+for t in threads: t.start()
+for t in threads: t.join()
+print("end")
+"""
+
 
 class ThreadEnds(unittest.TestCase):
     def test_the_process_exits_while_nsthreads_run_python(self):
@@ -71,6 +96,15 @@ class ThreadEnds(unittest.TestCase):
             errors = [line for line in child.stderr.splitlines()
                       if "autorelease called without pool" not in line]
             self.assertEqual((child.returncode, child.stdout, errors), (0, "end\n", []))
+
+    def test_threads_that_end_holding_a_method_result(self):
+        # Its release once the thread's pools were gone made a pool there.
+        def run(_):
+            return kelpytest.run_child(RESULT_HELD_AT_END, timeout=60)
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            done = list(pool.map(run, range(20)))
+        for child in done:
+            self.assertEqual((child.returncode, child.stdout, child.stderr), (0, "end\n", ""))
 
     def test_nsthreads_that_ran_python_methods_leave_nothing(self):
         child = kelpytest.run_child(THREADS_THAT_END, timeout=120, measures_memory=True)

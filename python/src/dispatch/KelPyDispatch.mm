@@ -58,6 +58,16 @@ int resultSlot() {
     return slot;
 }
 
+} // namespace
+
+extern "C" void KelPy_DropMethodResult(ZNThreadState *record) {
+    auto *result = static_cast<PyObject *>(ZNThread_SlotValue(record, resultSlot()));
+    ZNThread_SetSlotValue(record, resultSlot(), nullptr);
+    KelPy_DecRefFromObjC(result);
+}
+
+namespace {
+
 // The words of one call; kHeld is the thread state that took the GIL.
 enum { kHandle, kGIL, kHeld, kPool };
 
@@ -77,6 +87,8 @@ int prepareCall(ZNIncomingCall *call) {
         ZNDStr_Append(call->err, "Python is not running", -1);
         return 1;
     }
+    // Its end drops the result this call keeps.
+    KelPy_WatchThreadEnd();
     call->words[kGIL] = reinterpret_cast<void *>(static_cast<intptr_t>(PyGILState_Ensure()));
     call->words[kHeld] = PyThreadState_Get();
     // A thread that never ran Python (an NSThread started on a Python
