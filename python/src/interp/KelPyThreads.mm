@@ -56,8 +56,8 @@ void pythonFinalizing() { sFinalized.store(true, std::memory_order_release); }
 thread_local bool tEnded = false;
 
 // The thread's end, as early as the bridge hears of it: the results it
-// keeps go while its pools stand (what their release autoreleases goes
-// there), then its lasting pool.
+// keeps go (to Python's main thread, unless this one holds the GIL), then
+// its lasting pool.
 void threadEnds() {
     tEnded = true;
     ZNThreadState *record = ZNThread_Find();
@@ -156,6 +156,12 @@ extern "C" void KelPy_DecRefFromObjC(PyObject *object) {
         return;
     if (PyGILState_Check()) {
         Py_DECREF(object);
+        return;
+    }
+    // A thread whose end has begun does not wait for the GIL: Python may be
+    // finalizing, and would end the waiter inside its exit destructors.
+    if (tEnded || ZNThread_Ending()) {
+        KelPy_DecRefLater(object);
         return;
     }
     PyGILState_STATE state = PyGILState_Ensure();
