@@ -1,7 +1,9 @@
 // Object references: a reference, blessed into KelPerl::Object, to the one
 // read-only integer the bridge keeps per object (its address).  The object
 // is retained while that integer lives; the core tells the bridge of every
-// deallocation, after which the integer holds -1.
+// deallocation, after which the integer holds -1.  A deallocation on a
+// thread that does not run the interpreter is handed over (KelPerlMailbox.cpp):
+// every read of the table takes those first.
 #include "KelPerlObjC.h"
 #include "KelPerlPerl.h"
 
@@ -80,7 +82,10 @@ SV *removeEntry(KelPerlState *state, id object, bool *owned = nullptr) {
     if (!entry)
         return nullptr;
     SV *iv = static_cast<SV *>(ZNHash_GetValue(entry));
-    ZNHash_DeleteEntry(entry);
+    {
+        KelPerlTableChange change(state);
+        ZNHash_DeleteEntry(entry);
+    }
     ZNId_Forgotten();
     if (owned)
         *owned = isOwned(state, object);
@@ -88,12 +93,19 @@ SV *removeEntry(KelPerlState *state, id object, bool *owned = nullptr) {
     return iv;
 }
 
-void deallocatedIn(KelPerlState *state, void *object) {
-    SV *iv = removeEntry(state, static_cast<id>(object));
+void forgetIn(KelPerlState *state, id object) {
+    SV *iv = removeEntry(state, object);
     if (!iv)
         return;
     dTHXa(state->interp);
     setShared(aTHX_ iv, kDeallocated);
+}
+
+void deallocatedIn(KelPerlState *state, void *object) {
+    if (KelPerl_OnInterpThread(state))
+        forgetIn(state, static_cast<id>(object));
+    else
+        KelPerl_PostFreed(state, static_cast<id>(object));
 }
 
 void objectDeallocated(id object) { KelPerl_ForEachState(deallocatedIn, object); }
@@ -114,6 +126,8 @@ void KelPerl_InitObjectTable(void) {
     ZNId_AddDeallocObserver(objectDeallocated);
 }
 
+void KelPerl_ForgetFreed(KelPerlState *state, id object) { forgetIn(state, object); }
+
 void KelPerl_InitStateObjects(KelPerlState *state) {
     ZNHash_Init(&state->objects, ZNHASH_ONE_WORD_KEYS);
     ZNHash_Init(&state->sides, ZNHASH_ONE_WORD_KEYS);
@@ -122,6 +136,7 @@ void KelPerl_InitStateObjects(KelPerlState *state) {
 
 void KelPerl_ClearObjectTable(pTHX_ KelPerlState *state) {
     // Taken out first: a -dealloc the releases run finds no entry.
+    KelPerl_Settle(state);
     std::vector<id> retained;
     ZNHashSearch search;
     for (ZNHashEntry *entry = ZNHash_FirstEntry(&state->objects, &search); entry;
@@ -137,9 +152,12 @@ void KelPerl_ClearObjectTable(pTHX_ KelPerlState *state) {
     for (ZNHashEntry *entry = ZNHash_FirstEntry(&state->sides, &search); entry;
          entry = ZNHash_NextEntry(&search))
         sides.push_back(static_cast<KelPerlSideRecord *>(ZNHash_GetValue(entry)));
-    ZNHash_Delete(&state->objects);
-    ZNHash_Delete(&state->sides);
-    KelPerl_InitStateObjects(state);
+    {
+        KelPerlTableChange change(state);
+        ZNHash_Delete(&state->objects);
+        ZNHash_Delete(&state->sides);
+        KelPerl_InitStateObjects(state);
+    }
     void *pool = KelPerlObjC_PushPool();
     for (KelPerlSideRecord *side : sides)
         freeSide(aTHX_ side);
@@ -151,6 +169,7 @@ void KelPerl_ClearObjectTable(pTHX_ KelPerlState *state) {
 extern "C" id *KelPerl_EnumeratorSlot(id object) {
     dTHX;
     KelPerlState *state = KelPerl_State(aTHX);
+    KelPerl_Settle(state);
     if (!state || !object || !ZNHash_FindEntry(&state->objects, object))
         return nullptr;
     return &makeSide(state, object)->enumerator;
@@ -199,8 +218,13 @@ BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
             ZNDStr_Append(err, "KelPerl is not loaded in this interpreter", -1);
         return NO;
     }
+    KelPerl_Settle(state);
     int isNew = 0;
-    ZNHashEntry *entry = ZNHash_CreateEntry(&state->objects, object, &isNew);
+    ZNHashEntry *entry;
+    {
+        KelPerlTableChange change(state);
+        entry = ZNHash_CreateEntry(&state->objects, object, &isNew);
+    }
     SV *iv = isNew ? nullptr : static_cast<SV *>(ZNHash_GetValue(entry));
     if (iv && SvIVX(iv) != reinterpret_cast<IV>(object))
         iv = nullptr;
@@ -286,6 +310,7 @@ id objectOfReferent(KelPerlState *state, SV *referent, ZNDStr *err, int *failed)
         fail(err, failed, "Illegal id");
         return nil;
     }
+    KelPerl_Settle(state);
     IV address = SvIVX(referent);
     if (address == kDeallocated) {
         fail(err, failed, "Dealloc'ed object");
@@ -381,6 +406,7 @@ destroyable_proc_t sPreviousDestroyHook;
 bool endsQuietly(pTHX_ KelPerlState *state, SV *iv) {
     if (!SvIOK(iv))
         return false;
+    KelPerl_Settle(state);
     IV address = SvIVX(iv);
     if (address == kDeallocated)
         return true; // DESTROY has nothing to do
@@ -394,7 +420,10 @@ bool endsQuietly(pTHX_ KelPerlState *state, SV *iv) {
     if (releases && !KelPerlObjC_ReleasesQuietly(object))
         return false;
     // Out of the table first: a -dealloc the release runs finds no entry.
-    ZNHash_DeleteEntry(entry);
+    {
+        KelPerlTableChange change(state);
+        ZNHash_DeleteEntry(entry);
+    }
     ZNId_Forgotten();
     setShared(aTHX_ iv, kDeallocated);
     id raised = releases ? KelPerlObjC_Release(object) : nil;
@@ -514,6 +543,7 @@ XS_INTERNAL(xsLookup) {
 SV *tiedContainer(pTHX_ SV *self, bool array) {
     KelPerlState *state = KelPerl_State(aTHX);
     KelPerlSideRecord *side = nullptr;
+    KelPerl_Settle(state);
     if (state && KelPerl_IsObjectRef(aTHX_ self)) {
         int failed = 0;
         id object = KelPerl_UnwrapIdRaw(self, nullptr, &failed);
