@@ -313,8 +313,9 @@ void KelPerl_RecycleTemps(pTHX_ KelPerlState *state) {
     for (SSize_t i = PL_tmps_ix; i > PL_tmps_floor && state->spareCount < kMost; i--) {
         SV *sv = PL_tmps_stack[i];
         // Only a reference exactly as made, owned by the mortal alone (a
-        // body that kept it, weakened, changed or blessed it leaves it alone).
-        if (!sv || SvREFCNT(sv) != 1 || SvFLAGS(sv) != (SVs_TEMP | SVf_ROK | SVt_IV))
+        // body that kept it, weakened or changed it leaves it alone); a
+        // call's arguments lost their TEMP flag when the sub was entered.
+        if (!sv || SvREFCNT(sv) != 1 || (SvFLAGS(sv) & ~SVs_TEMP) != (SVf_ROK | SVt_IV))
             continue;
         SV *referent = SvRV(sv);
         if (!SvOBJECT(referent) || SvSTASH(referent) != state->objectStash)
