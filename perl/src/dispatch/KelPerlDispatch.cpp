@@ -202,6 +202,7 @@ void releaseCall(ZNIncomingCall *call, int failed) {
                 dropLast(last);
             }
         }
+        KelPerl_RecycleTemps(aTHX_ KelPerl_State(aTHX));
         FREETMPS;
         LEAVE;
         KelPerl_InboundEnds();

@@ -45,7 +45,7 @@ KelPerlTableChange::~KelPerlTableChange() { state_->mailbox->lock.unlock(); }
 void KelPerl_PostFreed(KelPerlState *state, id object) {
     KelPerlMailbox *box = state->mailbox;
     std::lock_guard<std::mutex> hold(box->lock);
-    if (!ZNHash_FindEntry(&state->objects, object))
+    if (!state->objects.find(object))
         return;
     box->freed.push_back(object);
     box->freedPending.store(true, std::memory_order_release);

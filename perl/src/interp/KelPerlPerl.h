@@ -12,6 +12,8 @@
 #include <XSUB.h>
 #include <perl.h>
 
+#include "KelPerlIdTable.h"
+
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNHash.h>
 #include <KelPerl/KelPerl.h>
@@ -35,7 +37,7 @@ struct KelPerlMailbox;
 struct KelPerlState {
     PerlInterpreter *interp; // null once that interpreter ended
     KelPerlState *next;      // every record of the process
-    ZNHashTable objects;     // object address -> its shared integer (SV *)
+    KelPerlIdTable objects;  // object address -> its shared integer
     ZNHashTable sides;       // object address -> KelPerlSideRecord *
     long unowned;            // side records marked unowned
     HV *objectStash, *magicStash, *configStash;
@@ -48,6 +50,10 @@ struct KelPerlState {
     pthread_t thread;             // the thread that booted the interpreter
     KelPerlMailbox *mailbox;      // made with the record, never freed
     std::atomic<bool> posted;     // something is in the mailbox
+    // Plain values (SVt_IV, no flags) that were object references nobody
+    // kept at the end of a call of Perl: the next references are made in them.
+    SV *spares[32];
+    int spareCount;
 };
 
 // Per object, made on first use: the key enumerator of a hash walk, the
@@ -134,6 +140,12 @@ void KelPerl_ForgetFreed(KelPerlState *state, id object);
 void KelPerl_RegisterRefXSubs(pTHX);
 // A new mortal object reference; NULL with the message on failure.
 SV *KelPerl_NewMortalObjectSV(pTHX_ id object, ZNDStr *err);
+// A new object reference (KelPerl_WrapId into a new value); NULL with the
+// message on failure.
+SV *KelPerl_NewObjectRef(pTHX_ id object, ZNDStr *err);
+// At the end of a call of Perl, before its FREETMPS: the call's mortal
+// object references that nothing else holds become spares.
+void KelPerl_RecycleTemps(pTHX_ KelPerlState *state);
 // KelPerl_WrapId, but a new integer takes no retain (nor gives one back).
 BOOL KelPerl_WrapIdUnowned(pTHX_ SV *target, id object, ZNDStr *err);
 // -retain, -release and -dealloc: their receivers are wrapped unowned.
