@@ -9,9 +9,17 @@ void KelPerl_InitObjectTable(void);
 void KelPerl_InitStateObjects(KelPerlState *state);
 // Empties a record's table at its interpreter's end, releasing what it retained.
 void KelPerl_ClearObjectTable(pTHX_ KelPerlState *state);
+// On the interpreter's thread: another thread deallocated the object.
+void KelPerl_ForgetFreed(KelPerlState *state, id object);
 void KelPerl_RegisterRefXSubs(pTHX);
 // A new mortal object reference; NULL with the message on failure.
 SV *KelPerl_NewMortalObjectSV(pTHX_ id object, ZNDStr *err);
+// A new object reference (KelPerl_WrapId into a new value); NULL with the
+// message on failure.
+SV *KelPerl_NewObjectRef(pTHX_ id object, ZNDStr *err);
+// At the end of a call of Perl, before its FREETMPS: the call's mortal
+// object references that nothing else holds become spares.
+void KelPerl_RecycleTemps(pTHX_ KelPerlState *state);
 // KelPerl_WrapId, but a new integer takes no retain (nor gives one back).
 BOOL KelPerl_WrapIdUnowned(pTHX_ SV *target, id object, ZNDStr *err);
 // -retain, -release and -dealloc: their receivers are wrapped unowned.

@@ -69,6 +69,10 @@ ZN_BEGIN_DECLS
 
 /* ---- Python methods (KelPyDispatch.mm) ---- */
 
+/* Drops the Python result the record keeps of its thread's last call of a
+   Python method, at the thread's end. */
+void KelPy_DropMethodResult(ZNThreadState *record);
+
 /* Fills the language table's method slots, the dispatch and the autoload hook. */
 void KelPy_InitMethodSupport(void);
 

@@ -51,6 +51,8 @@ extern PyMethodDef KelPy_ModuleMethods[];
  * released when the thread ends.
  */
 void KelPy_EnterThread(void);
+/* Makes the bridge hear of the calling thread's end (KelPy_EnterThread does). */
+void KelPy_WatchThreadEnd(void);
 /* Whether the thread of the record has its lasting pool. */
 int KelPy_HasLastingPool(ZNThreadState *record);
 /* The lasting pools not yet released (for tests). */

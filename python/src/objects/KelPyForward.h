@@ -20,6 +20,9 @@ ZN_BEGIN_DECLS
 // Forwarding: the Python method of a selector and its signature.
 PyObject *KelPy_PythonMethodForSelector(PyObject *object, SEL selector, int *count, int *flags);
 NSMethodSignature *KelPy_SignatureForCallable(PyObject *callable, int count);
+/* Drops the Python result the record keeps of its thread's last forwarded
+   message, at the thread's end. */
+void KelPy_DropForwardResult(ZNThreadState *record);
 
 ZN_END_DECLS
 
