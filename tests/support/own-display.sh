@@ -1,45 +1,90 @@
 #!/bin/sh
-# own-display.sh <command> [argument ...]: runs a graphical test on an X
-# display of its own, so that graphical tests run side by side: a new Xvfb
+# own-display.sh <command> [argument ...]: runs a graphical test with an X
+# display, a pasteboard server and a notification server of its own, so
+# that graphical tests run side by side and share none of them: a new Xvfb
 # that picks a free display number, which DISPLAY names and
 # $KEL_XVFB_DIR/display holds (KEL_XVFB_DIR becomes a folder of this run,
-# inside the test's home).  The server ends with the command, whose exit
-# status is the script's.  Listing a GoogleTest program's tests needs no
-# display.
+# inside the test's home); TEMP (GNUstep's temporary folder, where it keeps
+# the names of its message ports), TMP and TMPDIR a private folder of this
+# run, so that only the test's programs find these servers and the names
+# the test publishes.  The
+# servers end with the command, whose exit status is the script's.
+# Listing a GoogleTest program's tests needs no display.
 case " $* " in
 *" --gtest_list_tests "*) exec "$@" ;;
 esac
 
 dir=$(mktemp -d "${KEL_TEST_HOME:-${TMPDIR:-/tmp}}/display.XXXXXX") || exit 1
-# Without -noreset the server resets whenever its last client leaves, and
-# drops a client that connects meanwhile (a test's next child process).
-# No descriptor beyond the standard ones: one inherited from a lock that the
-# test was started under would stay held for as long as the server lives.
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 800x600x24 3>"$dir/display" >"$dir/log" 2>&1 \
-    4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
-server=$!
+# Message ports are sockets under TEMP, and a socket's path has at most
+# 107 bytes: beside the test homes when that is short enough.
+tmp=
+if [ -n "$KEL_TEST_HOME" ]; then
+    tmp=$(mktemp -d "$(dirname "$KEL_TEST_HOME")/gui.XXXXXX") || exit 1
+    if [ ${#tmp} -gt 64 ]; then
+        rmdir "$tmp"
+        tmp=
+    fi
+fi
+[ -n "$tmp" ] || tmp=$(mktemp -d /tmp/kel-gui.XXXXXX) || exit 1
+
+server=
+pasteboard=
+notices=
 stop() {
-    kill "$server" 2>/dev/null
-    wait "$server" 2>/dev/null
-    rm -rf "$dir"
+    for pid in $pasteboard $notices $server; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    rm -rf "$dir" "$tmp"
 }
 trap 'stop; exit 130' INT
 trap 'stop; exit 143' TERM
+fail() {
+    echo "own-display.sh: $1:" >&2
+    cat "$dir"/*.log >&2
+    stop
+    exit 1
+}
 
+# Without -noreset the server resets whenever its last client leaves, and
+# drops a client that connects meanwhile (a test's next child process).
+# No descriptor beyond the standard ones: one inherited from a lock that the
+# test was started under would stay held for as long as a server lives.
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 800x600x24 3>"$dir/display" >"$dir/xvfb.log" \
+    2>&1 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
+server=$!
 i=0
 while [ ! -s "$dir/display" ]; do
-    if ! kill -0 "$server" 2>/dev/null || [ $i -ge 200 ]; then
-        echo "own-display.sh: Xvfb did not start:" >&2
-        cat "$dir/log" >&2
-        stop
-        exit 1
-    fi
+    kill -0 "$server" 2>/dev/null || fail "Xvfb did not start"
+    # 20 s: a loaded machine.
+    [ $i -lt 400 ] || fail "Xvfb did not start"
     i=$((i + 1))
     sleep 0.05
 done
 DISPLAY=":$(cat "$dir/display")"
 KEL_XVFB_DIR=$dir
-export DISPLAY KEL_XVFB_DIR
+TEMP=$tmp
+TMP=$tmp
+TMPDIR=$tmp
+export DISPLAY KEL_XVFB_DIR TEMP TMP TMPDIR
+
+# Started by a test on demand instead, a server would outlive it, or end
+# with its display while another program still talks to it.
+gpbs --no-fork >"$dir/gpbs.log" 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
+pasteboard=$!
+gdnc --no-fork >"$dir/gdnc.log" 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
+notices=$!
+# Until both names are published (base64 of GNUstepGSPasteboardServer and
+# of GDNCServer).
+names=$tmp/NSMessagePort/names
+i=0
+while [ ! -e "$names/R05Vc3RlcEdTUGFzdGVib2FyZFNlcnZlcg==" ] || [ ! -e "$names/R0ROQ1NlcnZlcg==" ]; do
+    kill -0 "$pasteboard" 2>/dev/null || fail "the pasteboard server did not start"
+    kill -0 "$notices" 2>/dev/null || fail "the notification server did not start"
+    [ $i -lt 400 ] || fail "the servers did not publish their names"
+    i=$((i + 1))
+    sleep 0.05
+done
 
 "$@"
 status=$?
