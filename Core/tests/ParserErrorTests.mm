@@ -281,7 +281,7 @@ TEST_F(ParserErrors, PreprocessorOutputMemoryAndTimeAreBounded) {
         {"memory", "#include \"/dev/zero\"\n", &ZNOpt_PreprocessMaxMemory, 128,
          "preprocessor memory too large: more than 128 MB (ZNPreprocessMaxMemory)"},
         {"time", "#include \"" + fifo + "\"\n", &ZNOpt_PreprocessTimeout, 1,
-         "preprocessor timed out after 1 seconds (ZNPreprocessTimeout)"},
+         "preprocessor timed out after 1 s (ZNPreprocessTimeout)"},
     };
     std::string header = dir + "/pp-bounds.h", output = dir + "/pp-bounds.i";
     for (const Case &c : cases) {

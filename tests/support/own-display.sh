@@ -69,10 +69,11 @@ TMPDIR=$tmp
 export DISPLAY KEL_XVFB_DIR TEMP TMP TMPDIR
 
 # Started by a test on demand instead, a server would outlive it, or end
-# with its display while another program still talks to it.
-gpbs --no-fork >"$dir/gpbs.log" 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
+# with its display while another program still talks to it.  They are the
+# platform's programs, not under test: without the sanitizers' preloads.
+env -u LD_PRELOAD gpbs --no-fork >"$dir/gpbs.log" 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
 pasteboard=$!
-gdnc --no-fork >"$dir/gdnc.log" 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
+env -u LD_PRELOAD gdnc --no-fork >"$dir/gdnc.log" 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
 notices=$!
 # Until both names are published (base64 of GNUstepGSPasteboardServer and
 # of GDNCServer).
