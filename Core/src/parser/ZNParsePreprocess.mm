@@ -149,8 +149,7 @@ int runPreprocessor(const char *inputFile, const char *text, const char *options
                  ZNOpt_PreprocessMaxMemory);
         break;
     case ZNPLAT_RUN_TIMED_OUT:
-        snprintf(message, sizeof message,
-                 "preprocessor timed out after %d s (ZNPreprocessTimeout)",
+        snprintf(message, sizeof message, "preprocessor timed out after %d s (ZNPreprocessTimeout)",
                  ZNOpt_PreprocessTimeout);
         break;
     case ZNPLAT_RUN_SINK_STOPPED:
