@@ -28,10 +28,9 @@ fi
 [ -n "$tmp" ] || tmp=$(mktemp -d /tmp/kel-gui.XXXXXX) || exit 1
 
 server=
-pasteboard=
-notices=
+servers=
 stop() {
-    for pid in $pasteboard $notices $server; do
+    for pid in $servers $server; do
         kill "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
     done
@@ -40,8 +39,12 @@ stop() {
 trap 'stop; exit 130' INT
 trap 'stop; exit 143' TERM
 fail() {
-    echo "own-display.sh: $1:" >&2
-    cat "$dir"/*.log >&2
+    echo "own-display.sh: $1" >&2
+    for log in "$dir"/*.log; do
+        echo "--- $(basename "$log"):" >&2
+        cat "$log" >&2
+    done
+    ls -la "$tmp/NSMessagePort/names" >&2 2>/dev/null
     stop
     exit 1
 }
@@ -71,21 +74,30 @@ export DISPLAY KEL_XVFB_DIR TEMP TMP TMPDIR
 # Started by a test on demand instead, a server would outlive it, or end
 # with its display while another program still talks to it.  They are the
 # platform's programs, not under test: without the sanitizers' preloads.
-env -u LD_PRELOAD gpbs --no-fork >"$dir/gpbs.log" 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
-pasteboard=$!
-env -u LD_PRELOAD gdnc --no-fork >"$dir/gdnc.log" 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
-notices=$!
-# Until both names are published (base64 of GNUstepGSPasteboardServer and
-# of GDNCServer).
+# Each has user defaults of its own: waiting for the defaults' lock of the
+# test (or of the other server, which it may call while holding its own)
+# could stall it until the lock is broken, 20 s later.  The notification
+# server comes first, so that the pasteboard server never starts another.
 names=$tmp/NSMessagePort/names
-i=0
-while [ ! -e "$names/R05Vc3RlcEdTUGFzdGVib2FyZFNlcnZlcg==" ] || [ ! -e "$names/R0ROQ1NlcnZlcg==" ]; do
-    kill -0 "$pasteboard" 2>/dev/null || fail "the pasteboard server did not start"
-    kill -0 "$notices" 2>/dev/null || fail "the notification server did not start"
-    [ $i -lt 400 ] || fail "the servers did not publish their names"
-    i=$((i + 1))
-    sleep 0.05
-done
+start() { # <server> <published name, base64>: starts it and waits for its name
+    mkdir -p "$dir/$1/Defaults" "$dir/$1/Library"
+    printf 'GNUSTEP_USER_DEFAULTS_DIR=%s\nGNUSTEP_USER_DIR_LIBRARY=%s\nGNUSTEP_USER_CONFIG_FILE=%s\n' \
+        "$dir/$1/Defaults" "$dir/$1/Library" "$dir/$1/user.conf" >"$dir/$1/GNUstep.conf"
+    GNUSTEP_CONFIG_FILE=$dir/$1/GNUstep.conf env -u LD_PRELOAD "$1" --no-fork >"$dir/$1.log" 2>&1 \
+        3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
+    started=$!
+    servers="$started $servers"
+    i=0
+    while [ ! -e "$names/$2" ]; do
+        kill -0 "$started" 2>/dev/null || fail "$1 did not start"
+        [ $i -lt 400 ] || fail "$1 did not publish its name in 20 s"
+        i=$((i + 1))
+        sleep 0.05
+    done
+}
+# The names are base64 of GDNCServer and GNUstepGSPasteboardServer.
+start gdnc R0ROQ1NlcnZlcg==
+start gpbs R05Vc3RlcEdTUGFzdGVib2FyZFNlcnZlcg==
 
 "$@"
 status=$?
