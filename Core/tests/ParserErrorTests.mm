@@ -222,10 +222,13 @@ TEST_F(ParserErrors, PreprocessingMakesNoTemporaryFiles) {
         EXPECT_NE(text.find("\"" + header + "\""), std::string::npos) << text;
         EXPECT_NE(std::string(err.c_str()).find("careful"), std::string::npos) << err.c_str();
 
+        // Text larger than a pipe holds, while the output comes back.
+        std::string many = "#define N 3\n";
+        for (int i = 0; i < 100000; i++)
+            many += "int a" + std::to_string(i) + "[N];\n";
         ZNDStrHolder out2, err2;
-        ASSERT_EQ(ZNParse_PreprocessString("#define N 3\nint a[N];\n", &out2, nullptr, &err2), 0)
-            << err2.c_str();
-        EXPECT_NE(std::string(out2.c_str()).find("int a[3];"), std::string::npos);
+        ASSERT_EQ(ZNParse_PreprocessString(many.c_str(), &out2, nullptr, &err2), 0) << err2.c_str();
+        EXPECT_NE(std::string(out2.c_str()).find("int a99999[3];"), std::string::npos);
 
         std::string output = home() + "/pp-temp.i";
         ZNDStrHolder err3;
