@@ -7,9 +7,8 @@
 # inside the test's home); TEMP (GNUstep's temporary folder, where it keeps
 # the names of its message ports), TMP and TMPDIR a private folder of this
 # run, so that only the test's programs find these servers and the names
-# the test publishes.  The
-# servers end with the command, whose exit status is the script's.
-# Listing a GoogleTest program's tests needs no display.
+# the test publishes.  The servers end with the command, whose exit status
+# is the script's.  Listing a GoogleTest program's tests needs no display.
 case " $* " in
 *" --gtest_list_tests "*) exec "$@" ;;
 esac
@@ -74,10 +73,10 @@ export DISPLAY KEL_XVFB_DIR TEMP TMP TMPDIR
 # Started by a test on demand instead, a server would outlive it, or end
 # with its display while another program still talks to it.  They are the
 # platform's programs, not under test: without the sanitizers' preloads.
-# Each has user defaults of its own: waiting for the defaults' lock of the
-# test (or of the other server, which it may call while holding its own)
-# could stall it until the lock is broken, 20 s later.  The notification
-# server comes first, so that the pasteboard server never starts another.
+# Each has user defaults of its own: a lock of the test's defaults left by
+# a process that ended holding it stalls whoever reads them until GNUstep
+# breaks it, 20 s later.  One after the other, each once the last one's
+# name is published.
 names=$tmp/NSMessagePort/names
 start() { # <server> <published name, base64>: starts it and waits for its name
     mkdir -p "$dir/$1/Defaults" "$dir/$1/Library"
