@@ -36,7 +36,10 @@ function(kel_framework target)
   endforeach()
   # CMake takes Versions/A/lib<name>.so for an Apple framework and would put
   # only the Frameworks folder in the run path of the programs that link it.
-  target_link_options(${target} INTERFACE "LINKER:-rpath,${version_dir}")
+  # An installed program's run paths are CMake's own (kel_install_rpath), so
+  # that installing replaces them all.
+  target_link_options(${target} INTERFACE
+    "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:KEL_INSTALL_RPATH>>>:-Wl,-rpath,${version_dir}>")
   set_property(TARGET ${target} PROPERTY KEL_FRAMEWORK_DIR ${fw})
 endfunction()
 

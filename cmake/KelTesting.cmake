@@ -23,10 +23,12 @@ function(kel_gnustep_config name out_var)
   set(${out_var} ${root}/GNUstep.conf PARENT_SCOPE)
 endfunction()
 
-# The environment of a test whose isolated home is test-home/<name>.
+# The environment of a test whose isolated home is test-home/<name>.  The
+# build tree is the library root, so that an installed system never stands
+# in for the frameworks under test.
 function(_kel_test_env name out_var)
   kel_gnustep_config(${name} conf)
-  set(${out_var} "GNUSTEP_CONFIG_FILE=${conf}"
+  set(${out_var} "GNUSTEP_CONFIG_FILE=${conf}" "VARNEL_LIBRARY=${CMAKE_BINARY_DIR}"
     "KEL_TEST_HOME=${CMAKE_BINARY_DIR}/test-home/${name}" KEL_TEST_UNIQUE_NAME=1
     ${KEL_SANITIZE_ENV} PARENT_SCOPE)
 endfunction()

@@ -37,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     {
         ZNDStrHolder out;
+        ZNParse_ParamsAsWritten(lang, text, &out);
+    }
+    {
+        ZNDStrHolder out;
         ZNCDecl_ParseParams(lang, text, &out);
     }
     return 0;

@@ -2,8 +2,8 @@
 // bits, one byte of options (bit 0 a fastmap, bit 1 case folding), one byte
 // of pattern length, the pattern, then the text.  The pattern is compiled,
 // its fastmap built, and it is searched forwards and backwards and matched
-// over the text cut into two pieces; any result outside the text aborts.
-// Each match may fail a number of steps that grows with the input.
+// over the text (up to 1024 bytes) cut into two pieces; any result outside
+// the text aborts.  Each search may fail a bounded number of steps.
 #include <KelCore/ZNRegex.h>
 
 #include <stdint.h>
@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *pattern = (const char *)data;
     const char *text = pattern + patternLength;
     int n = (int)(size - patternLength);
-    if (n > 4096)
-        n = 4096;
+    if (n > 1024)
+        n = 1024;
 
     static unsigned char fold[256];
     for (int c = 0; c < 256; c++)
@@ -52,10 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         b.fastmap = fastmap;
     if (options & 2)
         b.translate = fold;
-    // Nested loops over a text try exponentially many ways through it: the
-    // budget, scaled to the input, keeps an input to milliseconds, where the
-    // default (10,000,000 failed steps per position) took seconds.
-    znre_set_failure_budget(16L * ((long)patternLength + 1) * ((long)n + 1));
+    // Nested loops over a text try exponentially many ways through it: a
+    // budget of its own, and the engine's 64 more per position tried, keep
+    // an input (three searches of at most 1025 positions) to a fraction of
+    // a second under the sanitizers, where the default took seconds.
+    long budget = 16L * ((long)patternLength + 1) * ((long)n + 1);
+    znre_set_failure_budget(budget < 16384 ? budget : 16384);
     int previous = znre_set_syntax(syntax);
     const char *error = znre_compile_pattern(pattern, (int)patternLength, &b);
     znre_set_syntax(previous);

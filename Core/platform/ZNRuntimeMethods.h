@@ -6,7 +6,8 @@
  * class's lists is made under the runtime's own lock and followed by a
  * refresh of the dispatch tables of the class and of its subclasses, made
  * in place (ZNRuntimeDispatch.h) while other threads send.  Lists and
- * entries go in with one store each, and a list taken out of a class is
+ * entries go in with one store each, an entry never changes but for its
+ * implementation (also one store), and a list taken out of a class is
  * freed only when no other thread may be walking it.
  */
 #ifndef KELCORE_ZNRUNTIMEMETHODS_H
@@ -64,11 +65,17 @@ int ZNRt_AddMethodList(Class cls, ZNRtMethodList *list);
  */
 int ZNRt_RemoveMethodList(Class cls, ZNRtMethodList *list);
 /*
- * Removes entry `index` of `list` (a list of `cls`), moving later entries
- * down, and refreshes dispatch.  An emptied list stays chained.  0, or 1
- * for a list `cls` does not hold or an index out of range.
+ * Removes entry `index` of `list` (a list of `cls`) and refreshes
+ * dispatch: a copy of the list without the entry (later entries moved
+ * down) takes its place in the chain, and *outList gets the copy.  The
+ * list itself stays as it was for threads still reading an entry they
+ * found; one from ZNRt_NewMethodList (`owned`) is freed once no other
+ * thread may be walking it, any other is never freed.  An emptied copy
+ * stays chained.  0, or 1 for a list `cls` does not hold, an index out of
+ * range or no memory.
  */
-int ZNRt_RemoveMethodEntry(Class cls, ZNRtMethodList *list, int index);
+int ZNRt_RemoveMethodEntry(Class cls, ZNRtMethodList *list, int index, int owned,
+                           ZNRtMethodList **outList);
 /* Sets the implementation of an entry of one of `cls`'s lists and refreshes dispatch. */
 void ZNRt_SetMethodImp(Class cls, Method entry, IMP imp);
 /*

@@ -175,22 +175,33 @@ extern "C" int ZNRt_RemoveMethodList(Class cls, ZNRtMethodList *list) {
     return 0;
 }
 
-extern "C" int ZNRt_RemoveMethodEntry(Class cls, ZNRtMethodList *list, int index) {
-    if (!cls || !list)
+extern "C" int ZNRt_RemoveMethodEntry(Class cls, ZNRtMethodList *list, int index, int owned,
+                                      ZNRtMethodList **outList) {
+    if (!cls || !list || !outList)
         return 1;
     RuntimeLock lock;
-    if (!linkTo(cls, list) || index < 0 || index >= list->count)
+    ZNRtMethodList **link = linkTo(cls, list);
+    if (!link || index < 0 || index >= list->count)
         return 1;
+    // The entries stay where they are for whoever found one a moment ago:
+    // a copy without the removed one takes the list's place in the chain.
+    ZNRtMethodList *copy = ZNRt_NewMethodList(list->count - 1);
+    if (!copy)
+        return 1;
+    for (int i = 0, j = 0; i < list->count; i++)
+        if (i != index)
+            copy->methods[j++] = list->methods[i];
+    copy->next = list->next;
     SEL removed = list->methods[index].name;
-    memmove(&list->methods[index], &list->methods[index + 1],
-            (size_t)(list->count - index - 1) * sizeof(ZNRtMethod));
-    list->count--;
-    memset(&list->methods[list->count], 0, sizeof(ZNRtMethod));
+    __atomic_store_n(link, copy, __ATOMIC_RELEASE);
     listsChanged();
     if (removed) {
         uintptr_t place = ZNRt_SelectorIndex(removed);
         ZNRt_RefreshEntries(cls, &place, 1);
     }
+    if (owned)
+        ZNRt_FreeMethodList(list);
+    *outList = copy;
     return 0;
 }
 
@@ -423,13 +434,14 @@ int listStages() {
     if (ZNRt_RemoveMethodList(base, newer) ||
         class_getMethodImplementation(sub, sel) != toImp(probeOldFn))
         return 3;
-    if (ZNRt_RemoveMethodEntry(base, older, 0) || older->count != 0 ||
-        class_respondsToSelector(base, sel) || class_respondsToSelector(sub, sel) ||
-        class_getInstanceMethod(sub, sel))
+    ZNRtMethodList *emptied = nullptr;
+    if (ZNRt_RemoveMethodEntry(base, older, 0, 1, &emptied) || emptied->count != 0 ||
+        ZNRt_MethodListIndex(base, emptied) != 0 || class_respondsToSelector(base, sel) ||
+        class_respondsToSelector(sub, sel) || class_getInstanceMethod(sub, sel))
         return 3;
-    if (ZNRt_RemoveMethodList(base, older) || ZNRt_MethodListCount(base) != lists)
+    if (ZNRt_RemoveMethodList(base, emptied) || ZNRt_MethodListCount(base) != lists)
         return 3;
-    ZNRt_FreeMethodList(older);
+    ZNRt_FreeMethodList(emptied);
     ZNRt_FreeMethodList(newer);
     return 0;
 }

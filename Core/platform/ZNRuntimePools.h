@@ -29,6 +29,12 @@ int ZNRt_PoolAddedSince(ZNRtPoolMark mark);
 /* The calling thread's current pool (nil when it has none), without a message. */
 void *ZNRt_CurrentPool(void);
 
+/* The pool that `pool` (one of the calling thread's) was made in; null for the outermost. */
+void *ZNRt_PoolParent(void *pool);
+
+/* Whether `pool` is the calling thread's current pool or one it was made in. */
+int ZNRt_PoolIsOpen(void *pool);
+
 /*
  * Releases the pools made under the marked one since the mark (with what
  * they hold), then the objects autoreleased into the marked pool since,

@@ -161,6 +161,16 @@ extern "C" void *ZNRt_CurrentPool(void) {
     return currentPool();
 }
 
+extern "C" void *ZNRt_PoolParent(void *pool) {
+    const Layout &l = layout();
+    return pool && l.usable ? field<id>(static_cast<id>(pool), l.parent) : nullptr;
+}
+
+extern "C" int ZNRt_PoolIsOpen(void *pool) {
+    const Layout &l = layout();
+    return pool && l.usable && isThreads(l, static_cast<id>(pool));
+}
+
 extern "C" void ZNRt_PoolReleaseSince(ZNRtPoolMark mark) {
     const Layout &l = layout();
     id pool = static_cast<id>(mark.pool);

@@ -36,9 +36,16 @@ TEST_F(MethodRemove, RemovedMethodsStopAnsweringAlsoInWarmSubclasses) {
             {{"znGone", "q16@0:8", handle(1)}, {"znStays", "q16@0:8", handle(2)}});
     id sub = newSub();
     ASSERT_TRUE(responds(sub, "znGone")); // builds the subclass's dispatch table
+    // What another thread found a moment before the removal it still reads whole.
+    Method stays = class_getInstanceMethod(base, sel_registerName("znStays"));
+    IMP staysImp = impOf(base, "znStays");
 
     ZNDStrHolder err;
     ASSERT_EQ(ZNMethod_Remove(ZNMethod_ForHandle(handle(1)), &err), 0) << err.c_str();
+    EXPECT_STREQ(method_getName(stays) ? sel_getName(method_getName(stays)) : "", "znStays");
+    EXPECT_STREQ(method_getTypeEncoding(stays), "q16@0:8");
+    EXPECT_EQ(method_getImplementation(stays), staysImp);
+    EXPECT_EQ(impOf(base, "znStays"), staysImp);
     EXPECT_FALSE(responds(sub, "znGone"));
     EXPECT_FALSE(responds(newBase(), "znGone"));
     EXPECT_EQ(class_getInstanceMethod([FXMethodSub class], sel_registerName("znGone")), nullptr);

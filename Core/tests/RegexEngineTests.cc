@@ -5,6 +5,7 @@
 
 #include "RegexTestSupport.h"
 
+#include <ctype.h>
 #include <stdlib.h>
 #include <string>
 
@@ -244,6 +245,27 @@ TEST(RegexBuffer, FieldsAfterCompileAndFastmap) {
     EXPECT_EQ(searchAll(b, "aBcb"), "1+3");
 }
 
+// A program of more than 511 bytes walks its fastmap on the heap.
+TEST(RegexBuffer, FastmapOfALongProgram) {
+    std::string pattern, letters;
+    for (char c = 'A'; c <= 'z'; c++)
+        if (isalpha(c)) {
+            pattern += std::string(pattern.empty() ? "" : "\\|") + c + "xy";
+            letters += c;
+        }
+    Compiled compiled(pattern, 0, true);
+    re_pattern_buffer *b = compiled.get();
+    ASSERT_TRUE(compiled.ok());
+    ASSERT_GT(b->used, 511);
+    znre_compile_fastmap(b);
+    std::string admitted;
+    for (int c = 0; c < 256; c++)
+        if (b->fastmap[c])
+            admitted += (char)c;
+    EXPECT_EQ(admitted, letters);
+    EXPECT_EQ(searchAll(b, "--zxy"), "2+3");
+}
+
 TEST(RegexMatch, MatchEndsByMstopButAssertionsSeeTheWholeText) {
     Compiled abc("abc"), star("a*"), dollar("a$"), end("a\\'"), boundary("a\\b");
     znre_registers regs;
@@ -338,15 +360,29 @@ TEST(RegexMatch, NestedLoopsThatFailGiveUp) {
 }
 
 // A smaller budget gives up sooner, without failing what fails little.
-TEST(RegexMatch, FailureBudgetBoundsEachMatch) {
+// It bounds a search as a whole: positions that each fail fewer times
+// than the budget, but more than 64 times on average, add up.
+TEST(RegexMatch, FailureBudgetBoundsEachSearch) {
     std::string xs(40, 'x');
     Compiled nested("x******:");
     Compiled simple("ab*c");
-    long previous = znre_set_failure_budget(100);
+    Compiled runs("\\(x*\\)*\\(x*\\)*:");
+    std::string fives, plain(100000, 'a');
+    for (int i = 0; i < 100; i++)
+        fives += "xxxxx-";
+    auto search = [](Compiled &c, const std::string &text) {
+        return znre_search_pattern(c.get(), text.data(), (int)text.size(), 0, (int)text.size(),
+                                   nullptr);
+    };
+    EXPECT_EQ(search(runs, fives), -1);
+    long previous = znre_set_failure_budget(1000);
     EXPECT_EQ(previous, 10000000);
     EXPECT_EQ(znre_match_pattern(nested.get(), xs.data(), (int)xs.size(), 0, nullptr), -2);
     EXPECT_EQ(znre_search_pattern(simple.get(), "xxabbbc", 7, 0, 7, nullptr), 2);
-    EXPECT_EQ(znre_set_failure_budget(0), 100);
+    EXPECT_EQ(search(runs, fives), -2);
+    // A long text whose every position fails a little is searched whole.
+    EXPECT_EQ(search(simple, plain), -1);
+    EXPECT_EQ(znre_set_failure_budget(0), 1000);
     EXPECT_EQ(znre_set_failure_budget(previous), 10000000);
 }
 

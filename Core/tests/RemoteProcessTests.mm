@@ -23,6 +23,12 @@
 #include <sstream>
 #include <vector>
 
+// What the server's fake interpreter has besides an interpreter's messages.
+@interface NSObject (RemoteServerArray)
+- (id)askedArray;
+- (unsigned)asked;
+@end
+
 // A client whose reply to the cookie is given by the test.
 @interface ScriptedClient : NSObject <ZNAuthenticationClientProtocol> {
   @public
@@ -270,6 +276,27 @@ TEST_F(RemoteProcesses, ConnectionErrors) {
                                            client:client];
               }).first,
               "");
+}
+
+TEST_F(RemoteProcesses, AProxySaysWhatItIsOncePerKind) {
+    std::string name = uniqueName("kinds");
+    Server server(name);
+    ASSERT_EQ(server.line(), name);
+    ZNExecutor *client = [[[ZNExecutor alloc] init] autorelease];
+    id interp = connect(server, name, @"KelFakeInterp", client);
+    id array = [interp askedArray];
+    // The runtime sees only the proxy.
+    ASSERT_TRUE(ZNId_IsKindOf(array, [NSDistantObject class]));
+    EXPECT_FALSE(ZNId_IsKindOf(array, [NSArray class]));
+    unsigned before = [array asked];
+    for (int k = 0; k < 3; k++) {
+        EXPECT_TRUE(ZNId_ClaimsKindOf(array, [NSArray class]));
+        EXPECT_FALSE(ZNId_ClaimsKindOf(array, [NSMutableArray class]));
+    }
+    EXPECT_EQ([array asked] - before, 2u);
+    // An object of this process is asked nothing.
+    EXPECT_TRUE(ZNId_ClaimsKindOf([NSMutableArray array], [NSArray class]));
+    EXPECT_FALSE(ZNId_ClaimsKindOf(nil, [NSArray class]));
 }
 
 TEST_F(RemoteProcesses, ThreeProcessesShareOneName) {

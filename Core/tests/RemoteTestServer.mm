@@ -1,5 +1,6 @@
 // The server of the two-process tests: publishes the fake interpreter
-// under "KelFakeInterp", a plain object under "plain", and registers the
+// under "KelFakeInterp" (whose askedArray is an array that counts the kind
+// questions it is asked), a plain object under "plain", and registers the
 // receptionist under the name given; prints the registered name, then
 // serves requests until it is killed.  With a second argument "tcp" it
 // also publishes the receptionist's root on a TCP port of 127.0.0.1 and
@@ -26,9 +27,41 @@
 @implementation ServerOnlyException
 @end
 
+// An array that counts the kind questions it is asked.
+@interface AskedArray : NSArray {
+    unsigned _asked;
+}
+- (unsigned)asked;
+@end
+@implementation AskedArray
+- (id)initWithObjects:(const id[])objects count:(NSUInteger)count {
+    (void)objects;
+    (void)count;
+    return self;
+}
+- (NSUInteger)count {
+    return 2;
+}
+- (id)objectAtIndex:(NSUInteger)index {
+    return index ? @"b" : @"a";
+}
+- (BOOL)isKindOfClass:(Class)cls {
+    _asked++;
+    return [super isKindOfClass:cls];
+}
+- (unsigned)asked {
+    return _asked;
+}
+@end
+
 @interface ServerInterp : RemoteFakeInterp
+- (id)askedArray;
 @end
 @implementation ServerInterp
+- (id)askedArray {
+    static AskedArray *array = [[AskedArray alloc] init];
+    return array;
+}
 - (id)invoke:(id)compiled
      arguments:(NSArray *)arguments
     interactor:(id)interactor

@@ -1,7 +1,11 @@
 // The per-thread method cache of plain sends and the pool rule of a send.
 #include "SendSupport.h"
 
+#include <KelCore/Bridge/ZNCDataBlocks.h>
+
 #include <objc/runtime.h>
+
+#include <stddef.h>
 
 #include <string>
 #include <thread>
@@ -60,6 +64,30 @@ static bool raising = false;
     if (autoreleasing)
         [[[SCTracked alloc] init] autorelease];
     return self;
+}
+@end
+
+typedef struct SCPair {
+    id first;
+    int between;
+    id second;
+} SCPair;
+
+// Hands objects back through pointers, as -scanUpToString:intoString: and
+// NSError ** arguments do: each new and autoreleased.
+@interface SCHandsBack : NSObject
+@end
+@implementation SCHandsBack
+- (void)handBack:(id *)out {
+    *out = [[[SCTracked alloc] init] autorelease];
+}
+- (void)handBackPair:(SCPair *)pair {
+    pair->first = [[[SCTracked alloc] init] autorelease];
+    pair->second = [[[SCTracked alloc] init] autorelease];
+}
+- (void)handBackTwo:(id (*)[2])two {
+    (*two)[0] = [[[SCTracked alloc] init] autorelease];
+    (*two)[1] = [[[SCTracked alloc] init] autorelease];
 }
 @end
 
@@ -143,6 +171,35 @@ class SendCache : public SendTest {
             ZNSend_CallCached(&err, lang, receiver, selector, 2, values, nullptr, &exception, 0, 0);
         EXPECT_EQ(failed, 0) << err.c_str();
         return failed;
+    }
+
+    // A plain send with arguments, as the bridges make one (a place in the
+    // thread's pool where the rule gives one); its result, or null (always
+    // without `fetched`: the test language retains an object result).
+    TL::Holder sendWith(id receiver, SEL selector, std::initializer_list<TLValue *> args,
+                        bool fetched = true) {
+        std::vector<TL::Holder> held;
+        std::vector<void *> values(2, nullptr);
+        for (TLValue *v : args) {
+            held.emplace_back(v);
+            values.push_back(v);
+        }
+        ZNDStrHolder err;
+        ZNMethodDesc buffer;
+        ZNSendCacheEntry *entry = nullptr;
+        ZNMethodDesc *desc = ZNSend_FindCached(receiver, selector, &buffer, &entry, &err);
+        EXPECT_NE(desc, nullptr) << err.c_str();
+        if (!desc)
+            return nullptr;
+        void *result = nullptr;
+        id exception = nil;
+        ZNSendPool pool;
+        ZNSend_PoolBeginMarked(&pool, receiver, entry);
+        int failed = ZNSend_CallEntry(&err, lang, entry, receiver, desc, (int)values.size(),
+                                      values.data(), fetched ? &result : nullptr, &exception, 0, 0);
+        EXPECT_EQ(failed, 0) << err.c_str();
+        [ZNSend_PoolEnd(&pool, failed) release];
+        return TL::Holder(static_cast<TLValue *>(result));
     }
 
     // The implementation the cached find gives.
@@ -397,6 +454,71 @@ TEST_F(SendCache, SendsToPoolsHaveNoPool) {
     EXPECT_NE(pool.pool, nil);
     [ZNSend_PoolEnd(&pool, 0) release];
     [outer release];
+}
+
+// An object a send stores through a pointer argument outlives the send's
+// place in the thread's pool while the place still holds it: a later send
+// storing there, freeing the C data that holds the place, or the thread's
+// end lets it go.
+TEST_F(SendCache, ObjectsHandedBackThroughPointersLiveWhileTheirPlaceHoldsThem) {
+    SCHandsBack *sender = [[SCHandsBack alloc] init];
+    struct Case {
+        SEL selector;
+        std::vector<size_t> places; // offsets in the block of the objects stored
+    };
+    const Case cases[] = {
+        {@selector(handBack:), {0}},
+        {@selector(handBackPair:), {offsetof(SCPair, first), offsetof(SCPair, second)}},
+        {@selector(handBackTwo:), {0, sizeof(id)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(sel_getName(c.selector));
+        onNewThread([&] {
+            char *block = static_cast<char *>(ZNCData_Allocate(sizeof(SCPair), 1, nullptr));
+            sendWith(sender, c.selector, {TL::Ptr(block)});
+            EXPECT_EQ(trackedAlive, (int)c.places.size());
+            for (size_t offset : c.places)
+                EXPECT_TRUE(
+                    ZNId_IsKindOf(*reinterpret_cast<id *>(block + offset), [SCTracked class]));
+            sendWith(sender, c.selector, {TL::Ptr(block)});
+            EXPECT_EQ(trackedAlive, (int)c.places.size());
+            ASSERT_EQ(ZNCData_Release(block, nullptr), 0);
+            EXPECT_EQ(trackedAlive, 0);
+            // A place in memory that is no C data: until the thread ends.
+            id local = nil;
+            sendWith(sender, @selector(handBack:), {TL::Ptr(&local)});
+            EXPECT_TRUE(ZNId_IsKindOf(local, [SCTracked class]));
+        });
+        EXPECT_EQ(trackedAlive, 0);
+    }
+    [sender release];
+}
+
+// A pool the script made by a send keeps what sends autorelease while it is
+// the current pool, until the script releases it; sends take places in
+// other pools again once it went.
+TEST_F(SendCache, APoolTheScriptMadeKeepsWhatSendsAutorelease) {
+    SCSender *sender = [[SCSender alloc] init];
+    onNewThread([&] {
+        NSAutoreleasePool *lasting = [NSAutoreleasePool currentPool];
+        sendWith((id)[NSAutoreleasePool class], @selector(new), {}, false);
+        id pool = [NSAutoreleasePool currentPool];
+        EXPECT_NE(pool, lasting);
+        sendWith(sender, @selector(made), {});
+        sendWith(sender, @selector(made), {});
+        EXPECT_EQ(trackedAlive, 2);
+        sendWith(pool, @selector(release), {});
+        EXPECT_EQ([NSAutoreleasePool currentPool], lasting);
+        EXPECT_EQ(trackedAlive, 0);
+        sendWith(sender, @selector(made), {});
+        EXPECT_EQ(trackedAlive, 0);
+        // One compiled code makes is no script's.
+        NSAutoreleasePool *compiled = [[NSAutoreleasePool alloc] init];
+        sendWith(sender, @selector(made), {});
+        EXPECT_EQ(trackedAlive, 0);
+        [compiled release];
+    });
+    [sender release];
 }
 
 // Each thread has its own cache: a thread's first sends find the method

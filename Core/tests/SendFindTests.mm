@@ -61,6 +61,7 @@ TEST_F(SendFind, FailedLookups) {
         Class cls;
         int index;
         std::string message;
+        bool prefixOnly = false; // the rest names an object made by the call
     } cases[] = {
         {target, "who", [FXSendBase class], 0, targetName + " is not a kind of FXSendBase"},
         {target, "nothing", [FXSendTarget class], 0,
@@ -81,10 +82,26 @@ TEST_F(SendFind, FailedLookups) {
          std::string(ZNId_Name(forwarder)) +
              " does not respond to explode (exception in -methodSignatureForSelector: "
              "FXSignatureError: no signature today)"},
+        // What the answer does, or the exception raised, is no longer the
+        // lookup's business: it is the lookup's error.
+        {forwarder, "notSigned", Nil, 0,
+         std::string(ZNId_Name(forwarder)) +
+             " does not respond to notSigned (-methodSignatureForSelector: answered an object "
+             "of class NSObject, not a method signature)"},
+        {forwarder, "unreadable", Nil, 0,
+         std::string(ZNId_Name(forwarder)) +
+             " does not respond to unreadable (exception in the signature's types: "
+             "FXSignatureError: no types today)"},
+        {forwarder, "mute", Nil, 0,
+         std::string(ZNId_Name(forwarder)) +
+             " does not respond to mute (exception in -methodSignatureForSelector: ?: "
+             "<FXMuteException:0x",
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
-        EXPECT_EQ(findError(c.receiver, c.selector, c.cls, c.index), c.message);
+        std::string message = findError(c.receiver, c.selector, c.cls, c.index);
+        EXPECT_EQ(c.prefixOnly ? message.substr(0, c.message.size()) : message, c.message);
     }
     object_dispose(bare);
     object_dispose(answering);

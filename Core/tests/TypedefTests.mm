@@ -26,15 +26,15 @@ TEST(Typedef, DefineModes) {
     EXPECT_EQ(ZNTypedef_Define("foo", "i", 0, &err), 0);
     EXPECT_STREQ(ZNTypedef_Lookup("foo"), "i");
     EXPECT_EQ(ZNTypedef_Define("foo", "i", 0, &err), 0); // the same text again
-    EXPECT_EQ(ZNTypedef_Define("foo", "s", 0, &err), 1);
+    EXPECT_EQ(ZNTypedef_Define("foo", "B", 0, &err), 1);
     EXPECT_STREQ(err.c_str(), "type foo already defined as i");
     EXPECT_STREQ(ZNTypedef_Lookup("foo"), "i");
-    EXPECT_EQ(ZNTypedef_NameOf("s"), nullptr);
+    EXPECT_EQ(ZNTypedef_NameOf("B"), nullptr);
 
     // Mode 1 keeps the name's definition but adds the reverse entry.
-    EXPECT_EQ(ZNTypedef_Define("foo", "s", 1, nullptr), 0);
+    EXPECT_EQ(ZNTypedef_Define("foo", "B", 1, nullptr), 0);
     EXPECT_STREQ(ZNTypedef_Lookup("foo"), "i");
-    EXPECT_STREQ(ZNTypedef_NameOf("s"), "foo");
+    EXPECT_STREQ(ZNTypedef_NameOf("B"), "foo");
 
     // Mode 2 replaces; a text looked up before stays readable.
     const char *old = ZNTypedef_Lookup("foo");
@@ -182,8 +182,9 @@ TEST(Typedef, LoadFileNeedsTheTableReader) {
     EXPECT_STREQ(err.c_str(), "cannot open file '/nonexistent.types'");
 }
 
-// The core's own table names the Foundation types with the encodings the
-// compiler gives them; the parser and the C text writer use them.
+// The core's own table names the Foundation and C library types with the
+// encodings the compiler gives them; the parser and the C text writer use
+// them.
 TEST(Typedef, FoundationTypesFromTheCoresTable) {
     KelCore_Init();
     const struct {
@@ -205,6 +206,12 @@ TEST(Typedef, FoundationTypesFromTheCoresTable) {
         {"NSComparisonResult", @encode(NSComparisonResult)},
         {"NSStringEncoding", @encode(NSStringEncoding)},
         {"struct _NSRect", @encode(struct _NSRect)},
+        {"size_t", @encode(size_t)},
+        {"ssize_t", @encode(ssize_t)},
+        {"uint8_t", @encode(uint8_t)},
+        {"int64_t", @encode(int64_t)},
+        {"wchar_t", @encode(wchar_t)},
+        {"FILE", "{_IO_FILE}"}, // opaque: only pointed at
     };
     for (const auto &c : cases)
         EXPECT_STREQ(ZNTypedef_Lookup(c.name), c.encoding) << c.name;

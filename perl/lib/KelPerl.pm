@@ -30,8 +30,9 @@ sub _overload {
 }
 
 # Bound already in an interpreter the bridge made; else the module lies in
-# the framework's version folder, two folders above this file.  The dl_
-# functions are perl's own; only DynaLoader.pm's bootstrap is not wanted.
+# the framework's version folder, two folders above this file, or, once
+# installed among perl's modules, in auto/KelPerl of a folder of @INC.  The
+# dl_ functions are perl's own; only DynaLoader.pm's bootstrap is not wanted.
 unless (defined &KelPerl::bootstrap) {
     DynaLoader::boot_DynaLoader('DynaLoader')
         if defined &DynaLoader::boot_DynaLoader && !defined &DynaLoader::dl_error;
@@ -42,6 +43,10 @@ unless (defined &KelPerl::bootstrap) {
         $here = Cwd::realpath($here);
     }
     my $file = "$here/../../KelPerl.so";
+    unless (-f $file) {
+        my ($found) = grep { -f } map { "$_/auto/KelPerl/KelPerl.so" } grep { !ref } @INC;
+        $file = $found if defined $found;
+    }
     my $libref = DynaLoader::dl_load_file($file, 0)
         or die "KelPerl: cannot load $file: " . DynaLoader::dl_error() . "\n";
     my $boot = DynaLoader::dl_find_symbol($libref, 'boot_KelPerl')

@@ -24,6 +24,45 @@ subtest 'cdef' => sub {
     like(error_of(sub { KelPerl::cdefine() }), qr/^Usage: KelPerl::cdef\(stuff\[,flags\]\)/, 'usage');
 };
 
+subtest 'prototypes as the C library manual pages write them' => sub {
+    KelPerl::cdef(<<'END');
+size_t strlen(const char *s);
+void *memcpy(void dest[restrict .n], const void src[restrict .n],
+             size_t n);
+size_t fwrite(const void ptr[restrict .size * .nmemb],
+             size_t size, size_t nmemb,
+             FILE *restrict stream);
+ssize_t getline(char **restrict lineptr, size_t *restrict n,
+                FILE *restrict stream);
+int snprintf(char str[restrict .size], size_t size,
+            const char *restrict format, ...);
+FILE *fopen(const char *restrict pathname, const char *restrict mode);
+int fclose(FILE *stream);
+END
+    is_deeply({map { $_ => C->new($_)->typeof->encoding } qw(strlen memcpy fwrite getline snprintf)},
+              {strlen => '<"?"Q"s"*>', memcpy => '<"?"^v"dest"^v"src"^v"n"Q>',
+               fwrite => '<"?"Q"ptr"^v"size"Q"nmemb"Q"stream"^{_IO_FILE}>',
+               getline => '<"?"q"lineptr"^*"n"^Q"stream"^{_IO_FILE}>',
+               snprintf => '<"?"i"str"^c"size"Q"format"*"...".>'}, 'the declared types');
+    my ($printed, $copy) = (Type::char()->malloc(16), Type::char()->malloc(16));
+    is(C::snprintf($printed, 16, '%s-%d', 'ab', 7), 4, 'snprintf');
+    C::memcpy($copy, $printed, 5);
+    is_deeply([C::strlen('hello'), map { $copy->FETCH($_) } 0 .. 4], [5, unpack('C*', "ab-7\0")],
+              'strlen and memcpy');
+    my $dir = File::Temp::tempdir(CLEANUP => 1);
+    my $stream = C::fopen("$dir/lines", 'w');
+    is(C::fwrite($printed, 1, 4, $stream), 4, 'fwrite');
+    C::fclose($stream);
+    $stream = C::fopen("$dir/lines", 'r');
+    my ($line, $size) = (Type->new('STR')->malloc, Type->new('size_t')->malloc);
+    is_deeply([C::getline($line, $size, $stream), $line->FETCH], [4, 'ab-7'], 'getline');
+    C::fclose($stream);
+    my @names = qw(size_t ssize_t ptrdiff_t off_t intptr_t uintptr_t int8_t uint8_t int16_t uint16_t
+                   int32_t uint32_t int64_t uint64_t intmax_t uintmax_t wchar_t);
+    is(join(' ', map { Type->new($_)->encoding } @names, 'FILE *'),
+       'Q q q q q Q c C s S i I q Q q Q i ^{_IO_FILE}', 'the C library type names');
+};
+
 subtest 'cinclude' => sub {
     my $dir = File::Temp::tempdir(CLEANUP => 1);
     local $ENV{TMPDIR} = $dir;

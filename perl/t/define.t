@@ -349,6 +349,43 @@ subtest 'Perl methods of -retain and -release' => sub {
     like($out, qr/^compiled$/m, '... and perl goes on');
 };
 
+# Objects that answer a send's own messages wrongly: a signature that is no
+# signature, a -retain that dies as the object becomes a value or goes into
+# an array or a hash, an exception that dies when asked its name.
+subtest 'objects that answer wrongly give Perl errors' => sub {
+    my ($status, $signal, $out) = run_child(q{
+        our $refuse = 0;
+        KelPerl::class('KPDBadSig', 'NSObject');
+        KelPerl::extend('KPDBadSig', { '-(id)methodSignatureForSelector:(SEL)s' => sub { NSObject->new } });
+        KelPerl::class('KPDRetainLater', 'NSObject');
+        KelPerl::extend('KPDRetainLater',
+                        { '-(id)retain' => sub { die "retain refused\n" if $refuse; KelPerl::super->retain } });
+        KelPerl::class('KPDNameless', 'NSException');
+        KelPerl::extend('KPDNameless', { '-(id)name' => sub { die "no name\n" } });
+        KelPerl::class('KPDRaiser', 'NSObject');
+        KelPerl::extend('KPDRaiser',
+                        { '-(void)fail' => sub { KPDNameless->exceptionWithName_reason_userInfo_('x', 'y', undef)->raise } });
+        my $o = KPDRetainLater->new;
+        my @sends = (sub { KPDBadSig->new->noSuch }, sub { KPDRaiser->new->fail },
+                     sub { NSArray->arrayWithArray_([$o]) }, sub { NSDictionary->dictionaryWithDictionary_({k => $o}) },
+                     sub { KPDRetainLater->new });
+        for my $i (0 .. $#sends) {
+            local $refuse = $i >= 2;
+            my $ok = eval { $sends[$i]->(); 1 };
+            print $ok ? "no error\n" : "error: " . (split /\n/, $@)[0] . "\n";
+        }
+        print NSArray->arrayWithArray_([$o, $o])->count, " alive\n";
+    });
+    is($status + $signal, 0, 'perl lives') or diag $out;
+    my @errors = $out =~ /^error: (.*)$/mg;
+    is(scalar @errors, 5, 'every send fails') or diag $out;
+    like($errors[0], qr/^<KPDBadSig:0x[0-9a-f]+> does not respond to noSuch \(-methodSignatureForSelector: answered an object of class NSObject, not a method signature\)/,
+         'a signature that is no signature');
+    like($errors[1], qr/^KPDNameless: y at /, 'an exception without a name: its class and reason');
+    is($errors[$_], 'retain refused', "a -retain that dies ($_)") for 2 .. 4;
+    like($out, qr/^2 alive$/m, 'perl goes on');
+};
+
 subtest 'exit in a method called back by Objective-C' => sub {
     my ($status, $signal, $out) = run_child(q{
         END { print "END ran\n" }

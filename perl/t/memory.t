@@ -75,4 +75,81 @@ subtest 'compiled code that calls a Perl method keeps what it autoreleased' => s
     like($out, qr/^length 5$/m, 'the string it made before the call is there after it');
 };
 
+# What a send hands back through a pointer, what sends autorelease while a
+# pool the script made is open or inside a Perl method Objective-C called,
+# and what a tied hash lets go there, live while the script can reach them,
+# though each send's place in the thread's pool goes at its end.  A send
+# between the store and the read ends any other hold.
+KelPerl::class('KPMKept', 'NSObject');
+my $kept = 0;
+KelPerl::extend('KPMKept', {
+    '-(void)dealloc' => sub { $kept++; KelPerl::super->dealloc; return },
+    '-(id)bytesOf:(id)text' => sub {
+        my $b = $_[2]->dataUsingEncoding_(4)->bytes;
+        NSObject->class;
+        return C->new('char[16]', $b)->FETCH;
+    },
+});
+sub pooled { my $pool = NSAutoreleasePool->new; my $r = $_[0]->(); $pool->release; $r }
+sub scan_into { NSScanner->scannerWithString_('key=value')->scanUpToString_intoString_('=', $_[0]) }
+sub error_into {
+    NSFileManager->defaultManager->attributesOfItemAtPath_error_('/nonexistent/kel', $_[0]);
+}
+my @reachable = (
+    ['intoString_', sub {
+        my $p = Type::decode('@')->malloc; scan_into($p); NSObject->class; '' . $p->FETCH
+    }, 'key'],
+    ["intoString_ in the script's pool", sub {
+        pooled(sub { my $p = Type::decode('@')->malloc; scan_into($p); NSObject->class; '' . $p->FETCH })
+    }, 'key'],
+    ['NSError **', sub {
+        my $e = Type::decode('@')->malloc; error_into($e); NSObject->class; '' . $e->FETCH->domain
+    }, 'NSPOSIXErrorDomain'],
+    ["NSError ** in the script's pool", sub {
+        pooled(sub {
+            my $e = Type::decode('@')->malloc; error_into($e); NSObject->class; '' . $e->FETCH->domain
+        })
+    }, 'NSPOSIXErrorDomain'],
+    ["an autoreleased object in the script's pool until it goes", sub {
+        $kept = 0;
+        my $pool = NSAutoreleasePool->new;
+        KPMKept->alloc->init->autorelease;
+        NSObject->class;
+        my $before = $kept;
+        $pool->release;
+        "$before $kept"
+    }, '0 1'],
+    ["bytes of a temporary NSData while the script's pool is open", sub {
+        pooled(sub {
+            my $b = NSString->stringWithString_('0123456789abcdef')->dataUsingEncoding_(4)->bytes;
+            NSObject->class;
+            C->new('char[16]', $b)->FETCH
+        })
+    }, '0123456789abcdef'],
+    ['bytes inside a Perl method Objective-C called', sub {
+        '' . KPMKept->new->performSelector_withObject_('bytesOf:', '0123456789abcdef')
+    }, '0123456789abcdef'],
+    ["a tied hash's deleted object in the script's pool until it goes", sub {
+        $kept = 0;
+        tie my %hash, 'KelPerl::Magic';
+        my $object = KPMKept->alloc->init;
+        $hash{k} = $object;
+        $object->release;
+        undef $object;
+        my $pool = NSAutoreleasePool->new;
+        delete $hash{k};
+        NSObject->class;
+        my $before = $kept;
+        $pool->release;
+        "$before $kept"
+    }, '0 1'],
+);
+subtest 'what the script can still reach lives on' => sub {
+    for my $case (@reachable) {
+        my ($name, $code, $expected) = @$case;
+        my $got = eval { $code->() };
+        is($got, $expected, $name) or diag($@);
+    }
+};
+
 done_testing;

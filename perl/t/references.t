@@ -122,8 +122,9 @@ subtest 'dereferences' => sub {
 };
 
 # What Perl does with an object (print it, test it, compare it, convert it)
-# asks the runtime, never the object: a protocol, an object of a root class
-# without methods and a proxy of another process answer no such message.
+# asks the runtime, never the object: a protocol and an object of a root
+# class without methods answer no such message, and a proxy of another
+# process is asked only what it is.
 my $uses = q{
     my @seen = ("$o", ($o ? 'true' : 'false'), ($o == $o ? 'same' : 'other'), KelPerl::pl($o) . '');
     push @seen, (eval { my @k = keys %$o; 1 } ? 'keys' : "keys: $@");
@@ -180,7 +181,8 @@ subtest 'an object of another process' => sub {
     kill 'TERM', $pid;
     close $server;
     is($status + $signal, 0, 'perl lives') or diag $out;
-    like($out, qr/^<NSDistantObject:0x[0-9a-f]+>\|true\|same\|<NSDistantObject:0x[0-9a-f]+>\|/m,
+    # The array behind the proxy is a Perl array to pl.
+    like($out, qr/^<NSDistantObject:0x[0-9a-f]+>\|true\|same\|ARRAY\(0x[0-9a-f]+\)\|keys$/m,
          'the proxy prints, tests and compares');
     like($out, qr/^count 1 first remote$/m, 'messages reach the other process');
 };

@@ -51,7 +51,7 @@ void bindAdder(PyObject *d) {
         exit(1);
     }
     Py_DECREF(done);
-    PyObject *wrapper = KelPyObject_New([cls new]);
+    PyObject *wrapper = KelPyObject_New([cls new], nullptr);
     PyDict_SetItemString(d, "bound", wrapper);
     Py_DECREF(wrapper);
 }

@@ -65,7 +65,7 @@ PyObject *bindFunction(PyObject *, PyObject *args) {
         KelPy_RaiseErrorStr(err.get());
         return nullptr;
     }
-    return KelPyObject_New(reinterpret_cast<id>(cls));
+    return KelPyObject_New(reinterpret_cast<id>(cls), nullptr);
 }
 
 PyMethodDef kBind = {"bind", bindFunction, METH_VARARGS, nullptr};

@@ -121,6 +121,21 @@ static BOOL sRaiseOnRelease;
 
 void KelPyFixture_RaiseOnNextRelease(void) { sRaiseOnRelease = YES; }
 
+static BOOL sRaiseOnRetain;
+
+// Its -retain raises while asked to, leaving the reference count alone.
+@interface KelPyFixtureRaisingRetain : NSObject
+@end
+@implementation KelPyFixtureRaisingRetain
+- (id)retain {
+    if (sRaiseOnRetain)
+        [NSException raise:@"KelPyFixtureException" format:@"retain refused"];
+    return [super retain];
+}
+@end
+
+void KelPyFixture_RaiseOnRetain(int on) { sRaiseOnRetain = on ? YES : NO; }
+
 // A string of UTF-8 bytes that may hold NULs.
 void *KelPyFixture_StringBytes(const char *bytes, size_t length) {
     id object = [[NSString alloc] initWithBytes:bytes length:length encoding:NSUTF8StringEncoding];

@@ -6,8 +6,10 @@ import subprocess
 import sys
 
 import KelPy
+import fixturelib
 
-_lib = ctypes.CDLL(os.environ["KELPY_TEST_FIXTURES"])
+FIXTURES = fixturelib.path("KELPY_TEST_FIXTURES", "libKelPyTestFixtures.so")
+_lib = ctypes.CDLL(FIXTURES)
 for _name in ("New", "String"):
     getattr(_lib, "KelPyFixture_" + _name).restype = ctypes.c_void_p
     getattr(_lib, "KelPyFixture_" + _name).argtypes = [ctypes.c_char_p]
@@ -101,6 +103,14 @@ def real(value):
 def raise_on_next_release():
     """The next -release of a KelPyFixtureRaisingRelease raises."""
     _lib.KelPyFixture_RaiseOnNextRelease()
+
+
+_lib.KelPyFixture_RaiseOnRetain.argtypes = [ctypes.c_int]
+
+
+def raise_on_retain(on):
+    """Whether a KelPyFixtureRaisingRetain's -retain raises."""
+    _lib.KelPyFixture_RaiseOnRetain(1 if on else 0)
 
 
 _lib.KelPyFixture_StringBytes.restype = ctypes.c_void_p

@@ -52,6 +52,56 @@ class BadInput(unittest.TestCase):
         # counts, NaN comparisons and misbehaving elements in a sort.
         self.check("containers")
 
+    def test_objects_that_answer_sends_wrongly(self):
+        # A signature that is no signature, a -retain that raises as the
+        # object is wrapped or put into a collection, one written in Python,
+        # and an exception that cannot tell its name: each is a Python error.
+        child = kelpytest.run_child(
+            "import KelPy, kelpytest\n"
+            "def sig(self, s):\n"
+            "    '-(id)methodSignatureForSelector:(SEL)s;'\n"
+            "    return KelPy.Class.NSObject.new()\n"
+            "def retain(self):\n"
+            "    '-(id)retain;'\n"
+            "    return self\n"
+            "def name(self):\n"
+            "    '-(id)name;'\n"
+            "    raise ValueError('no name')\n"
+            "def fail(self):\n"
+            "    '-(void)fail;'\n"
+            "    self.msg_send('raise')\n"
+            "KelPy.Class.NSObject.subclass('KelPyBadSig').category([sig])\n"
+            "KelPy.Class.NSObject.subclass('KelPyPyRetain').category([retain])\n"
+            "KelPy.Class.NSException.subclass('KelPyNameless').category([name, fail])\n"
+            "raising = KelPy.Class.KelPyFixtureRaisingRetain\n"
+            "o = raising.new()\n"
+            "nameless = KelPy.Class.KelPyNameless.exceptionWithName_reason_userInfo_('x', 'y', None)\n"
+            "def refused(f):\n"
+            "    try:\n"
+            "        f()\n"
+            "    except (KelPy.KelPyError, KelPy.KelPyException) as e:\n"
+            "        return str(e).split('\\n')[0]\n"
+            "print(refused(lambda: KelPy.Class.KelPyBadSig.new().noSuch()))\n"
+            "print(refused(lambda: KelPy.Class.KelPyPyRetain.new()))\n"
+            "print(refused(nameless.fail))\n"
+            "kelpytest.raise_on_retain(True)\n"
+            "print(refused(raising.new))\n"
+            "print(refused(lambda: KelPy.obj([o])))\n"
+            "print(refused(lambda: KelPy.obj({'k': o})))\n"
+            "kelpytest.raise_on_retain(False)\n"
+            "print(KelPy.obj([o, o]).count())\n")
+        self.assertEqual(child.returncode, 0, child.stderr)
+        lines = child.stdout.splitlines()
+        self.assertEqual(len(lines), 7, child.stdout)
+        self.assertRegex(lines[0], r"^<KelPyBadSig:0x[0-9a-f]+> does not respond to noSuch "
+                         r"\(-methodSignatureForSelector: answered an object of class NSObject, "
+                         r"not a method signature\)$")
+        self.assertEqual(lines[1], "ZNTypeConversionException: a -retain written in Python "
+                         "cannot run: calling it retains its receiver")
+        self.assertRegex(lines[2], r"^\(<KelPyNameless: 0x[0-9a-f]+>, '', ''\)$")
+        self.assertEqual(lines[3], "KelPyFixtureException: retain refused")
+        self.assertEqual(lines[4:], ["retain refused", "retain refused", "2"])
+
     def test_proxies_left_in_collections_at_exit(self):
         # With lists and dictionaries converted, the values inside that
         # have no Objective-C form go as proxies into the arrays made.

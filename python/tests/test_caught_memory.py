@@ -2,13 +2,12 @@
 calls outside sends catch: each raise leaves nothing in the thread's
 lasting pool, which empties only when the thread ends."""
 import ctypes
-import os
 import unittest
 
 import KelPy
 import kelpytest
 
-_lib = ctypes.CDLL(os.environ["KELPY_TEST_FIXTURES"])
+_lib = ctypes.CDLL(kelpytest.FIXTURES)
 _lib.KelPyFixture_RaisedAlive.restype = ctypes.c_long
 _lib.KelPyFixture_Raises.restype = ctypes.c_long
 

@@ -123,6 +123,21 @@ class Data(unittest.TestCase):
         whole.store((10, 20, 30))
         self.assertEqual(CGlob.KelPyFixture_Ints, (10, 20, 30))
 
+    def test_sequence_protocol(self):
+        made = KelPy.Type.int(3)
+        made[0:3] = [7, 8, 9]
+        self.assertEqual(list(made), [7, 8, 9])
+        self.assertEqual([x * 2 for x in made], [14, 16, 18])
+        self.assertTrue(8 in made)
+        self.assertFalse(5 in made)
+        self.assertEqual(tuple(made[1:3]), (8, 9))
+        # A datum that is no array has no elements to walk (len 0), though
+        # indexing reads its neighbours.
+        single = C("KelPyFixture_Counter", self.ints)
+        self.assertEqual((list(single), single[1]), ([], 20))
+        with self.assertRaisesRegex(TypeError, "cannot fetch non-pointer datum"):
+            list(C.strlen)
+
     def test_single_value_and_neighbours(self):
         whole = C("KelPyFixture_Counter", self.ints)
         self.assertEqual(whole.val, 10)

@@ -3,7 +3,6 @@ keyword init, class-method constructors inside a pool, the ownership of the
 new object), and the class-level operations constructors, subclass,
 class_bind, bind, category, rename and forget."""
 import ctypes
-import os
 import pydoc
 import re
 import unittest
@@ -11,7 +10,7 @@ import unittest
 import KelPy
 import kelpytest
 
-_objc = ctypes.CDLL(os.environ["KELPY_TEST_FIXTURES"])  # the runtime is among its dependencies
+_objc = ctypes.CDLL(kelpytest.FIXTURES)  # the runtime is among its dependencies
 _objc.objc_getClass.restype = ctypes.c_void_p
 _objc.objc_getClass.argtypes = [ctypes.c_char_p]
 _objc.class_getInstanceVariable.restype = ctypes.c_void_p
@@ -165,6 +164,25 @@ class PythonSide(unittest.TestCase):
         KelPyCOStatement = KelPy.BoundType("KelPyCOStatement", (), {})
         cls = KelPy.Class.NSObject.subclass(KelPyCOStatement)
         self.assertIs(KelPy.Class.KelPyCOStatement, cls)
+
+    def test_paired_instance_and_its_method_print_both_sides(self):
+        class Point:
+            def double_(self, a):
+                return a * 2
+        cls = KelPy.Class.NSObject.subclass("KelPyCOReprPoint")
+        cls.class_bind(Point)
+        o = cls.new()
+        self.addCleanup(o.release)
+        p = KelPy.py(o)
+        self.assertRegex(repr(p), r"^\{<.*Point object at 0x[0-9a-f]+>=<KelPyCOReprPoint: 0x[0-9a-f]+>\}$")
+        shown = re.escape(re.search(r"<KelPyCOReprPoint: 0x[0-9a-f]+>", repr(p)).group(0))
+        m = p.double_
+        self.assertRegex(repr(m), r"^\[<bound method .*Point\.double_ of %s> --> %s\]$"
+                         % (re.escape(repr(p)), shown))
+        # Otherwise the method is Python's.
+        self.assertEqual((m(21), m.__name__, m == p.double_), (42, "double_", True))
+        self.assertIs(m.__self__, p)
+        self.assertEqual(hash(m), hash(p.double_))
 
     def test_help_shows_the_class_and_its_methods(self):
         text = pydoc.render_doc(Fixture)

@@ -1,10 +1,14 @@
 """Bad input to the conversions and variable access never crashes: each
 group runs in a child python3, where every case must raise a Python
 exception, and the child must end normally."""
-import os
 import subprocess
 import sys
 import unittest
+
+import fixturelib
+
+# The children find the library through the environment.
+fixturelib.path("KELPY_FIXTURES", "libKelPyVarFixtures.so")
 
 PRELUDE = r'''
 import ctypes, os, sys

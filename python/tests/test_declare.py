@@ -55,6 +55,59 @@ class CDefine(unittest.TestCase):
             KelPy.cdefine(3)
 
 
+# As the C library's manual pages write them.
+MANUAL_PAGES = """
+size_t strlen(const char *s);
+void *memcpy(void dest[restrict .n], const void src[restrict .n],
+             size_t n);
+size_t fwrite(const void ptr[restrict .size * .nmemb],
+             size_t size, size_t nmemb,
+             FILE *restrict stream);
+ssize_t getline(char **restrict lineptr, size_t *restrict n,
+                FILE *restrict stream);
+int snprintf(char str[restrict .size], size_t size,
+            const char *restrict format, ...);
+FILE *fopen(const char *restrict pathname, const char *restrict mode);
+int fclose(FILE *stream);
+"""
+
+
+class ManualPages(unittest.TestCase):
+    def test_prototypes_read_as_written_and_run(self):
+        self.assertIsNone(KelPy.cdefine(MANUAL_PAGES))
+        declared = {name: KelPy.CFun.declare(name)
+                    for name in ("strlen", "memcpy", "fwrite", "getline", "snprintf")}
+        self.assertEqual(declared, {
+            "strlen": '<"?"Q"s"*>',
+            "memcpy": '<"?"^v"dest"^v"src"^v"n"Q>',
+            "fwrite": '<"?"Q"ptr"^v"size"Q"nmemb"Q"stream"^{_IO_FILE}>',
+            "getline": '<"?"q"lineptr"^*"n"^Q"stream"^{_IO_FILE}>',
+            "snprintf": '<"?"i"str"^c"size"Q"format"*"...".>'})
+        C = KelPy.C
+        printed, copy = KelPy.Type.char(16), KelPy.Type.char(16)
+        self.assertEqual(C.snprintf(printed, 16, "%s-%d", "ab", 7), 4)
+        C.memcpy(copy, printed, 5)
+        self.assertEqual((C.strlen("hello"), copy[0:5].val), (5, tuple(b"ab-7\0")))
+        os.makedirs(SCRATCH, exist_ok=True)
+        path = os.path.join(SCRATCH, "manual-pages.txt")
+        stream = C.fopen(path, "w")
+        self.assertEqual(C.fwrite(printed, 1, 4, stream), 4)
+        C.fclose(stream)
+        stream = C.fopen(path, "r")
+        line, size = KelPy.Type("STR")(), KelPy.Type("size_t")()
+        self.assertEqual((C.getline(line, size, stream), line.val), (4, "ab-7"))
+        C.fclose(stream)
+        os.remove(path)
+
+    def test_c_library_type_names(self):
+        names = ("size_t", "ssize_t", "ptrdiff_t", "off_t", "intptr_t", "uintptr_t", "int8_t",
+                 "uint8_t", "int16_t", "uint16_t", "int32_t", "uint32_t", "int64_t", "uint64_t",
+                 "intmax_t", "uintmax_t", "wchar_t", "FILE *")
+        self.assertEqual([KelPy.Type(name).encoding for name in names],
+                         ["Q", "q", "q", "q", "q", "Q", "c", "C", "s", "S", "i", "I", "q", "Q",
+                          "q", "Q", "i", "^{_IO_FILE}"])
+
+
 class CInclude(unittest.TestCase):
     def setUp(self):
         shutil.rmtree(SCRATCH, ignore_errors=True)

@@ -11,7 +11,7 @@ import unittest
 import KelPy
 import kelpytest
 
-_fixtures = ctypes.CDLL(os.environ["KELPY_TEST_FIXTURES"])
+_fixtures = ctypes.CDLL(kelpytest.FIXTURES)
 _Body = ctypes.CFUNCTYPE(None)
 _fixtures.KelPyFixture_InMethodFrame.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int,
                                                  _Body]

@@ -203,5 +203,95 @@ class PoolRule(unittest.TestCase):
         self.assertEqual(child.stdout, "True\n")
 
 
+# What a send hands back through a pointer, what sends autorelease while a
+# pool the script made is open or inside a Python method Objective-C
+# called, live while the script can reach them, though each send's place in
+# the thread's pool goes at its end.  A send between the store and the read
+# ends any other hold.
+TEXT = "0123456789abcdef"
+
+
+def ns_string(text):
+    """An NSString as an object wrapper, not a str."""
+    return NSString.stringWithUTF8String_.__RAW__(text)
+
+
+def kpBytesOf_(self, text):
+    "-(id)kpBytesOf:(id)text;"
+    b = ns_string(text).dataUsingEncoding_(4).bytes()
+    NSString.string()
+    return bytes(KelPy.C(KelPy.Type.char, b)[k] % 256 for k in range(16)).decode()
+
+
+KelPy.Class.NSObject.category([kpBytesOf_])
+
+
+def pooled(work):
+    pool = KelPy.lookup("NSAutoreleasePool").new()
+    try:
+        return work()
+    finally:
+        pool.release()
+
+
+def object_place():
+    p = KelPy.CPointer("^@", None, 1)
+    p.malloc()
+    return p
+
+
+def scanned():
+    p = object_place()
+    KelPy.lookup("NSScanner").scannerWithString_("key=value").scanUpToString_intoString_("=", p)
+    NSString.string()
+    return str(p[0])
+
+
+def error_domain():
+    e = object_place()
+    manager = KelPy.lookup("NSFileManager").defaultManager()
+    manager.attributesOfItemAtPath_error_("/nonexistent/kel", e)
+    NSString.string()
+    return str(e[0].domain())
+
+
+def autoreleased_in_pool():
+    counted = KelPy.lookup("KelPySendCounted")
+    before = counted.live()
+    pool = KelPy.lookup("NSAutoreleasePool").new()
+    counted.alloc().init().autorelease()
+    NSString.string()
+    inside = counted.live() - before
+    pool.release()
+    return inside, counted.live() - before
+
+
+def temporary_bytes():
+    b = ns_string(TEXT).dataUsingEncoding_(4).bytes()
+    NSString.string()
+    return bytes(KelPy.C(KelPy.Type.char, b)[k] % 256 for k in range(16)).decode()
+
+
+REACHABLE = [
+    ("intoString_", scanned, "key"),
+    ("intoString_ in the script's pool", lambda: pooled(scanned), "key"),
+    ("NSError **", error_domain, "NSPOSIXErrorDomain"),
+    ("NSError ** in the script's pool", lambda: pooled(error_domain), "NSPOSIXErrorDomain"),
+    ("an autoreleased object in the script's pool until it goes", autoreleased_in_pool, (1, 0)),
+    ("bytes of a temporary NSData while the script's pool is open",
+     lambda: pooled(temporary_bytes), TEXT),
+    ("bytes inside a Python method Objective-C called",
+     lambda: str(KelPy.lookup("NSObject").new().performSelector_withObject_("kpBytesOf:", TEXT)),
+     TEXT),
+]
+
+
+class Reachable(unittest.TestCase):
+    def test_what_the_script_can_still_reach_lives_on(self):
+        for name, work, expected in REACHABLE:
+            with self.subTest(name):
+                self.assertEqual(work(), expected)
+
+
 if __name__ == "__main__":
     unittest.main()

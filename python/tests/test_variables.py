@@ -1,13 +1,14 @@
 """Instance and extra variables: o[name], keys/values/items, the __iv__
 and __xv__ views and their errors, on fixture objects."""
 import ctypes
-import os
 import sys
 import unittest
 
 import KelPy
+import fixturelib
 
-fixtures = ctypes.CDLL(os.environ["KELPY_FIXTURES"], mode=ctypes.RTLD_GLOBAL)
+fixtures = ctypes.CDLL(fixturelib.path("KELPY_FIXTURES", "libKelPyVarFixtures.so"),
+                       mode=ctypes.RTLD_GLOBAL)
 fixtures.KPFx_NewHolder.restype = ctypes.c_char_p
 
 

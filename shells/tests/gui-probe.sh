@@ -7,7 +7,7 @@
 # With $KEL_HIDE_FRAMEWORK (a name such as KelPerl), the program loads its
 # core from a folder of the test's own that links every framework of the
 # build ($KEL_FRAMEWORKS) but that one, so the frameworks it finds beside its
-# core lack it.  With $KEL_PROBE_FIRST_RUN, the program starts as on its
+# core, and under that folder as its library root, lack it.  With $KEL_PROBE_FIRST_RUN, the program starts as on its
 # first run: no stored defaults and no list of services (whose making runs
 # the run loop while the program starts).
 set -e
@@ -41,7 +41,8 @@ if [ -n "$KEL_HIDE_FRAMEWORK" ]; then
     libraries=$root/Frameworks/KelCore.framework/Versions/A
     libraries=$libraries:$root/Frameworks/KelAppKit.framework/Versions/A
     LD_LIBRARY_PATH=$libraries${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
-    export LD_LIBRARY_PATH
+    VARNEL_LIBRARY=$root
+    export LD_LIBRARY_PATH VARNEL_LIBRARY
 fi
 bundles=
 for b in $KEL_USER_BUNDLES; do bundles="$bundles\"$b\", "; done

@@ -58,6 +58,7 @@ Tcl_Interp *interp() {
             "set ::t [NSString stringWithCString: abd]\n"
             "set ::d [NSMutableDictionary new]; $::d setObject: v forKey: k\n"
             "set ::a [NSMutableArray new]; $::a addObject: $::s\n"
+            "set ::sc [NSScanner scannerWithString: {word word}]; set ::word [malloc id]\n"
             "set ::x [BenchTableK new]\n"
             "set ::many [BenchManySelectors new]\n"
             "set ::sels {}; for {set k 0} {$k < 1000} {incr k} { lappend ::sels m$k }\n"
@@ -143,6 +144,18 @@ void sendRows() {
              NSString *str = global("s"), *other = global("t");
              platformFloor(s, false, [&](int) {
                  benchmark::DoNotOptimize([str compare:other options:0 range:NSMakeRange(0, 3)]);
+             });
+         });
+    // An object handed back through a pointer argument, a new one each time.
+    pair("ScanIntoString",
+         "$::sc setScanLocation: 0; $::sc scanUpToString: { } intoString: $::word",
+         "$::sc setScanLocation: 0", true, [](benchmark::State &s) {
+             NSScanner *scanner = global("sc");
+             platformFloor(s, true, [&](int) {
+                 NSString *word = nil;
+                 [scanner setScanLocation:0];
+                 [scanner scanUpToString:@" " intoString:&word];
+                 benchmark::DoNotOptimize(word);
              });
          });
     pair("TclCallsTclMethod", "$x k", "empty");

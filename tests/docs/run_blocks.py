@@ -1,10 +1,14 @@
 """Runs the shell blocks of sections of the documentation as a reader
 would: each ```sh block of the section, in a shell whose working folder
-holds `build`, the build tree; its output must be the first ```text block
-that follows it in the section.
+stands for the top of the tree (`build`, the build tree, beside links to
+the source tree's own entries); its output must be the first ```text block
+that follows it in the section.  A block that is one ctest command would
+run tests inside a test: it only lists them (-N), and must select some.
 
-Arguments: the top of the source tree, the build tree, a folder to work
-in, then sections as "file#heading" (the heading's text)."""
+Arguments: [--source FILE] the top of the source tree, the build tree, a
+folder to work in, then sections as "file#heading" (the heading's text).
+With --source, each block's shell first sources FILE, as a reader's shell
+sources build/kel-env.sh to run the commands from the build tree."""
 import os
 import re
 import signal
@@ -14,6 +18,7 @@ import sys
 BLOCK = re.compile(r"^```(\w*)\n(.*?)^```\s*$", re.S | re.M)
 HEADING = re.compile(r"^(#+)\s+(.*?)\s*$", re.M)
 TIMEOUT = 90
+SELECTED = re.compile(r"^Total Tests: (\d+)$", re.M)
 
 
 def section(text, heading):
@@ -39,10 +44,15 @@ def cases(text):
             yield body, expected
 
 
-def run(body, folder):
+def is_ctest(body):
+    return body.startswith("ctest ") and "\n" not in body.strip()
+
+
+def run(body, folder, env=None):
     """The block's exit status and output; whatever it left running is ended."""
     process = subprocess.Popen(["bash", "-e", "-c", body], cwd=folder, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True, start_new_session=True)
+                               stderr=subprocess.PIPE, text=True, start_new_session=True,
+                               env=env)
     try:
         out, err = process.communicate(timeout=TIMEOUT)
         status = process.returncode
@@ -57,12 +67,23 @@ def run(body, folder):
     return status, out, err
 
 
-def main(top, build, folder, specs):
+def stand_for_top(top, build, folder):
+    """Links in the folder: `build` to the build tree, every other entry to
+    the source tree's (build trees kept inside it left out)."""
     os.makedirs(folder, exist_ok=True)
-    link = os.path.join(folder, "build")
-    if os.path.lexists(link):
-        os.remove(link)
-    os.symlink(os.path.abspath(build), link)
+    for name in os.listdir(folder):
+        if os.path.islink(os.path.join(folder, name)):
+            os.remove(os.path.join(folder, name))
+    os.symlink(os.path.abspath(build), os.path.join(folder, "build"))
+    for name in os.listdir(top):
+        if not name.startswith((".", "build")):
+            os.symlink(os.path.join(os.path.abspath(top), name), os.path.join(folder, name))
+
+
+def check_sections(top, folder, specs, env=None, prelude=""):
+    """Runs the blocks of the sections in the folder, the prelude before each
+    one, with the environment given (else this one's); the number of
+    failures."""
     failures = 0
     for spec in specs:
         name, _, heading = spec.partition("#")
@@ -74,18 +95,34 @@ def main(top, build, folder, specs):
             failures += 1
             continue
         for k, (body, expected) in enumerate(found, 1):
-            status, out, err = run(body, folder)
+            listing = is_ctest(body)
+            status, out, err = run(prelude + (body.rstrip() + " -N" if listing else body),
+                                   folder, env)
             where = "%s, block %d" % (spec, k)
+            selected = SELECTED.search(out) if listing else None
             if status != 0:
                 print("%s: exit status %d\n%s%s" % (where, status, out, err))
+                failures += 1
+            elif listing and (selected is None or selected.group(1) == "0"):
+                print("%s: selects no test\n%s%s" % (where, out, err))
                 failures += 1
             elif expected is not None and out != expected:
                 print("%s: printed\n%s\ninstead of\n%s\n%s" % (where, out, expected, err))
                 failures += 1
             else:
                 print("%s: ok" % where)
-    return 1 if failures else 0
+    return failures
+
+
+def main(top, build, folder, specs, source=None):
+    stand_for_top(top, build, folder)
+    prelude = ". '%s'\n" % os.path.abspath(source) if source else ""
+    return 1 if check_sections(top, folder, specs, prelude=prelude) else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]))
+    args = sys.argv[1:]
+    source = None
+    if args and args[0].startswith("--source="):
+        source = args.pop(0)[len("--source="):]
+    sys.exit(main(args[0], args[1], args[2], args[3:], source))

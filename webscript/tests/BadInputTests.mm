@@ -97,6 +97,20 @@ TEST_F(WebScriptBadInput, MisbehavingMethodsOnlyRaiseOrWarn) {
     EXPECT_TRUE(log.contains("-release of WSBadRelease raised")) << log.text();
 }
 
+// A -methodSignatureForSelector: that answers an object that is no
+// signature: the send raises, and the interpreter goes on.
+TEST_F(WebScriptBadInput, ASignatureThatIsNoSignatureRaises) {
+    eval(@"@interface WSBadSignature : NSObject @end\n"
+         @"@implementation WSBadSignature\n"
+         @"- methodSignatureForSelector: (SEL) s { return [[NSObject new] autorelease]; }\n"
+         @"@end");
+    EXPECT_NE(raised(@"[[[WSBadSignature new] autorelease] noSuch];")
+                  .find("does not respond to noSuch (-methodSignatureForSelector: answered an "
+                        "object of class NSObject, not a method signature)"),
+              std::string::npos);
+    EXPECT_EQ([eval(@"[@(1, 2) count];") intValue], 2);
+}
+
 } // namespace
 
 namespace {

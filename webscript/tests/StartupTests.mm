@@ -205,8 +205,10 @@ TEST(WebScriptMissingFramework, LoadingSaysWhatItTried) {
                          str(frameworks) + "/KelCore.framework' '" + str(frameworks) +
                          "/KelWebScript.framework' '" + str(lone) + "/'";
     ASSERT_EQ(system(script.c_str()), 0) << script;
-    std::string run = "WS_TEST_LONE_CORE=1 LD_LIBRARY_PATH='" + str(lone) +
-                      "/KelCore.framework/Versions/A:" + str(lone) +
+    // The lone folder is the child's library root too: no framework of the
+    // build tree's (or an installed one) stands in.
+    std::string run = "WS_TEST_LONE_CORE=1 VARNEL_LIBRARY='" + str(lone) + "' LD_LIBRARY_PATH='" +
+                      str(lone) + "/KelCore.framework/Versions/A:" + str(lone) +
                       "/KelWebScript.framework/Versions/A' /proc/self/exe "
                       "--gtest_filter=WebScriptMissingFramework.LoadingSaysWhatItTried 2>&1";
     // The child's own executable is this one.

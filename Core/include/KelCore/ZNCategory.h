@@ -9,8 +9,13 @@
  * questions.
  *
  * Functions that fail return 1 (or nil) with the message appended to the
- * caller's ZNDStr; a null error string only loses the message.  Nothing
- * here locks: records and the registry are used by one thread at a time.
+ * caller's ZNDStr; a null error string only loses the message.  A record
+ * belongs to the thread that builds it.  Installing one and defining a
+ * protocol hold the method registry's lock (ZNMethod_Lock); the protocol
+ * registry has a lock of its own, held only inside these functions, so
+ * that any number of threads may look protocols up while others define
+ * them.  An enumeration calls its function without that lock, over the
+ * entries as they were when it began.
  */
 #ifndef KELCORE_ZNCATEGORY_H
 #define KELCORE_ZNCATEGORY_H

@@ -166,6 +166,14 @@ ZN_EXPORT const char *ZNId_Check(id object);
  */
 ZN_EXPORT int ZNId_IsKindOf(id object, Class cls);
 /*
+ * ZNId_IsKindOf, except that a proxy for an object of another process is
+ * asked (-isKindOfClass:), since its own class says nothing of the object
+ * behind it: once per proxy and class, the answer kept until the proxy is
+ * freed.  A proxy whose process does not answer is a kind of nothing (and
+ * is asked again next time).  For the containers scripts use as their own.
+ */
+ZN_EXPORT int ZNId_ClaimsKindOf(id object, Class cls);
+/*
  * Whether `object` is a class object (a class or a metaclass: its own class
  * is a metaclass), and whether it is a class that is no metaclass; 0 for
  * nil.  Asked of the runtime, as ZNId_IsKindOf.

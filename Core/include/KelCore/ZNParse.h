@@ -129,6 +129,11 @@ ZN_EXPORT int ZNParse_MethodDecl(struct ZNLang *lang, const char *text, ZNDStr *
  * ("v" for an empty list) to `out`; 0, or 1 with the message in `out`.
  */
 ZN_EXPORT int ZNParse_Params(struct ZNLang *lang, const char *text, ZNDStr *out);
+/*
+ * ZNParse_Params with pointers to char left as written: "char *" reads ^c,
+ * where ZNParse_Params makes it the string type * (which STR names).
+ */
+ZN_EXPORT int ZNParse_ParamsAsWritten(struct ZNLang *lang, const char *text, ZNDStr *out);
 
 /*
  * Runs the C preprocessor (/usr/bin/cpp, started with an argument vector,

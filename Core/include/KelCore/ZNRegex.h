@@ -93,8 +93,9 @@ ZNRE_API int znre_search_pattern(struct re_pattern_buffer *buffer, const char *s
 /* Sets the syntax bits, returns the previous ones. */
 ZNRE_API int znre_set_syntax(int bits);
 /*
- * Sets how many times one match (one position of a search) may fail and
- * backtrack before it gives up with -2; 0 or less restores the default,
+ * Sets how many times one search, or one match, may fail and backtrack
+ * before it gives up with -2, beyond 64 times for each position it tries
+ * (so that a long text is not cut short); 0 or less restores the default,
  * 10,000,000.  Returns the previous budget.  For callers that bound their
  * own work, such as a fuzz target.
  */

@@ -1,5 +1,11 @@
 // The protocol registry: protocols by name, collected from the classes on
 // a miss, conformance and implementation checks, and name listings.
+//
+// Any number of threads look protocols up while others define them.  The
+// registry's table is read and changed only under its own lock, which is
+// held for nothing else.  The protocol lists of classes and protocols are
+// walked without it: lists go in with one store and a list taken out is
+// freed only once no other thread may be walking it.
 
 #include <KelCore/KelCore.h>
 
@@ -7,10 +13,18 @@
 
 #include <string.h>
 
+#include <atomic>
+#include <mutex>
+#include <vector>
+
 namespace {
+// Under registryLock.
+std::mutex registryLock;
 ZNHashTable protocolRegistry;
 bool registryReady = false;
-bool collected = false;
+// A collection is current while no invalidation came after the walk it made.
+std::atomic<unsigned long> invalidations{1};
+unsigned long collectedAt = 0;
 
 // Protocol lists with this many entries or more are taken as corrupt.
 constexpr size_t kMaxListCount = 256;
@@ -32,10 +46,27 @@ template <typename Visit> Protocol *eachIn(ZNRtProtocolList *lists, Visit visit)
 ZNRtProtocolList *adoptedBy(Protocol *protocol) { return ZNRt_ProtocolAdoptedLists((id)protocol); }
 const char *protocolName(Protocol *protocol) { return ZNRt_ProtocolName((id)protocol); }
 
-void registerTree(Protocol *protocol) {
-    ZNProtocol_Register(protocol, 0);
-    eachIn(adoptedBy(protocol), [](Protocol *p) -> Protocol * {
-        registerTree(p);
+// Under registryLock.
+void initRegistry() {
+    if (registryReady)
+        return;
+    ZNHash_Init(&protocolRegistry, ZNHASH_STRING_KEYS);
+    registryReady = true;
+}
+
+void enterLocked(Protocol *protocol, const char *name, bool replace) {
+    initRegistry();
+    int isNew = 0;
+    ZNHashEntry *entry = ZNHash_CreateEntry(&protocolRegistry, name, &isNew);
+    if (isNew || replace)
+        entry->value = protocol;
+}
+
+// A protocol and those it adopts, into `found`.
+void gatherTree(Protocol *protocol, std::vector<void *> &found) {
+    found.push_back((void *)protocol);
+    eachIn(adoptedBy(protocol), [&](Protocol *p) -> Protocol * {
+        gatherTree(p, found);
         return nil;
     });
 }
@@ -50,7 +81,8 @@ Protocol *findIn(ZNRtProtocolList *lists, const char *name) {
 }
 
 Protocol *registryEntry(const char *name) {
-    ZNProtocol_Init();
+    std::lock_guard<std::mutex> hold(registryLock);
+    initRegistry();
     ZNHashEntry *entry = ZNHash_FindEntry(&protocolRegistry, name);
     return entry ? static_cast<Protocol *>(entry->value) : nil;
 }
@@ -118,10 +150,8 @@ void listProtocols(Listing *listing, ZNRtProtocolList *lists, bool recursive) {
 } // namespace
 
 extern "C" void ZNProtocol_Init(void) {
-    if (registryReady)
-        return;
-    ZNHash_Init(&protocolRegistry, ZNHASH_STRING_KEYS);
-    registryReady = true;
+    std::lock_guard<std::mutex> hold(registryLock);
+    initRegistry();
 }
 
 extern "C" void ZNProtocol_Register(Protocol *protocol, int replace) {
@@ -130,35 +160,48 @@ extern "C" void ZNProtocol_Register(Protocol *protocol, int replace) {
         ZNAssertFailed(__FILE__, __LINE__);
         return;
     }
-    ZNProtocol_Init();
-    int isNew = 0;
-    ZNHashEntry *entry = ZNHash_CreateEntry(&protocolRegistry, name, &isNew);
-    if (isNew || replace)
-        entry->value = protocol;
+    std::lock_guard<std::mutex> hold(registryLock);
+    enterLocked(protocol, name, replace != 0);
 }
 
 extern "C" void ZNProtocol_Collect(void) {
-    if (collected)
-        return;
+    unsigned long asked = invalidations.load(std::memory_order_acquire);
+    {
+        std::lock_guard<std::mutex> hold(registryLock);
+        if (collectedAt == asked)
+            return;
+    }
     if (ZNOpt_Expert == 6)
         ZNTraceLog("collecting protocols...");
+    // The walk needs no lock (nor keeps other threads' look-ups waiting);
+    // what it found enters the table in one hold.
+    std::vector<void *> found;
     int count = objc_getClassList(nullptr, 0);
     if (count > 0) {
         Class *classes = new Class[count];
         count = objc_getClassList(classes, count);
         for (int c = 0; c < count; c++)
-            eachIn(ZNRt_ClassProtocolLists(classes[c]), [](Protocol *p) -> Protocol * {
-                registerTree(p);
+            eachIn(ZNRt_ClassProtocolLists(classes[c]), [&](Protocol *p) -> Protocol * {
+                gatherTree(p, found);
                 return nil;
             });
         delete[] classes;
     }
+    {
+        std::lock_guard<std::mutex> hold(registryLock);
+        for (void *word : found)
+            if (const char *name = protocolName((Protocol *)word))
+                enterLocked((Protocol *)word, name, false);
+        if (collectedAt < asked)
+            collectedAt = asked;
+    }
     if (ZNOpt_Expert == 6 && ZNOpt_Verbose)
         ZNTraceLog("  ...done.");
-    collected = true;
 }
 
-extern "C" void ZNProtocol_Invalidate(void) { collected = false; }
+extern "C" void ZNProtocol_Invalidate(void) {
+    invalidations.fetch_add(1, std::memory_order_acq_rel);
+}
 
 extern "C" Protocol *ZNProtocol_Lookup(Class cls, const char *name) {
     if (!name)
@@ -192,11 +235,18 @@ extern "C" Protocol *ZNProtocol_Find(const char *name) {
 extern "C" int ZNProtocol_Enumerate(void *argument, ZNProtocolEnumFunc function, void *userData) {
     if (!function)
         return 0;
-    ZNProtocol_Init();
-    ZNHashSearch search;
-    for (ZNHashEntry *entry = ZNHash_FirstEntry(&protocolRegistry, &search); entry;
-         entry = ZNHash_NextEntry(&search))
-        if (function(argument, static_cast<Protocol *>(entry->value), userData) == 1)
+    // The function sees the entries as they were, and may define or look up.
+    std::vector<void *> entries;
+    {
+        std::lock_guard<std::mutex> hold(registryLock);
+        initRegistry();
+        ZNHashSearch search;
+        for (ZNHashEntry *entry = ZNHash_FirstEntry(&protocolRegistry, &search); entry;
+             entry = ZNHash_NextEntry(&search))
+            entries.push_back(entry->value);
+    }
+    for (void *protocol : entries)
+        if (function(argument, static_cast<Protocol *>(protocol), userData) == 1)
             return 1;
     return 0;
 }

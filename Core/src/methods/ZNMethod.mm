@@ -345,10 +345,15 @@ extern "C" Method ZNMethod_FindNth(Class cls, SEL selector, int n, ZNMethodRecor
 }
 
 extern "C" int ZNMethod_ListIndex(ZNMethodRecord *record) {
-    ZNMethodLockGuard guard;
-    int index = record && record->batch && record->batch->methodList
+    int index;
+    {
+        ZNMethodLockGuard guard;
+        index = record && record->batch && record->batch->methodList
                     ? ZNRt_MethodListIndex(record->batch->cls, ZNMethod_ListOf(record->batch))
                     : -1;
+    }
+    // Logged without the lock: the log takes Foundation's locks, whose
+    // holders may be waiting for this one.
     if (index < 0)
         ZNAssertFailed(__FILE__, __LINE__);
     return index;

@@ -52,13 +52,20 @@ extern "C" int ZNMethod_Remove(ZNMethodRecord *record, ZNDStr *err) {
     }
     ZNMethodBatch *batch = record->batch;
     ZNRtMethodList *list = ZNMethod_ListOf(batch);
+    ZNRtMethodList *rest = nullptr;
     int index = -1;
     if (!batch->installed || !ZNRt_MethodListFind(list, record->selector, &index) ||
-        ZNRt_RemoveMethodEntry(batch->cls, list, index)) {
+        ZNRt_RemoveMethodEntry(batch->cls, list, index, 1, &rest)) {
         ZNMethod_Error(err, "could not find method %s",
                        ZNMethod_Describe(batch->cls, record->selector).c_str());
         return 1;
     }
+    // The batch goes on with the list that took its list's place.
+    ZNMethodTables &tables = ZNMethod_Tables();
+    if (ZNHashEntry *e = ZNHash_FindEntry(&tables.lists, list))
+        ZNHash_DeleteEntry(e);
+    batch->methodList = rest;
+    ZNHash_SetValue(ZNHash_CreateEntry(&tables.lists, rest, nullptr), batch);
     unlinkFromBatch(record);
     ZNMethod_FreeRecord(record);
     dropEmptied(batch);
@@ -79,10 +86,11 @@ extern "C" int ZNMethod_RemoveSelector(Class cls, SEL selector, int allowCompile
             if (ZNMethod_BatchOfList(list) || !ZNRt_MethodListFind(list, selector, &index))
                 continue;
             // Compiled lists are not ours to free; an emptied one only leaves the class.
-            if (ZNRt_RemoveMethodEntry(cls, list, index))
+            ZNRtMethodList *rest = nullptr;
+            if (ZNRt_RemoveMethodEntry(cls, list, index, 0, &rest))
                 break;
-            if (ZNRt_MethodListLength(list) == 0)
-                ZNRt_RemoveMethodList(cls, list);
+            if (ZNRt_MethodListLength(rest) == 0 && ZNRt_RemoveMethodList(cls, rest) == 0)
+                ZNRt_FreeMethodList(rest);
             return 0;
         }
     }

@@ -40,6 +40,10 @@ extern "C" ZN_EXPORT const ZNParseKeyword ZNParse_Keywords[] = {
     {"__const__", ZNTOK_TYPEQUALIFIER, "r", 0},
     {"inline", ZNTOK_TYPEQUALIFIER, "", 0},
     {"__inline__", ZNTOK_TYPEQUALIFIER, "", 0},
+    // C99's, as the C library's prototypes and headers write it.
+    {"restrict", ZNTOK_TYPEQUALIFIER, "", 0},
+    {"__restrict", ZNTOK_TYPEQUALIFIER, "", 0},
+    {"__restrict__", ZNTOK_TYPEQUALIFIER, "", 0},
     {"in", ZNTOK_TYPEQUALIFIER, "n", 0},
     {"out", ZNTOK_TYPEQUALIFIER, "o", 0},
     {"inout", ZNTOK_TYPEQUALIFIER, "N", 0},

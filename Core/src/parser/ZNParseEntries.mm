@@ -193,7 +193,9 @@ extern "C" ZN_EXPORT int ZNParse_MethodDecl(ZNLang *lang, const char *text, ZNDS
     return 0;
 }
 
-extern "C" ZN_EXPORT int ZNParse_Params(ZNLang *lang, const char *text, ZNDStr *out) {
+namespace {
+
+int parseParams(ZNLang *lang, const char *text, ZNDStr *out, bool strings) {
     if (!text) {
         ZNDStr_Append(out, "no parameter text", -1);
         return 1;
@@ -206,6 +208,8 @@ extern "C" ZN_EXPORT int ZNParse_Params(ZNLang *lang, const char *text, ZNDStr *
     ctx->oneLine = !hasNewline(text);
     ctx->errorLimit = 0;
     int mask = ZNOpt_RuntimeTypeCheck ? 0xC5 : 0xD5;
+    if (!strings)
+        mask &= ~0x1;
     setMasks(ctx.get(), mask, mask, mask, mask);
     ZNParse_Run(ctx.get());
     if (!ctx->messages.empty() || !callbacks.found) {
@@ -241,4 +245,14 @@ extern "C" ZN_EXPORT int ZNParse_Params(ZNLang *lang, const char *text, ZNDStr *
     }
     ZNDStr_Append(out, encodings.c_str(), (int)encodings.size());
     return 0;
+}
+
+} // namespace
+
+extern "C" ZN_EXPORT int ZNParse_Params(ZNLang *lang, const char *text, ZNDStr *out) {
+    return parseParams(lang, text, out, true);
+}
+
+extern "C" ZN_EXPORT int ZNParse_ParamsAsWritten(ZNLang *lang, const char *text, ZNDStr *out) {
+    return parseParams(lang, text, out, false);
 }

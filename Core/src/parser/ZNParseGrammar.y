@@ -249,9 +249,41 @@ identifier2: xtidentifier { $$ = declarator(ctx, $1); }
     | '*' identifier2 { $$ = addOp($2, '^'); }
     | identifier2 '[' NUMBER ']' { $$ = addOp($1, '[', number($3)); }
     | identifier2 '[' ']' { $$ = addOp($1, '|'); }
+    | identifier2 '[' array_bound ']' { $$ = addOp($1, '|'); }
     | '(' identifier2 ')' { $$ = $2; }
     | identifier2 ':' NUMBER { $$ = addOp($1, 'b', number($3)); }
     | TYPEQUALIFIER identifier2 { $$ = addQualifier($2, $1); }
+    ;
+
+/* What else brackets may hold, as parameters' do: qualifiers, static and a
+   length (a C expression, or the ".n" form of the C library's manual
+   pages).  The element is a pointer whatever they say. */
+array_bound: TYPEQUALIFIER bound_rest { $$ = nullptr; }
+    | TYPESTORAGE bound_rest { $$ = nullptr; }
+    | bound_start bound_rest { $$ = nullptr; }
+    | NUMBER bound_token bound_rest { $$ = nullptr; }
+    ;
+
+bound_rest: %empty { $$ = nullptr; }
+    | bound_rest bound_token { $$ = nullptr; }
+    ;
+
+bound_token: bound_start { $$ = nullptr; }
+    | NUMBER { $$ = nullptr; }
+    | TYPEQUALIFIER { $$ = nullptr; }
+    | TYPESTORAGE { $$ = nullptr; }
+    ;
+
+bound_start: IDENTIFIER { $$ = nullptr; }
+    | TYPENAME { $$ = nullptr; }
+    | '.' { $$ = nullptr; }
+    | '*' { $$ = nullptr; }
+    | '+' { $$ = nullptr; }
+    | '-' { $$ = nullptr; }
+    | '/' { $$ = nullptr; }
+    | '%' { $$ = nullptr; }
+    | '(' { $$ = nullptr; }
+    | ')' { $$ = nullptr; }
     ;
 
 identifier2_list: identifier2 { $$ = listOf(ctx, $1); }
@@ -297,6 +329,7 @@ noname_identifier2: %empty { $$ = declarator(ctx, nullptr); }
     | '*' noname_identifier2 { $$ = addOp($2, '^'); }
     | noname_identifier2 '[' NUMBER ']' { $$ = addOp($1, '[', number($3)); }
     | noname_identifier2 '[' ']' { $$ = addOp($1, '|'); }
+    | noname_identifier2 '[' array_bound ']' { $$ = addOp($1, '|'); }
     | '(' noname_identifier2 ')' { $$ = $2; }
     | TYPEQUALIFIER noname_identifier2 { $$ = addQualifier($2, $1); }
     ;

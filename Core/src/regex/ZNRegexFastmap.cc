@@ -15,7 +15,9 @@ class Walk {
   public:
     explicit Walk(int used) : used_(used) {
         if (used > (int)(sizeof smallMarks_ * 8) || used + 1 > smallStackSize) {
+            // The stack follows the marks, at an int's alignment.
             size_t marks = ((size_t)used + 7) / 8;
+            marks = (marks + alignof(int) - 1) / alignof(int) * alignof(int);
             heap_ = (unsigned char *)calloc(1, marks + ((size_t)used + 1) * sizeof(int));
             if (heap_) {
                 marks_ = heap_;

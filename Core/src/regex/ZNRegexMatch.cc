@@ -13,8 +13,11 @@ namespace {
 
 const unsigned char emptyText[1] = {0};
 
-// Failed steps per match: past them, nested loops give up.
+// Failed steps per search (or match), beyond kFailuresPerPosition for
+// each position tried: past them, nested loops give up.  A budget per
+// position would let a search of n positions fail n times as often.
 constexpr long kDefaultFailureBudget = 10000000;
+constexpr long kFailuresPerPosition = 64;
 std::atomic<long> failureBudget{kDefaultFailureBudget};
 
 // Whether the FailureJump at `at` with that target begins a star loop: the
@@ -52,6 +55,7 @@ Matcher::Matcher(re_pattern_buffer *b, const unsigned char *s1, int size1, const
 Matcher::~Matcher() {
     free(heap_);
     free(heapRegisters_);
+    free(topOf_);
 }
 
 void Matcher::setPos(int pos) {
@@ -104,11 +108,48 @@ bool Matcher::push(int pos, int prog, int kind, int low) {
         registers_ = heapRegisters_;
         capacity_ = heapAlternatives;
     }
-    stack_[depth_] = {pos, prog, kind, low};
+    int below = -1;
+    if (topOf_ && prog >= 0 && prog < used_) {
+        below = topOf_[prog];
+        topOf_[prog] = depth_;
+    }
+    stack_[depth_] = {pos, prog, kind, low, below};
     if (saving_)
         saveRegisters(depth_);
     depth_++;
     return true;
+}
+
+void Matcher::pop() {
+    depth_--;
+    const Alternative &a = stack_[depth_];
+    if (topOf_ && a.prog >= 0 && a.prog < used_)
+        topOf_[a.prog] = a.below;
+}
+
+// The topmost slot whose prog is `prog`, or -1.
+int Matcher::topmost(int prog) {
+    if (!topOf_ && prog >= 0 && prog < used_) {
+        topOf_ = (int *)malloc(sizeof(int) * (size_t)used_);
+        if (topOf_) {
+            for (int at = 0; at < used_; at++)
+                topOf_[at] = -1;
+            for (int i = 0; i < depth_; i++) {
+                Alternative &a = stack_[i];
+                a.below = -1;
+                if (a.prog >= 0 && a.prog < used_) {
+                    a.below = topOf_[a.prog];
+                    topOf_[a.prog] = i;
+                }
+            }
+        }
+    }
+    if (topOf_)
+        return prog >= 0 && prog < used_ ? topOf_[prog] : -1;
+    int i = depth_ - 1;
+    while (i >= 0 && stack_[i].prog != prog)
+        i--;
+    return i;
 }
 
 // Takes every character the item accepts.
@@ -135,7 +176,7 @@ bool Matcher::backtrack(int *pc) {
         int slot = depth_ - 1;
         Alternative &a = stack_[slot];
         if (a.kind == Marker) {
-            depth_--;
+            pop();
             continue;
         }
         int pos = a.pos;
@@ -147,14 +188,14 @@ bool Matcher::backtrack(int *pc) {
                 while (pos >= a.low && tr_[charAt(pos)] != code_[a.prog + 1])
                     pos--;
             if (pos < a.low) {
-                depth_--;
+                pop();
                 continue;
             }
             a.pos = pos;
             if (pos == a.low)
-                depth_--;
+                pop();
         } else {
-            depth_--;
+            pop();
         }
         setPos(pos);
         *pc = a.prog;
@@ -169,10 +210,11 @@ int Matcher::run(int start, znre_registers *out) {
     const unsigned char *code = code_;
     for (int r = 0; r < ZNRE_NREGS; r++)
         start_[r] = end_[r] = -1;
-    depth_ = 0;
+    while (depth_ > 0)
+        pop();
     setPos(start);
     int pc = 0;
-    long failures = 0;
+    allowance_ += kFailuresPerPosition;
 
     for (;;) {
         ZNRE_CHECK(pc >= 0 && pc < used_);
@@ -308,9 +350,7 @@ int Matcher::run(int start, znre_registers *out) {
             // loop's first iteration counts in any case).
             int exit = pc + 3;
             int at = pos();
-            int i = depth_ - 1;
-            while (i >= 0 && stack_[i].prog != exit)
-                i--;
+            int i = topmost(exit);
             if (i >= 0 && stack_[i].pos == at) {
                 if (saving_ && stack_[i].kind != Marker)
                     restoreRegisters(i);
@@ -363,7 +403,7 @@ int Matcher::run(int start, znre_registers *out) {
         // Nested loops over the same text (x**, \(x*\)*\(x*\)*) can try
         // exponentially many ways through it before they fail: past the
         // budget the match gives up as when the stack is full.
-        if (++failures > failureBudget_)
+        if (++failures_ > failureBudget_ + allowance_)
             return -2;
         if (!backtrack(&pc))
             return -1;

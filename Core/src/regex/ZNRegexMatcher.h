@@ -16,7 +16,8 @@ class Matcher {
     Matcher &operator=(const Matcher &) = delete;
 
     // The length of the match at `start` (ending by mstop), -1, or -2 when
-    // the failure stack is exhausted or the match fails too many times.
+    // the failure stack is exhausted or the runs so far failed too many
+    // times.
     int run(int start, znre_registers *out);
 
   private:
@@ -29,6 +30,7 @@ class Matcher {
         int prog;
         int kind;
         int low;
+        int below; // the next slot down with the same prog, or -1
     };
     static const int frameAlternatives = 128;
     static const int heapAlternatives = 4100;
@@ -43,7 +45,9 @@ class Matcher {
     const unsigned char *end1_, *end2_;
     const unsigned char *tr_;
     bool saving_;
-    long failureBudget_;    // failed steps per match (znre_set_failure_budget)
+    long failureBudget_;    // failed steps per search (znre_set_failure_budget)
+    long failures_ = 0;     // failed steps of the runs so far
+    long allowance_ = 0;    // what the positions tried add to the budget
     int registerCount_ = 0; // the highest register the program names
 
     // The text position as a pointer into the current piece; p_ == pend_
@@ -62,6 +66,10 @@ class Matcher {
     int (*heapRegisters_)[savedRegisters] = nullptr;
     int capacity_ = frameAlternatives;
     int depth_ = 0;
+    // Per program offset, the topmost slot whose prog it is (-1 for none),
+    // kept from the first loop that asks for it: nested loops would
+    // otherwise search the whole stack at each iteration.
+    int *topOf_ = nullptr;
 
     int charAt(int i) const { return i < size1_ ? s1_[i] : s2_[i - size1_]; }
     int pos() const { return inFirst_ ? (int)(p_ - s1_) : size1_ + (int)(p_ - s2_); }
@@ -78,6 +86,8 @@ class Matcher {
         normalize();
     }
     bool push(int pos, int prog, int kind, int low = 0);
+    void pop();
+    int topmost(int prog);
     void saveRegisters(int slot);
     void restoreRegisters(int slot);
     void repeatItem(int item);

@@ -9,6 +9,7 @@
 
 #include "ZNClosures.h"
 #include "ZNMethodPrivate.h"
+#include "ZNSendCachePrivate.h"
 
 #include <utility>
 #include <vector>
@@ -45,6 +46,14 @@ ZNTrampoline *coreEntries() {
     }();
     return entries;
 }
+
+// While the body runs, what its sends autorelease stays for the caller.
+struct IncomingKeeping {
+    IncomingKeeping() { znsend::incomingBegins(); }
+    ~IncomingKeeping() { znsend::incomingEnds(); }
+    IncomingKeeping(const IncomingKeeping &) = delete;
+    IncomingKeeping &operator=(const IncomingKeeping &) = delete;
+};
 
 // One call after a successful take: its value cells, and the bridge's
 // release, which runs once, also when an exception unwinds the dispatch.
@@ -264,6 +273,7 @@ extern "C" ZN_EXPORT void *ZNMethod_Dispatch(ZNLang *lang, id receiver, Class de
     {
         ZNMethodContext context(thread, receiver, definingClass, depth);
         CurrentWord current(lang, thread, call.context);
+        IncomingKeeping keeping;
         buffer = ZNMethod_CallScriptIn(thread, call.name, call.body, err, lang, table->run,
                                        &exceptionName, call.count, run.slots, &call.result,
                                        receiver, method, frame);

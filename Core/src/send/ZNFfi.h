@@ -37,6 +37,16 @@ struct ZNFfiDirectWord {
     signed char code;
 };
 
+// An argument through which a call may hand objects back: a pointer (not
+// const, not only in) to an object, or to a structure or array holding
+// objects.  `offsets` are those objects' places in what it points to,
+// `extent` the bytes up to the end of the last.
+struct ZNFfiOutObjects {
+    int arg;
+    long extent;
+    std::vector<long> offsets;
+};
+
 // One call interface for a signature.  `layout` is the signature with the
 // frame offsets the engine lays arguments out by (register-sized slots),
 // which need not be the offsets of the text the entry was asked for.
@@ -70,6 +80,9 @@ struct ZNFfiSig {
     // every other argument.  A send stores such a structure from these
     // without walking its type again.
     std::vector<std::vector<ZNFfiFlatMember>> argFlatMembers;
+    // The arguments through which the call may hand objects back, in order;
+    // empty for most signatures.
+    std::vector<ZNFfiOutObjects> outObjects;
 };
 
 // The ffi type of the first type of `encoding` (element name and

@@ -163,6 +163,51 @@ std::vector<ZNFfiFlatMember> flatMembers(const char *canonical) {
     return members;
 }
 
+// The places of the objects in a value of type `t` at `base`, appended to
+// `out` (at most kMaxOutObjects of them); unions and pointers inside are
+// not followed.
+constexpr size_t kMaxOutObjects = 64;
+
+void objectPlaces(const char *t, long base, std::vector<long> &out, int depth) {
+    t = ZNType_Canonical(typeStart(t));
+    if (!t || depth > 8 || out.size() >= kMaxOutObjects)
+        return;
+    if (*t == '@') {
+        out.push_back(base);
+    } else if (*t == '{') {
+        ZNTypeMember m;
+        for (int r = ZNType_FirstMember(t, &m); r == 1; r = ZNType_NextMember(&m))
+            if (m.bit == 0 && m.type)
+                objectPlaces(m.type, base + m.offset, out, depth + 1);
+    } else if (*t == '[') {
+        char *element = nullptr;
+        long count = strtol(t + 1, &element, 10);
+        long size = element ? ZNType_Size(element) : -1;
+        for (long k = 0; size > 0 && k < count && out.size() < kMaxOutObjects; k++)
+            objectPlaces(element, base + k * size, out, depth + 1);
+    }
+}
+
+// The argument `t` (its text from its element name on) as a way objects
+// come back, when it is one.
+bool outObjectsOf(const char *text, const char *t, int arg, ZNFfiOutObjects *out) {
+    if (*t != '^')
+        return false;
+    int flags = ZNType_QualifierFlags(ZNType_SkipName(text));
+    if ((flags & ZNTYPE_CONST) || (flags & ZNTYPE_INOUT) == ZNTYPE_IN)
+        return false;
+    out->arg = arg;
+    out->offsets.clear();
+    objectPlaces(t + 1, 0, out->offsets, 0);
+    if (out->offsets.empty())
+        return false;
+    out->extent = out->offsets.back() + (long)sizeof(void *);
+    for (long offset : out->offsets)
+        if (offset + (long)sizeof(void *) > out->extent)
+            out->extent = offset + (long)sizeof(void *);
+    return true;
+}
+
 // Fills a new entry from a signature in this system's layout.
 ZNFfiSig *describe(const std::string &text, const char *layout, int fixedCount, ZNDStr *err) {
     auto sig = new ZNFfiSig();
@@ -184,6 +229,7 @@ ZNFfiSig *describe(const std::string &text, const char *layout, int fixedCount, 
     }
     sig->returnSize = sig->returnKind == ZNFfiReturn::Void ? 0 : (long)ZNType_Size(sig->returnType);
     while (*p && *p != '>') {
+        const char *text = p;
         const char *t = typeStart(p);
         if (*t == '.') {
             sig->variadic = true;
@@ -205,6 +251,9 @@ ZNFfiSig *describe(const std::string &text, const char *layout, int fixedCount, 
         sig->argFlatMembers.push_back(flatMembers(sig->argCanonical.back()));
         sig->argOffsets.push_back(offset);
         sig->argSizes.push_back(ZNType_Size(t));
+        ZNFfiOutObjects outs;
+        if (outObjectsOf(text, sig->argCanonical.back(), (int)sig->argTypes.size() - 1, &outs))
+            sig->outObjects.push_back(std::move(outs));
     }
     sig->argCount = (int)sig->argTypes.size();
     ffi_status status = fixedCount >= 0

@@ -14,6 +14,8 @@
 
 #include <string.h>
 
+#include <atomic>
+
 namespace {
 
 // A quiet method is sent without a pool, and checked inside one again
@@ -43,9 +45,16 @@ struct MethodCache {
     ZNSendCacheEntry entries[kCacheSize];
     uint8_t newest[kSets]; // the way filled last in each set
     unsigned poolFreeFailures;
+    void *outHolds; // the objects held for places sends stored them in, or null
 };
 
-void freeCache(ZNThreadState *, void *cache) { delete static_cast<MethodCache *>(cache); }
+void freeCache(ZNThreadState *, void *cache) {
+    auto *methods = static_cast<MethodCache *>(cache);
+    void *holds = methods->outHolds;
+    methods->outHolds = nullptr;
+    delete methods;
+    znsend::freeOutHolds(holds);
+}
 
 int cacheSlot() {
     static const int slot = ZNThread_NewSlot(freeCache);
@@ -107,7 +116,78 @@ Class poolClass() {
     return cls;
 }
 
+// The pools the thread's scripts made, innermost last (the innermost ones
+// when there are more), each with the pool it was made in; and the script
+// methods Objective-C called that are running.  Plain data, looked up only
+// by a send that would make a pool or take a place.
+constexpr unsigned kScriptPoolsTracked = 32;
+struct ScriptKeeping {
+    int incoming;
+    unsigned pools;
+    void *pool[kScriptPoolsTracked];
+    void *parent[kScriptPoolsTracked];
+};
+thread_local ScriptKeeping scriptKeeping;
+// Incoming calls running and pools tracked, on all threads together: while
+// there are none, a send does not look at its thread's storage.
+std::atomic<long> keepingAnywhere{0};
+
+// Whether what a send autoreleases stays where it goes: a script method
+// Objective-C called is running, or the current pool is the script's own.
+// Either needs a pool to keep it in.
+bool keptForScript() {
+    if (!keepingAnywhere.load(std::memory_order_relaxed))
+        return false;
+    ScriptKeeping &k = scriptKeeping;
+    if (!k.incoming && !k.pools)
+        return false;
+    void *current = ZNRt_CurrentPool();
+    if (!current)
+        return false;
+    if (k.incoming)
+        return true;
+    unsigned top = k.pools - 1;
+    return current == k.pool[top] && ZNRt_PoolParent(current) == k.parent[top];
+}
+
+// After a send to a pool or the pool class: pools the script let go are
+// forgotten, and one the send made current is the script's.
+void noteScriptPools(void *before) {
+    ScriptKeeping &k = scriptKeeping;
+    while (k.pools && !ZNRt_PoolIsOpen(k.pool[k.pools - 1])) {
+        k.pools--;
+        keepingAnywhere.fetch_sub(1, std::memory_order_relaxed);
+    }
+    void *now = ZNRt_CurrentPool();
+    if (!now || now == before || ZNRt_PoolParent(now) != before)
+        return;
+    if (k.pools == kScriptPoolsTracked) {
+        memmove(k.pool, k.pool + 1, (kScriptPoolsTracked - 1) * sizeof(void *));
+        memmove(k.parent, k.parent + 1, (kScriptPoolsTracked - 1) * sizeof(void *));
+        k.pools--;
+        keepingAnywhere.fetch_sub(1, std::memory_order_relaxed);
+    }
+    k.pool[k.pools] = now;
+    k.parent[k.pools] = before;
+    k.pools++;
+    keepingAnywhere.fetch_add(1, std::memory_order_relaxed);
+}
+
 } // namespace
+
+void znsend::incomingBegins() {
+    scriptKeeping.incoming++;
+    keepingAnywhere.fetch_add(1, std::memory_order_relaxed);
+}
+void znsend::incomingEnds() {
+    scriptKeeping.incoming--;
+    keepingAnywhere.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void **znsend::outHoldsWord(bool make) {
+    MethodCache *cache = make ? &threadCache() : findCache();
+    return cache ? &cache->outHolds : nullptr;
+}
 
 extern "C" IMP ZNSend_CurrentImp(id receiver, SEL selector) {
     return class_respondsToSelector(object_getClass(receiver), selector)
@@ -173,9 +253,10 @@ bool znsend::cachedRecord(id receiver, Class own, SEL selector, ZNMethodDesc *bu
 }
 
 void znsend::rememberRecord(id receiver, SEL selector, const ZNMethodDesc *desc, Class owner,
-                            ZNMethodRecord *record) {
+                            ZNMethodRecord *record, unsigned long generation) {
     ZNMethodLockGuard guard;
-    unsigned long generation = ZNMethod_RecordsGeneration();
+    if (generation != ZNMethod_RecordsGeneration())
+        return;
     if (ZNSendCacheEntry *entry = ZNSend_CacheMethod(receiver, selector, desc, 1, record)) {
         entry->record = record;
         entry->owner = owner;
@@ -197,13 +278,42 @@ namespace {
 
 // The rule's pool of a send; a place in the thread's pool stands for it
 // where `marked` allows and the thread has one.
+// The pool's words when the send needs a pool or a place, or keeps what
+// it autoreleases for the script; out of line, for the quiet send's sake.
+__attribute__((noinline)) void poolBeginMaking(ZNSendPool *pool, ZNSendCacheEntry *entry,
+                                               bool marked) {
+    // A quiet method's objects stayed where they went already; any other's
+    // stay there too, with nothing to learn of the method.
+    if (keptForScript()) {
+        pool->entry = nullptr;
+        return;
+    }
+    if (marked && entry) {
+        ZNRtPoolMark mark = ZNRt_PoolMark();
+        if (mark.pool) {
+            pool->markPool = mark.pool;
+            pool->markCount = mark.count;
+            return;
+        }
+    }
+    pool->pool = [[poolClass() alloc] init];
+}
+
+// A send to a pool: the pool current before it tells whether the pool it
+// leaves current is one the script made.
+__attribute__((noinline)) void poolBeginToPool(ZNSendPool *pool) {
+    pool->toPool = 1;
+    pool->poolBefore = ZNRt_CurrentPool();
+}
+
 void poolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry, bool marked) {
     pool->pool = nil;
     pool->entry = nullptr;
     pool->markPool = nullptr;
     pool->markCount = 0;
+    pool->toPool = 0;
     if (entry ? entry->poolReceiver : ZNSend_IsPoolReceiver(receiver))
-        return;
+        return poolBeginToPool(pool);
     // The first send through an entry is checked, then every
     // kQuietCheckInterval-th: a quiet method goes without a pool between
     // checks, another one keeps its pool unchecked.
@@ -224,15 +334,7 @@ void poolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry, bool mark
             }
         }
     }
-    if (marked && entry) {
-        ZNRtPoolMark mark = ZNRt_PoolMark();
-        if (mark.pool) {
-            pool->markPool = mark.pool;
-            pool->markCount = mark.count;
-            return;
-        }
-    }
-    pool->pool = [[poolClass() alloc] init];
+    poolBeginMaking(pool, entry, marked);
 }
 
 } // namespace
@@ -275,6 +377,10 @@ void noteRule(ZNSendPool *pool, ZNSendCacheEntry *entry, int failed) {
 } // namespace
 
 extern "C" id ZNSend_PoolEnd(ZNSendPool *pool, int failed) {
+    if (pool->toPool) {
+        pool->toPool = 0;
+        noteScriptPools(pool->poolBefore);
+    }
     ZNSendCacheEntry *entry = pool->entry;
     // A quiet send that succeeded has nothing to note.
     if (entry && (pool->pool || pool->markPool || failed))
@@ -308,6 +414,8 @@ extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sel
     *outException = exception ? [exception autorelease] : nil;
     return failed;
 }
+
+extern "C" int ZNSend_KeepsForScript(void) { return keptForScript() ? 1 : 0; }
 
 extern "C" int ZNSend_IsPoolReceiver(id receiver) {
     if (!receiver)

@@ -42,8 +42,22 @@ namespace znsend {
 bool cachedRecord(id receiver, Class own, SEL selector, ZNMethodDesc *buffer, Class *owner,
                   int *index, ZNMethodRecord **record);
 
-// Remembers such a look-up; the method's record is not null.
+// Remembers such a look-up; the method's record is not null, found while
+// the records' generation was `generation` (ZNMethod_RecordsGeneration):
+// a record entered or freed since leaves the look-up unremembered.
 void rememberRecord(id receiver, SEL selector, const ZNMethodDesc *desc, Class owner,
-                    ZNMethodRecord *record);
+                    ZNMethodRecord *record, unsigned long generation);
+
+// Bracket a script method that Objective-C called: what sends autorelease
+// while it runs stays for its caller's pool.
+void incomingBegins();
+void incomingEnds();
+
+// The word of the calling thread's send cache that holds its objects kept
+// for places sends stored them in (ZNOutObjects.mm): null without a cache,
+// unless `make` makes one.
+void **outHoldsWord(bool make);
+// Lets go of such a table (with the thread's cache).
+void freeOutHolds(void *holds);
 
 } // namespace znsend

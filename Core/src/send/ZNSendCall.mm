@@ -8,6 +8,7 @@
 #include "ZNCValuePrivate.h"
 #include "ZNFfi.h"
 #include "ZNFrame.h"
+#include "ZNOutObjects.h"
 #include "ZNSendCachePrivate.h"
 
 #include <objc/message.h>
@@ -15,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 extern "C" {
 ZNSendInterceptor ZNSendInterceptorFunction = nullptr;
@@ -530,18 +532,42 @@ ZNSEND_STEP int fetchResult(SendCall &c, void *result, void *outResult, unsigned
     return 0;
 }
 
-// A send whose signature is settled: its frame, arguments, call and result.
-ZNSEND_STEP int callWithSignature(SendCall &c, void *outResult, id *outException,
-                                  unsigned long argFlags, unsigned long resultFlags) {
+// A send whose signature is settled: its frame, arguments, call and
+// result.  With `HandsBack` the signature has pointer arguments through
+// which objects may come back: each object stored there is held for the
+// script before the send's pool goes, whether the call returned or raised.
+struct NoOutObjects {};
+
+template <bool HandsBack>
+ZNSEND_STEP int callWithFrame(SendCall &c, void *outResult, id *outException,
+                              unsigned long argFlags, unsigned long resultFlags) {
     size_t resultSize = c.sig->returnSize + 8 > 16 ? (size_t)c.sig->returnSize + 8 : 16;
     ZNFrame frame((size_t)c.sig->frameSize + 16, resultSize);
     ArgPointers avalues(c.count);
     if (storeArguments(c, frame.area(), avalues.data(), argFlags))
         return 1;
+    std::conditional_t<HandsBack, znsend::OutObjects, NoOutObjects> outs;
+    if constexpr (HandsBack)
+        outs.before(c.sig, frame.area());
     int rc = invoke(c, frame, avalues.data(), outResult, outException);
+    if constexpr (HandsBack)
+        outs.after();
     if (rc != kGoOn)
         return rc;
     return outResult ? fetchResult(c, frame.result(), outResult, resultFlags) : 0;
+}
+
+// Out of line: the usual path stays as short as it was.
+__attribute__((noinline)) int callHandingBack(SendCall &c, void *outResult, id *outException,
+                                              unsigned long argFlags, unsigned long resultFlags) {
+    return callWithFrame<true>(c, outResult, outException, argFlags, resultFlags);
+}
+
+ZNSEND_STEP int callWithSignature(SendCall &c, void *outResult, id *outException,
+                                  unsigned long argFlags, unsigned long resultFlags) {
+    if (__builtin_expect(!c.sig->outObjects.empty(), 0))
+        return callHandingBack(c, outResult, outException, argFlags, resultFlags);
+    return callWithFrame<false>(c, outResult, outException, argFlags, resultFlags);
 }
 
 int sendCall(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *desc, int count,
@@ -577,9 +603,10 @@ ZNSEND_STEP bool entryIsEnough(ZNLang *lang, ZNSendCacheEntry *entry, id receive
            entry->format == 0 && entry->formatGeneration == ZNFormat_Generation();
 }
 
-int entrySendCall(ZNDStr *err, ZNLang *lang, ZNSendCacheEntry *entry, id receiver,
-                  ZNMethodDesc *desc, int count, void **values, void *outResult, id *outException,
-                  unsigned long argFlags, unsigned long resultFlags) {
+template <bool HandsBack>
+ZNSEND_STEP int entrySendWith(ZNDStr *err, ZNLang *lang, ZNSendCacheEntry *entry, id receiver,
+                              ZNMethodDesc *desc, int count, void **values, void *outResult,
+                              id *outException, unsigned long argFlags, unsigned long resultFlags) {
     SendCall c = {err,   lang,     ZNSEND_PLAIN, receiver,   desc,  count, values,
                   false, receiver, nullptr,      entry->sig, false, {},    {0, 0}};
     if (ZNOpt_BadObjectCheck) {
@@ -589,7 +616,27 @@ int entrySendCall(ZNDStr *err, ZNLang *lang, ZNSendCacheEntry *entry, id receive
         }
     }
     ArenaScope arena(count >= 3);
-    return callWithSignature(c, outResult, outException, argFlags, resultFlags);
+    return callWithFrame<HandsBack>(c, outResult, outException, argFlags, resultFlags);
+}
+
+__attribute__((noinline)) int
+entrySendHandingBack(ZNDStr *err, ZNLang *lang, ZNSendCacheEntry *entry, id receiver,
+                     ZNMethodDesc *desc, int count, void **values, void *outResult,
+                     id *outException, unsigned long argFlags, unsigned long resultFlags) {
+    return entrySendWith<true>(err, lang, entry, receiver, desc, count, values, outResult,
+                               outException, argFlags, resultFlags);
+}
+
+// The send of a cached entry; one whose signature hands objects back
+// through pointers goes its own way, out of line.
+int entrySendCall(ZNDStr *err, ZNLang *lang, ZNSendCacheEntry *entry, id receiver,
+                  ZNMethodDesc *desc, int count, void **values, void *outResult, id *outException,
+                  unsigned long argFlags, unsigned long resultFlags) {
+    if (__builtin_expect(!entry->sig->outObjects.empty(), 0))
+        return entrySendHandingBack(err, lang, entry, receiver, desc, count, values, outResult,
+                                    outException, argFlags, resultFlags);
+    return entrySendWith<false>(err, lang, entry, receiver, desc, count, values, outResult,
+                                outException, argFlags, resultFlags);
 }
 
 #undef ZNSEND_STEP

@@ -32,15 +32,25 @@ ZNMethodDesc *fill(ZNMethodDesc *buffer, Method m) {
 
 // With a record wanted: `owner` (the class of the chain whose lists hold
 // the entry) becomes *cls, its newest record the record and that record's
-// list index the definition index.
-void ownerAndRecord(Class owner, SEL selector, Class *cls, int *index, ZNMethodRecord **outRecord) {
+// list index the definition index, read in one hold of the method lock
+// (another thread may free the record), and *generation the records'
+// generation they were read in.
+void ownerAndRecord(Class owner, SEL selector, Class *cls, int *index, ZNMethodRecord **outRecord,
+                    unsigned long *generation) {
     if (!outRecord)
         return;
     if (owner)
         *cls = owner;
-    *outRecord = ZNMethod_ClassHasRecords(*cls) ? ZNMethod_Record(*cls, selector, 0) : nullptr;
+    *outRecord = nullptr;
     if (index)
-        *index = *outRecord ? ZNMethod_ListIndex(*outRecord) : 0;
+        *index = 0;
+    if (!ZNMethod_ClassHasRecords(*cls))
+        return;
+    ZNMethodLockGuard guard;
+    *generation = ZNMethod_RecordsGeneration();
+    *outRecord = ZNMethod_Record(*cls, selector, 0);
+    if (index && *outRecord)
+        *index = ZNMethod_ListIndex(*outRecord);
 }
 
 void appendDoesNotRespond(ZNDStr *err, id receiver, const char *name) {
@@ -48,23 +58,43 @@ void appendDoesNotRespond(ZNDStr *err, id receiver, const char *name) {
     ZNDStr_VAppend(err, " does not respond to ", name, (char *)nullptr);
 }
 
-void appendException(ZNDStr *err, const char *where, NSException *exception) {
+// The exception's name and reason; the exception may be the script's, so
+// what it answers is read under the guard.
+void appendException(ZNDStr *err, const char *where, id exception) {
     ZNDStr_VAppend(err, " (exception in ", where, " ", (char *)nullptr);
-    if ([exception isKindOfClass:[NSException class]])
-        ZNDStr_VAppend(err, [[[exception name] description] UTF8String], ": ",
-                       [[[exception reason] description] UTF8String], ")", (char *)nullptr);
-    else
-        ZNDStr_VAppend(err, "?: ", ZNId_Name(exception), ")", (char *)nullptr);
+    std::string text = std::string("?: ") + ZNId_Name(exception);
+    if (ZNId_IsKindOf(exception, [NSException class])) {
+        std::string shown;
+        auto part = [](id value) {
+            const char *utf8 = [[value description] UTF8String];
+            return std::string(utf8 ? utf8 : "");
+        };
+        if (!ZNGuard([&] {
+                shown = part([(NSException *)exception name]) + ": " +
+                        part([(NSException *)exception reason]);
+            }))
+            text = shown;
+    }
+    ZNDStr_VAppend(err, text.c_str(), ")", (char *)nullptr);
 }
 
-// The return and argument types of a signature, one type each.
-std::string typesOf(NSMethodSignature *signature) {
-    auto first = [](const char *t) { return std::string(t, ZNType_Skip(t) - t); };
-    std::string types = first([signature methodReturnType]);
+// The return and argument types of a signature, one type each; false
+// when it answers a type that is not one.
+bool typesOf(NSMethodSignature *signature, std::string *types) {
+    auto add = [&](const char *t) {
+        const char *end = t && *t ? ZNType_Skip(t) : nullptr;
+        if (!end || end == t)
+            return false;
+        types->append(t, (size_t)(end - t));
+        return true;
+    };
+    if (!add([signature methodReturnType]))
+        return false;
     NSUInteger count = [signature numberOfArguments];
     for (NSUInteger i = 0; i < count; i++)
-        types += first([signature getArgumentTypeAtIndex:i]);
-    return types;
+        if (!add([signature getArgumentTypeAtIndex:i]))
+            return false;
+    return true;
 }
 
 // A description of a forwarded message; its types live for the process.
@@ -85,16 +115,33 @@ ZNMethodDesc *synthesize(ZNMethodDesc *buffer, SEL selector, const char *types, 
 ZNMethodDesc *forwarded(id receiver, Class cls, SEL selector, const char *name,
                         ZNMethodDesc *buffer, ZNDStr *err) {
     if (class_getInstanceMethod(cls, @selector(methodSignatureForSelector:))) {
-        NSMethodSignature *signature = nil;
+        // The receiver may be the script's, and so may what it answers:
+        // every message to either runs under the guard.
+        id answer = nil;
         id exception = selector ? ZNGuard([&] {
-            signature = [(NSObject *)receiver methodSignatureForSelector:selector];
+            answer = [(NSObject *)receiver methodSignatureForSelector:selector];
         })
                                 : nil;
-        if (!exception && signature)
-            return synthesize(buffer, selector, typesOf(signature).c_str(), err);
+        bool isSignature = !exception && ZNId_IsKindOf(answer, [NSMethodSignature class]);
+        std::string types;
+        bool typed = false;
+        id unread = isSignature
+                        ? ZNGuard([&] { typed = typesOf((NSMethodSignature *)answer, &types); })
+                        : nil;
+        if (isSignature && !unread && typed)
+            return synthesize(buffer, selector, types.c_str(), err);
         appendDoesNotRespond(err, receiver, name);
         if (exception)
             appendException(err, "-methodSignatureForSelector:", exception);
+        else if (unread)
+            appendException(err, "the signature's types:", unread);
+        else if (isSignature)
+            ZNDStr_Append(err, " (-methodSignatureForSelector: answered a signature without types)",
+                          -1);
+        else if (answer)
+            ZNDStr_VAppend(err, " (-methodSignatureForSelector: answered an object of class ",
+                           ZNClass_ShownName(object_getClass(answer)), ", not a method signature)",
+                           (char *)nullptr);
         else
             ZNDStr_VAppend(err, " (no method signature for ",
                            ZNMethod_DescribeNamed(cls, name).c_str(), ")", (char *)nullptr);
@@ -185,6 +232,8 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
                 *index = n;
             }
             ZNMethodRecord *record = nullptr;
+            // The record and its list index in one hold: another thread may free it.
+            ZNMethodLockGuard guard;
             if (Method m = selector ? ZNMethod_FindNth(start, selector, n, &record) : nullptr) {
                 *index = record ? ZNMethod_ListIndex(record) : ZNMethod_Locate(start, m, nullptr);
                 if (outRecord)
@@ -205,7 +254,8 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
             appendMissing(err, start, named());
             return nullptr;
         }
-        ownerAndRecord(owner, selector, cls, index, outRecord);
+        unsigned long generation = 0;
+        ownerAndRecord(owner, selector, cls, index, outRecord, &generation);
         return fill(buffer, m);
     }
 
@@ -220,12 +270,13 @@ ZNMethodDesc *findMethod(id receiver, Class *cls, SEL selector, const char *name
     Class owner = Nil;
     if (Method m = own && selector ? ZNMethodIndex_Find(own, selector, &owner) : nullptr) {
         Class found = own;
-        ownerAndRecord(owner, selector, &found, index, outRecord);
+        unsigned long generation = 0;
+        ownerAndRecord(owner, selector, &found, index, outRecord, &generation);
         if (cls)
             *cls = found;
         fill(buffer, m);
         if (outRecord && *outRecord)
-            znsend::rememberRecord(receiver, selector, buffer, found, *outRecord);
+            znsend::rememberRecord(receiver, selector, buffer, found, *outRecord, generation);
         return buffer;
     }
     if (!receiver) {

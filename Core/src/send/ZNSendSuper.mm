@@ -97,8 +97,8 @@ extern "C" int ZNSend_CallSuper(ZNDStr *err, ZNLang *lang, id receiver, Class cl
                                 int index, ZNSendPool *pool, int count, void **values,
                                 void *outResult, id *outException, unsigned long argFlags,
                                 unsigned long resultFlags) {
-    pool->pool = nil;
-    pool->entry = nullptr;
+    // A failed look-up ends a pool that never began.
+    *pool = ZNSendPool{};
     ZNMethodDesc buffer;
     Class found = cls;
     int depth = index;

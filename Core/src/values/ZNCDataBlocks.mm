@@ -3,6 +3,7 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/Bridge/ZNCDataBlocks.h>
 
+#include "ZNOutObjects.h"
 #include "ZNPlatform.h"
 
 #include <stdint.h>
@@ -116,7 +117,7 @@ extern "C" void *ZNCData_Reallocate(void *block, size_t elementSize, size_t coun
     size_t size = 0;
     if (!blockSize(elementSize, count, &size))
         return failAllocation(err, elementSize, count);
-    std::lock_guard<std::mutex> guard(blocksLock);
+    std::unique_lock<std::mutex> guard(blocksLock);
     auto found = liveBlocks.find((uintptr_t)block);
     if (found == liveBlocks.end()) {
         if (err)
@@ -124,6 +125,7 @@ extern "C" void *ZNCData_Reallocate(void *block, size_t elementSize, size_t coun
         return nullptr;
     }
     size_t old = found->second;
+    uintptr_t oldStart = (uintptr_t)block;
     // A new zero-filled block and a copy: fresh pages of a large block stay untouched.
     void *grown = calloc(1, size);
     if (!grown)
@@ -133,6 +135,9 @@ extern "C" void *ZNCData_Reallocate(void *block, size_t elementSize, size_t coun
     free(block);
     releasedBlocks.insert((uintptr_t)block);
     record(grown, size);
+    guard.unlock();
+    // Objects sends stored in the old block are no longer where the script looks.
+    ZNSend_ForgetOutObjects(oldStart, old);
     return grown;
 }
 
@@ -141,15 +146,24 @@ extern "C" int ZNCData_Release(void *address, ZNDStr *err) {
         return 0;
     uintptr_t word = (uintptr_t)address;
     const char *reason = nullptr;
+    size_t freed = 0;
     {
         std::lock_guard<std::mutex> guard(blocksLock);
         auto found = liveBlocks.find(word);
         if (found != liveBlocks.end()) {
+            freed = found->second ? found->second : 1;
             liveBlocks.erase(found);
             releasedBlocks.insert(word);
             free(address);
-            return 0;
         }
+    }
+    // Objects sends stored in the block go with it.
+    if (freed) {
+        ZNSend_ForgetOutObjects(word, freed);
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> guard(blocksLock);
         if (insideBlock(word))
             reason = "not the start of a block";
         else if (releasedBlocks.count(word))
@@ -163,9 +177,15 @@ extern "C" int ZNCData_Release(void *address, ZNDStr *err) {
         if (handedOut.take(word) && ZNPlat_IsHeapBlock(address)) {
             releasedBlocks.insert(word);
             free(address);
-            return 0;
+            freed = 1;
+        } else {
+            reason = "not an allocated block";
         }
-        reason = "not an allocated block";
+    }
+    if (freed) {
+        // Its size is the C library's: the first place at least.
+        ZNSend_ForgetOutObjects(word, sizeof(id));
+        return 0;
     }
     if (err)
         ZNDStr_Append(err, reason, -1);
@@ -188,6 +208,17 @@ extern "C" void ZNCData_NoteHandedOut(const void *address) {
 extern "C" int ZNCData_IsBlockStart(const void *address) {
     std::lock_guard<std::mutex> guard(blocksLock);
     return liveBlocks.count((uintptr_t)address) != 0;
+}
+
+extern "C" int ZNCData_HoldsRange(const void *address, size_t size) {
+    uintptr_t at = (uintptr_t)address;
+    std::lock_guard<std::mutex> guard(blocksLock);
+    auto next = liveBlocks.upper_bound(at);
+    if (next == liveBlocks.begin())
+        return 0;
+    --next;
+    size_t length = next->second ? next->second : 1;
+    return at >= next->first && at - next->first <= length && size <= length - (at - next->first);
 }
 
 extern "C" int ZNCData_WithinBlock(const void *base, const void *address, size_t size) {

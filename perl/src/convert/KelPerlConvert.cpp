@@ -127,7 +127,11 @@ id arrayToNSArray(pTHX_ AV *array, ZNDStr *err, int *failed) {
             fail(err, failed, nullptr);
             return nil;
         }
-        KelPerlObjC_ArrayAdd(result, object ? object : KelPerlObjC_NilObject());
+        if (id raised = KelPerlObjC_ArrayAdd(result, object ? object : KelPerlObjC_NilObject())) {
+            KelPerlObjC_AppendRaised(err, raised);
+            fail(err, failed, nullptr);
+            return nil;
+        }
     }
     return result;
 }
@@ -161,8 +165,12 @@ id hashToNSDictionary(pTHX_ HV *hash, ZNDStr *err, int *failed) {
             fail(err, failed, nullptr);
             return nil;
         }
-        KelPerlObjC_DictionarySet(result, keyString(aTHX_ entry),
-                                  object ? object : KelPerlObjC_NilObject());
+        if (id raised = KelPerlObjC_DictionarySet(result, keyString(aTHX_ entry),
+                                                  object ? object : KelPerlObjC_NilObject())) {
+            KelPerlObjC_AppendRaised(err, raised);
+            fail(err, failed, nullptr);
+            return nil;
+        }
     }
     return result;
 }

@@ -28,12 +28,22 @@ id KelPerlObjC_NewExitException(int status) {
 }
 
 bool KelPerlObjC_ExitStatus(id exception, int *status) {
-    if (!ZNId_IsKindOf(exception, [NSException class]) ||
-        ![[static_cast<NSException *>(exception) name] isEqual:kExitName])
+    if (!ZNId_IsKindOf(exception, [NSException class]))
         return false;
-    id value = [[static_cast<NSException *>(exception) userInfo] objectForKey:@"status"];
-    *status = [value respondsToSelector:@selector(intValue)] ? [value intValue] : 0;
-    return true;
+    // An exception of a script's class may raise when asked.
+    bool exits = false;
+    int code = 0;
+    ZNGuard([&] {
+        NSException *e = static_cast<NSException *>(exception);
+        if (![[e name] isEqual:kExitName])
+            return;
+        id value = [[e userInfo] objectForKey:@"status"];
+        code = [value respondsToSelector:@selector(intValue)] ? [value intValue] : 0;
+        exits = true;
+    });
+    if (exits)
+        *status = code;
+    return exits;
 }
 
 @interface NSObject (KelPerlCompileSource)

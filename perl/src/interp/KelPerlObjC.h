@@ -10,6 +10,10 @@
 
 // Pools: one around each bridge entry that may autorelease.
 void *KelPerlObjC_PushPool(void);
+// A pool around work that lets objects go, unless what is autoreleased now
+// stays for the script (a pool it made, a Perl method Objective-C called):
+// null then, which KelPerlObjC_PopPool takes.
+void *KelPerlObjC_PushPoolUnlessKept(void);
 // Releases the pool; the exception an object's -dealloc raised, or nil.
 id KelPerlObjC_PopPool(void *pool);
 
@@ -25,6 +29,9 @@ void KelPerlObjC_DrainPoolIfInnermost(id pool);
 
 // Retain and release (release may run -dealloc: its exception is returned).
 void KelPerlObjC_Retain(id object);
+// The retain of an object that may answer it with a script's method: nil,
+// or what was raised.
+id KelPerlObjC_RetainGuarded(id object);
 id KelPerlObjC_Release(id object);
 void KelPerlObjC_Autorelease(id object);
 // Instances of NSAutoreleasePool and Protocol, of classes without -retain
@@ -56,9 +63,11 @@ id KelPerlObjC_Double(double value);
 id KelPerlObjC_Bool(bool value);
 id KelPerlObjC_NilObject(void);
 id KelPerlObjC_NewArray(size_t capacity);
-void KelPerlObjC_ArrayAdd(id array, id element);
+// Adds to the container: nil, or what was raised (the element's -retain
+// may be a script's).
+id KelPerlObjC_ArrayAdd(id array, id element);
 id KelPerlObjC_NewDictionary(void);
-void KelPerlObjC_DictionarySet(id dictionary, id key, id value);
+id KelPerlObjC_DictionarySet(id dictionary, id key, id value);
 
 // What an object is, for its Perl form.
 enum KelPerlKind {
@@ -94,6 +103,8 @@ bool KelPerlObjC_IsException(id object);
 bool KelPerlObjC_IsPerlException(id exception);
 const char *KelPerlObjC_ExceptionName(id exception);
 const char *KelPerlObjC_ExceptionReason(id exception);
+// "name: reason" of what was raised; a Perl die's text as it is.
+void KelPerlObjC_AppendRaised(ZNDStr *err, id raised);
 id KelPerlObjC_NewPerlException(const char *text, size_t length, bool utf8);
 // A new exception of that name (autoreleased).
 id KelPerlObjC_NewException(const char *name, const char *text, size_t length, bool utf8);

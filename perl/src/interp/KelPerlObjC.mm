@@ -20,6 +20,10 @@
 
 void *KelPerlObjC_PushPool(void) { return [[NSAutoreleasePool alloc] init]; }
 
+void *KelPerlObjC_PushPoolUnlessKept(void) {
+    return ZNSend_KeepsForScript() ? nullptr : KelPerlObjC_PushPool();
+}
+
 id KelPerlObjC_PopPool(void *pool) {
     return ZNGuard([pool] { [static_cast<NSAutoreleasePool *>(pool) release]; });
 }
@@ -52,6 +56,20 @@ const char *KelPerlObjC_IdText(id object) {
 }
 
 void KelPerlObjC_Retain(id object) { [object retain]; }
+namespace {
+// NSObject's own -retain, as compiled: it cannot raise, and needs no guard.
+const SEL sRetainSel = sel_registerName("retain");
+const IMP sRootRetain = class_getMethodImplementation(objc_getClass("NSObject"), sRetainSel);
+} // namespace
+
+// Any other -retain may be a script's.
+id KelPerlObjC_RetainGuarded(id object) {
+    IMP imp = objc_msg_lookup(object, sRetainSel);
+    if (imp != sRootRetain)
+        return ZNGuard([&] { [object retain]; });
+    imp(object, sRetainSel);
+    return nil;
+}
 
 id KelPerlObjC_Release(id object) {
     return ZNGuard([object] { [object release]; });
@@ -84,10 +102,13 @@ id KelPerlObjC_Bool(bool value) { return [NSNumber numberWithBool:value ? YES : 
 id KelPerlObjC_NilObject(void) { return ZNNilObject; }
 
 id KelPerlObjC_NewArray(size_t capacity) { return [NSMutableArray arrayWithCapacity:capacity]; }
-void KelPerlObjC_ArrayAdd(id array, id element) { [array addObject:element]; }
+// The container retains what it is given, whose -retain may be a script's.
+id KelPerlObjC_ArrayAdd(id array, id element) {
+    return ZNGuard([&] { [array addObject:element]; });
+}
 id KelPerlObjC_NewDictionary(void) { return [NSMutableDictionary dictionary]; }
-void KelPerlObjC_DictionarySet(id dictionary, id key, id value) {
-    [dictionary setObject:value forKey:key];
+id KelPerlObjC_DictionarySet(id dictionary, id key, id value) {
+    return ZNGuard([&] { [dictionary setObject:value forKey:key]; });
 }
 
 namespace {
@@ -129,6 +150,7 @@ struct KindCache {
         Class cls;
         KelPerlKind kind;
         bool counterpart;
+        bool distant; // a proxy for an object of another process
     } entries[64];
 };
 thread_local KindCache tKinds;
@@ -137,6 +159,7 @@ const KindCache::Entry &cachedKind(Class cls) {
     auto &entry = tKinds.entries[(reinterpret_cast<uintptr_t>(cls) >> 4) & 63];
     if (entry.cls != cls) {
         entry.kind = kindOfClass(cls);
+        entry.distant = ZNClass_InheritsFrom(cls, [NSDistantObject class]);
         // Counterparts in the bridge's table are found there; a class may answer its own.
         static IMP tableAnswer =
             class_getMethodImplementation([NSObject class], counterpartSelector());
@@ -228,7 +251,15 @@ KelPerlKind KelPerlObjC_Kind(id object) {
         return KelPerlKind_Nil;
     if (!KelPerlObjC_IsInstance(object))
         return KelPerlKind_Other;
-    return cachedKind(object_getClass(object)).kind;
+    const KindCache::Entry &entry = cachedKind(object_getClass(object));
+    if (!entry.distant)
+        return entry.kind;
+    // The object behind a proxy is a container when it says so.
+    if (ZNId_ClaimsKindOf(object, ZNNSArrayClass))
+        return KelPerlKind_Array;
+    if (ZNId_ClaimsKindOf(object, ZNNSDictionaryClass))
+        return KelPerlKind_Dictionary;
+    return KelPerlKind_Other;
 }
 
 bool KelPerlObjC_HasCounterpart(id object) {
@@ -296,17 +327,41 @@ const char *KelPerlObjC_DescriptionUTF8(id object, size_t *length) {
 bool KelPerlObjC_IsException(id object) {
     return KelPerlObjC_IsKindOf(object, [NSException class]);
 }
+// What was raised may be anything, and an exception of a script's class
+// may raise when asked for its name or reason: they are read under the
+// guard, and an object that is no exception, or will not tell, is named
+// by its class and address.
+namespace {
+const char *exceptionPart(id exception, bool name) {
+    const char *text = nullptr;
+    id raised = KelPerlObjC_IsException(exception) ? ZNGuard([&] {
+        NSException *e = static_cast<NSException *>(exception);
+        text = [[(name ? [e name] : [e reason]) description] UTF8String];
+    })
+                                                   : exception;
+    if (raised)
+        text = name ? object_getClassName(exception) : KelPerlObjC_IdText(exception);
+    return text ? text : "";
+}
+} // namespace
+
 bool KelPerlObjC_IsPerlException(id exception) {
-    NSString *name = [static_cast<NSException *>(exception) name];
-    return name == ZNPerlException || [name isEqual:ZNPerlException];
+    bool perl = false;
+    if (KelPerlObjC_IsException(exception))
+        ZNGuard([&] {
+            NSString *name = [static_cast<NSException *>(exception) name];
+            perl = name == ZNPerlException || [name isEqual:ZNPerlException];
+        });
+    return perl;
 }
-const char *KelPerlObjC_ExceptionName(id exception) {
-    const char *t = [[static_cast<NSException *>(exception) name] UTF8String];
-    return t ? t : "";
-}
-const char *KelPerlObjC_ExceptionReason(id exception) {
-    const char *t = [[static_cast<NSException *>(exception) reason] UTF8String];
-    return t ? t : "";
+const char *KelPerlObjC_ExceptionName(id exception) { return exceptionPart(exception, true); }
+const char *KelPerlObjC_ExceptionReason(id exception) { return exceptionPart(exception, false); }
+void KelPerlObjC_AppendRaised(ZNDStr *err, id raised) {
+    if (!err)
+        return;
+    if (!KelPerlObjC_IsPerlException(raised))
+        ZNDStr_VAppend(err, KelPerlObjC_ExceptionName(raised), ": ", (char *)nullptr);
+    ZNDStr_Append(err, KelPerlObjC_ExceptionReason(raised), -1);
 }
 id KelPerlObjC_NewPerlException(const char *text, size_t length, bool utf8) {
     return [NSException exceptionWithName:ZNPerlException

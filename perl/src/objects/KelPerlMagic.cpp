@@ -3,7 +3,9 @@
 // names retained until the value is replaced or deleted, or the storage
 // dies.  The key "selfObject" names the hash's own object: not retained,
 // not listed.  Each call that lets objects go runs in a pool of its own, so
-// they go at the end of the call unless retained elsewhere.
+// they go at the end of the call unless retained elsewhere, except where
+// what is autoreleased stays for the script (a pool the script made, a
+// Perl method Objective-C called): they go with that pool then.
 #include "KelPerlObjC.h"
 #include "KelPerlPerl.h"
 #include "KelPerlSelfValue.h"
@@ -105,7 +107,7 @@ XS_INTERNAL(xsStore) {
     if (container != (items == 3))
         Perl_croak(aTHX_ "Usege: KelPerl::Magic::STORE(x[,elem],value)");
     bool self = SvTYPE(storage) == SVt_PVHV && isSelfKey(aTHX_ ST(1));
-    void *pool = KelPerlObjC_PushPool();
+    void *pool = KelPerlObjC_PushPoolUnlessKept();
     bool stored = KelPerl_MagicStore(ST(0), container ? ST(1) : nullptr, ST(items - 1), !self);
     if (!stored) {
         popPool(aTHX_ pool, "KelPerl::Magic::STORE");
@@ -132,7 +134,7 @@ XS_INTERNAL(xsDelete) {
     SV *storage = storageOf(aTHX_ ST(0));
     if (SvTYPE(storage) != SVt_PVHV)
         Perl_croak(aTHX_ "KelPerl::Magic::DELETE: not a tied hash");
-    void *pool = KelPerlObjC_PushPool();
+    void *pool = KelPerlObjC_PushPoolUnlessKept();
     (void)KelPerl_MagicDelete(ST(0), ST(1));
     popPool(aTHX_ pool, "KelPerl::Magic::DELETE");
     XSRETURN_EMPTY;
@@ -201,7 +203,7 @@ XS_INTERNAL(xsDestroy) {
     if (KelPerlState *state = KelPerl_State(aTHX))
         if (storage == reinterpret_cast<SV *>(state->iterating))
             state->iterating = nullptr;
-    void *pool = KelPerlObjC_PushPool();
+    void *pool = KelPerlObjC_PushPoolUnlessKept();
     if (SvTYPE(storage) == SVt_PVAV) {
         AV *array = reinterpret_cast<AV *>(storage);
         for (SSize_t i = 0; i <= av_top_index(array); i++)
@@ -254,7 +256,7 @@ XS_INTERNAL(xsStoreSize) {
     IV count = SvIV(ST(1));
     if (count < 0)
         count = 0;
-    void *pool = KelPerlObjC_PushPool();
+    void *pool = KelPerlObjC_PushPoolUnlessKept();
     releaseFrom(aTHX_ array, count);
     av_fill(array, count - 1);
     popPool(aTHX_ pool, "KelPerl::Magic::STORESIZE");
@@ -272,7 +274,7 @@ XS_INTERNAL(xsClear) {
     if (items != 1)
         Perl_croak(aTHX_ "Usage: KelPerl::Magic::CLEAR(x)");
     SV *storage = storageOf(aTHX_ ST(0));
-    void *pool = KelPerlObjC_PushPool();
+    void *pool = KelPerlObjC_PushPoolUnlessKept();
     if (SvTYPE(storage) == SVt_PVAV) {
         releaseFrom(aTHX_ reinterpret_cast<AV *>(storage), 0);
         av_clear(reinterpret_cast<AV *>(storage));

@@ -397,7 +397,13 @@ int KelPerlObject_Invoke(void *ref, const char *package, const char *method, int
                     printf("%s\n", describe(object));
                 else if (trace && !bad)
                     printf("    %d: %s\n", k, describe(object));
-                KelPerlObjC_ArrayAdd(array, object ? object : KelPerlObjC_NilObject());
+                id raised =
+                    bad ? nil
+                        : KelPerlObjC_ArrayAdd(array, object ? object : KelPerlObjC_NilObject());
+                if (raised) {
+                    KelPerlObjC_AppendRaised(err, raised);
+                    failed = 1;
+                }
             }
             if (!failed)
                 *result = array;

@@ -236,9 +236,16 @@ BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
             Perl_warn(aTHX_ "internal check: object not registered: %s", ZNDStr_String(&problem));
         ZNDStr_Clear(&problem);
         // Last: a -retain written in Perl finds the object's integer in place
-        // (and may change the table).
-        if (retained && own)
-            KelPerlObjC_Retain(object);
+        // (and may change the table).  One that raises leaves the integer
+        // without a retain, and no value.
+        if (id raised = retained && own ? KelPerlObjC_RetainGuarded(object) : nil) {
+            setUnowned(state, makeSide(state, object), true);
+            KelPerlObjC_AppendRaised(err, raised);
+            if (rv != target)
+                SvREFCNT_dec(rv);
+            sv_setsv(target, &PL_sv_undef);
+            return NO;
+        }
     }
     if (rv != target) {
         sv_setsv(target, rv);

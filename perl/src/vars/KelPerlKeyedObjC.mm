@@ -19,13 +19,14 @@ KelPerlContainer KelPerlKeyed_Container(id object, bool *isMutable) {
     *isMutable = false;
     if (!KelPerlObjC_IsInstance(object))
         return KelPerlContainer_None;
-    // Asked of the runtime: a proxy or an object not rooted in NSObject answers too.
-    if (ZNId_IsKindOf(object, [NSArray class])) {
-        *isMutable = ZNId_IsKindOf(object, [NSMutableArray class]);
+    // Asked of the runtime, so that an object not rooted in NSObject answers
+    // too; a proxy for an object of another process says what it is.
+    if (ZNId_ClaimsKindOf(object, [NSArray class])) {
+        *isMutable = ZNId_ClaimsKindOf(object, [NSMutableArray class]);
         return KelPerlContainer_Array;
     }
-    if (ZNId_IsKindOf(object, [NSDictionary class])) {
-        *isMutable = ZNId_IsKindOf(object, [NSMutableDictionary class]);
+    if (ZNId_ClaimsKindOf(object, [NSDictionary class])) {
+        *isMutable = ZNId_ClaimsKindOf(object, [NSMutableDictionary class]);
         return KelPerlContainer_Dictionary;
     }
     return KelPerlContainer_None;

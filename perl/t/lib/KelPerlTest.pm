@@ -6,9 +6,22 @@ use DynaLoader ();
 use Cwd ();
 use File::Basename ();
 use Exporter 'import';
+use KelPerl ();
 our @EXPORT = qw(object_at address_of run_child bridge_symbol);
 
-my $library = $ENV{KELPERL_TEST_FIXTURES} or die "KELPERL_TEST_FIXTURES is not set\n";
+# The fixture library CTest names, or else the one of the build tree that
+# KelPerl.pm comes from, so that a file runs by hand as well.
+sub fixtures_path {
+    return $ENV{KELPERL_TEST_FIXTURES} if $ENV{KELPERL_TEST_FIXTURES};
+    # <build>/Frameworks/KelPerl.framework/Versions/A/Resources/lib/KelPerl.pm
+    my $build = Cwd::realpath($INC{'KelPerl.pm'});
+    $build = File::Basename::dirname($build) for 1 .. 7;
+    my $path = "$build/perl/t/libKelPerlTestFixtures.so";
+    -e $path or die "no fixture library at $path: set KELPERL_TEST_FIXTURES\n";
+    return $path;
+}
+
+my $library = fixtures_path();
 my $libref = DynaLoader::dl_load_file($library, 0)
     or die "cannot load $library: " . DynaLoader::dl_error() . "\n";
 for my $name (qw(new_probe retain_count release deallocs new_pool drain_pool protocol
@@ -47,7 +60,8 @@ sub run_child {
         $ENV{ASAN_OPTIONS} .= ':quarantine_size_mb=0'
             if $options{measures_memory} && exists $ENV{ASAN_OPTIONS};
         open STDERR, '>&', \*STDOUT;
-        exec $^X, (map { "-I$_" } @INC), '-MKelPerl', '-MKelPerlTest', '-e', $code;
+        # The block keeps perl from warning about the statement after exec.
+        { exec $^X, (map { "-I$_" } @INC), '-MKelPerl', '-MKelPerlTest', '-e', $code }
         exit 127;
     }
     local $/;

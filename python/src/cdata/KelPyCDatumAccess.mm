@@ -337,6 +337,33 @@ int assignSubscript(PyObject *self, PyObject *key, PyObject *value) {
     return rc;
 }
 
+// The sequence protocol (iteration, `in`, PySequence_GetItem) walks the
+// datum's elements: an index past its count ends it, so a datum that is no
+// array (count 0) has none to walk.  Indexing itself goes through the
+// mapping slots, which read any element.
+PyObject *item(PyObject *self, Py_ssize_t index) {
+    if (!isData(self)) {
+        if (!PyErr_Occurred())
+            PyErr_SetString(PyExc_TypeError, "cannot fetch non-pointer datum");
+        return nullptr;
+    }
+    if (index < 0 || index >= record(self)->count) {
+        PyErr_SetString(PyExc_IndexError, "index out of range");
+        return nullptr;
+    }
+    PyObject *key = PyLong_FromSsize_t(index);
+    PyObject *value = key ? KelPyCDatum_Fetch(self, key, 0) : nullptr;
+    Py_XDECREF(key);
+    return value;
+}
+
+int assignItem(PyObject *self, Py_ssize_t index, PyObject *value) {
+    PyObject *key = PyLong_FromSsize_t(index);
+    int rc = key ? assignSubscript(self, key, value) : -1;
+    Py_XDECREF(key);
+    return rc;
+}
+
 PyObject *repeat(PyObject *, Py_ssize_t) {
     PyErr_SetString(PyExc_TypeError, "repeat operation is not defined for CDatums");
     return nullptr;
@@ -467,6 +494,8 @@ extern "C" int KelPyCDatum_Store(PyObject *self, PyObject *value, PyObject *key)
 
 void KelPyCDatum_FillAccessSlots(PySequenceMethods *sequence, PyMappingMethods *mapping) {
     sequence->sq_length = length;
+    sequence->sq_item = item;
+    sequence->sq_ass_item = assignItem;
     sequence->sq_repeat = repeat;
     mapping->mp_length = length;
     mapping->mp_subscript = subscript;

@@ -10,16 +10,22 @@
 #include <KelCore/ZNNil.h>
 #include <KelCore/ZNOptions.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
 void appendFailure(ZNDStr *err, id failure) {
-    const char *text = [failure isKindOfClass:[NSException class]]
-                           ? [[(NSException *)failure reason] UTF8String]
-                           : [[failure description] UTF8String];
-    ZNDStr_Append(err, text ? text : "exception", -1);
+    // What was raised may be a script's object: it is asked under the guard.
+    std::string text = "exception";
+    ZNGuard([&] {
+        id shown = ZNId_IsKindOf(failure, [NSException class]) ? [(NSException *)failure reason]
+                                                               : [failure description];
+        if (const char *utf8 = [[shown description] UTF8String])
+            text = utf8;
+    });
+    ZNDStr_Append(err, text.c_str(), -1);
 }
 
 // The message of the pending Python error, which is cleared.
@@ -67,9 +73,10 @@ extern "C" PyObject *KelPy_PlainValueFromId(id object, ZNDStr *err, int depth) {
         return Py_NewRef(Py_None);
     if (ZNId_IsKindOf(object, ZNNSStringClass))
         return KelPyText_FromNSString(object, err);
-    if (ZNId_IsKindOf(object, ZNNSArrayClass))
+    // A proxy for an object of another process says what it is.
+    if (ZNId_ClaimsKindOf(object, ZNNSArrayClass))
         return KelPy_ArrayToPython(object, err, depth - 1);
-    if (ZNId_IsKindOf(object, ZNNSDictionaryClass))
+    if (ZNId_ClaimsKindOf(object, ZNNSDictionaryClass))
         return KelPy_DictionaryToPython(object, err, depth - 1);
     if (ZNId_IsKindOf(object, ZNNSNumberClass))
         return KelPyNumber_FromNSNumber(object, err);
@@ -220,11 +227,15 @@ extern "C" id KelPy_SequenceToArray(PyObject *sequence, ZNDStr *err, int depth) 
     NSMutableArray *array = [ZNNSMutableArrayClass arrayWithCapacity:(NSUInteger)n];
     for (Py_ssize_t i = 0; i < n; i++) {
         id object = elementId(PySequence_Fast_GET_ITEM(fast, i), err, depth);
-        if (object == ZNID_FAILED) {
+        // The array retains the element, whose -retain may be a script's.
+        KelPyGuard guarded;
+        id failure = object == ZNID_FAILED ? nil : guarded.run([&] { [array addObject:object]; });
+        if (failure)
+            appendFailure(err, failure);
+        if (object == ZNID_FAILED || failure) {
             Py_DECREF(fast);
             return ZNID_FAILED;
         }
-        [array addObject:object];
     }
     Py_DECREF(fast);
     return array;

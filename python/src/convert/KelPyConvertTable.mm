@@ -144,6 +144,16 @@ void *temporaryBlock(size_t bytes, unsigned long flags) {
     return ZNTemp_Alloc(bytes);
 }
 
+// Whether a pointer of type `given` may go where `target` is wanted without
+// a warning: as in C, any pointer goes for a pointer to void.
+bool compatiblePointers(const char *target, const char *given) {
+    const char *to = ZNType_SkipQualifiers(ZNType_SkipName(target));
+    const char *from = ZNType_SkipQualifiers(ZNType_SkipName(given));
+    if (*to == '^' && *from == '^')
+        return ZNType_Compatible(to + 1, from + 1);
+    return ZNType_Compatible(target, given);
+}
+
 int storePointer(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags) {
     PyObject *v = static_cast<PyObject *>(value);
     void **slot = static_cast<void **>(address);
@@ -161,7 +171,7 @@ int storePointer(ZNDStr *err, void *value, void *address, const char *type, unsi
         return 1;
     if (rc == 0) {
         *slot = pointer;
-        if (pointer && valueType && ZNOpt_Warn && !ZNType_Compatible(target, valueType))
+        if (pointer && valueType && ZNOpt_Warn && !compatiblePointers(target, valueType))
             ZNLang_Warning(KelPy_Lang, "assigning pointer type \"%s\" to \"%.*s\"", valueType,
                            typeLength(type), type);
         return 0;

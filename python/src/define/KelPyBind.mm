@@ -247,6 +247,8 @@ int addMethod(Class cls, ZNCategoryRecord *category, PyObject *callable, const c
         return 0;
     }
     Class target = classSide ? object_getClass(reinterpret_cast<id>(cls)) : cls;
+    // The record found stays while the lock is held: another thread may remove it.
+    ZNMethodLockGuard guard;
     ZNMethodRecord *record = nullptr;
     Method method = ZNMethod_FindNth(target, sel, 0, &record);
     if (!method || !record || ZNMethod_RecordLang(record) != KelPy_Lang) {

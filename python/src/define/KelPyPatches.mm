@@ -59,10 +59,104 @@ PyObject *boundCall(PyObject *self, PyObject *const *args, size_t nargsf, PyObje
     return PyObject_Vectorcall(d->function, args, nargsf, kwnames);
 }
 
+/* ---- The method of an instance ---- */
+
+// Python's own bound method of the descriptor, shown with the paired
+// object: "[<bound method ...> --> <object>]".  Everything else is the
+// method's.
+struct InstanceMethod {
+    PyObject_HEAD PyObject *method;
+    vectorcallfunc vectorcall;
+};
+
+KELPY_TYPE_RECORD(sInstanceMethodType)
+
+PyObject *innerOf(PyObject *self) { return reinterpret_cast<InstanceMethod *>(self)->method; }
+
+PyObject *methodCall(PyObject *self, PyObject *const *args, size_t nargsf, PyObject *kwnames) {
+    return PyObject_Vectorcall(innerOf(self), args, nargsf, kwnames);
+}
+
+PyObject *methodRepr(PyObject *self) {
+    PyObject *inner = innerOf(self);
+    PyObject *text = PyObject_Repr(inner);
+    if (!text)
+        return nullptr;
+    id object = KelPy_IdForObject(PyMethod_GET_SELF(inner), nullptr);
+    if (object == ZNID_FAILED || !object) {
+        PyErr_Clear();
+        return text;
+    }
+    ZNDStrHolder out;
+    const char *own = PyUnicode_AsUTF8(text);
+    ZNDStr_Appendf(out.get(), "[%s --> ", own ? own : "?");
+    KelPyObject_Describe(object, out.get());
+    ZNDStr_Append(out.get(), "]", 1);
+    Py_DECREF(text);
+    return PyUnicode_FromString(out.c_str());
+}
+
+PyObject *methodAttr(PyObject *self, PyObject *name) {
+    return PyObject_GetAttr(innerOf(self), name);
+}
+
+PyObject *methodCompare(PyObject *self, PyObject *other, int op) {
+    if (!Py_IS_TYPE(other, &sInstanceMethodType))
+        Py_RETURN_NOTIMPLEMENTED;
+    return PyObject_RichCompare(innerOf(self), innerOf(other), op);
+}
+
+Py_hash_t methodHash(PyObject *self) { return PyObject_Hash(innerOf(self)); }
+
+void methodDealloc(PyObject *self) {
+    PyObject_GC_UnTrack(self);
+    Py_CLEAR(reinterpret_cast<InstanceMethod *>(self)->method);
+    PyObject_GC_Del(self);
+}
+
+int methodTraverse(PyObject *self, visitproc visit, void *arg) {
+    Py_VISIT(innerOf(self));
+    return 0;
+}
+
+PyDoc_STRVAR(kInstanceMethodDoc,
+             "A method of an instance paired with an Objective-C object: Python's\n"
+             "bound method, whose repr shows the paired object too.");
+
+int readyMethodType() {
+    if (sInstanceMethodType.tp_flags & Py_TPFLAGS_READY)
+        return 0;
+    sInstanceMethodType.tp_name = "KelPy.InstanceMethod";
+    sInstanceMethodType.tp_doc = kInstanceMethodDoc;
+    sInstanceMethodType.tp_basicsize = sizeof(InstanceMethod);
+    sInstanceMethodType.tp_flags =
+        Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL;
+    sInstanceMethodType.tp_vectorcall_offset = offsetof(InstanceMethod, vectorcall);
+    sInstanceMethodType.tp_call = PyVectorcall_Call;
+    sInstanceMethodType.tp_dealloc = methodDealloc;
+    sInstanceMethodType.tp_traverse = methodTraverse;
+    sInstanceMethodType.tp_getattro = methodAttr;
+    sInstanceMethodType.tp_repr = methodRepr;
+    sInstanceMethodType.tp_richcompare = methodCompare;
+    sInstanceMethodType.tp_hash = methodHash;
+    return PyType_Ready(&sInstanceMethodType);
+}
+
 PyObject *boundGet(PyObject *self, PyObject *object, PyObject *) {
     if (!object || object == Py_None)
         return Py_NewRef(self);
-    return PyMethod_New(self, object);
+    PyObject *inner = PyMethod_New(self, object);
+    if (!inner)
+        return nullptr;
+    auto *m = PyObject_GC_New(InstanceMethod, &sInstanceMethodType);
+    if (!m) {
+        Py_DECREF(inner);
+        return nullptr;
+    }
+    m->method = inner;
+    m->vectorcall = methodCall;
+    PyObject_GC_Track(m);
+    return reinterpret_cast<PyObject *>(m);
 }
 
 void boundDealloc(PyObject *self) {
@@ -397,7 +491,7 @@ extern "C" int KelPy_PreparePatches(PyObject *pythonClass, ZNDStr *err) {
         ZNDStr_Appendf(err, "cannot bind the built-in type %s", type->tp_name);
         return 1;
     }
-    if (readyBoundType() < 0) {
+    if (readyBoundType() < 0 || readyMethodType() < 0) {
         PyErr_Clear();
         ZNDStr_Append(err, "cannot ready the method descriptor type", -1);
         return 1;

@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 extern "C" KELPY_EXPORT id const ZNPythonException = @"PythonException";
 
@@ -176,11 +177,23 @@ extern "C" id KelPy_ExceptionFromError(void) {
 extern "C" void KelPy_RaiseFromError(void) { ZNException_Reraise(KelPy_ExceptionFromError()); }
 
 extern "C" void KelPy_ErrorFromException(id exception) {
-    // Anything may have been raised: only an NSException is asked for its name.
+    // Anything may have been raised: only an NSException is asked for its
+    // name and reason, under the guard (its class may be a script's).
     bool isException = ZNId_IsKindOf(exception, [NSException class]);
-    NSString *name = isException ? [exception name] : nil;
-    if (name == ZNPythonException) {
-        NSDictionary *info = [exception userInfo];
+    NSString *name = nil;
+    std::string nameText, reasonText;
+    if (isException)
+        ZNGuard([&] {
+            name = [exception name];
+            const char *n = [[name description] UTF8String];
+            const char *r = [[[exception reason] description] UTF8String];
+            nameText = n ? n : "";
+            reasonText = r ? r : "";
+        });
+    NSDictionary *info = nil;
+    if (name == ZNPythonException && ZNGuard([&] { info = [exception userInfo]; }))
+        info = nil;
+    if (info) {
         ZNAssert([exception reason] && info);
         PyObject *type = pythonObject([info objectForKey:@"exception"]);
         PyObject *value = pythonObject([info objectForKey:@"value"]);
@@ -198,11 +211,7 @@ extern "C" void KelPy_ErrorFromException(id exception) {
     ZNAssert(value);
     if (!value)
         return;
-    const char *reason = nullptr;
-    if (isException)
-        reason = [[[exception reason] description] UTF8String];
-    PyObject *args = Py_BuildValue("(Nss)", value, name ? [[name description] UTF8String] : "",
-                                   reason ? reason : "");
+    PyObject *args = Py_BuildValue("(Nss)", value, nameText.c_str(), reasonText.c_str());
     if (!args)
         return;
     PyErr_SetObject(KelPyException ? KelPyException : PyExc_RuntimeError, args);

@@ -153,7 +153,9 @@ static inline int KelPy_IsTableClass(Class cls) {
 int KelPyObject_Check(PyObject *value);
 /* The reason a wrapper's id word is bad, or null when it is usable. */
 const char *KelPyObject_BadReason(intptr_t idWord);
-PyObject *KelPyObject_New(id object);
+/* A new wrapper of `object`, or null: a Python error, or the text of the
+   exception its retain raised in `err`. */
+PyObject *KelPyObject_New(id object, ZNDStr *err);
 /* Readies the six types (the attribute slots come from KelPyObject_FillAttributeSlots). */
 int KelPyObject_ReadyTypes(void);
 void KelPyObject_FillAttributeSlots(PyTypeObject *type);
@@ -161,8 +163,10 @@ void KelPyObject_FillAttributeSlots(PyTypeObject *type);
    while its object lives) out of the parked ones: 1, or 0 when it is not
    parked.  With the GIL held. */
 int KelPyObject_Unpark(PyObject *wrapper);
-/* Makes an unparked wrapper of `object` a live one, as KelPyObject_New would. */
-void KelPyObject_Revive(PyObject *wrapper, id object);
+/* Makes an unparked wrapper of `object` a live one, as KelPyObject_New
+   would: 1, or 0 with the text of the exception its retain raised in `err`
+   (the wrapper parked again). */
+int KelPyObject_Revive(PyObject *wrapper, id object, ZNDStr *err);
 /* The id word of a wrapper, else KelPy_IdForObject with no message. */
 id KelPyObject_Id(PyObject *value);
 void KelPyObject_SetId(PyObject *wrapper, intptr_t idWord);

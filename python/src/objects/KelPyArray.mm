@@ -83,7 +83,7 @@ PyObject *concat(PyObject *wrapper, PyObject *value) {
     id other = KelPyObject_Check(value) ? toId(value, "concat error: ") : deepId(value);
     if (other == ZNID_FAILED)
         return nullptr;
-    if (!ZNId_IsKindOf(other, ZNNSArrayClass)) {
+    if (!ZNId_ClaimsKindOf(other, ZNNSArrayClass)) {
         PyErr_SetString(PyExc_TypeError, "cannot concat non-sequence");
         return nullptr;
     }

@@ -18,7 +18,7 @@ const Py_ssize_t kMaxRepeatUnits = Py_ssize_t(1) << 28;
 id self(PyObject *wrapper, Class kind) {
     KelPy_EnterThread();
     id object = KelPy_IdForObjectOrError(wrapper);
-    if (object != ZNID_FAILED && object && !ZNId_IsKindOf(object, kind))
+    if (object != ZNID_FAILED && object && !ZNId_ClaimsKindOf(object, kind))
         ZNWarning("KelPy: %s wrapper of an object that is not a kind of %s",
                   Py_TYPE(wrapper)->tp_name, class_getName(kind));
     if (!object) {
@@ -29,7 +29,7 @@ id self(PyObject *wrapper, Class kind) {
 }
 
 bool isMutable(id object, Class mutableClass, const char *text) {
-    if (ZNId_IsKindOf(object, mutableClass))
+    if (ZNId_ClaimsKindOf(object, mutableClass))
         return true;
     KelPy_RaiseError(text);
     return false;
@@ -125,7 +125,7 @@ PyObject *richCompare(PyObject *a, PyObject *b, int op, PyTypeObject *type,
     id y = bridged ? KelPy_IdForObject(b, nullptr) : KelPy_DeepIdFromValue(b, err.get());
     if (PyErr_Occurred())
         PyErr_Clear();
-    if (x != ZNID_FAILED && y != ZNID_FAILED && x && ZNId_IsKindOf(y, kind))
+    if (x != ZNID_FAILED && y != ZNID_FAILED && x && ZNId_ClaimsKindOf(y, kind))
         c = compare(x, y);
     Py_RETURN_RICHCOMPARE(c, 0, op);
 }

@@ -5,6 +5,7 @@
 #include "KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
+#include <objc/message.h>
 
 #include <cstring>
 #include <string>
@@ -40,9 +41,10 @@ PyTypeObject *typeFor(id object) {
     }
     if (!object)
         return &KelPyObject_Type;
-    if (ZNId_IsKindOf(object, ZNNSDictionaryClass))
+    // A proxy for an object of another process says what it is.
+    if (ZNId_ClaimsKindOf(object, ZNNSDictionaryClass))
         return &KelPyMapObject_Type;
-    if (ZNId_IsKindOf(object, ZNNSArrayClass))
+    if (ZNId_ClaimsKindOf(object, ZNNSArrayClass))
         return &KelPySeqObject_Type;
     if (ZNId_IsKindOf(object, ZNNSStringClass))
         return &KelPyStrObject_Type;
@@ -56,10 +58,12 @@ PyTypeObject *typeFor(id object) {
 // What a wrapper of an instance of a class needs, kept for the classes
 // wrapped last: its type and whether it retains its id.  Only classes of
 // the runtime's table are kept (a class pair disposed of before its
-// registration may leave its address to another).  Used with the GIL held.
+// registration may leave its address to another).  A proxy's type is no
+// class's: it is what the object behind it says (wrapperType).  Used with
+// the GIL held.
 struct ClassTraits {
     Class cls;
-    PyTypeObject *type;
+    PyTypeObject *type; // null for a proxy
     bool retained;
     unsigned char overload;
 };
@@ -70,12 +74,17 @@ const ClassTraits &traitsOf(id object) {
     uintptr_t a = reinterpret_cast<uintptr_t>(cls);
     ClassTraits &t = sTraits[((a >> 4) ^ (a >> 10)) & 63];
     if (t.cls != cls || t.overload != KelPyOpt_Overload) {
+        static Class distant = [NSDistantObject class];
         t.cls = KelPy_IsTableClass(cls) ? cls : Nil;
-        t.type = typeFor(object);
+        t.type = ZNClass_InheritsFrom(cls, distant) ? nullptr : typeFor(object);
         t.retained = KelPy_IsRetainedInstance(object);
         t.overload = KelPyOpt_Overload;
     }
     return t;
+}
+
+PyTypeObject *wrapperType(id object, const ClassTraits &traits) {
+    return traits.type ? traits.type : typeFor(object);
 }
 
 // Wrappers whose last reference went while their object lived on, held by
@@ -412,7 +421,46 @@ extern "C" int KelPy_IsRetainedInstance(id object) {
     return class_respondsToSelector(cls, retain) && class_respondsToSelector(cls, release);
 }
 
-extern "C" PyObject *KelPyObject_New(id object) {
+namespace {
+// The object whose retain for a wrapper runs on this thread.
+thread_local id tRetaining;
+
+// NSObject's own -retain, as compiled: it cannot raise, and needs no guard.
+const SEL sRetainSel = sel_registerName("retain");
+const IMP sRootRetain = class_getMethodImplementation(objc_getClass("NSObject"), sRetainSel);
+
+// Any other -retain may be a script's: it runs under the guard, and its
+// raise is the caller's error.  One written in Python would need a
+// wrapper of its receiver, made by this retain again: refused at once
+// instead of nesting until the stack runs out.
+__attribute__((noinline)) bool guardedRetain(id object, ZNDStr *err) {
+    if (tRetaining == object) {
+        if (err)
+            ZNDStr_Append(
+                err, "a -retain written in Python cannot run: calling it retains its receiver", -1);
+        return false;
+    }
+    id outer = tRetaining;
+    tRetaining = object;
+    KelPyGuard guarded;
+    id raised = guarded.run([&] { [object retain]; });
+    tRetaining = outer;
+    if (raised && err)
+        KelPy_AppendExceptionText(err, raised);
+    return !raised;
+}
+
+// The wrapper's retain of its object; false with the reason in `err`.
+inline bool retainFor(id object, ZNDStr *err) {
+    IMP imp = objc_msg_lookup(object, sRetainSel);
+    if (imp != sRootRetain)
+        return guardedRetain(object, err);
+    imp(object, sRetainSel);
+    return true;
+}
+} // namespace
+
+extern "C" PyObject *KelPyObject_New(id object, ZNDStr *err) {
     if (KelPyObject_BadReason(reinterpret_cast<intptr_t>(object))) {
         ZNAssertFailed(__FILE__, __LINE__);
         auto *record = PyObject_New(KelPyObjectRecord, &KelPyObject_Type);
@@ -424,11 +472,14 @@ extern "C" PyObject *KelPyObject_New(id object) {
     }
     const ClassTraits &traits =
         object ? traitsOf(object) : ClassTraits{Nil, &KelPyObject_Type, false, 0};
-    auto *record = PyObject_New(KelPyObjectRecord, traits.type);
-    if (!record)
+    if (traits.retained && !retainFor(object, err))
         return nullptr;
-    if (traits.retained)
-        [object retain];
+    auto *record = PyObject_New(KelPyObjectRecord, wrapperType(object, traits));
+    if (!record) {
+        if (traits.retained)
+            [object release];
+        return nullptr;
+    }
     record->idWord = reinterpret_cast<intptr_t>(object);
     record->idNext = nullptr;
     return reinterpret_cast<PyObject *>(record);
@@ -444,13 +495,17 @@ extern "C" int KelPyObject_Unpark(PyObject *wrapper) {
     return 0;
 }
 
-extern "C" void KelPyObject_Revive(PyObject *wrapper, id object) {
+extern "C" int KelPyObject_Revive(PyObject *wrapper, id object, ZNDStr *err) {
     const ClassTraits &traits = traitsOf(object);
-    // The same as a new wrapper: the type by the class, and a retain.
-    Py_SET_TYPE(wrapper, traits.type);
-    if (traits.retained)
-        [object retain];
+    // The same as a new wrapper: the type by the class, and a retain; a
+    // retain that raises leaves it parked.
+    if (traits.retained && !retainFor(object, err)) {
+        park(wrapper);
+        return 0;
+    }
+    Py_SET_TYPE(wrapper, wrapperType(object, traits));
     _Py_NewReference(wrapper);
+    return 1;
 }
 
 extern "C" id KelPyObject_Id(PyObject *value) {

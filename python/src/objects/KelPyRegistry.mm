@@ -130,10 +130,8 @@ extern "C" PyObject *KelPy_WrapperForId(id object, ZNDStr *err) {
                 return known;
             }
             // Parked, or on its way out (its deallocation converts its object).
-            if (KelPyObject_Unpark(known)) {
-                KelPyObject_Revive(known, object);
-                return known;
-            }
+            if (KelPyObject_Unpark(known))
+                return KelPyObject_Revive(known, object, err) ? known : nullptr;
         }
     }
     {
@@ -145,18 +143,18 @@ extern "C" PyObject *KelPy_WrapperForId(id object, ZNDStr *err) {
     }
     // Made outside the lock: the allocation may collect garbage, whose
     // deallocations come back here.
-    PyObject *wrapper = KelPyObject_New(object);
+    PyObject *wrapper = KelPyObject_New(object, err);
     if (!wrapper)
         return nullptr;
     PyObject *other = nullptr;
-    bool entered = true;
+    bool entered = true, revived = true;
     {
         std::lock_guard<std::mutex> guard(sLock);
         other = findEntry(object);
         if (!other)
             entered = enterWrapper(object, wrapper);
         if (other && Py_REFCNT(other) == 0 && KelPyObject_Unpark(other))
-            KelPyObject_Revive(other, object);
+            revived = KelPyObject_Revive(other, object, err);
         else if (other)
             Py_INCREF(other);
     }
@@ -168,7 +166,7 @@ extern "C" PyObject *KelPy_WrapperForId(id object, ZNDStr *err) {
         Py_DECREF(wrapper);
         if (!entered)
             appendReason(err, "out of memory");
-        return other;
+        return revived ? other : nullptr;
     }
     return wrapper;
 }

@@ -176,6 +176,32 @@ int fetchString(ZNDStr *, void *out, void *address, const char *, unsigned long)
     return 0;
 }
 
+// An "&word" given for a char *: the characters after the '&'.  A slot
+// that owns its string gets a copy of its own, a temporary slot a temporary
+// copy; otherwise the word's C data passes, a copy that lives with the word,
+// so that C code writing through the pointer never writes into Tcl's text.
+int storeAmpersand(ZNDStr *err, Tcl_Obj *v, char **slot, unsigned long flags) {
+    const char *chars = v->bytes + 1;
+    size_t size = (size_t)v->length; // the characters and their NUL
+    if (flags & (ZNCONV_OWNED | ZNCONV_AUTORELEASE)) {
+        char *copy =
+            static_cast<char *>((flags & ZNCONV_OWNED) ? malloc(size) : ZNTemp_Bytes(size));
+        memcpy(copy, chars, size);
+        if (flags & ZNCONV_OWNED)
+            free(*slot);
+        *slot = copy;
+        return 0;
+    }
+    ZNCFunEntry *datum =
+        Tcl_ConvertToType(nullptr, v, &KelTclCFunType) == TCL_OK ? KelTcl_DatumOf(v) : nullptr;
+    if (!datum) {
+        ZNDStr_Appendf(err, "cannot make C data of \"%.50s\"", v->bytes);
+        return 1;
+    }
+    *slot = static_cast<char *>(datum->address);
+    return 0;
+}
+
 int storeString(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags) {
     Tcl_Obj *v = static_cast<Tcl_Obj *>(value);
     char letter = letterOf(type);
@@ -191,6 +217,10 @@ int storeString(ZNDStr *err, void *value, void *address, const char *type, unsig
         *slot = nullptr;
         return 0;
     }
+    // An "&word" is C data wherever it is given, whatever the word was used
+    // as before (a datum made elsewhere has no text, and needs none here).
+    if (letter == '*' && (v->bytes || v->typePtr != &KelTclCFunType) && Tcl_GetString(v)[0] == '&')
+        return storeAmpersand(err, v, slot, flags);
     // A pointer datum (a buffer from malloc, the copy of an "&word") passes
     // its memory: C code that writes through a char * writes there, never
     // into the characters of a Tcl value.

@@ -4,6 +4,7 @@
 #include "KelTclValuesPrivate.h"
 
 #include <KelCore/ZNDStr.h>
+#include <KelCore/ZNParse.h>
 #include <KelCore/ZNType.h>
 #include <KelCore/ZNUnparse.h>
 
@@ -39,6 +40,19 @@ int tdecodeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) 
 int tencodeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2)
         return typeUsage(interp, objv, "type");
+    // The text as written, whatever the word was used as before: a pointer
+    // to char is ^c (STR names the string type *), as tdecode reads them.
+    ZNDStrHolder parsed;
+    if (!ZNParse_ParamsAsWritten(KelTcl_Lang, Tcl_GetString(objv[1]), parsed.get())) {
+        // One whole valid type, as a type value would hold.
+        if (Tcl_Obj *type = KelTcl_NewTypeObj(parsed.c_str(), nullptr)) {
+            Tcl_IncrRefCount(type);
+            Tcl_DecrRefCount(type);
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(parsed.c_str(), parsed.length()));
+            return TCL_OK;
+        }
+    }
+    // Text that is no declaration, such as the word tdecode made of "?".
     const char *encoding = nullptr;
     if (KelTcl_GetTypeFromObj(interp, objv[1], &encoding) != TCL_OK)
         return TCL_ERROR;

@@ -128,10 +128,13 @@ extern "C" int KelTcl_AtArrObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_
     int rc = TCL_OK;
     for (int k = 0; k < n && rc == TCL_OK; k++) {
         id object = elementObject(interp, elements[k]);
-        if (object == ZNID_FAILED)
+        if (object == ZNID_FAILED) {
             rc = TCL_ERROR;
-        else
-            [array addObject:object];
+            break;
+        }
+        // The array retains the object, whose -retain may be the script's.
+        if (id raised = ZNGuard([&] { [array addObject:object]; }))
+            rc = KelTcl_ErrorFromException(interp, raised);
     }
     if (rc == TCL_OK)
         rc = KelTcl_NewObjResult(interp, array);

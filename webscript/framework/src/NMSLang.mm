@@ -47,6 +47,13 @@ bool isDisposal(SEL selector) {
 // brings.
 enum { kRaised, kPool };
 
+// Under the method registry's lock: the call keeps its body, which the
+// method's removal on another thread may otherwise free while it runs.
+int takeBody(ZNIncomingCall *call, void *handle) {
+    call->body = retainBody(handle);
+    return 0;
+}
+
 // Word A is the call itself (set by prepare), word B the body.
 int prepareCall(ZNIncomingCall *call) {
     call->name = call;
@@ -113,6 +120,10 @@ id callException(ZNIncomingCall *call, id) {
 void releaseCall(ZNIncomingCall *call, int failed) {
     [static_cast<id>(call->words[kRaised]) release];
     call->words[kRaised] = nullptr;
+    if (void *body = call->body) {
+        call->body = nullptr;
+        releaseBody(body);
+    }
     auto *pool = static_cast<NSAutoreleasePool *>(call->words[kPool]);
     call->words[kPool] = nullptr;
     if (!pool || failed)
@@ -125,7 +136,7 @@ void releaseCall(ZNIncomingCall *call, int failed) {
     [result autorelease];
 }
 
-const ZNDispatchTable kDispatch = {ZNDISPATCH_HEADER, nullptr,       prepareCall,
+const ZNDispatchTable kDispatch = {ZNDISPATCH_HEADER, takeBody,      prepareCall,
                                    runBody,           callException, releaseCall};
 
 ZNLang *createLanguage() {

@@ -35,7 +35,9 @@ ZN_EXPORT void *ZNCData_Reallocate(void *block, size_t elementSize, size_t count
  * other address is given to free() only when C handed it out
  * (ZNCData_NoteHandedOut) among the last few thousand such addresses and
  * it is still the start of a heap block in use; else "not an allocated
- * block".  Null does nothing.  0 when released.
+ * block".  Null does nothing.  0 when released.  Objects that sends
+ * stored in a released block (or in the old block of a reallocation) and
+ * held for the script are let go (ZNSend.h).
  */
 ZN_EXPORT int ZNCData_Release(void *address, ZNDStr *err);
 /*
@@ -46,6 +48,8 @@ ZN_EXPORT int ZNCData_Release(void *address, ZNDStr *err);
 ZN_EXPORT void ZNCData_NoteHandedOut(const void *address);
 /* Whether `address` is the start of a live block from ZNCData_Allocate or ZNCData_Reallocate. */
 ZN_EXPORT int ZNCData_IsBlockStart(const void *address);
+/* Whether the `size` bytes at `address` lie inside one live block. */
+ZN_EXPORT int ZNCData_HoldsRange(const void *address, size_t size);
 /* 0 when `base` lies in a live block and the `size` bytes at `address`
    do not (past a block's end lies the heap's bookkeeping); else 1. */
 ZN_EXPORT int ZNCData_WithinBlock(const void *base, const void *address, size_t size);

@@ -160,6 +160,17 @@ ZN_EXPORT ZNMethodDesc *ZNSend_FindCached(id receiver, SEL selector, ZNMethodDes
  *   failures makes no send quiet again;
  * - every other send has its own pool.
  * What a send without a pool autoreleases goes with the next pool out.
+ * What the script can still reach is kept, whatever the rule gives:
+ * - while a script method that Objective-C called runs, or while a pool
+ *   the script made (sent +new or -init to the pool class) is the thread's
+ *   current pool, a send has no pool or place of its own: what it
+ *   autoreleases stays until that method's caller or that pool ends;
+ * - an object a send stores through a pointer argument (id *, or a pointer
+ *   to a structure or array holding objects; not const) is retained for
+ *   the script before the send's pool goes, and let go once a later send
+ *   stores another object in that place, once the block of C data that
+ *   holds the place is freed (ZNCData_Release, ZNCData_Reallocate), or
+ *   when the thread ends.
  */
 typedef struct ZNSendPool {
     id pool;                 /* the send's pool, or nil */
@@ -168,6 +179,8 @@ typedef struct ZNSendPool {
     SEL selector;
     void *markPool;     /* with a place in the thread's pool: that pool, else null */
     unsigned markCount; /* the objects it held when the send began */
+    int toPool;         /* a send to a pool or the pool class */
+    void *poolBefore;   /* for such a send: the thread's current pool when it began */
 } ZNSendPool;
 
 /*
@@ -233,6 +246,15 @@ ZN_EXPORT int ZNSend_CallEntry(ZNDStr *err, ZNLang *lang, ZNSendCacheEntry *entr
 ZN_EXPORT int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL selector, int count,
                                 void **values, void *outResult, id *outException,
                                 unsigned long argFlags, unsigned long resultFlags);
+
+/*
+ * Whether what is autoreleased now stays for the script: a script method
+ * that Objective-C called is running, or the thread's current pool is one
+ * the script made (a send then has no pool or place of its own).  A
+ * bridge's own work that lets objects go keeps no pool of its own then
+ * either.
+ */
+ZN_EXPORT int ZNSend_KeepsForScript(void);
 
 /* Whether `receiver` is an autorelease pool or a class of pools. */
 ZN_EXPORT int ZNSend_IsPoolReceiver(id receiver);
