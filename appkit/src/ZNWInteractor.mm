@@ -320,7 +320,8 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
     NSString *path = KelAppKit_RunPathPanel(panel, nil);
     if (!path)
         return;
-    if (![historyText([self history]) writeToFile:path atomically:NO])
+    NSData *data = [historyText([self history]) dataUsingEncoding:NSUTF8StringEncoding];
+    if (!KelAppKit_WritePrivateFile(path, data))
         alert([NSString stringWithFormat:@"Could not save file %@", path]);
 }
 
