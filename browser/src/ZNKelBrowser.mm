@@ -10,19 +10,18 @@
 #include "ZNYBImageNames.h"
 #include "ZNYBMatrix.h"
 #include "ZNYBRegistrationOff.h"
+#include "ZNYBRowFilter.h"
 
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
-#include <KelCore/ZNRegexCategories.h>
-#include <KelCore/ZNRegex.h>
-#include <KelCore/ZNString.h>
 
 #include <objc/runtime.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 NSString *const ZNYBBrowserAddedNotification = @"ZNYBBrowserAddedNotification";
@@ -123,42 +122,6 @@ long leadingCount(NSString *text) {
     long n = strtol(s, &end, 10);
     return end != s && n > 0 ? n : 0;
 }
-
-// The column filter: a glob "*text*" or a case-sensitive regular expression.
-class RowFilter {
-  public:
-    RowFilter(NSString *text, bool regex) {
-        if (![text length])
-            return;
-        if (regex) {
-            regex_ = ZNRegex_New(text, 0);
-        } else {
-            glob_ = [[NSString stringWithFormat:@"*%@*", text] UTF8String];
-        }
-        active_ = true;
-    }
-    ~RowFilter() { ZNRegex_Free(regex_); }
-    RowFilter(const RowFilter &) = delete;
-    RowFilter &operator=(const RowFilter &) = delete;
-    bool active() const { return active_; }
-    bool keeps(NSString *title) const {
-        // Most titles fit the stack buffer: no string is made per row.
-        char buffer[512];
-        const char *s = buffer;
-        if (![title getCString:buffer maxLength:sizeof buffer encoding:NSUTF8StringEncoding])
-            s = [title UTF8String];
-        if (!s)
-            s = "";
-        if (regex_)
-            return znre_search_pattern(regex_, s, (int)strlen(s), 0, (int)strlen(s), nullptr) >= 0;
-        return ZNString_Match(s, glob_.c_str()) != 0;
-    }
-
-  private:
-    struct re_pattern_buffer *regex_ = nullptr;
-    std::string glob_;
-    bool active_ = false;
-};
 
 // Cells and windows need the running application; without it nothing is made.
 bool applicationRuns() {
@@ -1001,8 +964,23 @@ void fillCategoryPopup(NSPopUpButton *popup, NSArray *given, NSString *selected)
     }
     truncateFrom(_controlCache, column + 1);
 
+    // The filter is made first and lent while the rows are gathered, so
+    // that a category can leave out rows it would drop (ZNYBRowFilter.h).
+    NSString *filterText = entryAt(_filterList, column);
+    std::optional<ZNYBRowFilter> made;
+    id badFilter =
+        ZNGuard([&] { made.emplace(filterText, [filterText length] && regexFilterPreferred()); });
+    ZNYBRowFilter *filter = made ? &*made : nullptr;
+    if (badFilter)
+        // A filter that does not compile shows the column unfiltered.
+        ZNLogFunction("Filter \"%s\" of column %d: %s", cstr(filterText), column,
+                      cstr(reasonOf(badFilter)));
+
     NSMutableArray *rows = [NSMutableArray array];
-    id raised = ZNGuard([&] { [parent populateArray:rows withSubcellsForCategory:category]; });
+    id raised = ZNGuard([&] {
+        ZNYBRowFilter::Lent lent(filter, rows);
+        [parent populateArray:rows withSubcellsForCategory:category];
+    });
     if (raised) {
         ZNLogFunction("[%s populateArray:withSubcellsForCategory:%s] raised [%s]: %s",
                       cstr([parent respondsToSelector:@selector(objectName)]
@@ -1012,11 +990,9 @@ void fillCategoryPopup(NSPopUpButton *popup, NSArray *given, NSString *selected)
         alertException(raised);
     }
 
-    NSString *filterText = entryAt(_filterList, column);
     NSMutableArray *kept = rows;
     raised = ZNGuard([&] {
-        RowFilter filter(filterText, [filterText length] && regexFilterPreferred());
-        if (!filter.active()) {
+        if (!filter || !filter->active()) {
             for (NSUInteger i = 0; i < [rows count]; i++)
                 [[rows objectAtIndex:i] _preload];
             return;
@@ -1029,14 +1005,15 @@ void fillCategoryPopup(NSPopUpButton *popup, NSArray *given, NSString *selected)
             ZNYBCell *cell = [rows objectAtIndex:i];
             [cell _preload];
             if ([cell isFilterable]) {
-                if (!filter.keeps([cell stringValue])) {
+                if (!filter->keeps([cell stringValue])) {
                     dropped++;
                     continue;
                 }
             } else if ([cell isKindOfClass:[ZNYBCLabel class]] &&
                        leadingCount([cell stringValue])) {
                 relabel(section, dropped);
-                dropped = 0;
+                // The rows its category left out belong to this section.
+                dropped = filter->skippedUnder(cell);
                 section = cell;
             }
             [kept addObject:cell];
@@ -1044,11 +1021,11 @@ void fillCategoryPopup(NSPopUpButton *popup, NSArray *given, NSString *selected)
         relabel(section, dropped);
     });
     if (raised) {
-        // A filter that does not compile shows the column unfiltered.
         ZNLogFunction("Filter \"%s\" of column %d: %s", cstr(filterText), column,
                       cstr(reasonOf(raised)));
         kept = rows;
     }
+    raised = raised ? raised : badFilter;
     [[entryAt(_controlCache, column) instantFilter] setBadFilter:raised != nil];
 
     ZNYBMatrix_SetCells(matrix, kept);
