@@ -29,8 +29,6 @@
 namespace {
 enum : unsigned { kAll = 4, kRoot = 8, kBundle = 16 };
 
-bool isClassObject(id object) { return object && class_isMetaClass(object_getClass(object)); }
-
 // The class an instance counts as: a generated '@' class shows its superclass.
 Class listedClassOf(id object) {
     Class cls = object_getClass(object);
@@ -65,7 +63,7 @@ std::vector<id> liveInstances() {
     ZNId_Enumerate(
         &instances,
         [](void *context, id object, void *) {
-            if (object && !isClassObject(object))
+            if (object && !ZNId_IsClass(object))
                 static_cast<std::vector<id> *>(context)->push_back(object);
             return 0;
         },
@@ -320,7 +318,7 @@ ZNYBRowFilter *lentFilter(ZNYBCCategory *category, Class listing, NSMutableArray
             ZNAssert(0);
             return;
         }
-    } else if (!isClassObject(x) && !(x && class_isMetaClass((Class)x))) {
+    } else if (!ZNId_IsClass(x) && !(x && class_isMetaClass((Class)x))) {
         return; // nil or an ordinary instance: no rows, no label
     }
     BOOL xIsMeta = ![self _root] && ![self _bundle] && class_isMetaClass((Class)x);
@@ -415,7 +413,7 @@ ZNYBRowFilter *lentFilter(ZNYBCCategory *category, Class listing, NSMutableArray
 - (void)populateArray:(NSMutableArray *)rows withSubcellsForCell:(ZNYBCell *)parent {
     id x = [parent object];
     if (![self _root]) {
-        if (!isClassObject(x) || class_isMetaClass((Class)x)) {
+        if (!ZNId_IsClass(x) || class_isMetaClass((Class)x)) {
             ZNAssert(0);
             return;
         }
