@@ -6,7 +6,7 @@
 #import <KelBrowser/ZNYBFiles.h>
 #import <KelBrowser/ZNYBNeighbors.h>
 
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 #include "ZNYBImageNames.h"
 #include "ZNYBMatrix.h"
 #include "ZNYBRegistrationOff.h"

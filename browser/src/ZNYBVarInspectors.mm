@@ -4,7 +4,7 @@
 #import <KelBrowser/ZNYBObjectCells.h>
 #import <KelBrowser/ZNYBVarInspectors.h>
 
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 #include "ZNYBVarEdit.h"
 
 #include <KelAppKit/KelAppKit.h>
