@@ -141,7 +141,7 @@ TEST_F(DirectSend, SendsThroughTheRuntime) {
     class_replaceMethod(
         cls, seven, reinterpret_cast<IMP>(reinterpret_cast<void (*)(void)>(sevenCompiled)), "q@:");
     EXPECT_EQ(find(object, seven, &method), -1);
-    EXPECT_TRUE(method.compiled);
+    EXPECT_TRUE(method.found);
     EXPECT_EQ(sRefs, 0);
     [object release];
 }

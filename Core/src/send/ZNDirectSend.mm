@@ -9,10 +9,9 @@
 namespace {
 
 // The method a send from `*cls` at `*index` finds, with its body when it is
-// a script method of `lang` the runtime would run too; under the lock.
+// a script method of `lang`; under the lock.
 int findLocked(ZNLang *lang, ZNDirectTakeFunc take, void *context, id receiver, Class *cls,
-               int *index, SEL selector, IMP current, ZNDirectMethod *out,
-               ZNMethodRecord **record) {
+               int *index, SEL selector, ZNDirectMethod *out, ZNMethodRecord **record) {
     ZNDStrHolder ignored;
     ZNMethodLockGuard guard;
     if (!ZNSend_FindMethod(receiver, cls, selector, index, &out->desc, record, ignored.get()))
@@ -23,8 +22,7 @@ int findLocked(ZNLang *lang, ZNDirectTakeFunc take, void *context, id receiver, 
     // Only where the runtime would run it: a compiled method that replaced
     // it in its list goes through the runtime.
     ZNMethodRecord *closureRecord = nullptr;
-    if ((current && current != out->desc.imp) ||
-        !ZNClosure_Info(out->desc.imp, nullptr, nullptr, &closureRecord) ||
+    if (!ZNClosure_Info(out->desc.imp, nullptr, nullptr, &closureRecord) ||
         closureRecord != *record)
         return -1;
     return take(*record, context, &out->body);
@@ -56,26 +54,28 @@ extern "C" int ZNDirect_FindMethod(const ZNDirectKind *kind, ZNLang *lang, ZNDir
     }
     // A method the class lacks is forwarded, which may run scripts: never
     // under the lock, and it has no record anyway.
-    IMP current = nullptr;
-    if (plain ? !(current = ZNSend_CurrentImp(receiver, selector))
-              : !class_respondsToSelector(cls ? cls : object_getClass(receiver), selector))
+    if (!class_respondsToSelector(cls ? cls : object_getClass(receiver), selector))
         return -1;
     Class owner = cls;
     int depth = index;
     ZNMethodRecord *record = nullptr;
-    int rc =
-        findLocked(lang, take, context, receiver, &owner, &depth, selector, current, out, &record);
+    int rc = findLocked(lang, take, context, receiver, &owner, &depth, selector, out, &record);
     out->owner = owner;
     out->depth = depth;
     out->record = record;
+    // What a plain send runs now, asked outside the lock (a class's first
+    // message may run its +initialize).
+    if (rc == 0 && plain && out->body && ZNSend_CurrentImp(receiver, selector) != out->desc.imp) {
+        kind->drop(out->body);
+        out->body = nullptr;
+        rc = -1;
+    }
     if (rc < 0) {
-        if (plain) {
+        if (plain && out->found) {
             // Kept as looked up with its record: the next send of a
             // compiled method is known to need no look-up.
-            if (out->desc.imp == current)
-                ZNSend_CacheMethod(receiver, selector, &out->desc, 1, record);
-            out->compiled = !ZNClosure_Info(current, nullptr, nullptr, nullptr);
-            out->desc.imp = current;
+            out->entry = ZNSend_CacheMethod(receiver, selector, &out->desc, 1, record);
+            out->compiled = !record;
         }
         return -1;
     }

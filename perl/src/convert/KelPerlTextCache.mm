@@ -30,46 +30,33 @@ struct TextEntry {
 struct TextCache {
     TextEntry entries[kTextEntries] = {};
     ZNTextSends sends = {};
+    ~TextCache();
 };
 
-struct TextCacheOwner {
-    TextCache *cache = nullptr;
-    ~TextCacheOwner() {
-        if (!cache || ZNThread_ProcessExiting())
-            return;
-        for (TextEntry &e : cache->entries)
-            [e.string release];
-        ZNText_Free(&cache->sends);
-        delete cache;
-    }
-};
-thread_local TextCache *tTextCache;
-thread_local TextCacheOwner tTextCacheOwner;
-
-TextCache &textCache() {
-    if (TextCache *cache = tTextCache)
-        return *cache;
-    tTextCache = new TextCache;
-    tTextCacheOwner.cache = tTextCache;
-    return *tTextCache;
+TextCache::~TextCache() {
+    for (TextEntry &e : entries)
+        [e.string release];
+    ZNText_Free(&sends);
 }
+
+using ThreadCache = ZNTextThreadCache<TextCache>;
 
 } // namespace
 
-void KelPerlText_SendBegins(int depth) { ZNText_SendBegins(&textCache().sends, depth); }
+void KelPerlText_SendBegins(int depth) { ZNText_SendBegins(&ThreadCache::get().sends, depth); }
 
 void KelPerlText_ArgumentsDone(void) {
-    if (TextCache *cache = tTextCache)
+    if (TextCache *cache = ThreadCache::find())
         ZNText_ArgumentsDone(&cache->sends);
 }
 
 void KelPerlText_SendEnds(int depth) {
-    if (TextCache *cache = tTextCache)
+    if (TextCache *cache = ThreadCache::find())
         ZNText_SendEnds(&cache->sends, depth);
 }
 
 id KelPerlText_String(const void *key, const char *text, size_t length, bool utf8) {
-    TextCache *cache = tTextCache;
+    TextCache *cache = ThreadCache::find();
     if (!cache || !cache->sends.depth || length > kLongestText)
         return KelPerlObjC_String(text, length, utf8);
     uintptr_t a = reinterpret_cast<uintptr_t>(key);

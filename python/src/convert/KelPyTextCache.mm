@@ -33,6 +33,7 @@ struct TextCache {
     ArgumentEntry arguments[kEntries] = {};
     StrEntry strs[kEntries] = {};
     ZNTextSends sends = {};
+    ~TextCache();
 };
 
 unsigned slotOf(const void *address) {
@@ -40,35 +41,20 @@ unsigned slotOf(const void *address) {
     return static_cast<unsigned>((a >> 4) ^ (a >> 10)) & (kEntries - 1);
 }
 
-// Frees the thread's cache when the thread ends; the main thread's goes
-// with the process.
-struct CacheOwner {
-    TextCache *cache = nullptr;
-    ~CacheOwner() {
-        if (!cache || ZNThread_ProcessExiting())
-            return;
-        for (ArgumentEntry &e : cache->arguments) {
-            KelPy_DecRefLater(e.str);
-            [e.string release];
-        }
-        for (StrEntry &e : cache->strs) {
-            KelPy_DecRefLater(e.str);
-            [e.string release];
-        }
-        ZNText_Free(&cache->sends);
-        delete cache;
+TextCache::~TextCache() {
+    for (ArgumentEntry &e : arguments) {
+        KelPy_DecRefLater(e.str);
+        [e.string release];
     }
-};
-thread_local TextCache *tCache = nullptr;
-thread_local CacheOwner tCacheOwner;
-
-TextCache &threadCache() {
-    if (TextCache *cache = tCache)
-        return *cache;
-    tCache = new TextCache;
-    tCacheOwner.cache = tCache;
-    return *tCache;
+    for (StrEntry &e : strs) {
+        KelPy_DecRefLater(e.str);
+        [e.string release];
+    }
+    ZNText_Free(&sends);
 }
+
+using ThreadCache = ZNTextThreadCache<TextCache>;
+TextCache &threadCache() { return ThreadCache::get(); }
 
 // The classes of the strings the Foundation hands out as immutable.
 bool isImmutableClass(Class cls) {
@@ -165,7 +151,7 @@ extern "C" id KelPyText_ArgumentNSString(PyObject *value, ZNDStr *err) {
 }
 
 extern "C" PyObject *KelPyText_CachedStr(id string) {
-    TextCache *cache = tCache;
+    TextCache *cache = ThreadCache::find();
     if (!cache)
         return nullptr;
     StrEntry &e = cache->strs[slotOf(string)];

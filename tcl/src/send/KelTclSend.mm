@@ -300,15 +300,16 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         if (plain)
             desc = ZNSend_CachedMethod(receiver, sel, KelTcl_Config_DirectInvoke, &buffer, &entry);
         if (!desc && (directRc = KelTcl_DirectFind(receiver, cls, index, sel, &direct, err)) < 0) {
-            if (plain) {
-                desc = ZNSend_FindCached(receiver, sel, &buffer, &entry, err);
-            } else if (direct.found) {
+            if (direct.found && (!plain || direct.entry)) {
                 // What the direct find found is sent through the runtime.
                 buffer = direct.desc;
                 desc = &buffer;
                 found = direct.owner;
                 depth = direct.depth;
                 record = direct.record;
+                entry = direct.entry;
+            } else if (plain) {
+                desc = ZNSend_FindCached(receiver, sel, &buffer, &entry, err);
             } else {
                 desc = ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
                                          index ? &record : nullptr, err);

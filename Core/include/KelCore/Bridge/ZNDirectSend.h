@@ -32,10 +32,12 @@ typedef struct ZNDirectMethod {
     void *body;  /* counted for the caller (give it back with kind->drop), or null */
     /* With -1: 1 when the find found the method (desc, owner, depth and
      * record are what ZNSend_FindMethod gave, to send it by); and for a
-     * plain send, 1 when what it runs (desc.imp) is compiled. */
+     * plain send, 1 when it has no record (a compiled method), and the send
+     * cache's entry that now holds it (or null). */
     int found;
     int compiled;
     ZNMethodRecord *record;
+    ZNSendCacheEntry *entry;
 } ZNDirectMethod;
 
 /*

@@ -14,6 +14,7 @@
 #define KELCORE_ZNTEXTCACHE_H
 
 #include <KelCore/ZNDefs.h>
+#include <KelCore/Bridge/ZNThread.h>
 #include <objc/objc.h>
 
 ZN_BEGIN_DECLS
@@ -61,5 +62,35 @@ ZN_EXPORT void ZNText_LetGo(ZNTextSends *sends, id string, ZNTextUser user);
 ZN_EXPORT void ZNText_Free(ZNTextSends *sends);
 
 ZN_END_DECLS
+
+#ifdef __cplusplus
+/*
+ * The calling thread's cache of a bridge, of type T (which holds its
+ * ZNTextSends): made on first use, deleted when the thread ends, so that
+ * T's destructor lets its entries go; the process's end leaves them.
+ * find() is null before the first use.
+ */
+template <class T> class ZNTextThreadCache {
+  public:
+    static T &get() { return current ? *current : make(); }
+    static T *find() { return current; }
+
+  private:
+    struct Owner {
+        T *cache = nullptr;
+        ~Owner() {
+            if (cache && !ZNThread_ProcessExiting())
+                delete cache;
+        }
+    };
+    static T &make() {
+        current = new T;
+        owner.cache = current;
+        return *current;
+    }
+    static inline thread_local T *current = nullptr;
+    static inline thread_local Owner owner;
+};
+#endif
 
 #endif
