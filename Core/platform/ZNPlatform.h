@@ -29,6 +29,12 @@ int ZNPlat_HostName(char *buffer, size_t size);
 
 /* Path of the shared object that holds the given address, or null. */
 const char *ZNPlat_ObjectPathOfAddress(const void *address);
+/*
+ * The span [*low, *high) of the loaded segments of the shared object that
+ * holds the given address (code and data alike); 0, or -1 when no loaded
+ * object holds it.
+ */
+int ZNPlat_ObjectExtentOfAddress(const void *address, uintptr_t *low, uintptr_t *high);
 
 /* The calling thread's identifier (its pthread_t; reused after the thread ends). */
 uintptr_t ZNPlat_ThreadSelf(void);

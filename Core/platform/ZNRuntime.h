@@ -62,6 +62,13 @@ void *ZNRt_RuntimeSymbol(const char *name);
 Class ZNRt_LookUpClass(const char *name);
 
 /*
+ * Whether the address lies in the platform's own libraries, the runtime's
+ * or Foundation's (their code, or their compiled classes): a quick range
+ * test once the first call has found them.
+ */
+int ZNRt_IsPlatformAddress(const void *address);
+
+/*
  * Whether `pointer` is a class or metaclass in the runtime's class table.
  * Never dereferences `pointer`: safe for any word.
  */

@@ -196,6 +196,21 @@ extern "C" void *ZNRt_RuntimeSymbol(const char *name) {
 
 extern "C" Class ZNRt_LookUpClass(const char *name) { return name ? objc_lookUpClass(name) : Nil; }
 
+extern "C" int ZNRt_IsPlatformAddress(const void *address) {
+    struct Span {
+        uintptr_t low = 0, high = 0;
+        explicit Span(const void *inside) {
+            if (ZNPlat_ObjectExtentOfAddress(inside, &low, &high) != 0)
+                low = high = 0;
+        }
+        bool holds(uintptr_t a) const { return a >= low && a < high; }
+    };
+    static const Span runtime((const void *)&objc_lookUpClass);
+    static const Span foundation((const void *)[NSObject class]);
+    uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    return runtime.holds(a) || foundation.holds(a);
+}
+
 extern "C" int ZNRt_IsListedClass(const void *pointer) {
     if (!pointer)
         return 0;

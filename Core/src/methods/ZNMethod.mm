@@ -204,14 +204,30 @@ std::atomic<unsigned long> recordsGeneration{0};
 std::mutex recordCountsLock;
 std::unordered_map<const void *, long> &recordCounts = *new std::unordered_map<const void *, long>;
 
-void countRecord(Class cls, long delta) {
+// And of each language.
+std::unordered_map<const ZNLang *, long> &languageCounts =
+    *new std::unordered_map<const ZNLang *, long>;
+
+void countRecord(Class cls, const ZNLang *lang, long delta) {
     std::lock_guard<std::mutex> guard(recordCountsLock);
     long &count = recordCounts[(const void *)cls];
     count += delta;
     if (count <= 0)
         recordCounts.erase((const void *)cls);
+    long &ofLanguage = languageCounts[lang];
+    ofLanguage += delta;
+    if (ofLanguage <= 0)
+        languageCounts.erase(lang);
 }
 } // namespace
+
+bool ZNMethod_OthersHaveRecords(const ZNLang *lang) {
+    std::lock_guard<std::mutex> guard(recordCountsLock);
+    for (const auto &counted : languageCounts)
+        if (counted.first != lang)
+            return true;
+    return false;
+}
 
 bool ZNMethod_ClassHasRecords(Class cls) {
     std::lock_guard<std::mutex> guard(recordCountsLock);
@@ -224,7 +240,7 @@ unsigned long ZNMethod_RecordsGeneration() {
 
 void ZNMethod_LinkRecord(ZNMethodRecord *record) {
     recordsGeneration.fetch_add(1, std::memory_order_acq_rel);
-    countRecord(record->batch->cls, 1);
+    countRecord(record->batch->cls, record->batch->lang, 1);
     int isNew = 0;
     ZNHashEntry *e = ZNHash_CreateEntry(&ZNMethod_Tables().methods,
                                         ZNMethod_Key(record->batch->cls, record->selector), &isNew);
@@ -243,7 +259,7 @@ void ZNMethod_FreeRecord(ZNMethodRecord *record) {
     // the Objective-C table's, which are freed at installation.
     ZNMethodBatch *batch = record->batch;
     if (batch && batch->installed && !ZNMethod_IsObjCTable(batch->lang)) {
-        countRecord(batch->cls, -1);
+        countRecord(batch->cls, batch->lang, -1);
         if (record->newer) {
             record->newer->older = record->older;
         } else if (ZNHashEntry *e =

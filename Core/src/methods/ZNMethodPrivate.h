@@ -102,3 +102,5 @@ Method ZNMethodIndex_Find(Class cls, SEL selector, Class *owner);
 // Whether any script method record was entered for `cls` (a class or a
 // metaclass): a class without one needs no record look-up.
 bool ZNMethod_ClassHasRecords(Class cls);
+// Whether script methods of any language but `lang` are in the methods table.
+bool ZNMethod_OthersHaveRecords(const ZNLang *lang);

@@ -229,6 +229,7 @@ extern "C" ZNSendCacheEntry *ZNSend_CacheMethod(id receiver, SEL selector, const
     entry.format = -1;
     entry.poolReceiver = ZNSend_IsPoolReceiver(receiver);
     entry.sendsSinceCheck = 0;
+    znsend::decideBrief(entry);
     return &entry;
 }
 

@@ -30,6 +30,19 @@ struct ZNSendCacheEntry {
     signed char format;
     unsigned formatGeneration; // ZNFormat_Generation() when `format` was learnt
     ZNFormatSite site;
+    // Whether its method is brief (ZNSendBrief.mm): 0, or the kind of its
+    // selector; the language of the script methods its receivers' chain
+    // holds (null: none), the records' generation of the decision, and the
+    // class of the last argument found to fit a comparing method, with the
+    // language of its chain.
+    unsigned char brief;
+    ZNLang *briefLang;
+    unsigned long briefGeneration;
+    Class briefArgClass;
+    ZNLang *briefArgLang;
+    // The language a look-up was found to meet no other's script methods
+    // for, since the decision.
+    ZNLang *briefOthersLang;
 };
 
 namespace znsend {
@@ -52,6 +65,17 @@ void rememberRecord(id receiver, SEL selector, const ZNMethodDesc *desc, Class o
 // while it runs stays for its caller's pool.
 void incomingBegins();
 void incomingEnds();
+
+// Decides whether the entry's method is brief, which lets a send keep the
+// sending language's lock around the call (ZNSendBrief.mm); the entry holds
+// its class, selector and description.
+void decideBrief(ZNSendCacheEntry &entry);
+// Whether a send of `lang` through a brief entry keeps the language's lock:
+// the decision still stands (decided again after script methods were
+// entered or removed), the receiver's script methods are the sender's, and
+// a comparing method's argument, in the call's arguments `args` of `sig`,
+// fits as the receiver does.
+bool keepsLock(ZNSendCacheEntry *entry, ZNLang *lang, const ZNFfiSig *sig, void **args);
 
 // The word of the calling thread's send cache that holds its objects kept
 // for places sends stored them in (ZNOutObjects.mm): null without a cache,

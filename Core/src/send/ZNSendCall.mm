@@ -304,6 +304,8 @@ struct SendCall {
     bool formatted;
     ZNFormatSite site;
     uint64_t formatWord[2];
+    // The cache entry of a send whose method is brief (ZNSendBrief.mm), or null.
+    ZNSendCacheEntry *brief = nullptr;
 
     std::string described() const { return describeSend(mode, target, desc); }
     int failConverting(const char *what) const {
@@ -487,8 +489,12 @@ ZNSEND_STEP int invoke(SendCall &c, ZNFrame &frame, void **args, void *outResult
                                      : objc_msg_lookup(c.receiver, c.desc->selector);
     void *result = frame.result();
     ffi_cif *cif = const_cast<ffi_cif *>(&sig->cif);
+    // A brief method runs with the language's lock kept.
+    ZNInvokeBeginFunc invokeBegin = c.lang->invokeBegin;
     ZNInvokeEndFunc invokeEnd = c.lang->invokeEnd;
-    void *invokeWord = c.lang->invokeBegin ? c.lang->invokeBegin() : nullptr;
+    if (invokeBegin && c.brief && znsend::keepsLock(c.brief, c.lang, sig, args))
+        invokeBegin = nullptr, invokeEnd = nullptr;
+    void *invokeWord = invokeBegin ? invokeBegin() : nullptr;
     id exception = sig->direct ? ZNGuard([&] { ZNFfi_CallDirect(sig, FFI_FN(imp), result, args); })
                                : ZNGuard([&] { ffi_call(cif, FFI_FN(imp), result, args); });
     if (invokeEnd)
@@ -582,6 +588,7 @@ int sendCall(ZNDStr *err, ZNLang *lang, int mode, void *target, ZNMethodDesc *de
         return rc;
     if (signatureOf(c, entry))
         return 1;
+    c.brief = entry && entry->brief ? entry : nullptr;
     // Temporary memory of conversions lives until the call has returned.
     ArenaScope arena(count >= 3 || c.function);
     if (extendSignature(c, entry, argFlags))
@@ -609,6 +616,7 @@ ZNSEND_STEP int entrySendWith(ZNDStr *err, ZNLang *lang, ZNSendCacheEntry *entry
                               id *outException, unsigned long argFlags, unsigned long resultFlags) {
     SendCall c = {err,   lang,     ZNSEND_PLAIN, receiver,   desc,  count, values,
                   false, receiver, nullptr,      entry->sig, false, {},    {0, 0}};
+    c.brief = entry->brief ? entry : nullptr;
     if (ZNOpt_BadObjectCheck) {
         if (const char *reason = ZNId_Check(receiver)) {
             ZNDStr_Append(err, reason, -1);

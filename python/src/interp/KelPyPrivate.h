@@ -325,6 +325,10 @@ PyObject *KelPyMethod_NewNamed(PyObject *target, Class cls, PyObject *name, int 
    caller that has entered the bridge on this thread (KelPy_EnterThread). */
 PyObject *KelPyMethod_NewNamedText(PyObject *target, Class cls, PyObject *name, const char *text,
                                    int index);
+/* The method object of target.name that Python let go of last, made
+   anew (a new reference), or null when none is kept: a plain message of a
+   wrapper, called on the thread that calls it. */
+PyObject *KelPyMethod_Revive(PyObject *target, PyObject *name);
 /* The selector for `argCount` arguments (-1: unknown), or 0. */
 SEL KelPyMethod_Selector(PyObject *method, int argCount);
 /* Whether the value is a method object with a selector (into *out). */

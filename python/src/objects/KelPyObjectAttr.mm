@@ -307,6 +307,11 @@ extern "C" PyObject *KelPyObject_Members(PyObject *, PyObject *) {
 }
 
 extern "C" PyObject *KelPyObject_GetAttr(PyObject *self, PyObject *name) {
+    // The message Python let go of last for this wrapper and name: the
+    // type's attributes were asked for it already.
+    if (PyUnicode_CheckExact(name))
+        if (PyObject *kept = KelPyMethod_Revive(self, name))
+            return kept;
     KelPy_EnterThread();
     // The method table and Python's own attributes (__class__, __doc__, ...);
     // a name the type does not have is a message, without an AttributeError

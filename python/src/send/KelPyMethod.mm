@@ -33,6 +33,15 @@ struct MethodObject {
     int index;
     char *signature;
     unsigned flags;
+    // While kept for the next o.name of its wrapper (see keptSlot): the
+    // wrapper's address and type (the wrapper itself is not held); and the
+    // selector its last call chose, with that call's argument count and
+    // receiver class.
+    PyObject *keptTarget;
+    PyTypeObject *keptType;
+    Class keptClass;
+    SEL keptSelector;
+    Py_ssize_t keptCount;
 };
 
 MethodObject *asMethod(PyObject *self) { return reinterpret_cast<MethodObject *>(self); }
@@ -58,9 +67,7 @@ SelectorCacheEntry &cacheSlot(Class cls, PyObject *name, Py_ssize_t count) {
     return sSelectorCache[(key ^ (key >> 8)) & 255];
 }
 
-SEL selectorForCall(PyObject *self, MethodObject *m, id receiver, Py_ssize_t count) {
-    if (m->selector)
-        return m->selector;
+SEL selectorForCount(PyObject *self, MethodObject *m, id receiver, Py_ssize_t count) {
     Class cls = receiver ? object_getClass(receiver) : Nil;
     if (m->nameObject && cls) {
         SelectorCacheEntry &entry = cacheSlot(cls, m->nameObject, count);
@@ -79,6 +86,23 @@ SEL selectorForCall(PyObject *self, MethodObject *m, id receiver, Py_ssize_t cou
         return sel;
     }
     return KelPyMethod_Selector(self, (int)count);
+}
+
+SEL selectorForCall(PyObject *self, MethodObject *m, id receiver, Py_ssize_t count) {
+    if (m->selector)
+        return m->selector;
+    // What the kept object's last call chose, for the same count and class
+    // (what the choice depends on).
+    Class cls = receiver ? object_getClass(receiver) : Nil;
+    if (m->keptSelector && m->keptCount == count && cls && cls == m->keptClass) {
+        m->selector = m->keptSelector;
+        return m->selector;
+    }
+    SEL sel = selectorForCount(self, m, receiver, count);
+    m->keptSelector = sel;
+    m->keptCount = count;
+    m->keptClass = cls;
+    return sel;
 }
 
 // The id of the target (nil when there is none), or ZNID_FAILED with the
@@ -215,21 +239,63 @@ constexpr int kFreeLimit = 16;
 MethodObject *sFree[kFreeLimit];
 int sFreeCount = 0;
 
-void dealloc(PyObject *self) {
-    MethodObject *m = asMethod(self);
-    PyObject_GC_UnTrack(self);
-    Py_CLEAR(m->target);
-    if (!m->nameObject)
-        free(const_cast<char *>(m->name));
-    m->name = nullptr;
-    Py_CLEAR(m->nameObject);
-    free(m->signature);
-    m->signature = nullptr;
+void release(MethodObject *m) {
     if (sFreeCount < kFreeLimit) {
         sFree[sFreeCount++] = m;
         return;
     }
-    PyObject_GC_Del(self);
+    PyObject_GC_Del(reinterpret_cast<PyObject *>(m));
+}
+
+// The method object of o.name on a wrapper, once Python let go of it, is
+// kept by wrapper and name for the next o.name: that one takes it again
+// with its name and, while its receiver is of the same class, the
+// selector it chose, in place of a new object and a selector look-up.  A kept object holds its name, not its wrapper, so a wrapper
+// found at its address may be another: one of another type (whose own
+// methods differ), or of another object, takes nothing it kept.  Used with
+// the GIL held.
+constexpr int kKept = 64;
+MethodObject *sKept[kKept];
+
+MethodObject *&keptSlot(PyObject *target, PyObject *name) {
+    uintptr_t key = ((uintptr_t)target >> 5) ^ ((uintptr_t)name >> 4) * 7;
+    return sKept[(key ^ (key >> 6)) & (kKept - 1)];
+}
+
+// Whether the method object is the plain o.name of a wrapper.
+bool keepable(MethodObject *m) {
+    return m->target && m->nameObject && !m->cls && !m->index && KelPyObject_Check(m->target) &&
+           !KelPy_PythonFinalized();
+}
+
+void dealloc(PyObject *self) {
+    MethodObject *m = asMethod(self);
+    PyObject_GC_UnTrack(self);
+    bool keep = keepable(m);
+    if (keep) {
+        m->keptTarget = m->target;
+        m->keptType = Py_TYPE(m->target);
+    }
+    // What goes with the wrapper may free other method objects.
+    Py_CLEAR(m->target);
+    free(m->signature);
+    m->signature = nullptr;
+    if (keep) {
+        MethodObject *&slot = keptSlot(m->keptTarget, m->nameObject);
+        MethodObject *old = slot;
+        slot = m;
+        if (old) {
+            Py_CLEAR(old->nameObject);
+            old->name = nullptr;
+            release(old);
+        }
+        return;
+    }
+    if (!m->nameObject)
+        free(const_cast<char *>(m->name));
+    m->name = nullptr;
+    Py_CLEAR(m->nameObject);
+    release(m);
 }
 
 PyObject *repr(PyObject *self) {
@@ -430,11 +496,31 @@ PyObject *newMethod(PyObject *target, Class cls, const char *name, PyObject *nam
     m->index = index;
     m->signature = nullptr;
     m->flags = 0;
+    m->keptTarget = nullptr;
+    m->keptSelector = nullptr;
+    m->keptClass = Nil;
+    m->keptCount = -1;
     PyObject_GC_Track(m);
     return reinterpret_cast<PyObject *>(m);
 }
 
 } // namespace
+
+extern "C" PyObject *KelPyMethod_Revive(PyObject *target, PyObject *name) {
+    MethodObject *&slot = keptSlot(target, name);
+    MethodObject *m = slot;
+    if (!m || m->keptTarget != target || m->nameObject != name || m->keptType != Py_TYPE(target))
+        return nullptr;
+    slot = nullptr;
+    _Py_NewReference(reinterpret_cast<PyObject *>(m));
+    m->target = Py_NewRef(target);
+    m->thread = 0; // the call enters the bridge
+    m->selector = m->loose = nullptr;
+    m->flags = 0;
+    m->keptTarget = nullptr;
+    PyObject_GC_Track(m);
+    return reinterpret_cast<PyObject *>(m);
+}
 
 extern "C" PyObject *KelPyMethod_New(PyObject *target, Class cls, const char *name, int index) {
     ZNAssert(name);
