@@ -62,3 +62,27 @@ function(kel_test_measures_memory)
       "ASAN_OPTIONS=${KEL_SANITIZE_ASAN_OPTIONS}:quarantine_size_mb=0")
   endif()
 endfunction()
+
+# KEL_TSAN: every target built with ThreadSanitizer instead (scripts/test-tsan
+# builds and runs the tests labelled "threads": the core's tests that run
+# threads).  GNUstep, the Objective-C runtime and the script languages are
+# not instrumented: their own accesses and atomics are invisible to it, so
+# it checks the core's memory and locks, and the scripts' interpreters stay
+# out.  A report makes the test process exit with 66, and so the test fail;
+# KelTsan.supp lists what the libraries report of themselves.
+option(KEL_TSAN "Build with ThreadSanitizer (the tests labelled \"threads\")" OFF)
+if(KEL_TSAN)
+  if(KEL_SANITIZE)
+    message(FATAL_ERROR "KEL_TSAN and KEL_SANITIZE (or KEL_FUZZ) cannot be combined")
+  endif()
+  execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=libtsan.so
+    OUTPUT_VARIABLE _kel_libtsan OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${_kel_libtsan}" OR NOT EXISTS "${_kel_libtsan}")
+    message(FATAL_ERROR "KEL_TSAN: ${CMAKE_C_COMPILER} has no libtsan.so")
+  endif()
+  separate_arguments(_kel_san_code UNIX_COMMAND "${KEL_SANITIZE_CODE_FLAGS}")
+  add_compile_options(-fsanitize=thread ${_kel_san_code})
+  add_link_options(-fsanitize=thread)
+  set(KEL_SANITIZE_ENV
+    "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/KelTsan.supp:second_deadlock_stack=1")
+endif()

@@ -9,7 +9,10 @@
 
 #include <objc/runtime.h>
 
+#include <malloc.h>
+
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -515,6 +518,32 @@ TEST_F(DispatchSteps, TablesOfAnotherVersionOrALargerSizeAreRefused) {
     EXPECT_EQ(taken->run, stepsTable.run);
     EXPECT_EQ(taken->release, nullptr);
     EXPECT_EQ(ZNLang_SetDispatch(record.lang, &stepsTable), 0);
+}
+
+// Each thread that receives a call gets a return buffer; it goes with the
+// thread's record, so that short threads leave nothing behind.
+TEST_F(Incoming, ThreadsThatEndLeaveNoReturnBuffer) {
+    define(base, "scriptInt", "i@:", returning([] { return Int(42); }));
+    id object = [make(base) retain];
+    auto batch = [&](int threads) {
+        int wrong = 0;
+        for (int t = 0; t < threads; t++)
+            std::thread([&] {
+                NSAutoreleasePool *pool = [NSAutoreleasePool new];
+                if (fx_callInt(object) != 42)
+                    wrong++;
+                [pool release];
+            }).join();
+        return wrong;
+    };
+    // The first threads fill what the process keeps for good.
+    EXPECT_EQ(batch(20), 0);
+    size_t before = mallinfo2().uordblks;
+    EXPECT_EQ(batch(400), 0);
+    size_t after = mallinfo2().uordblks;
+    [object release];
+    // A buffer is over 140 bytes: 400 of them would be over 56000.
+    EXPECT_LT(after, before + 400 * 32) << before << " -> " << after;
 }
 
 // The return buffer grows with results of many shapes in one process;

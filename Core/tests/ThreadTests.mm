@@ -272,6 +272,10 @@ __attribute__((noinline)) int depthUntilLow(size_t reserve, int depth) {
 } // namespace
 
 TEST_F(ThreadRecords, StackLowMeasuresTheThreadsOwnStack) {
+#ifdef __SANITIZE_THREAD__
+    // Its per-thread state lies in the thread's own stack, about 750 KB of it.
+    GTEST_SKIP() << "ThreadSanitizer takes most of a 1 MB stack";
+#endif
     EXPECT_FALSE(ZNThread_StackLow(nullptr, 64 * 1024));
     // A 1 MB thread is low after about 1 MB less the reserve, long before
     // it would overflow; the main thread's much larger stack lasts longer.

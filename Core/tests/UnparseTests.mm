@@ -126,6 +126,13 @@ TEST_F(Unparse, TypesInEachMode) {
         {"[3^i]", 0, "int *([3])"},
         {"rc", 0, "const char"},
         {"{?=}", 1, "unknown"},
+        // Unions without a tag, also inside a structure; a tag alone names one.
+        {"(ld)", 0, "union { long _0; double _1; }"},
+        {"{?=i(ld^v{?=^v^v})^v}", 0,
+         "struct { int _0; union { long _0; double _1; void *_2; struct { void *_0; void *_1; } "
+         "_3; } _1; void *_2; }"},
+        {"^(U)", 0, "union U *"},
+        {"(U=id)", 0, "union U { int _0; double _1; }"},
         {"{?=\"a\"i\"b\"y}", 0, "error: illegal ctype `y}'\n  (while unparsing struct)"},
         {"y", 0, "error: illegal ctype `y'"},
     };

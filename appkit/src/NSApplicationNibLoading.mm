@@ -4,19 +4,26 @@
 #include "KelAppKitPrivate.h"
 
 namespace {
-// The program's own copy of the nib (its main bundle), which overrides the
-// system's; else the platform's lookup from the bundle of the application's
-// class (the framework's own "ZNApplication" for ZNApplication), then the
-// main bundle.
-bool loadNamed(NSString *name, id application) {
-    NSBundle *main = [NSBundle mainBundle];
+bool loadFrom(NSBundle *bundle, NSString *name, id application) {
     NSString *types[] = {@"gorm", @"xib", @"nib"};
     for (NSString *type : types)
-        if (NSString *path = [main pathForResource:name ofType:type]) {
+        if (NSString *path = [bundle pathForResource:name ofType:type]) {
             NSDictionary *table = [NSDictionary dictionaryWithObject:application forKey:@"NSOwner"];
             return [NSBundle loadNibFile:path externalNameTable:table withZone:[application zone]];
         }
-    return [NSBundle loadNibNamed:name owner:application];
+    return false;
+}
+
+// The program's own copy of the nib (its main bundle), which overrides the
+// system's; else the platform's lookup from the bundle of the application's
+// class, then the main bundle; else the framework's own (its default
+// "ZNApplication", for a script's application class as for ZNApplication).
+bool loadNamed(NSString *name, id application) {
+    NSBundle *main = [NSBundle mainBundle];
+    if (loadFrom(main, name, application) || [NSBundle loadNibNamed:name owner:application])
+        return true;
+    NSBundle *framework = [NSBundle bundleForClass:[ZNKelAppKit class]];
+    return framework != main && loadFrom(framework, name, application);
 }
 } // namespace
 

@@ -69,6 +69,17 @@ NSDictionary *attributesWithColour(double r, double g, double b, NSString *key) 
 
 NSDictionary *outputAttributes = nil;
 
+// A replaced dictionary that is in use now is followed by its replacement.
+void replaceAttributes(NSDictionary **slot, NSDictionary **current, NSDictionary *attributes) {
+    if (![attributes isKindOfClass:[NSDictionary class]])
+        return;
+    [attributes retain];
+    if (*current == *slot)
+        *current = attributes;
+    [*slot release];
+    *slot = attributes;
+}
+
 class ReturnGuard {
   public:
     explicit ReturnGuard(unsigned *flags) : flags_(flags) { *flags_ |= kReturning; }
@@ -259,6 +270,45 @@ ZN_CACHED_ATTRIBUTES(histInputAttr, setHistInputAttr:, @"HistInputAttr", 0, 50 /
     [attributes retain];
     [_outputAttr release];
     _outputAttr = attributes;
+}
+
+- (NSDictionary *)promptAttr {
+    return _defPromptAttr;
+}
+- (NSDictionary *)oldPromptAttr {
+    return _oldPromptAttr;
+}
+- (NSDictionary *)histPromptAttr {
+    return _histPromptAttr;
+}
+- (NSDictionary *)inputAttr {
+    return _defInputAttr;
+}
+- (NSDictionary *)oldInputAttr {
+    return _oldInputAttr;
+}
+- (NSDictionary *)histInputAttr {
+    return _histInputAttr;
+}
+- (void)setPromptAttr:(NSDictionary *)attributes {
+    replaceAttributes(&_defPromptAttr, &_promptAttr, attributes);
+}
+- (void)setOldPromptAttr:(NSDictionary *)attributes {
+    replaceAttributes(&_oldPromptAttr, &_promptAttr, attributes);
+}
+- (void)setHistPromptAttr:(NSDictionary *)attributes {
+    replaceAttributes(&_histPromptAttr, &_promptAttr, attributes);
+}
+- (void)setInputAttr:(NSDictionary *)attributes {
+    replaceAttributes(&_defInputAttr, &_inputAttr, attributes);
+    if (attributes == _defInputAttr)
+        [self setTypingAttributes:attributes];
+}
+- (void)setOldInputAttr:(NSDictionary *)attributes {
+    replaceAttributes(&_oldInputAttr, &_inputAttr, attributes);
+}
+- (void)setHistInputAttr:(NSDictionary *)attributes {
+    replaceAttributes(&_histInputAttr, &_inputAttr, attributes);
 }
 
 // Layout

@@ -412,13 +412,33 @@ void alert(NSString *message) { KelAppKit_Alert("", [message UTF8String]); }
     return YES;
 }
 
+// The window is never narrower than its button bar with every title whole,
+// also when it comes back at a width saved by an older layout.
+- (void)_fitButtonBar {
+    NSInteger count = [_buttonMatrix numberOfColumns];
+    if (!count)
+        return;
+    float widest = 0;
+    for (NSInteger i = 0; i < count; i++)
+        widest = MAX(widest, [[_buttonMatrix cellAtRow:0 column:i] cellSize].width);
+    NSRect frame = [_window frame];
+    float border = NSWidth(frame) - NSWidth([[_window contentView] bounds]);
+    float least =
+        ceil(widest * count + [_buttonMatrix intercellSpacing].width * (count - 1) + border);
+    [_window setMinSize:NSMakeSize(MAX(least, [_window minSize].width), [_window minSize].height)];
+    if (NSWidth(frame) < least) {
+        frame.size.width = least;
+        [_window setFrame:frame display:NO];
+    }
+}
+
 @end
 
 @implementation ZNEditWInteractor (Window)
 
 - (void)_buildEditWindow {
     ZNUnregisteredScope unregistered;
-    NSRect frame = NSMakeRect(100, 100, 560, kEditorHeight + kConsoleHeight + kButtonsHeight + 10);
+    NSRect frame = NSMakeRect(100, 100, 660, kEditorHeight + kConsoleHeight + kButtonsHeight + 10);
     _window =
         [[NSWindow alloc] initWithContentRect:frame
                                     styleMask:NSTitledWindowMask | NSClosableWindowMask |
@@ -435,7 +455,12 @@ void alert(NSString *message) { KelAppKit_Alert("", [message UTF8String]); }
                                         numberOfRows:1
                                      numberOfColumns:kButtons] autorelease];
     [_buttonMatrix setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
-    [_buttonMatrix setCellSize:NSMakeSize(bounds.size.width / kButtons, kButtonsHeight)];
+    // The cells and the spaces between them fill the bar, the widest title whole.
+    NSSize spacing = [_buttonMatrix intercellSpacing];
+    [_buttonMatrix
+        setCellSize:NSMakeSize((bounds.size.width - (kButtons - 1) * spacing.width) / kButtons,
+                               kButtonsHeight)];
+    [_buttonMatrix setAutosizesCells:YES];
     NSString *titles[kButtons] = {@"Run",  @"Continue", @"Step", @"Line", @"Stop",
                                   @"Sel.", @"Load",     @"Save", @"Clear"};
     SEL actions[kButtons] = {
@@ -486,6 +511,7 @@ void alert(NSString *message) { KelAppKit_Alert("", [message UTF8String]); }
     ZNAssert([_splitView isKindOfClass:[NSSplitView class]]);
     [_splitView setDelegate:self];
     [self _setInitialWindowFrame];
+    [self _fitButtonBar];
     [_commandText setOutputAttr:[self defaultAttr]];
     _stepDelay = 0.5;
     [self _updateButtons];

@@ -61,6 +61,17 @@ void refreshOpenViews(NSView *view, NSFont *font) {
                             range:NSMakeRange(0, [storage length])];
         }
         [text _setDefaultAttributes];
+        if ([text isKindOfClass:[ZNCommandText class]]) {
+            // The command line in the prompt and input look now set.
+            ZNCommandText *command = (id)text;
+            [command setPromptAttr:[ZNCommandText promptAttr]];
+            [command setOldPromptAttr:[ZNCommandText oldPromptAttr]];
+            [command setHistPromptAttr:[ZNCommandText histPromptAttr]];
+            [command setInputAttr:[ZNCommandText inputAttr]];
+            [command setOldInputAttr:[ZNCommandText oldInputAttr]];
+            [command setHistInputAttr:[ZNCommandText histInputAttr]];
+            [command _redrawInput];
+        }
         [text setNeedsDisplay:YES];
     }
     NSArray *subviews = [view subviews];

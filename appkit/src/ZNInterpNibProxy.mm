@@ -106,8 +106,10 @@ NSString *copied(NSString *s) { return [s isKindOfClass:[NSString class]] ? [s c
     return [ZNInterp interpClassNameForLanguageName:_languageName];
 }
 
+// The language's own image, else the one the integration draws for it.
 - (id)imageForViewer {
-    return [[self languageClass] imageForViewer];
+    id image = [[self languageClass] imageForViewer];
+    return image ? image : ZNImage_ForClass([ZNInterpNibProxy class], [self className]);
 }
 
 - (NSString *)keyNamePrefix {

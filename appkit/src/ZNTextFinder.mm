@@ -190,24 +190,32 @@ NSPasteboard *ZNTextFinder_FindPasteboard(void) { return findPasteboard(); }
         return;
     }
     [panel retain];
-    if (self == [ZNTextFinder sharedInstance])
+    if (self == [ZNTextFinder sharedInstance]) {
+        // A frame saved by an older layout gives its place, never its size.
+        NSSize built = [panel frame].size;
         [panel setFrameAutosaveName:@"ZNFind"];
+        NSRect saved = [panel frame];
+        if (!NSEqualSizes(saved.size, built))
+            [panel setFrame:NSMakeRect(NSMinX(saved), NSMaxY(saved) - built.height, built.width,
+                                       built.height)
+                    display:NO];
+    }
     [findTextField setStringValue:findString];
 }
 
 // The same objects and connections as the resource, made in code.
 - (void)buildPanel {
     ZNUnregisteredScope unregistered;
-    panel = [ZNWindowBuilder panelWithTitle:@"Find" size:NSMakeSize(420, 190)];
+    panel = [ZNWindowBuilder panelWithTitle:@"Find" size:NSMakeSize(480, 190)];
     NSView *v = [panel contentView];
-    [ZNWindowBuilder labelWithString:@"Find:" frame:NSMakeRect(10, 155, 70, 20) inView:v];
-    findTextField = [ZNWindowBuilder fieldWithFrame:NSMakeRect(85, 155, 325, 22) inView:v];
+    [ZNWindowBuilder labelWithString:@"Find:" frame:NSMakeRect(10, 155, 90, 20) inView:v];
+    findTextField = [ZNWindowBuilder fieldWithFrame:NSMakeRect(105, 155, 365, 22) inView:v];
     [findTextField setTarget:self];
     [findTextField setAction:@selector(findNextAndOrderFindPanelOut:)];
-    [ZNWindowBuilder labelWithString:@"Replace with:" frame:NSMakeRect(10, 125, 75, 20) inView:v];
-    replaceTextField = [ZNWindowBuilder fieldWithFrame:NSMakeRect(85, 125, 325, 22) inView:v];
+    [ZNWindowBuilder labelWithString:@"Replace with:" frame:NSMakeRect(10, 125, 90, 20) inView:v];
+    replaceTextField = [ZNWindowBuilder fieldWithFrame:NSMakeRect(105, 125, 365, 22) inView:v];
     ignoreCaseButton = [ZNWindowBuilder buttonWithTitle:@"Ignore case"
-                                                  frame:NSMakeRect(85, 95, 120, 22)
+                                                  frame:NSMakeRect(105, 95, 120, 22)
                                                  target:nil
                                                  action:NULL
                                                  inView:v];
@@ -216,7 +224,7 @@ NSPasteboard *ZNTextFinder_FindPasteboard(void) { return findPasteboard(); }
 
     NSButtonCell *prototype = [[[NSButtonCell alloc] init] autorelease];
     [prototype setButtonType:NSRadioButton];
-    replaceAllScopeMatrix = [[[NSMatrix alloc] initWithFrame:NSMakeRect(220, 75, 190, 44)
+    replaceAllScopeMatrix = [[[NSMatrix alloc] initWithFrame:NSMakeRect(280, 75, 190, 44)
                                                         mode:NSRadioModeMatrix
                                                    prototype:prototype
                                                 numberOfRows:2
@@ -232,19 +240,18 @@ NSPasteboard *ZNTextFinder_FindPasteboard(void) { return findPasteboard(); }
     struct {
         NSString *title;
         SEL action;
-        CGFloat x;
-    } buttons[] = {{@"Replace All", @selector(replaceAll:), 10},
-                   {@"Replace", @selector(replace:), 90},
-                   {@"Replace & Find", @selector(replaceAndFind:), 170},
-                   {@"Previous", @selector(findPrevious:), 270},
-                   {@"Next", @selector(findNext:), 345}};
+        CGFloat x, width;
+    } buttons[] = {{@"Replace All", @selector(replaceAll:), 10, 95},
+                   {@"Replace", @selector(replace:), 110, 75},
+                   {@"Replace & Find", @selector(replaceAndFind:), 190, 120},
+                   {@"Previous", @selector(findPrevious:), 315, 75},
+                   {@"Next", @selector(findNext:), 395, 75}};
     for (auto &b : buttons) {
-        NSButton *button =
-            [ZNWindowBuilder buttonWithTitle:b.title
-                                       frame:NSMakeRect(b.x, 10, b.x == 170 ? 95 : 75, 24)
-                                      target:self
-                                      action:b.action
-                                      inView:v];
+        NSButton *button = [ZNWindowBuilder buttonWithTitle:b.title
+                                                      frame:NSMakeRect(b.x, 10, b.width, 24)
+                                                     target:self
+                                                     action:b.action
+                                                     inView:v];
         if (b.action == @selector(findNext:))
             findNextButton = button;
     }

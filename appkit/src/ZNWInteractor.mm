@@ -301,9 +301,15 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
 - (void)_appWillTerminate:(NSNotification *)note {
     (void)note;
     NSString *language = [self languageName];
-    if ([self savesHistory] <= 0 || !language || !KelAppKit_ClaimHistoryAtQuit(language))
+    if ([self savesHistory] <= 0 || !language)
         return;
-    [self _saveHistory];
+    // A window with no history of its own (none, or only what the file
+    // holds) leaves the file to the window of its language that has some.
+    NSArray *history = [self history];
+    if (![history count] || [history isEqual:KelAppKit_LoadHistory([self historyFile])])
+        return;
+    if (KelAppKit_ClaimHistoryAtQuit(language))
+        [self _saveHistory];
 }
 
 - (void)saveHistory:(id)sender {
@@ -413,11 +419,18 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
         Class saved = cascadedClass;
         cascadedClass = [self class];
         NSWindow *other = nil;
-        // Without a window manager the platform knows no stacking order:
-        // then the newest window counts as the front one.
-        NSArray *windows = [NSApp orderedWindows];
-        if ([windows count] == 0)
-            windows = [[[NSApp windows] reverseObjectEnumerator] allObjects];
+        // Without a window manager the platform's order is not the stacking
+        // order (or is empty), so the key and main windows, which are in
+        // front, come first; then the newest window counts as the front one.
+        NSMutableArray *windows = [NSMutableArray array];
+        if ([NSApp keyWindow])
+            [windows addObject:[NSApp keyWindow]];
+        if ([NSApp mainWindow])
+            [windows addObject:[NSApp mainWindow]];
+        NSArray *ordered = [NSApp orderedWindows];
+        [windows addObjectsFromArray:[ordered count]
+                                         ? ordered
+                                         : [[[NSApp windows] reverseObjectEnumerator] allObjects]];
         for (NSUInteger i = 0; i < [windows count] && !other; i++) {
             NSWindow *w = [windows objectAtIndex:i];
             if (w != _window && [w isVisible] && [w _isInteractor])
@@ -428,8 +441,16 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
             NSRect f = [other frame];
             NSPoint topLeft = NSMakePoint(NSMinX(f), NSMaxY(f));
             restoringFrame = true;
-            // One step down and right; the platform's cascade gives back the same point here.
-            [_window setFrameTopLeftPoint:NSMakePoint(topLeft.x + 20, topLeft.y - 20)];
+            // One step down and right; the platform's cascade gives back the
+            // same point here.  A step that would leave the screen starts
+            // again at its top left corner.
+            NSPoint next = NSMakePoint(topLeft.x + 20, topLeft.y - 20);
+            NSRect visible = [[other screen] visibleFrame];
+            NSSize size = [_window frame].size;
+            if (!NSIsEmptyRect(visible) &&
+                (next.y - size.height < NSMinY(visible) || next.x + size.width > NSMaxX(visible)))
+                next = NSMakePoint(NSMinX(visible), NSMaxY(visible));
+            [_window setFrameTopLeftPoint:next];
             restoringFrame = false;
         }
     }

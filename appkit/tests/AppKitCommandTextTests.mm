@@ -224,4 +224,50 @@ TEST_F(CommandTextTest, DropsGoIntoTheCommand) {
     EXPECT_FALSE([view performDragOperation:KelTest_Drop(NSColorPboardType, @"red")]);
     EXPECT_EQ(text(), "% " + command());
 }
+
+// Each view's own attributes: taken from the class, replaced one by one; the
+// look in use (a recalled entry's here) follows its replacement, and the
+// default input attributes become the typing attributes.
+TEST_F(CommandTextTest, AttributesOfTheViewItself) {
+    struct Row {
+        SEL getter, setter, classGetter;
+    } rows[] = {
+        {@selector(promptAttr), @selector(setPromptAttr:), @selector(promptAttr)},
+        {@selector(oldPromptAttr), @selector(setOldPromptAttr:), @selector(oldPromptAttr)},
+        {@selector(histPromptAttr), @selector(setHistPromptAttr:), @selector(histPromptAttr)},
+        {@selector(inputAttr), @selector(setInputAttr:), @selector(inputAttr)},
+        {@selector(oldInputAttr), @selector(setOldInputAttr:), @selector(oldInputAttr)},
+        {@selector(histInputAttr), @selector(setHistInputAttr:), @selector(histInputAttr)},
+    };
+    [view setHistory:[NSArray arrayWithObject:@"recalled"]];
+    press(NSUpArrowFunctionKey);
+    ASSERT_EQ(command(), "recalled");
+    int i = 0;
+    for (const Row &row : rows) {
+        NSDictionary *fromClass = [[ZNCommandText class] performSelector:row.classGetter];
+        EXPECT_EQ([view performSelector:row.getter], fromClass) << i;
+        NSColor *colour = [NSColor colorWithCalibratedRed:0.1 * (i + 1) green:0 blue:1 alpha:1];
+        NSDictionary *mine = [NSDictionary dictionaryWithObject:colour
+                                                         forKey:NSForegroundColorAttributeName];
+        [view performSelector:row.setter withObject:mine];
+        EXPECT_EQ([view performSelector:row.getter], mine) << i;
+        EXPECT_EQ([[ZNCommandText class] performSelector:row.classGetter], fromClass) << i;
+        i++;
+    }
+    [view _redrawInput];
+    NSTextStorage *storage = [view textStorage];
+    NSUInteger at = [[view string] rangeOfString:@"recalled"].location;
+    EXPECT_TRUE([[storage attribute:NSForegroundColorAttributeName atIndex:at effectiveRange:NULL]
+        isEqual:[[view histInputAttr] objectForKey:NSForegroundColorAttributeName]]);
+    EXPECT_TRUE([[storage attribute:NSForegroundColorAttributeName
+                            atIndex:[view inputRange].location
+                     effectiveRange:NULL]
+        isEqual:[[view histPromptAttr] objectForKey:NSForegroundColorAttributeName]]);
+    // Editing leaves the recalled look for the (new) defaults.
+    type(@"!");
+    EXPECT_TRUE([[[view typingAttributes] objectForKey:NSForegroundColorAttributeName]
+        isEqual:[[view inputAttr] objectForKey:NSForegroundColorAttributeName]]);
+    [view setInputAttr:nil];
+    EXPECT_NE([view inputAttr], nil);
+}
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "LogCapture.h"
+#include "OwnProcess.h"
 #include <KelAppKit/KelAppKit.h>
 #include <KelAppKit/ZNCommandText.h>
 #include <KelAppKit/ZNWInteractor.h>
@@ -248,6 +249,26 @@ TEST_F(Interactor, AtQuitOnlyTheFirstWindowOfALanguageSaves) {
     [ZNWInteractor setSavesHistory:0];
 }
 
+// The window that has history writes it at quit, also when an unused
+// window of the language opened after it (and so is told first).
+TEST_F(Interactor, AtQuitTheWindowThatHasHistoryWritesIt) {
+    KEL_TEST_OWN_PROCESS();
+    [ZNWInteractor setSavesHistory:10];
+    NSString *file = KelAppKit_HistoryFile(@"Tcl");
+    KelAppKit_SaveHistory(file, [NSArray arrayWithObject:@"set old 1"]);
+    ZNWInteractor *used = open(tcl);
+    ZNWInteractor *unused = open(tcl);
+    EXPECT_EQ([[unused history] count], 1u);
+    type(used, @"set new 2");
+    press(used, '\r');
+    [[NSNotificationCenter defaultCenter]
+        postNotificationName:NSApplicationWillTerminateNotification
+                      object:NSApp];
+    EXPECT_EQ(str([KelAppKit_LoadHistory(file) componentsJoinedByString:@","]),
+              "set old 1,set new 2");
+    [ZNWInteractor setSavesHistory:0];
+}
+
 TEST_F(Interactor, PastedTranscriptsInTheThreeModes) {
     ZNWInteractor *w = open(tcl);
     NSString *p = [w _promptString:NO];
@@ -386,7 +407,7 @@ TEST_F(Interactor, AFreedInterpreterClosesItsWindow) {
     [owned release];
 }
 
-TEST_F(Interactor, ASecondWindowOpensCascaded) {
+TEST_F(Interactor, EachNewWindowOpensCascadedFromTheFrontOne) {
     ZNWInteractor *first = open(tcl);
     [[first window] setFrameTopLeftPoint:NSMakePoint(120, 500)];
     [first _saveWindowAttributes];
@@ -395,6 +416,23 @@ TEST_F(Interactor, ASecondWindowOpensCascaded) {
     EXPECT_GT(NSMinX(b), NSMinX(a));
     EXPECT_LT(NSMaxY(b), NSMaxY(a));
     EXPECT_EQ(a.size.width, b.size.width);
+    // The third steps on from the second, in front, not from the first.
+    ZNWInteractor *third = open(tcl);
+    NSRect c = [[third window] frame];
+    EXPECT_GT(NSMinX(c), NSMinX(b));
+    EXPECT_LT(NSMaxY(c), NSMaxY(b));
+}
+
+TEST_F(Interactor, ACascadeThatWouldLeaveTheScreenStartsAtItsTop) {
+    ZNWInteractor *first = open(tcl);
+    NSRect visible = [[[first window] screen] visibleFrame];
+    NSRect a = [[first window] frame];
+    [[first window] setFrameTopLeftPoint:NSMakePoint(120, NSMinY(visible) + NSHeight(a) + 5)];
+    [first _saveWindowAttributes];
+    ZNWInteractor *second = open(tcl);
+    NSRect b = [[second window] frame];
+    EXPECT_EQ(NSMinX(b), NSMinX(visible));
+    EXPECT_EQ(NSMaxY(b), NSMaxY(visible));
 }
 
 TEST_F(Interactor, TitlesNameTheRemoteInterpreter) {

@@ -286,6 +286,40 @@ TEST_F(PreferencesPanel, RowColourWordWrapAndGeneralColours) {
         [[[ZNTextView generalAttr] objectForKey:NSBackgroundColorAttributeName] isEqual:grey]);
 }
 
+// A prompt colour set in the panel reaches an open command text at once:
+// its own attributes and the prompt on the screen.
+TEST_F(PreferencesPanel, PromptColourReachesOpenCommandTexts) {
+    [panel swapViewIndex:0];
+    // The view opens with another colour than the one the panel then sets
+    // (the stored preferences outlive a run).
+    NSMutableDictionary *red = [[[ZNCommandText promptAttr] mutableCopy] autorelease];
+    [red setObject:[NSColor colorWithCalibratedRed:1 green:0 blue:0 alpha:1]
+            forKey:NSForegroundColorAttributeName];
+    [ZNCommandText setPromptAttr:red];
+    NSWindow *window = [[NSWindow alloc] initWithContentRect:NSMakeRect(50, 50, 300, 120)
+                                                   styleMask:NSTitledWindowMask
+                                                     backing:NSBackingStoreBuffered
+                                                       defer:NO];
+    ZNCommandText *open =
+        [[[ZNCommandText alloc] initWithFrame:NSMakeRect(0, 0, 300, 120)] autorelease];
+    [[window contentView] addSubview:open];
+    [open setCommand:@"set x 1"];
+    [window orderFront:nil];
+    [interactorPage->_popup selectItemAtIndex:0];
+    send(interactorPage->_popup);
+    NSColor *blue = [NSColor colorWithCalibratedRed:0 green:0 blue:1 alpha:1];
+    [interactorPage->_cw_def setColor:blue];
+    send(interactorPage->_cw_def);
+    EXPECT_TRUE([[[open promptAttr] objectForKey:NSForegroundColorAttributeName] isEqual:blue]);
+    NSColor *shown = [[open textStorage] attribute:NSForegroundColorAttributeName
+                                           atIndex:[open inputRange].location
+                                    effectiveRange:NULL];
+    EXPECT_TRUE([shown isEqual:blue]) << text(shown);
+    EXPECT_EQ(text([open command]), "set x 1");
+    [window orderOut:nil];
+    [window release];
+}
+
 // A second process reads what the panel stored.
 TEST_F(PreferencesPanel, AnotherProcessReadsTheStoredValues) {
     if (!KelTest_InOwnProcess()) {

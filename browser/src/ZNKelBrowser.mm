@@ -355,6 +355,7 @@ void fillCategoryPopup(NSPopUpButton *popup, NSArray *given, NSString *selected)
     _catListList = [[NSMutableArray allocWithZone:zone] init];
     _filterList = [[NSMutableArray allocWithZone:zone] init];
     _controlCache = [[NSMutableArray allocWithZone:zone] init];
+    _columnControls = [[NSMutableArray allocWithZone:zone] init];
     [[NSNotificationCenter defaultCenter] postNotificationName:ZNYBBrowserAddedNotification
                                                         object:self];
     return self;
@@ -930,10 +931,21 @@ void fillCategoryPopup(NSPopUpButton *popup, NSArray *given, NSString *selected)
                                     default:(NSString *)title {
     ZNYBRegistrationOff off;
     ZNAssert(parent == [self parentOfColumn:column]);
-    float width = NSWidth([_browser frameOfColumn:column]);
-    ZNYBColumnControl *control = [[[ZNYBColumnControl allocWithZone:[self zone]]
-        initWithFrame:NSMakeRect(0, 0, width > 10 ? width : 150, [ZNYBColumnControl height])]
-        autorelease];
+    // Each column keeps the control it once had, also through the reloads
+    // that drop it for a while: its filter may be the field being edited,
+    // which the field editor and the events under way (the reload may run
+    // in a run loop nested in them) still reach.
+    id kept = entryAt(_columnControls, column);
+    ZNYBColumnControl *control = [kept isKindOfClass:[ZNYBColumnControl class]] ? kept : nil;
+    if (!control) {
+        float width = NSWidth([_browser frameOfColumn:column]);
+        control = [[[ZNYBColumnControl allocWithZone:[self zone]]
+            initWithFrame:NSMakeRect(0, 0, width > 10 ? width : 150, [ZNYBColumnControl height])]
+            autorelease];
+        while ((int)[_columnControls count] < column)
+            [_columnControls addObject:[NSNull null]];
+        storeAt(_columnControls, control, column);
+    }
     [control setTag:column];
     NSPopUpButton *popup = [control popupButton];
     [popup setTarget:self];
@@ -948,7 +960,9 @@ void fillCategoryPopup(NSPopUpButton *popup, NSArray *given, NSString *selected)
         text = @"";
         storeAt(_filterList, text, column);
     }
-    [filter setStringValue:text];
+    // Setting the text ends an edit in progress: only a new text is set.
+    if (![[filter stringValue] isEqual:text])
+        [filter setStringValue:text];
 
     NSMutableArray *categories = [NSMutableArray array];
     NSString *preferred = nil;
@@ -1112,6 +1126,7 @@ void fillCategoryPopup(NSPopUpButton *popup, NSArray *given, NSString *selected)
     [_catListList release];
     [_filterList release];
     [_controlCache release];
+    [_columnControls release];
     [_defaultCategory release];
     [super dealloc];
 }

@@ -342,9 +342,9 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     ZNYB_AddVariableAndMethodCategories(categories, _object);
     if (isOrdinaryInstance(_object)) {
         NSString *implementors = ZNYB_AddProtocolCategories(categories, _object);
-        ZNYB_AddPropertyKeyCategories(categories, _object);
         [categories
             addObject:[[[ZNYBCCReferences allocWithZone:[categories zone]] init] autorelease]];
+        ZNYB_AddPropertyKeyCategories(categories, _object);
         return preferred ? preferred : implementors;
     }
     NSZone *zone = [categories zone];
@@ -376,8 +376,8 @@ void ZNYB_SortedInsertCellIntoArray(ZNYBCell *cell, NSMutableArray *rows, int st
     [ancestors setAllSubclasses:YES];
     [categories addObject:ancestors];
     ZNYB_AddProtocolCategories(categories, _object);
-    ZNYB_AddPropertyKeyCategories(categories, _object);
     [categories addObject:[[[ZNYBCCReferences allocWithZone:zone] init] autorelease]];
+    ZNYB_AddPropertyKeyCategories(categories, _object);
     return preferred;
 }
 

@@ -3,6 +3,8 @@
 
 #import <KelBrowser/KelBrowser.h>
 
+#import "ZNYBTitleCell.h"
+
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNValue.h>
@@ -35,6 +37,7 @@ const float kControlHeight = 113.0f;
 
     _textField =
         [[[NSTextField allocWithZone:zone] initWithFrame:NSMakeRect(0, 40, w, 18)] autorelease];
+    [_textField setCell:[[[ZNYBTitleCell alloc] initTextCell:@""] autorelease]];
     [_textField setTextColor:[NSColor blackColor]];
     [_textField setBackgroundColor:[NSColor lightGrayColor]];
     [_textField setDrawsBackground:YES];
@@ -49,6 +52,8 @@ const float kControlHeight = 113.0f;
     _imageButton =
         [[[_ZNDragButton allocWithZone:zone] initWithFrame:NSMakeRect(0, 58, w, 52)] autorelease];
     [_imageButton setToolTip:@"Drag me"];
+    // The browser's title area may be lower than the control asks for.
+    [_imageButton setAutoresizingMask:NSViewWidthSizable | NSViewHeightSizable];
     [self addSubview:_imageButton];
 }
 

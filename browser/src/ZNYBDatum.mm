@@ -308,8 +308,12 @@ void ZNYB_AddDatumCategories(NSMutableArray *categories) {
 }
 - (NSString *)_valueFor:(ZNYBCDatum *)datum entry:(ZNCFunEntry *)entry editable:(BOOL *)editable {
     *editable = NO;
-    if ([datum datumType] == 3)
-        return text([datum datumValue] ? [datum datumValue] : "");
+    if ([datum datumType] == 3) {
+        std::string encoding;
+        if (!typeEncoding(datum, valueLanguage(), encoding))
+            return [NSString stringWithFormat:@"ERROR: %s", encoding.c_str()];
+        return text(encoding.c_str());
+    }
     if (!entry)
         return @"?";
     if (entry->kind == ZNCFUN_FUNCTION)

@@ -15,6 +15,23 @@
 #include <objc/runtime.h>
 
 namespace {
+// Where the platform draws the title bar itself, the centred title clears
+// the buttons at both ends (each about as wide as the bar is high): the
+// window grows for a long object's name rather than hide it.
+void fitTitle(NSWindow *window) {
+    NSRect frame = [window frame];
+    float bar = NSMaxY(frame) - NSMaxY([window contentRectForFrameRect:frame]);
+    if (bar <= 0)
+        return;
+    NSDictionary *font = [NSDictionary dictionaryWithObject:[NSFont titleBarFontOfSize:0]
+                                                     forKey:NSFontAttributeName];
+    float needed = [[window title] sizeWithAttributes:font].width + 2 * (bar + 4);
+    if (needed > NSWidth(frame)) {
+        frame.size.width = ceil(needed);
+        [window setFrame:frame display:YES];
+    }
+}
+
 enum : unsigned int { kClosed = 1, kShowsDescription = 2 };
 const float kNoOffset = -1000000.0f;
 bool ignoreResize = false;
@@ -138,6 +155,7 @@ void setIvar(id object, const char *name, id value) {
         [imageButton setDelegate:newCell];
         [imageButton setImage:[newCell getCellImage]];
         [window setTitle:[NSString stringWithFormat:@"Inspecting: %@", [newCell getCellName]]];
+        fitTitle(window);
         cell = newCell;
         NSString *text = nil;
         id shown = [self object];

@@ -244,10 +244,10 @@ void applyRect(Class valueClass, NSView *view, NSTextField *field, BOOL frame) {
         return self;
     window = newFace(NSMakeSize(300, 236));
     NSView *content = [window contentView];
+    // The name takes the whole row; whether the window is shown goes under the switches.
     windowNameField = row(content, @"Window:", 208, NO);
-    [windowNameField setFrame:NSMakeRect(70, 208, 160, 20)];
     visibleField = [ZNWindowBuilder labelWithString:@""
-                                              frame:NSMakeRect(232, 208, 60, 20)
+                                              frame:NSMakeRect(142, 78, 150, 20)
                                              inView:content];
     [visibleField setAutoresizingMask:NSViewMinXMargin | NSViewMinYMargin];
     titleForm = [[[NSForm alloc] initWithFrame:NSMakeRect(8, 184, 284, 20)] autorelease];

@@ -399,6 +399,14 @@ void makeTree(const std::string &root) {
     check(str([references stringValue]) == "references" &&
               str([references title]) == "direct references",
           "titles");
+    // References come before the property keys, for instances and classes alike.
+    for (id object : {(id)first, (id)[KelRefHolder class]}) {
+        std::string titles = titlesOf(categoriesOf(object));
+        const std::string tail = "|protocols|references|neighbors";
+        check(titles.size() > tail.size() &&
+                  titles.compare(titles.size() - tail.size(), tail.size(), tail) == 0,
+              "the last categories of " + str(object) + ": " + titles);
+    }
     return NO;
 }
 
@@ -525,6 +533,27 @@ void makeTree(const std::string &root) {
     check(contains(str([[inspector descriptionText] string]), "%kel~browser~count i"),
           "a typedef's line: " + str([[inspector descriptionText] string]));
     ZNOpt_Expert = 0;
+    // A type shows its encoding: a typedef's, and a language type's own, whose
+    // declaration unparses a union without a tag inside its structure.
+    for (const char *name : {"NSRect", "BOOL"}) {
+        show(3, name);
+        const char *encoding = ZNTypedef_Lookup(name);
+        check(encoding && value() == encoding && ![[inspector valueText] isEditable],
+              std::string(name) + " shows its encoding: " + value());
+    }
+    ZNYBCDatum *tclObj = [[[ZNYBCDatum alloc] init] autorelease];
+    [tclObj setDatumType:3];
+    [tclObj setStringValue:@"TclObj"];
+    [tclObj setDatumValue:"{?=i*i^{?}(ld^v{?=^v^v})^v}"];
+    [inspector setInfo:tclObj];
+    [inspector revert:nil];
+    std::string declaration = str([[inspector descriptionText] string]);
+    bool unparsed = value() == "{?=i*i^{?}(ld^v{?=^v^v})^v}" && !contains(declaration, "ERROR") &&
+                    contains(declaration, "union {");
+    // The declaration is printed only on failure: this test's output is matched
+    // by an expression whose cost grows with it.
+    check(unparsed, "Tcl's object type unparses" +
+                        (unparsed ? std::string() : ": " + value() + " / " + declaration));
     return NO;
 }
 

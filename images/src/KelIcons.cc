@@ -113,6 +113,26 @@ void stringCard(Canvas &c) {
 
 using Painter = std::function<void(Canvas &)>;
 
+// The interactor window's console, and the editor above its console.
+void console(Canvas &c) {
+    window(c, 0x505050, 0x1c1c1c, [&] { c.fill(text(">_", 6, 14, 1.6f), rgb(0x5fe05f)); });
+}
+void editor(Canvas &c) {
+    window(c, 0x505050, 0xfafafa, [&] {
+        for (int i = 0; i < 3; i++)
+            c.fill(line({6, 13.0f + 3 * i}, {i == 1 ? 20.0f : 25.0f, 13.0f + 3 * i}, 1.2f),
+                   rgb(0x5070a0));
+        c.fill(roundRect(3, 21, 26, 6, 1), rgb(0x1c1c1c));
+        c.fill(text(">_", 5, 21.6f, 0.7f), rgb(0x5fe05f));
+    });
+}
+
+// The languages' badges.
+void python(Canvas &c) { badge(c, 0x3572a5, "Py", 0xffd43b); }
+void tcl(Canvas &c) { badge(c, 0xc03030, "Tcl"); }
+void perl(Canvas &c) { badge(c, 0x39457e, "pl"); }
+void webScript(Canvas &c) { badge(c, 0x2f8f5f, "WS"); }
+
 const std::map<std::string, Painter> &painters() {
     static const std::map<std::string, Painter> table = {
         // Browser cells (variables, methods and selectors, C data, symbols, links).
@@ -158,26 +178,22 @@ const std::map<std::string, Painter> &painters() {
         {"ZNDictionary", [](Canvas &c) { list(c, 0x6f3f9f, 2); }},
         {"ZNInterpCode", [](Canvas &c) { page(c, "{}", 0x2a5cb0); }},
         {"ZNNibImplementation", [](Canvas &c) { page(c, "S", 0x3f8f4f); }},
+        // In a document as on the palette's page: the interactors, and the
+        // interpreter objects by the class of their language.
+        {"ZNWInteractor", console},
+        {"ZNEditWInteractor", editor},
+        {"ZNKelPyInterp", python},
+        {"ZNKelTclInterp", tcl},
+        {"ZNKelPerlInterp", perl},
+        {"ZNKelWebScriptInterp", webScript},
         // The palette's covers.
-        {"KelPalettePy", [](Canvas &c) { badge(c, 0x3572a5, "Py", 0xffd43b); }},
-        {"KelPaletteTcl", [](Canvas &c) { badge(c, 0xc03030, "Tcl"); }},
-        {"KelPalettePerl", [](Canvas &c) { badge(c, 0x39457e, "pl"); }},
-        {"KelPaletteWebScript", [](Canvas &c) { badge(c, 0x2f8f5f, "WS"); }},
+        {"KelPalettePy", python},
+        {"KelPaletteTcl", tcl},
+        {"KelPalettePerl", perl},
+        {"KelPaletteWebScript", webScript},
         {"KelPaletteSymbols", [](Canvas &c) { list(c, 0x6f3f9f, 2); }},
-        {"KelPaletteInteractor",
-         [](Canvas &c) {
-             window(c, 0x505050, 0x1c1c1c, [&] { c.fill(text(">_", 6, 14, 1.6f), rgb(0x5fe05f)); });
-         }},
-        {"KelPaletteEditor",
-         [](Canvas &c) {
-             window(c, 0x505050, 0xfafafa, [&] {
-                 for (int i = 0; i < 3; i++)
-                     c.fill(line({6, 13.0f + 3 * i}, {i == 1 ? 20.0f : 25.0f, 13.0f + 3 * i}, 1.2f),
-                            rgb(0x5070a0));
-                 c.fill(roundRect(3, 21, 26, 6, 1), rgb(0x1c1c1c));
-                 c.fill(text(">_", 5, 21.6f, 0.7f), rgb(0x5fe05f));
-             });
-         }},
+        {"KelPaletteInteractor", console},
+        {"KelPaletteEditor", editor},
         {"KelPaletteCode", [](Canvas &c) { page(c, "{}", 0x2a5cb0); }},
     };
     return table;

@@ -85,7 +85,8 @@ void setField(NSFormCell *field, NSString *text, BOOL enabled) {
     [form setDelegate:self];
     [view addSubview:form];
     [form release];
-    commentField = KelPalette_Label(view, @"", NSMakeRect(8, top - 200, 256, 44));
+    // Room for the three lines of the longest comment.
+    commentField = KelPalette_Label(view, @"", NSMakeRect(8, top - 216, 256, 60));
     [[commentField cell] setWraps:YES];
     return self;
 }

@@ -85,7 +85,7 @@ sub app_file_child {
 }
 
 SKIP: {
-    skip 'no display', 5 unless $display;
+    skip 'no display', 6 unless $display;
 
     subtest 'a script file: its arguments stay its own, the system\'s nib by default' => sub {
         my ($status, $signal, $out) = app_file_child(<<'CODE', 'notes.txt', 'other', '-GSSuppressAppIcon', 'YES');
@@ -145,6 +145,22 @@ CODE
         like($out, qr/windows: [1-9]/, 'a browser window is open');
         like($out, qr/ALERT: : Could not select path "root classes:NoSuchClassHere"\.\n(?:.|\n)*browsed\n/,
              'a path that cannot be selected gives the alert');
+    };
+
+    subtest 'a script\'s own application class starts with the default nib' => sub {
+        my ($status, $out) = app_child(<<'CODE');
+use POSIX ();
+package MyPlAppImpl; sub isMine { 1 }
+package main;
+KelPerl::plsubclass('MyPlApp', 'ZNApplication', 'MyPlAppImpl');
+AppKit::run(sub {
+    my $app = NSApplication->sharedApplication;
+    print 'class: ', $app->className->UTF8String, ' menu: ', $app->mainMenu->numberOfItems, "\n";
+    POSIX::_exit(0);
+}, {class => 'MyPlApp'});
+CODE
+        is($status, 0, 'the child ends normally') or diag($out);
+        like($out, qr/class: MyPlApp menu: [1-9]/, 'the framework\'s nib, with its menu') or diag($out);
     };
 
     subtest 'a missing nib' => sub {

@@ -400,4 +400,46 @@ subtest 'exit in a method called back by Objective-C' => sub {
     unlike($out, qr/not reached/, 'nothing after the send ran');
 };
 
+subtest 'arguments of calls from Objective-C that the body keeps, changes or weakens' => sub {
+    require Scalar::Util;
+    KelPerl::class('KPDItem', 'NSObject');
+    my (%rank, @aliases, @seen);
+    KelPerl::extend('KPDItem', {
+        # The values themselves, not copies: they must outlive the call.
+        '-(long)keepCompare:(id)other' => sub {
+            push @aliases, \$_[0], \$_[2];
+            push @seen, ${ $_[0] }, ${ $_[2] };
+            $rank{ ${ $_[0] } } <=> $rank{ ${ $_[2] } };
+        },
+        '-(long)changeCompare:(id)other' => sub {
+            my $order = $rank{ ${ $_[0] } } <=> $rank{ ${ $_[2] } };
+            $_[0] = 7;
+            $_[2] = 'changed';
+            $order;
+        },
+        '-(long)weakenCompare:(id)other' => sub {
+            Scalar::Util::weaken($_[0]);
+            Scalar::Util::weaken($_[2]);
+            $rank{ ${ $_[0] } } <=> $rank{ ${ $_[2] } };
+        },
+    });
+    my @items = map { KPDItem->new } 1 .. 50;
+    $rank{ $$_ } = int(rand(1000)) for @items;
+    my $array = KelPerl::obj(\@items);
+    my @want = sort { $a <=> $b } map { $rank{$$_} } @items;
+    my $ranks = sub { [map { $rank{ $$_ } } KelPerl::pl($_[0])] };
+    is_deeply($ranks->($array->sortedArrayUsingSelector_('keepCompare:')), \@want, 'kept: sorted');
+    # Further calls make new references: none may be made in a kept one.
+    $array->sortedArrayUsingSelector_('keepCompare:') for 1 .. 3;
+    my $right = grep { ref ${ $aliases[$_] } && ${ ${ $aliases[$_] } } == $seen[$_] } 0 .. $#aliases;
+    is($right, scalar(@aliases), 'every kept argument still names its own object');
+    for my $selector ('changeCompare:', 'weakenCompare:') {
+        is_deeply($ranks->($array->sortedArrayUsingSelector_($selector)), \@want, "$selector sorted");
+        is_deeply($ranks->($array->sortedArrayUsingSelector_('keepCompare:')), \@want,
+                  "and the calls after it see their own arguments");
+    }
+    my $alive = grep { $_->isKindOfClass_(KPDItem->class) } @items;
+    is($alive, 50, 'the objects themselves are untouched');
+};
+
 done_testing;

@@ -204,4 +204,33 @@ SKIP: {
     };
 }
 
+subtest 'many objects wrapped and dropped out of order keep their integers' => sub {
+    my @objects = map { NSObject->new } 1 .. 3000;
+    my $array = NSMutableArray->new;
+    $array->addObject_($_) for @objects;
+    srand(7);
+    my @order = sort { $a->[1] <=> $b->[1] } map { [$_, rand] } 0 .. $#objects;
+    my %kept;
+    for my $pair (@order) {
+        my $i = $pair->[0];
+        if ($i % 3) {
+            undef $objects[$i];
+        } else {
+            $kept{$i} = \${ $objects[$i] };
+        }
+    }
+    my $same = 0;
+    for my $i (keys %kept) {
+        my $again = $array->objectAtIndex_($i);
+        $same++ if \$$again == $kept{$i} && $$again == ${ $kept{$i} };
+    }
+    is($same, scalar(keys %kept), 'each one still held is found with its own integer');
+    my $fresh = 0;
+    for my $i (grep { $_ % 3 } 0 .. $#objects) {
+        my $again = $array->objectAtIndex_($i);
+        $fresh++ if $again->isEqual_($array->objectAtIndex_($i));
+    }
+    is($fresh, 2000, 'and each one dropped gets a new one that names it');
+};
+
 done_testing;

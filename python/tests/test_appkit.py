@@ -146,6 +146,17 @@ class Applications(unittest.TestCase):
         self.assertRegex(out, r"menu: Info\|Edit\|Vantor\|Windows\|Services\|Hide\|Quit [^\n]+\n"
                               r"quits: 1\n")
 
+    def test_a_scripts_own_application_class_starts_with_the_default_nib(self):
+        out = child("""
+            def report():
+                app = KelPy.Class.NSApplication.sharedApplication()
+                menu = app.mainMenu()
+                print("class: %s menu: %d" % (app.className(), menu.numberOfItems()))
+                sys.exit(0)
+            AppKit.run(command=report, clazz=KelPy.Class.ZNApplication.subclass("MyPyApp"))
+        """)
+        self.assertRegex(out, r"class: MyPyApp menu: [1-9]")
+
     def test_interact_opens_a_window_that_evaluates(self):
         out = child("""
             def check():

@@ -27,6 +27,14 @@ NSMenu *submenu(NSMenu *menu, NSString *title) {
     [edit addItemWithTitle:@"Copy" action:@selector(copy:) keyEquivalent:@"c"];
     [edit addItemWithTitle:@"Paste" action:@selector(paste:) keyEquivalent:@"v"];
     [edit addItemWithTitle:@"Select All" action:@selector(selectAll:) keyEquivalent:@"a"];
+    // Sent along the responder chain: the script text views hand them to the text finder.
+    NSMenu *find = submenu(edit, @"Find");
+    [find addItemWithTitle:@"Find..." action:@selector(orderFrontFindPanel:) keyEquivalent:@"f"];
+    [find addItemWithTitle:@"Find Next" action:@selector(findNext:) keyEquivalent:@"g"];
+    [find addItemWithTitle:@"Find Previous" action:@selector(findPrevious:) keyEquivalent:@"d"];
+    [find addItemWithTitle:@"Use Selection for Find"
+                    action:@selector(enterSelection:)
+             keyEquivalent:@"e"];
     NSMenu *windows = submenu(main, @"Windows");
     [windows addItemWithTitle:@"Arrange in Front"
                        action:@selector(arrangeInFront:)

@@ -12,6 +12,7 @@
 //                      console, separated by "|"; its history is printed
 //   KEL_PROBE_RUN      1: runs the first editor window's file from its start
 //   KEL_PROBE_TCL      a Tcl file evaluated in the default Tcl interpreter
+//   KEL_PROBE_FIND     1: the Edit menu's Find submenu, each item with its action
 //   KEL_PROBE_TIME     1: the milliseconds from the process's start to the report,
 //                      and to the first interactor window without the probe's
 //                      own waits (its polling and the time the panel waited
@@ -272,6 +273,19 @@ void report() {
         for (NSUInteger i = 0; i < [sub count]; i++)
             [entries addObject:[[sub objectAtIndex:i] title]];
         printf("%s: %s\n", name, joined(entries).c_str());
+    }
+    if (const char *find = getenv("KEL_PROBE_FIND"); find && !strcmp(find, "1")) {
+        NSMenu *edit = submenuNamed("Edit");
+        NSMenu *menu = [[edit itemWithTitle:@"Find"] submenu];
+        NSMutableArray *entries = [NSMutableArray array];
+        NSArray *items = [menu itemArray];
+        for (NSUInteger i = 0; i < [items count]; i++) {
+            NSMenuItem *item = [items objectAtIndex:i];
+            [entries addObject:[NSString stringWithFormat:@"%@=%@ %@", [item title],
+                                                          NSStringFromSelector([item action]),
+                                                          [item keyEquivalent]]];
+        }
+        printf("FIND: %s\n", joined(entries).c_str());
     }
 }
 } // namespace

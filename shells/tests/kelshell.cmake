@@ -5,6 +5,9 @@ set(_menu "MAIN MENU: Info\\|Edit\\|Vantor\\|Windows\\|Services\\|Hide\\|Quit\n"
 # Without files and without a favourite language: one window, the panel asking for one.
 kel_add_probe_test(KelShell.NoFiles ${_shell}
   PASS "WINDOW: [^\n]*\"Interpreter\" modal\nWINDOWS: 1\n${_menu}")
+# Edit's Find submenu, its items sent to the text finder along the responder chain.
+kel_add_probe_test(KelShell.FindMenu ${_shell} ENV KEL_PROBE_FIND=1
+  PASS "${_menu}(.|\n)*FIND: Find\\.\\.\\.=orderFrontFindPanel: f\\|Find Next=findNext: g\\|Find Previous=findPrevious: d\\|Use Selection for Find=enterSelection: e\n")
 # Tcl chosen in the panel: the interactor window; a command's result in its
 # transcript, and the window and the open system's menu on a screenshot.
 kel_add_probe_test(KelShell.Interactor ${_shell} ENV KEL_PROBE_CHOOSE=t

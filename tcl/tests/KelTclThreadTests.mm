@@ -9,6 +9,7 @@
 #include <objc/runtime.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -304,6 +305,84 @@ TEST(TclThreads, ShortThreadsSendingFromTclLeaveNothingBehind) {
     EXPECT_EQ(ZNThread_RecordCount(), records);
     // Far less than what 200 threads' caches and rings would hold.
     EXPECT_LT(after, before + 200 * 1024) << before << " -> " << after;
+}
+
+// Objective-C threads that run a Tcl method defined by the main
+// interpreter, each in an interpreter made for it: the interpreter and the
+// thread's Tcl state go when the thread ends, be it an NSThread or a
+// thread the bridge did not see start.
+void threadsRunningTclMethods() {
+    eval("class THTWork NSObject {} {\n"
+         "  - (void)work:(id)lock {\n"
+         "    set words [list [info exists ::mainOnly] a b c]\n"
+         "    $lock lock\n"
+         "    $lock unlockWithCondition: [expr {[$lock condition] + [llength $words] - 3}]\n"
+         "  }\n"
+         "}\n"
+         "set ::mainOnly 1");
+    id worker = [[objc_getClass("THTWork") alloc] init];
+    NSConditionLock *lock = [[NSConditionLock alloc] initWithCondition:0];
+    int records = ZNThread_RecordCount();
+    int started = 0;
+    // Waits for the thread's call, then for its record to go.
+    auto waitForEnd = [&] {
+        started++;
+        if (![lock lockWhenCondition:started beforeDate:[NSDate dateWithTimeIntervalSinceNow:20]]) {
+            fprintf(stderr, "thread %d did not run\n", started);
+            exit(2);
+        }
+        [lock unlock];
+        for (int k = 0; k < 4000 && ZNThread_RecordCount() > records; k++)
+            usleep(500);
+    };
+    struct Kind {
+        const char *name;
+        void (*start)(id worker, id lock);
+    };
+    static const Kind kinds[] = {
+        {"NSThread",
+         [](id worker, id lock) {
+             [NSThread detachNewThreadSelector:sel_registerName("work:")
+                                      toTarget:worker
+                                    withObject:lock];
+         }},
+        {"std::thread",
+         [](id worker, id lock) {
+             std::thread([=] {
+                 NSAutoreleasePool *pool = [NSAutoreleasePool new];
+                 send<void>(worker, "work:", lock);
+                 [pool release];
+             }).detach();
+         }},
+    };
+    int failed = 0;
+    for (const Kind &kind : kinds) {
+        // The first threads fill what the process keeps for good.
+        for (int t = 0; t < 20; t++) {
+            kind.start(worker, lock);
+            waitForEnd();
+        }
+        size_t before = mallinfo2().uordblks;
+        constexpr int kThreads = 200;
+        for (int t = 0; t < kThreads; t++) {
+            kind.start(worker, lock);
+            waitForEnd();
+        }
+        size_t after = mallinfo2().uordblks;
+        fprintf(stderr, "%s: %zu -> %zu, %ld bytes a thread\n", kind.name, before, after,
+                ((long)after - (long)before) / kThreads);
+        // A thread's interpreter alone is well over 100 KB.
+        if (after > before + kThreads * 1024)
+            failed++;
+    }
+    if (ZNThread_RecordCount() != records)
+        failed++;
+    exit(failed);
+}
+
+TEST(TclThreadsDeathTest, ThreadsRunningTclMethodsLeaveNothingBehind) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(threadsRunningTclMethods(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -48,8 +48,9 @@ IdSet::Table *IdSet::takeTable(size_t capacity) {
             return nullptr;
         t = static_cast<Table *>(memory);
     }
-    t->mask = capacity - 1;
-    t->shift = (size_t)(64 - n);
+    // Unlocked readers may still be probing a spare table.
+    __atomic_store_n(&t->mask, capacity - 1, __ATOMIC_RELAXED);
+    __atomic_store_n(&t->shift, (size_t)(64 - n), __ATOMIC_RELAXED);
     return t;
 }
 

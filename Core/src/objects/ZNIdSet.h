@@ -44,7 +44,9 @@ class IdSet {
 
     static size_t home(const Table *t, uintptr_t word) {
         // Objects lie 16 bytes apart at least: the low bits carry nothing.
-        return (size_t)(((word >> 4) * 0x9E3779B97F4A7C15ull) >> t->shift);
+        // Atomic: an unlocked reader may meet a table being made again.
+        return (size_t)(((word >> 4) * 0x9E3779B97F4A7C15ull) >>
+                        __atomic_load_n(&t->shift, __ATOMIC_RELAXED));
     }
     static uintptr_t *slots(const Table *t) {
         return reinterpret_cast<uintptr_t *>(const_cast<Table *>(t) + 1);

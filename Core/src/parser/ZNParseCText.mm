@@ -2,6 +2,7 @@
 // by their names.  Works from the outside in, keeping the base type and
 // the declarator apart.
 #include "ZNParseCText.h"
+#include "ZNTypeInternal.h"
 
 #include <KelCore/KelCore.h>
 
@@ -268,12 +269,25 @@ bool write(Writer &w, const char *p, std::string declarator, bool nested, std::s
         case '{':
         case '(': {
             const char *keyword = *p == '{' ? "struct" : "union";
+            char close = *p == '{' ? '}' : ')';
             // gcc tags an anonymous aggregate "<unnamed struct>" (blank included).
             bool gccAnonymous = p[1] == '<';
             const char *nameEnd = p + 1 + strcspn(p + 1, gccAnonymous ? "=})" : "=}) ");
             std::string name = gccAnonymous ? std::string("?") : std::string(p + 1, nameEnd);
+            const char *first = *nameEnd == '=' ? nameEnd + 1 : nullptr; // the first member
+            // A union may come without a tag, its members right after '('
+            // ("(ld^v)"), as the type scanner reads it; a union it cannot
+            // read that way is one named by its tag ("(U)").
+            if (*p == '(' && valid) {
+                zntype::Compound compound;
+                zntype::parseCompound(p, &compound);
+                if (!compound.name) {
+                    name.clear();
+                    first = compound.members;
+                }
+            }
             // An aggregate declared without members is written as one without.
-            bool members = *nameEnd == '=' && nameEnd[1] != (*p == '{' ? '}' : ')');
+            bool members = first && *first != close;
             std::string text;
             if (name.empty() || name == "?") {
                 text = members ? std::string(keyword) : "unknown";
@@ -281,10 +295,9 @@ bool write(Writer &w, const char *p, std::string declarator, bool nested, std::s
                 text = std::string(keyword) + " " + name;
             }
             if (members && !(!name.empty() && name != "?" && (w.flags & 8))) {
-                char close = *p == '{' ? '}' : ')';
-                bool pretty = (w.flags & 2) && ZNType_CountMembers(nameEnd + 1, close) > 1;
+                bool pretty = (w.flags & 2) && ZNType_CountMembers(first, close) > 1;
                 text += " {";
-                if (!writeMembers(w, nameEnd + 1, close, pretty, &text))
+                if (!writeMembers(w, first, close, pretty, &text))
                     return false;
                 text += pretty ? lineBreak(w.level) + "}" : std::string(" }");
             }

@@ -15,6 +15,7 @@
 #include <KelCore/Bridge/ZNDispatch.h>
 
 #include "ZNMethodPrivate.h"
+#include "ZNIncomingPrivate.h"
 
 #include <stddef.h>
 #include <string.h>
@@ -197,6 +198,18 @@ void *returnBuffer(ZNThreadState *thread, size_t size, bool away) {
     }
     return buffer;
 }
+
+} // namespace
+
+void ZNIncoming_FreeReturnBuffer(ZNThreadState *record) {
+    if (auto *buffer = static_cast<char *>(record->returnBuffer)) {
+        record->returnBuffer = nullptr;
+        BufferHeader *header = reinterpret_cast<BufferHeader *>(buffer) - 1;
+        NSZoneFree(header->zone, header);
+    }
+}
+
+namespace {
 
 using ConverterSlot = ZNConverterSlot *;
 

@@ -54,9 +54,10 @@ extern "C" void ZNOnce_Run(ZNOnce *once, void (*body)(void *), void *context) {
         }
     } locked(once);
     // Running, with the lock held: this thread is inside the body.
-    if (*once != kNew)
+    // Atomic: other threads read it before they take the lock.
+    if (__atomic_load_n(once, __ATOMIC_RELAXED) != kNew)
         return;
-    *once = kRunning;
+    __atomic_store_n(once, kRunning, __ATOMIC_RELAXED);
     locked.running = true;
     body(context);
 }

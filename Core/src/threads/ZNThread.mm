@@ -8,6 +8,7 @@
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 
+#include "ZNIncomingPrivate.h"
 #include "ZNRuntimeMethods.h"
 #include "ZNRuntimePools.h"
 #include "ZNInitSteps.h"
@@ -127,6 +128,7 @@ void finishRelease(ZNThreadState *record, const std::vector<ZNThreadReleaseObser
         free(block);
     }
     ZNHash_Delete(&record->blocks);
+    ZNIncoming_FreeReturnBuffer(record);
     ZNDStr_Clear(&record->scratch);
     ZNDStr_Clear(&record->error);
     for (void *pointer : record->scratchPointers)
@@ -181,6 +183,9 @@ struct Teardown {
 
 void threadEnded();
 
+// Set once the calling thread's end has reached the core's destructor.
+thread_local bool threadEnding = false;
+
 // Creates the calling thread's record; *created is false when it already
 // had one.  A record left by an ended thread of the same identifier is
 // released first.
@@ -230,6 +235,7 @@ ZNThreadState *createRecord(bool *created) {
 // the observers and slot destructors would touch state being torn down.
 // Nothing may be raised into the C library's thread exit.
 void threadEnded() {
+    threadEnding = true;
     Teardown teardown;
     if (!teardown.admitted)
         return;
@@ -409,6 +415,8 @@ extern "C" void ZNThread_EndTeardown(void) {
     teardownDepth--;
     exitGate.fetch_sub(1, std::memory_order_release);
 }
+
+extern "C" int ZNThread_Ending(void) { return threadEnding; }
 
 extern "C" int ZNThread_ProcessExiting(void) {
     return (exitGate.load(std::memory_order_acquire) & kExiting) != 0;

@@ -59,6 +59,21 @@
 - (NSUInteger)_textLocation:(NSUInteger)commandLocation;
 - (NSUInteger)_cmdLocation:(NSUInteger)textLocation inPrompt:(BOOL *)inPrompt;
 
+// This view's attributes, taken from the class when it was made: the
+// current command's (promptAttr, inputAttr), committed commands' (old) and
+// a recalled entry's (hist).
+- (NSDictionary *)promptAttr;
+- (NSDictionary *)oldPromptAttr;
+- (NSDictionary *)histPromptAttr;
+- (NSDictionary *)inputAttr;
+- (NSDictionary *)oldInputAttr;
+- (NSDictionary *)histInputAttr;
+- (void)setPromptAttr:(NSDictionary *)attributes;
+- (void)setOldPromptAttr:(NSDictionary *)attributes;
+- (void)setHistPromptAttr:(NSDictionary *)attributes;
+- (void)setInputAttr:(NSDictionary *)attributes;
+- (void)setOldInputAttr:(NSDictionary *)attributes;
+- (void)setHistInputAttr:(NSDictionary *)attributes;
 - (NSDictionary *)outputAttr;
 - (void)setOutputAttr:(NSDictionary *)attributes;
 @end

@@ -46,6 +46,7 @@
 - (void)executeOneStep:(id)sender;
 - (void)stopRunning:(id)sender;
 - (void)_updateButtons;
+- (void)_fitButtonBar;
 @end
 
 @interface ZNEditWInteractor (Convenience)

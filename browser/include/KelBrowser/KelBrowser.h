@@ -39,6 +39,7 @@ extern NSString *const ZNYBBrowserRemovedNotification;
     NSMutableArray *_catListList;
     NSMutableArray *_filterList;
     NSMutableArray *_controlCache;
+    NSMutableArray *_columnControls;
     NSString *_defaultCategory;
     int _minRevCol;
     int _selCol;

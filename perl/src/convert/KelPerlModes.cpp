@@ -78,11 +78,21 @@ SV *newValue(pTHX_ id object, ZNDStr *err, BOOL (*fill)(SV *, id, ZNDStr *)) {
     return sv;
 }
 
+// A new object reference, or NULL with the message.
+SV *newObjectRef(pTHX_ id object, ZNDStr *err) {
+    if (object == ZNID_FAILED) {
+        if (err)
+            ZNDStr_Append(err, "invalid object", -1);
+        return nullptr;
+    }
+    return KelPerl_NewObjectRef(aTHX_ object, err);
+}
+
 } // namespace
 
 extern "C" SV *KelPerl_NewObjectSV(id object, ZNDStr *err) {
     dTHX;
-    return newValue(aTHX_ object, err, KelPerl_WrapId);
+    return newObjectRef(aTHX_ object, err);
 }
 
 extern "C" SV *KelPerl_NewPlainSV(id object, ZNDStr *err) {
@@ -92,7 +102,7 @@ extern "C" SV *KelPerl_NewPlainSV(id object, ZNDStr *err) {
         SV *held = static_cast<SV *>(KelPerlObjC_ValueSV(object));
         return held ? SvREFCNT_inc_simple_NN(held) : newSV(0);
     }
-    return newValue(aTHX_ object, err, KelPerl_WrapId);
+    return newObjectRef(aTHX_ object, err);
 }
 
 extern "C" SV *KelPerl_NewConvertedSV(id object, ZNDStr *err) {

@@ -146,6 +146,7 @@ int prepareCall(ZNIncomingCall *call) {
     if (saved != interp)
         PERL_SET_CONTEXT(interp);
     dTHXa(interp);
+    KelPerl_DrainMailbox(aTHX_ KelPerl_State(aTHX));
     KelPerl_InboundBegins();
     ENTER;
     SAVETMPS;
@@ -201,6 +202,7 @@ void releaseCall(ZNIncomingCall *call, int failed) {
                 dropLast(last);
             }
         }
+        KelPerl_RecycleTemps(aTHX_ KelPerl_State(aTHX));
         FREETMPS;
         LEAVE;
         KelPerl_InboundEnds();

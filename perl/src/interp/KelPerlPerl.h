@@ -12,9 +12,15 @@
 #include <XSUB.h>
 #include <perl.h>
 
+#include "KelPerlIdTable.h"
+
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNHash.h>
 #include <KelPerl/KelPerl.h>
+
+#include <pthread.h>
+
+#include <atomic>
 
 // ---- Per-interpreter state (KelPerlState.cpp) ----
 
@@ -24,12 +30,14 @@ PerlInterpreter *KelPerl_Current(void);
 // Perl runs: a perl booted the bridge, or the bridge started Perl.
 void KelPerl_MarkStarted(void);
 
+struct KelPerlMailbox;
+
 // Everything the bridge keeps for one interpreter: its object table, cached
 // stashes and globs, and the Perl values it holds live.
 struct KelPerlState {
     PerlInterpreter *interp; // null once that interpreter ended
     KelPerlState *next;      // every record of the process
-    ZNHashTable objects;     // object address -> its shared integer (SV *)
+    KelPerlIdTable objects;  // object address -> its shared integer
     ZNHashTable sides;       // object address -> KelPerlSideRecord *
     long unowned;            // side records marked unowned
     HV *objectStash, *magicStash, *configStash;
@@ -39,6 +47,13 @@ struct KelPerlState {
     SV *pendingName;              // the method name the hook chose (the op's)
     const char *pendingQualifier; // a class name, "SUPER" or "EX", or null
     Class pendingClass;           // the class of a class-name call, or Nil
+    pthread_t thread;             // the thread that booted the interpreter
+    KelPerlMailbox *mailbox;      // made with the record, never freed
+    std::atomic<bool> posted;     // something is in the mailbox
+    // Plain values (SVt_IV, no flags) that were object references nobody
+    // kept at the end of a call of Perl: the next references are made in them.
+    SV *spares[32];
+    int spareCount;
 };
 
 // Per object, made on first use: the key enumerator of a hash walk, the
@@ -68,14 +83,69 @@ HV *KelPerl_ConfigStash(pTHX);
 // Registers an XSUB with the bridge's file name.
 CV *KelPerl_NewXS(pTHX_ const char *name, XSUBADDR_t function);
 
+// ---- What other threads hand an interpreter (KelPerlMailbox.cpp) ----
+//
+// Only a thread that runs an interpreter touches its Perl values and its
+// record.  Other threads hand over what concerns it: objects they
+// deallocate that its object table holds (taken out before the table is
+// next read) and Perl values whose holders they free (dropped at the next
+// safe point: the start of a send from Perl or of a call of a Perl
+// method).  Other threads read the object table only under the mailbox's
+// lock, which the interpreter's thread takes to change the table.
+
+// Whether the calling thread runs the record's interpreter: it is current
+// here, or none is and this thread booted it.
+bool KelPerl_OnInterpThread(const KelPerlState *state);
+// The same for an interpreter, found by its record (false when it ended).
+bool KelPerl_RunsHere(PerlInterpreter *interp);
+void KelPerl_InitMailbox(KelPerlState *state);
+// Brackets each change of the record's object table (not its reads).
+class KelPerlTableChange {
+  public:
+    explicit KelPerlTableChange(KelPerlState *state);
+    ~KelPerlTableChange();
+    KelPerlTableChange(const KelPerlTableChange &) = delete;
+    KelPerlTableChange &operator=(const KelPerlTableChange &) = delete;
+
+  private:
+    KelPerlState *state_;
+};
+// From another thread: the object is being deallocated (queued when the table holds it).
+void KelPerl_PostFreed(KelPerlState *state, id object);
+// From another thread: a value of `interp` whose holder went (one
+// reference), or a counterpart whose object went (retained); false when
+// the interpreter ended.
+bool KelPerl_PostDrop(PerlInterpreter *interp, SV *value);
+bool KelPerl_PostCounterpartGone(PerlInterpreter *interp, id counterpart);
+// Takes the objects other threads deallocated out of the object table.
+void KelPerl_TakeFreed(KelPerlState *state);
+inline void KelPerl_Settle(KelPerlState *state) {
+    if (state && state->posted.load(std::memory_order_acquire))
+        KelPerl_TakeFreed(state);
+}
+// Also drops what was handed over: only at a safe point, in the interpreter.
+void KelPerl_TakeMailbox(pTHX_ KelPerlState *state);
+inline void KelPerl_DrainMailbox(pTHX_ KelPerlState *state) {
+    if (state && state->posted.load(std::memory_order_acquire))
+        KelPerl_TakeMailbox(aTHX_ state);
+}
+
 // ---- Object references (KelPerlRefs.cpp) ----
 void KelPerl_InitObjectTable(void);
 void KelPerl_InitStateObjects(KelPerlState *state);
 // Empties a record's table at its interpreter's end, releasing what it retained.
 void KelPerl_ClearObjectTable(pTHX_ KelPerlState *state);
+// On the interpreter's thread: another thread deallocated the object.
+void KelPerl_ForgetFreed(KelPerlState *state, id object);
 void KelPerl_RegisterRefXSubs(pTHX);
 // A new mortal object reference; NULL with the message on failure.
 SV *KelPerl_NewMortalObjectSV(pTHX_ id object, ZNDStr *err);
+// A new object reference (KelPerl_WrapId into a new value); NULL with the
+// message on failure.
+SV *KelPerl_NewObjectRef(pTHX_ id object, ZNDStr *err);
+// At the end of a call of Perl, before its FREETMPS: the call's mortal
+// object references that nothing else holds become spares.
+void KelPerl_RecycleTemps(pTHX_ KelPerlState *state);
 // KelPerl_WrapId, but a new integer takes no retain (nor gives one back).
 BOOL KelPerl_WrapIdUnowned(pTHX_ SV *target, id object, ZNDStr *err);
 // -retain, -release and -dealloc: their receivers are wrapped unowned.

@@ -34,6 +34,8 @@ void interpEnds(pTHX_ void *pointer) {
     if (state->interp != aTHX)
         return;
     (void)hv_delete(PL_modglobal, kModglobalKey, sizeof kModglobalKey - 1, G_DISCARD);
+    // What other threads handed over; none comes while the lock is held.
+    KelPerl_TakeMailbox(aTHX_ state);
     for (SV **held :
          {&state->copySub, &state->stringSub, &state->flatArraySub, &state->flatHashSub}) {
         SvREFCNT_dec(*held);
@@ -115,6 +117,7 @@ KelPerlState *KelPerl_BootState(pTHX) {
             sRecords = state;
         }
         state->interp = aTHX;
+        KelPerl_InitMailbox(state);
     }
     (void)hv_store(PL_modglobal, kModglobalKey, sizeof kModglobalKey - 1, newSViv(PTR2IV(state)),
                    0);
@@ -145,6 +148,18 @@ bool KelPerl_InterpIsLive(PerlInterpreter *interp) {
     for (KelPerlState *each = sRecords; each; each = each->next)
         if (each->interp == interp)
             return true;
+    return false;
+}
+
+bool KelPerl_RunsHere(PerlInterpreter *interp) {
+    if (!interp)
+        return false;
+    if (KelPerl_Current() == interp)
+        return true;
+    std::lock_guard<std::recursive_mutex> hold(sLock);
+    for (KelPerlState *each = sRecords; each; each = each->next)
+        if (each->interp == interp)
+            return KelPerl_OnInterpThread(each);
     return false;
 }
 

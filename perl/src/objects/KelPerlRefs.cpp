@@ -1,7 +1,9 @@
 // Object references: a reference, blessed into KelPerl::Object, to the one
 // read-only integer the bridge keeps per object (its address).  The object
 // is retained while that integer lives; the core tells the bridge of every
-// deallocation, after which the integer holds -1.
+// deallocation, after which the integer holds -1.  A deallocation on a
+// thread that does not run the interpreter is handed over (KelPerlMailbox.cpp):
+// every read of the table takes those first.
 #include "KelPerlObjC.h"
 #include "KelPerlPerl.h"
 
@@ -76,11 +78,13 @@ void dropSide(KelPerlState *state, id object) {
 SV *removeEntry(KelPerlState *state, id object, bool *owned = nullptr) {
     if (!object || !state)
         return nullptr;
-    ZNHashEntry *entry = ZNHash_FindEntry(&state->objects, object);
-    if (!entry)
+    if (!state->objects.find(object))
         return nullptr;
-    SV *iv = static_cast<SV *>(ZNHash_GetValue(entry));
-    ZNHash_DeleteEntry(entry);
+    SV *iv;
+    {
+        KelPerlTableChange change(state);
+        iv = state->objects.remove(object);
+    }
     ZNId_Forgotten();
     if (owned)
         *owned = isOwned(state, object);
@@ -88,12 +92,19 @@ SV *removeEntry(KelPerlState *state, id object, bool *owned = nullptr) {
     return iv;
 }
 
-void deallocatedIn(KelPerlState *state, void *object) {
-    SV *iv = removeEntry(state, static_cast<id>(object));
+void forgetIn(KelPerlState *state, id object) {
+    SV *iv = removeEntry(state, object);
     if (!iv)
         return;
     dTHXa(state->interp);
     setShared(aTHX_ iv, kDeallocated);
+}
+
+void deallocatedIn(KelPerlState *state, void *object) {
+    if (KelPerl_OnInterpThread(state))
+        forgetIn(state, static_cast<id>(object));
+    else
+        KelPerl_PostFreed(state, static_cast<id>(object));
 }
 
 void objectDeallocated(id object) { KelPerl_ForEachState(deallocatedIn, object); }
@@ -114,32 +125,40 @@ void KelPerl_InitObjectTable(void) {
     ZNId_AddDeallocObserver(objectDeallocated);
 }
 
+void KelPerl_ForgetFreed(KelPerlState *state, id object) { forgetIn(state, object); }
+
 void KelPerl_InitStateObjects(KelPerlState *state) {
-    ZNHash_Init(&state->objects, ZNHASH_ONE_WORD_KEYS);
+    state->objects.clear();
     ZNHash_Init(&state->sides, ZNHASH_ONE_WORD_KEYS);
     state->unowned = 0;
 }
 
 void KelPerl_ClearObjectTable(pTHX_ KelPerlState *state) {
     // Taken out first: a -dealloc the releases run finds no entry.
+    KelPerl_Settle(state);
     std::vector<id> retained;
-    ZNHashSearch search;
-    for (ZNHashEntry *entry = ZNHash_FirstEntry(&state->objects, &search); entry;
-         entry = ZNHash_NextEntry(&search)) {
-        id object = static_cast<id>(const_cast<void *>(ZNHash_GetKey(entry)));
-        SV *iv = static_cast<SV *>(ZNHash_GetValue(entry));
-        if (SvIVX(iv) == reinterpret_cast<IV>(object) && KelPerlObjC_IsRetainedKind(object) &&
-            isOwned(state, object))
+    std::vector<SV *> integers;
+    state->objects.forEach([&](SV *iv) {
+        auto object = reinterpret_cast<id>(SvIVX(iv));
+        if (KelPerlObjC_IsRetainedKind(object) && isOwned(state, object))
             retained.push_back(object);
-        setShared(aTHX_ iv, kDeallocated);
-    }
+        integers.push_back(iv);
+    });
     std::vector<KelPerlSideRecord *> sides;
+    ZNHashSearch search;
     for (ZNHashEntry *entry = ZNHash_FirstEntry(&state->sides, &search); entry;
          entry = ZNHash_NextEntry(&search))
         sides.push_back(static_cast<KelPerlSideRecord *>(ZNHash_GetValue(entry)));
-    ZNHash_Delete(&state->objects);
-    ZNHash_Delete(&state->sides);
-    KelPerl_InitStateObjects(state);
+    {
+        KelPerlTableChange change(state);
+        ZNHash_Delete(&state->sides);
+        KelPerl_InitStateObjects(state);
+    }
+    // Out of the table first: other threads read the integers of its entries.
+    for (SV *iv : integers)
+        setShared(aTHX_ iv, kDeallocated);
+    while (state->spareCount)
+        SvREFCNT_dec(state->spares[--state->spareCount]);
     void *pool = KelPerlObjC_PushPool();
     for (KelPerlSideRecord *side : sides)
         freeSide(aTHX_ side);
@@ -151,7 +170,8 @@ void KelPerl_ClearObjectTable(pTHX_ KelPerlState *state) {
 extern "C" id *KelPerl_EnumeratorSlot(id object) {
     dTHX;
     KelPerlState *state = KelPerl_State(aTHX);
-    if (!state || !object || !ZNHash_FindEntry(&state->objects, object))
+    KelPerl_Settle(state);
+    if (!state || !object || !state->objects.find(object))
         return nullptr;
     return &makeSide(state, object)->enumerator;
 }
@@ -178,8 +198,19 @@ bool KelPerl_IsObjectRef(pTHX_ SV *value) {
 namespace {
 
 BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
-    // A registered object needs neither the check nor the registration.
-    bool known = object && ZNId_Lookup(object);
+    KelPerlState *state = KelPerl_State(aTHX);
+    if (!state) {
+        sv_setsv(target, &PL_sv_undef);
+        if (err)
+            ZNDStr_Append(err, "KelPerl is not loaded in this interpreter", -1);
+        return NO;
+    }
+    KelPerl_Settle(state);
+    // An object with an integer is registered (the table hears of every
+    // deallocation, other threads' taken first): it needs neither the check
+    // nor the registration.
+    SV *iv = state->objects.find(object);
+    bool known = iv || (object && ZNId_Lookup(object));
     if (ZNOpt_CheckMethodDescription && !known) {
         if (const char *problem = ZNId_Check(object)) {
             sv_setsv(target, &PL_sv_undef);
@@ -192,18 +223,6 @@ BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
             return NO;
         }
     }
-    KelPerlState *state = KelPerl_State(aTHX);
-    if (!state) {
-        sv_setsv(target, &PL_sv_undef);
-        if (err)
-            ZNDStr_Append(err, "KelPerl is not loaded in this interpreter", -1);
-        return NO;
-    }
-    int isNew = 0;
-    ZNHashEntry *entry = ZNHash_CreateEntry(&state->objects, object, &isNew);
-    SV *iv = isNew ? nullptr : static_cast<SV *>(ZNHash_GetValue(entry));
-    if (iv && SvIVX(iv) != reinterpret_cast<IV>(object))
-        iv = nullptr;
     // A new value (the usual target) becomes the reference itself.
     SV *rv =
         SvTYPE(target) == SVt_NULL && !SvMAGICAL(target) && !SvREADONLY(target) ? target : nullptr;
@@ -224,12 +243,21 @@ BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
             rv = newRV_noinc(iv);
         sv_bless(rv, objectStashOf(aTHX_ state));
         SvREADONLY_on(iv);
-        ZNHash_SetValue(entry, iv);
+        bool entered;
+        {
+            KelPerlTableChange change(state);
+            entered = state->objects.insert(iv);
+        }
+        if (!entered) {
+            SvREFCNT_dec(rv);
+            sv_setsv(target, &PL_sv_undef);
+            if (err)
+                ZNDStr_Append(err, "out of memory", -1);
+            return NO;
+        }
+        // A new integer's object has no side record yet.
         if (retained && !own)
             setUnowned(state, makeSide(state, object), true);
-        else if (!isNew && state->unowned)
-            if (KelPerlSideRecord *side = findSide(state, object))
-                setUnowned(state, side, false);
         ZNDStr problem;
         ZNDStr_Init(&problem);
         if (object && !known && ZNId_RegisterRaw(object, &problem) == ZNID_FAILED)
@@ -255,6 +283,51 @@ BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
 }
 
 } // namespace
+
+SV *KelPerl_NewObjectRef(pTHX_ id object, ZNDStr *err) {
+    // The usual object has its integer already: a new reference to it is all.
+    KelPerlState *state = KelPerl_State(aTHX);
+    if (state) {
+        KelPerl_Settle(state);
+        if (SV *iv = state->objects.find(object)) {
+            if (!state->spareCount)
+                return newRV_inc(iv);
+            SV *rv = state->spares[--state->spareCount];
+            SvRV_set(rv, SvREFCNT_inc_simple_NN(iv));
+            SvROK_on(rv);
+            return rv;
+        }
+    }
+    SV *sv = newSV(0);
+    if (!wrap(aTHX_ sv, object, err, true)) {
+        SvREFCNT_dec(sv);
+        return nullptr;
+    }
+    return sv;
+}
+
+void KelPerl_RecycleTemps(pTHX_ KelPerlState *state) {
+    if (!state || !state->objectStash)
+        return;
+    constexpr int kMost = sizeof state->spares / sizeof state->spares[0];
+    for (SSize_t i = PL_tmps_ix; i > PL_tmps_floor && state->spareCount < kMost; i--) {
+        SV *sv = PL_tmps_stack[i];
+        // Only a reference exactly as made, owned by the mortal alone (a
+        // body that kept it, weakened or changed it leaves it alone); a
+        // call's arguments lost their TEMP flag when the sub was entered.
+        if (!sv || SvREFCNT(sv) != 1 || (SvFLAGS(sv) & ~SVs_TEMP) != (SVf_ROK | SVt_IV))
+            continue;
+        SV *referent = SvRV(sv);
+        if (!SvOBJECT(referent) || SvSTASH(referent) != state->objectStash)
+            continue;
+        PL_tmps_stack[i] = nullptr;
+        SvRV_set(sv, nullptr);
+        SvFLAGS(sv) = SVt_IV;
+        state->spares[state->spareCount++] = sv;
+        // What FREETMPS would have done; Perl code it runs finds the spare plain.
+        SvREFCNT_dec_NN(referent);
+    }
+}
 
 extern "C" BOOL KelPerl_WrapId(SV *target, id object, ZNDStr *err) {
     dTHX;
@@ -286,16 +359,16 @@ id objectOfReferent(KelPerlState *state, SV *referent, ZNDStr *err, int *failed)
         fail(err, failed, "Illegal id");
         return nil;
     }
+    KelPerl_Settle(state);
     IV address = SvIVX(referent);
     if (address == kDeallocated) {
         fail(err, failed, "Dealloc'ed object");
         return nil;
     }
     // Only the bridge's own integer names an object: a forged or copied one does not.
-    ZNHashEntry *entry = (address % 4 || !state)
-                             ? nullptr
-                             : ZNHash_FindEntry(&state->objects, reinterpret_cast<void *>(address));
-    if (!entry || ZNHash_GetValue(entry) != referent) {
+    SV *known =
+        (address % 4 || !state) ? nullptr : state->objects.find(reinterpret_cast<void *>(address));
+    if (known != referent) {
         fail(err, failed, "Illegal id");
         return nil;
     }
@@ -381,20 +454,22 @@ destroyable_proc_t sPreviousDestroyHook;
 bool endsQuietly(pTHX_ KelPerlState *state, SV *iv) {
     if (!SvIOK(iv))
         return false;
+    KelPerl_Settle(state);
     IV address = SvIVX(iv);
     if (address == kDeallocated)
         return true; // DESTROY has nothing to do
     auto object = reinterpret_cast<id>(address);
-    ZNHashEntry *entry =
-        address && !(address % 4) ? ZNHash_FindEntry(&state->objects, object) : nullptr;
-    if (!entry || ZNHash_GetValue(entry) != iv ||
-        (ZNHash_Count(&state->sides) && findSide(state, object)))
+    SV *known = address && !(address % 4) ? state->objects.find(object) : nullptr;
+    if (known != iv || (ZNHash_Count(&state->sides) && findSide(state, object)))
         return false;
     bool releases = isOwned(state, object) && KelPerlObjC_IsRetainedKind(object);
     if (releases && !KelPerlObjC_ReleasesQuietly(object))
         return false;
     // Out of the table first: a -dealloc the release runs finds no entry.
-    ZNHash_DeleteEntry(entry);
+    {
+        KelPerlTableChange change(state);
+        state->objects.remove(object);
+    }
     ZNId_Forgotten();
     setShared(aTHX_ iv, kDeallocated);
     id raised = releases ? KelPerlObjC_Release(object) : nil;
@@ -514,10 +589,11 @@ XS_INTERNAL(xsLookup) {
 SV *tiedContainer(pTHX_ SV *self, bool array) {
     KelPerlState *state = KelPerl_State(aTHX);
     KelPerlSideRecord *side = nullptr;
+    KelPerl_Settle(state);
     if (state && KelPerl_IsObjectRef(aTHX_ self)) {
         int failed = 0;
         id object = KelPerl_UnwrapIdRaw(self, nullptr, &failed);
-        if (!failed && ZNHash_FindEntry(&state->objects, object))
+        if (!failed && state->objects.find(object))
             side = makeSide(state, object);
     }
     SV **slot = !side   ? nullptr

@@ -1,5 +1,6 @@
 // References that objects hold on Perl values, each in the interpreter the
 // value belongs to.
+#include "KelPerlEmbed.h"
 #include "KelPerlObjC.h"
 #include "KelPerlPerl.h"
 #include "KelPerlSVRefs.h"
@@ -16,13 +17,34 @@ void *KelPerlSV_Hold(void *sv, void **interp) {
 }
 
 void KelPerlSV_Drop(void *sv, void *interp) {
-    if (!sv || !KelPerl_InterpIsLive(static_cast<PerlInterpreter *>(interp)))
+    auto *perl = static_cast<PerlInterpreter *>(interp);
+    if (!sv)
         return;
-    dTHXa(static_cast<PerlInterpreter *>(interp));
+    // Another thread hands the value over (nothing to drop once the
+    // interpreter ended).
+    if (!KelPerl_RunsHere(perl)) {
+        (void)KelPerl_PostDrop(perl, static_cast<SV *>(sv));
+        return;
+    }
+    if (!KelPerl_InterpIsLive(perl))
+        return;
+    KelPerlInInterp in(perl);
+    dTHXa(perl);
     SvREFCNT_dec(static_cast<SV *>(sv));
 }
 
 void *KelPerlSV_RunningInterp(void) { return KelPerl_Current(); }
+
+int KelPerlSV_RunsHere(void *interp) {
+    return KelPerl_RunsHere(static_cast<PerlInterpreter *>(interp)) ? 1 : 0;
+}
+
+int KelPerlSV_PostCounterpartGone(void *interp, void *counterpart) {
+    return KelPerl_PostCounterpartGone(static_cast<PerlInterpreter *>(interp),
+                                       static_cast<id>(counterpart))
+               ? 1
+               : 0;
+}
 
 int KelPerlSV_InterpIsLive(void *interp) {
     return interp && KelPerl_InterpIsLive(static_cast<PerlInterpreter *>(interp)) ? 1 : 0;

@@ -6,10 +6,16 @@
 // running interpreter, stored in *interp; NULL when the bridge does not
 // serve the running interpreter.
 void *KelPerlSV_Hold(void *sv, void **interp);
-// Drops it in its interpreter; nothing once that interpreter is gone.
+// Drops it in its interpreter, on the interpreter's thread (another
+// thread hands it over); nothing once that interpreter is gone.
 void KelPerlSV_Drop(void *sv, void *interp);
 // Whether the interpreter still runs with the bridge loaded.
 int KelPerlSV_InterpIsLive(void *interp);
+// Whether the calling thread runs the interpreter (KelPerl_RunsHere).
+int KelPerlSV_RunsHere(void *interp);
+// Hands a counterpart (the caller's reference) whose object another thread
+// freed to the interpreter's thread; 0 when the interpreter ended.
+int KelPerlSV_PostCounterpartGone(void *interp, void *counterpart);
 // The Perl interpreter current on this thread, or NULL.
 void *KelPerlSV_RunningInterp(void);
 // The interpreter new values belong to: the running one, else the default

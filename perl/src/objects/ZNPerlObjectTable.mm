@@ -80,26 +80,45 @@ void objectAllocated(id object) {
                       class_getName(object_getClass(object)), [[raised description] UTF8String]);
 }
 
+void release(id counterpart) {
+    if (id raised = ZNGuard([&] { [counterpart release]; }))
+        ZNLogFunction("releasing a Perl counterpart: %s", [[raised description] UTF8String]);
+}
+
 void objectFreed(id object) {
     if (!sEntries.load(std::memory_order_relaxed))
         return;
     id counterpart = takeOut(object);
     if (!counterpart)
         return;
-    // Perl may still hold the hash: its "selfObject" must not name the freed object.
+    // Perl may still hold the hash: its "selfObject" must not name the freed
+    // object.  Another thread hands that to the interpreter's, with the
+    // table's reference.
     if ([counterpart isKindOfClass:[ZNPerlObject class]]) {
         void *interp = nullptr;
-        if (!ZNGuard([&] { interp = [counterpart _liveInterp]; }) &&
-            interp == KelPerlSV_RunningInterp()) {
-            KelPerlInInterp in(interp);
-            KelPerlObject_SelfGone([counterpart perlSValue]);
+        if (!ZNGuard([&] { interp = [counterpart _liveInterp]; })) {
+            if (KelPerlSV_RunsHere(interp)) {
+                KelPerlInInterp in(interp);
+                KelPerlObject_SelfGone([counterpart perlSValue]);
+            } else if (KelPerlSV_PostCounterpartGone(interp, counterpart)) {
+                return;
+            }
         }
     }
-    if (id raised = ZNGuard([&] { [counterpart release]; }))
-        ZNLogFunction("releasing a Perl counterpart: %s", [[raised description] UTF8String]);
+    release(counterpart);
 }
 
 } // namespace
+
+// On the interpreter's thread, a counterpart that another thread handed over.
+extern "C" void KelPerlObjC_CounterpartGone(id counterpart) {
+    void *interp = nullptr;
+    if (!ZNGuard([&] { interp = [counterpart _liveInterp]; })) {
+        KelPerlInInterp in(interp);
+        KelPerlObject_SelfGone([counterpart perlSValue]);
+    }
+    release(counterpart);
+}
 
 void KelPerl_Category2Init(void) {
     static std::once_flag once;

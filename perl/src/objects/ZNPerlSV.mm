@@ -311,10 +311,9 @@ void raiseConversion(ZNDStr *err) {
 }
 
 - (void)dealloc {
-    if (_sv && KelPerlSV_InterpIsLive(_interp)) {
-        KelPerlInInterp in(_interp);
+    // In the value's interpreter, or handed to its thread.
+    if (_sv)
         KelPerlSV_Drop(_sv, _interp);
-    }
     _sv = nullptr;
     [super dealloc];
 }

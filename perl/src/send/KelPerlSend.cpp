@@ -355,6 +355,7 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
     const Entry *entry = send.entry;
     if (items < (send.name ? 1 : entry->minimum))
         Perl_croak(aTHX_ "Usage: %s%s", entry->name, entry->usage);
+    KelPerl_DrainMailbox(aTHX_ send.state);
     ZNDStr err;
     ZNDStr_Init(&err);
     SendTarget t = {nil, Nil, send.mode, 0, 1, entry->name};

@@ -251,8 +251,9 @@ PyDoc_STRVAR(kRunDoc, "run($module, /, *, command=None, clazz=None, nib='ZNAppli
                       "Brings up the application and runs its event loop; returns when it ends.\n"
                       "The application is of class clazz (a subclass of NSApplication, by\n"
                       "default ZNApplication) and loads nib: a file when the name holds \".\" or\n"
-                      "\"/\", else LINUX_<nib>, then <nib>, from the main bundle; the default\n"
-                      "gives the system's menu.  command, a callable, runs once the loop has\n"
+                      "\"/\", else LINUX_<nib>, then <nib>, from the main bundle, the class's\n"
+                      "bundle, then the AppKit framework; the default gives the system's menu.  "
+                      "command, a callable, runs once the loop has\n"
                       "started.  When the application already runs, run only schedules\n"
                       "command.  The script's command-line arguments are never opened as\n"
                       "documents.");

@@ -58,7 +58,17 @@ int resultSlot() {
     return slot;
 }
 
-// The words of one call.
+} // namespace
+
+extern "C" void KelPy_DropMethodResult(ZNThreadState *record) {
+    auto *result = static_cast<PyObject *>(ZNThread_SlotValue(record, resultSlot()));
+    ZNThread_SetSlotValue(record, resultSlot(), nullptr);
+    KelPy_DecRefFromObjC(result);
+}
+
+namespace {
+
+// The words of one call; kHeld is the thread state that took the GIL.
 enum { kHandle, kGIL, kHeld, kPool };
 
 KelPyMethodHandle *handleOf(ZNIncomingCall *call) {
@@ -77,8 +87,10 @@ int prepareCall(ZNIncomingCall *call) {
         ZNDStr_Append(call->err, "Python is not running", -1);
         return 1;
     }
+    // Its end drops the result this call keeps.
+    KelPy_WatchThreadEnd();
     call->words[kGIL] = reinterpret_cast<void *>(static_cast<intptr_t>(PyGILState_Ensure()));
-    call->words[kHeld] = call;
+    call->words[kHeld] = PyThreadState_Get();
     // A thread that never ran Python (an NSThread started on a Python
     // method) may have no pool: the call brings one, gone when it returns;
     // a call that raises leaves it to the thread, as the exception may
@@ -109,6 +121,15 @@ id exceptionOf(ZNIncomingCall *call, id name) {
 
 void releaseCall(ZNIncomingCall *call, int failed) {
     KelPyMethodHandle *handle = handleOf(call);
+    // Python ends a thread that waits for the GIL while it finalizes
+    // (pthread_exit, whose unwind runs this step): the thread holds no GIL
+    // then, and Python's objects are left to the exiting process.
+    if (call->words[kHeld] && _PyThreadState_UncheckedGet() != call->words[kHeld]) {
+        call->words[kHeld] = nullptr;
+        call->result = nullptr;
+        call->values = nullptr;
+        return;
+    }
     if (call->words[kHeld]) {
         for (int k = 0; call->values && k < call->count; k++)
             Py_XDECREF(static_cast<PyObject *>(call->values[k]));

@@ -48,6 +48,13 @@ extern PyMethodDef KelPy_ModuleMethods[];
  * released when the thread ends.
  */
 void KelPy_EnterThread(void);
+/* Makes the bridge hear of the calling thread's end (KelPy_EnterThread does). */
+void KelPy_WatchThreadEnd(void);
+/* Drop the Python result the record keeps of its thread's last call of a
+   Python method (KelPyDispatch.mm) or forwarded message
+   (ZNPyObjectForward.mm), at the thread's end. */
+void KelPy_DropMethodResult(ZNThreadState *record);
+void KelPy_DropForwardResult(ZNThreadState *record);
 /* Whether the thread of the record has its lasting pool. */
 int KelPy_HasLastingPool(ZNThreadState *record);
 /* The lasting pools not yet released (for tests). */

@@ -1,7 +1,8 @@
 // Threads entering from Python: each gets a lasting autorelease pool when
 // it has none, kept in a slot of the core's per-thread record and released
-// when the thread ends; and the rule for Python references that
-// Objective-C drops after Python has been finalised.
+// when the thread ends, after the Python results the thread still keeps;
+// and the rule for Python references that Objective-C drops after Python
+// has been finalised.
 #include "KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
@@ -50,11 +51,20 @@ int poolSlot() {
 
 void pythonFinalizing() { sFinalized.store(true, std::memory_order_release); }
 
-// Takes the calling thread's lasting pool out of its slot and releases it.
-void endLastingPool() {
+// Set once the thread's end has begun: a lasting pool made after that
+// would stay in GNUstep's chain of pools it has ended or is ending.
+thread_local bool tEnded = false;
+
+// The thread's end, as early as the bridge hears of it: the results it
+// keeps go (to Python's main thread, unless this one holds the GIL), then
+// its lasting pool.
+void threadEnds() {
+    tEnded = true;
     ZNThreadState *record = ZNThread_Find();
     if (!record)
         return;
+    KelPy_DropMethodResult(record);
+    KelPy_DropForwardResult(record);
     id pool = static_cast<id>(ZNThread_SlotValue(record, poolSlot()));
     if (!pool)
         return;
@@ -65,15 +75,16 @@ void endLastingPool() {
 // A thread that is no NSThread ends without telling: GNUstep ends its
 // pools from a thread-exit destructor of its own, which runs after the
 // thread's C++ thread-local objects are destroyed.  So this object's
-// destruction releases the lasting pool first.
+// destruction ends the thread's part first.
 struct ThreadEnd {
     bool armed = false;
     ~ThreadEnd() {
         if (armed)
-            endLastingPool();
+            threadEnds();
     }
 };
 thread_local ThreadEnd tThreadEnd;
+thread_local bool tWatched = false;
 
 } // namespace
 
@@ -84,12 +95,11 @@ thread_local ThreadEnd tThreadEnd;
 @implementation KelPyThreadExitObserver
 - (void)threadWillExit:(NSNotification *)notification {
     (void)notification;
-    endLastingPool();
+    threadEnds();
 }
 @end
 
-// Watched from the first lasting pool of a thread other than the main one:
-// only those threads' ends release a lasting pool.
+// Watched from the first thread other than the main one that enters.
 static void watchThreads() {
     static KelPyThreadExitObserver *observer = [KelPyThreadExitObserver new];
     [[NSNotificationCenter defaultCenter] addObserver:observer
@@ -98,25 +108,35 @@ static void watchThreads() {
                                                object:nil];
 }
 
+extern "C" void KelPy_WatchThreadEnd(void) {
+    if (tWatched)
+        return;
+    tWatched = true;
+    // The main thread's part lasts for the process.
+    if ([NSThread isMainThread])
+        return;
+    static const bool watching = (watchThreads(), true);
+    (void)watching;
+    tThreadEnd.armed = true;
+}
+
 extern "C" void KelPy_EnterThread(void) {
     static const bool finalizing = (Py_AtExit(pythonFinalizing), true);
     (void)finalizing;
+    if (tEnded)
+        return;
+    KelPy_WatchThreadEnd();
     ZNThreadState *record = ZNThread_State();
     int slot = poolSlot();
     if (ZNThread_SlotValue(record, slot))
         return;
     // A pool of the host's serves while it lasts; a lasting one would be
-    // emptied with it.
-    if (ZNThread_CurrentPool())
+    // emptied with it.  A thread the bridge did not watch may be ending
+    // all the same, when something it held drops a Python object.
+    if (ZNThread_CurrentPool() || ZNThread_Ending())
         return;
     ZNThread_SetSlotValue(record, slot, [NSAutoreleasePool new]);
     sLastingPools.fetch_add(1, std::memory_order_relaxed);
-    // The main thread's pool lasts for the process.
-    if (![NSThread isMainThread]) {
-        static const bool watching = (watchThreads(), true);
-        (void)watching;
-        tThreadEnd.armed = true;
-    }
 }
 
 extern "C" int KelPy_HasLastingPool(ZNThreadState *record) {
@@ -136,6 +156,12 @@ extern "C" void KelPy_DecRefFromObjC(PyObject *object) {
         return;
     if (PyGILState_Check()) {
         Py_DECREF(object);
+        return;
+    }
+    // A thread whose end has begun does not wait for the GIL: Python may be
+    // finalizing, and would end the waiter inside its exit destructors.
+    if (tEnded || ZNThread_Ending()) {
+        KelPy_DecRefLater(object);
         return;
     }
     PyGILState_STATE state = PyGILState_Ensure();

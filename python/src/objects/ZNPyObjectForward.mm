@@ -28,6 +28,16 @@ int resultSlot() {
     return slot;
 }
 
+} // namespace
+
+extern "C" void KelPy_DropForwardResult(ZNThreadState *record) {
+    auto *result = static_cast<PyObject *>(ZNThread_SlotValue(record, resultSlot()));
+    ZNThread_SetSlotValue(record, resultSlot(), nullptr);
+    KelPy_DecRefFromObjC(result);
+}
+
+namespace {
+
 void keepResult(PyObject *result) {
     ZNThreadState *record = ZNThread_State();
     if (!record)

@@ -128,8 +128,9 @@ inline void KelTcl_DrainMailbox(KelTclThread *thread) {
         KelTcl_TakeMailbox(thread);
 }
 
-// Ends the calling thread's state: its own interpreters go, nobody posts to it.
-void KelTcl_CloseThread();
+// Ends the calling thread's state: its own interpreters go, nobody posts
+// to it.  False when it had none or ended already, or the process exits.
+bool KelTcl_CloseThread();
 
 // Called once by the module's start-up: the hooks that end a thread's state.
 void KelTcl_InitThreads();

@@ -7,6 +7,7 @@
 #include "KelTclValuesPrivate.h"
 
 #import <Foundation/Foundation.h>
+#import <KelTcl/ZNKelTclInterp.h>
 
 #include <atomic>
 #include <initializer_list>
@@ -114,7 +115,10 @@ KelTclThread *makeState(ZNThreadState *record) {
 @implementation KelTclThreadExitObserver
 - (void)threadWillExit:(NSNotification *)notification {
     (void)notification;
-    KelTcl_CloseThread();
+    // Tcl ends its own threads' state (Tcl_ExitThread, which closed ours
+    // already); an Objective-C thread's Tcl state goes with it here.
+    if (KelTcl_CloseThread() && ![NSThread isMainThread])
+        Tcl_FinalizeThread();
 }
 @end
 
@@ -251,14 +255,14 @@ void KelTcl_TakeMailbox(KelTclThread *t) {
         KelTcl_ReleaseProcHere(proc);
 }
 
-void KelTcl_CloseThread() {
+bool KelTcl_CloseThread() {
     KelTclThread *t = KelTcl_FindThread();
     if (!t || t->closed)
-        return;
+        return false;
     // Once the process exits, what the thread holds stays to its end: the
     // releases below would reach tables the exit is tearing down.
     if (!ZNThread_BeginTeardown())
-        return;
+        return false;
     struct Ended {
         ~Ended() { ZNThread_EndTeardown(); }
     } ended;
@@ -268,8 +272,11 @@ void KelTcl_CloseThread() {
     KelTcl_TakeMailbox(t);
     KelTclDirectCache_Clear(t);
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
-    if (id own = (id)t->defaultInterp) {
+    if (ZNKelTclInterp *own = (ZNKelTclInterp *)t->defaultInterp) {
         t->defaultInterp = nullptr;
+        // Its own variable "interp" holds the object: the Tcl interpreter goes first.
+        if (Tcl_Interp *interp = [own tclInterp])
+            Tcl_DeleteInterp(interp);
         [own release];
     }
     if (Tcl_Interp *interp = t->privateInterp) {
@@ -299,6 +306,7 @@ void KelTcl_CloseThread() {
     pool = [NSAutoreleasePool new];
     KelTcl_RunPendingReleases();
     [pool release];
+    return true;
 }
 
 void KelTcl_InitThreads() {

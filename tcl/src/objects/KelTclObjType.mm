@@ -173,6 +173,13 @@ static inline bool isObjectValue(Tcl_Obj *value) {
     return value && value->typePtr == &KelTclObjectType;
 }
 
+// Before a value's object is read: what other threads deallocated leaves
+// the calling thread's table, its canonical values naming no object any more.
+static inline void takeDeallocated() {
+    if (KelTclThread *thread = KelTcl_FindThread())
+        KelTcl_DrainDeallocated(thread);
+}
+
 extern "C" Tcl_Obj *KelTclObject_FindCanonical(id object) {
     KelTclThread *thread = KelTcl_Thread();
     if (!object)
@@ -460,6 +467,7 @@ extern "C" void KelTclObject_SetId(Tcl_Obj *value, id object) {
 extern "C" Tcl_Obj *KelTcl_Twin(Tcl_Obj *value) {
     if (!value)
         return nullptr;
+    takeDeallocated();
     Tcl_Obj *twin;
     if (isObjectValue(value)) {
         twin = (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2;
@@ -492,6 +500,7 @@ static void freeIntRep(Tcl_Obj *value) {
         return;
     }
     KelTclThread *thread = KelTcl_Thread();
+    KelTcl_DrainDeallocated(thread);
     KelTclObjCommand_CanonicalGone(thread, value);
     id object = KelTclObject_CanonicalId(value);
     // A canonical value handed out as it is changes type (Tcl deletes a
@@ -625,6 +634,7 @@ static bool isPlainWordText(const char *text, int length, id object) {
 extern "C" int KelTclObject_IsCurrentWord(Tcl_Obj *value) {
     if (!value || value->typePtr != &KelTclObjectType)
         return 0;
+    takeDeallocated();
     Tcl_Obj *twin = (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2;
     id object = KelTclObject_CanonicalId(twin ? twin : value);
     if (!hasPlainWord(object))
@@ -671,10 +681,15 @@ static bool setPlainWord(Tcl_Obj *value, id object) {
 
 static void updateString(Tcl_Obj *value) {
     ZNAssert(!value->bytes);
+    takeDeallocated();
     Tcl_Obj *twin = (Tcl_Obj *)value->internalRep.twoPtrValue.ptr2;
     if (!twin)
         twin = value;
     id object = KelTclObject_CanonicalId(twin);
+    // The registry forgets an object before its deallocation is told: it
+    // reads no object that it does not know.
+    if (object && !KelTclObject_MarkerText(object) && !ZNId_Lookup(object))
+        object = ZNID_FAILED;
     if (setPlainWord(value, object))
         return;
     std::string text = stringForm(object);

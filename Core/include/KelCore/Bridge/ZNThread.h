@@ -126,6 +126,12 @@ static inline void ZNThread_SetSlotValue(ZNThreadState *record, int slot, void *
  */
 ZN_EXPORT int ZNThread_BeginTeardown(void);
 ZN_EXPORT void ZNThread_EndTeardown(void);
+/*
+ * Whether the calling thread is ending: its record's release among the
+ * thread-exit destructors has begun.  Lasting state made now (a record, an
+ * autorelease pool) would outlive what the thread's libraries have ended.
+ */
+ZN_EXPORT int ZNThread_Ending(void);
 /* Whether the process has begun to exit. */
 ZN_EXPORT int ZNThread_ProcessExiting(void);
 
