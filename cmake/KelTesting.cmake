@@ -5,9 +5,9 @@
 # test reads or writes the real user's defaults.
 #
 # Graphical tests (GUI) carry the label "gui" (`ctest -LE gui` leaves them
-# out) and run on an X display of their own (tests/support/own-display.sh),
-# so that they run side by side; the fixture "KelXvfb" gives them the run's
-# pasteboard and notification servers, which programs share across displays.
+# out) and run each with an X display, a pasteboard server and a
+# notification server of their own (tests/support/own-display.sh), so that
+# they run side by side and share none of them.
 
 set(KEL_TEST_SUPPORT_DIR ${PROJECT_SOURCE_DIR}/tests/support)
 set(KEL_OWN_DISPLAY sh ${KEL_TEST_SUPPORT_DIR}/own-display.sh)
@@ -33,10 +33,9 @@ function(_kel_test_env name out_var)
     ${KEL_SANITIZE_ENV} PARENT_SCOPE)
 endfunction()
 
-# Makes the tests graphical: the label, the run's servers.
+# Makes the tests graphical: the label.
 function(kel_gui_tests)
   set_property(TEST ${ARGN} APPEND PROPERTY LABELS gui)
-  set_property(TEST ${ARGN} APPEND PROPERTY FIXTURES_REQUIRED KelXvfb)
 endfunction()
 
 # kel_add_gtest(<target> [SERIAL] [GUI] [OWN_PROCESS] SOURCES ... [LIBS ...]
@@ -94,7 +93,7 @@ function(kel_add_gtest target)
   if(KT_GUI)
     file(APPEND ${script}
       "if(${target}_TESTS)\n"
-      "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS gui FIXTURES_REQUIRED KelXvfb)\n"
+      "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS gui)\n"
       "endif()\n")
   endif()
   if(KT_SERIAL)
@@ -128,15 +127,6 @@ function(_kel_tcltest_alone_properties name)
       set_tests_properties(${name}.Alone PROPERTIES ${property} "${value}")
     endif()
   endforeach()
-endfunction()
-
-# A test that asks for the run's servers itself is graphical too.
-function(_kel_label_graphical name)
-  get_test_property(${name} FIXTURES_REQUIRED fixtures)
-  get_test_property(${name} LABELS labels)
-  if("KelXvfb" IN_LIST fixtures AND NOT "gui" IN_LIST labels)
-    set_property(TEST ${name} APPEND PROPERTY LABELS gui)
-  endif()
 endfunction()
 
 # kel_add_test_run(<name> [GUI] [EACH_CASE_ALONE] COMMAND ... )
@@ -180,8 +170,6 @@ function(kel_add_test_run name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
   if(KR_GUI)
     kel_gui_tests(${name})
-  else()
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL _kel_label_graphical [[${name}]])")
   endif()
   if(tcltest AND NOT KR_EACH_CASE_ALONE)
     if(KR_GUI)

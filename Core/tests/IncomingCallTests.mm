@@ -489,15 +489,17 @@ TEST_F(DispatchSteps, TablesWithoutMagicOrBodyRunAreRefused) {
     }
 }
 
-// A bridge built against another layout of the table is refused with a warning naming both.
-TEST_F(DispatchSteps, TablesOfAnotherVersionOrSizeAreRefused) {
+// A bridge built against another version of the table, or a larger one, is
+// refused with a warning naming both; an older bridge's shorter table is
+// taken, the steps it did not know null.
+TEST_F(DispatchSteps, TablesOfAnotherVersionOrALargerSizeAreRefused) {
     ZNDispatchTable newer = stepsTable;
     newer.version = ZNDISPATCH_VERSION + 1;
-    ZNDispatchTable shorter = stepsTable;
-    shorter.size = sizeof(ZNDispatchTable) - sizeof(void *);
+    ZNDispatchTable withoutRun = stepsTable;
+    withoutRun.size = (uint32_t)offsetof(ZNDispatchTable, run);
     ZNDispatchTable longer = stepsTable;
     longer.size = sizeof(ZNDispatchTable) + sizeof(void *);
-    for (const ZNDispatchTable *bad : {&newer, &shorter, &longer}) {
+    for (const ZNDispatchTable *bad : {&newer, &withoutRun, &longer}) {
         LogCapture log;
         EXPECT_EQ(ZNLang_SetDispatch(record.lang, bad), 1);
         EXPECT_EQ(ZNLang_Dispatch(record.lang), &stepsTable);
@@ -508,6 +510,13 @@ TEST_F(DispatchSteps, TablesOfAnotherVersionOrSizeAreRefused) {
                  bad->version, bad->size, ZNDISPATCH_VERSION, (unsigned)sizeof(ZNDispatchTable));
         EXPECT_TRUE(log.contains(expected)) << log.text();
     }
+    ZNDispatchTable shorter = stepsTable;
+    shorter.size = sizeof(ZNDispatchTable) - sizeof(void *);
+    ASSERT_NE(stepsTable.release, nullptr);
+    EXPECT_EQ(ZNLang_SetDispatch(record.lang, &shorter), 0);
+    const ZNDispatchTable *taken = ZNLang_Dispatch(record.lang);
+    EXPECT_EQ(taken->run, stepsTable.run);
+    EXPECT_EQ(taken->release, nullptr);
     EXPECT_EQ(ZNLang_SetDispatch(record.lang, &stepsTable), 0);
 }
 

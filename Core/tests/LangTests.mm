@@ -192,15 +192,17 @@ TEST_F(Lang, HookWords) {
     }
 }
 
-// A bridge built against another layout of the table is refused, never half-registered.
-TEST_F(Lang, TableOfAnotherVersionOrSizeIsRefused) {
+// A bridge built against another version of the table, or a larger one, is
+// refused, never half-registered; an older bridge's shorter table is taken.
+TEST_F(Lang, TableOfAnotherVersionOrALargerSizeIsRefused) {
     struct Case {
         uint32_t version, size;
     };
     const Case cases[] = {
         {ZNLANG_VERSION + 1, (uint32_t)sizeof(ZNLang)},
-        {ZNLANG_VERSION, (uint32_t)sizeof(ZNLang) - 8},
+        {ZNLANG_VERSION - 1, (uint32_t)sizeof(ZNLang) - 8},
         {ZNLANG_VERSION, (uint32_t)sizeof(ZNLang) + 8},
+        {ZNLANG_VERSION, 4},
         {0, 0},
     };
     ZNLang *newest = ZNLang_First();
@@ -231,6 +233,15 @@ TEST_F(Lang, TableOfAnotherVersionOrSizeIsRefused) {
     EXPECT_EQ(lang->magic, ZNLANG_MAGIC);
     EXPECT_EQ(lang->version, ZNLANG_VERSION);
     EXPECT_EQ(lang->size, sizeof(ZNLang));
+
+    // The fields an older bridge did not know are the core's defaults.
+    ZNDStrHolder err;
+    ZNLang *older = ZNLang_Register(ZNLANG_VERSION, (uint32_t)offsetof(ZNLang, hasObjectValue),
+                                    "KelOlder", &emptyConverters, err.get());
+    ASSERT_NE(older, nullptr) << err.c_str();
+    EXPECT_EQ(older->size, sizeof(ZNLang));
+    EXPECT_EQ(older->hasObjectValue, nullptr);
+    EXPECT_EQ(ZNLang_Find("KelOlder"), older);
 }
 
 TEST_F(Lang, NullConverterTableWarnsAndFailsEveryConversion) {

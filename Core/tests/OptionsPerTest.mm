@@ -12,7 +12,11 @@ struct Options {
     unsigned char bytes[23];
     int maxHistory;
     int maxRecursion;
+    int preprocess[3];
 };
+
+int *const preprocessOptions[] = {&ZNOpt_PreprocessMaxOutput, &ZNOpt_PreprocessMaxMemory,
+                                  &ZNOpt_PreprocessTimeout};
 
 unsigned char *const byteOptions[] = {
     &ZNOpt_RegisterAllIds,
@@ -48,12 +52,16 @@ class RestoreOptions : public testing::EmptyTestEventListener {
             saved_.bytes[i] = *byteOptions[i];
         saved_.maxHistory = ZNOpt_MaxHistory;
         saved_.maxRecursion = ZNOpt_MaxRecursion;
+        for (int i = 0; i < 3; i++)
+            saved_.preprocess[i] = *preprocessOptions[i];
     }
     void OnTestEnd(const testing::TestInfo &) override {
         for (size_t i = 0; i < sizeof saved_.bytes; i++)
             *byteOptions[i] = saved_.bytes[i];
         ZNOpt_MaxHistory = saved_.maxHistory;
         ZNOpt_MaxRecursion = saved_.maxRecursion;
+        for (int i = 0; i < 3; i++)
+            *preprocessOptions[i] = saved_.preprocess[i];
     }
     Options saved_;
 };

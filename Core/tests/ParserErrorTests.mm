@@ -14,6 +14,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,53 +202,113 @@ std::vector<std::string> entriesOf(const std::string &dir) {
     return names;
 }
 
-// The preprocessed file is private, unguessable and in TMPDIR; a failure
-// leaves nothing behind.
-TEST_F(ParserErrors, PreprocessingIntoATemporaryFile) {
+// The preprocessor reads and writes through pipes: no file appears in
+// TMPDIR, and a TMPDIR that does not exist is no obstacle.
+TEST_F(ParserErrors, PreprocessingMakesNoTemporaryFiles) {
     std::string dir = home() + "/pp-temp";
     mkdir(dir.c_str(), 0700);
     std::string header = home() + "/pp-temp.h";
-    writeFile(header, "#ifdef WIDE\nlong wide(long);\n#endif\n");
+    writeFile(header, "#ifdef WIDE\nlong wide(long);\n#endif\n#warning careful\n");
     const char *saved = getenv("TMPDIR");
     std::string savedText = saved ? saved : "";
-    setenv("TMPDIR", dir.c_str(), 1);
+    for (std::string tmp : {dir, dir + "/missing"}) {
+        SCOPED_TRACE(tmp);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        ZNDStrHolder out, err;
+        ASSERT_EQ(ZNParse_PreprocessFile(header.c_str(), &out, "-DWIDE", &err), 0) << err.c_str();
+        std::string text = out.c_str();
+        EXPECT_NE(text.find("long wide(long);"), std::string::npos) << text;
+        // The line markers name the header, for the parser's messages.
+        EXPECT_NE(text.find("\"" + header + "\""), std::string::npos) << text;
+        EXPECT_NE(std::string(err.c_str()).find("careful"), std::string::npos) << err.c_str();
 
-    ZNDStrHolder path, err;
-    ASSERT_EQ(ZNParse_PreprocessToTemp(header.c_str(), "-DWIDE", "kt", &path, &err), 0)
-        << err.c_str();
-    std::string made = path.c_str();
-    std::string prefix = dir + "/.kt-parse.tmp.";
-    ASSERT_EQ(made.compare(0, prefix.size(), prefix), 0) << made;
-    EXPECT_EQ(made.size(), prefix.size() + 6);
-    struct stat info;
-    ASSERT_EQ(stat(made.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_NE(readFile(made).find("long wide(long);"), std::string::npos);
-    // Each call its own file.
-    ZNDStrHolder second, err2;
-    ASSERT_EQ(ZNParse_PreprocessToTemp(header.c_str(), nullptr, "kt", &second, &err2), 0);
-    EXPECT_NE(std::string(second.c_str()), made);
-    unlink(made.c_str());
-    unlink(second.c_str());
+        // Text larger than a pipe holds, while the output comes back.
+        std::string many = "#define N 3\n";
+        for (int i = 0; i < 100000; i++)
+            many += "int a" + std::to_string(i) + "[N];\n";
+        ZNDStrHolder out2, err2;
+        ASSERT_EQ(ZNParse_PreprocessString(many.c_str(), &out2, nullptr, &err2), 0) << err2.c_str();
+        EXPECT_NE(std::string(out2.c_str()).find("int a99999[3];"), std::string::npos);
 
-    writeFile(header, "#error stop here\n");
-    ZNDStrHolder none, err3;
-    EXPECT_EQ(ZNParse_PreprocessToTemp(header.c_str(), nullptr, "kt", &none, &err3), 1);
-    EXPECT_NE(std::string(err3.c_str()).find("stop here"), std::string::npos) << err3.c_str();
-    EXPECT_EQ(none.length(), 0);
+        std::string output = home() + "/pp-temp.i";
+        ZNDStrHolder err3;
+        ASSERT_EQ(ZNParse_Preprocess(header.c_str(), output.c_str(), nullptr, &err3), 0);
+        EXPECT_NE(readFile(output).find("\"" + header + "\""), std::string::npos);
+        EXPECT_NE(std::string(err3.c_str()).find("careful"), std::string::npos);
+        EXPECT_TRUE(entriesOf(dir).empty());
+    }
+
+    // A failure leaves the output as it was.
+    writeFile(header, "int before;\n#error stop here\n");
+    ZNDStrHolder none, err4;
+    ZNDStr_Append(none.get(), "kept", -1);
+    EXPECT_EQ(ZNParse_PreprocessFile(header.c_str(), &none, nullptr, &err4), 1);
+    EXPECT_NE(std::string(err4.c_str()).find("stop here"), std::string::npos) << err4.c_str();
+    EXPECT_STREQ(none.c_str(), "kept");
     EXPECT_TRUE(entriesOf(dir).empty());
-
-    setenv("TMPDIR", (dir + "/missing").c_str(), 1);
-    ZNDStrHolder none2, err4;
-    EXPECT_EQ(ZNParse_PreprocessToTemp(header.c_str(), nullptr, "kt", &none2, &err4), 1);
-    EXPECT_EQ(std::string(err4.c_str()).rfind("cannot create a temporary file: ", 0), 0u)
-        << err4.c_str();
 
     if (saved)
         setenv("TMPDIR", savedText.c_str(), 1);
     else
         unsetenv("TMPDIR");
     rmdir(dir.c_str());
+}
+
+// A preprocessor that writes too much, grows too large or never ends is
+// killed, with the compiler it started, and its bound is the error.
+TEST_F(ParserErrors, PreprocessorOutputMemoryAndTimeAreBounded) {
+    std::string dir = home();
+    std::string fifo = dir + "/pp-never.fifo";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // About 2 MB of output from a few lines.
+    std::string explosion =
+        "#define A0 "
+        "0123456789012345678901234567890123456789012345678901234567890123456789\n";
+    for (int i = 1; i <= 4; i++) {
+        explosion += "#define A" + std::to_string(i);
+        for (int k = 0; k < 10; k++)
+            explosion += " A" + std::to_string(i - 1);
+        explosion += "\n";
+    }
+    explosion += "A4\nA4\nA4\n";
+    struct Case {
+        const char *name;
+        std::string text;
+        int *option;
+        int bound;
+        const char *message;
+    } cases[] = {
+        {"output", explosion, &ZNOpt_PreprocessMaxOutput, 1,
+         "preprocessor output too large: more than 1 MB (ZNPreprocessMaxOutput)"},
+        {"memory", "#include \"/dev/zero\"\n", &ZNOpt_PreprocessMaxMemory, 128,
+         "preprocessor memory too large: more than 128 MB (ZNPreprocessMaxMemory)"},
+        {"time", "#include \"" + fifo + "\"\n", &ZNOpt_PreprocessTimeout, 1,
+         "preprocessor timed out after 1 s (ZNPreprocessTimeout)"},
+    };
+    std::string header = dir + "/pp-bounds.h", output = dir + "/pp-bounds.i";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(header, c.text);
+        *c.option = c.bound;
+        ZNDStrHolder err;
+        EXPECT_EQ(ZNParse_Preprocess(header.c_str(), output.c_str(), nullptr, &err), 1);
+        EXPECT_STREQ(err.c_str(), c.message);
+        struct stat info;
+        ASSERT_EQ(stat(output.c_str(), &info), 0);
+        EXPECT_LE(info.st_size, 1 << 20);
+    }
+    // Nobody reads the FIFO any more: the compiler went with the driver.
+    bool readerGone = false;
+    for (int i = 0; i < 200 && !readerGone; i++) {
+        int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        readerGone = writer < 0 && errno == ENXIO;
+        if (writer >= 0)
+            close(writer);
+        usleep(10000);
+    }
+    EXPECT_TRUE(readerGone) << "the preprocessor still reads " << fifo;
+    unlink(fifo.c_str());
 }
 
 TEST_F(ParserErrors, FileNamesAndOptionsAreNeverShellText) {

@@ -13,6 +13,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -231,6 +232,31 @@ TEST_F(RemoteProcesses, NobodyCannotConnect) {
     EXPECT_EQ(said, "error NSGenericException: cannot connect to " + name + "\n");
     EXPECT_TRUE(server.alive());
     EXPECT_EQ(clientSays(name, "run"), "ok compiled:a()");
+}
+
+// No message ports in a temporary folder that lies in a folder others may
+// change (writable by all, not sticky): the private folder could be swapped.
+TEST_F(RemoteProcesses, NoPortsWhereOthersMayChangeTheTemporaryFolder) {
+    std::string open = std::string(getenv("KEL_TEST_HOME")) + "/open-temp";
+    std::string mine = open + "/mine";
+    mkdir(open.c_str(), 0700);
+    mkdir(mine.c_str(), 0700);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    const char *saved = getenv("TEMP");
+    std::string savedText = saved ? saved : "";
+    // GNUstep's temporary folder is TEMP's.
+    setenv("TEMP", mine.c_str(), 1);
+    Server server(uniqueName("open-temp"));
+    if (saved)
+        setenv("TEMP", savedText.c_str(), 1);
+    else
+        unsetenv("TEMP");
+    EXPECT_EQ(server.line(), "error the temporary folder " + mine + " lies in " + open +
+                                 ", which other users may change");
+    server.stop();
+    struct stat info;
+    EXPECT_NE(stat((mine + "/NSMessagePort/names").c_str(), &info), 0);
+    chmod(open.c_str(), 0700);
 }
 
 TEST_F(RemoteProcesses, ConnectionErrors) {

@@ -8,7 +8,11 @@
 #include "LogCapture.h"
 #include "OwnProcess.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -137,6 +141,87 @@ TEST(System, FrameworkPath) {
     EXPECT_EQ(ZNKelSys_FrameworkPath("Tcl"), nullptr);
     EXPECT_EQ(ZNKelSys_FrameworkPath("kelcore"), nullptr);
     EXPECT_EQ(ZNKelSys_FrameworkPath(nullptr), nullptr);
+}
+
+namespace {
+// The folder of an open file ("<folder>/#<inode> (deleted)" for an unnamed one).
+std::string folderOf(int fd) {
+    char link[64], target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    std::string path(target, n > 0 ? (size_t)n : 0);
+    return path.substr(0, path.rfind('/'));
+}
+
+bool isEmptyFolder(const std::string &path) {
+    DIR *d = opendir(path.c_str());
+    int entries = 0;
+    while (d && readdir(d))
+        entries++;
+    if (d)
+        closedir(d);
+    return d && entries == 2;
+}
+} // namespace
+
+// TMPDIR holds temporary files only when no other user can rename or
+// replace what is made in it; else they go to /tmp.  The files have no name.
+TEST(System, TemporaryFilesOnlyInATMPDIRNoOtherUserCanChange) {
+    char real[4096];
+    ASSERT_NE(realpath(getenv("KEL_TEST_HOME"), real), nullptr);
+    std::string base = std::string(real) + "/temp-folders";
+    mkdir(base.c_str(), 0755);
+    uid_t other = 61000;
+    while (getpwuid(other))
+        other++;
+    struct Case {
+        const char *name;
+        mode_t mode;
+        bool othersOwn;
+        bool used;
+    } cases[] = {
+        {"own", 0700, false, true},           {"own-sticky", 01777, false, true},
+        {"own-writable", 0777, false, false}, {"group-writable", 0770, false, false},
+        {"others", 0700, true, false},        {"others-sticky", 01777, true, false},
+    };
+    const char *saved = getenv("TMPDIR");
+    std::string savedText = saved ? saved : "";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Another user's folder needs root to be made.
+        if (c.othersOwn && geteuid() != 0)
+            continue;
+        std::string path = base + "/" + c.name;
+        mkdir(path.c_str(), 0700);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        if (c.othersOwn) {
+            ASSERT_EQ(chown(path.c_str(), other, other), 0);
+        }
+        setenv("TMPDIR", path.c_str(), 1);
+        int fd = ZNKelSys_OpenTemporaryFile();
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(folderOf(fd), c.used ? path : "/tmp");
+        EXPECT_TRUE(isEmptyFolder(path));
+        EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+        EXPECT_EQ(write(fd, "abc", 3), 3);
+        char back[4] = "";
+        EXPECT_EQ(pread(fd, back, 3, 0), 3);
+        EXPECT_STREQ(back, "abc");
+        close(fd);
+        rmdir(path.c_str());
+    }
+    for (const char *unusable : {"relative/tmp", "/kel/missing/tmp"}) {
+        setenv("TMPDIR", unusable, 1);
+        int fd = ZNKelSys_OpenTemporaryFile();
+        ASSERT_GE(fd, 0) << unusable;
+        EXPECT_EQ(folderOf(fd), "/tmp") << unusable;
+        close(fd);
+    }
+    if (saved)
+        setenv("TMPDIR", savedText.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    rmdir(base.c_str());
 }
 
 TEST(System, AppVariableIsNullUntilSet) {

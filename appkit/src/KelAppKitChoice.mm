@@ -1,5 +1,5 @@
 // Alerts that ask, answered from the environment in tests.
-#include "KelAppKitChoice.h"
+#include <KelAppKit/KelAppKitChoice.h>
 
 #include "KelAppKitPrivate.h"
 

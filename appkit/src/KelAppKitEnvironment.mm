@@ -18,8 +18,8 @@ std::string upper(const char *text, size_t length) {
 
 // Names that usually hold passwords, keys, tokens or session data.
 bool nameLooksSecret(const std::string &name) {
-    static const char *const words[] = {"PASS",    "AUTH", "CREDENTIAL", "COOKIE",
-                                        "PRIVATE", "KEY",  "TOKEN",      "SECRET"};
+    static const char *const words[] = {"PASS", "AUTH",  "CREDENTIAL", "COOKIE", "PRIVATE",
+                                        "KEY",  "TOKEN", "SECRET",     "BEARER"};
     for (const char *word : words)
         if (name.find(word) != std::string::npos)
             return true;

@@ -63,9 +63,14 @@ bool KelAppKit_OffersTextDrop(id<NSDraggingInfo> info);
 NSDragOperation KelAppKit_TextDropOperation(id<NSDraggingInfo> info);
 NSString *KelAppKit_TextForDrop(id<NSDraggingInfo> info, id *object);
 
+// Writes `data` into `path` atomically, readable and writable by its user
+// only (mode 0600 from the first byte on): a new file beside it, renamed
+// over it.  NO when it could not be written (the old file stays).
+BOOL KelAppKit_WritePrivateFile(NSString *path, NSData *data);
+
 // The environment as shown to people, one "NAME=value" a line, with the
 // values of names that look secret (PASS, AUTH, CREDENTIAL, COOKIE, PRIVATE,
-// KEY, TOKEN, SECRET, a final _PWD) and of values holding a password inside
+// KEY, TOKEN, SECRET, BEARER, a final _PWD) and of values holding a password inside
 // a URL shown as "(hidden)".
 bool KelAppKit_LooksSecret(const char *name, size_t length, const char *value);
 NSString *KelAppKit_ShownEnvironment(void);

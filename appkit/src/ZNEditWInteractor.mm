@@ -1,9 +1,9 @@
 // The editor interactor window: a script editor above the console, its file
 // saved and loaded through the platform's panels, its statements run one by
 // one in the window's interpreter.
-#include "KelAppKitChoice.h"
+#include <KelAppKit/KelAppKitChoice.h>
 #include "KelAppKitPrivate.h"
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 #import <KelAppKit/ZNCommandText.h>
 #import <KelAppKit/ZNEditWInteractor.h>

@@ -1,7 +1,7 @@
 // The e-mail panel: the compose window run as one of the framework's
 // panels.  The message goes through the mail delivery (a program run from
 // an argument vector, never a shell); a failure ends the modal run with 13.
-#include "KelAppKitChoice.h"
+#include <KelAppKit/KelAppKitChoice.h>
 #include "KelAppKitPrivate.h"
 #include "ZNMailComposeWindow.h"
 

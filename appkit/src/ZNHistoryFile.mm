@@ -4,7 +4,12 @@
 #import <KelAppKit/ZNHistoryFile.h>
 #include <KelCore/ZNException.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 NSString *const kSavesHistoryKey = @"SavesHistory";
@@ -17,6 +22,58 @@ void setOptions(int n) {
         ZNOpt_MaxHistory = n;
 }
 } // namespace
+
+BOOL KelAppKit_WritePrivateFile(NSString *path, NSData *data) {
+    if (![path isKindOfClass:[NSString class]] || ![data isKindOfClass:[NSData class]])
+        return NO;
+    std::string target = [path fileSystemRepresentation];
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : target.substr(0, slash);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0 || name.empty()) {
+        if (dirFd >= 0)
+            close(dirFd);
+        return NO;
+    }
+    // A new file beside the target, its user's only from the start, renamed
+    // over the target once it is whole.
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
+        temporary =
+            "." + name + ".saving." + std::to_string(getpid()) + "." + std::to_string(attempt);
+        fd = openat(dirFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        close(dirFd);
+        return NO;
+    }
+    bool ok = fchmod(fd, 0600) == 0;
+    const char *bytes = static_cast<const char *>([data bytes]);
+    size_t left = [data length];
+    while (ok && left > 0) {
+        ssize_t n = write(fd, bytes, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok) {
+            bytes += n;
+            left -= (size_t)n;
+        }
+    }
+    ok = close(fd) == 0 && ok;
+    ok = ok && renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) == 0;
+    if (!ok)
+        unlinkat(dirFd, temporary.c_str(), 0);
+    close(dirFd);
+    return ok;
+}
 
 NSString *KelAppKit_HistoryFile(NSString *language) {
     if (![language isKindOfClass:[NSString class]] || [language length] == 0)
@@ -84,8 +141,15 @@ BOOL KelAppKit_SaveHistory(NSString *path, NSArray *history) {
         if ([entry isKindOfClass:[NSString class]])
             [entries addObject:entry];
     }
+    // Commands may hold passwords and tokens: the file is its user's only.
     BOOL written = NO;
-    id raised = ZNGuard([&] { written = [entries writeToFile:path atomically:YES]; });
+    id raised = ZNGuard([&] {
+        NSData *data =
+            [NSPropertyListSerialization dataFromPropertyList:entries
+                                                       format:NSPropertyListOpenStepFormat
+                                             errorDescription:nullptr];
+        written = KelAppKit_WritePrivateFile(path, data);
+    });
     return !raised && written;
 }
 

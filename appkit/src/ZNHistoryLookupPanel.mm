@@ -2,7 +2,7 @@
 #include <KelAppKit/ZNHistoryLookupPanel.h>
 
 #include "KelAppKitPrivate.h"
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 #include <KelCore/ZNLog.h>
 

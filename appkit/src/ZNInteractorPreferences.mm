@@ -8,7 +8,7 @@
 #import <KelAppKit/ZNPreferencesPanels.h>
 #import <KelAppKit/ZNTextView.h>
 #import <KelAppKit/ZNWInteractor.h>
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 namespace {
 // One row of a group: its label, the class and selectors of its attributes.

@@ -1,8 +1,8 @@
 // The interpreter selection panel and its remote-interpreter panel.
-#include "ZNInterpSelectPanel.h"
+#include <KelAppKit/ZNInterpSelectPanel.h>
 
 #include "KelAppKitPrivate.h"
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNExecutor.h>

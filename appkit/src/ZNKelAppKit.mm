@@ -1,7 +1,7 @@
 // The framework object: the system's menu with its Scripts submenu, and the
 // scripts chosen there.
 #include "KelAppKitPrivate.h"
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 #include <KelCore/ZNCategory.h>
 #include <KelCore/ZNLog.h>

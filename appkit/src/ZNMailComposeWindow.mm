@@ -2,7 +2,7 @@
 #include "ZNMailComposeWindow.h"
 
 #include "KelAppKitPrivate.h"
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #import <KelAppKit/ZNPreferencesPanels.h>
 #import <KelAppKit/ZNTextView.h>
 #import <KelAppKit/ZNWInteractor.h>
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 namespace {
 NSString *const kBrowserKeys[] = {@"BrowserRegexFilter", @"BrowserHideInspector",

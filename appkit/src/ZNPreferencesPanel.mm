@@ -3,7 +3,7 @@
 #include "KelAppKitPrivate.h"
 
 #import <KelAppKit/ZNPreferencesPanels.h>
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 #include <KelCore/ZNLog.h>
 

@@ -2,7 +2,7 @@
 #include <KelAppKit/ZNTextFinder.h>
 
 #include "KelAppKitPrivate.h"
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>

@@ -2,7 +2,7 @@
 #include "KelAppKitPrivate.h"
 
 #import <KelAppKit/ZNPanels.h>
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 #include <KelCore/ZNLog.h>
 

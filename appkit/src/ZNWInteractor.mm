@@ -1,11 +1,11 @@
 // The interactor window: the core's interactor printing into a command text
 // and driven by it, with the window's life, the modal line read and the
 // per-language command history.
-#include "KelAppKitChoice.h"
+#include <KelAppKit/KelAppKitChoice.h>
 #include "KelAppKitPrivate.h"
 #import <KelAppKit/ZNHistoryFile.h>
-#include "ZNInterpSelectPanel.h"
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNInterpSelectPanel.h>
+#include <KelAppKit/ZNWindowBuilder.h>
 
 #import <KelAppKit/ZNCommandText.h>
 #import <KelAppKit/ZNWInteractor.h>
@@ -320,7 +320,8 @@ NSString *historyText(NSArray *history) { return [history componentsJoinedByStri
     NSString *path = KelAppKit_RunPathPanel(panel, nil);
     if (!path)
         return;
-    if (![historyText([self history]) writeToFile:path atomically:NO])
+    NSData *data = [historyText([self history]) dataUsingEncoding:NSUTF8StringEncoding];
+    if (!KelAppKit_WritePrivateFile(path, data))
         alert([NSString stringWithFormat:@"Could not save file %@", path]);
 }
 

@@ -1,6 +1,6 @@
 // Pasted transcripts: prompts stripped from the command lines, the output
 // lines dropped or kept as comments.
-#include "KelAppKitChoice.h"
+#include <KelAppKit/KelAppKitChoice.h>
 #include "KelAppKitPrivate.h"
 
 #import <KelAppKit/ZNWInteractor.h>

@@ -1,5 +1,5 @@
 // Loading the framework's windows from a resource, else building them.
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 #include "KelAppKitPrivate.h"
 

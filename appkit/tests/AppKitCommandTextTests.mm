@@ -7,7 +7,7 @@
 
 #include "AppKitEventPump.h"
 #include "AppKitFakeDrop.h"
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 #include <string>
 #include <vector>

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 NSString *home() { return [NSString stringWithUTF8String:getenv("KEL_TEST_HOME")]; }
@@ -71,6 +72,28 @@ TEST_F(HistoryFile, SavesTheLastEntriesUpToTheLimit) {
     EXPECT_TRUE([[back objectAtIndex:0] isEqual:@"a\nb"]);
     EXPECT_TRUE([[back objectAtIndex:1] isEqual:@"é"]);
     EXPECT_TRUE([[[ZNPreferences sharedPreferences] objectForKey:@"SavesHistory"] isEqual:@"50"]);
+}
+
+// Commands may hold tokens: a history is its user's only, whatever the
+// umask, also when it replaces a file that others could read.
+TEST_F(HistoryFile, WrittenReadableByItsUserOnly) {
+    KelAppKit_SetSavesHistory(10);
+    write("(old)");
+    chmod([path fileSystemRepresentation], 0644);
+    mode_t savedMask = umask(0);
+    ASSERT_TRUE(KelAppKit_SaveHistory(path, numbered(3)));
+    umask(savedMask);
+    struct stat info;
+    ASSERT_EQ(stat([path fileSystemRepresentation], &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ([KelAppKit_LoadHistory(path) count], 3u);
+    // Nothing is left beside it.
+    NSArray *entries = [[NSFileManager defaultManager] directoryContentsAtPath:home()];
+    for (NSUInteger i = 0; i < [entries count]; i++) {
+        NSString *entry = [entries objectAtIndex:i];
+        EXPECT_EQ([entry rangeOfString:@"history.plist."].location, (NSUInteger)NSNotFound)
+            << [entry UTF8String];
+    }
 }
 
 TEST_F(HistoryFile, ZeroTurnsSavingOff) {

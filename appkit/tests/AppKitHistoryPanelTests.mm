@@ -7,7 +7,7 @@
 #include <KelAppKit/ZNHistoryLookupPanel.h>
 
 #include "AppKitEventPump.h"
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 #include <string>
 

@@ -17,6 +17,8 @@
 #include "ServerProcess.h"
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -216,6 +218,23 @@ TEST_F(Interactor, HistoryKeepsTheLastLinesAndNothingWhenOff) {
     ZNWInteractor *loaded = open(tcl);
     EXPECT_EQ([[loaded history] count], 50u);
     [ZNWInteractor setSavesHistory:0];
+
+    // Both the history file and one saved with Save History are their user's only.
+    std::string chosen = std::string(getenv("KEL_TEST_HOME")) + "/saved-history.txt";
+    unlink(chosen.c_str());
+    setenv("KEL_TEST_PANEL_PATH", chosen.c_str(), 1);
+    testing::internal::CaptureStderr();
+    [loaded saveHistory:nil];
+    testing::internal::GetCapturedStderr();
+    unsetenv("KEL_TEST_PANEL_PATH");
+    for (std::string written : {str(file), chosen}) {
+        struct stat info;
+        ASSERT_EQ(stat(written.c_str(), &info), 0) << written;
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << written;
+    }
+    NSString *text =
+        [NSString stringWithContentsOfFile:[NSString stringWithUTF8String:chosen.c_str()]];
+    EXPECT_TRUE([text hasSuffix:@"set x 118\nset x 119"]) << str(text);
 }
 
 TEST_F(Interactor, AtQuitOnlyTheFirstWindowOfALanguageSaves) {

@@ -6,7 +6,7 @@
 #include <KelCore/KelCore.h>
 
 #include "AppKitEventPump.h"
-#include "ZNInterpSelectPanel.h"
+#include <KelAppKit/ZNInterpSelectPanel.h>
 
 #include <cstdio>
 #include <cstdlib>

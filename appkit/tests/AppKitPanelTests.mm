@@ -86,6 +86,7 @@ TEST_F(AppKitPanels, SecretsHiddenByNameAndByPasswordInUrl) {
         {"KEL_T_PASSPHRASE", "v-phrase", true},
         {"GH_AUTH", "v-auth", true},
         {"KEL_T_OAUTH2_BEARER", "v-bearer", true},
+        {"KEL_T_API_BEARER", "v-api-bearer", true},
         {"AWS_CREDENTIALS", "v-cred", true},
         {"KEL_T_SESSION_COOKIE", "v-cookie", true},
         {"KEL_T_SSH_PRIVATE", "v-private", true},

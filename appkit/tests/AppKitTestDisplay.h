@@ -1,6 +1,5 @@
 // The test's Xvfb: its number is in $KEL_XVFB_DIR/display (the test's own
-// display), else in the folder of the test run's Xvfb beside the test's
-// home; else the caller's DISPLAY.  The shared application made on it.
+// display), else the caller's DISPLAY.  The shared application made on it.
 #pragma once
 
 #import <AppKit/AppKit.h>
@@ -24,10 +23,8 @@ inline bool KelTest_UseDisplayIn(const std::string &folder) {
 inline bool KelTest_HaveApplication() {
     static int state = -1;
     if (state < 0) {
-        const char *own = getenv("KEL_XVFB_DIR");
-        const char *home = getenv("KEL_TEST_HOME");
-        if (!(own && KelTest_UseDisplayIn(own)) && home)
-            KelTest_UseDisplayIn(std::string(home) + "/../xvfb");
+        if (const char *own = getenv("KEL_XVFB_DIR"))
+            KelTest_UseDisplayIn(own);
         state = getenv("DISPLAY") != nullptr;
         if (state) {
             // GoogleTest reports an Objective-C exception only as an unknown one.

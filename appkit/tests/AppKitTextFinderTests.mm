@@ -6,7 +6,7 @@
 #include <KelAppKit/ZNTextView.h>
 
 #include "AppKitEventPump.h"
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include <KelCore/ZNOptions.h>
 
 #include "AppKitEventPump.h"
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 #include <KelCore/ZNException.h>
 
 #include "AppKitTestDisplay.h"
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 @interface KelBuilderOwner : NSObject {
   @public

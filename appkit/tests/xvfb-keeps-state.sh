@@ -1,9 +1,9 @@
 #!/bin/sh
-# xvfb-keeps-state.sh [<dir>]: the run's Xvfb (or, without <dir>, the
-# test's own display in $KEL_XVFB_DIR) keeps what a client left on it
-# after that client, its last one, is gone.  A server that resets then drops
-# the root window's properties, and closes the connections of the tests
-# that start meanwhile.
+# xvfb-keeps-state.sh [<dir>]: the Xvfb whose number <dir>/display holds
+# (without <dir>, the test's own display in $KEL_XVFB_DIR) keeps what a
+# client left on it after that client, its last one, is gone.  A server
+# that resets then drops the root window's properties, and closes the
+# connections of the test's programs that start meanwhile.
 set -e
 DISPLAY=":$(cat "${1:-$KEL_XVFB_DIR}/display")"
 export DISPLAY

@@ -2,6 +2,9 @@
 // that column filtered with a glob and with a regular expression, and a
 // path 40 columns deep.  Needs a display (DISPLAY): the benchmarks run from
 // the running application's loop.
+//
+// One instance in ten is of a subclass whose name holds "Kept", a word no
+// address can hold: the filters keep the same rows in every run.
 #include <benchmark/benchmark.h>
 
 #import <AppKit/AppKit.h>
@@ -22,6 +25,10 @@
 @end
 @implementation KelBenchItem
 @end
+@interface KelBenchKeptItem : KelBenchItem
+@end
+@implementation KelBenchKeptItem
+@end
 
 @interface ZNKelBrowser (BenchAccess)
 - (BOOL)_setFilter:(NSString *)text inColumn:(int)column;
@@ -29,6 +36,9 @@
 
 namespace {
 const int kInstances = 100000;
+const int kKeptEvery = 10;
+// The label and one row per kept instance.
+const int kKeptRows = 1 + kInstances / kKeptEvery;
 const int kDepth = 40;
 int benchArgc = 0;
 char **benchArgv = nullptr;
@@ -40,7 +50,7 @@ NSString *deepPath = nil;
 void makeFixtures() {
     items.reserve(kInstances);
     for (int i = 0; i < kInstances; i++) {
-        id item = [[KelBenchItem alloc] init];
+        id item = i % kKeptEvery ? [[KelBenchItem alloc] init] : [[KelBenchKeptItem alloc] init];
         ZNId_RegisterRaw(item, nullptr);
         items.push_back(item);
     }
@@ -65,15 +75,20 @@ void makeFixtures() {
     [[deepBrowser window] orderFront:nil];
 }
 
+int rowsShown(ZNKelBrowser *browser) {
+    return (int)[[[browser _browserView] matrixInColumn:0] numberOfRows];
+}
+
 void BM_FillColumnOf1e5Instances(benchmark::State &state) {
     for (auto _ : state) {
         NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
         [instancesBrowser _setFilter:@"" inColumn:0];
-        benchmark::DoNotOptimize([instancesBrowser setPath:@"instances" fromColumn:0]);
+        benchmark::DoNotOptimize([instancesBrowser setPath:@"all subinstances" fromColumn:0]);
         [pool release];
     }
-    state.counters["rows"] =
-        (double)[[[instancesBrowser _browserView] matrixInColumn:0] numberOfRows];
+    state.counters["rows"] = rowsShown(instancesBrowser);
+    if (rowsShown(instancesBrowser) != 1 + kInstances)
+        state.SkipWithError("the column does not show every instance");
 }
 BENCHMARK(BM_FillColumnOf1e5Instances)->Unit(benchmark::kMillisecond);
 
@@ -83,11 +98,14 @@ void filterColumn(benchmark::State &state, int regex, NSString *filter) {
     for (auto _ : state) {
         NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
         // As after typing the filter: the column is filled again, filtered.
-        [instancesBrowser setPath:[NSString stringWithFormat:@"instances~%@", filter] fromColumn:0];
+        [instancesBrowser setPath:[NSString stringWithFormat:@"all subinstances~%@", filter]
+                       fromColumn:0];
         [pool release];
     }
     NSMatrix *matrix = [[instancesBrowser _browserView] matrixInColumn:0];
     state.counters["rows"] = (double)[matrix numberOfRows];
+    if ([matrix numberOfRows] != kKeptRows)
+        state.SkipWithError("the filter kept other rows than the kept instances");
     if (getenv("KEL_BENCH_SHOW"))
         for (NSInteger row = 0; row < [matrix numberOfRows] && row < 3; row++)
             fprintf(stderr, "row %d: %s\n", (int)row,
@@ -95,10 +113,10 @@ void filterColumn(benchmark::State &state, int regex, NSString *filter) {
     [instancesBrowser _setFilter:@"" inColumn:0];
 }
 
-void BM_FilterGlob(benchmark::State &state) { filterColumn(state, 0, @"a0"); }
+void BM_FilterGlob(benchmark::State &state) { filterColumn(state, 0, @"Kept"); }
 BENCHMARK(BM_FilterGlob)->Unit(benchmark::kMillisecond);
 
-void BM_FilterRegex(benchmark::State &state) { filterColumn(state, 1, @"a0[1-3]"); }
+void BM_FilterRegex(benchmark::State &state) { filterColumn(state, 1, @"K[aeiou]pt[A-Z]"); }
 BENCHMARK(BM_FilterRegex)->Unit(benchmark::kMillisecond);
 
 void BM_SelectPath40Deep(benchmark::State &state) {

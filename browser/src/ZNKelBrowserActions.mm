@@ -5,8 +5,8 @@
 #import <KelAppKit/ZNPreferencesPanels.h>
 #import <KelBrowser/KelBrowser.h>
 
-#include "KelAppKitChoice.h"
-#include "ZNInterpSelectPanel.h"
+#include <KelAppKit/KelAppKitChoice.h>
+#include <KelAppKit/ZNInterpSelectPanel.h>
 #include "ZNYBRegistrationOff.h"
 
 #include <KelAppKit/ZNWInteractor.h>

@@ -6,7 +6,9 @@
 #import <KelBrowser/ZNYBFiles.h>
 #import <KelBrowser/ZNYBObjectCells.h>
 
+#include "ZNYBCellFactory.h"
 #include "ZNYBCountText.h"
+#include "ZNYBRowFilter.h"
 
 #include <KelCore/ZNClass.h>
 #include <KelCore/ZNDStr.h>
@@ -26,8 +28,6 @@
 
 namespace {
 enum : unsigned { kAll = 4, kRoot = 8, kBundle = 16 };
-
-bool isClassObject(id object) { return object && class_isMetaClass(object_getClass(object)); }
 
 // The class an instance counts as: a generated '@' class shows its superclass.
 Class listedClassOf(id object) {
@@ -63,7 +63,7 @@ std::vector<id> liveInstances() {
     ZNId_Enumerate(
         &instances,
         [](void *context, id object, void *) {
-            if (object && !isClassObject(object))
+            if (object && !ZNId_IsClass(object))
                 static_cast<std::vector<id> *>(context)->push_back(object);
             return 0;
         },
@@ -88,19 +88,43 @@ bool isAscii(const char *s, size_t length) {
 
 // The rows appended to sorted order build faster than one insert each: sort
 // once.  Two ASCII titles compare by their bytes, which is the order of
-// -compare: for them; any other pair is asked of -compare:.
-void addSortedRows(NSMutableArray *rows, ZNYBCell *parent, const std::vector<id> &objects) {
+// -compare: for them; any other pair is asked of -compare:.  With the
+// column's filter lent, a row whose title it drops is not made at all when
+// its cell would be the plain one; the answer is the number of those rows.
+int addSortedRows(NSMutableArray *rows, ZNYBCell *parent, const std::vector<id> &objects,
+                  const ZNYBRowFilter *filter) {
     std::vector<ListedRow> made;
-    made.reserve(objects.size());
+    made.reserve(filter ? objects.size() / 8 : objects.size());
     std::string bytes;
-    bytes.reserve(objects.size() * 32);
+    bytes.reserve((filter ? objects.size() / 8 : objects.size()) * 32);
     ZNKelBrowser *browser = [parent browser];
+    // The answer depends on the object's class only, and instances of one
+    // class come in runs: the last answer is kept.
+    Class lastClass = Nil;
+    bool lastPlain = false;
+    auto makesPlainCell = [&](id object) {
+        if (ZNId_Check(object))
+            return false;
+        Class cls = object_getClass(object);
+        if (cls != lastClass) {
+            lastClass = cls;
+            lastPlain = ZNYB_ObjectMakesPlainCell(object);
+        }
+        return lastPlain;
+    };
+    int skipped = 0;
+    ZNDStrHolder name;
     for (id object : objects) {
+        ZNDStr_SetLength(name.get(), 0);
+        ZNId_AppendName(object, name.get());
+        if (filter && !filter->keepsText(name.c_str(), (size_t)name.length()) &&
+            makesPlainCell(object)) {
+            skipped++;
+            continue;
+        }
         ZNYBCell *cell = [browser newCellForObject:object];
         if (!cell)
             cell = ZNYB_GetCellForKelBrowser(object, browser);
-        ZNDStrHolder name;
-        ZNId_AppendName(object, &name);
         NSString *title = [NSString stringWithUTF8String:name.c_str()];
         [cell setStringValue:title];
         made.push_back({cell, title, bytes.size(), isAscii(name.c_str(), (size_t)name.length())});
@@ -119,13 +143,26 @@ void addSortedRows(NSMutableArray *rows, ZNYBCell *parent, const std::vector<id>
         else
             [rows addObject:entry.cell];
     }
+    return skipped;
 }
 
-void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
+// The label counts the rows left out unmade too; the filter learns of them.
+void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title, int skipped = 0,
+                      ZNYBRowFilter *filter = nullptr) {
     NSZone *zone = parent ? [parent zone] : NSDefaultMallocZone();
     ZNYBCLabel *label = [[[ZNYBCLabel allocWithZone:zone] init] autorelease];
-    [label setStringValue:ZNYB_CountText((int)[rows count], title)];
+    [label setStringValue:ZNYB_CountText((int)[rows count] + skipped, title)];
     [rows insertObject:label atIndex:0];
+    if (filter)
+        filter->noteSkipped(label, skipped);
+}
+
+// The column's filter when this listing may leave rows out by it.
+ZNYBRowFilter *lentFilter(ZNYBCCategory *category, Class listing, NSMutableArray *rows,
+                          ZNYBCell *parent) {
+    ZNYBRowFilter *filter = ZNYBRowFilter::forRows(rows);
+    return filter && ZNYB_CategoryMayPrefilter(category, listing, [parent browser]) ? filter
+                                                                                    : nullptr;
 }
 } // namespace
 
@@ -281,7 +318,7 @@ void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
             ZNAssert(0);
             return;
         }
-    } else if (!isClassObject(x) && !(x && class_isMetaClass((Class)x))) {
+    } else if (!ZNId_IsClass(x) && !(x && class_isMetaClass((Class)x))) {
         return; // nil or an ordinary instance: no rows, no label
     }
     BOOL xIsMeta = ![self _root] && ![self _bundle] && class_isMetaClass((Class)x);
@@ -348,8 +385,9 @@ void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
                     listed.push_back((id)c);
         }
     }
-    addSortedRows(rows, parent, listed);
-    insertCountLabel(rows, parent, [self title]);
+    ZNYBRowFilter *filter = lentFilter(self, [ZNYBCCClasses class], rows, parent);
+    int skipped = addSortedRows(rows, parent, listed, filter);
+    insertCountLabel(rows, parent, [self title], skipped, filter);
 }
 @end
 
@@ -375,7 +413,7 @@ void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
 - (void)populateArray:(NSMutableArray *)rows withSubcellsForCell:(ZNYBCell *)parent {
     id x = [parent object];
     if (![self _root]) {
-        if (!isClassObject(x) || class_isMetaClass((Class)x)) {
+        if (!ZNId_IsClass(x) || class_isMetaClass((Class)x)) {
             ZNAssert(0);
             return;
         }
@@ -390,7 +428,8 @@ void insertCountLabel(NSMutableArray *rows, ZNYBCell *parent, NSString *title) {
         if ([self _all] ? descendsFrom(c, (Class)x, true) : c == (Class)x)
             listed.push_back(object);
     }
-    addSortedRows(rows, parent, listed);
-    insertCountLabel(rows, parent, [self title]);
+    ZNYBRowFilter *filter = lentFilter(self, [ZNYBCCInstances class], rows, parent);
+    int skipped = addSortedRows(rows, parent, listed, filter);
+    insertCountLabel(rows, parent, [self title], skipped, filter);
 }
 @end

@@ -5,6 +5,7 @@
 #import <KelBrowser/ZNYBObjectCells.h>
 #import <KelBrowser/ZNYBSymbols.h>
 
+#include "ZNYBCellFactory.h"
 #include "ZNYBClassIcon.h"
 #include "ZNYBRegistrationOff.h"
 #include "ZNYBRetainPolicy.h"
@@ -76,6 +77,11 @@ NSString *nameOf(id raised) {
     return [raised isKindOfClass:[NSException class]] ? [raised name] : @"exception";
 }
 } // namespace
+
+bool ZNYB_ObjectMakesPlainCell(id object) {
+    return object && !ZNId_Check(object) && !overrides(object, @selector(ybNewCellForBrowser:)) &&
+           !overrides(object, @selector(ybGetCellClassName));
+}
 
 ZNYBCell *ZNYBCell_NewCellForBrowser(id object, ZNKelBrowser *browser) {
     if (!overrides(object, @selector(ybGetCellClassName))) {

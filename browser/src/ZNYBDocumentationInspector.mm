@@ -5,7 +5,7 @@
 #import <KelBrowser/KelBrowser.h>
 #import <KelBrowser/ZNYBTextInspectors.h>
 
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNException.h>

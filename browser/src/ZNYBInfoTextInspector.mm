@@ -3,7 +3,7 @@
 // platform's find pasteboard.
 #import <KelBrowser/ZNYBTextInspectors.h>
 
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 #include <KelAppKit/ZNTextFinder.h>
 #include <KelCore/ZNException.h>

@@ -6,7 +6,7 @@
 #import <KelBrowser/ZNYBInspector.h>
 #import <KelBrowser/ZNYBTextInspectors.h>
 
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 #include "ZNYBRegistrationOff.h"
 
 #include <KelCore/ZNLoad.h>

@@ -5,7 +5,7 @@
 #import <KelBrowser/ZNYBObjectCells.h>
 #import <KelBrowser/ZNYBVarInspectors.h>
 
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 
 #include <KelAppKit/KelAppKit.h>
 #include <KelCore/ZNDStr.h>

@@ -4,7 +4,7 @@
 #import <KelBrowser/ZNYBObjectCells.h>
 #import <KelBrowser/ZNYBVarInspectors.h>
 
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/ZNWindowBuilder.h>
 #include "ZNYBVarEdit.h"
 
 #include <KelAppKit/KelAppKit.h>
@@ -59,9 +59,6 @@ NSArray *shownXVarKeys(id object) {
     return keys;
 }
 
-// A class object's variables are the runtime's own structure.
-bool isClassObject(id object) { return object && class_isMetaClass(object_getClass(object)); }
-
 // The object's own class pointer: shown, never written from text.
 bool isClassPointer(long offset, const char *type) { return offset == 0 && type && type[0] == '#'; }
 
@@ -90,7 +87,7 @@ int addIvarRow(void *context, void *, id object, Class, int index, Ivar ivar, vo
         text = failure ? failure : @"";
         [entry setEnabled:NO];
     }
-    if (isClassPointer(ivar_getOffset(ivar), ivar_getTypeEncoding(ivar)) || isClassObject(object))
+    if (isClassPointer(ivar_getOffset(ivar), ivar_getTypeEncoding(ivar)) || ZNId_IsClass(object))
         [entry setEditable:NO];
     [entry setStringValue:text];
     [fill->shown addObject:text];
@@ -123,7 +120,7 @@ NSString *storeIvar(Class valueClass, id object, NSString *name, NSString *text)
             stringWithFormat:@"Error setting ivar \"%@\": the class pointer is read-only", name]);
         return nil;
     }
-    if (isClassObject(object)) {
+    if (ZNId_IsClass(object)) {
         alert([NSString stringWithFormat:@"Error setting ivar \"%@\": the runtime's own variables "
                                          @"of a class are read-only",
                                          name]);
@@ -388,7 +385,7 @@ NSString *storeXVar(Class valueClass, id object, NSString *name, NSString *text)
         NSString *failure = nil;
         NSString *text = ZNYB_ReadVariable(valueClass, object, found, &failure);
         showEditable(valueText, text ? text : failure,
-                     text != nil && !isClassObject(object) &&
+                     text != nil && !ZNId_IsClass(object) &&
                          !isClassPointer(found.offset, found.type));
     }
     [super revert:sender];

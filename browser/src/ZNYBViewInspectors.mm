@@ -2,8 +2,8 @@
 // the browser's language; window options; showing either on the screen.
 #import <KelBrowser/ZNYBViews.h>
 
-#include "KelAppKitChoice.h"
-#include "ZNWindowBuilder.h"
+#include <KelAppKit/KelAppKitChoice.h>
+#include <KelAppKit/ZNWindowBuilder.h>
 #include "ZNYBVarEdit.h"
 
 #include <KelAppKit/KelAppKit.h>

@@ -2,7 +2,7 @@
 // of a run-loop timer, so the application keeps running meanwhile.
 #import <KelBrowser/ZNYBViews.h>
 
-#include "KelAppKitChoice.h"
+#include <KelAppKit/KelAppKitChoice.h>
 
 #include <KelAppKit/KelAppKit.h>
 #include <KelCore/ZNException.h>

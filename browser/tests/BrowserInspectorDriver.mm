@@ -18,7 +18,7 @@
 #include <KelTcl/ZNKelTclInterp.h>
 
 #include "BrowserScenario.h"
-#include "ZNInterpSelectPanel.h"
+#include <KelAppKit/ZNInterpSelectPanel.h>
 
 #include <objc/runtime.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #import <KelPalette/ZNInterpNibProxyEdit.h>
 
 #import "KelPalettePrivate.h"
-#include "../../appkit/src/KelAppKitChoice.h"
+#include <KelAppKit/KelAppKitChoice.h>
 
 #import <InterfaceBuilder/IBDocuments.h>
 #import <KelAppKit/KelAppKit.h>

@@ -125,23 +125,19 @@ class CInclude(unittest.TestCase):
             os.environ["TMPDIR"] = self.saved
         shutil.rmtree(SCRATCH, ignore_errors=True)
 
-    def test_without_preprocessor_no_temporary_file(self):
-        os.environ["TMPDIR"] = os.path.join(SCRATCH, "missing")
-        self.assertIsNone(KelPy.cinclude(self.header))
-        self.assertTrue(defined("kp_inc_plain"))
-        # With preprocessor flags the temporary file is needed: here it cannot be made.
-        with self.assertRaisesRegex(KelPy.KelPyError, "cannot create a temporary file"):
-            KelPy.cinclude(self.header, "-DKP_WANTED")
-
     @unittest.skipUnless(shutil.which("cpp"), "needs the C preprocessor")
     def test_with_preprocessor(self):
-        os.environ["TMPDIR"] = self.temporary
-        listing = KelPy.cinclude(self.header, cpp="-DKP_WANTED", out=1)
-        self.assertIn("kp_inc_wanted", listing)
-        self.assertEqual(os.listdir(self.temporary), [])  # removed after use
-        with self.assertRaises(KelPy.KelPyError):
-            KelPy.cinclude(os.path.join(SCRATCH, "absent.h"), "-DX")
-        self.assertEqual(os.listdir(self.temporary), [])
+        # The preprocessor makes no temporary file: TMPDIR stays empty, and
+        # one that does not exist is no obstacle.
+        for folder in (self.temporary, os.path.join(SCRATCH, "missing")):
+            os.environ["TMPDIR"] = folder
+            listing = KelPy.cinclude(self.header, cpp="-DKP_WANTED", out=1)
+            self.assertIn("kp_inc_wanted", listing)
+            with self.assertRaises(KelPy.KelPyError):
+                KelPy.cinclude(os.path.join(SCRATCH, "absent.h"), "-DX")
+            self.assertEqual(os.listdir(self.temporary), [])
+        self.assertIsNone(KelPy.cinclude(self.header))
+        self.assertTrue(defined("kp_inc_plain"))
         with self.assertRaisesRegex(TypeError, "cpp flag is not a string"):
             KelPy.cinclude(self.header, cpp=1)
 

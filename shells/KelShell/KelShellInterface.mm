@@ -3,7 +3,7 @@
 #import "Controller.h"
 #import "KelShellInterface.h"
 
-#import "ZNWindowBuilder.h"
+#import <KelAppKit/ZNWindowBuilder.h>
 
 namespace {
 NSMenu *submenu(NSMenu *menu, NSString *title) {

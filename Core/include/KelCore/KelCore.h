@@ -80,6 +80,13 @@ ZN_EXPORT const char *ZNKelSys_Copyright(void);
 ZN_EXPORT const char *ZNKelSys_Varnel(void);
 /* The host name, cached after the first success; null when it cannot be had. */
 ZN_EXPORT const char *ZNKelSys_HostName(void);
+/*
+ * A new temporary file without a name, readable and writable, closed on
+ * exec: its descriptor, or -1 with errno.  It lies in $TMPDIR only when
+ * that folder is this user's or root's and no one else can rename what is
+ * in it (not writable by others, or sticky), else in /tmp on the same terms.
+ */
+ZN_EXPORT int ZNKelSys_OpenTemporaryFile(void);
 /* The framework directory of one of the system's modules ("KelCore", "KelTcl", ...), or null. */
 ZN_EXPORT const char *ZNKelSys_FrameworkPath(const char *moduleName);
 

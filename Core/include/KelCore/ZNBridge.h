@@ -11,8 +11,9 @@
  *                       the bridge's ZNConverterTable: one fetch and store
  *                       per C type letter and the sequence operations.  The
  *                       table carries ZNLANG_MAGIC, ZNLANG_VERSION and its
- *                       size; the core refuses a bridge built against
- *                       another layout.  Also: C types by name
+ *                       size; the core takes a table of its version and at
+ *                       most its size (an older bridge only touches the
+ *                       fields it knew) and refuses any other.  Also: C types by name
  *                       (ZNLang_RegisterType), the class maps, the warning
  *                       handler, hasObjectValue, classNameChanged and the
  *                       method slots (retain, release, compile, decompile).
@@ -20,7 +21,7 @@
  *                       ZNDISPATCH_HEADER, given by ZNLang_SetDispatch: the
  *                       bridge's steps of an incoming call of a script
  *                       method (take, prepare, run, exception, release);
- *                       the core refuses another version or size.
+ *                       versioned and sized as the language table.
  *   Send hooks          ZNLang_SetSendHook, sendHooks (ZNSendHookFunc,
  *                       Bridge/ZNSend.h): called before each send of the
  *                       table's language.
@@ -44,14 +45,25 @@
  *                       registered object being freed, so that a bridge
  *                       drops its script values of it.
  *
- * The conversion engine (Bridge/ZNCValue.h, Bridge/ZNConvertGeneric.h), the
- * send engine (Bridge/ZNSend.h), the method registry (Bridge/ZNMethod.h),
- * the method context (Bridge/ZNMethodContext.h), the direct cache of script
- * methods (Bridge/ZNDirectCache.h), C data blocks (Bridge/ZNCDataBlocks.h)
- * entries into a language (Bridge/ZNInterpEntry.h), super and ex sends with
- * their targets (Bridge/ZNSendSuper.h) and the send trace
- * (Bridge/ZNSendTrace.h) are what a bridge calls.  Core/tests/testlang is the smallest bridge, to start a new one
- * from.
+ * One version, ZNLANG_VERSION, covers the layouts of the contract's
+ * structures that a bridge fills or lays out itself: ZNLang, ZNConverterTable
+ * and ZNSendPool, with ZNDispatchTable's ZNDISPATCH_VERSION going along.
+ * Fields are only appended, which keeps the version (a table of at most the
+ * core's size is taken); only an incompatible change raises it.
+ *
+ * A bridge sends a message through one entry: ZNSend_CallCached for a plain
+ * send, ZNSend_CallSuper for a super or ex send; before them, a bridge that
+ * runs its own script methods without the runtime asks ZNDirect_FindMethod
+ * (Bridge/ZNDirectSend.h).  The conversion engine (Bridge/ZNCValue.h,
+ * Bridge/ZNConvertGeneric.h), the send engine (Bridge/ZNSend.h), the method
+ * registry (Bridge/ZNMethod.h), the method context (Bridge/ZNMethodContext.h),
+ * the direct cache of script methods (Bridge/ZNDirectCache.h), the rule of
+ * a cache of a send's argument strings (Bridge/ZNTextCache.h), C data
+ * blocks (Bridge/ZNCDataBlocks.h), entries into a language
+ * (Bridge/ZNInterpEntry.h), super and ex sends with their targets
+ * (Bridge/ZNSendSuper.h) and the send trace (Bridge/ZNSendTrace.h) are what
+ * a bridge calls.  Core/tests/testlang is the smallest bridge, to start a
+ * new one from.
  */
 #ifndef KELCORE_ZNBRIDGE_H
 #define KELCORE_ZNBRIDGE_H
@@ -66,6 +78,8 @@
 #include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/Bridge/ZNConvertGeneric.h>
 #include <KelCore/Bridge/ZNDirectCache.h>
+#include <KelCore/Bridge/ZNDirectSend.h>
+#include <KelCore/Bridge/ZNTextCache.h>
 #include <KelCore/Bridge/ZNCDataBlocks.h>
 #include <KelCore/Bridge/ZNInterpEntry.h>
 #include <KelCore/Bridge/ZNMethodContext.h>

@@ -47,6 +47,10 @@ ZN_EXPORT extern int ZNOpt_MaxRecursion;
 ZN_EXPORT extern unsigned char ZNOpt_LanguageSubdirectoryInBundle;
 ZN_EXPORT extern unsigned char ZNOpt_CatchExceptionsInSendEvent;
 ZN_EXPORT extern unsigned char ZNOpt_TrustVarargFunctions;
+/* Bounds of the C preprocessor (ZNParse_Preprocess); 0 or less: none. */
+ZN_EXPORT extern int ZNOpt_PreprocessMaxOutput; /* megabytes, 64 */
+ZN_EXPORT extern int ZNOpt_PreprocessMaxMemory; /* megabytes, 1024 */
+ZN_EXPORT extern int ZNOpt_PreprocessTimeout;   /* seconds, 60 */
 
 /* Trace switch of expert level 6. */
 #define ZN_TRACING (ZNOpt_Expert == 6)

@@ -141,24 +141,25 @@ ZN_EXPORT int ZNParse_ParamsAsWritten(struct ZNLang *lang, const char *text, ZND
  * blanks) only preprocessor options pass: -I -D -U -include -isystem
  * -iquote -x -std -nostdinc; other words are dropped with a warning.  The
  * preprocessor's error output is appended to `err`; 1 when it fails.
+ * The preprocessor writes into pipes, never into a file of its own, and
+ * is bounded by the options PreprocessMaxOutput (megabytes of output and
+ * error, "preprocessor output too large"), PreprocessMaxMemory (megabytes
+ * of resident memory of the preprocessor and its children) and
+ * PreprocessTimeout (seconds, "preprocessor timed out"); 0 or less lifts a
+ * bound.  A preprocessor past a bound is killed with everything it started.
  */
 ZN_EXPORT int ZNParse_Preprocess(const char *inputFile, const char *outputFile, const char *options,
                                  ZNDStr *err);
-/* Preprocesses `text` through temporary files; the output is appended to `out`. */
+/* Preprocesses `text`, given on the preprocessor's input; the output is appended to `out`. */
 ZN_EXPORT int ZNParse_PreprocessString(const char *text, ZNDStr *out, const char *options,
                                        ZNDStr *err);
 /*
- * ZNParse_Preprocess of `inputFile` into a new private file of the
- * temporary folder (TMPDIR when it is an absolute path, else /tmp), named
- * ".<tag>-parse.tmp." and six characters by mkstemp: created exclusively
- * with mode 0600 under a name nobody can guess or take first.  0 with the
- * file's path appended to `outPath` (the caller removes the file once it
- * is read) and the preprocessor's warnings in `err`; or 1 with the failure
- * in `err` ("cannot create a temporary file: <reason>" when the file
- * cannot be made) and no file left, also when the step raises.
+ * ZNParse_Preprocess of `inputFile` with the output appended to `out` (on
+ * success only; the preprocessor's line markers name the files it read)
+ * and its warnings to `err`.
  */
-ZN_EXPORT int ZNParse_PreprocessToTemp(const char *inputFile, const char *options, const char *tag,
-                                       ZNDStr *outPath, ZNDStr *err);
+ZN_EXPORT int ZNParse_PreprocessFile(const char *inputFile, ZNDStr *out, const char *options,
+                                     ZNDStr *err);
 
 /* ---- Text scanning ---- */
 

@@ -7,6 +7,7 @@
 #include <KelCore/KelCore.h>
 
 #include <stdlib.h>
+#include <stddef.h>
 #include <string.h>
 
 namespace {
@@ -75,9 +76,10 @@ void *ZNLang_AllocPermanent(size_t size) {
 
 extern "C" ZN_EXPORT ZNLang *ZNLang_Register(uint32_t version, uint32_t size, const char *name,
                                              ZNConverterTable *converters, ZNDStr *err) {
-    if (version != ZNLANG_VERSION || size != sizeof(ZNLang)) {
-        // The bridge was built against another layout: its fields would be
-        // read and written at the wrong places.
+    // An older bridge of this version knows a first part of the table and
+    // touches only that; another version would read and write its fields
+    // at the wrong places.
+    if (version != ZNLANG_VERSION || size < offsetof(ZNLang, next) || size > sizeof(ZNLang)) {
         ZNDStrHolder own;
         ZNDStr *out = err ? err : own.get();
         ZNDStr_Appendf(out,

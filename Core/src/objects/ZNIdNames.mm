@@ -13,7 +13,6 @@
 
 #include <ctype.h>
 #include <objc/runtime.h>
-#include <stdio.h>
 #include <string.h>
 #include <string>
 
@@ -113,10 +112,21 @@ bool isKindOfNamed(id object, Class cls) {
     return false;
 }
 
+// The address as "0x%lx" writes it, without printf: names are made for
+// every row of a long listing, and printf was most of the cost of one.
 void appendAddress(ZNDStr *ds, const char *before, id object, const char *after) {
-    char buffer[48];
-    snprintf(buffer, sizeof buffer, "%s0x%lx%s", before, (unsigned long)object, after);
-    ZNDStr_Append(ds, buffer, -1);
+    char buffer[2 + 2 * sizeof(uintptr_t)];
+    char *end = buffer + sizeof buffer, *p = end;
+    uintptr_t value = (uintptr_t)object;
+    do {
+        *--p = "0123456789abcdef"[value & 15];
+        value >>= 4;
+    } while (value);
+    *--p = 'x';
+    *--p = '0';
+    ZNDStr_Append(ds, before, -1);
+    ZNDStr_Append(ds, p, (int)(end - p));
+    ZNDStr_Append(ds, after, -1);
 }
 
 id badNameException() {

@@ -2,6 +2,7 @@
 // private folder they live in, and telling proxies from local objects.
 #import <Foundation/Foundation.h>
 
+#include "ZNPlatformTempFiles.h"
 #include "remote/ZNRemote.h"
 
 #include <KelCore/KelCore.h>
@@ -39,6 +40,13 @@ void ZNRemote_CheckTemporaryFolder(void) {
     if (!isPrivate(folder))
         [NSException raise:NSGenericException
                     format:@"the temporary folder %@ is not private to this user", folder];
+    // In a folder that another user may change, the private folder itself
+    // can be swapped for another between two uses.
+    NSString *parent = [folder stringByDeletingLastPathComponent];
+    if (!ZNPlat_FolderIsSafe([parent fileSystemRepresentation]))
+        [NSException raise:NSGenericException
+                    format:@"the temporary folder %@ lies in %@, which other users may change",
+                           folder, parent];
     NSString *ports = [folder stringByAppendingPathComponent:@"NSMessagePort"];
     if ([[NSFileManager defaultManager] fileExistsAtPath:ports] && !isPrivate(ports))
         [NSException raise:NSGenericException

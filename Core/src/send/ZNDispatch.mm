@@ -8,10 +8,13 @@
 #include <KelCore/Bridge/ZNMethodContext.h>
 
 #include "send/ZNClosures.h"
+#include "lang/ZNLangPrivate.h"
 #include "methods/ZNMethodPrivate.h"
 #include "send/ZNSendCachePrivate.h"
 #include "send/ZNSendPrivate.h"
 
+#include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -158,14 +161,24 @@ extern "C" ZN_EXPORT int ZNLang_SetDispatch(ZNLang *lang, const ZNDispatchTable 
         ZNAssertFailed(__FILE__, __LINE__);
         return 1;
     }
-    if (table->version != ZNDISPATCH_VERSION || table->size != sizeof(ZNDispatchTable)) {
-        // Built against another layout: its steps would be called at the wrong places.
+    // An older bridge of this version gives the steps it knew, with `run`;
+    // another version's would be called at the wrong places.
+    size_t least = offsetof(ZNDispatchTable, run) + sizeof(table->run);
+    if (table->version != ZNDISPATCH_VERSION || table->size < least ||
+        table->size > sizeof(ZNDispatchTable)) {
         ZNLang_Warning(lang,
                        "dispatch table of %s refused: the bridge's is version %u of %u bytes, "
                        "the core's version %u of %u bytes",
                        lang->name, (unsigned)table->version, (unsigned)table->size,
                        (unsigned)ZNDISPATCH_VERSION, (unsigned)sizeof(ZNDispatchTable));
         return 1;
+    }
+    if (table->size < sizeof(ZNDispatchTable)) {
+        // The steps it did not know are null in a copy of the core's size.
+        auto *whole =
+            static_cast<ZNDispatchTable *>(ZNLang_AllocPermanent(sizeof(ZNDispatchTable)));
+        memcpy(whole, table, table->size);
+        table = whole;
     }
     lang->dispatch = table;
     lang->trampolineCount = ZNDISPATCH_DEPTHS;

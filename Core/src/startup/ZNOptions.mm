@@ -36,6 +36,9 @@ int ZNOpt_MaxRecursion = 100;
 unsigned char ZNOpt_LanguageSubdirectoryInBundle = 1;
 unsigned char ZNOpt_CatchExceptionsInSendEvent = 1;
 unsigned char ZNOpt_TrustVarargFunctions = 0;
+int ZNOpt_PreprocessMaxOutput = 64;
+int ZNOpt_PreprocessMaxMemory = 1024;
+int ZNOpt_PreprocessTimeout = 60;
 
 namespace {
 // A one-byte option reads as a boolean, except that a number keeps its
@@ -196,6 +199,9 @@ extern "C" void ZNOptions_InitCore(void) {
         ZN_OPTION(LanguageSubdirectoryInBundle, "C"),
         ZN_OPTION(CatchExceptionsInSendEvent, "C"),
         ZN_OPTION(TrustVarargFunctions, "C"),
+        ZN_OPTION(PreprocessMaxOutput, "i"),
+        ZN_OPTION(PreprocessMaxMemory, "i"),
+        ZN_OPTION(PreprocessTimeout, "i"),
         {nullptr, nullptr, nil, nullptr},
     };
     ZNOptions_Read(table);

@@ -5,6 +5,7 @@
 #include <KelCore/KelCore.h>
 
 #include "ZNPlatform.h"
+#include "ZNPlatformTempFiles.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -59,6 +60,8 @@ extern "C" const char *ZNKelSys_HostName(void) {
     }
     return name;
 }
+
+extern "C" int ZNKelSys_OpenTemporaryFile(void) { return ZNPlat_OpenTempFile(); }
 
 extern "C" void *ZNKelSys_AppVariable(void) { return ZNKelSys_AppPointer; }
 

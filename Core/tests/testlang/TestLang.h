@@ -19,7 +19,8 @@
  * With these the core sends messages with script values as arguments
  * (ZNSend_Call converts them through the converter table) and runs script
  * methods installed in real classes (ZNMethod_Dispatch calls the dispatch
- * table).  A new language starts from a copy of this folder, with its own
+ * table).  TestLangSend.h makes the language's sends on the one entry a
+ * bridge calls and defines classes with script methods.  A new language starts from a copy of this folder, with its own
  * values in place of TLValue; the core's tests and benchmarks use it as
  * their language.
  *

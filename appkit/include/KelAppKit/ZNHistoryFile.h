@@ -23,7 +23,8 @@ ZN_EXPORT void KelAppKit_SetSavesHistory(int n);
 // array of strings (not a property list, not UTF-8, a directory).
 ZN_EXPORT NSArray *KelAppKit_LoadHistory(NSString *path);
 // Writes the last KelAppKit_SavesHistory() entries atomically when histories
-// are saved; answers whether the file was written. Failures are silent.
+// are saved, into a file readable by its user only (mode 0600); answers
+// whether the file was written. Failures are silent.
 ZN_EXPORT BOOL KelAppKit_SaveHistory(NSString *path, NSArray *history);
 
 // YES the first time for a language, NO afterwards: at quit only the first

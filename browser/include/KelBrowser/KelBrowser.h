@@ -67,37 +67,50 @@ extern NSString *const ZNYBBrowserRemovedNotification;
 - (NSString *)filterInColumn:(int)column;
 - (int)columnOfCell:(ZNYBCell *)cell;
 - (int)lastColumn;
-- (ZNYBPath *)pathFromColumn:(int)column;
 - (NSWindow *)window;
 - (ZNPopupBrowser *)_browserView;
 - (id)newCellForObject:(id)object;
 + (NSImage *)getImageNamed:(NSString *)name;
 
+- (void)newBrowserForSelectedCell:(id)sender;
+- (void)showInspector:(id)sender;
+- (id)_inspectDriver;
+
+- (void)_doSelectCell:(id)sender;
+- (void)_doDoubleSelectCell:(id)sender;
+- (void)_doTitleChange:(id)sender;
+- (void)_doFilterChange:(id)sender;
+@end
+
+// Each column's category and filter, and the control made for a column.
+@interface ZNKelBrowser (Columns)
 - (void)setCategoryName:(NSString *)name inColumn:(int)column;
 - (void)setFilter:(NSString *)filter inColumn:(int)column;
+- (ZNYBColumnControl *)_newControlForColumn:(int)column
+                                 parentCell:(id)parent
+                                    default:(NSString *)title;
+@end
+
+// Paths of categories, cells and filters (ZNYBPath) from a column on.
+@interface ZNKelBrowser (Paths)
+- (ZNYBPath *)pathFromColumn:(int)column;
 - (BOOL)setPath:(id)path fromColumn:(int)column;
 - (int)selectPath:(ZNYBPath *)path;
+@end
+
+// Changes shown through one update on the run loop, reloads through one
+// revalidation of the columns.
+@interface ZNKelBrowser (Updates)
 - (void)loadColumnZero;
 - (void)setLastColumn:(int)column;
 - (void)setLastColumn0:(int)column;
 - (void)reloadFromColumn:(int)column;
 - (void)fullReload:(id)sender;
 - (void)moveBack:(id)sender;
-- (void)newBrowserForSelectedCell:(id)sender;
-- (void)showInspector:(id)sender;
-- (id)_inspectDriver;
-
 - (void)_update;
 - (void)_doDelayedUpdateNow;
 - (void)_doDelayedRevalidate;
 - (void)_reselectFromColumn:(int)column;
-- (void)_doSelectCell:(id)sender;
-- (void)_doDoubleSelectCell:(id)sender;
-- (void)_doTitleChange:(id)sender;
-- (void)_doFilterChange:(id)sender;
-- (ZNYBColumnControl *)_newControlForColumn:(int)column
-                                 parentCell:(id)parent
-                                    default:(NSString *)title;
 @end
 
 // What the browser and the inspector ask of a cell.

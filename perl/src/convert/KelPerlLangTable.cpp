@@ -39,49 +39,30 @@ bool isUndefined(pTHX_ SV *v) {
 /* ---- Objects and classes ---- */
 
 int fetchObject(ZNDStr *err, void *out, void *address, const char *, unsigned long flags) {
-    dTHX;
     id object = *static_cast<id *>(address);
     if (object == ZNID_FAILED) {
         ZNDStr_Append(err, "invalid object", -1);
         return 1;
     }
-    SV *value;
-    if (flags & ZNCONV_FETCH_OBJECT_WRAPPED)
-        value = KelPerl_NewObjectSV(object, err);
-    else if (flags & ZNCONV_FETCH_OBJECT_CONVERTED)
-        value = KelPerl_NewConvertedSV(object, err);
-    else
-        value = KelPerl_NewPlainSV(object, err);
-    setOut(out, value);
-    return value ? 0 : 1;
+    return ZNConvert_FetchObjectBy(
+        err, out, object, flags,
+        [](id o, ZNDStr *e) -> void * { return KelPerl_NewObjectSV(o, e); },
+        [](id o, ZNDStr *e) -> void * { return KelPerl_NewConvertedSV(o, e); },
+        [](id o, ZNDStr *e) -> void * { return KelPerl_NewPlainSV(o, e); });
 }
 
 int storeObject(ZNDStr *err, void *value, void *address, const char *, unsigned long flags) {
-    SV *v = static_cast<SV *>(value);
-    id object;
-    if (flags & ZNCONV_STORE_OBJECT_WRAPPED_ONLY)
-        object = KelPerl_IdFromSVUnwrapped(v, err);
-    else if (flags & ZNCONV_STORE_OBJECT_CONVERTED)
-        object = KelPerl_IdFromSVConverted(v, err);
-    else
-        object = KelPerl_IdFromSVAuto(v, err);
-    if (object == ZNID_FAILED) {
-        ZNDStr_Append(err, "\n  (while converting to id)", -1);
-        return 1;
-    }
-    *static_cast<id *>(address) = object;
-    return 0;
+    return ZNConvert_StoreObjectBy(
+        err, value, address, flags,
+        [](void *v, ZNDStr *e) { return KelPerl_IdFromSVUnwrapped(static_cast<SV *>(v), e); },
+        [](void *v, ZNDStr *e) { return KelPerl_IdFromSVConverted(static_cast<SV *>(v), e); },
+        [](void *v, ZNDStr *e) { return KelPerl_IdFromSVAuto(static_cast<SV *>(v), e); });
 }
 
 int storeClass(ZNDStr *err, void *value, void *address, const char *, unsigned long) {
     int failed = 0;
     Class cls = KelPerl_SVToClass(static_cast<SV *>(value), err, &failed, 1);
-    if (failed) {
-        ZNDStr_Append(err, "\n  (while converting to Class)", -1);
-        return 1;
-    }
-    *static_cast<Class *>(address) = cls;
-    return 0;
+    return ZNConvert_PutClass(err, failed ? nil : (id)cls, failed, address);
 }
 
 /* ---- Selectors ---- */

@@ -74,7 +74,7 @@ DeclFlags parseFlags(pTHX_ SV *value, bool withCpp) {
 }
 
 // The parser's output as a mortal, or a croak with its message.
-SV *parse(pTHX_ const char *file, const char *text, const DeclFlags &flags, const char *temp) {
+SV *parse(pTHX_ const char *file, const char *text, const DeclFlags &flags) {
     ZNDStr out;
     ZNDStr_Init(&out);
     int failed = 1;
@@ -82,8 +82,6 @@ SV *parse(pTHX_ const char *file, const char *text, const DeclFlags &flags, cons
         failed = ZNParse_Declarations(ZNLang_KelPerl, file, text, flags.prefix, &out,
                                       static_cast<int>(flags.flags));
     });
-    if (temp)
-        unlink(temp);
     if (raised) {
         ZNDStr_Append(&out, "the declaration parser raised an exception", -1);
         failed = 1;
@@ -113,28 +111,28 @@ XS_INTERNAL(xsCinclude) {
     const char *file = SvPV_nolen(ST(0));
     DeclFlags flags = parseFlags(aTHX_ items == 2 ? ST(1) : nullptr, true);
     if (!flags.cpp) {
-        ST(0) = parse(aTHX_ file, nullptr, flags, nullptr);
+        ST(0) = parse(aTHX_ file, nullptr, flags);
         XSRETURN(1);
     }
-    ZNDStr path, err;
-    ZNDStr_Init(&path);
+    ZNDStr output, err;
+    ZNDStr_Init(&output);
     ZNDStr_Init(&err);
     int failed = 1;
-    id raised = ZNGuard(
-        [&] { failed = ZNParse_PreprocessToTemp(file, flags.cpp, "kelperl", &path, &err); });
+    id raised = ZNGuard([&] { failed = ZNParse_PreprocessFile(file, &output, flags.cpp, &err); });
     if (raised || failed) {
-        ZNDStr_Clear(&path);
+        ZNDStr_Clear(&output);
         if (raised)
             ZNDStr_Append(&err, "the preprocessor step raised an exception", -1);
         KelPerl_CroakDStr(aTHX_ nullptr, &err);
     }
-    // A mortal copy of the path: parse may croak, and removes the file.
-    SV *temp = sv_2mortal(newSVpvn(path.string, static_cast<STRLEN>(path.length)));
-    ZNDStr_Clear(&path);
+    // A mortal copy of the text: parse may croak.
+    SV *text = sv_2mortal(
+        newSVpvn(output.string ? output.string : "", static_cast<STRLEN>(output.length)));
+    ZNDStr_Clear(&output);
     if (err.length)
         ZNLang_Warning(ZNLang_KelPerl, "%s", err.string);
     ZNDStr_Clear(&err);
-    ST(0) = parse(aTHX_ SvPVX(temp), nullptr, flags, SvPVX(temp));
+    ST(0) = parse(aTHX_ nullptr, SvPVX(text), flags);
     XSRETURN(1);
 }
 
@@ -144,7 +142,7 @@ XS_INTERNAL(xsCdef) {
         Perl_croak(aTHX_ "Usage: KelPerl::cdef(stuff[,flags])");
     const char *text = SvPV_nolen(ST(0));
     DeclFlags flags = parseFlags(aTHX_ items == 2 ? ST(1) : nullptr, false);
-    ST(0) = parse(aTHX_ nullptr, text, flags, nullptr);
+    ST(0) = parse(aTHX_ nullptr, text, flags);
     XSRETURN(1);
 }
 

@@ -13,7 +13,7 @@
 
 #include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNClass.h>
-#include <KelCore/Bridge/ZNDirectCache.h>
+#include <KelCore/Bridge/ZNDirectSend.h>
 #include <KelCore/Bridge/ZNDispatch.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLoad.h>
@@ -501,17 +501,6 @@ extern "C" ZN_EXPORT Class KelPerl_LoadClass(const char *name) {
 
 namespace {
 
-// Whether the signature has a type for each of `count` values.
-bool signatureFits(const char *types, int count) {
-    if (!types || !*types)
-        return false;
-    int n = 0;
-    for (const char *type = ZNType_SkipWithOffset(types); type && *type;
-         type = ZNType_SkipWithOffset(type))
-        n++;
-    return n == count;
-}
-
 // The values of one direct call, each a reference of its own until the
 // call takes them over.
 struct DirectValues {
@@ -558,6 +547,18 @@ int bodyAlive(void *body) { return static_cast<KelPerlBody *>(body)->records.loa
 // A body let go of on another thread keeps its value, as any unref there does.
 const ZNDirectKind sDirectKind = {keepBody, dropBody, bodyAlive, dropBody};
 
+// Only this interpreter's bodies: a cache entry is let go of here, and
+// another interpreter's body runs through the runtime, which switches to it.
+int takeBody(ZNMethodRecord *record, void *interp, void **outBody) {
+    auto *body = static_cast<KelPerlBody *>(record->handle);
+    if (body && body->interp != interp)
+        return -1;
+    if (body)
+        keepBody(body);
+    *outBody = body;
+    return 0;
+}
+
 // Methods known to be compiled, per thread: (class, selector) and the
 // implementation that was no closure.  An entry holds while the runtime
 // still finds that implementation (asked without its forwarding, which a
@@ -587,55 +588,23 @@ int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **r
     *exception = nil;
     if (!KelPerlOpt_DirectInvoke || !receiver || !selector)
         return -1;
-    BodyRef held{nullptr};
-    Class cls = Nil;
-    const char *signature = nullptr;
     Class own = object_getClass(receiver);
     CompiledEntry &compiled = compiledSlot(own, selector);
     if (compiled.cls == own && compiled.selector == selector &&
         ZNSend_CurrentImp(receiver, selector) == compiled.imp)
         return -1;
-    if (const ZNDirectEntry *entry = ZNDirect_Find(&sDirectKind, receiver, selector)) {
-        held.body = static_cast<KelPerlBody *>(entry->body);
-        keepBody(held.body);
-        cls = entry->owner;
-        signature = entry->desc.types;
-    } else {
-        IMP imp = ZNSend_CurrentImp(receiver, selector);
-        if (!imp)
-            return -1;
-        {
-            ZNMethodLockGuard guard;
-            ZNLang *lang = nullptr;
-            ZNMethodRecord *record = nullptr;
-            if (!ZNClosure_Info(imp, &lang, nullptr, &record)) {
-                compiled = {own, selector, imp};
-                return -1;
-            }
-            if (lang != ZNLang_KelPerl || !record)
-                return -1;
-            cls = ZNMethod_RecordClass(record);
-            signature = record->signature;
-            if (auto *body = static_cast<KelPerlBody *>(record->handle)) {
-                keepBody(body);
-                held.body = body;
-            }
-        }
-        // Only this interpreter's bodies: a cache entry is let go of here.
-        if (held.body && held.body->interp == aTHX) {
-            ZNMethodDesc desc{selector, signature, imp, 0};
-            ZNDirect_Store(&sDirectKind, receiver, selector, &desc, cls, 0, held.body);
-        }
+    ZNDirectMethod method;
+    if (int found = ZNDirect_FindMethod(&sDirectKind, ZNLang_KelPerl, takeBody, aTHX, receiver, Nil,
+                                        0, selector, &method, err)) {
+        if (method.compiled)
+            compiled = {own, selector, method.desc.imp};
+        return found;
     }
+    BodyRef held{static_cast<KelPerlBody *>(method.body)};
     KelPerlBody *body = held.body;
-    if (!body) {
-        ZNDStr_Appendf(err, "%s method ", ZNLang_KelPerl->name);
-        ZNMethod_AppendName(err, cls, selector);
-        ZNDStr_Append(err, " is not implemented", -1);
-        return 1;
-    }
-    // Another interpreter's body runs through the runtime, which switches to it.
-    if (body->interp != aTHX || !body->value || !signatureFits(signature, n + 2))
+    Class cls = method.owner;
+    const char *signature = method.desc.types;
+    if (body->interp != aTHX || !body->value || !ZNDirect_SignatureFits(signature, n + 2))
         return -1;
     ZNThreadState *thread = ZNThread_State();
     if (ZNMethod_StackExhausted(thread, err))
@@ -667,11 +636,9 @@ int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **r
             SV *coerced = nullptr;
             if (!KelPerlOpt_CoerceArgs) {
                 values.push(SvREFCNT_inc_simple_NN(args[k]));
-            } else if (ZNCValue_Coerce(err, ZNLang_KelPerl, args[k], &coerced, type, 0)) {
+            } else if (ZNDirect_CoerceArgument(err, ZNLang_KelPerl, args[k], (void **)&coerced,
+                                               type, k + 2, cls, selector)) {
                 SvREFCNT_dec(coerced);
-                ZNDStr_Appendf(err, "\n  (while coercing argument #%d for ", k + 2);
-                ZNMethod_AppendName(err, cls, selector);
-                ZNDStr_Append(err, ")", 1);
                 failed = 1;
             } else {
                 values.push(coerced ? coerced : newSV(0));
@@ -701,12 +668,10 @@ int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **r
         if (!KelPerlOpt_CoerceArgs || !value) {
             *result = value ? value : newSV(0);
             value = nullptr;
-        } else if (ZNCValue_Coerce(err, ZNLang_KelPerl, value, result, signature, 0)) {
+        } else if (ZNDirect_CoerceResult(err, ZNLang_KelPerl, value, (void **)result, signature,
+                                         cls, selector)) {
             SvREFCNT_dec(*result);
             *result = nullptr;
-            ZNDStr_Append(err, "\n  (while coercing value returned from ", -1);
-            ZNMethod_AppendName(err, cls, selector);
-            ZNDStr_Append(err, ")", 1);
             failed = 1;
         }
     }

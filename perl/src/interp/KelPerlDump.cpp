@@ -1,10 +1,13 @@
-// The value dump: Perl's dumper writes into a temporary PerlIO stream that
-// is read back into a dynamic string.  The nesting limit cuts reference
+// The value dump: Perl's dumper writes into a temporary PerlIO stream (on a
+// file of the core's, without a name) that is read back into a dynamic
+// string.  The nesting limit cuts reference
 // cycles.
 #include "interp/KelPerlDump.h"
 #include "interp/KelPerlPerl.h"
 
-#include <KelCore/ZNDefs.h>
+#include <KelCore/KelCore.h>
+
+#include <unistd.h>
 
 #include <mutex>
 
@@ -38,8 +41,11 @@ extern "C" void KelPerl_DumpValue(SV *value, ZNDStr *out) {
         return;
     }
     dTHX;
-    PerlIO *stream = PerlIO_tmpfile();
+    int fd = ZNKelSys_OpenTemporaryFile();
+    PerlIO *stream = fd >= 0 ? PerlIO_fdopen(fd, "w+") : nullptr;
     if (!stream) {
+        if (fd >= 0)
+            close(fd);
         ZNDStr_Append(out, "(no temporary stream for the dump)\n", -1);
         return;
     }

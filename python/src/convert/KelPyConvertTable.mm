@@ -33,16 +33,11 @@ void setOut(void *out, PyObject *value) { *static_cast<PyObject **>(out) = value
 /* ---- Objects and classes ---- */
 
 int fetchObject(ZNDStr *err, void *out, void *address, const char *, unsigned long flags) {
-    id object = *static_cast<id *>(address);
-    PyObject *value;
-    if (flags & ZNCONV_FETCH_OBJECT_WRAPPED)
-        value = KelPy_RawValueFromId(object, err);
-    else if (flags & ZNCONV_FETCH_OBJECT_CONVERTED)
-        value = KelPy_DeepValueFromId(object, err);
-    else
-        value = KelPy_ValueFromId(object, err);
-    setOut(out, value);
-    return value ? 0 : 1;
+    return ZNConvert_FetchObjectBy(
+        err, out, *static_cast<id *>(address), flags,
+        [](id object, ZNDStr *e) -> void * { return KelPy_RawValueFromId(object, e); },
+        [](id object, ZNDStr *e) -> void * { return KelPy_DeepValueFromId(object, e); },
+        [](id object, ZNDStr *e) -> void * { return KelPy_ValueFromId(object, e); });
 }
 
 int storeObject(ZNDStr *err, void *value, void *address, const char *, unsigned long flags) {
@@ -54,24 +49,12 @@ int storeObject(ZNDStr *err, void *value, void *address, const char *, unsigned 
     }
     // A send's interned str takes the NSString made for it last time.
     if ((flags & KELPY_CONV_SEND_ARGUMENT) && KelPyOpt_Py2Id >= 2 && v && PyUnicode_CheckExact(v)) {
-        id string = KelPyText_ArgumentNSString(v, err);
-        if (string) {
-            if (string == ZNID_FAILED) {
-                ZNDStr_Append(err, "\n  (while converting to id)", -1);
-                return 1;
-            }
-            *static_cast<id *>(address) = string;
-            return 0;
-        }
+        if (id string = KelPyText_ArgumentNSString(v, err))
+            return ZNConvert_PutObject(err, string, address);
     }
     id object = (flags & ZNCONV_STORE_OBJECT_CONVERTED) ? KelPy_DeepIdFromValue(v, err)
                                                         : KelPy_IdFromValueAuto(v, err);
-    if (object == ZNID_FAILED) {
-        ZNDStr_Append(err, "\n  (while converting to id)", -1);
-        return 1;
-    }
-    *static_cast<id *>(address) = object;
-    return 0;
+    return ZNConvert_PutObject(err, object, address);
 }
 
 /* ---- Selectors ---- */

@@ -3,17 +3,14 @@
 // an immutable NSString.  Each entry holds a reference to its str and a
 // retain of its NSString, so that neither address can name another value
 // while the entry lasts.  An argument's NSString is handed to the sends
-// without a retain of their own: an entry replaced while the oldest send
-// given its string is still running keeps the string until that send has
-// returned.
+// without a retain of their own, under the core's rule (ZNTextCache.h).
 #include "convert/KelPyConvertPrivate.h"
 #include "interp/KelPyPrivate.h"
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
+#include <KelCore/Bridge/ZNTextCache.h>
 #include <KelCore/Bridge/ZNThread.h>
-
-#include <vector>
 
 namespace {
 
@@ -21,17 +18,10 @@ constexpr unsigned kEntries = 64;
 // Longer texts are converted each time: an entry keeps its values alive.
 constexpr Py_ssize_t kLongest = 200;
 
-// A send running on the thread: its nesting depth (1 for the outermost)
-// and its serial.
-struct SendMark {
-    int depth;
-    unsigned long serial;
-};
-
 struct ArgumentEntry {
     PyObject *str; // interned
     id string;
-    SendMark user; // the oldest send given the string, if it is still running
+    ZNTextUser user;
 };
 
 struct StrEntry {
@@ -39,23 +29,11 @@ struct StrEntry {
     PyObject *str;
 };
 
-struct Retired {
-    id string;
-    int depth; // released when the send at this depth returns
-};
-
 struct TextCache {
     ArgumentEntry arguments[kEntries] = {};
     StrEntry strs[kEntries] = {};
-    std::vector<Retired> retired;
-    std::vector<unsigned long> running{0}; // serials by depth
-    unsigned long serial = 0;
-
-    int depth() const { return (int)running.size() - 1; }
-    bool isRunning(SendMark mark) const {
-        return mark.depth > 0 && mark.depth <= depth() &&
-               running[(size_t)mark.depth] == mark.serial;
-    }
+    ZNTextSends sends = {};
+    ~TextCache();
 };
 
 unsigned slotOf(const void *address) {
@@ -63,36 +41,20 @@ unsigned slotOf(const void *address) {
     return static_cast<unsigned>((a >> 4) ^ (a >> 10)) & (kEntries - 1);
 }
 
-// Frees the thread's cache when the thread ends; the main thread's goes
-// with the process.
-struct CacheOwner {
-    TextCache *cache = nullptr;
-    ~CacheOwner() {
-        if (!cache || ZNThread_ProcessExiting())
-            return;
-        for (ArgumentEntry &e : cache->arguments) {
-            KelPy_DecRefLater(e.str);
-            [e.string release];
-        }
-        for (StrEntry &e : cache->strs) {
-            KelPy_DecRefLater(e.str);
-            [e.string release];
-        }
-        for (Retired &r : cache->retired)
-            [r.string release];
-        delete cache;
+TextCache::~TextCache() {
+    for (ArgumentEntry &e : arguments) {
+        KelPy_DecRefLater(e.str);
+        [e.string release];
     }
-};
-thread_local TextCache *tCache = nullptr;
-thread_local CacheOwner tCacheOwner;
-
-TextCache &threadCache() {
-    if (TextCache *cache = tCache)
-        return *cache;
-    tCache = new TextCache;
-    tCacheOwner.cache = tCache;
-    return *tCache;
+    for (StrEntry &e : strs) {
+        KelPy_DecRefLater(e.str);
+        [e.string release];
+    }
+    ZNText_Free(&sends);
 }
+
+using ThreadCache = ZNTextThreadCache<TextCache>;
+TextCache &threadCache() { return ThreadCache::get(); }
 
 // The classes of the strings the Foundation hands out as immutable.
 bool isImmutableClass(Class cls) {
@@ -166,13 +128,11 @@ extern "C" id KelPyText_ArgumentNSString(PyObject *value, ZNDStr *err) {
         PyUnicode_READY(value) < 0 || PyUnicode_GET_LENGTH(value) > kLongest)
         return nil;
     TextCache &cache = threadCache();
-    if (cache.depth() == 0)
+    if (!cache.sends.depth)
         return nil; // not inside a send
-    SendMark now = {cache.depth(), cache.running.back()};
     ArgumentEntry &e = cache.arguments[slotOf(value)];
     if (e.str == value) {
-        if (!cache.isRunning(e.user))
-            e.user = now;
+        ZNText_Give(&cache.sends, &e.user);
         return e.string;
     }
     id string = KelPyText_NewNSString(value, err);
@@ -180,20 +140,18 @@ extern "C" id KelPyText_ArgumentNSString(PyObject *value, ZNDStr *err) {
         return ZNID_FAILED;
     if (e.str) {
         Py_DECREF(e.str);
-        if (cache.isRunning(e.user))
-            cache.retired.push_back({e.string, e.user.depth});
-        else
-            [e.string release];
+        ZNText_LetGo(&cache.sends, e.string, e.user);
     }
     e.str = Py_NewRef(value);
     e.string = string;
-    e.user = now;
+    e.user = ZNTextUser{};
+    ZNText_Give(&cache.sends, &e.user);
     enterStr(cache, string, value);
     return string;
 }
 
 extern "C" PyObject *KelPyText_CachedStr(id string) {
-    TextCache *cache = tCache;
+    TextCache *cache = ThreadCache::find();
     if (!cache)
         return nullptr;
     StrEntry &e = cache->strs[slotOf(string)];
@@ -207,26 +165,11 @@ extern "C" void KelPyText_KeepStr(id string, PyObject *str) {
 
 extern "C" void *KelPyText_SendBegin(void) {
     TextCache &cache = threadCache();
-    cache.running.push_back(++cache.serial);
+    ZNText_SendBegins(&cache.sends, cache.sends.deepest + 1);
     return &cache;
 }
 
 extern "C" void KelPyText_SendEnd(void *begun) {
-    TextCache &cache = *static_cast<TextCache *>(begun);
-    int depth = cache.depth();
-    cache.running.pop_back();
-    if (cache.retired.empty())
-        return;
-    // Strings whose oldest running send was this one.
-    std::vector<id> due;
-    size_t kept = 0;
-    for (Retired &r : cache.retired) {
-        if (r.depth >= depth)
-            due.push_back(r.string);
-        else
-            cache.retired[kept++] = r;
-    }
-    cache.retired.resize(kept);
-    for (id string : due)
-        [string release];
+    ZNTextSends &sends = static_cast<TextCache *>(begun)->sends;
+    ZNText_SendEnds(&sends, sends.deepest);
 }

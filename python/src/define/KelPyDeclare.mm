@@ -105,18 +105,6 @@ PyObject *parse(const char *fileName, const char *text, const DeclOptions &optio
     Py_RETURN_NONE;
 }
 
-// The preprocessed file, removed when it goes.
-struct Preprocessed {
-    ZNDStrHolder path;
-    Preprocessed() = default;
-    Preprocessed(const Preprocessed &) = delete;
-    Preprocessed &operator=(const Preprocessed &) = delete;
-    ~Preprocessed() {
-        if (path.length())
-            unlink(path.c_str());
-    }
-};
-
 } // namespace
 
 extern "C" PyObject *KelPy_cdefine(PyObject *, PyObject *args, PyObject *keywords) {
@@ -142,13 +130,11 @@ extern "C" PyObject *KelPy_cinclude(PyObject *, PyObject *args, PyObject *keywor
     KelPyLocalPool pool;
     if (!options.cpp)
         return parse(fileName, nullptr, options);
-    Preprocessed output; // removed on every way out
-    ZNDStrHolder messages;
+    ZNDStrHolder output, messages;
     int failed = 0;
     KelPyGuard guarded;
     id raised = guarded.run([&] {
-        failed = ZNParse_PreprocessToTemp(fileName, options.cpp, "kelpy", output.path.get(),
-                                          messages.get());
+        failed = ZNParse_PreprocessFile(fileName, output.get(), options.cpp, messages.get());
     });
     if (raised) {
         KelPy_ErrorFromException(raised);
@@ -160,7 +146,7 @@ extern "C" PyObject *KelPy_cinclude(PyObject *, PyObject *args, PyObject *keywor
     }
     if (messages.length() > 0)
         KelPy_LogWarning("%s", messages.c_str());
-    return parse(output.path.c_str(), nullptr, options);
+    return parse(nullptr, output.c_str(), options);
 }
 
 extern "C" PyObject *KelPy_cimp(PyObject *, PyObject *args) {

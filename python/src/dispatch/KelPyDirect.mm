@@ -16,7 +16,7 @@
 
 #include <KelCore/ZNClass.h>
 #include <KelCore/Bridge/ZNCValue.h>
-#include <KelCore/Bridge/ZNDirectCache.h>
+#include <KelCore/Bridge/ZNDirectSend.h>
 #include <KelCore/Bridge/ZNDispatch.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/Bridge/ZNLang.h>
@@ -35,55 +35,10 @@ int handleAlive(void *body) {
 
 const ZNDirectKind sDirectKind = {keepHandle, dropHandle, handleAlive, dropHandle};
 
-// The cached method of a plain send, its handle with a reference for the caller.
-KelPyMethodHandle *cached(id receiver, SEL selector, ZNMethodDesc *desc, Class *owner) {
-    const ZNDirectEntry *entry = ZNDirect_Find(&sDirectKind, receiver, selector);
-    if (!entry)
-        return nullptr;
-    *desc = entry->desc;
-    *owner = entry->owner;
-    return KelPy_TakeMethodHandle(entry->body);
-}
-
-// The method of the send and its record's Python handle (a reference for
-// the caller), or null when the send is no Python method's; *notImplemented
-// for a Python record without a callable.
-KelPyMethodHandle *lookUp(id receiver, Class *cls, SEL selector, int *index, ZNMethodDesc *desc,
-                          ZNMethodRecord **record, bool *found, bool *notImplemented) {
-    *record = nullptr;
-    *found = false;
-    *notImplemented = false;
-    // A method the class lacks is forwarded, which may run scripts: never
-    // under the lock, and it has no record anyway.
-    if (!class_respondsToSelector(*cls ? *cls : object_getClass(receiver), selector))
-        return nullptr;
-    ZNDStrHolder ignored;
-    KelPyMethodHandle *handle = nullptr;
-    ZNMethodLockGuard guard;
-    if (!ZNSend_FindMethod(receiver, cls, selector, index, desc, record, ignored.get()))
-        return nullptr;
-    *found = true;
-    if (!*record || desc->synthesized || ZNMethod_RecordLang(*record) != KelPy_Lang)
-        return nullptr;
-    // Only where the runtime would run it: a compiled method that replaced
-    // it in its list goes through the runtime.
-    ZNMethodRecord *closureRecord = nullptr;
-    if (!ZNClosure_Info(desc->imp, nullptr, nullptr, &closureRecord) || closureRecord != *record)
-        return nullptr;
-    handle = KelPy_TakeMethodHandle((*record)->handle);
-    *notImplemented = !handle;
-    return handle;
-}
-
-// Whether the signature has a type for each of the send's `count` values.
-bool signatureFits(const char *types, int count) {
-    if (!types || !*types)
-        return false;
-    const char *type = ZNType_SkipWithOffset(types);
-    int n = 0;
-    for (; type && *type; type = ZNType_SkipWithOffset(type))
-        n++;
-    return n == count;
+// A record's Python handle, a reference for the caller.
+int takeHandle(ZNMethodRecord *record, void *, void **outBody) {
+    *outBody = KelPy_TakeMethodHandle(record->handle);
+    return 0;
 }
 
 PyObject *coerce(ZNDStr *err, PyObject *value, const char *type, unsigned long flags) {
@@ -146,13 +101,15 @@ int run(ZNThreadState *thread, id receiver, Class owner, int depth, SEL selector
     bool failed = !cells[1];
     for (int k = 2; !failed && k < count; k++, made++) {
         PyObject *value = static_cast<PyObject *>(values[k]);
-        cells[k] = KelPyOpt_CoerceArgs ? coerce(err, value, type, 0) : Py_NewRef(value);
-        if (!cells[k]) {
-            ZNDStr_Appendf(err, "\n  (while coercing argument #%d for ", k);
-            ZNMethod_AppendName(err, owner, selector);
-            ZNDStr_Append(err, ")", 1);
-            failed = true;
-        }
+        cells[k] = nullptr;
+        if (!KelPyOpt_CoerceArgs)
+            cells[k] = Py_NewRef(value);
+        else if (ZNDirect_CoerceArgument(err, KelPy_Lang, value, (void **)&cells[k], type, k, owner,
+                                         selector))
+            Py_CLEAR(cells[k]);
+        else if (!cells[k])
+            cells[k] = Py_NewRef(Py_None);
+        failed = !cells[k];
         type = ZNType_SkipWithOffset(type);
     }
     if (failed) {
@@ -198,47 +155,16 @@ extern "C" int KelPy_DirectSend(id receiver, Class cls, SEL selector, int index,
                                 PyObject **outResult) {
     if (!KelPyOpt_DirectInvoke || !receiver)
         return -1;
-    ZNThreadState *thread = ZNThread_State();
-    ZNMethodDesc desc;
-    Class owner = cls;
-    int depth = index;
-    bool plain = !cls && !index;
-    KelPyMethodHandle *handle = nullptr;
-    // The Python methods this thread ran before need no look-up.
-    if (plain)
-        handle = cached(receiver, selector, &desc, &owner);
-    if (!handle) {
-        bool found = false, notImplemented = false;
-        ZNMethodRecord *record = nullptr;
-        handle =
-            lookUp(receiver, &owner, selector, &depth, &desc, &record, &found, &notImplemented);
-        // Kept as looked up with its record: the next send of a compiled
-        // method is known to need no look-up.
-        if (plain && found && !handle)
-            ZNSend_CacheMethod(receiver, selector, &desc, 1, record);
-        if (notImplemented) {
-            ZNDStr_Appendf(err, "%s method ", KelPy_Lang->name);
-            ZNMethod_AppendName(err, owner, selector);
-            ZNDStr_Append(err, " is not implemented", -1);
-            return 1;
-        }
-        if (!handle)
-            return -1;
-        if (plain) {
-            if (ZNSend_CurrentImp(receiver, selector) != desc.imp) {
-                KelPy_DropMethodHandle(handle);
-                return -1;
-            }
-            ZNDirect_Store(&sDirectKind, receiver, selector, &desc, owner, 0, handle);
-        }
-    }
+    ZNDirectMethod method;
+    if (int found = ZNDirect_FindMethod(&sDirectKind, KelPy_Lang, takeHandle, nullptr, receiver,
+                                        cls, index, selector, &method, err))
+        return found;
+    auto *handle = static_cast<KelPyMethodHandle *>(method.body);
     // The dispatch of a plain or super send starts at the newest list.
-    if (!index)
-        depth = 0;
     int rc = -1;
-    if (signatureFits(desc.types, count))
-        rc = run(thread, receiver, owner, depth, selector, handle, &desc, count, values, err,
-                 resultFlags, outResult);
+    if (ZNDirect_SignatureFits(method.desc.types, count))
+        rc = run(ZNThread_State(), receiver, method.owner, index ? method.depth : 0, selector,
+                 handle, &method.desc, count, values, err, resultFlags, outResult);
     KelPy_DropMethodHandle(handle);
     return rc;
 }

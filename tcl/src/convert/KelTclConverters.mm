@@ -42,43 +42,24 @@ int failFromInterp(ZNDStr *err, Tcl_Interp *interp, const char *fallback, Tcl_Ob
 /* ---- Objects, classes, selectors ---- */
 
 int fetchObject(ZNDStr *err, void *out, void *address, const char *, unsigned long flags) {
-    id object = *static_cast<id *>(address);
-    Tcl_Obj *value;
-    if (flags & ZNCONV_FETCH_OBJECT_WRAPPED)
-        value = KelTclObject_New(object, err);
-    else if (flags & ZNCONV_FETCH_OBJECT_CONVERTED)
-        value = KelTcl_Flatten(object, err);
-    else
-        value = KelTcl_LendObjFromId(object, err);
-    setOut(out, value);
-    return value ? 0 : 1;
+    return ZNConvert_FetchObjectBy(
+        err, out, *static_cast<id *>(address), flags,
+        [](id object, ZNDStr *e) -> void * { return KelTclObject_New(object, e); },
+        [](id object, ZNDStr *e) -> void * { return KelTcl_Flatten(object, e); },
+        [](id object, ZNDStr *e) -> void * { return KelTcl_LendObjFromId(object, e); });
 }
 
 int storeObject(ZNDStr *err, void *value, void *address, const char *, unsigned long flags) {
-    Tcl_Obj *v = static_cast<Tcl_Obj *>(value);
-    id object;
-    if (flags & ZNCONV_STORE_OBJECT_WRAPPED_ONLY)
-        object = KelTcl_UnwrapId(v, err);
-    else if (flags & ZNCONV_STORE_OBJECT_CONVERTED)
-        object = KelTcl_AutoConvertId(v, err);
-    else
-        object = KelTcl_GetValueObject(v, err);
-    if (object == ZNID_FAILED) {
-        ZNDStr_Append(err, "\n  (while converting to id)", -1);
-        return 1;
-    }
-    *static_cast<id *>(address) = object;
-    return 0;
+    return ZNConvert_StoreObjectBy(
+        err, value, address, flags,
+        [](void *v, ZNDStr *e) { return KelTcl_UnwrapId(static_cast<Tcl_Obj *>(v), e); },
+        [](void *v, ZNDStr *e) { return KelTcl_AutoConvertId(static_cast<Tcl_Obj *>(v), e); },
+        [](void *v, ZNDStr *e) { return KelTcl_GetValueObject(static_cast<Tcl_Obj *>(v), e); });
 }
 
 int storeClass(ZNDStr *err, void *value, void *address, const char *, unsigned long) {
     id object = KelTcl_GetIdFromObj(static_cast<Tcl_Obj *>(value), err);
-    if (object == ZNID_FAILED) {
-        ZNDStr_Append(err, "\n  (while converting to Class)", -1);
-        return 1;
-    }
-    *static_cast<id *>(address) = object;
-    return 0;
+    return ZNConvert_PutClass(err, object, 0, address);
 }
 
 int fetchSelector(ZNDStr *, void *out, void *address, const char *, unsigned long) {

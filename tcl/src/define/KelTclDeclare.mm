@@ -73,15 +73,6 @@ int parse(Tcl_Interp *interp, const char *fileName, const char *text, const char
     return failed ? TCL_ERROR : TCL_OK;
 }
 
-// The preprocessed file, removed when it goes.
-struct Preprocessed {
-    ZNDStrHolder path;
-    ~Preprocessed() {
-        if (path.length())
-            unlink(path.c_str());
-    }
-};
-
 } // namespace
 
 extern "C" int KelTcl_ParseDeclFlags(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
@@ -158,17 +149,15 @@ extern "C" int KelTcl_CincludeObjCmd(ClientData, Tcl_Interp *interp, int objc,
 
     NSAutoreleasePool *pool = [NSAutoreleasePool new];
     int rc = TCL_ERROR;
-    Preprocessed output; // removed on every way out, an exception's too
     id raised = ZNGuard([&] {
-        ZNDStrHolder messages;
-        if (ZNParse_PreprocessToTemp(fileName.c_str(), cpp, "keltcl", output.path.get(),
-                                     messages.get())) {
+        ZNDStrHolder output, messages;
+        if (ZNParse_PreprocessFile(fileName.c_str(), output.get(), cpp, messages.get())) {
             Tcl_SetObjResult(interp, Tcl_NewStringObj(messages.c_str(), messages.length()));
             return;
         }
         if (messages.length() > 0)
             ZNLang_Warning(KelTcl_Lang, "%s", messages.c_str());
-        rc = parse(interp, output.path.c_str(), nullptr, prefix, flags);
+        rc = parse(interp, nullptr, output.c_str(), prefix, flags);
     });
     if (raised)
         rc = KelTcl_ErrorFromException(interp, raised);

@@ -132,37 +132,27 @@ KelTclMethodProc *KelTcl_MethodProcOf(ZNMethodRecord *record);
 /* ---- Dispatch ---- */
 
 /*
- * The body of a Tcl method that a send may run directly, taken from the
- * record of the method found while the core's method lock is still held
- * (another thread may remove the method once it is dropped): -1 when the
- * method is no Tcl method of this thread's or direct runs are off (the
- * send goes on through the runtime), 0 with the body counted in *outBody,
- * 1 when the method has no body.  KelTcl_DirectInvoke gives the count back.
+ * The Tcl method of this thread that a send runs directly, found by the
+ * core (ZNDirect_FindMethod) with its body counted in out->body: 0, 1 with
+ * the failure in `err`, or -1 when the send goes on through the runtime
+ * (direct runs off, or no Tcl method of this thread's).  Plain sends keep
+ * what they ran in the thread's cache, whose entries count as long as the
+ * runtime still dispatches to their implementation and their method proc
+ * was not deleted (a body replaced or removed deletes its proc, on this
+ * thread or through the mailbox that sends drain first).
  */
-int KelTcl_DirectTake(ZNMethodRecord *record, void **outBody);
+int KelTcl_DirectFind(id receiver, Class cls, int index, SEL selector, struct ZNDirectMethod *out,
+                      ZNDStr *err);
 
 /*
- * Runs what KelTcl_DirectTake took (state 0 or 1) for a send: the Tcl code
- * with the result or message set in `interp`.  values[0] is the receiver
- * word, values[1] the selector slot, then the arguments.
+ * Runs what KelTcl_DirectFind found for a send, giving its body's count
+ * back: the Tcl code with the result or message set in `interp`.
+ * values[0] is the receiver word, values[1] the selector slot, then the
+ * arguments.
  */
 int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, int index, SEL selector,
                         void *body, struct ZNMethodDesc *desc, int count, void **values,
                         ZNDStr *err);
-
-/*
- * The thread's cache of the Tcl methods that plain sends ran directly, by
- * receiver class and selector.  An entry counts as long as the runtime
- * still dispatches to its implementation and its method proc was not
- * deleted (a body replaced or removed deletes its proc, on this thread or
- * through the mailbox that sends drain first).  KelTcl_DirectCached gives
- * the description into `buffer` and the body counted, as KelTcl_DirectTake
- * does, or null; KelTcl_DirectRemember keeps what a lookup found.
- */
-ZNMethodDesc *KelTcl_DirectCached(id receiver, SEL selector, ZNMethodDesc *buffer, Class *found,
-                                  int *depth, void **outBody);
-void KelTcl_DirectRemember(id receiver, SEL selector, const ZNMethodDesc *desc, Class found,
-                           int depth, void *body);
 
 /* Frees a method proc's plan of direct runs (null: nothing). */
 void KelTcl_FreeDirectPlan(KelTclDirectPlan *plan);

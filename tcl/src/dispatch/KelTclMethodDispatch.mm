@@ -20,7 +20,7 @@
 
 #include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNClass.h>
-#include <KelCore/Bridge/ZNDirectCache.h>
+#include <KelCore/Bridge/ZNDirectSend.h>
 #include <KelCore/Bridge/ZNDispatch.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
@@ -470,41 +470,31 @@ const ZNDirectKind sDirectKind = {keepProc, dropProc, procAlive, nullptr};
 
 void KelTclDirectCache_Clear(KelTclThread *) { ZNDirect_Clear(&sDirectKind); }
 
-extern "C" ZNMethodDesc *KelTcl_DirectCached(id receiver, SEL selector, ZNMethodDesc *buffer,
-                                             Class *found, int *depth, void **outBody) {
-    if (!KelTcl_Config_DirectInvoke)
-        return nullptr;
-    const ZNDirectEntry *entry = ZNDirect_Find(&sDirectKind, receiver, selector);
-    if (!entry)
-        return nullptr;
-    *buffer = entry->desc;
-    *found = entry->owner;
-    *depth = entry->depth;
-    keepProc(entry->body);
-    *outBody = entry->body;
-    return buffer;
-}
+namespace {
 
-extern "C" void KelTcl_DirectRemember(id receiver, SEL selector, const ZNMethodDesc *desc,
-                                      Class found, int depth, void *body) {
-    auto *proc = static_cast<KelTclMethodProc *>(body);
-    if (proc && proc->token)
-        ZNDirect_Store(&sDirectKind, receiver, selector, desc, found, depth, proc);
-}
-
-extern "C" int KelTcl_DirectTake(ZNMethodRecord *record, void **outBody) {
-    *outBody = nullptr;
-    if (!KelTcl_Config_DirectInvoke || ZNMethod_RecordLang(record) != KelTcl_Lang)
-        return -1;
-    KelTclMethodProc *proc = static_cast<KelTclMethodProc *>(record->handle);
+// The proc of a Tcl method record: another thread's method goes through
+// the runtime, to this thread's copy.
+int takeProc(ZNMethodRecord *record, void *, void **outBody) {
+    auto *proc = static_cast<KelTclMethodProc *>(record->handle);
     if (!proc)
-        return 1;
-    // Another thread's method goes through the runtime, to this thread's copy.
+        return 0;
     KelTclMethodProc *run = KelTcl_MethodProcForThread(proc, nullptr);
     if (!run)
         return -1;
     *outBody = run;
     return 0;
+}
+
+} // namespace
+
+extern "C" int KelTcl_DirectFind(id receiver, Class cls, int index, SEL selector,
+                                 ZNDirectMethod *out, ZNDStr *err) {
+    if (!KelTcl_Config_DirectInvoke) {
+        *out = ZNDirectMethod{};
+        return -1;
+    }
+    return ZNDirect_FindMethod(&sDirectKind, KelTcl_Lang, takeProc, nullptr, receiver, cls, index,
+                               selector, out, err);
 }
 
 extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, int index,
@@ -517,13 +507,6 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
     // A direct run nests on the C stack as a call through the runtime does,
     // where the core checks the same.
     if (ZNMethod_StackExhausted(thread, err)) {
-        Tcl_SetObjResult(interp, Tcl_NewStringObj(ZNDStr_String(err), -1));
-        return TCL_ERROR;
-    }
-    if (!proc) {
-        ZNDStr_Appendf(err, "%s method ", KelTcl_Lang->name);
-        ZNMethod_AppendName(err, cls, selector);
-        ZNDStr_Append(err, " is not implemented", -1);
         Tcl_SetObjResult(interp, Tcl_NewStringObj(ZNDStr_String(err), -1));
         return TCL_ERROR;
     }
@@ -541,7 +524,8 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
         if (KelTcl_Config_CoerceArgs && type && !kept) {
             Tcl_Obj *coerced = nullptr;
             Tcl_IncrRefCount(value);
-            int failed = ZNCValue_Coerce(err, KelTcl_Lang, value, &coerced, type, 0);
+            int failed = ZNDirect_CoerceArgument(err, KelTcl_Lang, value, (void **)&coerced, type,
+                                                 k, cls, selector);
             if (!failed)
                 words.push(coerced);
             Tcl_DecrRefCount(value);
@@ -550,9 +534,6 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
                     Tcl_IncrRefCount(coerced);
                     Tcl_DecrRefCount(coerced);
                 }
-                ZNDStr_Appendf(err, "\n  (while coercing argument #%d for ", k);
-                ZNMethod_AppendName(err, cls, selector);
-                ZNDStr_Append(err, ")", 1);
                 Tcl_SetObjResult(interp, Tcl_NewStringObj(ZNDStr_String(err), -1));
                 return TCL_ERROR;
             }
@@ -593,16 +574,14 @@ extern "C" int KelTcl_DirectInvoke(Tcl_Interp *interp, id receiver, Class cls, i
         Tcl_Obj *value = Tcl_GetObjResult(owner);
         Tcl_IncrRefCount(value);
         Tcl_Obj *coerced = nullptr;
-        int failed = ZNCValue_Coerce(err, KelTcl_Lang, value, &coerced, returnType, 0);
+        int failed = ZNDirect_CoerceResult(err, KelTcl_Lang, value, (void **)&coerced, returnType,
+                                           cls, selector);
         Tcl_DecrRefCount(value);
         if (failed) {
             if (coerced) {
                 Tcl_IncrRefCount(coerced);
                 Tcl_DecrRefCount(coerced);
             }
-            ZNDStr_Append(err, "\n  (while coercing value returned from ", -1);
-            ZNMethod_AppendName(err, cls, selector);
-            ZNDStr_Append(err, ")", 1);
             Tcl_SetObjResult(interp, Tcl_NewStringObj(ZNDStr_String(err), -1));
             return TCL_ERROR;
         }

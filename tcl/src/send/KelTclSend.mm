@@ -18,6 +18,7 @@
 #include <KelCore/ZNLog.h>
 #include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNOptions.h>
+#include <KelCore/Bridge/ZNDirectSend.h>
 #include <KelCore/Bridge/ZNSend.h>
 #include <KelCore/Bridge/ZNSendSuper.h>
 #include <KelCore/Bridge/ZNSendTrace.h>
@@ -217,48 +218,6 @@ int messageSelector(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Class c
     return TCL_OK;
 }
 
-// A Tcl method body a send runs directly, taken under the core's method
-// lock together with the lookup that found its record; given back by the run.
-struct DirectBody {
-    int state = -1; // KelTcl_DirectTake's
-    void *body = nullptr;
-    bool checkImp = false; // taken from a record just looked up
-    void take(ZNMethodRecord *record) {
-        if (record)
-            state = KelTcl_DirectTake(record, &body);
-        checkImp = state == 0;
-    }
-    void giveBack() {
-        KelTcl_UnrefMethodProc(static_cast<KelTclMethodProc *>(body));
-        body = nullptr;
-        state = -1;
-    }
-};
-
-// The lookup of a plain send the core's cache did not answer, kept there.
-// With `withRecord` the record of the method is looked up as well (into
-// *record, *found and *depth, and its body into *direct).  *outEntry is the
-// cache entry that holds the method, or null.
-ZNMethodDesc *findPlainMethod(id receiver, SEL sel, ZNMethodDesc *buffer, bool withRecord,
-                              ZNMethodRecord **record, Class *found, int *depth,
-                              ZNSendCacheEntry **outEntry, DirectBody *direct, ZNDStr *err) {
-    *found = Nil;
-    ZNMethodDesc *desc;
-    // A method the class does not have is forwarded, which may run scripts:
-    // never under the lock (and it has no record anyway).
-    if (withRecord && class_respondsToSelector(object_getClass(receiver), sel)) {
-        ZNMethodLockGuard guard;
-        desc = ZNSend_FindMethod(receiver, found, sel, depth, buffer, record, err);
-        direct->take(*record);
-    } else if (withRecord) {
-        desc = ZNSend_FindMethod(receiver, found, sel, depth, buffer, record, err);
-    } else {
-        desc = ZNSend_FindMethod(receiver, found, sel, nullptr, buffer, nullptr, err);
-    }
-    *outEntry = ZNSend_CacheMethod(receiver, sel, desc, withRecord, withRecord ? *record : nullptr);
-    return desc;
-}
-
 // The releases' safe point at the end of a send, with the thread's state
 // the send began with (as its lending scope has).
 void commandStart(ZNThreadState *self, Tcl_Interp *interp, int pooled) {
@@ -327,52 +286,45 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
     Class found = cls;
     int depth = index;
     ZNMethodRecord *record = nullptr;
-    bool wantRecord = index != 0 || KelTcl_Config_DirectInvoke;
     ZNSendCacheEntry *entry = nullptr;
-    DirectBody direct;
-    ZNMethodDesc *desc;
+    ZNDirectMethod direct;
+    int directRc = -1;
+    ZNMethodDesc *desc = nullptr;
+    bool plain = !cls && !index;
     if (!sel) {
         // No selector of that name: no method has it, unless a class that
         // forwards or resolves (which may run scripts) answers it.
         desc = ZNSend_FindMethodNamed(receiver, &found, name, &sel, &depth, &buffer,
-                                      wantRecord ? &record : nullptr, err);
-        direct.take(record);
-    } else if (!cls && !index) {
-        // The core's cache holds compiled methods; a Tcl method this thread
-        // ran directly before needs no lookup either.
-        desc = ZNSend_CachedMethod(receiver, sel, wantRecord, &buffer, &entry);
-        if (!desc && (desc = KelTcl_DirectCached(receiver, sel, &buffer, &found, &depth,
-                                                 &direct.body)) != nullptr)
-            direct.state = 0;
-        else if (!desc)
-            desc = findPlainMethod(receiver, sel, &buffer, wantRecord, &record, &found, &depth,
-                                   &entry, &direct, err);
-    } else if (class_respondsToSelector(cls ? cls : object_getClass(receiver), sel)) {
-        ZNMethodLockGuard guard;
-        desc = ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
-                                 wantRecord ? &record : nullptr, err);
-        direct.take(record);
+                                      index ? &record : nullptr, err);
     } else {
-        desc = ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
-                                 wantRecord ? &record : nullptr, err);
-    }
-    // The record's body runs only where the runtime would run it too: a
-    // compiled method that replaced it in its list goes through the runtime.
-    if (desc && direct.state == 0 && direct.checkImp) {
-        IMP imp = !cls && !index ? objc_msg_lookup(receiver, sel) : desc->imp;
-        ZNMethodRecord *owner = nullptr;
-        if (!ZNClosure_Info(imp, nullptr, nullptr, &owner) || owner != record)
-            direct.giveBack();
-        else if (!cls && !index)
-            KelTcl_DirectRemember(receiver, sel, desc, found, depth, direct.body);
+        // The core's cache holds compiled methods; the core finds the Tcl
+        // methods a send runs directly.
+        if (plain)
+            desc = ZNSend_CachedMethod(receiver, sel, KelTcl_Config_DirectInvoke, &buffer, &entry);
+        if (!desc && (directRc = KelTcl_DirectFind(receiver, cls, index, sel, &direct, err)) < 0) {
+            if (direct.found && (!plain || direct.entry)) {
+                // What the direct find found is sent through the runtime.
+                buffer = direct.desc;
+                desc = &buffer;
+                found = direct.owner;
+                depth = direct.depth;
+                record = direct.record;
+                entry = direct.entry;
+            } else if (plain) {
+                desc = ZNSend_FindCached(receiver, sel, &buffer, &entry, err);
+            } else {
+                desc = ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
+                                         index ? &record : nullptr, err);
+            }
+        }
     }
     int rc = TCL_OK;
-    if (!desc) {
-        rc = fail(interp, err);
-    } else if (direct.state >= 0) {
+    if (directRc == 0) {
         // A Tcl method body runs directly.
-        rc = KelTcl_DirectInvoke(interp, receiver, found, depth, sel, direct.body, desc, args.count,
-                                 args.data, err);
+        rc = KelTcl_DirectInvoke(interp, receiver, direct.owner, direct.depth, sel, direct.body,
+                                 &direct.desc, args.count, args.data, err);
+    } else if (!desc) {
+        rc = fail(interp, err);
     } else {
         rc = TCL_OK;
         // The core's pool rule: most sends have a pool of their own.
@@ -420,7 +372,7 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
     // A send through the core keeps the thread's state it began with (its
     // language place and lending scope are there); a Tcl body run directly
     // may have run anything.
-    if (direct.state < 0 && desc)
+    if (directRc < 0 && desc)
         commandStart(self, interp, 0);
     else
         KelTclRelease_CommandStart(interp, 0);

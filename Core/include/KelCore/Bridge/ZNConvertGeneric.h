@@ -1,13 +1,16 @@
 /*
  * ZNConvertGeneric: the converter pieces every language's table shares:
- * type letters and integer widths, the read and write of an integer slot, atoms,
- * and
- * the slots of void, unconvertible types and bit fields.
+ * type letters and integer widths, the read and write of an integer slot,
+ * the object converters' choice by flags and the end of an object or
+ * class store, atoms, and the slots of void,
+ * unconvertible types and bit fields.
  */
 #ifndef KELCORE_ZNCONVERTGENERIC_H
 #define KELCORE_ZNCONVERTGENERIC_H
 
 #include <KelCore/ZNDefs.h>
+#include <KelCore/ZNDStr.h>
+#include <KelCore/ZNId.h>
 #include <KelCore/Bridge/ZNLang.h>
 
 #include <stdint.h>
@@ -55,6 +58,60 @@ static inline int ZNConvert_LoadInteger(const void *address, char letter, int64_
     case 'Q': *value = (int64_t) * (const uint64_t *)address; return ZNCONV_INT_UNSIGNED;
     default: return ZNCONV_INT_NONE;
     }
+}
+
+/*
+ * The end of a store of an object ('@') or a class ('#'): `object`, as the
+ * bridge's look-up of the script value gave it, written at `address`; or,
+ * when the look-up failed (ZNID_FAILED, or `failed` for a class), 1 with
+ * "\n  (while converting to id)" or "... to Class)" after its message.
+ */
+static inline int ZNConvert_PutObject(ZNDStr *err, id object, void *address) {
+    if (object == ZNID_FAILED) {
+        ZNDStr_Append(err, "\n  (while converting to id)", -1);
+        return 1;
+    }
+    *(id *)address = object;
+    return 0;
+}
+static inline int ZNConvert_PutClass(ZNDStr *err, id cls, int failed, void *address) {
+    if (failed || cls == ZNID_FAILED) {
+        ZNDStr_Append(err, "\n  (while converting to Class)", -1);
+        return 1;
+    }
+    *(id *)address = cls;
+    return 0;
+}
+
+/*
+ * The object converters of a bridge, given its three ways each way: the
+ * fetch of an object ('@') into *(void **)out by the script value `wrapped`
+ * (ZNCONV_FETCH_OBJECT_WRAPPED), `converted` (ZNCONV_FETCH_OBJECT_CONVERTED)
+ * or `plain` (neither) makes of it, 1 when that gives null; and the store
+ * of the object that `unwrapped` (ZNCONV_STORE_OBJECT_WRAPPED_ONLY),
+ * `converted` (ZNCONV_STORE_OBJECT_CONVERTED) or `automatic` finds for the
+ * script value, ended by ZNConvert_PutObject.  Inline, so that a bridge's
+ * constant functions are called directly.
+ */
+typedef void *(*ZNObjectValueFunc)(id object, ZNDStr *err);
+typedef id (*ZNValueObjectFunc)(void *value, ZNDStr *err);
+static inline int ZNConvert_FetchObjectBy(ZNDStr *err, void *out, id object, unsigned long flags,
+                                          ZNObjectValueFunc wrapped, ZNObjectValueFunc converted,
+                                          ZNObjectValueFunc plain) {
+    void *value = (flags & ZNCONV_FETCH_OBJECT_WRAPPED)     ? wrapped(object, err)
+                  : (flags & ZNCONV_FETCH_OBJECT_CONVERTED) ? converted(object, err)
+                                                            : plain(object, err);
+    *(void **)out = value;
+    return value ? 0 : 1;
+}
+static inline int ZNConvert_StoreObjectBy(ZNDStr *err, void *value, void *address,
+                                          unsigned long flags, ZNValueObjectFunc unwrapped,
+                                          ZNValueObjectFunc converted,
+                                          ZNValueObjectFunc automatic) {
+    id object = (flags & ZNCONV_STORE_OBJECT_WRAPPED_ONLY) ? unwrapped(value, err)
+                : (flags & ZNCONV_STORE_OBJECT_CONVERTED)  ? converted(value, err)
+                                                           : automatic(value, err);
+    return ZNConvert_PutObject(err, object, address);
 }
 
 /* A unique, never freed copy of `text`: the value of a '%' slot. */

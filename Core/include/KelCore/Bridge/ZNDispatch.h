@@ -26,8 +26,9 @@
 ZN_BEGIN_DECLS
 
 #define ZNDISPATCH_MAGIC 50101u
-/* The layout of ZNDispatchTable; steps are only ever appended, a new one
-   raises the version. */
+/* The layout of ZNDispatchTable, versioned as ZNLang is (ZNLANG_VERSION):
+   steps are only ever appended, which keeps the version, and the core
+   takes a table of at most its size; an incompatible change raises it. */
 #define ZNDISPATCH_VERSION 1u
 /* The first three words of every dispatch table a bridge fills. */
 #define ZNDISPATCH_HEADER ZNDISPATCH_MAGIC, ZNDISPATCH_VERSION, (uint32_t)sizeof(ZNDispatchTable)
@@ -98,10 +99,12 @@ typedef struct ZNDispatchTable {
 
 /*
  * Makes `table` the bridge's steps of `lang`'s script methods (kept, not
- * copied) and the core's trampoline entries the language's.  0, or 1 with
- * an assertion warning when the table's magic or run function is missing,
- * or with the language's warning "dispatch table of <name> refused: ..."
- * when its version or size is not the core's.
+ * copied; an older bridge's shorter table is copied, the steps it did not
+ * know null) and the core's trampoline entries the language's.  0, or 1
+ * with an assertion warning when the table's magic or run function is
+ * missing, or with the language's warning "dispatch table of <name>
+ * refused: ..." when its version is not the core's or its size is larger
+ * (or too small to hold `run`).
  */
 ZN_EXPORT int ZNLang_SetDispatch(ZNLang *lang, const ZNDispatchTable *table);
 /* The steps ZNLang_SetDispatch gave `lang`, or null. */

@@ -20,9 +20,14 @@ ZN_BEGIN_DECLS
 
 #define ZNLANG_MAGIC 50001u
 /*
- * The layout of ZNLang.  A bridge passes its own idea of the version and
- * the size (ZNLang_New does) and the core refuses a table of another one.
- * Fields are only ever appended; a new one raises the version.
+ * The layout of ZNLang, and with it of ZNConverterTable and ZNSendPool
+ * (Bridge/ZNSend.h), which bridges fill or lay out themselves.  A bridge
+ * passes its own idea of the version and the size (ZNLang_New does).
+ * Fields are only ever appended, which keeps the version: the core takes a
+ * table of its version and at most its size, of which an older bridge
+ * only touches the fields it knew.  Only a change older bridges cannot
+ * live with (a field moved, removed or read differently, a converter slot
+ * or a ZNSendPool word added) raises the version.
  */
 #define ZNLANG_VERSION 1u
 
@@ -243,8 +248,8 @@ typedef struct ZNLang {
 /*
  * Creates a table named `name` (copied) using `converters`, and puts it at
  * the head of the global list, for a bridge built with a ZNLang of
- * `version` and `size` bytes.  Another version or size than the core's is
- * refused: null, with "language table \"<name>\" refused: ..." appended to
+ * `version` and `size` bytes.  Another version, or a size larger than the
+ * core's (or smaller than the table's first three words), is refused: null, with "language table \"<name>\" refused: ..." appended to
  * `err` (logged as a warning when `err` is null).  A null converter table
  * gives an assertion warning; the table then uses converters that fail
  * every conversion.
