@@ -9,7 +9,7 @@
 // use at most six registers in all, so every word of such a structure has
 // one.
 
-#include "ZNFfi.h"
+#include "ZNFfiDirect.h"
 
 #include <stdint.h>
 #include <string.h>

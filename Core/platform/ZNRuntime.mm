@@ -10,7 +10,6 @@
 #include "ZNRuntimeMethods.h"
 #include "ZNRuntimeMirrors.h"
 #include "ZNPlatform.h"
-#include "ZNInitSteps.h"
 
 #include <dlfcn.h>
 #include <mutex>

@@ -2,7 +2,7 @@
 // home slots and runs that wrap around the end, through growth and shrinking.
 #include <gtest/gtest.h>
 
-#include "ZNIdSet.h"
+#include "objects/ZNIdSet.h"
 
 #include <algorithm>
 #include <atomic>

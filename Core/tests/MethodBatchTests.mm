@@ -5,7 +5,7 @@
 #include "LogCapture.h"
 #include "MethodFixtures.h"
 #include "OwnProcess.h"
-#include "ZNClosures.h"
+#include "send/ZNClosures.h"
 #include "ZNRuntimeMethods.h"
 
 #include <stdio.h>

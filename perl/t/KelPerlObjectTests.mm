@@ -118,6 +118,8 @@ TEST(KelPerlObject, CallsOfItsMethods) {
     ASSERT_EQ([list count], 3u);
     EXPECT_EQ([list objectAtIndex:1], ZNNilObject) << "undef is the shared nil object";
     EXPECT_EQ([[list objectAtIndex:2] intValue], 3);
+    EXPECT_EQ(str([o invokeMethod:"three" withArgs:A() listContext:NO]), "3")
+        << "a list in scalar context is its last value";
 
     struct Case {
         const char *method;

@@ -1,5 +1,5 @@
 // Names between selectors and the subs of Perl-backed classes.
-#include "../src/define/KelPerlSelNames.h"
+#include "define/KelPerlSelNames.h"
 
 #include <gtest/gtest.h>
 

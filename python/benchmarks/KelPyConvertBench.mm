@@ -2,7 +2,8 @@
 // a method's frame (an int, a str as an object), results fetched from it
 // (an NSString, an object that has its wrapper), and an instance variable
 // read from Python code.  The plain C copy of a word is the baseline.
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
+#include "objects/KelPyObjects.h"
 
 #import <Foundation/Foundation.h>
 #import <PyNest/ZNPyRuntime.h>

@@ -2,7 +2,8 @@
 // that takes the GIL and calls the same Python function itself: an int
 // argument and result (-(int)add:(int)), and an object argument with an
 // object result (-(id)echo:(id)).
-#include "KelPyBind.h"
+#include "define/KelPyBind.h"
+#include "convert/KelPyConvertPrivate.h"
 
 #import <Foundation/Foundation.h>
 #import <PyNest/ZNPyRuntime.h>

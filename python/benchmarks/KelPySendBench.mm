@@ -4,8 +4,9 @@
 // an object result, a method object kept and called again, and making
 // objects by calling a class; a method a Python class defined for its bound
 // Objective-C class, reached through a send.
-#include "KelPyBind.h"
-#include "KelPyPrivate.h"
+#include "define/KelPyBind.h"
+#include "interp/KelPyPrivate.h"
+#include "objects/KelPyObjects.h"
 
 #import <Foundation/Foundation.h>
 #import <PyNest/ZNPyRuntime.h>

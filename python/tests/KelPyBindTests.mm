@@ -5,7 +5,9 @@
 // Python class to it.
 #include "KelPyTestSupport.h"
 
-#include "KelPyBind.h"
+#include "define/KelPyBind.h"
+#include "objects/KelPyObjects.h"
+#include "convert/KelPyConvertPrivate.h"
 
 #import <Foundation/Foundation.h>
 
@@ -323,6 +325,18 @@ raises('is not callable', o.category, [5])
 raises('', o.category, {'-(nonsense x)y': greet})
 raises('too many arguments', o.category, [eval('lambda self, ' + ', '.join('a%d' % i for i in range(70)) + ': 0')])
 raises('cannot extend nil', KelPy.nil.category, [greet])
+raises('method prototypes must be strings', o.category, {5: greet})
+# A named category's protocols: names or protocol objects.
+def tagged(self):
+    return 'tagged'
+for protocols, text in [
+        (['NoSuchProtocolHere'], 'invalid protocol object in protocol list --- no protocol "NoSuchProtocolHere"'),
+        ([KelPy.nil], 'nil protocol in protocol list'),
+        ([other], 'not a protocol object in protocol list')]:
+    raises(text, NSObject.category, 'PyCatBad', [tagged], protocols)
+assert not other.respondsToSelector_('tagged'), 'a refused category adds nothing'
+NSObject.category('PyCatTagged', [tagged], ['NSCopying'])
+assert other.tagged() == 'tagged'
 )");
 }
 

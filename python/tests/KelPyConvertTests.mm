@@ -2,10 +2,11 @@
 // letter at the 64-bit edges, and the class converters at each level.
 #include <gtest/gtest.h>
 
-#include "KelPyConvertPrivate.h"
-#include "KelPyPrivate.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "interp/KelPyPrivate.h"
 #include "KelPyTestSupport.h"
 #include "KelPyVarFixtures.h"
+#include "objects/KelPyObjects.h"
 
 #include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNId.h>

@@ -1,6 +1,7 @@
 // Python errors and Objective-C exceptions turned into each other, and the
 // report of a Python error as text.
 #include "KelPyTestSupport.h"
+#include "objects/KelPyObjects.h"
 
 #import <Foundation/Foundation.h>
 

@@ -2,7 +2,7 @@
 // their home slot or bucket, deletion in any order (of runs that wrap
 // around the end of the table too, of any place in a chain), growth and
 // shrinking, and nil as a key.
-#include "KelPyIdMap.h"
+#include "objects/KelPyIdMap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Python interpreter class in a host that links libpython: the class
 // starts Python itself, evaluates text with and without an interactor,
 // and reads and writes variables, modules and namespaces.
-#include "KelPyInterpPrivate.h"
+#include "interp/KelPyInterpPrivate.h"
 
 #import <Foundation/Foundation.h>
 #import <KelCore/ZNNamespace.h>

@@ -1,6 +1,8 @@
 // Printed forms of method objects made for super and ex sends (Python code
 // reaches those only through helpers of the module).
 #include "KelPyTestSupport.h"
+#include "send/KelPySend.h"
+#include "objects/KelPyObjects.h"
 
 #import <Foundation/Foundation.h>
 

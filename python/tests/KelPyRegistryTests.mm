@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "OwnProcess.h"
+#include "objects/KelPyObjects.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // once per process.  The main thread keeps the GIL between tests.
 #pragma once
 
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
 
 #include <string>
 

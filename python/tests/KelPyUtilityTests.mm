@@ -1,5 +1,6 @@
 // The bridge's utility functions, at the C level.
 #include "KelPyTestSupport.h"
+#include "objects/KelPyObjects.h"
 
 #import <Foundation/Foundation.h>
 

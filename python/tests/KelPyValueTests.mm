@@ -1,8 +1,8 @@
 // ZNPyObject: the value protocol, printed forms, calls from scripts and
 // Objective-C messages answered by Python attributes, also from another
 // thread while Python's thread waits in Objective-C.
-#include "KelPyBindPrivate.h"
-#include "KelPyInterpPrivate.h"
+#include "define/KelPyBindPrivate.h"
+#include "interp/KelPyInterpPrivate.h"
 
 #import <Foundation/Foundation.h>
 #import <KelPy/ZNKelPyInterp.h>

@@ -8,7 +8,7 @@ kel_add_gtest(KelPyHostTests
   SOURCES KelPyTestSupport.mm KelPyUtilityTests.mm KelPyRegistryTests.mm KelPyRuntimeTests.mm
           KelPyIdMapTests.mm
   LIBS KelPyObjects Python3::Python)
-target_include_directories(KelPyHostTests PRIVATE ${KEL_PY_PRIVATE_DIRS})
+target_include_directories(KelPyHostTests PRIVATE ${KEL_PY_PRIVATE_DIR})
 kel_add_pytest(KelPyWrapperScript test_wrappers.py)
 # NSString and NSNumber values stay wrappers below conversion level 2.
 kel_add_pytest(KelPyWrapperValueScript test_wrapper_values.py -ZNPy_Id2Py 1)

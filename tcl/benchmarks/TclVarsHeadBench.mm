@@ -9,7 +9,7 @@
 #include <KelTcl/KelTcl.h>
 #include <KelTcl/KelTclValues.h>
 
-#include "KelTclVars.h"
+#include "vars/KelTclVars.h"
 
 @interface KTBenchHolder : NSObject {
   @public

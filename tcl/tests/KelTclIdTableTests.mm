@@ -3,7 +3,7 @@
 // later slots back.
 #include <gtest/gtest.h>
 
-#include "KelTclIdTable.h"
+#include "objects/KelTclIdTable.h"
 
 #include <algorithm>
 #include <memory>

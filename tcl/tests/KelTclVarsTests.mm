@@ -12,7 +12,7 @@
 #import <KelTcl/ZNKelTclInterp.h>
 #import <KelTcl/ZNTclObject.h>
 
-#include "KelTclVars.h"
+#include "vars/KelTclVars.h"
 
 #include <string>
 

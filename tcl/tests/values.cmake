@@ -7,4 +7,4 @@ kel_add_tcltest(KelTclValuesScript values.test)
 kel_add_gtest(KelTclIdTableTests
   SOURCES KelTclIdTableTests.mm ${PROJECT_SOURCE_DIR}/tcl/src/objects/KelTclIdTable.mm
   LIBS KelTcl KelCore)
-target_include_directories(KelTclIdTableTests PRIVATE ${KEL_TCL_PRIVATE_DIRS})
+target_include_directories(KelTclIdTableTests PRIVATE ${KEL_TCL_PRIVATE_DIR})

@@ -1,6 +1,6 @@
 // The per-bundle cache of library directories, held in extra variables of
 // the bundle under the language name.
-#import "ZNBundleScan.h"
+#import "bundles/ZNBundleScan.h"
 
 #import <Foundation/Foundation.h>
 

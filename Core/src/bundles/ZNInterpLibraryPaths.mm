@@ -14,7 +14,7 @@
 #import <KelCore/ZNNil.h>
 #include <KelCore/ZNOptions.h>
 
-#import "ZNBundleScan.h"
+#import "bundles/ZNBundleScan.h"
 #include "ZNPlatformTrust.h"
 
 #include <set>

@@ -6,7 +6,7 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNCFun.h>
 
-#include "ZNCFunPrivate.h"
+#include "cfun/ZNCFunPrivate.h"
 
 #include <objc/runtime.h>
 #include <stdio.h>

@@ -2,6 +2,8 @@
 #ifndef KELCORE_ZNCFUNPRIVATE_H
 #define KELCORE_ZNCFUNPRIVATE_H
 
+#include <KelCore/ZNDefs.h>
+
 #include <KelCore/ZNCFun.h>
 
 #include <string>
@@ -18,5 +20,12 @@ const char *ZNCFun_ValueType(const char *typeText);
 bool ZNCFun_ValueText(const ZNCFunEntry *entry, std::string *text);
 // Appends to err when there is one.
 void ZNCFun_Error(ZNDStr *err, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+ZN_BEGIN_DECLS
+
+/* A start-up step, built with the compiled option defaults. */
+void ZNInit_CFunctions(int *argcAddress, char ***argvAddress);
+
+ZN_END_DECLS
 
 #endif

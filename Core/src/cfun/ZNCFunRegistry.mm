@@ -5,8 +5,7 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNCFun.h>
 
-#include "ZNCFunPrivate.h"
-#include "ZNInitSteps.h"
+#include "cfun/ZNCFunPrivate.h"
 #include "ZNPlatform.h"
 
 #include <stdarg.h>

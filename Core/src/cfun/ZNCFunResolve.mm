@@ -6,8 +6,8 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNCFun.h>
 
-#include "ZNCFunPrivate.h"
-#include "ZNMethodPrivate.h"
+#include "cfun/ZNCFunPrivate.h"
+#include "methods/ZNMethodPrivate.h"
 #include "ZNPlatformSymbols.h"
 
 #include <errno.h>

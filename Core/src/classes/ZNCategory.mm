@@ -3,9 +3,9 @@
 
 #include <KelCore/KelCore.h>
 
-#include "ZNInitSteps.h"
-#include "ZNMethodPrivate.h"
+#include "methods/ZNMethodPrivate.h"
 #include "ZNRuntimeProtocols.h"
+#include "classes/ZNClassPrivate.h"
 
 #include <stdlib.h>
 #include <string.h>

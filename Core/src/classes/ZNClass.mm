@@ -1,8 +1,8 @@
 // Building class pairs: name checks, creation and redefinition, instance
 // variable layout, registration and abandoning an unregistered pair.
 
-#include "ZNAutoloadPrivate.h"
-#include "ZNClassPrivate.h"
+#include "config/ZNAutoloadPrivate.h"
+#include "classes/ZNClassPrivate.h"
 #include "ZNRuntimeClasses.h"
 
 #include <KelCore/KelCore.h>

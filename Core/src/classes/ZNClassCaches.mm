@@ -1,8 +1,7 @@
 // Dispatch refreshes after methods change, and the refusal to pose.
 
-#include "ZNClassPrivate.h"
+#include "classes/ZNClassPrivate.h"
 #include "ZNRuntimeClasses.h"
-#include "ZNInitSteps.h"
 #include "ZNRuntimeMethods.h"
 
 #include <KelCore/KelCore.h>

@@ -1,7 +1,7 @@
 // The class directory, renaming, removing and disposing of classes, and
 // lookups that never answer a dead class.
 
-#include "ZNClassPrivate.h"
+#include "classes/ZNClassPrivate.h"
 #include "ZNRuntimeClasses.h"
 
 #include <KelCore/KelCore.h>

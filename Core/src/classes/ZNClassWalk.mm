@@ -1,7 +1,7 @@
 // Walking a class's methods, finding the class of a trampoline or an
 // implementation, and printing a class.
 
-#include "ZNClassPrivate.h"
+#include "classes/ZNClassPrivate.h"
 #include "ZNRuntimeClasses.h"
 #include "ZNRuntimeMethods.h"
 #include "ZNRuntimeProtocols.h"

@@ -2,8 +2,7 @@
 
 #include <KelCore/KelCore.h>
 
-#include "ZNAutoloadPrivate.h"
-#include "ZNInitSteps.h"
+#include "config/ZNAutoloadPrivate.h"
 
 #import <Foundation/NSZone.h>
 

@@ -1,6 +1,6 @@
 // Framework folders under the library root, and platform information
 // property lists.
-#include "ZNConfigLookup.h"
+#include "config/ZNConfigLookup.h"
 #include "ZNPlatform.h"
 
 #include <stdio.h>

@@ -1,5 +1,5 @@
 // The settings dictionary, the library root and dollar expansion.
-#include "ZNConfigLookup.h"
+#include "config/ZNConfigLookup.h"
 
 #include <ctype.h>
 #include <string.h>

@@ -1,6 +1,6 @@
 // Reads of stored settings: string values per domain, kept in GNUstep's
 // persistent defaults domains so that every process sees them.
-#include "ZNConfigLookup.h"
+#include "config/ZNConfigLookup.h"
 
 #include <string.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 
 #include <KelCore/KelCore.h>
 
-#include "ZNConfigLookup.h"
+#include "config/ZNConfigLookup.h"
 
 #import <Foundation/Foundation.h>
 

@@ -10,9 +10,9 @@
 #include <KelCore/Bridge/ZNThread.h>
 #include <KelCore/ZNType.h>
 
-#include "ZNCValuePrivate.h"
+#include "convert/ZNCValuePrivate.h"
 #include "ZNPlatform.h"
-#include "ZNTypeInternal.h"
+#include "types/ZNTypeInternal.h"
 
 #include <objc/runtime.h>
 #include <stdlib.h>

@@ -5,9 +5,8 @@
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNType.h>
 
-#include "ZNCValuePrivate.h"
-#include "ZNFfi.h"
-#include "ZNTypeInternal.h"
+#include "convert/ZNCValuePrivate.h"
+#include "types/ZNTypeInternal.h"
 
 #include <stdlib.h>
 
@@ -297,7 +296,7 @@ int storeCompound(ZNDStr *err, ZNLang *lang, void *value, char *address, const c
 }
 
 int storeFlatStruct(ZNDStr *err, ZNLang *lang, void *value, char *address,
-                    const ZNFfiFlatMember *members, size_t count, unsigned long flags) {
+                    const ZNCValueFlatMember *members, size_t count, unsigned long flags) {
     // The levels the general store counts: the structure and a member.
     Depth outer, inner;
     if (!outer.ok() || !inner.ok())
@@ -308,7 +307,7 @@ int storeFlatStruct(ZNDStr *err, ZNLang *lang, void *value, char *address,
     unsigned long partFlags = storePartFlags(flags);
     int start = err->length;
     for (size_t i = 0; i < count; i++) {
-        const ZNFfiFlatMember &m = members[i];
+        const ZNCValueFlatMember &m = members[i];
         ZNConverterSlot *slot = ZNLang_SlotForType(conv, m.type, 1);
         Item item(conv, value, (long)i, 0);
         if (!slot || slot->store(err, item.get(), address + m.offset, m.type, partFlags)) {

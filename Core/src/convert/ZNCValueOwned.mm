@@ -3,7 +3,7 @@
 
 #include <KelCore/Bridge/ZNCValue.h>
 
-#include "ZNCValuePrivate.h"
+#include "convert/ZNCValuePrivate.h"
 
 #include <stdlib.h>
 

@@ -6,8 +6,8 @@
 #include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNType.h>
 
-#include "ZNCValuePrivate.h"
-#include "ZNTypeInternal.h"
+#include "convert/ZNCValuePrivate.h"
+#include "types/ZNTypeInternal.h"
 
 #include <errno.h>
 #include <stdlib.h>

@@ -6,7 +6,12 @@
 
 #include <stddef.h>
 
-struct ZNFfiFlatMember;
+// A member of a structure that holds numbers only: its type and its
+// offset in the structure.
+struct ZNCValueFlatMember {
+    const char *type;
+    long offset;
+};
 
 namespace zncv {
 
@@ -32,7 +37,7 @@ int fetchCompound(ZNDStr *err, ZNLang *lang, void **out, char *address, const ch
 // then says why).  The caller has tried the converters of a registered C
 // type and checked no addresses.
 int storeFlatStruct(ZNDStr *err, ZNLang *lang, void *value, char *address,
-                    const ZNFfiFlatMember *members, size_t count, unsigned long flags);
+                    const ZNCValueFlatMember *members, size_t count, unsigned long flags);
 
 // Owned pointee blocks, keyed by the address of the pointer that owns each.
 // After a store into the pointer at `slot`, which held `previous`: the block

@@ -2,7 +2,7 @@
 // process, and run on demand.
 #import <Foundation/Foundation.h>
 
-#include "ZNRemote.h"
+#include "remote/ZNRemote.h"
 
 #include <KelCore/KelCore.h>
 #include <objc/runtime.h>

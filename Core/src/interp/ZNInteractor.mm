@@ -2,7 +2,7 @@
 // evaluation with one reconnection per command, and printing.
 #import <Foundation/Foundation.h>
 
-#include "ZNRemote.h"
+#include "remote/ZNRemote.h"
 
 #include <KelCore/KelCore.h>
 #import <KelCore/ZNInteractor.h>

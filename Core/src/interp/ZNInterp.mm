@@ -9,7 +9,7 @@
 #import <KelCore/ZNNil.h>
 #import <KelCore/ZNValue.h>
 
-#include "ZNInterpPrivate.h"
+#include "interp/ZNInterpPrivate.h"
 
 #include <objc/runtime.h>
 #include <string.h>

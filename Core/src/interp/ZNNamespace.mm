@@ -7,7 +7,7 @@
 #import <KelCore/ZNInterp.h>
 #import <KelCore/ZNNamespace.h>
 
-#include "ZNInterpPrivate.h"
+#include "interp/ZNInterpPrivate.h"
 
 @implementation ZNNamespace
 

@@ -4,7 +4,7 @@
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNType.h>
 
-#include "ZNMethodPrivate.h"
+#include "methods/ZNMethodPrivate.h"
 
 #include <string.h>
 

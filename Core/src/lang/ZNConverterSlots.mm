@@ -1,6 +1,6 @@
 // Which converter slot serves a type.
 
-#include "ZNLangPrivate.h"
+#include "lang/ZNLangPrivate.h"
 
 #include <KelCore/KelCore.h>
 

@@ -2,7 +2,7 @@
 
 #import <Foundation/Foundation.h>
 
-#include "ZNLangPrivate.h"
+#include "lang/ZNLangPrivate.h"
 
 #include <KelCore/KelCore.h>
 

@@ -1,7 +1,7 @@
 // The two class maps of a language table: class -> record and script-side
 // object -> record.
 
-#include "ZNLangPrivate.h"
+#include "lang/ZNLangPrivate.h"
 
 #include <KelCore/KelCore.h>
 

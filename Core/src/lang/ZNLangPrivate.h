@@ -1,6 +1,8 @@
 // Shared by the sources of the language tables.
 #pragma once
 
+#include <KelCore/ZNDefs.h>
+
 #include <KelCore/Bridge/ZNLang.h>
 
 #include <stddef.h>
@@ -23,3 +25,10 @@ class ZNFirstTypeKey {
     std::string copy_;
     const char *text_;
 };
+
+ZN_BEGIN_DECLS
+
+/* A start-up step, built with the compiled option defaults. */
+void ZNInit_TypeAliases(void);
+
+ZN_END_DECLS

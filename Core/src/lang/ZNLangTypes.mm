@@ -1,8 +1,7 @@
 // C types registered with a language table, the type-alias table, and the
 // type questions that depend on a language.
 
-#include "ZNInitSteps.h"
-#include "ZNLangPrivate.h"
+#include "lang/ZNLangPrivate.h"
 #include "parser/ZNParseCText.h"
 
 #include <KelCore/KelCore.h>

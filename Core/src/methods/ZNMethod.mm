@@ -2,9 +2,8 @@
 
 #import <Foundation/Foundation.h>
 
-#include "ZNMethodPrivate.h"
-#include "ZNClosures.h"
-#include "ZNInitSteps.h"
+#include "methods/ZNMethodPrivate.h"
+#include "send/ZNClosures.h"
 
 #include <KelCore/KelCore.h>
 

@@ -10,7 +10,7 @@
 // generation of method lists.  An implementation replaced in an entry is
 // read from the entry itself, so it needs no rebuild.
 
-#include "ZNMethodPrivate.h"
+#include "methods/ZNMethodPrivate.h"
 #include "ZNRuntimeMethods.h"
 
 #include <mutex>

@@ -1,6 +1,8 @@
 // Shared by the sources of the method registry.
 #pragma once
 
+#include <KelCore/ZNDefs.h>
+
 #include <KelCore/ZNHash.h>
 #include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/Bridge/ZNMethod.h>
@@ -80,15 +82,6 @@ const char *ZNSig_Unique(const char *text);
 // Foundation's signature parser cannot read; lives for the process.
 const char *ZNSig_RuntimeTypes(const char *signature);
 
-// The argument count of an incoming call of `method` (self and _cmd
-// included), as its call plan has it; 0 when its types cannot be read.
-int ZNMethod_PlannedArgCount(Method method);
-// ZNMethod_CallScript with the calling thread's record at hand.
-void *ZNMethod_CallScriptIn(ZNThreadState *thread, void *name, void *body, ZNDStr *err,
-                            ZNLang *lang, ZNScriptCallFunc call, id *outExceptionName, int count,
-                            void **valueSlots, void **resultSlot, id receiver, Method method,
-                            void *frame);
-
 // Whether the batch can be installed (its class is shallow enough for the
 // language, and closures can implement its methods): 0, or 1 with the
 // message.
@@ -104,3 +97,10 @@ Method ZNMethodIndex_Find(Class cls, SEL selector, Class *owner);
 bool ZNMethod_ClassHasRecords(Class cls);
 // Whether script methods of any language but `lang` are in the methods table.
 bool ZNMethod_OthersHaveRecords(const ZNLang *lang);
+
+ZN_BEGIN_DECLS
+
+/* A start-up step, built after the options have been read. */
+void ZNInit_MethodTables(void);
+
+ZN_END_DECLS

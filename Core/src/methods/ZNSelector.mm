@@ -3,7 +3,7 @@
 
 #import <Foundation/Foundation.h>
 
-#include "ZNMethodPrivate.h"
+#include "methods/ZNMethodPrivate.h"
 
 #include <string.h>
 

@@ -4,7 +4,7 @@
 
 #import <Foundation/Foundation.h>
 
-#include "ZNMethodPrivate.h"
+#include "methods/ZNMethodPrivate.h"
 
 #include <KelCore/KelCore.h>
 

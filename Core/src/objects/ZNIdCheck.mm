@@ -9,7 +9,7 @@
 #include "ZNRuntime.h"
 #include "ZNRuntimeClasses.h"
 
-#include "ZNIdPrivate.h"
+#include "objects/ZNIdPrivate.h"
 
 #include <atomic>
 #include <objc/runtime.h>

@@ -8,7 +8,7 @@
 #include <KelCore/ZNLog.h>
 #include <KelCore/Bridge/ZNThread.h>
 
-#include "ZNIdPrivate.h"
+#include "objects/ZNIdPrivate.h"
 #include "ZNRuntime.h"
 
 #include <ctype.h>

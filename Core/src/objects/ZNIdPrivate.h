@@ -1,6 +1,8 @@
 // Shared between the registry, identifier and check sources.
 #pragma once
 
+#include <KelCore/ZNDefs.h>
+
 #include <KelCore/ZNId.h>
 
 namespace znid {
@@ -25,3 +27,10 @@ void cacheClasses();
 void forgetVouched(id object);
 
 } // namespace znid
+
+ZN_BEGIN_DECLS
+
+/* A start-up step, built after the options have been read. */
+void ZNInit_ObjectRegistry(void);
+
+ZN_END_DECLS

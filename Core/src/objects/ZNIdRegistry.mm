@@ -13,9 +13,8 @@
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNOptions.h>
 
-#include "ZNIdPrivate.h"
-#include "ZNIdSet.h"
-#include "ZNInitSteps.h"
+#include "objects/ZNIdPrivate.h"
+#include "objects/ZNIdSet.h"
 #include "ZNRuntime.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 // The registry's compact set of object words.
-#include "ZNIdSet.h"
+#include "objects/ZNIdSet.h"
 
 #include <sys/mman.h>
 

@@ -1,8 +1,8 @@
 // Type encodings written back as C declarations, naming registered types
 // by their names.  Works from the outside in, keeping the base type and
 // the declarator apart.
-#include "ZNParseCText.h"
-#include "ZNTypeInternal.h"
+#include "parser/ZNParseCText.h"
+#include "types/ZNTypeInternal.h"
 
 #include <KelCore/KelCore.h>
 

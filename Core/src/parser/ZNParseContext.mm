@@ -1,6 +1,6 @@
 // Parser contexts: the name table, the nodes, error lines, and the type
 // steps that turn declarators into encodings.
-#include "ZNParsePrivate.h"
+#include "parser/ZNParsePrivate.h"
 
 #include <KelCore/KelCore.h>
 

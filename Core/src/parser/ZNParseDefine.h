@@ -1,7 +1,7 @@
 // The callbacks that turn completed declarations into definitions.
 #pragma once
 
-#include "ZNParsePrivate.h"
+#include "parser/ZNParsePrivate.h"
 
 #include <KelCore/ZNCategory.h>
 

@@ -1,7 +1,7 @@
 // What completed declarations define: C functions and globals, typedefs,
 // structure tags, classes with instance variables, categories, protocols
 // and their methods, with script bodies from implementation comments.
-#include "ZNParseDefine.h"
+#include "parser/ZNParseDefine.h"
 
 #include <KelCore/KelCore.h>
 

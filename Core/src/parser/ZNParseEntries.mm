@@ -1,6 +1,6 @@
 // The entry points of the declaration parser: whole declaration texts and
 // files, instance-variable lists, one method prototype, C parameter lists.
-#include "ZNParseDefine.h"
+#include "parser/ZNParseDefine.h"
 
 #include <KelCore/KelCore.h>
 

@@ -3,7 +3,7 @@
    callbacks. */
 
 %code requires {
-#include "ZNParsePrivate.h"
+#include "parser/ZNParsePrivate.h"
 }
 
 %code {

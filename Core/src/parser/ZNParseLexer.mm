@@ -1,6 +1,6 @@
 // The lexer of the declaration parser: reads the text and then the stream
 // line by line, so that tokens and comments may span line-buffer refills.
-#include "ZNParsePrivate.h"
+#include "parser/ZNParsePrivate.h"
 
 #include <KelCore/KelCore.h>
 

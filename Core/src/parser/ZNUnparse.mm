@@ -5,8 +5,8 @@
 #include <KelCore/ZNCategory.h>
 #include <KelCore/ZNUnparse.h>
 
-#include "ZNClassPrivate.h"
-#include "ZNUnparsePrivate.h"
+#include "classes/ZNClassPrivate.h"
+#include "parser/ZNUnparsePrivate.h"
 #include "ZNRuntimeClasses.h"
 #include "parser/ZNParseCText.h"
 

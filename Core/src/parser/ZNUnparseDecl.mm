@@ -4,11 +4,11 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNUnparse.h>
 
-#include "ZNMethodPrivate.h"
+#include "methods/ZNMethodPrivate.h"
 #include "ZNRuntimeClasses.h"
 #include "ZNRuntimeMethods.h"
 #include "ZNRuntimeProtocols.h"
-#include "ZNUnparsePrivate.h"
+#include "parser/ZNUnparsePrivate.h"
 
 #include <objc/runtime.h>
 #include <stdlib.h>

@@ -8,7 +8,7 @@
 #include <KelCore/ZNString.h>
 #import <KelCore/ZNInterp.h>
 
-#include "ZNRefPrivate.h"
+#include "refs/ZNRefPrivate.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNType.h>
 
-#include "ZNIdPrivate.h"
-#include "ZNRefPrivate.h"
+#include "objects/ZNIdPrivate.h"
+#include "refs/ZNRefPrivate.h"
 
 #include <objc/runtime.h>
 #include <string.h>

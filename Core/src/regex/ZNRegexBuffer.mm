@@ -4,7 +4,7 @@
 
 #include <KelCore/ZNRegexCategories.h>
 
-#include "ZNRegexText.h"
+#include "regex/ZNRegexText.h"
 
 #include <objc/runtime.h>
 #include <stdlib.h>

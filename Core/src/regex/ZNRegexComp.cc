@@ -1,5 +1,5 @@
 // The traditional one-pattern interface over one process-wide buffer.
-#include "ZNRegexPrivate.h"
+#include "regex/ZNRegexPrivate.h"
 
 #include <limits.h>
 #include <stdlib.h>

@@ -6,7 +6,7 @@
 // higher ones and patches their pending alternation jumps.  Postfix
 // operators and alternation insert their jumps in front of the construct
 // they apply to.
-#include "ZNRegexPrivate.h"
+#include "regex/ZNRegexPrivate.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -1,6 +1,6 @@
 // The first-character map of a program: which characters can start a
 // match, and whether a match can be empty.
-#include "ZNRegexPrivate.h"
+#include "regex/ZNRegexPrivate.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -7,7 +7,7 @@
 
 #include <KelCore/ZNRegexCategories.h>
 
-#include "ZNRegexText.h"
+#include "regex/ZNRegexText.h"
 
 namespace znrx {
 

@@ -1,5 +1,5 @@
 // The searches shared by the regular-expression selectors.
-#include "ZNRegexFind.h"
+#include "regex/ZNRegexFind.h"
 
 #include <stdarg.h>
 

@@ -5,7 +5,7 @@
 // other loop keeps one alternative per iteration (RepeatJump).  A loop over
 // a single one-character item is counted instead (SimpleRepeat, or
 // PossessiveRepeat when it never gives back).
-#include "ZNRegexPrivate.h"
+#include "regex/ZNRegexPrivate.h"
 
 #include <stdio.h>
 #include <string.h>

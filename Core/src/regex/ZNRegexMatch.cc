@@ -1,6 +1,6 @@
 // The matcher.  A program that records registers saves them with each
 // alternative, so that backtracking restores them.
-#include "ZNRegexMatcher.h"
+#include "regex/ZNRegexMatcher.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -3,7 +3,7 @@
 // position a search tries.
 #pragma once
 
-#include "ZNRegexPrivate.h"
+#include "regex/ZNRegexPrivate.h"
 
 namespace znre {
 

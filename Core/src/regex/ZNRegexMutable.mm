@@ -2,7 +2,7 @@
 // forms and the shorter ones.
 #import <Foundation/Foundation.h>
 
-#include "ZNRegexFind.h"
+#include "regex/ZNRegexFind.h"
 
 #define ZN_WHOLE NSMakeRange(0, [self length])
 

@@ -1,7 +1,7 @@
 // NSScanner(ZNRegex): scanning a match, or the text up to one.
 #import <Foundation/Foundation.h>
 
-#include "ZNRegexFind.h"
+#include "regex/ZNRegexFind.h"
 
 using namespace znrx;
 

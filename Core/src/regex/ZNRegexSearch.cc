@@ -1,6 +1,6 @@
 // The searcher: tries the matcher at successive positions, skipping those
 // that the fastmap and the anchors rule out.
-#include "ZNRegexMatcher.h"
+#include "regex/ZNRegexMatcher.h"
 
 #include <string.h>
 

@@ -4,7 +4,7 @@
 
 #include <KelCore/ZNException.h>
 
-#include "ZNRegexFind.h"
+#include "regex/ZNRegexFind.h"
 
 using namespace znrx;
 

@@ -1,6 +1,6 @@
 // The engine's syntax tables, derived from the syntax bits, and the small
 // facts about the byte code that every part of the engine shares.
-#include "ZNRegexPrivate.h"
+#include "regex/ZNRegexPrivate.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 // Strings as UTF-8 bytes for the regular-expression engine, with the
 // tables between byte offsets and string indexes.
-#include "ZNRegexText.h"
+#include "regex/ZNRegexText.h"
 
 #include <KelCore/ZNRegexCategories.h>
 

@@ -3,7 +3,7 @@
 // client says of itself.
 #import <Foundation/Foundation.h>
 
-#include "ZNRemote.h"
+#include "remote/ZNRemote.h"
 
 #include <KelCore/KelCore.h>
 #import <KelCore/ZNReceptionist.h>

@@ -2,7 +2,7 @@
 // after their key's authenticator agrees.
 #import <Foundation/Foundation.h>
 
-#include "ZNRemote.h"
+#include "remote/ZNRemote.h"
 
 #include <KelCore/KelCore.h>
 #import <KelCore/ZNReceptionist.h>

@@ -2,7 +2,7 @@
 // setting, names checked before anything is sent, and every wait bounded.
 #import <Foundation/Foundation.h>
 
-#include "ZNRemote.h"
+#include "remote/ZNRemote.h"
 
 #include <KelCore/KelCore.h>
 

@@ -6,7 +6,7 @@
 // lists go as proxies.
 #import <Foundation/Foundation.h>
 
-#include "ZNRemote.h"
+#include "remote/ZNRemote.h"
 #include "ZNRuntimeMethods.h"
 
 #include <KelCore/ZNId.h>

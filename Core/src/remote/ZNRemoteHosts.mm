@@ -2,7 +2,7 @@
 // them.  Addresses are compared as addresses; no name service is asked.
 #import <Foundation/Foundation.h>
 
-#include "ZNRemote.h"
+#include "remote/ZNRemote.h"
 
 #include <KelCore/KelCore.h>
 

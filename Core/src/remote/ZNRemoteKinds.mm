@@ -3,7 +3,7 @@
 // per proxy and class: each question is a round trip to the other process.
 #import <Foundation/Foundation.h>
 
-#include "ZNRemote.h"
+#include "remote/ZNRemote.h"
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>

@@ -3,7 +3,7 @@
 #import <Foundation/Foundation.h>
 
 #include "ZNPlatformTempFiles.h"
-#include "ZNRemote.h"
+#include "remote/ZNRemote.h"
 
 #include <KelCore/KelCore.h>
 

@@ -3,9 +3,9 @@
 // calls its language's trampoline entry, then returns the value the
 // dispatch left in the return buffer.
 
-#include "ZNClosures.h"
-#include "ZNFfi.h"
-#include "ZNFrame.h"
+#include "send/ZNClosures.h"
+#include "send/ZNFfi.h"
+#include "send/ZNFrame.h"
 
 #include <KelCore/Bridge/ZNDispatch.h>
 

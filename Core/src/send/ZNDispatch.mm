@@ -7,10 +7,11 @@
 #include <KelCore/Bridge/ZNDispatch.h>
 #include <KelCore/Bridge/ZNMethodContext.h>
 
-#include "ZNClosures.h"
-#include "ZNLangPrivate.h"
-#include "ZNMethodPrivate.h"
-#include "ZNSendCachePrivate.h"
+#include "send/ZNClosures.h"
+#include "lang/ZNLangPrivate.h"
+#include "methods/ZNMethodPrivate.h"
+#include "send/ZNSendCachePrivate.h"
+#include "send/ZNSendPrivate.h"
 
 #include <cstddef>
 #include <cstring>

@@ -5,6 +5,8 @@
 
 #include <KelCore/ZNDStr.h>
 
+#include "convert/ZNCValuePrivate.h"
+
 #include <ffi.h>
 
 #include <string>
@@ -18,13 +20,6 @@ enum class ZNFfiReturn : char {
     Float,    // 'f'
     Double,   // 'd'
     Memory,   // everything else: `returnSize` bytes as they are
-};
-
-// A member of a structure argument that holds numbers only: its type (in
-// the signature's `layout`) and its offset in the structure.
-struct ZNFfiFlatMember {
-    const char *type;
-    long offset;
 };
 
 // One register word of a direct call: which argument it comes from, the
@@ -79,7 +74,7 @@ struct ZNFfiSig {
     // nested compounds, pointers or long doubles), its members; empty for
     // every other argument.  A send stores such a structure from these
     // without walking its type again.
-    std::vector<std::vector<ZNFfiFlatMember>> argFlatMembers;
+    std::vector<std::vector<ZNCValueFlatMember>> argFlatMembers;
     // The arguments through which the call may hand objects back, in order;
     // empty for most signatures.
     std::vector<ZNFfiOutObjects> outObjects;
@@ -117,11 +112,3 @@ const ZNFfiSig *ZNFfi_Extended(const ZNFfiSig *sig, int extra, ZNDStr *err);
 // with the declared arguments fixed.  Null with a message when the rebuilt
 // signature cannot be had.
 const ZNFfiSig *ZNFfi_ExtendedWith(const ZNFfiSig *sig, const char *types, ZNDStr *err);
-
-// Fills `direct` and `directArgs` of a prepared entry.
-void ZNFfi_PrepareDirect(ZNFfiSig *sig);
-
-// Calls `fn` with the arguments at `args` and leaves the result in
-// `result` as ffi_call would (integers widened to a register); only for an
-// entry whose `direct` is set.
-void ZNFfi_CallDirect(const ZNFfiSig *sig, void (*fn)(void), void *result, void **args);

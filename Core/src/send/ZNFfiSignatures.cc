@@ -1,6 +1,7 @@
 // Call interfaces per signature text, and their variadic extensions.
 
-#include "ZNFfi.h"
+#include "send/ZNFfi.h"
+#include "ZNFfiDirect.h"
 
 #include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/Bridge/ZNMethod.h>
@@ -144,8 +145,8 @@ bool readOffset(const char *&p, long *offset) {
 
 // The members of the structure at `canonical` when each is a number the
 // send stores through its number converter; empty otherwise.
-std::vector<ZNFfiFlatMember> flatMembers(const char *canonical) {
-    std::vector<ZNFfiFlatMember> members;
+std::vector<ZNCValueFlatMember> flatMembers(const char *canonical) {
+    std::vector<ZNCValueFlatMember> members;
     if (!canonical || *canonical != '{')
         return members;
     ZNTypeMember m;
@@ -156,7 +157,7 @@ std::vector<ZNFfiFlatMember> flatMembers(const char *canonical) {
             members.clear();
             return members;
         }
-        members.push_back(ZNFfiFlatMember{m.type, m.offset});
+        members.push_back(ZNCValueFlatMember{m.type, m.offset});
     }
     if (r != 0)
         members.clear();

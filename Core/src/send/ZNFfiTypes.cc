@@ -1,6 +1,6 @@
 // Type encodings as libffi types, as x86-64 passes them.
 
-#include "ZNFfi.h"
+#include "send/ZNFfi.h"
 
 #include <KelCore/ZNType.h>
 

@@ -14,8 +14,9 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/Bridge/ZNDispatch.h>
 
-#include "ZNMethodPrivate.h"
-#include "ZNIncomingPrivate.h"
+#include "methods/ZNMethodPrivate.h"
+#include "send/ZNIncomingPrivate.h"
+#include "send/ZNSendPrivate.h"
 
 #include <stddef.h>
 #include <string.h>

@@ -5,7 +5,7 @@
 
 #import <Foundation/Foundation.h>
 
-#include "ZNOutObjects.h"
+#include "send/ZNOutObjects.h"
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>
@@ -13,8 +13,8 @@
 #include <KelCore/Bridge/ZNCDataBlocks.h>
 #include <KelCore/Bridge/ZNThread.h>
 
-#include "ZNFfi.h"
-#include "ZNSendCachePrivate.h"
+#include "send/ZNFfi.h"
+#include "send/ZNSendCachePrivate.h"
 
 #include <stdint.h>
 #include <string.h>

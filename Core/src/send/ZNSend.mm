@@ -1,10 +1,9 @@
 // Start-up steps of the send engine and of incoming calls.
 
-#include "ZNInitSteps.h"
-
 #include <KelCore/ZNLog.h>
 
 #include <ffi.h>
+#include "send/ZNSendPrivate.h"
 
 extern "C" void ZNInit_SendEngine(void) {}
 

@@ -23,10 +23,10 @@
 
 #include <KelCore/Bridge/ZNSend.h>
 
-#include "ZNFfi.h"
-#include "ZNMethodPrivate.h"
+#include "send/ZNFfi.h"
+#include "methods/ZNMethodPrivate.h"
 #include "ZNRuntime.h"
-#include "ZNSendCachePrivate.h"
+#include "send/ZNSendCachePrivate.h"
 
 #include <objc/runtime.h>
 #include <stdlib.h>

@@ -7,10 +7,10 @@
 #include <KelCore/Bridge/ZNThread.h>
 #include <KelCore/ZNType.h>
 
-#include "ZNMethodPrivate.h"
+#include "methods/ZNMethodPrivate.h"
 #include "ZNRuntimeDispatch.h"
 #include "ZNRuntimePools.h"
-#include "ZNSendCachePrivate.h"
+#include "send/ZNSendCachePrivate.h"
 
 #include <string.h>
 

@@ -5,11 +5,12 @@
 
 #include <KelCore/KelCore.h>
 
-#include "ZNCValuePrivate.h"
-#include "ZNFfi.h"
-#include "ZNFrame.h"
-#include "ZNOutObjects.h"
-#include "ZNSendCachePrivate.h"
+#include "convert/ZNCValuePrivate.h"
+#include "send/ZNFfi.h"
+#include "ZNFfiDirect.h"
+#include "send/ZNFrame.h"
+#include "send/ZNOutObjects.h"
+#include "send/ZNSendCachePrivate.h"
 
 #include <objc/message.h>
 #include <string.h>
@@ -230,7 +231,7 @@ __attribute__((noinline)) int storeArgument(ZNDStr *err, ZNLang *lang, const ZNF
     if (!slot && type && *type == '{' && lang->converters && !(flags & ZNCONV_CHECK)) {
         // A structure of numbers (a range, a point) member by member from
         // the signature's list; anything it cannot store goes the general way.
-        const std::vector<ZNFfiFlatMember> &members = sig->argFlatMembers[(size_t)i];
+        const std::vector<ZNCValueFlatMember> &members = sig->argFlatMembers[(size_t)i];
         if (!members.empty() && !ZNLang_FindCType(lang, type) &&
             zncv::storeFlatStruct(err, lang, value, static_cast<char *>(address), members.data(),
                                   members.size(), flags) == 0)

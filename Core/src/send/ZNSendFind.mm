@@ -6,8 +6,8 @@
 #include <KelCore/KelCore.h>
 
 #include "ZNRuntimeMethods.h"
-#include "ZNMethodPrivate.h"
-#include "ZNSendCachePrivate.h"
+#include "methods/ZNMethodPrivate.h"
+#include "send/ZNSendCachePrivate.h"
 
 #include <string.h>
 

@@ -4,7 +4,7 @@
 
 #include <KelCore/KelCore.h>
 
-#include "ZNConfigLookup.h"
+#include "config/ZNConfigLookup.h"
 #include "ZNRuntime.h"
 
 #include <string.h>

@@ -4,10 +4,20 @@
 
 #include <KelCore/KelCore.h>
 
-#include "ZNHeapZone.h"
-#include "ZNInitSteps.h"
+#include "threads/ZNHeapZone.h"
 #include "ZNPlatform.h"
 #include "ZNRuntime.h"
+#include "lang/ZNLangPrivate.h"
+#include "classes/ZNClassPrivate.h"
+#include "config/ZNAutoloadPrivate.h"
+#include "cfun/ZNCFunPrivate.h"
+#include "types/ZNTypeInternal.h"
+#include "values/ZNObjCLangPrivate.h"
+#include "objects/ZNIdPrivate.h"
+#include "methods/ZNMethodPrivate.h"
+#include "threads/ZNThreadsPrivate.h"
+#include "tables/ZNTablesPrivate.h"
+#include "send/ZNSendPrivate.h"
 
 #include <objc/runtime.h>
 #include <stdlib.h>

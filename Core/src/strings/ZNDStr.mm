@@ -4,7 +4,7 @@
 
 #include <KelCore/KelCore.h>
 
-#include "ZNStringsPrivate.h"
+#include "strings/ZNStringsPrivate.h"
 
 #include <ctype.h>
 #include <limits.h>

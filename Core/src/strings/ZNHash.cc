@@ -3,7 +3,7 @@
 #include <KelCore/ZNHash.h>
 #include <KelCore/ZNLog.h>
 
-#include "ZNStringsPrivate.h"
+#include "strings/ZNStringsPrivate.h"
 
 #include <stdlib.h>
 #include <string.h>

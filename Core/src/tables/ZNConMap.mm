@@ -2,12 +2,11 @@
 
 #include <KelCore/KelCore.h>
 
-#include "ZNInitSteps.h"
-
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
+#include "tables/ZNTablesPrivate.h"
 
 namespace {
 

@@ -2,14 +2,13 @@
 
 #include <KelCore/KelCore.h>
 
-#include "ZNInitSteps.h"
-
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
+#include "tables/ZNTablesPrivate.h"
 
 namespace {
 

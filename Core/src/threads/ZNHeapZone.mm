@@ -4,7 +4,7 @@
 
 #import <Foundation/Foundation.h>
 
-#include "ZNHeapZone.h"
+#include "threads/ZNHeapZone.h"
 
 #include <stdlib.h>
 

@@ -4,10 +4,9 @@
 
 #include <KelCore/KelCore.h>
 
-#include "ZNInitSteps.h"
-
 #include <stdint.h>
 #include <string.h>
+#include "threads/ZNThreadsPrivate.h"
 
 namespace {
 const int kCyclicSlots = 32;

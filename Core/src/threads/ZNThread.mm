@@ -8,11 +8,11 @@
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 
-#include "ZNIncomingPrivate.h"
+#include "send/ZNIncomingPrivate.h"
 #include "ZNRuntimeMethods.h"
 #include "ZNRuntimePools.h"
-#include "ZNInitSteps.h"
 #include "ZNPlatform.h"
+#include "threads/ZNThreadsPrivate.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,7 +2,7 @@
 
 #include <KelCore/ZNType.h>
 
-#include "ZNTypeInternal.h"
+#include "types/ZNTypeInternal.h"
 
 #include <string.h>
 

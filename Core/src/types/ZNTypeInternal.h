@@ -4,6 +4,8 @@
 #ifndef KELCORE_ZNTYPEINTERNAL_H
 #define KELCORE_ZNTYPEINTERNAL_H
 
+#include <KelCore/ZNDefs.h>
+
 #include <KelCore/ZNType.h>
 
 #include <stddef.h>
@@ -73,5 +75,12 @@ const char *skipType(const char *p, Walk &w);
 const char *typeStart(const char *p);
 
 } // namespace zntype
+
+ZN_BEGIN_DECLS
+
+/* A start-up step, built after the options have been read. */
+void ZNInit_Typedefs(void);
+
+ZN_END_DECLS
 
 #endif

@@ -4,7 +4,7 @@
 #include <KelCore/ZNType.h>
 #include <KelCore/ZNLog.h>
 
-#include "ZNTypeInternal.h"
+#include "types/ZNTypeInternal.h"
 
 #include <limits.h>
 #include <string.h>

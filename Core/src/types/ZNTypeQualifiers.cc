@@ -3,7 +3,7 @@
 #include <KelCore/ZNType.h>
 #include <KelCore/ZNLog.h>
 
-#include "ZNTypeInternal.h"
+#include "types/ZNTypeInternal.h"
 
 #include <string.h>
 

@@ -5,8 +5,6 @@
 #include <KelCore/ZNHash.h>
 #include <KelCore/ZNLog.h>
 
-#include "ZNInitSteps.h"
-
 #include <stdlib.h>
 #include <string.h>
 
@@ -16,6 +14,7 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+#include "types/ZNTypeInternal.h"
 
 namespace {
 

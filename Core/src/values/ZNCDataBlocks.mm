@@ -3,7 +3,7 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/Bridge/ZNCDataBlocks.h>
 
-#include "ZNOutObjects.h"
+#include "send/ZNOutObjects.h"
 #include "ZNPlatform.h"
 
 #include <stdint.h>

@@ -8,7 +8,7 @@
 #include <KelCore/ZNCFun.h>
 #include <KelCore/ZNCType.h>
 
-#include "ZNCDatumPrivate.h"
+#include "values/ZNCDatumPrivate.h"
 #include "ZNRuntime.h"
 
 #include <ctype.h>

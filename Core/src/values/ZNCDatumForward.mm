@@ -6,7 +6,7 @@
 #include <KelCore/ZNCDatum.h>
 #include <KelCore/ZNCFun.h>
 
-#include "ZNCDatumPrivate.h"
+#include "values/ZNCDatumPrivate.h"
 
 #include <mutex>
 #include <string>

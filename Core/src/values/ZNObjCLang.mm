@@ -8,8 +8,7 @@
 #include <KelCore/ZNNil.h>
 #include <KelCore/ZNObjC.h>
 
-#include "ZNInitSteps.h"
-#include "ZNObjCLangPrivate.h"
+#include "values/ZNObjCLangPrivate.h"
 
 #include <objc/runtime.h>
 

@@ -5,7 +5,7 @@
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNObjC.h>
 
-#include "ZNObjCLangPrivate.h"
+#include "values/ZNObjCLangPrivate.h"
 
 #include <stdlib.h>
 #include <string.h>

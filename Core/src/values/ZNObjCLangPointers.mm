@@ -8,7 +8,7 @@
 #include <KelCore/ZNObjC.h>
 #include <KelCore/ZNOptions.h>
 
-#include "ZNObjCLangPrivate.h"
+#include "values/ZNObjCLangPrivate.h"
 
 #include <string>
 

@@ -1,6 +1,8 @@
 // Shared by the sources of the built-in ObjC language table.
 #pragma once
 
+#include <KelCore/ZNDefs.h>
+
 #include <KelCore/Bridge/ZNConvertGeneric.h>
 #include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/ZNType.h>
@@ -40,3 +42,10 @@ int fetchPointer(ZNDStr *err, void *out, void *address, const char *type, unsign
 int storePointer(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags);
 
 } // namespace znobjc
+
+ZN_BEGIN_DECLS
+
+/* A start-up step, built after the options have been read. */
+void ZNInit_ObjCLanguage(void);
+
+ZN_END_DECLS

@@ -6,8 +6,8 @@
 #include <KelCore/ZNObjC.h>
 #include <KelCore/Bridge/ZNThread.h>
 
-#include "ZNMethodPrivate.h"
-#include "ZNObjCLangPrivate.h"
+#include "methods/ZNMethodPrivate.h"
+#include "values/ZNObjCLangPrivate.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -7,7 +7,7 @@
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNObjC.h>
 
-#include "ZNValuePrivate.h"
+#include "values/ZNValuePrivate.h"
 
 #include <errno.h>
 #include <objc/runtime.h>

@@ -1,7 +1,7 @@
 // Old-style property-list quoting of strings.
 #import <Foundation/Foundation.h>
 
-#include "ZNValuePrivate.h"
+#include "values/ZNValuePrivate.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -4,7 +4,7 @@
 #include <KelCore/ZNType.h>
 #include <KelCore/ZNLog.h>
 
-#include "ZNTypeInternal.h"
+#include "types/ZNTypeInternal.h"
 
 #include <stdlib.h>
 #include <string.h>

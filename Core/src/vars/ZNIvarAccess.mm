@@ -9,7 +9,7 @@
 #include <KelCore/ZNType.h>
 #include <KelCore/ZNVars.h>
 
-#include "ZNVarsPrivate.h"
+#include "vars/ZNVarsPrivate.h"
 
 #include <ctype.h>
 #include <objc/runtime.h>

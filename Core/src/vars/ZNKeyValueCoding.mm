@@ -5,7 +5,7 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNKeyValueCoding.h>
 
-#include "ZNValueBoxing.h"
+#include "vars/ZNValueBoxing.h"
 
 #include <ctype.h>
 #include <string.h>

@@ -4,7 +4,7 @@
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNRootSupport.h>
 
-#include "ZNClassPrivate.h"
+#include "classes/ZNClassPrivate.h"
 #include "ZNRuntimeClasses.h"
 #include "ZNRuntimeMethods.h"
 

@@ -4,8 +4,8 @@
 // such records, built whole before other threads can see it.
 #import <Foundation/Foundation.h>
 
-#include "ZNLangPrivate.h"
-#include "ZNValueBoxing.h"
+#include "lang/ZNLangPrivate.h"
+#include "vars/ZNValueBoxing.h"
 
 #include <KelCore/KelCore.h>
 

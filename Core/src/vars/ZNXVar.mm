@@ -6,7 +6,7 @@
 #include <KelCore/ZNLog.h>
 #include <KelCore/ZNVars.h>
 
-#include "ZNVarsPrivate.h"
+#include "vars/ZNVarsPrivate.h"
 
 namespace {
 

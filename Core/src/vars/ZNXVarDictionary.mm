@@ -8,7 +8,7 @@
 #include <KelCore/ZNOptions.h>
 #include <KelCore/ZNVars.h>
 
-#include "ZNVarsPrivate.h"
+#include "vars/ZNVarsPrivate.h"
 
 #include <objc/runtime.h>
 

@@ -1,8 +1,9 @@
 // The package AppKit: a graphical application from a Perl program (load,
 // run, after, browse, interact).  Scheduled subs are kept in
 // %AppKit::_pending until the run loop calls them.
-#include "KelPerlAppKit.h"
-#include "KelPerlPerl.h"
+#include "appkit/KelPerlAppKit.h"
+#include "interp/KelPerlPerl.h"
+#include "appkit/KelPerlAppKitPerl.h"
 
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>

@@ -1,7 +1,7 @@
 // The Objective-C side of the package AppKit (see KelPerlAppKit.h).
-#include "KelPerlAppKit.h"
-#include "KelPerlEmbed.h"
-#include "KelPerlObjC.h"
+#include "appkit/KelPerlAppKit.h"
+#include "interp/KelPerlEmbed.h"
+#include "interp/KelPerlObjC.h"
 
 #import <Foundation/Foundation.h>
 #import <KelCore/ZNInterp.h>

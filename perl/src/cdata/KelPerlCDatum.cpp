@@ -2,9 +2,12 @@
 // registered function, global or constant of a name, typed memory at an
 // address, an object's instance variables, a method's implementation; and
 // Perl scalars tied to them.
-#include "KelPerlHandle.h"
-#include "KelPerlLinks.h"
-#include "KelPerlObjC.h"
+#include "objects/KelPerlHandle.h"
+#include "cdata/KelPerlLinks.h"
+#include "interp/KelPerlObjC.h"
+#include "objects/KelPerlRefs.h"
+#include "cdata/KelPerlCDatum.h"
+#include "info/KelPerlInfo.h"
 
 #include <KelCore/Bridge/ZNCDataBlocks.h>
 #include <KelCore/Bridge/ZNCValue.h>

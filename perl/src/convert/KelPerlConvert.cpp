@@ -3,10 +3,13 @@
 // and KelPerl::obj / KelPerl::pl.  Perl code a conversion runs (get-magic
 // of tied elements, overloads) runs inside an eval: its die is the
 // conversion's message, and nothing jumps through the conversion's frames.
-#include "KelPerlObjC.h"
-#include "KelPerlObject.h"
-#include "KelPerlPerl.h"
-#include "KelPerlSelfValue.h"
+#include "interp/KelPerlObjC.h"
+#include "objects/KelPerlObject.h"
+#include "interp/KelPerlPerl.h"
+#include "objects/KelPerlSelfValue.h"
+#include "objects/KelPerlRefs.h"
+#include "convert/KelPerlConvert.h"
+#include "convert/KelPerlTextCache.h"
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>

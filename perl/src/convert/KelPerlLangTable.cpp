@@ -3,10 +3,11 @@
 // the sequence operations for arrays and structures, and the C types under
 // which Perl's own values are known.  Integers keep their real widths;
 // unsigned values arrive as UVs.  Fetched values are new references.
-#include "KelPerlHandle.h"
-#include "KelPerlObjC.h"
-#include "KelPerlOptions.h"
-#include "KelPerlPerl.h"
+#include "objects/KelPerlHandle.h"
+#include "interp/KelPerlObjC.h"
+#include "interp/KelPerlOptions.h"
+#include "interp/KelPerlPerl.h"
+#include "cdata/KelPerlCDatum.h"
 
 #include <KelCore/Bridge/ZNConvertGeneric.h>
 #include <KelCore/ZNId.h>

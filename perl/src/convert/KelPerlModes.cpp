@@ -1,8 +1,9 @@
 // The lighter conversions other units choose by mode, and the predicates
 // on Perl values that name objects.
-#include "KelPerlObjC.h"
-#include "KelPerlOptions.h"
-#include "KelPerlPerl.h"
+#include "interp/KelPerlObjC.h"
+#include "interp/KelPerlOptions.h"
+#include "interp/KelPerlPerl.h"
+#include "objects/KelPerlRefs.h"
 
 #include <KelCore/ZNId.h>
 #include <objc/runtime.h>

@@ -4,7 +4,8 @@
 // address) gets the string made last time.  An entry holds a retain of
 // its string; a string is handed to the send without a retain of its own,
 // under the core's rule (ZNTextCache.h).
-#include "KelPerlObjC.h"
+#include "interp/KelPerlObjC.h"
+#include "convert/KelPerlTextCache.h"
 
 #import <Foundation/Foundation.h>
 

@@ -8,10 +8,10 @@
 #import <KelPerl/ZNPerlObject.h>
 #import <KelPerl/ZNPerlSV.h>
 
-#include "KelPerlBacked.h"
-#include "KelPerlEmbed.h"
-#include "KelPerlSelNames.h"
-#include "KelPerlSVRefs.h"
+#include "define/KelPerlBacked.h"
+#include "interp/KelPerlEmbed.h"
+#include "define/KelPerlSelNames.h"
+#include "objects/KelPerlSVRefs.h"
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>

@@ -1,8 +1,8 @@
 // Declarations from Perl: KelPerl::cimp, cinclude, cdef (cdefine), unparse
 // and dyload, thin adapters over the core's declaration parser, unparser
 // and library loader.
-#include "KelPerlDeclare.h"
-#include "KelPerlPerl.h"
+#include "define/KelPerlDeclare.h"
+#include "interp/KelPerlPerl.h"
 
 #include <KelCore/ZNException.h>
 #include <KelCore/Bridge/ZNLang.h>

@@ -11,10 +11,8 @@
 int KelPerlDeclare_Cimp(const char *name, ZNDStr *err);
 
 #ifndef __OBJC__
-#include "KelPerlPerl.h"
+#include "interp/KelPerlPerl.h"
 void KelPerl_InitDeclare(pTHX);
-void KelPerl_InitInfo(pTHX);
-void KelPerl_InitDump(pTHX);
 #endif
 
 #endif

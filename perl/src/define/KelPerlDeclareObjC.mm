@@ -1,5 +1,5 @@
 // The Foundation side of the declaration functions.
-#include "KelPerlDeclare.h"
+#include "define/KelPerlDeclare.h"
 
 #import <Foundation/Foundation.h>
 #import <KelCore/ZNInfo.h>

@@ -3,8 +3,10 @@
 // methods, protocols, classes and renaming.  Each worker gives back its
 // failure as a mortal text, and the XSUB croaks once nothing with a
 // destructor is alive.
-#include "KelPerlDispatch.h"
-#include "KelPerlObjC.h"
+#include "dispatch/KelPerlDispatch.h"
+#include "interp/KelPerlObjC.h"
+#include "objects/KelPerlRefs.h"
+#include "define/KelPerlDefine.h"
 
 #include <KelCore/ZNCategory.h>
 #include <KelCore/ZNClass.h>

@@ -1,9 +1,9 @@
 // Package variables, subs and method look-up for the class records.
-#include "KelPerlPackage.h"
+#include "define/KelPerlPackage.h"
 
-#include "KelPerlEmbed.h"
-#include "KelPerlObjC.h"
-#include "KelPerlPerl.h"
+#include "interp/KelPerlEmbed.h"
+#include "interp/KelPerlObjC.h"
+#include "interp/KelPerlPerl.h"
 
 #include <KelCore/ZNId.h>
 

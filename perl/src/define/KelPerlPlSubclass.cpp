@@ -2,13 +2,14 @@
 // the installation of a package's methods and accessors (Perl bodies on
 // the core's dispatch, each finding its sub by name at every call), calls
 // of forwarded messages and the forwarding AUTOLOAD of scripted classes.
-#include "KelPerlBacked.h"
-#include "KelPerlDispatch.h"
-#include "KelPerlObjC.h"
-#include "KelPerlPackage.h"
-#include "KelPerlPerl.h"
-#include "KelPerlSafePoint.h"
-#include "KelPerlSelNames.h"
+#include "define/KelPerlBacked.h"
+#include "dispatch/KelPerlDispatch.h"
+#include "interp/KelPerlObjC.h"
+#include "define/KelPerlPackage.h"
+#include "interp/KelPerlPerl.h"
+#include "interp/KelPerlSafePoint.h"
+#include "define/KelPerlSelNames.h"
+#include "objects/KelPerlRefs.h"
 
 #include <KelCore/ZNCategory.h>
 #include <KelCore/ZNClass.h>

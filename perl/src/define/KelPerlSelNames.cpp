@@ -1,5 +1,5 @@
 // Selector and sub names of Perl-backed classes.
-#include "KelPerlSelNames.h"
+#include "define/KelPerlSelNames.h"
 
 #include <cctype>
 #include <cstring>

@@ -7,8 +7,8 @@
 #import <KelPerl/ZNPerlClass.h>
 #import <KelPerl/ZNPerlSV.h>
 
-#include "KelPerlBacked.h"
-#include "KelPerlEmbed.h"
+#include "define/KelPerlBacked.h"
+#include "interp/KelPerlEmbed.h"
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>

@@ -6,10 +6,10 @@
 #import <KelPerl/ZNKelPerlInterp.h>
 #import <KelPerl/ZNPerlObject.h>
 
-#include "KelPerlEmbed.h"
-#include "KelPerlPFlags.h"
-#include "KelPerlPackage.h"
-#include "KelPerlSVRefs.h"
+#include "interp/KelPerlEmbed.h"
+#include "objects/KelPerlPFlags.h"
+#include "define/KelPerlPackage.h"
+#include "objects/KelPerlSVRefs.h"
 
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNException.h>

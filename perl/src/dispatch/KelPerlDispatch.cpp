@@ -2,12 +2,14 @@
 // dispatch (take the body, switch to its interpreter, call the sub, its
 // error, release), the method-body operations of the language table and
 // the class autoload hook.
-#include "KelPerlDispatch.h"
-#include "KelPerlDispatchObjC.h"
-#include "KelPerlObjC.h"
-#include "KelPerlObject.h"
-#include "KelPerlOptions.h"
-#include "KelPerlSafePoint.h"
+#include "dispatch/KelPerlDispatch.h"
+#include "dispatch/KelPerlDispatchObjC.h"
+#include "interp/KelPerlObjC.h"
+#include "objects/KelPerlObject.h"
+#include "interp/KelPerlOptions.h"
+#include "interp/KelPerlSafePoint.h"
+#include "objects/KelPerlRefs.h"
+#include "convert/KelPerlConvert.h"
 
 #include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNClass.h>

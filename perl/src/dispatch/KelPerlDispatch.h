@@ -2,7 +2,7 @@
 #ifndef KELPERL_KELPERLDISPATCH_H
 #define KELPERL_KELPERLDISPATCH_H
 
-#include "KelPerlPerl.h"
+#include "interp/KelPerlPerl.h"
 
 // A method body: the Perl value to call and the interpreter that runs it.
 struct KelPerlBody;
@@ -19,7 +19,6 @@ void KelPerl_ForgetInterpBodies(pTHX);
 void KelPerl_DirectForget(void);
 // Whether a Perl method called from Objective-C is running on this thread.
 bool KelPerl_InMethod(void);
-void KelPerl_RegisterDefineXSubs(pTHX);
 // A plain send from Perl to a Perl method of the running interpreter, run at
 // once with the frame and coercions of a call through the runtime: -1 when
 // the send is no such method's (send it through the runtime), 0 with

@@ -1,8 +1,8 @@
 // Foundation work of incoming Perl method calls, as plain C calls: the
 // exceptions they raise and the method bodies compiled by the default
 // interpreter.
-#include "KelPerlDispatchObjC.h"
-#include "KelPerlObjC.h"
+#include "dispatch/KelPerlDispatchObjC.h"
+#include "interp/KelPerlObjC.h"
 
 #import <Foundation/Foundation.h>
 

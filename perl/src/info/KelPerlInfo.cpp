@@ -2,7 +2,8 @@
 // protocols, type names, C functions, globals, constants, referrers,
 // methods and instance variables), one method's details, and the system's
 // names and versions, each from one listing or unparsing function of the core.
-#include "KelPerlDeclare.h"
+#include "define/KelPerlDeclare.h"
+#include "info/KelPerlInfo.h"
 
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNCFun.h>

@@ -1,6 +1,8 @@
 // The package `Type`: C type handles by C name or encoding, their sizes,
 // declaration texts and typedef names, and fresh memory of a type.
-#include "KelPerlHandle.h"
+#include "objects/KelPerlHandle.h"
+#include "cdata/KelPerlCDatum.h"
+#include "info/KelPerlInfo.h"
 
 #include <KelCore/Bridge/ZNCDataBlocks.h>
 #include <KelCore/ZNException.h>

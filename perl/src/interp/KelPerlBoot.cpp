@@ -2,12 +2,22 @@
 // bridge's one-time initialisation, the registration of its Perl functions
 // and the module-directory lookup.
 #define XS_VERSION "5.1"
-#include "KelPerlBacked.h"
-#include "KelPerlDispatch.h"
-#include "KelPerlHandle.h"
-#include "KelPerlObjC.h"
-#include "KelPerlPerl.h"
-#include "KelPerlSafePoint.h"
+#include "define/KelPerlBacked.h"
+#include "dispatch/KelPerlDispatch.h"
+#include "objects/KelPerlHandle.h"
+#include "interp/KelPerlObjC.h"
+#include "interp/KelPerlPerl.h"
+#include "interp/KelPerlSafePoint.h"
+#include "objects/KelPerlRefs.h"
+#include "convert/KelPerlConvert.h"
+#include "appkit/KelPerlAppKitPerl.h"
+#include "send/KelPerlSend.h"
+#include "vars/KelPerlKeyed.h"
+#include "cdata/KelPerlCDatum.h"
+#include "info/KelPerlInfo.h"
+#include "interp/KelPerlDump.h"
+#include "define/KelPerlDefine.h"
+#include "define/KelPerlDeclare.h"
 
 #include <KelCore/KelCore.h>
 #include <strings.h>
@@ -24,7 +34,14 @@ namespace {
 bool sHooksInstalled;
 const char kBanner[] = "KelPerl %s: Objective-C objects, classes and messages from Perl.\n";
 
+// Each folder registers its own functions and packages.
 void registerXSubs(pTHX) {
+    KelPerl_RegisterHandleXSubs(aTHX);
+    KelPerl_InitType(aTHX);
+    KelPerl_InitCDatum(aTHX);
+    KelPerl_InitDeclare(aTHX);
+    KelPerl_InitInfo(aTHX);
+    KelPerl_InitDump(aTHX);
     KelPerl_InitIdOperators(aTHX);
     KelPerl_InitConfig(aTHX);
     KelPerl_RegisterRefXSubs(aTHX);
@@ -76,7 +93,6 @@ void boot_KelPerl(pTHX_ CV *cv) {
         KelPerlObjC_PopPool(pool);
         Perl_croak(aTHX_ "the core refused the KelPerl language table");
     }
-    KelPerl_RegisterHandleXSubs(aTHX);
     registerXSubs(aTHX);
     KelPerlObjC_PopPool(pool);
     Perl_xs_boot_epilog(aTHX_ ax);

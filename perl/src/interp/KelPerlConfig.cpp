@@ -1,8 +1,8 @@
 // The hash KelPerl::CONFIG: its keys are the names of the C globals
 // "_cf_<key>" (the bridge's options and the core's), read and written at
 // once.  It has no keys of its own.
-#include "KelPerlOptions.h"
-#include "KelPerlPerl.h"
+#include "interp/KelPerlOptions.h"
+#include "interp/KelPerlPerl.h"
 
 #include <KelCore/ZNCFun.h>
 

@@ -2,8 +2,8 @@
 // file of the core's, without a name) that is read back into a dynamic
 // string.  The nesting limit cuts reference
 // cycles.
-#include "KelPerlDump.h"
-#include "KelPerlPerl.h"
+#include "interp/KelPerlDump.h"
+#include "interp/KelPerlPerl.h"
 
 #include <KelCore/KelCore.h>
 

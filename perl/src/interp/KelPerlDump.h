@@ -19,4 +19,10 @@ void *KelPerlSV_Dump(void *value);
 }
 #endif
 
+// The function Dump, at boot (the C++ files only).
+#ifndef __OBJC__
+#include "interp/KelPerlPerl.h"
+void KelPerl_InitDump(pTHX);
+#endif
+
 #endif

@@ -1,9 +1,9 @@
 // Interpreters the bridge makes for Objective-C hosts, and evaluation in
 // the current interpreter.  Every error is caught inside Perl (G_EVAL) and
 // handed back as text; no Perl die crosses into Objective-C.
-#include "KelPerlEmbed.h"
-#include "KelPerlPerl.h"
-#include "KelPerlSafePoint.h"
+#include "interp/KelPerlEmbed.h"
+#include "interp/KelPerlPerl.h"
+#include "interp/KelPerlSafePoint.h"
 
 #include <cstdlib>
 #include <cstring>

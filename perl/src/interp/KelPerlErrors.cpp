@@ -1,8 +1,10 @@
 // Errors between Perl and Objective-C: exceptions become croaks, Perl
 // errors become exceptions, and the core's warnings become Perl warnings.
 // Messages are copied into Perl values before any croak: croak jumps.
-#include "KelPerlObjC.h"
-#include "KelPerlPerl.h"
+#include "interp/KelPerlObjC.h"
+#include "interp/KelPerlPerl.h"
+#include "objects/KelPerlRefs.h"
+#include "convert/KelPerlConvert.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // What other threads hand an interpreter's thread (see KelPerlPerl.h): the
 // objects they deallocate that its table holds, the Perl values whose
 // holders they free, and the counterparts whose objects they free.
-#include "KelPerlObjC.h"
-#include "KelPerlPerl.h"
+#include "interp/KelPerlObjC.h"
+#include "interp/KelPerlPerl.h"
+#include "objects/KelPerlRefs.h"
 
 #include <KelCore/ZNLog.h>
 

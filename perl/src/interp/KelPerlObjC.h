@@ -47,16 +47,6 @@ bool KelPerlObjC_IsKindOf(id object, Class cls);
 
 // Values made for Perl data.
 id KelPerlObjC_String(const char *text, size_t length, bool utf8);
-// Sends from Perl reuse the NSString made for a short argument text before
-// (KelPerlTextCache.mm).  The send at `depth` (1 for the outermost)
-// converts its arguments between Begins and ArgumentsDone and returns at
-// Ends.  KelPerlText_String gives the string of the text (`key` is the
-// Perl value's address, a hint only), valid while that send runs; outside
-// the arguments of a send, an autoreleased new one.
-void KelPerlText_SendBegins(int depth);
-void KelPerlText_ArgumentsDone(void);
-void KelPerlText_SendEnds(int depth);
-id KelPerlText_String(const void *key, const char *text, size_t length, bool utf8);
 id KelPerlObjC_LongLong(long long value);
 id KelPerlObjC_UnsignedLongLong(unsigned long long value);
 id KelPerlObjC_Double(double value);

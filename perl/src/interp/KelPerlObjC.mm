@@ -1,6 +1,6 @@
 // Foundation work for the Perl side (see KelPerlObjC.h).
-#include "KelPerlObjC.h"
-#include "KelPerlSVRefs.h"
+#include "interp/KelPerlObjC.h"
+#include "objects/KelPerlSVRefs.h"
 
 #import <Foundation/Foundation.h>
 #import <KelPerl/ZNKelPerlInterp.h>

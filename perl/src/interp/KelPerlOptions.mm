@@ -4,7 +4,7 @@
 
 #include <KelCore/ZNOptions.h>
 
-#include "KelPerlOptions.h"
+#include "interp/KelPerlOptions.h"
 
 extern "C" {
 unsigned char KelPerlOpt_DirectInvoke = 1;

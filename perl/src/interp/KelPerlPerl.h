@@ -12,7 +12,7 @@
 #include <XSUB.h>
 #include <perl.h>
 
-#include "KelPerlIdTable.h"
+#include "objects/KelPerlIdTable.h"
 
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNHash.h>
@@ -130,58 +130,8 @@ inline void KelPerl_DrainMailbox(pTHX_ KelPerlState *state) {
         KelPerl_TakeMailbox(aTHX_ state);
 }
 
-// ---- Object references (KelPerlRefs.cpp) ----
-void KelPerl_InitObjectTable(void);
-void KelPerl_InitStateObjects(KelPerlState *state);
-// Empties a record's table at its interpreter's end, releasing what it retained.
-void KelPerl_ClearObjectTable(pTHX_ KelPerlState *state);
-// On the interpreter's thread: another thread deallocated the object.
-void KelPerl_ForgetFreed(KelPerlState *state, id object);
-void KelPerl_RegisterRefXSubs(pTHX);
-// A new mortal object reference; NULL with the message on failure.
-SV *KelPerl_NewMortalObjectSV(pTHX_ id object, ZNDStr *err);
-// A new object reference (KelPerl_WrapId into a new value); NULL with the
-// message on failure.
-SV *KelPerl_NewObjectRef(pTHX_ id object, ZNDStr *err);
-// At the end of a call of Perl, before its FREETMPS: the call's mortal
-// object references that nothing else holds become spares.
-void KelPerl_RecycleTemps(pTHX_ KelPerlState *state);
-// KelPerl_WrapId, but a new integer takes no retain (nor gives one back).
-BOOL KelPerl_WrapIdUnowned(pTHX_ SV *target, id object, ZNDStr *err);
-// -retain, -release and -dealloc: their receivers are wrapped unowned.
-bool KelPerl_IsCountingSelector(SEL selector);
-// True for a reference to one of the bridge's own shared integers.
-bool KelPerl_IsObjectRef(pTHX_ SV *value);
-// The object an object reference of the state's interpreter names (0, or 1
-// with the message as KelPerl_UnwrapIdRaw gives it, in *failed); false
-// for any other value.
-bool KelPerl_UnwrapObjectRef(pTHX_ KelPerlState *state, SV *value, id *object, ZNDStr *err,
-                             int *failed);
-
-// ---- Method hooks (KelPerlMethodHooks.cpp): once per process; entries per interpreter ----
-void KelPerl_InstallMethodHooks(pTHX);
-void KelPerl_RegisterSendXSubs(pTHX);
-// The tie functions of KelPerl::Object, ivar_get and ivar_set (KelPerlKeyed.cpp).
-void KelPerl_RegisterKeyedXSubs(pTHX);
-// The operators of KelPerl::Object (KelPerlOperators.cpp).
-void KelPerl_InitIdOperators(pTHX);
-// The package AppKit (KelPerlAppKit.cpp).
-void KelPerl_InitAppKit(pTHX);
-
-// ---- Conversions (KelPerlConvert.cpp), errors, configuration, tie ----
-void KelPerl_RegisterConvertXSubs(pTHX);
+// ---- Configuration (KelPerlConfig.cpp) and errors (KelPerlErrors.cpp) ----
 void KelPerl_InitConfig(pTHX);
-void KelPerl_RegisterMagicXSubs(pTHX);
-void KelPerl_RetainValue(pTHX_ SV *value);
-void KelPerl_AutoreleaseValue(pTHX_ SV *value);
-// The storage of a hash tied to the retaining tie, or NULL.
-HV *KelPerl_MagicHashStorage(pTHX_ HV *hash);
-
-// A mortal copy of the value, its get-magic (and with `stringify` its
-// string form) run inside an eval; NULL with the die's text appended.
-SV *KelPerl_EvalCopy(pTHX_ SV *value, bool stringify, ZNDStr *err);
-void KelPerl_InitEvalHelpers(pTHX);
-
 // Croaks with `prefix` and the message (the message is copied first).
 [[noreturn]] void KelPerl_CroakDStr(pTHX_ const char *prefix, ZNDStr *err);
 // That croak's text as a new mortal value, freeing `err`.

@@ -1,6 +1,6 @@
 // Safe points of a plain perl (see KelPerlSafePoint.h).
-#include "KelPerlSafePoint.h"
-#include "KelPerlObjC.h"
+#include "interp/KelPerlSafePoint.h"
+#include "interp/KelPerlObjC.h"
 
 void KelPerl_DrainBasePool(KelPerlNesting &n) {
     // A -dealloc that runs Perl code may reach a safe point of its own.

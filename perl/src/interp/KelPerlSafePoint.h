@@ -7,7 +7,8 @@
 #ifndef KELPERL_KELPERLSAFEPOINT_H
 #define KELPERL_KELPERLSAFEPOINT_H
 
-#include "KelPerlObjC.h"
+#include "interp/KelPerlObjC.h"
+#include "convert/KelPerlTextCache.h"
 
 #include <KelCore/Bridge/ZNSend.h>
 

@@ -4,9 +4,10 @@
 // record serves only the interpreter it names.  Records are never freed:
 // an interpreter's end clears its record for the next one, so a cached
 // pointer is always safe to compare.
-#include "KelPerlDispatch.h"
-#include "KelPerlObjC.h"
-#include "KelPerlPerl.h"
+#include "dispatch/KelPerlDispatch.h"
+#include "interp/KelPerlObjC.h"
+#include "interp/KelPerlPerl.h"
+#include "objects/KelPerlRefs.h"
 
 #include <atomic>
 

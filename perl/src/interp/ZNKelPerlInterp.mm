@@ -16,10 +16,10 @@
 #include <KelCore/ZNType.h>
 #include <KelPerl/KelPerl.h>
 
-#include "KelPerlEmbed.h"
-#include "KelPerlLinks.h"
-#include "KelPerlObjC.h"
-#include "KelPerlSVRefs.h"
+#include "interp/KelPerlEmbed.h"
+#include "cdata/KelPerlLinks.h"
+#include "interp/KelPerlObjC.h"
+#include "objects/KelPerlSVRefs.h"
 
 #include <algorithm>
 #include <cstring>

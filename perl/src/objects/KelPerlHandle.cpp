@@ -1,8 +1,7 @@
 // Blessed handles of `Type` and `C`.  The record hangs off the integer as
 // magic of this file's own table: a forged blessed integer names no record,
 // and a record DESTROY freed early is no longer found.
-#include "KelPerlHandle.h"
-#include "KelPerlDeclare.h"
+#include "objects/KelPerlHandle.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -119,9 +118,4 @@ void KelPerl_RegisterHandleXSubs(pTHX) {
         snprintf(name, sizeof name, "%s::REPR", package);
         KelPerl_NewXS(aTHX_ name, xsRepr);
     }
-    KelPerl_InitType(aTHX);
-    KelPerl_InitCDatum(aTHX);
-    KelPerl_InitDeclare(aTHX);
-    KelPerl_InitInfo(aTHX);
-    KelPerl_InitDump(aTHX);
 }

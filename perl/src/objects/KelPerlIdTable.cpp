@@ -1,5 +1,5 @@
 // The object table's slots (KelPerlIdTable.h).
-#include "KelPerlPerl.h"
+#include "interp/KelPerlPerl.h"
 
 #include <cstdlib>
 

@@ -6,9 +6,10 @@
 // they go at the end of the call unless retained elsewhere, except where
 // what is autoreleased stays for the script (a pool the script made, a
 // Perl method Objective-C called): they go with that pool then.
-#include "KelPerlObjC.h"
-#include "KelPerlPerl.h"
-#include "KelPerlSelfValue.h"
+#include "interp/KelPerlObjC.h"
+#include "interp/KelPerlPerl.h"
+#include "objects/KelPerlSelfValue.h"
+#include "objects/KelPerlRefs.h"
 
 namespace {
 

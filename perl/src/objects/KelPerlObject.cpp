@@ -5,12 +5,14 @@
 // magic of the bridge's own, not an object reference: a reference would
 // retain the object, and the object holds its counterpart, so neither
 // would ever go.  Reading it through the tie gives a fresh reference.
-#include "KelPerlObject.h"
+#include "objects/KelPerlObject.h"
 
-#include "KelPerlObjC.h"
-#include "KelPerlPerl.h"
-#include "KelPerlSafePoint.h"
-#include "KelPerlSelfValue.h"
+#include "interp/KelPerlObjC.h"
+#include "interp/KelPerlPerl.h"
+#include "interp/KelPerlSafePoint.h"
+#include "objects/KelPerlSelfValue.h"
+#include "objects/KelPerlRefs.h"
+#include "convert/KelPerlConvert.h"
 
 #include <KelCore/ZNId.h>
 
@@ -261,21 +263,15 @@ void KelPerlObject_TraceIndent(void) { indent(); }
 
 bool KelPerlObject_InCall(void) { return tCallDepth > 0; }
 
-int KelPerlObject_Invoke(void *ref, const char *package, const char *method, int count,
-                         const id *args, unsigned int flags, id *result, ZNDStr *err,
-                         int *exitStatus) {
-    dTHX;
-    *result = nil;
-    *exitStatus = -1;
-    const bool classCall = (flags & KelPerlObject_ClassMethod) || !ref;
-    const bool list = flags & KelPerlObject_ListContext;
-    const bool trace = flags & 0x8;
-    const char *shown = package ? package : "Stash??";
-    const char *name = method ? method : "*NULL*";
-    int failed = 0;
+namespace {
+
+// Pushes the receiver (the package's name for a class call) and the
+// arguments as Perl values; false with the message in `err`.
+bool pushInvocation(pTHX_ void *ref, const char *package, bool classCall, int count, const id *args,
+                    unsigned int flags, bool trace, const char *shown, const char *name,
+                    ZNDStr *err) {
     dSP;
-    ENTER;
-    SAVETMPS;
+    bool ok = true;
     PUSHMARK(SP);
     XPUSHs(classCall ? sv_2mortal(newSVpv(package ? package : "", 0)) : static_cast<SV *>(ref));
     if (trace) {
@@ -289,44 +285,140 @@ int KelPerlObject_Invoke(void *ref, const char *package, const char *method, int
             printf("arg %d: %s\n", k + 1, describe(args[k]));
         }
         SV *value = sv_newmortal();
-        BOOL ok = (flags & 0x10) ? KelPerl_SetSVFromId(value, args[k], err)
-                                 : KelPerl_IdToSV(value, args[k], err);
-        if (!ok) {
-            failed = 1;
+        ok = (flags & 0x10) ? KelPerl_SetSVFromId(value, args[k], err)
+                            : KelPerl_IdToSV(value, args[k], err);
+        if (!ok)
             break;
-        }
         XPUSHs(value);
     }
     PUTBACK;
-    // Whether the method exists, before any call.
-    if (!failed) {
-        SV *target = classCall ? nullptr : referent(ref);
-        const char *blessed = nullptr;
-        bool exists = false;
-        if (classCall) {
-            const char *where = package;
-            if (ref && referent(ref) && SvOBJECT(referent(ref)))
-                where = HvNAME(SvSTASH(referent(ref)));
-            exists = method && KelPerlObject_HasClassMethod(where, method);
-            if (!exists && !ref)
-                ZNDStr_Appendf(err, "no method \"%s\" in package %s", name, shown);
-            else if (!exists)
-                ZNDStr_Appendf(err, "No class method \"%s\" in package %s", name,
-                               where ? where : "Stash??");
-        } else if (!target || SvTYPE(target) != SVt_PVHV) {
-            ZNDStr_Append(err, "Bad perl object (not a hash ref)", -1);
-        } else if (!SvOBJECT(target) || !(blessed = HvNAME(SvSTASH(target)))) {
-            ZNDStr_Append(err, "Perl object is not blessed", -1);
-        } else {
-            exists = KelPerlObject_HasInstanceMethod(ref, method);
-            if (!exists)
-                ZNDStr_Appendf(err, "No instance method \"%s\" in package %s", name, blessed);
-        }
-        failed = !exists;
+    return ok;
+}
+
+// Whether the receiver has the method, before any call; false with the
+// message in `err`.
+bool invokedMethodExists(pTHX_ void *ref, const char *package, const char *method, bool classCall,
+                         const char *shown, const char *name, ZNDStr *err) {
+    if (classCall) {
+        const char *where = package;
+        if (ref && referent(ref) && SvOBJECT(referent(ref)))
+            where = HvNAME(SvSTASH(referent(ref)));
+        bool exists = method && KelPerlObject_HasClassMethod(where, method);
+        if (!exists && !ref)
+            ZNDStr_Appendf(err, "no method \"%s\" in package %s", name, shown);
+        else if (!exists)
+            ZNDStr_Appendf(err, "No class method \"%s\" in package %s", name,
+                           where ? where : "Stash??");
+        return exists;
     }
+    SV *target = referent(ref);
+    const char *blessed = nullptr;
+    if (!target || SvTYPE(target) != SVt_PVHV) {
+        ZNDStr_Append(err, "Bad perl object (not a hash ref)", -1);
+        return false;
+    }
+    if (!SvOBJECT(target) || !(blessed = HvNAME(SvSTASH(target)))) {
+        ZNDStr_Append(err, "Perl object is not blessed", -1);
+        return false;
+    }
+    if (KelPerlObject_HasInstanceMethod(ref, method))
+        return true;
+    ZNDStr_Appendf(err, "No instance method \"%s\" in package %s", name, blessed);
+    return false;
+}
+
+// After the call: whether the method died, with its message in `err`
+// (*exitStatus set when it called exit).
+bool takeCallError(pTHX_ ZNDStr *err, int *exitStatus) {
+    SV *error = ERRSV;
+    if (!SvROK(error) && !SvTRUE_nomg(error))
+        return false;
+    if (sv_isobject(error) && sv_derived_from(error, "KelPerl::Exit")) {
+        SV *inner = SvRV(error);
+        *exitStatus =
+            SvTYPE(inner) == SVt_PVAV && av_count(reinterpret_cast<AV *>(inner)) > 0
+                ? static_cast<int>(SvIV(*av_fetch(reinterpret_cast<AV *>(inner), 0, 0)) & 0xff)
+                : 0;
+        ZNDStr_Appendf(err, "exit %d", *exitStatus);
+        sv_setpvs(error, "");
+    } else if (SvROK(error)) {
+        ZNDStrHolder ignored;
+        SV *text = KelPerl_EvalCopy(aTHX_ sv_2mortal(newSVsv(error)), true, ignored.get());
+        ZNDStr_Append(err, text ? SvPV_nolen(text) : "unknown Perl error", -1);
+    } else {
+        STRLEN length = 0;
+        const char *text = SvPV(error, length);
+        while (length && text[length - 1] == '\n')
+            length--;
+        ZNDStr_Append(err, text, static_cast<int>(length));
+    }
+    return true;
+}
+
+// The call's `n` results, the last at `top`: nil, one object, or in list
+// context an array of them; false with the message in `err`.
+bool collectResults(pTHX_ SV **top, int n, bool list, bool raw, bool trace, const char *name,
+                    id *result, ZNDStr *err) {
+    if (n == 0) {
+        if (trace)
+            printf("returning nil\n");
+        return true;
+    }
+    if (n == 1 && !list) {
+        int bad = 0;
+        *result = resultObject(aTHX_ top[0], raw, err, &bad);
+        if (trace && !bad)
+            printf("returning: %s\n", describe(*result));
+        return !bad;
+    }
+    if (!list) {
+        ZNDStr_Appendf(err, "perl method %s returned %d values in scalar context", name, n);
+        if (trace)
+            printf("ERROR\n");
+        return false;
+    }
+    id array = KelPerlObjC_NewArray(static_cast<size_t>(n));
+    if (trace)
+        printf(n == 1 ? "returning 1 value: " : "returning %d values:\n", n);
+    for (int k = 0; k < n; k++) {
+        int bad = 0;
+        id object = resultObject(aTHX_ top[k - n + 1], raw, err, &bad);
+        if (bad)
+            return false;
+        if (trace && n == 1)
+            printf("%s\n", describe(object));
+        else if (trace)
+            printf("    %d: %s\n", k, describe(object));
+        if (id raised = KelPerlObjC_ArrayAdd(array, object ? object : KelPerlObjC_NilObject())) {
+            KelPerlObjC_AppendRaised(err, raised);
+            return false;
+        }
+    }
+    *result = array;
+    return true;
+}
+
+} // namespace
+
+int KelPerlObject_Invoke(void *ref, const char *package, const char *method, int count,
+                         const id *args, unsigned int flags, id *result, ZNDStr *err,
+                         int *exitStatus) {
+    dTHX;
+    *result = nil;
+    *exitStatus = -1;
+    const bool classCall = (flags & KelPerlObject_ClassMethod) || !ref;
+    const bool list = flags & KelPerlObject_ListContext;
+    const bool trace = flags & 0x8;
+    const char *shown = package ? package : "Stash??";
+    const char *name = method ? method : "*NULL*";
+    ENTER;
+    SAVETMPS;
+    bool failed = !pushInvocation(aTHX_ ref, package, classCall, count, args, flags, trace, shown,
+                                  name, err) ||
+                  !invokedMethodExists(aTHX_ ref, package, method, classCall, shown, name, err);
     int n = 0;
+    dSP;
     if (failed) {
-        SPAGAIN;
         SP = PL_stack_base + POPMARK;
         PUTBACK;
     } else {
@@ -342,72 +434,15 @@ int KelPerlObject_Invoke(void *ref, const char *package, const char *method, int
         printf("%s %s%s ", shown, classCall ? "+" : "-", name);
     }
     SPAGAIN;
-    SV *error = ERRSV;
-    if (!failed && (SvROK(error) || SvTRUE_nomg(error))) {
-        failed = 1;
-        if (sv_isobject(error) && sv_derived_from(error, "KelPerl::Exit")) {
-            SV *inner = SvRV(error);
-            *exitStatus =
-                SvTYPE(inner) == SVt_PVAV && av_count(reinterpret_cast<AV *>(inner)) > 0
-                    ? static_cast<int>(SvIV(*av_fetch(reinterpret_cast<AV *>(inner), 0, 0)) & 0xff)
-                    : 0;
-            ZNDStr_Appendf(err, "exit %d", *exitStatus);
-            sv_setpvs(error, "");
-        } else if (SvROK(error)) {
-            ZNDStrHolder ignored;
-            SV *text = KelPerl_EvalCopy(aTHX_ sv_2mortal(newSVsv(error)), true, ignored.get());
-            ZNDStr_Append(err, text ? SvPV_nolen(text) : "unknown Perl error", -1);
-        } else {
-            STRLEN length = 0;
-            const char *text = SvPV(error, length);
-            while (length && text[length - 1] == '\n')
-                length--;
-            ZNDStr_Append(err, text, static_cast<int>(length));
-        }
+    if (!failed && takeCallError(aTHX_ err, exitStatus)) {
+        failed = true;
         if (trace)
             printf("ERROR: %s\n", ZNDStr_String(err) ? ZNDStr_String(err) : "");
         SP -= n;
         n = 0;
     }
     if (!failed) {
-        const bool raw = flags & 0x20;
-        if (n == 0) {
-            if (trace)
-                printf("returning nil\n");
-        } else if (n == 1 && !list) {
-            int bad = 0;
-            *result = resultObject(aTHX_ SP[0], raw, err, &bad);
-            failed = bad;
-            if (trace && !bad)
-                printf("returning: %s\n", describe(*result));
-        } else if (!list) {
-            ZNDStr_Appendf(err, "perl method %s returned %d values in scalar context", name, n);
-            failed = 1;
-            if (trace)
-                printf("ERROR\n");
-        } else {
-            id array = KelPerlObjC_NewArray(static_cast<size_t>(n));
-            if (trace)
-                printf(n == 1 ? "returning 1 value: " : "returning %d values:\n", n);
-            for (int k = 0; k < n && !failed; k++) {
-                int bad = 0;
-                id object = resultObject(aTHX_ SP[k - n + 1], raw, err, &bad);
-                failed = bad;
-                if (trace && !bad && n == 1)
-                    printf("%s\n", describe(object));
-                else if (trace && !bad)
-                    printf("    %d: %s\n", k, describe(object));
-                id raised =
-                    bad ? nil
-                        : KelPerlObjC_ArrayAdd(array, object ? object : KelPerlObjC_NilObject());
-                if (raised) {
-                    KelPerlObjC_AppendRaised(err, raised);
-                    failed = 1;
-                }
-            }
-            if (!failed)
-                *result = array;
-        }
+        failed = !collectResults(aTHX_ SP, n, list, flags & 0x20, trace, name, result, err);
         SP -= n;
     }
     PUTBACK;

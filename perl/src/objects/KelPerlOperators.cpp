@@ -1,10 +1,11 @@
 // Operators on object references: string, number and truth value, identity
 // and equality, increment and decrement, bound to Perl's overloading by
 // the module file.
-#include "KelPerlObjC.h"
-#include "KelPerlOperatorsObjC.h"
-#include "KelPerlOptions.h"
-#include "KelPerlPerl.h"
+#include "interp/KelPerlObjC.h"
+#include "objects/KelPerlOperatorsObjC.h"
+#include "interp/KelPerlOptions.h"
+#include "interp/KelPerlPerl.h"
+#include "objects/KelPerlRefs.h"
 
 #include <objc/runtime.h>
 #include <strings.h>

@@ -1,6 +1,6 @@
 // Foundation work of the operators on object references (isEqual:), as a
 // plain C call.
-#include "KelPerlOperatorsObjC.h"
+#include "objects/KelPerlOperatorsObjC.h"
 
 #import <Foundation/Foundation.h>
 

@@ -1,5 +1,5 @@
 // The flag word of Perl objects and class records (see KelPerlPFlags.h).
-#include "KelPerlPFlags.h"
+#include "objects/KelPerlPFlags.h"
 
 #import <Foundation/Foundation.h>
 

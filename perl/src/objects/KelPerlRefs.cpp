@@ -4,8 +4,9 @@
 // deallocation, after which the integer holds -1.  A deallocation on a
 // thread that does not run the interpreter is handed over (KelPerlMailbox.cpp):
 // every read of the table takes those first.
-#include "KelPerlObjC.h"
-#include "KelPerlPerl.h"
+#include "interp/KelPerlObjC.h"
+#include "interp/KelPerlPerl.h"
+#include "objects/KelPerlRefs.h"
 
 #include <KelCore/ZNHash.h>
 #include <KelCore/ZNId.h>

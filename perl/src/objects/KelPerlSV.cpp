@@ -1,9 +1,10 @@
 // References that objects hold on Perl values, each in the interpreter the
 // value belongs to.
-#include "KelPerlEmbed.h"
-#include "KelPerlObjC.h"
-#include "KelPerlPerl.h"
-#include "KelPerlSVRefs.h"
+#include "interp/KelPerlEmbed.h"
+#include "interp/KelPerlObjC.h"
+#include "interp/KelPerlPerl.h"
+#include "objects/KelPerlSVRefs.h"
+#include "objects/KelPerlRefs.h"
 
 void *KelPerlSV_Hold(void *sv, void **interp) {
     *interp = nullptr;

@@ -3,7 +3,7 @@
 #ifndef KELPERL_KELPERLSELFVALUE_H
 #define KELPERL_KELPERLSELFVALUE_H
 
-#include "KelPerlPerl.h"
+#include "interp/KelPerlPerl.h"
 
 // A new read-only self value of the object.
 SV *KelPerl_NewSelfValue(pTHX_ id object);

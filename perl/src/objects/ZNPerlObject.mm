@@ -6,13 +6,13 @@
 #import <KelPerl/ZNKelPerlInterp.h>
 #import <KelPerl/ZNPerlClass.h>
 
-#include "KelPerlDispatchObjC.h"
-#include "KelPerlEmbed.h"
-#include "KelPerlObjC.h"
-#include "KelPerlObject.h"
-#include "KelPerlPFlags.h"
-#include "KelPerlPackage.h"
-#include "KelPerlSVRefs.h"
+#include "dispatch/KelPerlDispatchObjC.h"
+#include "interp/KelPerlEmbed.h"
+#include "interp/KelPerlObjC.h"
+#include "objects/KelPerlObject.h"
+#include "objects/KelPerlPFlags.h"
+#include "define/KelPerlPackage.h"
+#include "objects/KelPerlSVRefs.h"
 
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNException.h>

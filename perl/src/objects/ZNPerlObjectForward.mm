@@ -7,9 +7,9 @@
 
 #import <Foundation/Foundation.h>
 
-#include "KelPerlEmbed.h"
-#include "KelPerlSVRefs.h"
-#include "KelPerlSelNames.h"
+#include "interp/KelPerlEmbed.h"
+#include "objects/KelPerlSVRefs.h"
+#include "define/KelPerlSelNames.h"
 
 #include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>

@@ -8,9 +8,9 @@
 #import <KelPerl/ZNKelPerlInterp.h>
 #import <KelPerl/ZNPerlClass.h>
 
-#include "KelPerlEmbed.h"
-#include "KelPerlObject.h"
-#include "KelPerlSVRefs.h"
+#include "interp/KelPerlEmbed.h"
+#include "objects/KelPerlObject.h"
+#include "objects/KelPerlSVRefs.h"
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNHash.h>

@@ -6,9 +6,9 @@
 #import <Foundation/Foundation.h>
 #import <KelPerl/ZNKelPerlInterp.h>
 
-#include "KelPerlEmbed.h"
-#include "KelPerlDump.h"
-#include "KelPerlSVRefs.h"
+#include "interp/KelPerlEmbed.h"
+#include "interp/KelPerlDump.h"
+#include "objects/KelPerlSVRefs.h"
 
 #include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>

@@ -4,7 +4,9 @@
 // to the bridge's send entry; every other call runs Perl's own op.  Code
 // compiled before the hooks were installed falls back to
 // KelPerl::Object::AUTOLOAD.  isa, can, DOES and VERSION stay Perl's.
-#include "KelPerlPerl.h"
+#include "interp/KelPerlPerl.h"
+#include "objects/KelPerlRefs.h"
+#include "send/KelPerlSend.h"
 
 #include <KelCore/ZNClass.h>
 #include <objc/runtime.h>

@@ -2,12 +2,15 @@
 // explicit msg_send functions, selector names from Perl method names, and
 // the send itself through the core's fast path (its method cache and pool
 // rule).  Nothing with a destructor is alive where these functions croak.
-#include "KelPerlDispatch.h"
-#include "KelPerlDispatchObjC.h"
-#include "KelPerlObjC.h"
-#include "KelPerlOptions.h"
-#include "KelPerlPerl.h"
-#include "KelPerlSafePoint.h"
+#include "dispatch/KelPerlDispatch.h"
+#include "dispatch/KelPerlDispatchObjC.h"
+#include "interp/KelPerlObjC.h"
+#include "interp/KelPerlOptions.h"
+#include "interp/KelPerlPerl.h"
+#include "interp/KelPerlSafePoint.h"
+#include "objects/KelPerlRefs.h"
+#include "convert/KelPerlTextCache.h"
+#include "send/KelPerlSend.h"
 
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNId.h>

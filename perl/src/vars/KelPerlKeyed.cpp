@@ -4,11 +4,13 @@
 // variables, as the options allow) and ivar_get/ivar_set.  Each worker
 // gives back its failure as a mortal text; the XSUB croaks once nothing
 // with a destructor is alive.
-#include "KelPerlKeyedObjC.h"
-#include "KelPerlObjC.h"
-#include "KelPerlOptions.h"
-#include "KelPerlPerl.h"
-#include "KelPerlSafePoint.h"
+#include "vars/KelPerlKeyedObjC.h"
+#include "interp/KelPerlObjC.h"
+#include "interp/KelPerlOptions.h"
+#include "interp/KelPerlPerl.h"
+#include "interp/KelPerlSafePoint.h"
+#include "objects/KelPerlRefs.h"
+#include "vars/KelPerlKeyed.h"
 
 #include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNId.h>

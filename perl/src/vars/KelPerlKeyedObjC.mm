@@ -1,7 +1,7 @@
 // Foundation work of keyed access from Perl, each send inside the
 // exception helper.
-#include "KelPerlKeyedObjC.h"
-#include "KelPerlObjC.h"
+#include "vars/KelPerlKeyedObjC.h"
+#include "interp/KelPerlObjC.h"
 
 #import <Foundation/Foundation.h>
 

@@ -1,7 +1,8 @@
 // Module AppKit: a graphical application from Python (load, run, after,
 // browse, interact).  The AppKit integration and the browser are loaded by
 // name through the core; the bridge never links them.
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
+#include "convert/KelPyConvertPrivate.h"
 
 #import <Foundation/Foundation.h>
 

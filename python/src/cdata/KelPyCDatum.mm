@@ -1,7 +1,8 @@
 // C datums: the record and its three types (generic, function, data), the
 // constructors, resolution against the C-function registry, printed forms,
 // comparison and deallocation.
-#include "KelPyCDatumPrivate.h"
+#include "cdata/KelPyCDatumPrivate.h"
+#include "cdata/KelPyCTypes.h"
 
 #include <KelCore/Bridge/ZNCDataBlocks.h>
 #include <KelCore/ZNType.h>

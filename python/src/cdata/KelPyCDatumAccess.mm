@@ -1,6 +1,7 @@
 // Reading and writing through C datums: fetch and store with keys and
 // member paths, indexing, slices and slice assignment.
-#include "KelPyCDatumPrivate.h"
+#include "cdata/KelPyCDatumPrivate.h"
+#include "cdata/KelPyCTypes.h"
 
 #include <KelCore/Bridge/ZNCDataBlocks.h>
 #include <KelCore/Bridge/ZNCValue.h>
@@ -247,28 +248,7 @@ int assignSlice(PyObject *self, PyObject *key, PyObject *value) {
         memmove(start, from->address, bytes);
         return 0;
     }
-    if (!PySequence_Check(value) || PyUnicode_Check(value)) {
-        PyErr_SetString(PyExc_TypeError, "cannot store non-sequence");
-        return -1;
-    }
-    PyObject *items = PySequence_Fast(value, "cannot store non-sequence");
-    if (!items)
-        return -1;
-    const char *element = *type == 'v' ? "c" : type;
-    Py_ssize_t n = PySequence_Fast_GET_SIZE(items);
-    int rc = 0;
-    for (Py_ssize_t k = 0; k < n && a + k < b; k++) {
-        ZNDStrHolder err;
-        if (ZNCValue_Store(err.get(), KelPy_Lang, PySequence_Fast_GET_ITEM(items, k),
-                           start + k * size, element, kStoreFlags)) {
-            PyErr_Clear();
-            PyErr_Format(PyExc_ValueError, "store error: %s", err.c_str());
-            rc = -1;
-            break;
-        }
-    }
-    Py_DECREF(items);
-    return rc;
+    return KelPyCData_StoreSequence(value, start, type, size, b - a, false);
 }
 
 Py_ssize_t length(PyObject *self) {

@@ -1,7 +1,8 @@
 // Attributes and methods of C datums: type, encoding, size and address of
 // every datum; count, value, ownership and the memory methods (free,
 // realloc, offset) of data datums.
-#include "KelPyCDatumPrivate.h"
+#include "cdata/KelPyCDatumPrivate.h"
+#include "info/KelPyInfo.h"
 
 #include <KelCore/Bridge/ZNCDataBlocks.h>
 #include <KelCore/ZNType.h>

@@ -2,7 +2,8 @@
 // objects.  Arguments are converted by the function's signature; the core's
 // call gives up the GIL while the function runs (the language's invoke
 // bracket) and passes variadic arguments with their promotions.
-#include "KelPyCDatumPrivate.h"
+#include "cdata/KelPyCDatumPrivate.h"
+#include "send/KelPySend.h"
 
 #import <Foundation/Foundation.h>
 

@@ -1,6 +1,7 @@
 // The number protocol of C datums: pointer arithmetic, differences, the
 // address as an int and the refused operations.
-#include "KelPyCDatumPrivate.h"
+#include "cdata/KelPyCDatumPrivate.h"
+#include "cdata/KelPyCTypes.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 // The C datum record shared by the units of C data.
 #pragma once
 
-#include "KelPyCTypes.h"
+#include "cdata/KelPyCTypes.h"
 
 #include <KelCore/ZNCFun.h>
 
@@ -58,6 +58,20 @@ PyObject *KelPyCDatum_FunCall(PyObject *self, PyObject *args, PyObject *keywords
 PyObject *KelPy_CallCFunction(ZNCFunEntry *entry, PyObject *args, ZNDStr *err, id *outException,
                               int raw);
 }
+
+// The core's checks of an address for `size` bytes of `type`: true, or
+// false with ValueError "<prefix>: <reason>".
+bool KelPyCData_CheckPlace(const char *prefix, const char *type, const char *at, size_t size);
+// Converts `value` into the element of type `type` (`size` bytes) at `at`,
+// after the checks of the place when asked: 0, or -1 with a Python error
+// ("store error: ..." for a value the type refuses).
+int KelPyCData_StoreElement(PyObject *value, char *at, const char *type, size_t size,
+                            bool checkPlace);
+// Stores the items of a sequence (never a str) as elements of `type` ("c"
+// for "v") from `start`, `step` bytes apart, no more than `limit` of them:
+// 0, or -1 with a Python error ("cannot store non-sequence").
+int KelPyCData_StoreSequence(PyObject *value, char *start, const char *type, long step,
+                             Py_ssize_t limit, bool checkPlace);
 
 // The element type of a type text: after its element name and qualifiers.
 const char *KelPyCDatum_ElementType(const char *typeText);

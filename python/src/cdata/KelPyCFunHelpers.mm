@@ -1,6 +1,8 @@
 // The helpers CFun (C functions by name, declare) and CGlob (C globals by
 // name: read, written, declared, their type, a pointer to them).
-#include "KelPyCDatumPrivate.h"
+#include "cdata/KelPyCDatumPrivate.h"
+#include "send/KelPySend.h"
+#include "cdata/KelPyCTypes.h"
 
 #include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNType.h>

@@ -1,7 +1,11 @@
 // The C namespace object `C`: C.name is a datum bound to the registry
 // entry of that name, C.name = datum defines the name, C(type[, address])
 // makes an anonymous datum, load and save read and write .cfun files.
-#include "KelPyCDatumPrivate.h"
+#include "cdata/KelPyCDatumPrivate.h"
+#include "send/KelPySend.h"
+#include "objects/KelPyObjects.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "cdata/KelPyCTypes.h"
 
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNParse.h>

@@ -1,8 +1,9 @@
 // C pointers: a typed address with an element count and an ownership flag;
 // indexed, sliced and moved by pointer arithmetic, its elements converted
 // through the KelPy language table.
-#include "KelPyCTypes.h"
-#include "KelPyGuard.h"
+#include "cdata/KelPyCDatumPrivate.h"
+#include "cdata/KelPyCTypes.h"
+#include "interp/KelPyGuard.h"
 
 #include <KelCore/KelCore.h>
 #include <KelCore/Bridge/ZNCDataBlocks.h>
@@ -20,9 +21,8 @@
 namespace {
 
 constexpr int kAuto = 0x2;
-// Elements are read and written with the core's address and object checks.
+// Elements are read with the core's address and object checks.
 constexpr unsigned long kFetchFlags = ZNCONV_CHECK;
-constexpr unsigned long kStoreFlags = ZNCONV_CHECK | ZNCONV_OWNED | ZNCONV_CYCLIC_POOL;
 
 struct CPointer {
     PyObject_HEAD char *type; // owned: one pointer or function encoding
@@ -212,20 +212,6 @@ char *elementAt(CPointer *p, Py_ssize_t index, const char *outOfRange, long *siz
     return reinterpret_cast<char *>(at);
 }
 
-// The core's checks of an address for `size` bytes of `type`: true, or
-// false with ValueError "<prefix>: <reason>".
-bool checkPlace(const char *prefix, const char *type, const char *at, size_t size) {
-    const char *why = ZNAddr_Check(type, at);
-    if (!why)
-        why = ZNAddr_CheckReadable(at, size);
-    if (!why)
-        return true;
-    char place[40];
-    snprintf(place, sizeof place, "@0x%lx)", (unsigned long)(uintptr_t)at);
-    PyErr_Format(PyExc_ValueError, "%s: %s (\"%s\"%s", prefix, why, type, place);
-    return false;
-}
-
 PyObject *fetchAt(CPointer *p, Py_ssize_t index, bool raw) {
     if (!p->address)
         Py_RETURN_NONE;
@@ -234,7 +220,7 @@ PyObject *fetchAt(CPointer *p, Py_ssize_t index, bool raw) {
     if (!at)
         return nullptr;
     const char *element = elementOf(p);
-    if (!checkPlace("fetch error", element, at, (size_t)size))
+    if (!KelPyCData_CheckPlace("fetch error", element, at, (size_t)size))
         return nullptr;
     ZNDStrHolder err;
     PyObject *value = nullptr;
@@ -255,26 +241,6 @@ PyObject *fetchAt(CPointer *p, Py_ssize_t index, bool raw) {
     return value ? value : Py_NewRef(Py_None);
 }
 
-// Converts `value` into the element of type `type` at `at`: 0, or -1.
-int storeInto(PyObject *value, char *at, const char *type, size_t size) {
-    if (!checkPlace("store error", type, at, size))
-        return -1;
-    ZNDStrHolder err;
-    int rc = 1;
-    KelPyGuard guarded;
-    id raised = guarded.run(
-        [&] { rc = ZNCValue_Store(err.get(), KelPy_Lang, value, at, type, kStoreFlags); });
-    if (raised) {
-        KelPy_ErrorFromException(raised);
-        return -1;
-    }
-    if (rc) {
-        PyErr_Format(PyExc_ValueError, "store error: %s", err.c_str());
-        return -1;
-    }
-    return 0;
-}
-
 // A null auto pointer allocates before a store; else the message.
 bool readyForStore(CPointer *p, const char *nullMessage) {
     if (p->address)
@@ -293,7 +259,7 @@ int storeAt(CPointer *p, PyObject *value, Py_ssize_t index) {
     char *at = elementAt(p, index, "store index out of range", &size);
     if (!at)
         return -1;
-    return storeInto(value, at, elementOf(p), (size_t)size);
+    return KelPyCData_StoreElement(value, at, elementOf(p), (size_t)size, true);
 }
 
 // The index of a subscript: negative ones count from the end.
@@ -362,7 +328,7 @@ int assignSlice(CPointer *p, Py_ssize_t a, Py_ssize_t b, PyObject *value) {
         return -1;
     }
     if (!value || PyObject_TypeCheck(value, &KelPyCPointer_Type)) {
-        if (bytes && !checkPlace("store error", element, start, bytes))
+        if (bytes && !KelPyCData_CheckPlace("store error", element, start, bytes))
             return -1;
     }
     if (!value) {
@@ -383,27 +349,12 @@ int assignSlice(CPointer *p, Py_ssize_t a, Py_ssize_t b, PyObject *value) {
             PyErr_SetString(PyExc_ValueError, "not enough elements to bcopy");
             return -1;
         }
-        if (bytes && !checkPlace("store error", elementOf(q), q->address, bytes))
+        if (bytes && !KelPyCData_CheckPlace("store error", elementOf(q), q->address, bytes))
             return -1;
         memmove(start, q->address, bytes);
         return 0;
     }
-    if (!PySequence_Check(value) || PyUnicode_Check(value)) {
-        PyErr_SetString(PyExc_TypeError, "cannot store non-sequence");
-        return -1;
-    }
-    PyObject *items = PySequence_Fast(value, "cannot store non-sequence");
-    if (!items)
-        return -1;
-    const char *type = *element == 'v' ? "c" : element;
-    long step = *element == 'v' ? 1 : size;
-    Py_ssize_t n = PySequence_Fast_GET_SIZE(items);
-    int rc = 0;
-    for (Py_ssize_t i = 0; rc == 0 && i < n && a + i < b; i++)
-        rc = storeInto(PySequence_Fast_GET_ITEM(items, i),
-                       offsetBy(start, (uintptr_t)i * (uintptr_t)step), type, (size_t)step);
-    Py_DECREF(items);
-    return rc;
+    return KelPyCData_StoreSequence(value, start, element, *element == 'v' ? 1 : size, b - a, true);
 }
 
 /* ---- Python slots ---- */

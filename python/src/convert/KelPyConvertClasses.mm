@@ -6,9 +6,11 @@
 // id-to-Python converters in its words; a map-2 entry (keyed by Python
 // type, exact) the Python-to-id ones.  The first word converts instances,
 // the second classes; only bound classes have a second word.
-#include "KelPyConvertPrivate.h"
-#include "KelPyGuard.h"
-#include "KelPyPrivate.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "interp/KelPyGuard.h"
+#include "interp/KelPyPrivate.h"
+#include "objects/KelPyObjects.h"
+#include "define/KelPyDefine.h"
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>

@@ -1,9 +1,9 @@
 // Deep conversions: whole nested Foundation collections to plain Python
 // values and back, bounded by a depth (a self-containing value fails
 // instead of recursing for ever).
-#include "KelPyConvertPrivate.h"
-#include "KelPyGuard.h"
-#include "KelPyPrivate.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "interp/KelPyGuard.h"
+#include "interp/KelPyPrivate.h"
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>

@@ -1,8 +1,8 @@
 // Numbers between Python and C: the integer, bool and real slots of the
 // converter table, and the NSNumber forms of Python numbers.  Integers
 // take the letter's real width; only values that fit no 64-bit type fail.
-#include "KelPyConvertPrivate.h"
-#include "KelPyGuard.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "interp/KelPyGuard.h"
 
 #include <KelCore/Bridge/ZNConvertGeneric.h>
 #include <KelCore/ZNException.h>

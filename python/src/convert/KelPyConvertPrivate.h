@@ -73,11 +73,6 @@ PyObject *KelPy_DictionaryToPython(id dictionary, ZNDStr *err, int depth);
 id KelPy_SequenceToArray(PyObject *sequence, ZNDStr *err, int depth);
 id KelPy_DictToDictionary(PyObject *dictionary, ZNDStr *err, int depth);
 
-/* The names of the object's instance variables (a tuple in the core's
-   order) and of its extra variables; None for nil, NULL with an error. */
-PyObject *KelPyIvar_Names(id object);
-PyObject *KelPyXvar_Names(id object);
-
 } // extern "C"
 
 // Converter-table slots of the number and text units.
@@ -101,5 +96,32 @@ static inline Class KelPy_NSDataClass(void) {
     static Class cls = objc_lookUpClass("NSData");
     return cls;
 }
+
+ZN_BEGIN_DECLS
+
+/* ---- Value conversions (KelPyConvert*.mm) ---- */
+
+void KelPy_CreateLanguageTable(void);
+void KelPy_RegisterConverters(void);
+PyObject *KelPy_ValueFromId(id object, ZNDStr *err);
+PyObject *KelPy_ValueFromIdOrError(id object);
+PyObject *KelPy_ValueFromIdOrRaise(id object);
+id KelPy_IdFromValue(PyObject *value, ZNDStr *err);
+id KelPy_IdFromValueOrError(PyObject *value);
+id KelPy_IdFromValueOrRaise(PyObject *value);
+id KelPy_IdFromValueAuto(PyObject *value, ZNDStr *err);
+PyObject *KelPy_RawValueFromId(id object, ZNDStr *err);
+PyObject *KelPy_RawValueFromIdOrError(id object);
+PyObject *KelPy_PlainValueFromId(id object, ZNDStr *err, int depth);
+PyObject *KelPy_DeepValueFromId(id object, ZNDStr *err);
+PyObject *KelPy_ShallowValueFromId(id object, ZNDStr *err);
+PyObject *KelPy_ShallowValueFromIdOrError(id object);
+id KelPy_PlainIdFromValue(PyObject *value, ZNDStr *err, int depth);
+id KelPy_DeepIdFromValue(PyObject *value, ZNDStr *err);
+id KelPy_WrapFallback(PyObject *value, ZNDStr *err);
+void KelPy_RegisterBoundClass(Class cls, PyObject *pythonClass);
+void KelPy_DumpConverters(void);
+
+ZN_END_DECLS
 
 #endif

@@ -1,10 +1,13 @@
 // The KelPy language table: the converter table the core calls for every
 // object, class, selector, pointer and sequence, and the C types under
 // which Python's own objects are known.  Fetched values are new references.
-#include "KelPyConvertPrivate.h"
-#include "KelPyPrivate.h"
-#include "KelPyCDatumPrivate.h"
-#include "KelPyCallable.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "interp/KelPyPrivate.h"
+#include "cdata/KelPyCDatumPrivate.h"
+#include "dispatch/KelPyCallable.h"
+#include "send/KelPySend.h"
+#include "objects/KelPyObjects.h"
+#include "cdata/KelPyCTypes.h"
 
 #include <KelCore/Bridge/ZNConvertGeneric.h>
 #include <KelCore/Bridge/ZNCValue.h>

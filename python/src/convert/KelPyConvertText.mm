@@ -1,8 +1,8 @@
 // Text between Python and C: str and NSString through UTF-16, and the C
 // string, atom and char-array slots of the converter table.  C strings are
 // UTF-8; bytes that are no UTF-8 come through as escaped surrogates.
-#include "KelPyConvertPrivate.h"
-#include "KelPyGuard.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "interp/KelPyGuard.h"
 
 #include <KelCore/Bridge/ZNConvertGeneric.h>
 #include <KelCore/ZNException.h>

@@ -4,8 +4,8 @@
 // retain of its NSString, so that neither address can name another value
 // while the entry lasts.  An argument's NSString is handed to the sends
 // without a retain of their own, under the core's rule (ZNTextCache.h).
-#include "KelPyConvertPrivate.h"
-#include "KelPyPrivate.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "interp/KelPyPrivate.h"
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>

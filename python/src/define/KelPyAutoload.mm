@@ -1,6 +1,7 @@
 // Classes loaded on demand from Python: the core's autoload chain asks
 // KelPy.load_class, which imports the Python module named after the class.
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
+#include "define/KelPyDefine.h"
 
 #include <KelCore/ZNLoad.h>
 

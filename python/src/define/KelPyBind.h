@@ -1,7 +1,7 @@
 // Python classes bound to Objective-C classes and methods added from Python.
 #pragma once
 
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
 
 extern "C" {
 

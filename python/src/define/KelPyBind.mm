@@ -1,9 +1,13 @@
 // Python classes bound to Objective-C classes: class records, automatic
 // subclasses, the binding with its native rows, the documentation-string
 // declarations, and Python methods added to classes and single objects.
-#include "KelPyBind.h"
-#include "KelPyBindPrivate.h"
-#include "KelPyCallable.h"
+#include "define/KelPyBind.h"
+#include "define/KelPyBindPrivate.h"
+#include "dispatch/KelPyCallable.h"
+#include "objects/KelPyObjects.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "define/KelPyDefine.h"
+#include "objects/KelPyForward.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>
@@ -497,9 +501,11 @@ extern "C" int KelPy_AddMethod(Class cls, ZNCategoryRecord *category, PyObject *
     return addMethod(cls, category, callable, prototype, flags, err);
 }
 
-extern "C" int KelPy_AddMethods(PyObject *target, const char *name, PyObject *methods,
-                                PyObject *protocols, int asCategory) {
-    KelPy_EnterThread();
+namespace {
+
+// The object that methods are added to: an id, or a Python class's bound
+// class; null with a Python error.
+bool extendedObject(PyObject *target, id *out) {
     ZNDStrHolder err;
     id object = KelPy_IdForObject(target, err.get());
     if (object == ZNID_FAILED && PyType_Check(target)) {
@@ -508,98 +514,117 @@ extern "C" int KelPy_AddMethods(PyObject *target, const char *name, PyObject *me
         ZNClassInfo *info = KelPy_PythonClassInfo(target, err.get());
         if (!info) {
             KelPy_RaiseErrorStr(err.get());
-            return -1;
+            return false;
         }
         object = static_cast<id>(info->object);
         if (!object) {
             PyErr_Format(KelPyError, "Python class %s is not bound", pythonName(target));
-            return -1;
+            return false;
         }
     }
     if (object == ZNID_FAILED) {
         KelPy_RaiseErrorStr(err.get());
-        return -1;
+        return false;
     }
     if (!object) {
         KelPy_RaiseError("cannot extend nil");
-        return -1;
+        return false;
     }
-    Class cls;
-    if (!class_isMetaClass(object_getClass(object))) {
-        Class own = object_getClass(object);
-        Class real = class_getName(own)[0] == '@' ? class_getSuperclass(own) : own;
-        if (own == real) {
-            ZNDStrHolder hidden, message;
-            ZNDStr_Appendf(hidden.get(), "@%s@%lx", class_getName(real), (unsigned long)object);
-            Class made = ZNClass_Create(real, hidden.c_str(), 0, message.get());
-            if (!made) {
-                ZNDStrHolder text;
-                ZNDStr_VAppend(text.get(), "cannot create instance category: ", message.c_str(),
-                               nullptr);
-                KelPy_RaiseErrorStr(text.get());
-                return -1;
-            }
-            ZNClass_Register(made);
-            object_setClass(object, made);
-            own = made;
-        }
-        cls = own;
-    } else {
-        cls = reinterpret_cast<Class>(object);
+    *out = object;
+    return true;
+}
+
+// The class whose methods change: a class itself, or for an instance a
+// hidden subclass of its own ("@Class@address"), made on first use; Nil
+// with a Python error.
+Class extendedClass(id object) {
+    if (class_isMetaClass(object_getClass(object))) {
+        Class cls = reinterpret_cast<Class>(object);
         if (class_isMetaClass(cls)) {
             PyErr_SetString(PyExc_TypeError, "cannot add category to meta-class");
-            return -1;
+            return Nil;
         }
+        return cls;
     }
-    ZNCategoryRecord *category = nullptr;
-    if (asCategory) {
-        category = ZNCategory_New(cls, name ? name : "PyCategory", KelPy_Lang, KelPy_Lang);
-        if (!category) {
-            KelPy_RaiseError("cannot create category");
-            return -1;
-        }
-        Py_ssize_t n = protocols && protocols != Py_None ? PySequence_Size(protocols) : 0;
-        if (n < 0) {
-            PyErr_Clear();
-            n = 0;
+    Class own = object_getClass(object);
+    Class real = class_getName(own)[0] == '@' ? class_getSuperclass(own) : own;
+    if (own != real)
+        return own;
+    ZNDStrHolder hidden, message;
+    ZNDStr_Appendf(hidden.get(), "@%s@%lx", class_getName(real), (unsigned long)object);
+    Class made = ZNClass_Create(real, hidden.c_str(), 0, message.get());
+    if (!made) {
+        ZNDStrHolder text;
+        ZNDStr_VAppend(text.get(), "cannot create instance category: ", message.c_str(), nullptr);
+        KelPy_RaiseErrorStr(text.get());
+        return Nil;
+    }
+    ZNClass_Register(made);
+    object_setClass(object, made);
+    return made;
+}
+
+// One item of a protocol list: a protocol's name or a protocol object; nil
+// with the reason in `why`.
+Protocol *listedProtocol(PyObject *item, ZNDStr *why) {
+    if (PyUnicode_Check(item)) {
+        const char *text = PyUnicode_AsUTF8(item);
+        Protocol *protocol = text ? ZNProtocol_Lookup(Nil, text) : nil;
+        if (!protocol)
+            ZNDStr_Appendf(why, "no protocol \"%.50s\"", text ? text : "");
+        return protocol;
+    }
+    id value = KelPy_IdForObject(item, why);
+    if (value == ZNID_FAILED)
+        return nil;
+    if (!value)
+        ZNDStr_Append(why, "nil protocol in protocol list", -1);
+    else if (!ZNId_IsKindOf(value, ZNProtocolClass))
+        ZNDStr_Append(why, "not a protocol object in protocol list", -1);
+    else
+        return static_cast<Protocol *>(value);
+    return nil;
+}
+
+// A new category of the class with the protocols of the list (None or
+// null: none); null with a Python error.
+ZNCategoryRecord *newCategory(Class cls, const char *name, PyObject *protocols) {
+    ZNCategoryRecord *category =
+        ZNCategory_New(cls, name ? name : "PyCategory", KelPy_Lang, KelPy_Lang);
+    if (!category) {
+        KelPy_RaiseError("cannot create category");
+        return nullptr;
+    }
+    Py_ssize_t n = protocols && protocols != Py_None ? PySequence_Size(protocols) : 0;
+    if (n < 0) {
+        PyErr_Clear();
+        ZNCategory_Free(category);
+        PyErr_SetString(PyExc_TypeError, "invalid protocol list");
+        return nullptr;
+    }
+    for (Py_ssize_t k = 0; k < n; k++) {
+        PyObject *item = PySequence_GetItem(protocols, k);
+        ZNDStrHolder why;
+        Protocol *protocol = item ? listedProtocol(item, why.get()) : nil;
+        Py_XDECREF(item);
+        PyErr_Clear();
+        if (!protocol) {
             ZNCategory_Free(category);
-            PyErr_SetString(PyExc_TypeError, "invalid protocol list");
-            return -1;
+            PyErr_Format(PyExc_TypeError, "invalid protocol object in protocol list --- %s",
+                         why.c_str());
+            return nullptr;
         }
-        for (Py_ssize_t k = 0; k < n; k++) {
-            PyObject *item = PySequence_GetItem(protocols, k);
-            ZNDStrHolder why;
-            Protocol *protocol = nil;
-            if (item && PyUnicode_Check(item)) {
-                const char *text = PyUnicode_AsUTF8(item);
-                protocol = text ? ZNProtocol_Lookup(Nil, text) : nil;
-                if (!protocol)
-                    ZNDStr_Appendf(why.get(), "no protocol \"%.50s\"", text ? text : "");
-            } else if (item) {
-                id value = KelPy_IdForObject(item, why.get());
-                if (value == ZNID_FAILED)
-                    ;
-                else if (!value)
-                    ZNDStr_Append(why.get(), "nil protocol in protocol list", -1);
-                else if (!ZNId_IsKindOf(value, ZNProtocolClass))
-                    ZNDStr_Append(why.get(), "not a protocol object in protocol list", -1);
-                else
-                    protocol = static_cast<Protocol *>(value);
-            }
-            Py_XDECREF(item);
-            PyErr_Clear();
-            if (!protocol) {
-                ZNCategory_Free(category);
-                PyErr_Format(PyExc_TypeError, "invalid protocol object in protocol list --- %s",
-                             why.c_str());
-                return -1;
-            }
-            ZNCategory_AddProtocol(category, protocol, nullptr);
-        }
+        ZNCategory_AddProtocol(category, protocol, nullptr);
     }
+    return category;
+}
+
+// Adds the methods of a class's dictionary, a {prototype: callable} dict or
+// a list of callables, last first; 1 with the message in `err`.
+int addMethodList(Class cls, ZNCategoryRecord *category, PyObject *methods, ZNDStr *err) {
     int failed = 0;
     if (PyType_Check(methods)) {
-        failed = addClassDict(cls, category, methods, err.get(), false);
+        failed = addClassDict(cls, category, methods, err, false);
     } else if (PyDict_Check(methods)) {
         PyObject *items = PyDict_Items(methods);
         for (Py_ssize_t k = items ? PyList_GET_SIZE(items) - 1 : -1; k >= 0 && !failed; k--) {
@@ -608,23 +633,41 @@ extern "C" int KelPy_AddMethods(PyObject *target, const char *name, PyObject *me
             const char *prototype = PyUnicode_Check(key) ? PyUnicode_AsUTF8(key) : nullptr;
             if (!prototype) {
                 PyErr_Clear();
-                ZNDStr_Append(err.get(), "method prototypes must be strings", -1);
+                ZNDStr_Append(err, "method prototypes must be strings", -1);
                 failed = 1;
                 break;
             }
-            failed = addMethod(cls, category, PyTuple_GET_ITEM(pair, 1), prototype, 1, err.get());
+            failed = addMethod(cls, category, PyTuple_GET_ITEM(pair, 1), prototype, 1, err);
         }
         Py_XDECREF(items);
     } else if (PyList_Check(methods) || PyTuple_Check(methods)) {
         PyObject *fast = PySequence_Fast(methods, "bad method list");
         for (Py_ssize_t k = fast ? PySequence_Fast_GET_SIZE(fast) - 1 : -1; k >= 0 && !failed; k--)
-            failed =
-                addMethod(cls, category, PySequence_Fast_GET_ITEM(fast, k), nullptr, 0, err.get());
+            failed = addMethod(cls, category, PySequence_Fast_GET_ITEM(fast, k), nullptr, 0, err);
         Py_XDECREF(fast);
     } else {
-        ZNDStr_Append(err.get(), "bad method list", -1);
+        ZNDStr_Append(err, "bad method list", -1);
         failed = 1;
     }
+    return failed;
+}
+
+} // namespace
+
+extern "C" int KelPy_AddMethods(PyObject *target, const char *name, PyObject *methods,
+                                PyObject *protocols, int asCategory) {
+    KelPy_EnterThread();
+    id object;
+    if (!extendedObject(target, &object))
+        return -1;
+    Class cls = extendedClass(object);
+    if (!cls)
+        return -1;
+    ZNCategoryRecord *category = nullptr;
+    if (asCategory && !(category = newCategory(cls, name, protocols)))
+        return -1;
+    ZNDStrHolder err;
+    int failed = addMethodList(cls, category, methods, err.get());
     if (!failed && category)
         failed = ZNCategory_Install(category, err.get());
     else if (category)

@@ -2,7 +2,8 @@
 // KelPyKeyValue.mm) and the forwarding of ZNPyObjectForward.mm.
 #pragma once
 
-#include "KelPyInterpPrivate.h"
+#include "interp/KelPyInterpPrivate.h"
+#include "define/KelPyDefine.h"
 
 #include <KelCore/ZNCategory.h>
 
@@ -11,16 +12,7 @@
 @class NSMethodSignature;
 #endif
 
-// Performs the invocation on the callable (its reference taken over); the
-// GIL is given back before anything is raised.
-void KelPy_ForwardInvocation(KelPyGILGuard &gil, PyObject *callable, NSInvocation *invocation,
-                             int count);
-
 extern "C" {
-
-// Forwarding (ZNPyObjectForward.mm).
-PyObject *KelPy_PythonMethodForSelector(PyObject *object, SEL selector, int *count, int *flags);
-NSMethodSignature *KelPy_SignatureForCallable(PyObject *callable, int count);
 
 // 1 error, 4 no ivar group, else ZNParse_IvarDecls's result.
 int KelPy_DocIvars(PyObject *pythonClass, Class cls, Class superclass, ZNDStr *err);

@@ -1,8 +1,9 @@
 // Declarations from Python: cdefine (cdef) parses declaration text,
 // cinclude a header file (preprocessed first when given preprocessor
 // flags), cimp imports the declarations of a standard file.
-#include "KelPyPrivate.h"
-#include "KelPyGuard.h"
+#include "interp/KelPyPrivate.h"
+#include "interp/KelPyGuard.h"
+#include "define/KelPyDefine.h"
 
 #import <Foundation/Foundation.h>
 

@@ -1,6 +1,7 @@
 // Key-value access to bound objects: keys, reads and writes answered by
 // the paired Python object's attributes, or by the class's own accessors.
-#include "KelPyBindPrivate.h"
+#include "define/KelPyBindPrivate.h"
+#include "convert/KelPyConvertPrivate.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>

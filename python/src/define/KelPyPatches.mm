@@ -2,9 +2,13 @@
 // answered by its Objective-C object, the mapping of instance variables,
 // both sides in its repr, its object released when an instance goes, and
 // its methods run in the method frame of their defining class.
-#include "KelPyBindPrivate.h"
-#include "KelPyCallable.h"
-#include "KelPyGuard.h"
+#include "define/KelPyBindPrivate.h"
+#include "dispatch/KelPyCallable.h"
+#include "interp/KelPyGuard.h"
+#include "send/KelPySend.h"
+#include "objects/KelPyObjects.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "define/KelPyDefine.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>

@@ -2,7 +2,7 @@
 // (KelPyDispatch.mm).
 #pragma once
 
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
 
 #include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/Bridge/ZNSend.h>
@@ -64,3 +64,16 @@ int KelPy_DirectSend(id receiver, Class cls, SEL selector, int index, int count,
 int KelPy_CallPythonMethod(void *unused, void *handle, ZNDStr *err, int count, void **slots,
                            void **resultSlot);
 }
+
+ZN_BEGIN_DECLS
+
+/* ---- Python methods (KelPyDispatch.mm) ---- */
+
+/* Drops the Python result the record keeps of its thread's last call of a
+   Python method, at the thread's end. */
+void KelPy_DropMethodResult(ZNThreadState *record);
+
+/* Fills the language table's method slots, the dispatch and the autoload hook. */
+void KelPy_InitMethodSupport(void);
+
+ZN_END_DECLS

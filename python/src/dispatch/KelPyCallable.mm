@@ -1,6 +1,7 @@
 // Python callables as Objective-C methods: how a callable takes the
 // receiver and the selector, its selector and its type signature.
-#include "KelPyCallable.h"
+#include "dispatch/KelPyCallable.h"
+#include "send/KelPySend.h"
 
 #include <KelCore/Bridge/ZNMethod.h>
 #include <KelCore/ZNParse.h>

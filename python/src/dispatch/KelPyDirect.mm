@@ -4,7 +4,8 @@
 // thread keeps the methods its plain sends ran so, each valid only while
 // the runtime still dispatches the send to that method's implementation
 // and the method's record still holds the callable.
-#include "KelPyCallable.h"
+#include "dispatch/KelPyCallable.h"
+#include "convert/KelPyConvertPrivate.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>

@@ -2,8 +2,8 @@
 // dispatch (the handle, the GIL, the call, its error), the method slots of
 // the language table, method bodies compiled from declarations, warnings
 // and the class autoload hook.
-#include "KelPyCallable.h"
-#include "KelPyInterpPrivate.h"
+#include "dispatch/KelPyCallable.h"
+#include "interp/KelPyInterpPrivate.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>

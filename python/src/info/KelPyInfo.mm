@@ -2,7 +2,9 @@
 // types, C functions, globals and constants by glob pattern, referrers
 // of an object, the methods and instance variables of a class, the
 // declaration parts of a method, and facts about the system.
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
+#include "objects/KelPyObjects.h"
+#include "info/KelPyInfo.h"
 
 #include <KelCore/KelCore.h>
 #include <KelCore/Bridge/ZNMethod.h>

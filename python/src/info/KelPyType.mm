@@ -1,7 +1,8 @@
 // The Type helper: the core's typedef names as attributes, typedefs made
 // by assignment, and type objects made from C text or an encoding.
-#include "KelPyCTypes.h"
-#include "KelPyGuard.h"
+#include "cdata/KelPyCTypes.h"
+#include "interp/KelPyGuard.h"
+#include "info/KelPyInfo.h"
 
 #include <KelCore/ZNCFun.h>
 #include <KelCore/ZNException.h>

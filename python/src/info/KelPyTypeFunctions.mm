@@ -1,8 +1,11 @@
 // The type functions of module KelPy (type_encode, type_decode,
 // struct_index, unparse) and the type objects of method signatures and
 // instance variables.
-#include "KelPyCTypes.h"
-#include "KelPyGuard.h"
+#include "cdata/KelPyCTypes.h"
+#include "interp/KelPyGuard.h"
+#include "objects/KelPyObjects.h"
+#include "info/KelPyInfo.h"
+#include "vars/KelPyVars.h"
 
 #import <Foundation/Foundation.h>
 

@@ -1,7 +1,8 @@
 // C type objects: a C type by its declaration text and its encoding, with
 // its size, alignment and spellings, and the allocation of C data of it.
-#include "KelPyCTypes.h"
-#include "KelPyGuard.h"
+#include "cdata/KelPyCTypes.h"
+#include "interp/KelPyGuard.h"
+#include "info/KelPyInfo.h"
 
 #include <KelCore/Bridge/ZNCDataBlocks.h>
 #include <KelCore/ZNException.h>

@@ -1,6 +1,6 @@
 // The Config helper: the core's and every bridge's options, the C globals
 // "_cf_<name>", read and written as attributes, also under their aliases.
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
 

@@ -1,6 +1,8 @@
 // Python errors and Objective-C exceptions: each turned into the other
 // without losing the first, and the report of a Python error as text.
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
+#include "objects/KelPyObjects.h"
+#include "convert/KelPyConvertPrivate.h"
 
 #import <Foundation/Foundation.h>
 

@@ -3,7 +3,7 @@
 #ifndef KELPY_KELPYGUARD_H
 #define KELPY_KELPYGUARD_H
 
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
 
 #include <KelCore/ZNException.h>
 

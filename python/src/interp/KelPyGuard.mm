@@ -1,5 +1,5 @@
 // What a guarded call keeps of a raise until its guard goes.
-#include "KelPyGuard.h"
+#include "interp/KelPyGuard.h"
 
 #import <Foundation/Foundation.h>
 

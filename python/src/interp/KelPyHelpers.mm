@@ -1,7 +1,11 @@
 // The module's lookup helpers Class, Protocol, super and ex, and the table
 // that makes each helper object of the module at start-up.
-#include "KelPyCTypes.h"
-#include "KelPyPrivate.h"
+#include "cdata/KelPyCTypes.h"
+#include "interp/KelPyPrivate.h"
+#include "send/KelPySend.h"
+#include "objects/KelPyObjects.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "info/KelPyInfo.h"
 
 #import <Foundation/Foundation.h>
 

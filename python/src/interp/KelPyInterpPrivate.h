@@ -5,7 +5,8 @@
 #ifndef KELPY_KELPYINTERPPRIVATE_H
 #define KELPY_KELPYINTERPPRIVATE_H
 
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
+#include "objects/KelPyObjects.h"
 
 #ifdef __cplusplus
 /*

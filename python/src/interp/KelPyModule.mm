@@ -1,7 +1,13 @@
 // Module KelPy: its start-up, its attributes, and the table of built-in
 // modules that the runtime locator hands to a Python the system starts.
-#include "KelPyCTypes.h"
-#include "KelPyPrivate.h"
+#include "cdata/KelPyCTypes.h"
+#include "interp/KelPyPrivate.h"
+#include "send/KelPySend.h"
+#include "objects/KelPyObjects.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "define/KelPyDefine.h"
+#include "dispatch/KelPyCallable.h"
+#include "vars/KelPyVars.h"
 
 #include <cstring>
 

@@ -1,7 +1,13 @@
 // The functions of module KelPy that this unit specifies: lookups, class
 // access, library loading, the validity tests, plain conversions and the
 // registry values; the rest of the table forwards to other units.
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
+#include "send/KelPySend.h"
+#include "objects/KelPyObjects.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "cdata/KelPyCTypes.h"
+#include "define/KelPyDefine.h"
+#include "info/KelPyInfo.h"
 
 #import <Foundation/Foundation.h>
 

@@ -1,6 +1,6 @@
 // The bridge's options: C globals "_cf_Py_<name>" set from the user
 // defaults "ZNPy_<name>" when the module starts.
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
 

@@ -1,5 +1,8 @@
 /*
- * Declarations shared by the units of the Python bridge.
+ * The interpreter folder's declarations (module, threads, options,
+ * errors, utilities, the interpreter class) and what every unit of the
+ * Python bridge shares: the wrapper record, the type records and these
+ * conventions.  Each other folder declares its own functions beside them.
  *
  * Conventions: functions returning a Python value give a new reference, or
  * NULL with the message appended to `err`; functions returning an id give
@@ -50,11 +53,6 @@ extern PyMethodDef KelPy_ModuleMethods[];
 void KelPy_EnterThread(void);
 /* Makes the bridge hear of the calling thread's end (KelPy_EnterThread does). */
 void KelPy_WatchThreadEnd(void);
-/* Drop the Python result the record keeps of its thread's last call of a
-   Python method (KelPyDispatch.mm) or forwarded message
-   (ZNPyObjectForward.mm), at the thread's end. */
-void KelPy_DropMethodResult(ZNThreadState *record);
-void KelPy_DropForwardResult(ZNThreadState *record);
 /* Whether the thread of the record has its lasting pool. */
 int KelPy_HasLastingPool(ZNThreadState *record);
 /* The lasting pools not yet released (for tests). */
@@ -68,39 +66,6 @@ void KelPy_DecRefFromObjC(PyObject *object);
 /* The same from a thread that may hold a lock of the core: without the
    GIL, the reference goes later, on Python's main thread. */
 void KelPy_DecRefLater(PyObject *object);
-
-/* ---- Identity registry (KelPyRegistry.mm) ---- */
-
-void KelPy_InitRegistry(void);
-PyObject *KelPy_WrapperForId(id object, ZNDStr *err);
-PyObject *KelPy_WrapperForIdOrError(id object);
-/* Whether the id has a Python object: the language table's hasObjectValue. */
-int KelPy_HasObjectValue(id object);
-/* The registered Python object (borrowed) or NULL. */
-PyObject *KelPy_LookupId(id object);
-int KelPy_Bind(id object, PyObject *value);
-id KelPy_Unbind(PyObject *instance);
-/* None: nil; a wrapper: its id; a bound or proxied value: its id. */
-id KelPy_IdForObject(PyObject *value, ZNDStr *err);
-id KelPy_IdForObjectOrError(PyObject *value);
-/* As KelPy_IdForObject, else a new ZNPyObject proxy for the value. */
-id KelPy_IdOrProxyForObject(PyObject *value, ZNDStr *err);
-void KelPy_ForgetWrapper(PyObject *wrapper);
-void KelPy_ForgetProxy(id proxy);
-/* The core's deallocation observer: any thread, never takes the GIL. */
-void KelPy_ObjectFreed(id object);
-/* Enters value -> proxy in the Python table (the proxy's side of
-   KelPy_IdOrProxyForObject). */
-void KelPy_RegisterProxy(PyObject *value, id proxy);
-
-/* ---- Proxies: Python values seen by Objective-C (KelPyProxy.mm) ---- */
-
-/* The ZNPyObject class. */
-Class KelPy_ProxyClass(void);
-/* A new autoreleased proxy holding a reference to the value, or nil. */
-id KelPy_NewProxy(PyObject *value);
-/* The Python value a proxy stands for (borrowed), or NULL when `object` is no proxy. */
-PyObject *KelPy_ProxyValue(id object);
 
 /* ---- Options (KelPyOptions.mm), read from the user defaults "ZNPy_<name>" at start-up ---- */
 
@@ -156,54 +121,8 @@ static inline int KelPy_IsTableClass(Class cls) {
     return found && (class_isMetaClass(cls) ? object_getClass((id)found) : found) == cls;
 }
 
-/* Whether the value is one of the six wrapper types (exact types). */
-int KelPyObject_Check(PyObject *value);
-/* The reason a wrapper's id word is bad, or null when it is usable. */
-const char *KelPyObject_BadReason(intptr_t idWord);
-/* A new wrapper of `object`, or null: a Python error, or the text of the
-   exception its retain raised in `err`. */
-PyObject *KelPyObject_New(id object, ZNDStr *err);
-/* Readies the six types (the attribute slots come from KelPyObject_FillAttributeSlots). */
-int KelPyObject_ReadyTypes(void);
-void KelPyObject_FillAttributeSlots(PyTypeObject *type);
-/* Takes a parked wrapper (one without references, kept in the id table
-   while its object lives) out of the parked ones: 1, or 0 when it is not
-   parked.  With the GIL held. */
-int KelPyObject_Unpark(PyObject *wrapper);
-/* Makes an unparked wrapper of `object` a live one, as KelPyObject_New
-   would: 1, or 0 with the text of the exception its retain raised in `err`
-   (the wrapper parked again). */
-int KelPyObject_Revive(PyObject *wrapper, id object, ZNDStr *err);
-/* The id word of a wrapper, else KelPy_IdForObject with no message. */
-id KelPyObject_Id(PyObject *value);
-void KelPyObject_SetId(PyObject *wrapper, intptr_t idWord);
-/* Appends the printed form of an id. */
-void KelPyObject_Describe(id object, ZNDStr *out);
-PyObject *KelPyObject_GetAttr(PyObject *self, PyObject *name);
-/* The names __members__ lists and __dir__ answers: the method table's, __iv__, __xv__. */
-PyObject *KelPyObject_Members(PyObject *self, PyObject *unused);
-/* Whether the wrapper retains its id (an instance other than a pool or a Protocol). */
-int KelPy_IsRetainedInstance(id object);
-
-/* Orders two ids as the compare slot does (-1, 0, 1); never fails. */
-int KelPyObject_CompareIds(id x, id y);
-/* The generic method table of the wrappers (terminated). */
-const PyMethodDef *KelPyObject_Methods(void);
-
 /* ---- Foundation wrappers (KelPyFoundation.mm, KelPyArray.mm, KelPyString.mm,
    KelPyDictionary.mm, KelPyNumber.mm) ---- */
-
-/* Fills the protocol slots of the four Foundation wrapper types (others untouched). */
-void KelPyFoundation_FillSlots(PyTypeObject *type);
-void KelPyArray_FillSlots(PyTypeObject *type);
-void KelPyString_FillSlots(PyTypeObject *type);
-void KelPyDictionary_FillSlots(PyTypeObject *type);
-void KelPyNumber_FillSlots(PyTypeObject *type);
-
-/* ---- Info (KelPyInfo.mm) ---- */
-
-/* The module's Info object (a new reference), or NULL with a Python error. */
-PyObject *KelPyInfo_New(void);
 
 /* ---- Utilities (KelPyUtility.mm) ---- */
 
@@ -235,26 +154,6 @@ int KelPy_VersionCode(void);
 
 /* The KelPy language table (null before it is created). */
 extern ZNLang *KelPy_Lang;
-void KelPy_CreateLanguageTable(void);
-void KelPy_RegisterConverters(void);
-PyObject *KelPy_ValueFromId(id object, ZNDStr *err);
-PyObject *KelPy_ValueFromIdOrError(id object);
-PyObject *KelPy_ValueFromIdOrRaise(id object);
-id KelPy_IdFromValue(PyObject *value, ZNDStr *err);
-id KelPy_IdFromValueOrError(PyObject *value);
-id KelPy_IdFromValueOrRaise(PyObject *value);
-id KelPy_IdFromValueAuto(PyObject *value, ZNDStr *err);
-PyObject *KelPy_RawValueFromId(id object, ZNDStr *err);
-PyObject *KelPy_RawValueFromIdOrError(id object);
-PyObject *KelPy_PlainValueFromId(id object, ZNDStr *err, int depth);
-PyObject *KelPy_DeepValueFromId(id object, ZNDStr *err);
-PyObject *KelPy_ShallowValueFromId(id object, ZNDStr *err);
-PyObject *KelPy_ShallowValueFromIdOrError(id object);
-id KelPy_PlainIdFromValue(PyObject *value, ZNDStr *err, int depth);
-id KelPy_DeepIdFromValue(PyObject *value, ZNDStr *err);
-id KelPy_WrapFallback(PyObject *value, ZNDStr *err);
-void KelPy_RegisterBoundClass(Class cls, PyObject *pythonClass);
-void KelPy_DumpConverters(void);
 
 /* ---- Instance and extra variables (KelPyIvar*.mm) ---- */
 
@@ -264,13 +163,7 @@ void KelPy_DumpConverters(void);
  * it), or -1 with a Python error set.  Ends the enumeration when nonzero.
  */
 typedef int (*KelPyIvarCallback)(ZNDStr *err, PyObject *container, id object, int index, Ivar ivar);
-PyObject *KelPyIvar_Get(id object, PyObject *name, int raw, int extra);
-int KelPyIvar_Set(id object, PyObject *name, PyObject *value, int extra);
-PyObject *KelPyIvar_Enumerate(id object, PyObject *container, KelPyIvarCallback callback);
-PyObject *KelPyIvarObject_New(PyObject *owner, int extra);
 extern PyTypeObject KelPyIvarObject_Type;
-/* Readies the view type; 0, or -1 with a Python error set. */
-int KelPyIvarObject_Ready(void);
 
 /* ---- Errors (KelPyErrors.mm) ---- */
 
@@ -301,47 +194,9 @@ void KelPy_FormatError(ZNDStr *out, const char *fileName);
    trace lines (two blanks a level). */
 extern int KelPy_CallDepth;
 
-void KelPy_LoadSelectorMap(void);
-/* Writes the selector name of a Python name; count is the argument count
-   plus 2, or -1.  0, or -1 when the name is too long. */
-int KelPy_MapSelectorName(id receiver, Class cls, const char *name, ZNDStr *out, int count);
-/* The selector (registered), or 0 with a KelPy error pending. */
-SEL KelPy_SelectorForName(PyObject *object, const char *name, int argCount);
-/* Sends the tuple's items from `first` on; the result, or null with `err`,
-   *outException (retained: KelPy_RaiseSendFailure releases it) or a
-   Python error set. */
-PyObject *KelPy_SendMessage(id receiver, Class cls, SEL sel, int index, PyObject *args,
-                            Py_ssize_t first, ZNDStr *err, id *outException, int raw);
-/* KelPy_SendMessage of n items. */
-PyObject *KelPy_SendItems(id receiver, Class cls, SEL sel, int index, PyObject *const *items,
-                          Py_ssize_t n, ZNDStr *err, id *outException, int raw);
-/* Raises what a failed send left, releasing its exception (always null). */
-PyObject *KelPy_RaiseSendFailure(ZNDStr *err, id exception);
-/* The msg_send entries of the wrappers (counts checked by the caller). */
-PyObject *KelPy_SendEntry(PyObject *self, PyObject *args, const char *entry);
-
 /* ---- Method objects (KelPyMethod.mm) ---- */
 
 extern PyTypeObject KelPyMethod_Type;
-int KelPyMethod_Ready(void);
-/* A bound message object (new reference), or null with a Python error. */
-PyObject *KelPyMethod_New(PyObject *target, Class cls, const char *name, int index);
-/* KelPyMethod_New for an attribute name (a str). */
-PyObject *KelPyMethod_NewNamed(PyObject *target, Class cls, PyObject *name, int index);
-/* The same with the name's UTF-8 text, valid while the name lives, for a
-   caller that has entered the bridge on this thread (KelPy_EnterThread). */
-PyObject *KelPyMethod_NewNamedText(PyObject *target, Class cls, PyObject *name, const char *text,
-                                   int index);
-/* The method object of target.name that Python let go of last, made
-   anew (a new reference), or null when none is kept: a plain message of a
-   wrapper, called on the thread that calls it. */
-PyObject *KelPyMethod_Revive(PyObject *target, PyObject *name);
-/* The selector for `argCount` arguments (-1: unknown), or 0. */
-SEL KelPyMethod_Selector(PyObject *method, int argCount);
-/* Whether the value is a method object with a selector (into *out). */
-bool KelPyMethod_SelectorOf(PyObject *value, SEL *out);
-/* KelPy.Method(target, name[, class[, index]]). */
-PyObject *KelPy_MethodFunction(PyObject *self, PyObject *args);
 
 /* ---- Interpreter class (ZNKelPyInterp*.mm) ---- */
 
@@ -354,23 +209,6 @@ void KelPy_InitInterpClass(void);
 PyObject *KelPy_NewHelper(const char *name);
 /* The Config helper; the options are read from the user defaults first. */
 PyObject *KelPy_InitConfig(void);
-/* The class wrapper's call and its method table (before the type is readied). */
-void KelPyClassObject_FillSlots(PyTypeObject *type);
-/*
- * Adds the instance variables the Python class's documentation declares to
- * `cls`, not yet registered: 1 on error (the message in `err`), 4 when it
- * declares none, else the result of ZNParse_IvarDecls.
- */
-int KelPy_DocIvars(PyObject *pythonClass, Class cls, Class superclass, ZNDStr *err);
-
-/* ---- Class autoload (KelPyAutoload.mm) ---- */
-
-/* The core's autoload hook: KelPy.load_class with a one-identifier name. */
-Class KelPy_LoadClass(const char *name);
-/* KelPy.load_class(name): imports the module of that name. */
-PyObject *KelPy_LoadClassFunction(PyObject *self, PyObject *args);
-/* Adds KelPy_LoadClass to the core's autoload chain, once. */
-void KelPy_InitAutoload(void);
 
 /* ---- The GIL around a sent method (KelPySendTurn.mm) ---- */
 
@@ -385,58 +223,6 @@ void KelPy_LockWaitEnd(void *word);
 /* ---- C pointers and C types (KelPyCPointer.mm, KelPyType*.mm) ---- */
 
 extern PyTypeObject KelPyCPointer_Type;
-int KelPyCPointer_Ready(void);
-int KelPyCPointer_Check(PyObject *value);
-const char *KelPyCPointer_TypeText(PyObject *pointer);
-void *KelPyCPointer_Address(PyObject *pointer);
-int KelPyCPointer_Count(PyObject *pointer);
-int KelPyCPointer_Flags(PyObject *pointer);
-/* Pointer store of a C pointer: 0 with its address and type, 2 for other values. */
-int KelPyCPointer_StoreAddress(PyObject *value, void **pointer, const char **valueType);
-int KelPyTypeObject_Check(PyObject *value);
-/* A type object of an encoding the runtime gave (not checked); text may be null. */
-PyObject *KelPyTypeObject_Make(const char *text, const char *encoding, size_t encodingLength);
-/* A type object's C text (made on first use; null with a Python error) and encoding. */
-const char *KelPyTypeObject_CText(PyObject *type);
-const char *KelPyTypeObject_Encoding(PyObject *type);
-/* 0 with the encoding of the C type text appended, or 1 with the parser's message. */
-int KelPy_ParseCType(const char *text, ZNDStr *out);
-/* The index of the named member of a structure or union encoding, or -1 with the reason. */
-int KelPy_StructIndex(const char *encoding, const char *member, ZNDStr *err);
-/* A method's types (a tuple of type objects) and o.__iv__.__types__ (a dict). */
-PyObject *KelPy_MethodTypes(const char *signature);
-PyObject *KelPy_IvarTypes(id object);
-/* Module functions. */
-PyObject *KelPy_CPointerFunction(PyObject *self, PyObject *args);
-PyObject *KelPy_TypeEncode(PyObject *self, PyObject *args);
-PyObject *KelPy_TypeDecode(PyObject *self, PyObject *args);
-PyObject *KelPy_StructIndexFunction(PyObject *self, PyObject *args);
-PyObject *KelPy_Unparse(PyObject *self, PyObject *args, PyObject *keywords);
-
-/* ---- Bound classes and Python methods (KelPyBind.mm, KelPyDispatch.mm, KelPyPatches.mm) ---- */
-
-/* Fills the language table's method slots, the dispatch and the autoload hook. */
-void KelPy_InitMethodSupport(void);
-/* The wrappers' category(methods [, name [, protocols]]) and extend(methods). */
-PyObject *KelPy_AddMethodsEntry(PyObject *self, PyObject *args, const char *entry);
-/* The metaclass the module offers as BoundType (a new type). */
-PyObject *KelPy_NewBoundType(void);
-/* The class record of a Python class, made (and an automatic subclass
-   bound) on first use; null with the message in `err`. */
-ZNClassInfo *KelPy_PythonClassInfo(PyObject *pythonClass, ZNDStr *err);
-/* Called when an instance of a bound class is paired: its object is
-   released when the instance goes. */
-void KelPy_WatchInstance(PyObject *instance);
-
-/* ---- C data helpers and declarations (KelPyCFunHelpers.mm, KelPyDeclare.mm) ---- */
-
-PyObject *KelPyCFun_New(void);
-PyObject *KelPyCGlob_New(void);
-PyObject *KelPy_cdefine(PyObject *self, PyObject *args, PyObject *keywords);
-PyObject *KelPy_cinclude(PyObject *self, PyObject *args, PyObject *keywords);
-PyObject *KelPy_cimp(PyObject *self, PyObject *args);
-/* The C-function datum of a method object's implementation (argCount -1: unknown). */
-PyObject *KelPyMethod_MakeCFunDatum(PyObject *method, int argCount);
 
 ZN_END_DECLS
 

@@ -12,7 +12,7 @@
 // within that time takes it, which bounds every wait (the holder may be
 // waiting in its method for the waiter, or running Python code that sends
 // nothing).
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
 
 #include <atomic>
 #include <chrono>

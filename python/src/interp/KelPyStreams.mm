@@ -2,7 +2,7 @@
 // evaluation with an interactor (compiled with -fno-operator-names: the
 // interactor's selector has a part named "and").  The interactor is called with the GIL
 // given back, and what it raises becomes a Python error.
-#include "KelPyInterpPrivate.h"
+#include "interp/KelPyInterpPrivate.h"
 
 #import <Foundation/Foundation.h>
 #import <KelCore/ZNInteractor.h>

@@ -3,7 +3,9 @@
 // when the thread ends, after the Python results the thread still keeps;
 // and the rule for Python references that Objective-C drops after Python
 // has been finalised.
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
+#include "dispatch/KelPyCallable.h"
+#include "objects/KelPyForward.h"
 
 #import <Foundation/Foundation.h>
 

@@ -1,6 +1,7 @@
 // Small functions the units of the bridge share: C texts and word lists
 // as Python values, identifiers, the current globals and debugging texts.
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
+#include "objects/KelPyObjects.h"
 
 #import <Foundation/Foundation.h>
 

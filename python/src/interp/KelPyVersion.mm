@@ -1,5 +1,5 @@
 // Version texts of the bridge.
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
 
 extern "C" {
 const double KelPyVersionNumber = 51.2;

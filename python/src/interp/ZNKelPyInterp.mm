@@ -1,6 +1,6 @@
 // ZNKelPyInterp: the class's state, Python's start-up when the class is
 // first used, the one default interpreter and the language's names.
-#include "KelPyInterpPrivate.h"
+#include "interp/KelPyInterpPrivate.h"
 
 #import <Foundation/Foundation.h>
 #import <KelCore/ZNInterpLibraryPaths.h>

@@ -1,6 +1,6 @@
 // ZNKelPyInterp: compiling and running text, with and without an
 // interactor, and the reports of Python errors.
-#include "KelPyInterpPrivate.h"
+#include "interp/KelPyInterpPrivate.h"
 
 #import <Foundation/Foundation.h>
 #import <KelCore/ZNInteractor.h>

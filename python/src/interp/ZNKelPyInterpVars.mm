@@ -1,6 +1,7 @@
 // ZNKelPyInterp: variables by dotted name, modules, namespaces and the
 // library path (the list sys.path).
-#include "KelPyInterpPrivate.h"
+#include "interp/KelPyInterpPrivate.h"
+#include "convert/KelPyConvertPrivate.h"
 
 #import <Foundation/Foundation.h>
 #import <KelCore/ZNNamespace.h>

@@ -1,6 +1,8 @@
 // NSArray wrappers as Python sequences: items, slices, concatenation,
 // repetition, assignment and the list methods, over the array's elements.
-#include "KelPyFoundation.h"
+#include "objects/KelPyFoundation.h"
+#include "objects/KelPyObjects.h"
+#include "convert/KelPyConvertPrivate.h"
 
 #include <vector>
 

@@ -1,8 +1,12 @@
 // The class wrapper's own behaviour: constructing instances by calling it,
 // and the class-level operations of its method table (constructors,
 // subclasses, categories, binding, renaming, forgetting methods).
-#include "KelPyBind.h"
-#include "KelPyGuard.h"
+#include "define/KelPyBind.h"
+#include "interp/KelPyGuard.h"
+#include "send/KelPySend.h"
+#include "objects/KelPyObjects.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "define/KelPyDefine.h"
 
 #import <Foundation/Foundation.h>
 

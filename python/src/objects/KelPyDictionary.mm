@@ -1,7 +1,9 @@
 // NSDictionary wrappers as Python mappings: lookup, assignment and
 // deletion by key, membership and iteration over the keys, and the
 // dictionary methods.
-#include "KelPyFoundation.h"
+#include "objects/KelPyFoundation.h"
+#include "objects/KelPyObjects.h"
+#include "convert/KelPyConvertPrivate.h"
 
 #include <KelCore/ZNNil.h>
 

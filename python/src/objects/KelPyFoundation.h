@@ -4,14 +4,14 @@
 #ifndef KELPY_KELPYFOUNDATION_H
 #define KELPY_KELPYFOUNDATION_H
 
-#include "KelPyGuard.h"
-#include "KelPyPrivate.h"
+#include "interp/KelPyGuard.h"
+#include "interp/KelPyPrivate.h"
 
 #import <Foundation/Foundation.h>
 
 #include <KelCore/ZNException.h>
 
-#include "KelPyConvertPrivate.h"
+#include "convert/KelPyConvertPrivate.h"
 
 namespace kelpyfoundation {
 

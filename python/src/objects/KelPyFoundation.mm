@@ -1,5 +1,7 @@
 // What the four Foundation wrappers share (see KelPyFoundation.h).
-#include "KelPyFoundation.h"
+#include "objects/KelPyFoundation.h"
+#include "objects/KelPyObjects.h"
+#include "convert/KelPyConvertPrivate.h"
 
 #include <KelCore/ZNLog.h>
 

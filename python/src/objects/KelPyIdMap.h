@@ -13,7 +13,7 @@
 // and go keeps no tombstones.  nil has a slot of its own.
 #pragma once
 
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
 
 #include <cstdint>
 #include <cstdlib>

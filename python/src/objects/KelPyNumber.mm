@@ -1,6 +1,7 @@
 // NSNumber wrappers as Python numbers: each operand is made native and
 // Python's own operation applies, so results are Python numbers.
-#include "KelPyFoundation.h"
+#include "objects/KelPyFoundation.h"
+#include "objects/KelPyObjects.h"
 
 namespace {
 

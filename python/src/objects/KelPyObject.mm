@@ -1,8 +1,9 @@
 // The object wrappers: six Python types sharing one record, one wrapper
 // per id (the registry sees to that), their creation, deallocation,
 // printed forms, hashes and comparison.
-#include "KelPyGuard.h"
-#include "KelPyPrivate.h"
+#include "interp/KelPyGuard.h"
+#include "interp/KelPyPrivate.h"
+#include "objects/KelPyObjects.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/message.h>

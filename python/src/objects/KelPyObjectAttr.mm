@@ -1,7 +1,11 @@
 // Attributes of the object wrappers: the method table, the views of
 // instance and extra variables, message objects for any other name, and
 // the instance-variable mapping.
-#include "KelPyPrivate.h"
+#include "interp/KelPyPrivate.h"
+#include "send/KelPySend.h"
+#include "objects/KelPyObjects.h"
+#include "define/KelPyDefine.h"
+#include "vars/KelPyVars.h"
 
 #import <Foundation/Foundation.h>
 

@@ -1,7 +1,8 @@
 // ZNPyObject: a Python value handed to Objective-C, held with one Python
 // reference for as long as the proxy lives; the identity registry gives
 // one proxy per value while it lives.
-#include "KelPyInterpPrivate.h"
+#include "interp/KelPyInterpPrivate.h"
+#include "objects/KelPyObjects.h"
 
 #include <KelCore/ZNLog.h>
 

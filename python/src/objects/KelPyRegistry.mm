@@ -5,8 +5,9 @@
 // deallocation observer, which runs on whatever thread frees an object,
 // takes only the lock, never the GIL.  Nothing that may call back into
 // Python or Objective-C runs while the lock is held.
-#include "KelPyIdMap.h"
-#include "KelPyPrivate.h"
+#include "objects/KelPyIdMap.h"
+#include "interp/KelPyPrivate.h"
+#include "objects/KelPyObjects.h"
 
 #import <Foundation/Foundation.h>
 

@@ -1,7 +1,8 @@
 // NSString wrappers as Python sequences of characters: an NSString's
 // characters are UTF-16 units, so items and positions are units, while
 // the values that go in and come out are whole characters.
-#include "KelPyFoundation.h"
+#include "objects/KelPyFoundation.h"
+#include "objects/KelPyObjects.h"
 
 #include <algorithm>
 #include <string>

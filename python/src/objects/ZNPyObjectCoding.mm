@@ -2,7 +2,8 @@
 // proxy, as any object does; passed by copy (an interpreter's arguments,
 // for one) it has no coding of its own, and would arrive as nothing, so
 // the copy is the Foundation form of its Python value, elements and all.
-#include "KelPyInterpPrivate.h"
+#include "interp/KelPyInterpPrivate.h"
+#include "convert/KelPyConvertPrivate.h"
 
 #import <Foundation/Foundation.h>
 #import <KelPy/ZNPyObject.h>

@@ -1,6 +1,6 @@
 // ZNPyObject: Objective-C messages answered by the Python object's
 // attributes, matched by the selector's underscore or camel form.
-#include "KelPyBindPrivate.h"
+#include "objects/KelPyForward.h"
 
 #import <Foundation/Foundation.h>
 #import <KelPy/ZNPyObject.h>

@@ -1,7 +1,7 @@
 // Key-value access of a Python object passed to Objective-C: the key
 // reads and writes the object's items or attributes, or sends the accessor
 // its class implements (the same road as bound classes).
-#include "KelPyBindPrivate.h"
+#include "define/KelPyBindPrivate.h"
 
 #import <Foundation/Foundation.h>
 #import <KelPy/ZNPyObject.h>

@@ -1,7 +1,9 @@
 // ZNPyObject: the value protocol (conversions to and from objects, text
 // and C data), equality, printed forms and calls from scripts.  Every
 // entry takes the GIL and gives it back before anything is raised.
-#include "KelPyInterpPrivate.h"
+#include "interp/KelPyInterpPrivate.h"
+#include "objects/KelPyObjects.h"
+#include "convert/KelPyConvertPrivate.h"
 
 #import <Foundation/Foundation.h>
 #import <KelPy/ZNKelPyInterp.h>

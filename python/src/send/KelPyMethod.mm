@@ -1,8 +1,12 @@
 // Method objects: o.name is a bound message that remembers its target, the
 // name and, for super and ex sends, the class and definition index; calling
 // it picks the selector for the number of arguments and sends.
-#include "KelPyCDatumPrivate.h"
-#include "KelPyPrivate.h"
+#include "cdata/KelPyCDatumPrivate.h"
+#include "interp/KelPyPrivate.h"
+#include "send/KelPySend.h"
+#include "objects/KelPyObjects.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "info/KelPyInfo.h"
 
 #import <Foundation/Foundation.h>
 

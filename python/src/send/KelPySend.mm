@@ -1,8 +1,10 @@
 // Message sending from Python: selector names from attribute names, the
 // send through the core's fast path, msg_send and its super and ex forms,
 // and the trace of each send.
-#include "KelPyCallable.h"
-#include "KelPyConvertPrivate.h"
+#include "dispatch/KelPyCallable.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "send/KelPySend.h"
+#include "objects/KelPyObjects.h"
 
 #import <Foundation/Foundation.h>
 

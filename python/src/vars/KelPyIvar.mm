@@ -1,9 +1,10 @@
 // Instance and extra variables of an object read, written and listed from
 // Python: the operations behind the wrappers' mapping and the __iv__ and
 // __xv__ views.  Every failure sets a Python error.
-#include "KelPyConvertPrivate.h"
-#include "KelPyGuard.h"
-#include "KelPyPrivate.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "interp/KelPyGuard.h"
+#include "interp/KelPyPrivate.h"
+#include "vars/KelPyVars.h"
 
 #include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>

@@ -1,8 +1,11 @@
 // The views o.__iv__ and o.__xv__: attribute access to an object's instance
 // variables, or to its extra variables.  A view holds its owner wrapper and
 // takes part in cycle collection.
-#include "KelPyConvertPrivate.h"
-#include "KelPyPrivate.h"
+#include "convert/KelPyConvertPrivate.h"
+#include "interp/KelPyPrivate.h"
+#include "objects/KelPyObjects.h"
+#include "info/KelPyInfo.h"
+#include "vars/KelPyVars.h"
 
 #include <KelCore/ZNId.h>
 #include <KelCore/ZNLog.h>

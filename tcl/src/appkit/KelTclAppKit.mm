@@ -2,7 +2,8 @@
 // AppKit integration, which the core loads by name.
 #import <Foundation/Foundation.h>
 
-#include "KelTclPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "appkit/KelTclAppKit.h"
 #include <KelCore/ZNException.h>
 #include <KelCore/KelCore.h>
 #import <KelCore/ZNInterp.h>

@@ -2,8 +2,9 @@
 // malloc, realloc, offset, NULL), reading and writing through them (fetch,
 // store), calling C functions (call, __call__), releasing memory (free)
 // and inspecting data (typeof, addrof, thenullp).
-#include "KelTclPrivate.h"
-#include "KelTclValuesPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "cdata/KelTclCData.h"
 
 #include <KelTcl/KelTclTypes.h>
 

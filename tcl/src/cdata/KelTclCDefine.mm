@@ -1,9 +1,10 @@
 // Entering names into the C-function registry from Tcl: defun (a
 // function), defvar and defglob (a global, linked to the Tcl variable of
 // the same name) and defconst (a constant).
-#include "KelTclPrivate.h"
-#include "KelTclValuesPrivate.h"
-#include "KelTclVars.h"
+#include "interp/KelTclPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "vars/KelTclVars.h"
+#include "cdata/KelTclCData.h"
 
 #include <cstdlib>
 #include <cstring>

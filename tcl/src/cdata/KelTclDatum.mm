@@ -7,7 +7,8 @@
 // changes, so it is kept once found and read afresh at every use); an
 // anonymous value owns a private entry.  A private entry's bridge word
 // holds the shared characters of an "&word" datum.
-#include "KelTclValuesPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "cdata/KelTclCData.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>

@@ -1,7 +1,7 @@
 // Booleans of the bridge's own commands.  Tcl's boolean type cannot be
 // changed on a stock runtime, so objects count as booleans only here.
-#include "KelTclPrivate.h"
-#include "KelTclValuesPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
 
 extern "C" int KelTcl_GetBooleanFromObj(Tcl_Interp *interp, Tcl_Obj *value, int *outBool) {
     int result = 0;

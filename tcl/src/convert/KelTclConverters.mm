@@ -1,7 +1,8 @@
 // The Tcl bridge's converter table: C data to Tcl values and back.  Fetched
 // values are new Tcl values with no reference counted.  Conversions that
 // need an interpreter use the private one and move its message into `err`.
-#include "KelTclValuesPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "cdata/KelTclCData.h"
 
 #import <Foundation/Foundation.h>
 

@@ -1,7 +1,7 @@
 // The language table "KelTcl" and the C types under which Tcl's own
 // structures are known to it.
-#include "KelTclValuesPrivate.h"
-#include "KelTclThreads.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "interp/KelTclThreads.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>

@@ -2,7 +2,8 @@
 // characters outside ASCII and embedded NULs keep their meaning.
 #import <Foundation/Foundation.h>
 
-#include "KelTclPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "convert/KelTclConvert.h"
 
 #include <vector>
 

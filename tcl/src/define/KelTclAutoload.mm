@@ -1,7 +1,8 @@
 // The bridge's class autoload hook: a class that does not exist is asked
 // of ::keltcl::class_load, which the library script may replace.
-#include "KelTclMethodsPrivate.h"
-#include "KelTclValuesPrivate.h"
+#include "define/KelTclMethodsPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "dispatch/KelTclDispatch.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>

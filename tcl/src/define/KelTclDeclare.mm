@@ -3,8 +3,11 @@
 // out as declarations.
 #import <Foundation/Foundation.h>
 
-#include "KelTclDeclsPrivate.h"
-#include "KelTclPrivate.h"
+#include "info/KelTclDeclsPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "define/KelTclMethodsPrivate.h"
+#include "convert/KelTclConvert.h"
+#include "objects/KelTclValuesPrivate.h"
 
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>

@@ -1,9 +1,9 @@
 // The definition commands: classes, categories (also of single objects),
 // protocols, forgetting methods, renaming classes and loading libraries.
-#include "KelTclMethodsPrivate.h"
-#include "KelTclValuesPrivate.h"
-#include "KelTclPrivate.h"
-#include "KelTclThreads.h"
+#include "define/KelTclMethodsPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "interp/KelTclThreads.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>

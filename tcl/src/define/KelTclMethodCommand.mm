@@ -1,7 +1,8 @@
 // The method command (also `+` and `-`): a method with an Objective-C
 // prototype and a Tcl body, inside a definition body.
-#include "KelTclMethodsPrivate.h"
-#include "KelTclValuesPrivate.h"
+#include "define/KelTclMethodsPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "dispatch/KelTclDispatch.h"
 
 #include <objc/runtime.h>
 

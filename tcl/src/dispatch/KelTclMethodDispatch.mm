@@ -2,9 +2,10 @@
 // (take the method proc, make its words, run it, release them), the direct
 // run of a method proc for a send from Tcl, and the method slots of the
 // language table.
-#include "KelTclMethodsPrivate.h"
-#include "KelTclThreads.h"
-#include "KelTclValuesPrivate.h"
+#include "define/KelTclMethodsPrivate.h"
+#include "interp/KelTclThreads.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "dispatch/KelTclDispatch.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>

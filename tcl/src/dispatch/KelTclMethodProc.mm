@@ -6,8 +6,8 @@
 // command's delete trace removes the method from the runtime when the proc
 // goes.  The core's release of the handle deletes the command the other
 // way round; two flags keep the two paths from running each other.
-#include "KelTclMethodsPrivate.h"
-#include "KelTclValuesPrivate.h"
+#include "define/KelTclMethodsPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>
@@ -20,8 +20,9 @@
 #include <KelCore/ZNLog.h>
 #include <KelCore/Bridge/ZNMethod.h>
 
-#include "KelTclThreads.h"
-#include "KelTclVars.h"
+#include "interp/KelTclThreads.h"
+#include "vars/KelTclVars.h"
+#include "dispatch/KelTclDispatch.h"
 
 struct KelTclMethodSource {
     std::atomic<int> refs{1};

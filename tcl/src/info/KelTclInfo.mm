@@ -2,8 +2,9 @@
 // bridge described by the core's listings and unparser.
 #import <Foundation/Foundation.h>
 
-#include "KelTclDeclsPrivate.h"
-#include "KelTclPrivate.h"
+#include "info/KelTclDeclsPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
 
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNException.h>

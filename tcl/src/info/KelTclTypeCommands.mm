@@ -1,7 +1,7 @@
 // The type commands: C type text and encodings translated into each other,
 // sizes and alignments.
 #include <KelTcl/KelTclTypes.h>
-#include "KelTclValuesPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
 
 #include <KelCore/ZNDStr.h>
 #include <KelCore/ZNParse.h>

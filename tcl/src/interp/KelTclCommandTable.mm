@@ -1,12 +1,14 @@
 // The command table of ::keltcl.  The package start-up creates the commands
 // from it in this order; rows are added as their commands are built.
-#include "KelTclValuesPrivate.h"
-#include "KelTclMethodsPrivate.h"
-#include "KelTclVars.h"
-#include "KelTclDeclsPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "define/KelTclMethodsPrivate.h"
+#include "vars/KelTclVars.h"
+#include "info/KelTclDeclsPrivate.h"
 
 #if __has_include("KelTclPrivate.h")
-#include "KelTclPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "cdata/KelTclCData.h"
+#include "send/KelTclSend.h"
 #define KELTCL_HAVE_CONFIG_COMMAND 1
 #endif
 

@@ -2,7 +2,7 @@
 // published as "_cf_Tcl_" C globals, the option commands and ::keltcl::config.
 #import <Foundation/Foundation.h>
 
-#include "KelTclPrivate.h"
+#include "interp/KelTclPrivate.h"
 #include <KelCore/ZNCFun.h>
 #include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>

@@ -2,8 +2,8 @@
 // interpreter's interactor when it has one (a window or a pipe to another
 // process) and are Tcl's own gets and puts otherwise; dmsg hands out the
 // debug text the bridge collected.
-#include "KelTclPrivate.h"
-#include "KelTclValuesPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
 
 #import <Foundation/Foundation.h>
 

@@ -1,10 +1,11 @@
 // The one-time initialisation of the bridge in a process.
 #import <Foundation/Foundation.h>
 
-#include "KelTclMethodsPrivate.h"
-#include "KelTclPrivate.h"
-#include "KelTclThreads.h"
-#include "KelTclValuesPrivate.h"
+#include "define/KelTclMethodsPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "interp/KelTclThreads.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "dispatch/KelTclDispatch.h"
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNLog.h>
 #import <KelTcl/ZNKelTclInterp.h>

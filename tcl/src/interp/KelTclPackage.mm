@@ -1,9 +1,10 @@
 // Installing the bridge into one Tcl interpreter.
 #import <Foundation/Foundation.h>
 
-#include "KelTclPrivate.h"
-#include "KelTclThreads.h"
-#include "KelTclValuesPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "interp/KelTclThreads.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "send/KelTclSend.h"
 #include <KelTcl/KelTclTypes.h>
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNException.h>

@@ -21,29 +21,6 @@ int KelTcl_ConfigCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 /* The option commands of ::keltcl::config; client data is the flag's address. */
 int KelTcl_ConfigFlagObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
-/* The ::appkit commands. */
-int KelTcl_AppkitRunObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_AppkitAfterObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_AppkitLoadObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-
-/*
- * The wrapper table of ZNTclObject (Tcl_Obj -> its one wrapper).
- * KelTcl_WrapperForTclValue: nil for NULL, the twin's object, the table's
- * wrapper, else ZNID_FAILED with "not an KelTcl object".
- * KelTcl_ObjectForTclValue: nil for NULL, the twin's object, the existing
- * or a new wrapper.
- */
-id KelTcl_WrapperForTclValue(Tcl_Obj *value, ZNDStr *err);
-id KelTcl_ObjectForTclValue(Tcl_Obj *value, ZNDStr *err);
-void KelTcl_ForgetWrapper(id wrapper);
-
-/* Text through Tcl's Unicode interfaces (the empty value for nil). */
-#ifdef __OBJC__
-@class NSString;
-Tcl_Obj *KelTcl_NewStringObjFromString(NSString *string);
-NSString *KelTcl_StringFromObj(Tcl_Obj *value);
-#endif
-
 /* The deletion callback of a wrapped interpreter. */
 void KelTcl_InterpDeleted(ClientData object, Tcl_Interp *interp);
 
@@ -62,5 +39,15 @@ struct KelTclDStr {
     int length() const { return ds.length; }
 };
 #endif
+
+ZN_BEGIN_DECLS
+
+/* ---- Commands ---- */
+
+int KelTcl_IgetsObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_IputsObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int KelTcl_DmsgObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+
+ZN_END_DECLS
 
 #endif

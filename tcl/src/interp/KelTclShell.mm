@@ -2,7 +2,7 @@
 // default ZNKelTclInterp with the bridge installed.
 #import <Foundation/Foundation.h>
 
-#include "KelTclPrivate.h"
+#include "interp/KelTclPrivate.h"
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNConfig.h>
 #include <KelCore/ZNException.h>

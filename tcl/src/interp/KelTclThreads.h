@@ -17,7 +17,7 @@
 #ifndef KELTCL_KELTCLTHREADS_H
 #define KELTCL_KELTCLTHREADS_H
 
-#include "KelTclIdTable.h"
+#include "objects/KelTclIdTable.h"
 
 #include <tcl.h>
 #include <objc/runtime.h>
@@ -78,14 +78,6 @@ struct KelTclThread {
     bool lending = false;
     std::vector<std::pair<size_t, bool>> lendMarks;
 };
-
-// Free the parts, when the state goes.
-void KelTclRing_Free(KelTclRing *ring);
-void KelTclReleases_Free(KelTclReleases *releases);
-void KelTclDescriptions_Free(KelTclDescriptions *descriptions);
-// Lets go of the methods the cache holds (while the thread can make Tcl calls).
-void KelTclDirectCache_Clear(KelTclThread *thread);
-void KelTclObjCommands_Free(KelTclObjCommands *commands);
 
 // The slot of the core's per-thread record that holds the bridge's state.
 int KelTcl_ThreadSlot();

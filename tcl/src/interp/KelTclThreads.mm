@@ -1,10 +1,11 @@
 // Per-thread state of the bridge, the list of threads that have it, and
 // the mailboxes through which threads hand each other what only the owner
 // of a Tcl value or interpreter may touch.
-#include "KelTclThreads.h"
-#include "KelTclMethodsPrivate.h"
-#include "KelTclPrivate.h"
-#include "KelTclValuesPrivate.h"
+#include "interp/KelTclThreads.h"
+#include "define/KelTclMethodsPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "dispatch/KelTclDispatch.h"
 
 #import <Foundation/Foundation.h>
 #import <KelTcl/ZNKelTclInterp.h>

@@ -2,9 +2,9 @@
 // interpreter objects.
 #import <Foundation/Foundation.h>
 
-#include "KelTclPrivate.h"
-#include "KelTclThreads.h"
-#include "KelTclValuesPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "interp/KelTclThreads.h"
+#include "objects/KelTclValuesPrivate.h"
 #include <KelCore/KelCore.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>

@@ -1,11 +1,12 @@
 // Evaluation, invocation of stored code and variables of ZNKelTclInterp.
 #import <Foundation/Foundation.h>
 
-#include "KelTclPrivate.h"
-#include "KelTclThreads.h"
-#include "KelTclValuesPrivate.h"
-#include "KelTclVars.h"
-#import "ZNKelTclInterpPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "interp/KelTclThreads.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "vars/KelTclVars.h"
+#import "interp/ZNKelTclInterpPrivate.h"
+#import "convert/KelTclConvert.h"
 #include <KelCore/ZNException.h>
 #include <KelCore/Bridge/ZNInterpEntry.h>
 #include <KelCore/ZNLog.h>

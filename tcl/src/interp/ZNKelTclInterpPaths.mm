@@ -1,8 +1,9 @@
 // Library path, slave interpreters and namespaces of ZNKelTclInterp.
 #import <Foundation/Foundation.h>
 
-#include "KelTclPrivate.h"
-#import "ZNKelTclInterpPrivate.h"
+#include "interp/KelTclPrivate.h"
+#import "interp/ZNKelTclInterpPrivate.h"
+#import "convert/KelTclConvert.h"
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 #import <KelCore/ZNInterp.h>

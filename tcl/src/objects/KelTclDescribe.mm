@@ -12,10 +12,12 @@
 // and error state kept around.  A string form asked for again for the same
 // object while it is being made (a script that shows its own $self), or
 // deeper than the describers go, is the plain name.
-#include "KelTclValuesPrivate.h"
-#include "KelTclThreads.h"
-#include "KelTclMethodsPrivate.h"
-#include "KelTclPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "interp/KelTclThreads.h"
+#include "define/KelTclMethodsPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "dispatch/KelTclDispatch.h"
+#include "convert/KelTclConvert.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>

@@ -1,5 +1,5 @@
 // The slots of a thread's identity table.
-#include "KelTclIdTable.h"
+#include "objects/KelTclIdTable.h"
 
 #include <cstdlib>
 

@@ -16,9 +16,9 @@
 // class was renamed, options that change how names read), it deletes itself
 // and the words are evaluated again, which reaches the handler as if it had
 // never been.
-#include "KelTclPrivate.h"
-#include "KelTclThreads.h"
-#include "KelTclValuesPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "interp/KelTclThreads.h"
+#include "objects/KelTclValuesPrivate.h"
 
 #include <objc/runtime.h>
 

@@ -1,7 +1,8 @@
 // From Tcl words to objects: twins, the ::c name rules, auto-conversion of
 // text to string objects, the nil test, and flattening of containers.
-#include "KelTclPrivate.h"
-#include "KelTclValuesPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "convert/KelTclConvert.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>

@@ -9,9 +9,9 @@
 // The identity table maps an object to its canonical value; an entry with no
 // value is a registered object whose canonical value was freed, kept until
 // the object is deallocated.
-#include "KelTclValuesPrivate.h"
-#include "KelTclMethodsPrivate.h"
-#include "KelTclThreads.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "define/KelTclMethodsPrivate.h"
+#include "interp/KelTclThreads.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/message.h>

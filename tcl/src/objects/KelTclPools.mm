@@ -1,7 +1,7 @@
 // The bridge's own autorelease pools: their release runs inside the
 // exception helper, and a -release that raises while a pool is emptied
 // loses neither the pool nor the objects after it.
-#include "KelTclValuesPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>

@@ -17,8 +17,8 @@
 // A -release written in Tcl needs its receiver as a value: while the bridge
 // releases an object, a canonical value made for it holds no retain (else
 // freeing that value would release once more, and so on for ever).
-#include "KelTclValuesPrivate.h"
-#include "KelTclThreads.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "interp/KelTclThreads.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>

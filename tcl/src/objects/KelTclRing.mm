@@ -14,8 +14,8 @@
 // point after it was made (the first may still be inside the command that
 // made it); the table is swept at Tcl's idle time and whenever it has
 // doubled since the last sweep.
-#include "KelTclValuesPrivate.h"
-#include "KelTclThreads.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "interp/KelTclThreads.h"
 
 #include <cstdint>
 #include <cstdlib>

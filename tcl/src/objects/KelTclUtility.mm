@@ -1,7 +1,9 @@
 // The utility commands of ::keltcl: objects from Tcl values and back,
 // iteration over collections, characters, diagnosis.
-#include "KelTclPrivate.h"
-#include "KelTclValuesPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "convert/KelTclConvert.h"
+#include "send/KelTclSend.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>

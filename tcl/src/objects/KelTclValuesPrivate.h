@@ -1,6 +1,7 @@
 /*
- * Private interface of the object values, converters, selector and pointer
- * values, message sending and the utility commands.
+ * Private interface of objects as Tcl values: the command table, object
+ * words as commands, the identity ring, the releases a value owes, pools,
+ * string forms, the value types and the utility commands.
  */
 #ifndef KELTCL_KELTCLVALUESPRIVATE_H
 #define KELTCL_KELTCLVALUESPRIVATE_H
@@ -27,17 +28,6 @@ ZN_EXPORT extern const KelTclCommand KelTcl_Commands[];
 
 /* ---- Installation into an interpreter ---- */
 
-/*
- * Installs the unknown-command handler of the global namespace (object and
- * function-datum words become commands) in front of the previous handler.
- * Call after the ::keltcl commands exist; a second call does nothing.
- */
-ZN_EXPORT int KelTcl_InstallUnknownHandler(Tcl_Interp *interp);
-/*
- * The command an unknown first word stands for: ::keltcl::msg_send for an
- * object, ::keltcl::__call__ for a function datum, else null.
- */
-ZN_EXPORT Tcl_Command KelTcl_UnknownCommandHook(Tcl_Interp *interp, Tcl_Obj *word);
 /* The deallocation observer of the identity tables. */
 void KelTcl_ObjectDeallocated(id object);
 /* Takes a deallocated object out of one thread's identity table; its values name "illegal object". */
@@ -236,36 +226,10 @@ void KelTclLend_End(struct KelTclThread *thread, size_t mark, bool previous);
 /* ---- C datum values ("KelTclCFun") ---- */
 
 ZN_EXPORT extern const Tcl_ObjType KelTclCFunType;
-/* The private entry of an anonymous value, or null (named values, other types). */
-ZNCFunEntry *KelTcl_DatumOf(Tcl_Obj *value);
-/* The registry name of a named value, or null. */
-const char *KelTcl_CFunNameOf(Tcl_Obj *value);
-/*
- * A datum made from `source` (an offset or cast of it) keeps the memory
- * that `source` owns (the characters of an "&word" datum) alive as well.
- */
-void KelTcl_ShareDatumOwner(Tcl_Obj *value, ZNCFunEntry *source);
-/* Whether the datum points into memory its value owns (never to be freed). */
-int KelTcl_DatumOwnsAddress(Tcl_Obj *value);
-/*
- * Reads a word as one C type (type and registered names allowed); its
- * encoding is appended.  TCL_ERROR with "illegal type ..." in the result.
- */
-int KelTcl_ReadTypeWord(Tcl_Interp *interp, Tcl_Obj *word, ZNDStr *encoding);
 
 /* ---- Selector values ("KelTclSelector") ---- */
 
 ZN_EXPORT extern const Tcl_ObjType KelTclSelectorType;
-/*
- * A word read as a selector in one step: its name (valid while the value
- * lives; null for a null-selector word), the colons of the name, and, when
- * outSelector is given, the selector (registered when new).
- */
-int KelTcl_SelectorInfoFromObj(Tcl_Interp *interp, Tcl_Obj *value, const char **outName,
-                               int *outColons, SEL *outSelector);
-/* As KelTcl_SelectorInfoFromObj, but a name new to the runtime gets no selector (null). */
-int KelTcl_FindSelectorFromObj(Tcl_Interp *interp, Tcl_Obj *value, const char **outName,
-                               int *outColons, SEL *outSelector);
 
 /* ---- Commands ---- */
 
@@ -282,34 +246,6 @@ int KelTcl_ZnObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int KelTcl_OrdObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int KelTcl_ChrObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int KelTcl_RemObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_MsgSendObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_MsgSendSuperObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_MsgSendExObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_SuperObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_ExObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_FunObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_PtrObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_MallocObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_ReallocObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_FreeObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_OffsetObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_NullObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_ThenullpObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_FetchObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_StoreObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_CallObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-/* __call__: its first word is the datum (the unknown handler passes the command's words). */
-int KelTcl_DunderCallObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_DefunObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_DefvarObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_DefconstObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_TypeofObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_AddrofObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_IgetsObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_IputsObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int KelTcl_DmsgObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-/* The hidden command the unknown handler runs. */
-int KelTcl_UnknownObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
 ZN_END_DECLS
 
@@ -340,6 +276,33 @@ struct KelTclReleaseHold {
     KelTclReleaseHold(const KelTclReleaseHold &) = delete;
     KelTclReleaseHold &operator=(const KelTclReleaseHold &) = delete;
 };
+#endif
+
+ZN_BEGIN_DECLS
+
+/*
+ * The wrapper table of ZNTclObject (Tcl_Obj -> its one wrapper).
+ * KelTcl_WrapperForTclValue: nil for NULL, the twin's object, the table's
+ * wrapper, else ZNID_FAILED with "not an KelTcl object".
+ * KelTcl_ObjectForTclValue: nil for NULL, the twin's object, the existing
+ * or a new wrapper.
+ */
+id KelTcl_WrapperForTclValue(Tcl_Obj *value, ZNDStr *err);
+id KelTcl_ObjectForTclValue(Tcl_Obj *value, ZNDStr *err);
+void KelTcl_ForgetWrapper(id wrapper);
+
+ZN_END_DECLS
+
+#ifdef __cplusplus
+struct KelTclRing;
+struct KelTclReleases;
+struct KelTclDescriptions;
+struct KelTclObjCommands;
+// Free the parts of a thread's state, when the state goes.
+void KelTclRing_Free(KelTclRing *ring);
+void KelTclReleases_Free(KelTclReleases *releases);
+void KelTclDescriptions_Free(KelTclDescriptions *descriptions);
+void KelTclObjCommands_Free(KelTclObjCommands *commands);
 #endif
 
 #endif

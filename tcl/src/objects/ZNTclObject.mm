@@ -1,9 +1,10 @@
 // ZNTclObject: one Tcl value held as an Objective-C object.
 #import <Foundation/Foundation.h>
 
-#include "KelTclPrivate.h"
-#include "KelTclThreads.h"
-#include "KelTclValuesPrivate.h"
+#include "interp/KelTclPrivate.h"
+#include "interp/KelTclThreads.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "convert/KelTclConvert.h"
 #include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>

@@ -5,7 +5,8 @@
 // value is -1 for the null selector ("", "0", "0x0", "NULL"), else the
 // number of colons of the name, or kColonsUnknown until it is counted.
 // While the value has a string form, that form is the selector's name.
-#include "KelTclValuesPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "send/KelTclSend.h"
 
 #include <objc/runtime.h>
 

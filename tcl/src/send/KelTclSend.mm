@@ -1,7 +1,9 @@
 // Message sending: the send engine, msg_send and its super and ex forms.
-#include "KelTclValuesPrivate.h"
-#include "KelTclMethodsPrivate.h"
-#include "KelTclThreads.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "define/KelTclMethodsPrivate.h"
+#include "interp/KelTclThreads.h"
+#include "dispatch/KelTclDispatch.h"
+#include "send/KelTclSend.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/message.h>

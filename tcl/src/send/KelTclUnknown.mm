@@ -3,7 +3,9 @@
 // handler that was installed before (Tcl's ::unknown by default).  A
 // namespace's own handler, set before or after the bridge came, is chained
 // the same way.
-#include "KelTclValuesPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
+#include "cdata/KelTclCData.h"
+#include "send/KelTclSend.h"
 
 #include <cstring>
 #include <vector>

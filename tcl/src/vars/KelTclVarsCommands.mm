@@ -1,9 +1,9 @@
 // ivarset and xvarset: an object's instance and extra variables by name.
 #import <Foundation/Foundation.h>
 
-#include "KelTclVars.h"
-#include "KelTclPrivate.h"
-#include "KelTclValuesPrivate.h"
+#include "vars/KelTclVars.h"
+#include "interp/KelTclPrivate.h"
+#include "objects/KelTclValuesPrivate.h"
 #include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>

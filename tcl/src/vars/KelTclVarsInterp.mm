@@ -2,7 +2,7 @@
 // visible as global variables, as method bodies see them as locals.
 #import <Foundation/Foundation.h>
 
-#include "KelTclVars.h"
+#include "vars/KelTclVars.h"
 #include <KelCore/ZNException.h>
 #import <KelTcl/ZNKelTclInterp.h>
 

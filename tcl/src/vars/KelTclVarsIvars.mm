@@ -2,10 +2,10 @@
 // carry them on a stock Tcl, and the head command of method bodies.
 #import <Foundation/Foundation.h>
 
-#include "KelTclVars.h"
-#include "KelTclPrivate.h"
-#include "KelTclThreads.h"
-#include "KelTclValuesPrivate.h"
+#include "vars/KelTclVars.h"
+#include "interp/KelTclPrivate.h"
+#include "interp/KelTclThreads.h"
+#include "objects/KelTclValuesPrivate.h"
 #include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNId.h>

@@ -2,9 +2,9 @@
 // links know only a few C types).
 #import <Foundation/Foundation.h>
 
-#include "KelTclVars.h"
-#include "KelTclThreads.h"
-#include "KelTclPrivate.h"
+#include "vars/KelTclVars.h"
+#include "interp/KelTclThreads.h"
+#include "interp/KelTclPrivate.h"
 #include <KelCore/Bridge/ZNCValue.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
