@@ -12,6 +12,7 @@
 #include <XSUB.h>
 #include <perl.h>
 
+#include "interp/KelPerlTableLock.h"
 #include "objects/KelPerlIdTable.h"
 
 #include <KelCore/ZNDStr.h>
@@ -49,6 +50,7 @@ struct KelPerlState {
     Class pendingClass;           // the class of a class-name call, or Nil
     pthread_t thread;             // the thread that booted the interpreter
     KelPerlMailbox *mailbox;      // made with the record, never freed
+    KelPerlTableLock tableLock;   // guards the object table and the mailbox
     std::atomic<bool> posted;     // something is in the mailbox
     // Plain values (SVt_IV, no flags) that were object references nobody
     // kept at the end of a call of Perl: the next references are made in them.
@@ -67,8 +69,21 @@ struct KelPerlSideRecord {
     bool unowned;
 };
 
-// The running interpreter's record, or null (not booted there, a thread's copy).
-KelPerlState *KelPerl_State(pTHX);
+// The running interpreter's record, or null (not booted there, a thread's
+// copy): KelPerl_State finds it in the interpreter's per-module list
+// (PL_my_cxt_list), at KelPerl_StateIndex; a thread's clone copies that
+// list, so a record serves only the interpreter it names.
+// KelPerl_LookUpState finds it where the list does not.
+extern std::atomic<int> KelPerl_StateIndex;
+KelPerlState *KelPerl_LookUpState(pTHX);
+inline KelPerlState *KelPerl_State(pTHX) {
+    int index = KelPerl_StateIndex.load(std::memory_order_relaxed);
+    if (index >= 0 && index < PL_my_cxt_size)
+        if (auto *state = static_cast<KelPerlState *>(PL_my_cxt_list[index]);
+            state && state->interp == aTHX)
+            return state;
+    return KelPerl_LookUpState(aTHX);
+}
 // The record, made when missing (boot).
 KelPerlState *KelPerl_BootState(pTHX);
 // The record, else croaks "<name>: KelPerl is not loaded in this interpreter ...".
@@ -90,8 +105,8 @@ CV *KelPerl_NewXS(pTHX_ const char *name, XSUBADDR_t function);
 // deallocate that its object table holds (taken out before the table is
 // next read) and Perl values whose holders they free (dropped at the next
 // safe point: the start of a send from Perl or of a call of a Perl
-// method).  Other threads read the object table only under the mailbox's
-// lock, which the interpreter's thread takes to change the table.
+// method).  Other threads read the object table only under the record's
+// table lock, which the interpreter's thread takes to change the table.
 
 // Whether the calling thread runs the record's interpreter: it is current
 // here, or none is and this thread booted it.
@@ -102,8 +117,8 @@ void KelPerl_InitMailbox(KelPerlState *state);
 // Brackets each change of the record's object table (not its reads).
 class KelPerlTableChange {
   public:
-    explicit KelPerlTableChange(KelPerlState *state);
-    ~KelPerlTableChange();
+    explicit KelPerlTableChange(KelPerlState *state) : state_(state) { state_->tableLock.lock(); }
+    ~KelPerlTableChange() { state_->tableLock.unlock(); }
     KelPerlTableChange(const KelPerlTableChange &) = delete;
     KelPerlTableChange &operator=(const KelPerlTableChange &) = delete;
 

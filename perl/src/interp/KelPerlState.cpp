@@ -1,9 +1,9 @@
 // The bridge's per-interpreter state: one record per Perl interpreter that
-// booted the module, named in the interpreter's PL_modglobal and cached in
-// the core's per-thread slot.  A thread's clone copies PL_modglobal, so a
-// record serves only the interpreter it names.  Records are never freed:
-// an interpreter's end clears its record for the next one, so a cached
-// pointer is always safe to compare.
+// booted the module, named in the interpreter's per-module list and in its
+// PL_modglobal, and cached in the core's per-thread slot.  A thread's clone
+// copies both, so a record serves only the interpreter it names.  Records
+// are never freed: an interpreter's end clears its record for the next
+// one, so a cached pointer is always safe to compare.
 #include "dispatch/KelPerlDispatch.h"
 #include "interp/KelPerlObjC.h"
 #include "interp/KelPerlPerl.h"
@@ -35,6 +35,9 @@ void interpEnds(pTHX_ void *pointer) {
     if (state->interp != aTHX)
         return;
     (void)hv_delete(PL_modglobal, kModglobalKey, sizeof kModglobalKey - 1, G_DISCARD);
+    if (int index = KelPerl_StateIndex.load(std::memory_order_relaxed);
+        index >= 0 && index < PL_my_cxt_size)
+        PL_my_cxt_list[index] = nullptr;
     // What other threads handed over; none comes while the lock is held.
     KelPerl_TakeMailbox(aTHX_ state);
     for (SV **held :
@@ -83,7 +86,9 @@ namespace {
 thread_local KelPerlState *tLastState;
 } // namespace
 
-KelPerlState *KelPerl_State(pTHX) {
+std::atomic<int> KelPerl_StateIndex{-1};
+
+KelPerlState *KelPerl_LookUpState(pTHX) {
     if (KelPerlState *last = tLastState; last && last->interp == aTHX)
         return last;
     ZNThreadState *thread = ZNThread_Find();
@@ -122,6 +127,12 @@ KelPerlState *KelPerl_BootState(pTHX) {
     }
     (void)hv_store(PL_modglobal, kModglobalKey, sizeof kModglobalKey - 1, newSViv(PTR2IV(state)),
                    0);
+    // Perl's slot holds the record itself in place of the block it made:
+    // a clone that outlives this interpreter still reads a live record.
+    static int index = -1; // Perl's to set, once
+    (void)Perl_my_cxt_init(aTHX_ & index, sizeof(void *));
+    PL_my_cxt_list[index] = state;
+    KelPerl_StateIndex.store(index, std::memory_order_relaxed);
     call_atexit(interpEnds, state);
     return state;
 }

@@ -5,7 +5,7 @@
 // they match).  Open addressing with linear probing, at most half full; a deletion moves later
 // entries back, leaving no markers.  Every integer in the table holds its
 // object's address until it is taken out.  The interpreter's thread
-// writes; other threads read under the mailbox's lock (KelPerlTableChange).
+// writes; other threads read under the table lock (KelPerlTableChange).
 // Include after Perl's headers (KelPerlPerl.h).
 #ifndef KELPERL_KELPERLIDTABLE_H
 #define KELPERL_KELPERLIDTABLE_H
@@ -20,8 +20,8 @@ class KelPerlIdTable {
     KelPerlIdTable(const KelPerlIdTable &) = delete;
     KelPerlIdTable &operator=(const KelPerlIdTable &) = delete;
 
-    // The integer of the object at `address`, or null.
-    SV *find(const void *address) const {
+    // The integer of the object at `address`, or null; its slot into *at.
+    SV *find(const void *address, size_t *at = nullptr) const {
         if (!count_)
             return nullptr;
         uint64_t hash = hashOf(address);
@@ -32,8 +32,11 @@ class KelPerlIdTable {
                 return nullptr;
             if ((slot & tagMask_) == tag) {
                 SV *integer = integerOf(slot);
-                if (SvIVX(integer) == reinterpret_cast<IV>(address))
+                if (SvIVX(integer) == reinterpret_cast<IV>(address)) {
+                    if (at)
+                        *at = i;
                     return integer;
+                }
             }
         }
     }
@@ -41,6 +44,8 @@ class KelPerlIdTable {
     bool insert(SV *integer);
     // Takes the object's integer out; it, or null when it had none.
     SV *remove(const void *address);
+    // Takes out the integer that find placed at `at`, the table unchanged since.
+    void removeAt(size_t at);
     size_t count() const { return count_; }
     // Calls fn(integer) for every entry (the table must not change meanwhile).
     template <class Fn> void forEach(Fn fn) const {
