@@ -92,19 +92,6 @@ int storeSelector(ZNDStr *, void *value, void *address, const char *, unsigned l
 
 /* ---- Integers and floating values ---- */
 
-int fetchInteger(ZNDStr *err, void *out, void *address, const char *type, unsigned long) {
-    dTHX;
-    int64_t bits = 0;
-    SV *value;
-    switch (ZNConvert_LoadInteger(address, ZNConvert_Letter(type), &bits)) {
-    case ZNCONV_INT_SIGNED: value = newSViv(static_cast<IV>(bits)); break;
-    case ZNCONV_INT_UNSIGNED: value = newSVuv(static_cast<UV>(bits)); break;
-    default: ZNAssert(0); return ZNConvert_FetchGeneric(err, out, address, type, 0);
-    }
-    setOut(out, value);
-    return 0;
-}
-
 // The letter of an integer type: the usual one (no qualifier) read directly.
 char integerLetter(const char *type) {
     switch (type[0]) {
@@ -121,6 +108,19 @@ char integerLetter(const char *type) {
     case 'Q': return type[0];
     default: return ZNConvert_Letter(type);
     }
+}
+
+int fetchInteger(ZNDStr *err, void *out, void *address, const char *type, unsigned long) {
+    dTHX;
+    int64_t bits = 0;
+    SV *value;
+    switch (ZNConvert_LoadInteger(address, integerLetter(type), &bits)) {
+    case ZNCONV_INT_SIGNED: value = newSViv(static_cast<IV>(bits)); break;
+    case ZNCONV_INT_UNSIGNED: value = newSVuv(static_cast<UV>(bits)); break;
+    default: ZNAssert(0); return ZNConvert_FetchGeneric(err, out, address, type, 0);
+    }
+    setOut(out, value);
+    return 0;
 }
 
 int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags) {

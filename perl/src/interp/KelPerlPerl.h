@@ -87,7 +87,13 @@ inline KelPerlState *KelPerl_State(pTHX) {
 // The record, made when missing (boot).
 KelPerlState *KelPerl_BootState(pTHX);
 // The record, else croaks "<name>: KelPerl is not loaded in this interpreter ...".
-KelPerlState *KelPerl_NeedState(pTHX_ const char *name);
+[[noreturn]] void KelPerl_NoState(pTHX_ const char *name);
+inline KelPerlState *KelPerl_NeedState(pTHX_ const char *name) {
+    KelPerlState *state = KelPerl_State(aTHX);
+    if (!state)
+        KelPerl_NoState(aTHX_ name);
+    return state;
+}
 // Calls `function` for each live record (a recursive lock held).
 void KelPerl_ForEachState(void (*function)(KelPerlState *, void *), void *context);
 bool KelPerl_InterpIsLive(PerlInterpreter *interp);

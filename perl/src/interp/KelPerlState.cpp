@@ -137,13 +137,10 @@ KelPerlState *KelPerl_BootState(pTHX) {
     return state;
 }
 
-KelPerlState *KelPerl_NeedState(pTHX_ const char *name) {
-    KelPerlState *state = KelPerl_State(aTHX);
-    if (!state)
-        Perl_croak(aTHX_ "%s: KelPerl is not loaded in this interpreter (a thread's copy of it "
-                         "cannot use it)",
-                   name);
-    return state;
+void KelPerl_NoState(pTHX_ const char *name) {
+    Perl_croak(aTHX_ "%s: KelPerl is not loaded in this interpreter (a thread's copy of it "
+                     "cannot use it)",
+               name);
 }
 
 void KelPerl_ForEachState(void (*function)(KelPerlState *, void *), void *context) {

@@ -29,13 +29,13 @@ bool KelPerlIdTable::resize(size_t slots) {
         if (old[i]) {
             SV *integer = integerOf(old[i]);
             uint64_t hash = hashOf(reinterpret_cast<void *>(SvIVX(integer)));
-            place(reinterpret_cast<uintptr_t>(integer) | tagOf(hash), hash);
+            place(reinterpret_cast<uintptr_t>(integer) | tagOf(hash) | (old[i] & kRetains), hash);
         }
     free(old);
     return true;
 }
 
-bool KelPerlIdTable::insert(SV *integer) {
+bool KelPerlIdTable::insert(SV *integer, bool retains) {
     // Grown at half full: a probe is a read of the integer when the tags
     // match, and a deletion reads every entry it moves past.
     if (!slots_ || (count_ + 1) * 2 > mask_ + 1)
@@ -49,7 +49,7 @@ bool KelPerlIdTable::insert(SV *integer) {
         tagMask_ = 0;
     }
     uint64_t hash = hashOf(reinterpret_cast<void *>(SvIVX(integer)));
-    place(raw | tagOf(hash), hash);
+    place(raw | tagOf(hash) | (retains ? kRetains : 0), hash);
     count_++;
     return true;
 }

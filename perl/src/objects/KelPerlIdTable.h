@@ -2,7 +2,8 @@
 // integer for it.  That integer's value is the address, so a slot holds the
 // integer alone, one word, with 16 bits of the address's hash in its top
 // bits while pointers leave them clear (a probe reads the integer only when
-// they match).  Open addressing with linear probing, at most half full; a deletion moves later
+// they match), and in its lowest bit whether the integer holds a retain of
+// its object.  Open addressing with linear probing, at most half full; a deletion moves later
 // entries back, leaving no markers.  Every integer in the table holds its
 // object's address until it is taken out.  The interpreter's thread
 // writes; other threads read under the table lock (KelPerlTableChange).
@@ -40,8 +41,11 @@ class KelPerlIdTable {
             }
         }
     }
-    // Enters an integer whose object has none in the table; false when out of memory.
-    bool insert(SV *integer);
+    // Enters an integer whose object has none in the table, and whether it
+    // holds a retain; false when out of memory.
+    bool insert(SV *integer, bool retains);
+    // Whether the integer that find placed at `at` holds a retain.
+    bool retainsAt(size_t at) const { return slots_[at] & kRetains; }
     // Takes the object's integer out; it, or null when it had none.
     SV *remove(const void *address);
     // Takes out the integer that find placed at `at`, the table unchanged since.
@@ -58,6 +62,7 @@ class KelPerlIdTable {
 
   private:
     static constexpr unsigned kTagShift = 48;
+    static constexpr uintptr_t kRetains = 1; // a value's head is aligned
     static uint64_t hashOf(const void *address) {
         return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address)) * 0x9E3779B97F4A7C15ull;
     }
@@ -65,7 +70,9 @@ class KelPerlIdTable {
     uintptr_t tagOf(uint64_t hash) const {
         return static_cast<uintptr_t>((hash >> 16) << kTagShift) & tagMask_;
     }
-    SV *integerOf(uintptr_t slot) const { return reinterpret_cast<SV *>(slot & ~tagMask_); }
+    SV *integerOf(uintptr_t slot) const {
+        return reinterpret_cast<SV *>(slot & ~(tagMask_ | kRetains));
+    }
     void place(uintptr_t slot, uint64_t hash);
     bool resize(size_t slots);
 

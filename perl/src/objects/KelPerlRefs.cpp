@@ -262,7 +262,7 @@ SV *wrapIn(pTHX_ KelPerlState *state, SV *target, id object, ZNDStr *err, bool o
         bool entered;
         {
             KelPerlTableChange change(state);
-            entered = state->objects.insert(iv);
+            entered = state->objects.insert(iv, retained && own);
         }
         if (!entered) {
             SvREFCNT_dec(rv);
@@ -484,8 +484,9 @@ bool endsQuietly(pTHX_ KelPerlState *state, SV *iv) {
     SV *known = address && !(address % 4) ? state->objects.find(object, &at) : nullptr;
     if (known != iv || (ZNHash_Count(&state->sides) && findSide(state, object)))
         return false;
-    // The asks of the class and of a compiled -retainCount leave the table as it is.
-    bool releases = isOwned(state, object) && KelPerlObjC_IsRetainedKind(object);
+    // Without a side record the integer holds a retain as it was made.  The
+    // asks of a compiled -retainCount leave the table as it is.
+    bool releases = state->objects.retainsAt(at);
     if (releases && !KelPerlObjC_ReleasesQuietly(object))
         return false;
     // Out of the table first: a -dealloc the release runs finds no entry.
