@@ -56,6 +56,7 @@ struct KelPerlState {
     // kept at the end of a call of Perl: the next references are made in them.
     SV *spares[32];
     int spareCount;
+    unsigned number = 0; // in KelPerl_NumberedRecords (less one), or 0
 };
 
 // Per object, made on first use: the key enumerator of a hash walk, the
@@ -70,18 +71,26 @@ struct KelPerlSideRecord {
 };
 
 // The running interpreter's record, or null (not booted there, a thread's
-// copy): KelPerl_State finds it in the interpreter's per-module list
-// (PL_my_cxt_list), at KelPerl_StateIndex; a thread's clone copies that
-// list, so a record serves only the interpreter it names.
-// KelPerl_LookUpState finds it where the list does not.
+// copy).  Each of the first records has a number, which an interpreter
+// that booted the bridge keeps in its per-module list (PL_my_cxt_list) at
+// KelPerl_StateIndex; a thread's clone copies that list, so a record
+// serves only the interpreter it names.  Another interpreter's list may
+// hold anything there: the word is read as a number, never followed.
+// KelPerl_LookUpState finds the record where the list does not.
+constexpr unsigned kKelPerlNumberedRecords = 8;
 extern std::atomic<int> KelPerl_StateIndex;
+extern std::atomic<KelPerlState *> KelPerl_NumberedRecords[kKelPerlNumberedRecords];
 KelPerlState *KelPerl_LookUpState(pTHX);
 inline KelPerlState *KelPerl_State(pTHX) {
     int index = KelPerl_StateIndex.load(std::memory_order_relaxed);
-    if (index >= 0 && index < PL_my_cxt_size)
-        if (auto *state = static_cast<KelPerlState *>(PL_my_cxt_list[index]);
-            state && state->interp == aTHX)
-            return state;
+    if (index >= 0 && index < PL_my_cxt_size) {
+        uintptr_t number = reinterpret_cast<uintptr_t>(PL_my_cxt_list[index]);
+        if (number - 1 < kKelPerlNumberedRecords)
+            if (KelPerlState *state =
+                    KelPerl_NumberedRecords[number - 1].load(std::memory_order_acquire);
+                state && state->interp == aTHX)
+                return state;
+    }
     return KelPerl_LookUpState(aTHX);
 }
 // The record, made when missing (boot).

@@ -87,6 +87,7 @@ thread_local KelPerlState *tLastState;
 } // namespace
 
 std::atomic<int> KelPerl_StateIndex{-1};
+std::atomic<KelPerlState *> KelPerl_NumberedRecords[kKelPerlNumberedRecords];
 
 KelPerlState *KelPerl_LookUpState(pTHX) {
     if (KelPerlState *last = tLastState; last && last->interp == aTHX)
@@ -121,17 +122,21 @@ KelPerlState *KelPerl_BootState(pTHX) {
             KelPerl_InitStateObjects(state);
             state->next = sRecords;
             sRecords = state;
+            for (unsigned i = 0; i < kKelPerlNumberedRecords && !state->number; i++)
+                if (!KelPerl_NumberedRecords[i].load(std::memory_order_relaxed)) {
+                    state->number = i + 1;
+                    KelPerl_NumberedRecords[i].store(state, std::memory_order_release);
+                }
         }
         state->interp = aTHX;
         KelPerl_InitMailbox(state);
     }
     (void)hv_store(PL_modglobal, kModglobalKey, sizeof kModglobalKey - 1, newSViv(PTR2IV(state)),
                    0);
-    // Perl's slot holds the record itself in place of the block it made:
-    // a clone that outlives this interpreter still reads a live record.
+    // Perl's slot holds the record's number in place of the block it made.
     static int index = -1; // Perl's to set, once
     (void)Perl_my_cxt_init(aTHX_ & index, sizeof(void *));
-    PL_my_cxt_list[index] = state;
+    PL_my_cxt_list[index] = reinterpret_cast<void *>(static_cast<uintptr_t>(state->number));
     KelPerl_StateIndex.store(index, std::memory_order_relaxed);
     call_atexit(interpEnds, state);
     return state;
