@@ -48,9 +48,18 @@ extern PyMethodDef KelPy_ModuleMethods[];
 /*
  * Called on every entry from Python: makes sure the calling thread has its
  * core record and a lasting autorelease pool, kept in a per-thread slot and
- * released when the thread ends.
+ * released when the thread ends, unless a pool of its host's is current.
+ * While a pool is current on a thread that entered before, that is all it
+ * reads: where the thread keeps its current pool is known from the first
+ * entry until the thread's end.
  */
-void KelPy_EnterThread(void);
+extern __thread void *const *KelPy_ThreadPoolWord;
+void KelPy_EnterThreadSlowly(void);
+static inline void KelPy_EnterThread(void) {
+    void *const *word = KelPy_ThreadPoolWord;
+    if (__builtin_expect(!word || !*word, 0))
+        KelPy_EnterThreadSlowly();
+}
 /* Makes the bridge hear of the calling thread's end (KelPy_EnterThread does). */
 void KelPy_WatchThreadEnd(void);
 /* Whether the thread of the record has its lasting pool. */
