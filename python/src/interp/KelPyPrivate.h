@@ -46,12 +46,13 @@ extern PyMethodDef KelPy_ModuleMethods[];
 /* ---- Threads and pools (KelPyThreads.mm) ---- */
 
 /*
- * Called on every entry from Python: makes sure the calling thread has its
- * core record and a lasting autorelease pool, kept in a per-thread slot and
- * released when the thread ends, unless a pool of its host's is current.
- * While a pool is current on a thread that entered before, that is all it
- * reads: where the thread keeps its current pool is known from the first
- * entry until the thread's end.
+ * Called on every entry from Python.  The thread's first entry, and any
+ * while no pool is current, makes its core record and, unless a pool of
+ * its host's is current, a lasting autorelease pool, kept in a per-thread
+ * slot and released when the thread ends.  While a pool is current (the
+ * host's, the lasting one or one the script made), an entry reads only
+ * the word that holds it: where that word lies is known from the thread's
+ * first entry to its end.
  */
 extern __thread void *const *KelPy_ThreadPoolWord;
 void KelPy_EnterThreadSlowly(void);
