@@ -136,6 +136,26 @@ TEST_F(SharedValue, TypeChangesKeepTheObject) {
     }
 }
 
+// A value whose type changed, once nothing but the bridge holds it, lets
+// its object go within a few sends, also when the bridge had held no such
+// value since the sends before.
+TEST_F(SharedValue, TypeChangedValuesGoAfterSends) {
+    eval("set ::sv_s [NSObject new]");
+    for (const char *change : {"llength $::sv_v", "string length $::sv_v"}) {
+        SCOPED_TRACE(change);
+        KelTclTestFreed::Clear();
+        eval("$::sv_s self; $::sv_s self; $::sv_s self");
+        id object = arrayWithFreshObject(interp(), "::sv_a");
+        eval("set ::sv_v [$::sv_a lastObject]; $::sv_a removeAllObjects; unset ::sv_a");
+        eval(change);
+        eval("unset ::sv_v");
+        for (int send = 0; send < 4 && !KelTclTestFreed::Contains(object); send++)
+            eval("$::sv_s self");
+        EXPECT_TRUE(KelTclTestFreed::Contains(object)) << "still held after four sends";
+    }
+    eval("unset ::sv_s");
+}
+
 // A mutable object's text made before a change stays with the values that
 // have it; a new result reads the object as it is now.
 TEST_F(SharedValue, NewResultsOfDescribedObjectsReadThemAnew) {

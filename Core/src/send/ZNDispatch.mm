@@ -215,7 +215,8 @@ extern "C" ZN_EXPORT void *ZNMethod_Dispatch(ZNLang *lang, id receiver, Class de
         return runShadowed(receiver, definingClass, selector);
     }
     ZNDStr *err = &thread->error;
-    ZNDStr_SetLength(err, 0);
+    if (err->length)
+        ZNDStr_SetLength(err, 0);
     // The request is for this call alone, whatever becomes of it.
     int depth = thread->superDepth;
     thread->superDepth = 0;

@@ -68,6 +68,7 @@ struct KelTclRing {
     RingEntry entries[kRingSize];
     int next = 0;
     uint32_t epoch = 0; // safe points passed
+    bool live = false;  // an entry may hold a value: set when one is made
     ZNHashTable held;   // Tcl_Obj -> HeldEntry
     size_t sweepAt = kFirstSweep;
     KelTclRing() { ZNHash_Init(&held, ZNHASH_ONE_WORD_KEYS); }
@@ -201,23 +202,36 @@ extern "C" void KelTclRing_Put(Tcl_Obj *value, Tcl_Obj *canonical) {
     slot->setText(value->bytes, (size_t)value->length);
     slot->canonical = canonical;
     slot->epoch = ring.epoch;
+    ring.live = true;
 }
 
 void KelTclRing_SafePoint(KelTclThread *t, bool all) {
     Ring *ring = t->ring;
     if (!ring)
         return;
+    bool sweepHeld = all && ZNHash_Count(&ring->held);
+    // A ring that held no value since the last safe point has nothing to
+    // drop; its epoch stays, which keeps a new entry for two safe points.
+    if (!ring->live && !sweepHeld)
+        return;
     Dropped dropped;
+    bool kept = false;
     for (RingEntry &e : ring->entries) {
-        if (!e.value || e.value->refCount > 1 || e.epoch == ring->epoch)
+        if (!e.value)
             continue;
+        if (e.value->refCount > 1 || e.epoch == ring->epoch) {
+            kept = true;
+            continue;
+        }
         dropped.add(e.value, e.canonical);
         e.value = nullptr;
         e.bytes = nullptr;
         e.canonical = nullptr;
     }
     ring->epoch++;
-    if (all && ZNHash_Count(&ring->held))
+    // Set before the drops run code that may make entries again.
+    ring->live = kept;
+    if (sweepHeld)
         sweep(*ring, dropped);
 }
 
