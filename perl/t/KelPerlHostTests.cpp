@@ -11,6 +11,9 @@
 #include <KelPerl/KelPerl.h>
 #include <objc/runtime.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "KelPerlTestFixtures.h"
 #include "KelPerlTestPerl.h"
 
@@ -242,6 +245,37 @@ TEST(KelPerlHost, EachInterpreterHasItsOwnReferences) {
     KelPerlFixture_Release(address);
     SvREFCNT_dec(inFirst);
     EXPECT_EQ(KelPerlFixture_Deallocs(), before + 1);
+}
+
+// An interpreter where another module took its place in the per-module
+// list before the bridge booted: the list's other places hold whatever its
+// memory held (here a freed block's bytes), which the bridge never follows.
+TEST(KelPerlHost, ABridgeBootedAfterAnotherModulesPlace) {
+    PerlInterpreter *first = runningPerl();
+    PerlInterpreter *perl = perl_alloc();
+    PERL_SET_CONTEXT(perl);
+    perl_construct(perl);
+    {
+        dTHXa(perl);
+        PL_exit_flags |= PERL_EXIT_DESTRUCT_END;
+        // Through pointers the compiler cannot see through: the block is real.
+        void *(*volatile allocate)(size_t) = malloc;
+        void (*volatile release)(void *) = free;
+        void *stale = allocate(16 * sizeof(void *));
+        memset(stale, 0xab, 16 * sizeof(void *));
+        release(stale);
+        static int otherModule = -1; // taken after the bridge's place
+        (void)Perl_my_cxt_init(aTHX_ & otherModule, sizeof(void *));
+        std::string lib = "-I" KELPERL_TEST_LIB;
+        const char *argv[] = {"perl", lib.c_str(), "-MKelPerl", "-e0", nullptr};
+        ASSERT_EQ(perl_parse(perl, xsInit, 4, const_cast<char **>(argv), nullptr), 0);
+        ASSERT_EQ(perl_run(perl), 0);
+        SV *length = eval_pv("NSString->stringWithUTF8String_('four')->length", TRUE);
+        EXPECT_EQ(SvIV(length), 4);
+    }
+    perl_destruct(perl);
+    perl_free(perl);
+    PERL_SET_CONTEXT(first);
 }
 
 TEST(KelPerlHost, TyingAContainerInPlace) {

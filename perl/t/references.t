@@ -25,6 +25,23 @@ subtest 'two wraps share a referent and retain once' => sub {
     is(Fixture::deallocs(), $before + 1, 'and the last reference frees it');
 };
 
+subtest 'objects wrapped while the table grows: each last reference releases once' => sub {
+    # The table is rebuilt several times over; every integer keeps the
+    # retain it holds.
+    my @probes = map { Fixture::new_probe() } 1 .. 2000;
+    my @refs = map { object_at($_) } @probes;
+    my $twice = grep { Fixture::retain_count($_) == 2 } @probes;
+    is($twice, 2000, 'each wrapped probe retained once');
+    my $first = $refs[0];
+    ok(!eval { $$first = 4096; 1 } && $@ =~ /read-only/, 'an integer is read-only');
+    is(ref $first, 'KelPerl::Object', 'and blessed');
+    undef $first;
+    Fixture::release($_) for @probes;
+    my $before = Fixture::deallocs();
+    @refs = ();
+    is(Fixture::deallocs() - $before, 2000, 'and freed by its last reference');
+};
+
 subtest 'pools and protocols are not retained' => sub {
     my $pool = Fixture::new_pool();
     my $count = Fixture::retain_count($pool);

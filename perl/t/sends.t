@@ -160,6 +160,21 @@ subtest 'a string argument is read anew at every send' => sub {
     is(KelPerl::pl($d->objectForKey_($long)), 'long', 'a long text');
 };
 
+subtest 'an integer argument is read anew at every send, magic included' => sub {
+    package KPSCounter {
+        sub TIESCALAR { my $n = 0; bless \$n, shift }
+        sub FETCH { ++${ $_[0] } }
+    }
+    tie my $tied, 'KPSCounter';
+    my @got = map { NSNumber->numberWithInt_($tied)->intValue } 1 .. 3;
+    is("@got", '1 2 3', 'a tied scalar is fetched at each send');
+    my $plain = 7;
+    my @array = map { NSNumber->numberWithInt_($plain++)->intValue } 1 .. 2;
+    is("@array", '7 8', 'a plain one as it is now');
+    is(NSNumber->numberWithUnsignedLongLong_(~0)->unsignedLongLongValue, ~0,
+       'an unsigned one keeps its bits');
+};
+
 subtest 'strings kept by a container outlive the texts after them' => sub {
     my $d = NSMutableDictionary->new;
     $d->setObject_forKey_("v$_", "key$_") for 1 .. 300;

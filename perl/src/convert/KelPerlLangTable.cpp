@@ -92,11 +92,29 @@ int storeSelector(ZNDStr *, void *value, void *address, const char *, unsigned l
 
 /* ---- Integers and floating values ---- */
 
+// The letter of an integer type: the usual one (no qualifier) read directly.
+char integerLetter(const char *type) {
+    switch (type[0]) {
+    case 'c':
+    case 'C':
+    case 'B':
+    case 'i':
+    case 'I':
+    case 's':
+    case 'S':
+    case 'l':
+    case 'L':
+    case 'q':
+    case 'Q': return type[0];
+    default: return ZNConvert_Letter(type);
+    }
+}
+
 int fetchInteger(ZNDStr *err, void *out, void *address, const char *type, unsigned long) {
     dTHX;
     int64_t bits = 0;
     SV *value;
-    switch (ZNConvert_LoadInteger(address, ZNConvert_Letter(type), &bits)) {
+    switch (ZNConvert_LoadInteger(address, integerLetter(type), &bits)) {
     case ZNCONV_INT_SIGNED: value = newSViv(static_cast<IV>(bits)); break;
     case ZNCONV_INT_UNSIGNED: value = newSVuv(static_cast<UV>(bits)); break;
     default: ZNAssert(0); return ZNConvert_FetchGeneric(err, out, address, type, 0);
@@ -106,17 +124,19 @@ int fetchInteger(ZNDStr *err, void *out, void *address, const char *type, unsign
 }
 
 int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags) {
-    dTHX;
     SV *v = static_cast<SV *>(value);
-    char letter = ZNConvert_Letter(type);
+    char letter = integerLetter(type);
     if (!ZNConvert_IntegerWidth(letter)) {
         ZNAssert(0);
         return ZNConvert_StoreGeneric(err, value, address, type, 0);
     }
     uint64_t bits = 0;
-    if (v) {
+    // A UV above IV_MAX keeps its bits; anything else is Perl's integer.
+    if (v && SvIOK(v) && !SvGMAGICAL(v)) {
+        bits = SvIsUV(v) ? static_cast<uint64_t>(SvUVX(v)) : static_cast<uint64_t>(SvIVX(v));
+    } else if (v) {
+        dTHX;
         SvGETMAGIC(v);
-        // A UV above IV_MAX keeps its bits; anything else is Perl's integer.
         IV iv = SvIV_nomg(v);
         bits = SvIOK(v) && SvIsUV(v) ? static_cast<uint64_t>(SvUVX(v)) : static_cast<uint64_t>(iv);
     }

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <vector>
 
+// Filled and emptied under the record's table lock.
 struct KelPerlMailbox {
-    std::mutex lock; // also guards the object table against other threads' reads
     std::atomic<bool> freedPending{false};
     std::atomic<bool> workPending{false};
     std::vector<id> freed;
@@ -37,15 +37,9 @@ void KelPerl_InitMailbox(KelPerlState *state) {
     state->thread = pthread_self();
 }
 
-KelPerlTableChange::KelPerlTableChange(KelPerlState *state) : state_(state) {
-    state_->mailbox->lock.lock();
-}
-
-KelPerlTableChange::~KelPerlTableChange() { state_->mailbox->lock.unlock(); }
-
 void KelPerl_PostFreed(KelPerlState *state, id object) {
     KelPerlMailbox *box = state->mailbox;
-    std::lock_guard<std::mutex> hold(box->lock);
+    std::lock_guard<KelPerlTableLock> hold(state->tableLock);
     if (!state->objects.find(object))
         return;
     box->freed.push_back(object);
@@ -69,7 +63,7 @@ template <class Fn> bool post(PerlInterpreter *interp, Fn fill) {
             if (state->interp != c->interp || *c->posted)
                 return;
             KelPerlMailbox *box = state->mailbox;
-            std::lock_guard<std::mutex> hold(box->lock);
+            std::lock_guard<KelPerlTableLock> hold(state->tableLock);
             (*c->fill)(box);
             box->workPending.store(true, std::memory_order_release);
             state->posted.store(true, std::memory_order_release);
@@ -96,7 +90,7 @@ void KelPerl_TakeFreed(KelPerlState *state) {
         return;
     std::vector<id> freed;
     {
-        std::lock_guard<std::mutex> hold(box->lock);
+        std::lock_guard<KelPerlTableLock> hold(state->tableLock);
         freed.swap(box->freed);
         box->freedPending.store(false, std::memory_order_relaxed);
         if (!box->workPending.load(std::memory_order_relaxed))
@@ -114,7 +108,7 @@ void KelPerl_TakeMailbox(pTHX_ KelPerlState *state) {
     std::vector<SV *> drops;
     std::vector<id> counterparts;
     {
-        std::lock_guard<std::mutex> hold(box->lock);
+        std::lock_guard<KelPerlTableLock> hold(state->tableLock);
         drops.swap(box->drops);
         counterparts.swap(box->counterparts);
         box->workPending.store(false, std::memory_order_relaxed);

@@ -12,6 +12,7 @@
 #include <XSUB.h>
 #include <perl.h>
 
+#include "interp/KelPerlTableLock.h"
 #include "objects/KelPerlIdTable.h"
 
 #include <KelCore/ZNDStr.h>
@@ -49,11 +50,13 @@ struct KelPerlState {
     Class pendingClass;           // the class of a class-name call, or Nil
     pthread_t thread;             // the thread that booted the interpreter
     KelPerlMailbox *mailbox;      // made with the record, never freed
+    KelPerlTableLock tableLock;   // guards the object table and the mailbox
     std::atomic<bool> posted;     // something is in the mailbox
     // Plain values (SVt_IV, no flags) that were object references nobody
     // kept at the end of a call of Perl: the next references are made in them.
     SV *spares[32];
     int spareCount;
+    unsigned number = 0; // in KelPerl_NumberedRecords (less one), or 0
 };
 
 // Per object, made on first use: the key enumerator of a hash walk, the
@@ -67,12 +70,39 @@ struct KelPerlSideRecord {
     bool unowned;
 };
 
-// The running interpreter's record, or null (not booted there, a thread's copy).
-KelPerlState *KelPerl_State(pTHX);
+// The running interpreter's record, or null (not booted there, a thread's
+// copy).  Each of the first records has a number, which an interpreter
+// that booted the bridge keeps in its per-module list (PL_my_cxt_list) at
+// KelPerl_StateIndex; a thread's clone copies that list, so a record
+// serves only the interpreter it names.  Another interpreter's list may
+// hold anything there: the word is read as a number, never followed.
+// KelPerl_LookUpState finds the record where the list does not.
+constexpr unsigned kKelPerlNumberedRecords = 8;
+extern std::atomic<int> KelPerl_StateIndex;
+extern std::atomic<KelPerlState *> KelPerl_NumberedRecords[kKelPerlNumberedRecords];
+KelPerlState *KelPerl_LookUpState(pTHX);
+inline KelPerlState *KelPerl_State(pTHX) {
+    int index = KelPerl_StateIndex.load(std::memory_order_relaxed);
+    if (index >= 0 && index < PL_my_cxt_size) {
+        uintptr_t number = reinterpret_cast<uintptr_t>(PL_my_cxt_list[index]);
+        if (number - 1 < kKelPerlNumberedRecords)
+            if (KelPerlState *state =
+                    KelPerl_NumberedRecords[number - 1].load(std::memory_order_acquire);
+                state && state->interp == aTHX)
+                return state;
+    }
+    return KelPerl_LookUpState(aTHX);
+}
 // The record, made when missing (boot).
 KelPerlState *KelPerl_BootState(pTHX);
 // The record, else croaks "<name>: KelPerl is not loaded in this interpreter ...".
-KelPerlState *KelPerl_NeedState(pTHX_ const char *name);
+[[noreturn]] void KelPerl_NoState(pTHX_ const char *name);
+inline KelPerlState *KelPerl_NeedState(pTHX_ const char *name) {
+    KelPerlState *state = KelPerl_State(aTHX);
+    if (!state)
+        KelPerl_NoState(aTHX_ name);
+    return state;
+}
 // Calls `function` for each live record (a recursive lock held).
 void KelPerl_ForEachState(void (*function)(KelPerlState *, void *), void *context);
 bool KelPerl_InterpIsLive(PerlInterpreter *interp);
@@ -90,8 +120,8 @@ CV *KelPerl_NewXS(pTHX_ const char *name, XSUBADDR_t function);
 // deallocate that its object table holds (taken out before the table is
 // next read) and Perl values whose holders they free (dropped at the next
 // safe point: the start of a send from Perl or of a call of a Perl
-// method).  Other threads read the object table only under the mailbox's
-// lock, which the interpreter's thread takes to change the table.
+// method).  Other threads read the object table only under the record's
+// table lock, which the interpreter's thread takes to change the table.
 
 // Whether the calling thread runs the record's interpreter: it is current
 // here, or none is and this thread booted it.
@@ -102,8 +132,8 @@ void KelPerl_InitMailbox(KelPerlState *state);
 // Brackets each change of the record's object table (not its reads).
 class KelPerlTableChange {
   public:
-    explicit KelPerlTableChange(KelPerlState *state);
-    ~KelPerlTableChange();
+    explicit KelPerlTableChange(KelPerlState *state) : state_(state) { state_->tableLock.lock(); }
+    ~KelPerlTableChange() { state_->tableLock.unlock(); }
     KelPerlTableChange(const KelPerlTableChange &) = delete;
     KelPerlTableChange &operator=(const KelPerlTableChange &) = delete;
 

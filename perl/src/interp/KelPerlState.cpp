@@ -1,9 +1,9 @@
 // The bridge's per-interpreter state: one record per Perl interpreter that
-// booted the module, named in the interpreter's PL_modglobal and cached in
-// the core's per-thread slot.  A thread's clone copies PL_modglobal, so a
-// record serves only the interpreter it names.  Records are never freed:
-// an interpreter's end clears its record for the next one, so a cached
-// pointer is always safe to compare.
+// booted the module, named in the interpreter's per-module list and in its
+// PL_modglobal, and cached in the core's per-thread slot.  A thread's clone
+// copies both, so a record serves only the interpreter it names.  Records
+// are never freed: an interpreter's end clears its record for the next
+// one, so a cached pointer is always safe to compare.
 #include "dispatch/KelPerlDispatch.h"
 #include "interp/KelPerlObjC.h"
 #include "interp/KelPerlPerl.h"
@@ -35,6 +35,9 @@ void interpEnds(pTHX_ void *pointer) {
     if (state->interp != aTHX)
         return;
     (void)hv_delete(PL_modglobal, kModglobalKey, sizeof kModglobalKey - 1, G_DISCARD);
+    if (int index = KelPerl_StateIndex.load(std::memory_order_relaxed);
+        index >= 0 && index < PL_my_cxt_size)
+        PL_my_cxt_list[index] = nullptr;
     // What other threads handed over; none comes while the lock is held.
     KelPerl_TakeMailbox(aTHX_ state);
     for (SV **held :
@@ -83,7 +86,10 @@ namespace {
 thread_local KelPerlState *tLastState;
 } // namespace
 
-KelPerlState *KelPerl_State(pTHX) {
+std::atomic<int> KelPerl_StateIndex{-1};
+std::atomic<KelPerlState *> KelPerl_NumberedRecords[kKelPerlNumberedRecords];
+
+KelPerlState *KelPerl_LookUpState(pTHX) {
     if (KelPerlState *last = tLastState; last && last->interp == aTHX)
         return last;
     ZNThreadState *thread = ZNThread_Find();
@@ -116,23 +122,30 @@ KelPerlState *KelPerl_BootState(pTHX) {
             KelPerl_InitStateObjects(state);
             state->next = sRecords;
             sRecords = state;
+            for (unsigned i = 0; i < kKelPerlNumberedRecords && !state->number; i++)
+                if (!KelPerl_NumberedRecords[i].load(std::memory_order_relaxed)) {
+                    state->number = i + 1;
+                    KelPerl_NumberedRecords[i].store(state, std::memory_order_release);
+                }
         }
         state->interp = aTHX;
         KelPerl_InitMailbox(state);
     }
     (void)hv_store(PL_modglobal, kModglobalKey, sizeof kModglobalKey - 1, newSViv(PTR2IV(state)),
                    0);
+    // Perl's slot holds the record's number in place of the block it made.
+    static int index = -1; // Perl's to set, once
+    (void)Perl_my_cxt_init(aTHX_ & index, sizeof(void *));
+    PL_my_cxt_list[index] = reinterpret_cast<void *>(static_cast<uintptr_t>(state->number));
+    KelPerl_StateIndex.store(index, std::memory_order_relaxed);
     call_atexit(interpEnds, state);
     return state;
 }
 
-KelPerlState *KelPerl_NeedState(pTHX_ const char *name) {
-    KelPerlState *state = KelPerl_State(aTHX);
-    if (!state)
-        Perl_croak(aTHX_ "%s: KelPerl is not loaded in this interpreter (a thread's copy of it "
-                         "cannot use it)",
-                   name);
-    return state;
+void KelPerl_NoState(pTHX_ const char *name) {
+    Perl_croak(aTHX_ "%s: KelPerl is not loaded in this interpreter (a thread's copy of it "
+                     "cannot use it)",
+               name);
 }
 
 void KelPerl_ForEachState(void (*function)(KelPerlState *, void *), void *context) {

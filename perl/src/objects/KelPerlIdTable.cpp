@@ -29,13 +29,13 @@ bool KelPerlIdTable::resize(size_t slots) {
         if (old[i]) {
             SV *integer = integerOf(old[i]);
             uint64_t hash = hashOf(reinterpret_cast<void *>(SvIVX(integer)));
-            place(reinterpret_cast<uintptr_t>(integer) | tagOf(hash), hash);
+            place(reinterpret_cast<uintptr_t>(integer) | tagOf(hash) | (old[i] & kRetains), hash);
         }
     free(old);
     return true;
 }
 
-bool KelPerlIdTable::insert(SV *integer) {
+bool KelPerlIdTable::insert(SV *integer, bool retains) {
     // Grown at half full: a probe is a read of the integer when the tags
     // match, and a deletion reads every entry it moves past.
     if (!slots_ || (count_ + 1) * 2 > mask_ + 1)
@@ -49,35 +49,27 @@ bool KelPerlIdTable::insert(SV *integer) {
         tagMask_ = 0;
     }
     uint64_t hash = hashOf(reinterpret_cast<void *>(SvIVX(integer)));
-    place(raw | tagOf(hash), hash);
+    place(raw | tagOf(hash) | (retains ? kRetains : 0), hash);
     count_++;
     return true;
 }
 
 SV *KelPerlIdTable::remove(const void *address) {
-    if (!count_)
-        return nullptr;
-    uint64_t hash = hashOf(address);
-    uintptr_t tag = tagOf(hash);
-    size_t i = indexOf(hash);
-    SV *found = nullptr;
-    for (;; i = (i + 1) & mask_) {
-        uintptr_t slot = slots_[i];
-        if (!slot)
-            return nullptr;
-        if ((slot & tagMask_) == tag) {
-            found = integerOf(slot);
-            if (SvIVX(found) == reinterpret_cast<IV>(address))
-                break;
-        }
-    }
+    size_t at = 0;
+    SV *found = find(address, &at);
+    if (found)
+        removeAt(at);
+    return found;
+}
+
+void KelPerlIdTable::removeAt(size_t at) {
     // Later entries of the run move back into the gap when their home is
     // not between the gap and them.
-    size_t gap = i;
-    for (size_t j = (i + 1) & mask_; slots_[j]; j = (j + 1) & mask_) {
+    size_t gap = at;
+    for (size_t j = (at + 1) & mask_; slots_[j]; j = (j + 1) & mask_) {
         SV *each = integerOf(slots_[j]);
-        size_t at = indexOf(hashOf(reinterpret_cast<void *>(SvIVX(each))));
-        bool stays = gap <= j ? (gap < at && at <= j) : (gap < at || at <= j);
+        size_t home = indexOf(hashOf(reinterpret_cast<void *>(SvIVX(each))));
+        bool stays = gap <= j ? (gap < home && home <= j) : (gap < home || home <= j);
         if (stays)
             continue;
         slots_[gap] = slots_[j];
@@ -85,7 +77,6 @@ SV *KelPerlIdTable::remove(const void *address) {
     }
     slots_[gap] = 0;
     count_--;
-    return found;
 }
 
 void KelPerlIdTable::clear() {

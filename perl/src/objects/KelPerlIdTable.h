@@ -2,10 +2,11 @@
 // integer for it.  That integer's value is the address, so a slot holds the
 // integer alone, one word, with 16 bits of the address's hash in its top
 // bits while pointers leave them clear (a probe reads the integer only when
-// they match).  Open addressing with linear probing, at most half full; a deletion moves later
+// they match), and in its lowest bit whether the integer holds a retain of
+// its object.  Open addressing with linear probing, at most half full; a deletion moves later
 // entries back, leaving no markers.  Every integer in the table holds its
 // object's address until it is taken out.  The interpreter's thread
-// writes; other threads read under the mailbox's lock (KelPerlTableChange).
+// writes; other threads read under the table lock (KelPerlTableChange).
 // Include after Perl's headers (KelPerlPerl.h).
 #ifndef KELPERL_KELPERLIDTABLE_H
 #define KELPERL_KELPERLIDTABLE_H
@@ -20,8 +21,8 @@ class KelPerlIdTable {
     KelPerlIdTable(const KelPerlIdTable &) = delete;
     KelPerlIdTable &operator=(const KelPerlIdTable &) = delete;
 
-    // The integer of the object at `address`, or null.
-    SV *find(const void *address) const {
+    // The integer of the object at `address`, or null; its slot into *at.
+    SV *find(const void *address, size_t *at = nullptr) const {
         if (!count_)
             return nullptr;
         uint64_t hash = hashOf(address);
@@ -32,15 +33,23 @@ class KelPerlIdTable {
                 return nullptr;
             if ((slot & tagMask_) == tag) {
                 SV *integer = integerOf(slot);
-                if (SvIVX(integer) == reinterpret_cast<IV>(address))
+                if (SvIVX(integer) == reinterpret_cast<IV>(address)) {
+                    if (at)
+                        *at = i;
                     return integer;
+                }
             }
         }
     }
-    // Enters an integer whose object has none in the table; false when out of memory.
-    bool insert(SV *integer);
+    // Enters an integer whose object has none in the table, and whether it
+    // holds a retain; false when out of memory.
+    bool insert(SV *integer, bool retains);
+    // Whether the integer that find placed at `at` holds a retain.
+    bool retainsAt(size_t at) const { return slots_[at] & kRetains; }
     // Takes the object's integer out; it, or null when it had none.
     SV *remove(const void *address);
+    // Takes out the integer that find placed at `at`, the table unchanged since.
+    void removeAt(size_t at);
     size_t count() const { return count_; }
     // Calls fn(integer) for every entry (the table must not change meanwhile).
     template <class Fn> void forEach(Fn fn) const {
@@ -53,6 +62,7 @@ class KelPerlIdTable {
 
   private:
     static constexpr unsigned kTagShift = 48;
+    static constexpr uintptr_t kRetains = 1; // a value's head is aligned
     static uint64_t hashOf(const void *address) {
         return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address)) * 0x9E3779B97F4A7C15ull;
     }
@@ -60,7 +70,9 @@ class KelPerlIdTable {
     uintptr_t tagOf(uint64_t hash) const {
         return static_cast<uintptr_t>((hash >> 16) << kTagShift) & tagMask_;
     }
-    SV *integerOf(uintptr_t slot) const { return reinterpret_cast<SV *>(slot & ~tagMask_); }
+    SV *integerOf(uintptr_t slot) const {
+        return reinterpret_cast<SV *>(slot & ~(tagMask_ | kRetains));
+    }
     void place(uintptr_t slot, uint64_t hash);
     bool resize(size_t slots);
 

@@ -198,14 +198,29 @@ bool KelPerl_IsObjectRef(pTHX_ SV *value) {
 
 namespace {
 
-BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
-    KelPerlState *state = KelPerl_State(aTHX);
-    if (!state) {
-        sv_setsv(target, &PL_sv_undef);
-        if (err)
-            ZNDStr_Append(err, "KelPerl is not loaded in this interpreter", -1);
-        return NO;
-    }
+// A new reference to `referent`, which it takes a count of: a spare, or a new value.
+SV *newRef(pTHX_ KelPerlState *state, SV *referent) {
+    SV *rv = state->spareCount ? state->spares[--state->spareCount] : newSV_type(SVt_IV);
+    SvRV_set(rv, referent);
+    SvROK_on(rv);
+    return rv;
+}
+
+// The object's new integer, blessed and read-only, as sv_bless would make
+// it (overloading is the stash's), in one step.
+SV *newInteger(pTHX_ KelPerlState *state, id object) {
+    SV *iv = newSV_type(SVt_PVMG);
+    SvIV_set(iv, reinterpret_cast<IV>(object));
+    SvFLAGS(iv) |= SVf_IOK | SVp_IOK | SVs_OBJECT;
+    SvSTASH_set(iv, MUTABLE_HV(SvREFCNT_inc_simple_NN(objectStashOf(aTHX_ state))));
+    SvREADONLY_on(iv);
+    return iv;
+}
+
+// The object's reference: into `target` when there is one (NULL then), else
+// a new reference (or NULL) that the caller owns.  A failure leaves `target`
+// undefined.
+SV *wrapIn(pTHX_ KelPerlState *state, SV *target, id object, ZNDStr *err, bool own) {
     KelPerl_Settle(state);
     // An object with an integer is registered (the table hears of every
     // deallocation, other threads' taken first): it needs neither the check
@@ -214,56 +229,60 @@ BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
     bool known = iv || (object && ZNId_Lookup(object));
     if (ZNOpt_CheckMethodDescription && !known) {
         if (const char *problem = ZNId_Check(object)) {
-            sv_setsv(target, &PL_sv_undef);
+            if (target)
+                sv_setsv(target, &PL_sv_undef);
             if (err)
                 ZNDStr_Appendf(err, "%s (object at 0x%lx)", problem,
                                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(object)));
             else
                 Perl_warn(aTHX_ "%s (object at 0x%lx)", problem,
                           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(object)));
-            return NO;
+            return nullptr;
         }
     }
     // A new value (the usual target) becomes the reference itself.
-    SV *rv =
-        SvTYPE(target) == SVt_NULL && !SvMAGICAL(target) && !SvREADONLY(target) ? target : nullptr;
+    SV *rv = target && SvTYPE(target) == SVt_NULL && !SvMAGICAL(target) && !SvREADONLY(target)
+                 ? target
+                 : nullptr;
     if (iv) {
         if (rv)
             sv_setrv_inc(rv, iv);
         else
-            rv = newRV_inc(iv);
+            rv = newRef(aTHX_ state, SvREFCNT_inc_simple_NN(iv));
     } else {
         bool retained = KelPerlObjC_IsRetainedKind(object);
-        iv = newSViv(reinterpret_cast<IV>(object));
+        iv = newInteger(aTHX_ state, object);
         // Only references count, but nil's integer keeps the one it was made with.
         if (!object)
             SvREFCNT_inc_simple_void_NN(iv);
         if (rv)
             sv_setrv_noinc(rv, iv);
         else
-            rv = newRV_noinc(iv);
-        sv_bless(rv, objectStashOf(aTHX_ state));
-        SvREADONLY_on(iv);
+            rv = newRef(aTHX_ state, iv);
         bool entered;
         {
             KelPerlTableChange change(state);
-            entered = state->objects.insert(iv);
+            entered = state->objects.insert(iv, retained && own);
         }
         if (!entered) {
             SvREFCNT_dec(rv);
-            sv_setsv(target, &PL_sv_undef);
+            if (target)
+                sv_setsv(target, &PL_sv_undef);
             if (err)
                 ZNDStr_Append(err, "out of memory", -1);
-            return NO;
+            return nullptr;
         }
         // A new integer's object has no side record yet.
         if (retained && !own)
             setUnowned(state, makeSide(state, object), true);
-        ZNDStr problem;
-        ZNDStr_Init(&problem);
-        if (object && !known && ZNId_RegisterRaw(object, &problem) == ZNID_FAILED)
-            Perl_warn(aTHX_ "internal check: object not registered: %s", ZNDStr_String(&problem));
-        ZNDStr_Clear(&problem);
+        if (object && !known) {
+            ZNDStr problem;
+            ZNDStr_Init(&problem);
+            if (ZNId_RegisterRaw(object, &problem) == ZNID_FAILED)
+                Perl_warn(aTHX_ "internal check: object not registered: %s",
+                          ZNDStr_String(&problem));
+            ZNDStr_Clear(&problem);
+        }
         // Last: a -retain written in Perl finds the object's integer in place
         // (and may change the table).  One that raises leaves the integer
         // without a retain, and no value.
@@ -272,39 +291,40 @@ BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
             KelPerlObjC_AppendRaised(err, raised);
             if (rv != target)
                 SvREFCNT_dec(rv);
-            sv_setsv(target, &PL_sv_undef);
-            return NO;
+            if (target)
+                sv_setsv(target, &PL_sv_undef);
+            return nullptr;
         }
     }
-    if (rv != target) {
+    if (target && rv != target) {
         sv_setsv(target, rv);
         SvREFCNT_dec(rv);
+        return target;
     }
-    return YES;
+    return rv;
+}
+
+BOOL wrap(pTHX_ SV *target, id object, ZNDStr *err, bool own) {
+    KelPerlState *state = KelPerl_State(aTHX);
+    if (!state) {
+        sv_setsv(target, &PL_sv_undef);
+        if (err)
+            ZNDStr_Append(err, "KelPerl is not loaded in this interpreter", -1);
+        return NO;
+    }
+    return wrapIn(aTHX_ state, target, object, err, own) ? YES : NO;
 }
 
 } // namespace
 
 SV *KelPerl_NewObjectRef(pTHX_ id object, ZNDStr *err) {
-    // The usual object has its integer already: a new reference to it is all.
     KelPerlState *state = KelPerl_State(aTHX);
-    if (state) {
-        KelPerl_Settle(state);
-        if (SV *iv = state->objects.find(object)) {
-            if (!state->spareCount)
-                return newRV_inc(iv);
-            SV *rv = state->spares[--state->spareCount];
-            SvRV_set(rv, SvREFCNT_inc_simple_NN(iv));
-            SvROK_on(rv);
-            return rv;
-        }
-    }
-    SV *sv = newSV(0);
-    if (!wrap(aTHX_ sv, object, err, true)) {
-        SvREFCNT_dec(sv);
+    if (!state) {
+        if (err)
+            ZNDStr_Append(err, "KelPerl is not loaded in this interpreter", -1);
         return nullptr;
     }
-    return sv;
+    return wrapIn(aTHX_ state, nullptr, object, err, true);
 }
 
 void KelPerl_RecycleTemps(pTHX_ KelPerlState *state) {
@@ -460,19 +480,23 @@ bool endsQuietly(pTHX_ KelPerlState *state, SV *iv) {
     if (address == kDeallocated)
         return true; // DESTROY has nothing to do
     auto object = reinterpret_cast<id>(address);
-    SV *known = address && !(address % 4) ? state->objects.find(object) : nullptr;
+    size_t at = 0;
+    SV *known = address && !(address % 4) ? state->objects.find(object, &at) : nullptr;
     if (known != iv || (ZNHash_Count(&state->sides) && findSide(state, object)))
         return false;
-    bool releases = isOwned(state, object) && KelPerlObjC_IsRetainedKind(object);
+    // Without a side record the integer holds a retain as it was made.  The
+    // asks of a compiled -retainCount leave the table as it is.
+    bool releases = state->objects.retainsAt(at);
     if (releases && !KelPerlObjC_ReleasesQuietly(object))
         return false;
     // Out of the table first: a -dealloc the release runs finds no entry.
     {
         KelPerlTableChange change(state);
-        state->objects.remove(object);
+        state->objects.removeAt(at);
     }
     ZNId_Forgotten();
-    setShared(aTHX_ iv, kDeallocated);
+    // Being freed: its value alone marks it gone.
+    SvIV_set(iv, kDeallocated);
     id raised = releases ? KelPerlObjC_Release(object) : nil;
     if (raised) {
         SV *message = KelPerl_ExceptionMessage(aTHX_ "KelPerl::Object::DESTROY", raised);

@@ -11,6 +11,7 @@
 #include <KelCore/ZNClass.h>
 #include <objc/runtime.h>
 
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -52,10 +53,7 @@ bool isPerlsOwn(const char *name, STRLEN length) {
 
 // Whether the name is qualified (a package separator of either form).
 bool isQualified(const char *name, STRLEN length) {
-    for (STRLEN i = 0; i < length; i++)
-        if (name[i] == ':' || name[i] == '\'')
-            return true;
-    return false;
+    return memchr(name, ':', length) || memchr(name, '\'', length);
 }
 
 CV *sendEntry(pTHX_ GV *&cache, const char *name) {

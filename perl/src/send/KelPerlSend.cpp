@@ -287,6 +287,16 @@ SEL selectorOf(pTHX_ SV **args, I32 items, const Send &send, SendTarget &t, int 
     return send.name ? mappedSelector(aTHX_ send, t, n, err) : sel;
 }
 
+// Whether an argument may become a string through the text cache: a
+// string, a reference (a container's elements, an overloaded object) or a
+// magical value.
+bool mayHoldText(SV **args, int n) {
+    for (int k = 0; k < n; k++)
+        if (SvFLAGS(args[k]) & (SVf_POK | SVp_POK | SVf_ROK | SVs_GMG | SVs_SMG | SVs_RMG))
+            return true;
+    return false;
+}
+
 // The send itself, to a receiver that is not nil: 0, or 1 with `err` or
 // *exception set.  An exit in a Perl method run directly ends this perl.
 int sendTo(pTHX_ const SendTarget &t, SEL sel, SV **args, int n, int depth, SV **result,
@@ -313,10 +323,10 @@ int sendTo(pTHX_ const SendTarget &t, SEL sel, SV **args, int n, int depth, SV *
     }
     if (direct >= 0)
         return direct > 0;
-    // Without arguments there is no text to convert.
-    if (!n)
-        return ZNSend_CallCached(err, ZNLang_KelPerl, t.receiver, sel, 2, values, result, exception,
-                                 0, 0);
+    // Without text among the arguments the cache of their strings has no part.
+    if (!mayHoldText(args, n))
+        return ZNSend_CallCached(err, ZNLang_KelPerl, t.receiver, sel, n + 2, values, result,
+                                 exception, 0, 0);
     KelPerlText_SendBegins(depth);
     int failed = ZNSend_CallCached(err, ZNLang_KelPerl, t.receiver, sel, n + 2, values, result,
                                    exception, 0, 0);
@@ -345,11 +355,18 @@ I32 finishSend(pTHX_ SV **args, int failed, SV *result, id exception, ZNDStr *er
         KelPerl_SafePointIn(nest);
         croak_sv(text);
     }
-    ZNDStr_Clear(err);
+    if (err->string != err->staticSpace) // a send that succeeded seldom wrote
+        ZNDStr_Clear(err);
     KelPerl_SafePointIn(nest);
     if (!result)
         return 0; // void: no values
-    args[0] = SvIMMORTAL(result) ? result : sv_2mortal(result);
+    if (!SvIMMORTAL(result)) {
+        // sv_2mortal's steps, on every send.
+        EXTEND_MORTAL(1);
+        PL_tmps_stack[++PL_tmps_ix] = result;
+        SvTEMP_on(result);
+    }
+    args[0] = result;
     return 1;
 }
 
