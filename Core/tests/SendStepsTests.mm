@@ -179,14 +179,10 @@ TEST_F(SendSteps, MethodKnownToHaveNoRecordSkipsTheBridgesRun) {
     ASSERT_EQ(send(object, "one", &result), 0) << error;
     EXPECT_EQ(state.steps, (std::vector<std::string>{"direct one", "before one", "after"}));
     // Kept as found with its record looked up (none): the bridge is not asked.
-    Method method = class_getInstanceMethod([SSBase class], @selector(one));
-    ZNMethodDesc desc = {
-        @selector(one),
-        method_getTypeEncoding(method),
-        method_getImplementation(method),
-        0
-    };
-    ASSERT_NE(ZNSend_CacheMethod(object, @selector(one), &desc, 1, nullptr), nullptr);
+    SEL one = sel_registerName("one"); // the selector the sends use
+    Method method = class_getInstanceMethod([SSBase class], one);
+    ZNMethodDesc desc = {one, method_getTypeEncoding(method), method_getImplementation(method), 0};
+    ASSERT_NE(ZNSend_CacheMethod(object, one, &desc, 1, nullptr), nullptr);
     state = Seen{};
     ASSERT_EQ(send(object, "one", &result), 0) << error;
     EXPECT_EQ(result, 1);
