@@ -68,8 +68,7 @@ MethodCache *findCache() {
     return record ? static_cast<MethodCache *>(ZNThread_SlotValue(record, cacheSlot())) : nullptr;
 }
 
-MethodCache &threadCache() {
-    ZNThreadState *record = ZNThread_State();
+MethodCache &threadCacheOf(ZNThreadState *record) {
     int slot = cacheSlot();
     auto *cache = static_cast<MethodCache *>(ZNThread_SlotValue(record, slot));
     if (!cache) {
@@ -78,6 +77,8 @@ MethodCache &threadCache() {
     }
     return *cache;
 }
+
+MethodCache &threadCache() { return threadCacheOf(ZNThread_State()); }
 
 size_t setOf(Class cls, SEL selector) {
     uint64_t key = ((uint64_t)(uintptr_t)selector >> 4) + ((uint64_t)(uintptr_t)cls >> 3) * 31;
@@ -196,10 +197,12 @@ extern "C" IMP ZNSend_CurrentImp(id receiver, SEL selector) {
                : nullptr;
 }
 
-extern "C" ZNMethodDesc *ZNSend_CachedMethod(id receiver, SEL selector, int recordFree,
-                                             ZNMethodDesc *buffer, ZNSendCacheEntry **outEntry) {
+namespace {
+
+ZNMethodDesc *cachedMethod(MethodCache &cache, id receiver, SEL selector, int recordFree,
+                           ZNMethodDesc *buffer, ZNSendCacheEntry **outEntry) {
     Class own = object_getClass(receiver);
-    ZNSendCacheEntry *entry = lookup(threadCache(), own, selector);
+    ZNSendCacheEntry *entry = lookup(cache, own, selector);
     if (!entry || (recordFree && !entry->recordFree) ||
         currentImp(own, receiver, selector) != entry->desc.imp) {
         *outEntry = nullptr;
@@ -208,6 +211,13 @@ extern "C" ZNMethodDesc *ZNSend_CachedMethod(id receiver, SEL selector, int reco
     *buffer = entry->desc;
     *outEntry = entry;
     return buffer;
+}
+
+} // namespace
+
+extern "C" ZNMethodDesc *ZNSend_CachedMethod(id receiver, SEL selector, int recordFree,
+                                             ZNMethodDesc *buffer, ZNSendCacheEntry **outEntry) {
+    return cachedMethod(threadCache(), receiver, selector, recordFree, buffer, outEntry);
 }
 
 extern "C" ZNSendCacheEntry *ZNSend_CacheMethod(id receiver, SEL selector, const ZNMethodDesc *desc,
@@ -381,7 +391,7 @@ void noteRule(ZNSendPool *pool, ZNSendCacheEntry *entry, int failed) {
 namespace {
 
 // What ZNSend_PoolEnd notes of the send; what it holds stays.
-void poolNote(ZNSendPool *pool, int failed) {
+inline void poolNote(ZNSendPool *pool, int failed) {
     if (pool->toPool) {
         pool->toPool = 0;
         noteScriptPools(pool->poolBefore);
@@ -393,7 +403,7 @@ void poolNote(ZNSendPool *pool, int failed) {
 }
 
 // The rest of ZNSend_PoolEnd: a place lets go of what it holds.
-id poolFinish(ZNSendPool *pool) {
+inline id poolFinish(ZNSendPool *pool) {
     if (void *marked = pool->markPool) {
         pool->markPool = nullptr;
         ZNRt_PoolReleaseSince(ZNRtPoolMark{marked, pool->markCount});
@@ -413,13 +423,15 @@ extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sel
                                  unsigned long argFlags, unsigned long resultFlags) {
     ZNMethodDesc buffer;
     ZNSendCacheEntry *entry = nullptr;
-    ZNMethodDesc *desc = ZNSend_CachedMethod(receiver, selector, 0, &buffer, &entry);
+    ZNThreadState *record = ZNThread_State();
+    ZNMethodDesc *desc =
+        cachedMethod(threadCacheOf(record), receiver, selector, 0, &buffer, &entry);
     const ZNSendSteps steps = lang ? lang->sendSteps : ZNSendSteps{};
     bool stepped = steps.direct || steps.before || steps.after;
     ZNSendStage stage;
     if (stepped)
-        stage = ZNSendStage{lang,      receiver, selector, Nil, 0,   count,  values,
-                            outResult, nullptr,  nullptr,  0,   nil, nullptr};
+        stage = ZNSendStage{lang,   record,    receiver, selector, Nil, 0,   count,
+                            values, outResult, nullptr,  nullptr,  0,   nil, nullptr};
     // A method that may be a script's goes to the bridge's own run first.
     if (steps.direct && (!desc || !entry->recordFree)) {
         ZNDirectMethod found;

@@ -101,8 +101,14 @@ extern "C" int ZNSend_CallSuper(ZNDStr *err, ZNLang *lang, id receiver, Class cl
     // A failed look-up ends a pool that never began.
     *pool = ZNSendPool{};
     const ZNSendSteps steps = lang ? lang->sendSteps : ZNSendSteps{};
-    ZNSendStage stage = {lang,      receiver, selector, cls, index, count,  values,
-                         outResult, nullptr,  nullptr,  0,   nil,   nullptr};
+    bool stepped = steps.direct || steps.before || steps.after;
+    ZNSendStage stage = {lang,      stepped ? ZNThread_State() : nullptr,
+                         receiver,  selector,
+                         cls,       index,
+                         count,     values,
+                         outResult, nullptr,
+                         nullptr,   0,
+                         nil,       nullptr};
     ZNMethodDesc buffer;
     ZNMethodDesc *desc = nullptr;
     Class found = cls;

@@ -227,9 +227,11 @@ void commandStart(ZNThreadState *self, Tcl_Interp *interp, int pooled) {
         KelTclRelease_CommandStart(interp, pooled);
 }
 
+} // namespace
+
 // One send of an interpreter on its way through the core's entry: what
 // the Tcl steps around the core's call share.
-struct TclSend {
+struct TclPendingSend {
     Tcl_Interp *interp;
     ZNThreadState *self;
     ZNDStr *err;
@@ -238,30 +240,37 @@ struct TclSend {
     enum class Ran { Nothing, Directly, Called } ran = Ran::Nothing;
     int rc = TCL_OK;
     Tcl_Obj *result = nullptr;
-    void *previousPlace = nullptr;
+    void *previousPlace; // set by the before step, as are the lending words
     // The lending scope of a send whose method returns an object.
     KelTclThread *lender = nullptr;
-    size_t lendMark = 0;
-    bool lendPrevious = false;
+    size_t lendMark;
+    bool lendPrevious;
 };
 
-// The send the steps see next on this thread; the first step of a send
-// takes it, so that sends inside its call find none of theirs here.
-thread_local TclSend *pendingSend = nullptr;
+namespace {
 
-// Makes a send the next one, for the length of a C++ scope.
+using TclSend = TclPendingSend;
+
+// The send the steps see next on this thread (KelTclThread::pendingSend);
+// the first step of a send takes it, so that sends inside its call find
+// none of theirs there.
 struct PendingSend {
+    KelTclThread *thread;
     TclSend *outer;
-    explicit PendingSend(TclSend *send) : outer(pendingSend) { pendingSend = send; }
-    ~PendingSend() { pendingSend = outer; }
+    PendingSend(KelTclThread *t, TclSend *send) : thread(t), outer(t->pendingSend) {
+        t->pendingSend = send;
+    }
+    ~PendingSend() { thread->pendingSend = outer; }
     PendingSend(const PendingSend &) = delete;
     PendingSend &operator=(const PendingSend &) = delete;
 };
 
 TclSend *sendOf(ZNSendStage *stage) {
     if (!stage->word) {
-        stage->word = pendingSend;
-        pendingSend = nullptr;
+        if (KelTclThread *thread = KelTcl_ThreadOf(stage->thread)) {
+            stage->word = thread->pendingSend;
+            thread->pendingSend = nullptr;
+        }
     }
     return static_cast<TclSend *>(stage->word);
 }
@@ -305,7 +314,7 @@ void beforeStep(ZNSendStage *stage) {
     *current = send->interp;
     // An object result may be the object's canonical value itself.
     const char *types = stage->desc->types;
-    if (types && *ZNType_SkipQualifiers(types) == '@')
+    if (types && (*types == '@' || (*types != 'v' && *ZNType_SkipQualifiers(types) == '@')))
         if ((send->lender = KelTcl_ThreadOf(send->self)))
             send->lendMark = KelTclLend_Begin(send->lender, &send->lendPrevious);
 }
@@ -315,7 +324,8 @@ void beforeStep(ZNSendStage *stage) {
 // again takes its waiting release back instead), inside the send's pool
 // or place when it has one, with what the send put there.
 void afterStep(ZNSendStage *stage) {
-    TclSend *send = sendOf(stage);
+    // A send of ours had its before step, which took it.
+    auto *send = static_cast<TclSend *>(stage->word);
     if (!send || send->ran != TclSend::Ran::Called)
         return;
     Tcl_Interp *interp = send->interp;
@@ -421,7 +431,8 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         }
     }
     if (!failed) {
-        PendingSend pending(&send);
+        KelTclThread *thread = KelTcl_ThreadOf(self);
+        PendingSend pending(thread ? thread : KelTcl_Thread(), &send);
         if (!cls && !index) {
             failed = ZNSend_CallCached(err, KelTcl_Lang, receiver, sel, args.count, args.data,
                                        &send.result, nullptr, 0, 0);

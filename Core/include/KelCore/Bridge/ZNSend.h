@@ -259,6 +259,7 @@ ZN_EXPORT int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sele
  */
 typedef struct ZNSendStage {
     ZNLang *lang;
+    ZNThreadState *thread; /* the sending thread's record (ZNThread_State()) */
     id receiver;
     SEL selector;
     Class cls; /* super or ex: where the look-up starts; Nil for a plain send */
