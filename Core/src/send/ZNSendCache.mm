@@ -423,17 +423,20 @@ extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sel
                                  unsigned long argFlags, unsigned long resultFlags) {
     ZNMethodDesc buffer;
     ZNSendCacheEntry *entry = nullptr;
+    ZNMethodDesc *desc = nullptr;
     ZNThreadState *record = ZNThread_State();
-    ZNMethodDesc *desc =
-        cachedMethod(threadCacheOf(record), receiver, selector, 0, &buffer, &entry);
+    MethodCache &cache = threadCacheOf(record);
+    Class own = object_getClass(receiver);
+    ZNSendCacheEntry *hit = lookup(cache, own, selector);
     const ZNSendSteps steps = lang ? lang->sendSteps : ZNSendSteps{};
     bool stepped = steps.direct || steps.before || steps.after;
     ZNSendStage stage;
     if (stepped)
         stage = ZNSendStage{lang,   record,    receiver, selector, Nil, 0,   count,
                             values, outResult, nullptr,  nullptr,  0,   nil, nullptr};
-    // A method that may be a script's goes to the bridge's own run first.
-    if (steps.direct && (!desc || !entry->recordFree)) {
+    // A method that may be a script's goes to the bridge's own run first
+    // (before the entry is checked: the run may change it).
+    if (steps.direct && !(hit && hit->recordFree)) {
         ZNDirectMethod found;
         found.found = 0;
         int rc = steps.direct(&stage, &found, err);
@@ -447,6 +450,12 @@ extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sel
             desc = &buffer;
             entry = found.entry;
         }
+    }
+    if (!desc && hit && hit->cls == own && hit->selector == selector &&
+        currentImp(own, receiver, selector) == hit->desc.imp) {
+        buffer = hit->desc;
+        desc = &buffer;
+        entry = hit;
     }
     if (!desc) {
         Class cls = Nil;
