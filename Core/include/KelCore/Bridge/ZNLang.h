@@ -220,8 +220,8 @@ typedef void (*ZNInvokeEndFunc)(void *word);
  *   before  the method found and the send's pool begun, just before the
  *           call.
  *   after   the call returned (the result in the bridge's out value, the
- *           exception in the stage), the pool rule noted; the send's pool
- *           or place still holds what the send autoreleased.  A bridge's
+ *           exception in the stage; a plain send's pool rule noted); the
+ *           send's pool or place still holds what the send autoreleased.  A bridge's
  *           work here, that objects let go, autoreleases into that pool.
  */
 struct ZNSendStage;
