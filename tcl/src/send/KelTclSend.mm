@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,13 +95,13 @@ void traceSend(Tcl_Interp *interp, Class cls, int index, const char *selector, i
 // Arguments of one send: on the stack for the usual counts.
 struct SendValues {
     void *inline_[16];
-    std::vector<void *> heap;
+    std::unique_ptr<void *[]> heap;
     void **data = inline_;
     int count = 0;
     explicit SendValues(int n) {
         if (n > 16) {
-            heap.resize((size_t)n);
-            data = heap.data();
+            heap.reset(new void *[(size_t)n]);
+            data = heap.get();
         }
     }
     void push(void *v) { data[count++] = v; }
@@ -360,14 +361,16 @@ extern "C" void KelTcl_InstallSendSteps(ZNLang *lang) { ZNLang_SetSendSteps(lang
 extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, int index, int objc,
                                   Tcl_Obj *const objv[], int flags, ZNDStr *err) {
     ZNThreadState *self = ZNThread_State();
+    KelTclThread *thread = KelTcl_ThreadOf(self);
     // Commands whose objects went are deleted first; their deletion may run
     // scripts, after which the thread's record is looked up again.
-    if (KelTclObjCommand_AnyGone(KelTcl_ThreadOf(self))) {
+    if (KelTclObjCommand_AnyGone(thread)) {
         KelTclObjCommand_DeleteGone();
         self = ZNThread_State();
+        thread = KelTcl_ThreadOf(self);
     }
     // What other threads handed this one: a command's start is a safe point.
-    KelTcl_DrainMailbox(KelTcl_ThreadOf(self));
+    KelTcl_DrainMailbox(thread);
     // The one-shot depth request only matters to sends of a given depth.
     ZNAssert(!index || ZNThread_SuperDepth(self) == 0);
     // A name the runtime has no selector for is not registered before a
@@ -431,7 +434,8 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         }
     }
     if (!failed) {
-        KelTclThread *thread = KelTcl_ThreadOf(self);
+        // (Looked up again: the mailbox's releases may have run scripts.)
+        thread = KelTcl_ThreadOf(self);
         PendingSend pending(thread ? thread : KelTcl_Thread(), &send);
         if (!cls && !index) {
             failed = ZNSend_CallCached(err, KelTcl_Lang, receiver, sel, args.count, args.data,
