@@ -29,6 +29,14 @@ int ZNRt_PoolAddedSince(ZNRtPoolMark mark);
 /* The calling thread's current pool (nil when it has none), without a message. */
 void *ZNRt_CurrentPool(void);
 
+/*
+ * The word that holds the calling thread's current pool, to read later on
+ * that thread: valid while the thread's NSThread lives, up to its end.
+ * Null while the thread has no NSThread, or when the pools' layout is not
+ * as expected.
+ */
+void *const *ZNRt_CurrentPoolWord(void);
+
 /* The pool that `pool` (one of the calling thread's) was made in; null for the outermost. */
 void *ZNRt_PoolParent(void *pool);
 

@@ -161,6 +161,13 @@ extern "C" void *ZNRt_CurrentPool(void) {
     return currentPool();
 }
 
+extern "C" void *const *ZNRt_CurrentPoolWord(void) {
+    if (!layout().usable)
+        return nullptr;
+    struct autorelease_thread_vars *vars = threadVars();
+    return vars ? reinterpret_cast<void *const *>(&vars->current_pool) : nullptr;
+}
+
 extern "C" void *ZNRt_PoolParent(void *pool) {
     const Layout &l = layout();
     return pool && l.usable ? field<id>(static_cast<id>(pool), l.parent) : nullptr;

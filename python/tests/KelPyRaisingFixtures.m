@@ -145,3 +145,17 @@ long KelPyFixture_Raises(void) { return sRaises; }
     [super dealloc];
 }
 @end
+
+// A -release that raises while KelPyFixture_ReleaseRaises(1) holds.
+static BOOL sReleaseRaises;
+void KelPyFixture_ReleaseRaises(int on) { sReleaseRaises = on != 0; }
+
+@interface KelPyFixtureRaisingReleaser : NSObject
+@end
+@implementation KelPyFixtureRaisingReleaser
+- (oneway void)release {
+    if (sReleaseRaises)
+        raiseFor("release");
+    [super release];
+}
+@end

@@ -217,6 +217,41 @@ TEST_F(KelPyRegistry, ShortThreadsLeakNoPools) {
     EXPECT_EQ(ZNThread_RecordCount(), records);
 }
 
+// A thread entering while a pool of its host's is current, then again once
+// that pool went: the host's pool served, and the second entry gives the
+// thread its lasting pool.
+void *hostPoolEnds(void *out) {
+    int *seen = static_cast<int *>(out);
+    PyGILState_STATE state = PyGILState_Ensure();
+    const char *code = "KelPy.lookup('NSString').stringWithUTF8String_.__RAW__('ab').length()\n";
+    NSAutoreleasePool *host = [NSAutoreleasePool new];
+    for (int i = 0; i < 2; i++)
+        Py_XDECREF(KelPyTest_Run(code));
+    seen[0] = KelPy_HasLastingPool(ZNThread_Find());
+    [host release];
+    Py_XDECREF(KelPyTest_Run(code));
+    seen[1] = KelPy_HasLastingPool(ZNThread_Find());
+    seen[2] = [NSAutoreleasePool currentPool] != nil;
+    PyGILState_Release(state);
+    return nullptr;
+}
+
+TEST_F(KelPyRegistry, EntryAfterTheHostsPoolWentMakesTheLastingPool) {
+    long pools = KelPy_LastingPoolCount();
+    int seen[3] = {-1, -1, -1};
+    PyThreadState *self = PyEval_SaveThread();
+    pthread_t thread;
+    bool started = pthread_create(&thread, nullptr, hostPoolEnds, seen) == 0;
+    if (started)
+        pthread_join(thread, nullptr);
+    PyEval_RestoreThread(self);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(seen[0], 0);
+    EXPECT_EQ(seen[1], 1);
+    EXPECT_EQ(seen[2], 1);
+    EXPECT_EQ(KelPy_LastingPoolCount(), pools);
+}
+
 TEST_F(KelPyRegistry, ReferencesDroppedAfterFinalisationAreLeftAlone) {
     KEL_TEST_OWN_PROCESS();
     PyObject *list = PyList_New(0);

@@ -104,5 +104,31 @@ class CaughtExceptions(unittest.TestCase):
         self.assertLess(rss() - before, 2 * 1024 * 1024)
 
 
+# Wrappers let go while others hold their objects, whose -release raises:
+# each release under the wrapper's own guard, which lets go at once of what
+# the raise autoreleased.  In a child: each raise is reported.
+RELEASES = r"""
+import ctypes, kelpytest
+lib = ctypes.CDLL(kelpytest.FIXTURES)
+lib.KelPyFixture_RaisedAlive.restype = ctypes.c_long
+lib.KelPyFixture_Raises.restype = ctypes.c_long
+address = kelpytest.new('KelPyFixtureRaisingReleaser')
+kelpytest.wrap(address)
+lib.KelPyFixture_ReleaseRaises(1)
+alive, raised = lib.KelPyFixture_RaisedAlive(), lib.KelPyFixture_Raises()
+for i in range(20):
+    kelpytest.wrap(address)
+lib.KelPyFixture_ReleaseRaises(0)
+print('counts', lib.KelPyFixture_Raises() - raised, lib.KelPyFixture_RaisedAlive() - alive)
+"""
+
+
+class RaisingReleases(unittest.TestCase):
+    def test_wrapper_let_go_of_an_object_held_by_others(self):
+        child = kelpytest.run_child(RELEASES)
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertEqual(child.stdout.splitlines()[-1], "counts 20 0")
+
+
 if __name__ == "__main__":
     unittest.main()

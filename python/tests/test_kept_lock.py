@@ -131,6 +131,18 @@ class KeptMethodObjects(unittest.TestCase):
         self.assertEqual(child.returncode, 0, child.stderr)
         self.assertEqual(child.stdout, "[] 0\n")
 
+    def test_kept_message_to_an_object_freed_meanwhile(self):
+        import KelPy
+        address = kelpytest.new("NSObject")
+        o = kelpytest.wrap(address)
+        for i in range(2):
+            self.assertIn("NSObject", o.description())
+        kelpytest.release(address)
+        kelpytest.release(address)
+        for i in range(2):
+            with self.assertRaisesRegex(KelPy.KelPyError, "illegal target: Dealloc'ed object"):
+                o.description()
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])

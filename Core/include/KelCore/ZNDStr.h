@@ -58,8 +58,17 @@ ZN_END_DECLS
 /* RAII holder for a dynamic string on the stack. */
 class ZNDStrHolder {
   public:
-    ZNDStrHolder() { ZNDStr_Init(&ds_); }
-    ~ZNDStrHolder() { ZNDStr_Clear(&ds_); }
+    // Inline: most holders hold an error text that never comes.
+    ZNDStrHolder() {
+        ds_.string = ds_.staticSpace;
+        ds_.length = 0;
+        ds_.spaceAvl = ZNDSTR_STATIC_SIZE;
+        ds_.staticSpace[0] = '\0';
+    }
+    ~ZNDStrHolder() {
+        if (ds_.string != ds_.staticSpace)
+            ZNDStr_Clear(&ds_);
+    }
     ZNDStrHolder(const ZNDStrHolder &) = delete;
     ZNDStrHolder &operator=(const ZNDStrHolder &) = delete;
     ZNDStr *operator&() { return &ds_; }

@@ -309,6 +309,8 @@ extern "C" ZNThreadState *ZNThread_Find(void) { return findCached(); }
 
 extern "C" id ZNThread_CurrentPool(void) { return static_cast<id>(ZNRt_CurrentPool()); }
 
+extern "C" void *const *ZNThread_CurrentPoolWord(void) { return ZNRt_CurrentPoolWord(); }
+
 extern "C" ZNThreadState *ZNThread_State(void) {
     ZNThreadState *record = findCached();
     if (record)

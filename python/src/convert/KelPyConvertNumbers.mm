@@ -112,7 +112,11 @@ int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsi
     }
     if (letter == 'B')
         w = w != 0;
-    ZNConvert_StoreInteger(address, letter, w, flags);
+    // A 64-bit slot takes the word whole, promoted or not.
+    if (width == 8)
+        memcpy(address, &w, sizeof w);
+    else
+        ZNConvert_StoreInteger(address, letter, w, flags);
     return 0;
 }
 

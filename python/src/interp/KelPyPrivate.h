@@ -46,11 +46,21 @@ extern PyMethodDef KelPy_ModuleMethods[];
 /* ---- Threads and pools (KelPyThreads.mm) ---- */
 
 /*
- * Called on every entry from Python: makes sure the calling thread has its
- * core record and a lasting autorelease pool, kept in a per-thread slot and
- * released when the thread ends.
+ * Called on every entry from Python.  The thread's first entry, and any
+ * while no pool is current, makes its core record and, unless a pool of
+ * its host's is current, a lasting autorelease pool, kept in a per-thread
+ * slot and released when the thread ends.  While a pool is current (the
+ * host's, the lasting one or one the script made), an entry reads only
+ * the word that holds it: where that word lies is known from the thread's
+ * first entry to its end.
  */
-void KelPy_EnterThread(void);
+extern __thread void *const *KelPy_ThreadPoolWord;
+void KelPy_EnterThreadSlowly(void);
+static inline void KelPy_EnterThread(void) {
+    void *const *word = KelPy_ThreadPoolWord;
+    if (__builtin_expect(!word || !*word, 0))
+        KelPy_EnterThreadSlowly();
+}
 /* Makes the bridge hear of the calling thread's end (KelPy_EnterThread does). */
 void KelPy_WatchThreadEnd(void);
 /* Whether the thread of the record has its lasting pool. */

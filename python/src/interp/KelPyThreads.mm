@@ -62,6 +62,7 @@ thread_local bool tEnded = false;
 // its lasting pool.
 void threadEnds() {
     tEnded = true;
+    KelPy_ThreadPoolWord = nullptr;
     ZNThreadState *record = ZNThread_Find();
     if (!record)
         return;
@@ -122,7 +123,9 @@ extern "C" void KelPy_WatchThreadEnd(void) {
     tThreadEnd.armed = true;
 }
 
-extern "C" void KelPy_EnterThread(void) {
+__thread void *const *KelPy_ThreadPoolWord = nullptr;
+
+extern "C" void KelPy_EnterThreadSlowly(void) {
     static const bool finalizing = (Py_AtExit(pythonFinalizing), true);
     (void)finalizing;
     if (tEnded)
@@ -130,15 +133,18 @@ extern "C" void KelPy_EnterThread(void) {
     KelPy_WatchThreadEnd();
     ZNThreadState *record = ZNThread_State();
     int slot = poolSlot();
-    if (ZNThread_SlotValue(record, slot))
+    // A thread the bridge did not watch may be ending all the same, when
+    // something it held drops a Python object: it keeps asking.
+    if (ZNThread_Ending())
         return;
     // A pool of the host's serves while it lasts; a lasting one would be
-    // emptied with it.  A thread the bridge did not watch may be ending
-    // all the same, when something it held drops a Python object.
-    if (ZNThread_CurrentPool() || ZNThread_Ending())
-        return;
-    ZNThread_SetSlotValue(record, slot, [NSAutoreleasePool new]);
-    sLastingPools.fetch_add(1, std::memory_order_relaxed);
+    // emptied with it.  Later entries look no further while a pool is
+    // current: the host's, the lasting one or one the script made.
+    if (!ZNThread_SlotValue(record, slot) && !ZNThread_CurrentPool()) {
+        ZNThread_SetSlotValue(record, slot, [NSAutoreleasePool new]);
+        sLastingPools.fetch_add(1, std::memory_order_relaxed);
+    }
+    KelPy_ThreadPoolWord = ZNThread_CurrentPoolWord();
 }
 
 extern "C" int KelPy_HasLastingPool(ZNThreadState *record) {

@@ -123,6 +123,41 @@ void printPendingError() {
     Py_XDECREF(traceback);
 }
 
+const SEL sReleaseSel = sel_registerName("release");
+const IMP sRootRelease = class_getMethodImplementation(objc_getClass("NSObject"), sReleaseSel);
+
+void reportRaisedRelease(id raised) {
+    ZNWarning("Exception in KelPyObject::dealloc during -release");
+    KelPy_ErrorFromException(raised);
+    printPendingError();
+}
+
+// The wrapper's release of its object, under a guard.  NSObject's own
+// -release of an object others hold only counts down, and needs no clean
+// guard (whose place in the pool costs as much as the release); it is
+// guarded all the same, since another thread's release meanwhile may make
+// this one the last.  A deallocation may run while an error is pending,
+// and keeps it.
+void releaseFor(id object, bool heldByOthers) {
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    bool pending = PyErr_Occurred() != nullptr;
+    if (pending)
+        PyErr_Fetch(&type, &value, &traceback);
+    IMP imp = objc_msg_lookup(object, sReleaseSel);
+    if (heldByOthers && imp == sRootRelease) {
+        if (id raised = ZNGuard([&] { imp(object, sReleaseSel); }))
+            reportRaisedRelease(raised);
+    } else {
+        KelPyGuard guarded;
+        if (id raised = guarded.run([&] { imp(object, sReleaseSel); }))
+            reportRaisedRelease(raised);
+    }
+    if (pending)
+        PyErr_Restore(type, value, traceback);
+    else if (PyErr_Occurred())
+        PyErr_Clear();
+}
+
 void wrapperDealloc(PyObject *self) {
     KelPy_EnterThread();
     intptr_t word = idWordOf(self);
@@ -132,17 +167,7 @@ void wrapperDealloc(PyObject *self) {
         bool parked = !KelPy_PythonFinalized() && NSExtraRefCount(object) > 0;
         if (parked)
             park(self);
-        // A deallocation may run while an error is pending: keep it.
-        PyObject *type, *value, *traceback;
-        PyErr_Fetch(&type, &value, &traceback);
-        KelPyGuard guarded;
-        id raised = guarded.run([&] { [object release]; });
-        if (raised) {
-            ZNWarning("Exception in KelPyObject::dealloc during -release");
-            KelPy_ErrorFromException(raised);
-            printPendingError();
-        }
-        PyErr_Restore(type, value, traceback);
+        releaseFor(object, parked);
         if (parked)
             return;
     }
@@ -487,7 +512,10 @@ extern "C" PyObject *KelPyObject_New(id object, ZNDStr *err) {
 }
 
 extern "C" int KelPyObject_Unpark(PyObject *wrapper) {
-    for (PyObject *&slot : sParked) {
+    // Newest first: a loop's result was parked last.
+    static_assert((kParked & (kParked - 1)) == 0, "a power of two");
+    for (int k = 1; k <= kParked; k++) {
+        PyObject *&slot = sParked[(sParkedNext - k) & (kParked - 1)];
         if (slot == wrapper) {
             slot = nullptr;
             return 1;

@@ -23,12 +23,14 @@
 
 namespace {
 
-enum { kRaw = 1 };
+enum {
+    kRaw = 1,
+    kWrapperTarget = 2, // the target is a wrapper (a revived object's is)
+};
 
 struct MethodObject {
     PyObject_HEAD vectorcallfunc vectorcall;
-    unsigned long thread; // where it was made, which entered the bridge then
-    PyObject *target;     // owned, or null for a C function
+    PyObject *target; // owned, or null for a C function
     Class cls;
     const char *name;     // owned, or the text of nameObject
     PyObject *nameObject; // the attribute name as Python gave it (interned), or null
@@ -112,6 +114,12 @@ SEL selectorForCall(PyObject *self, MethodObject *m, id receiver, Py_ssize_t cou
 // The id of the target (nil when there is none), or ZNID_FAILED with the
 // reason in `err`.
 id targetId(MethodObject *m, ZNDStr *err) {
+    if ((m->flags & kWrapperTarget) && m->target) {
+        intptr_t word = __atomic_load_n(&reinterpret_cast<KelPyObjectRecord *>(m->target)->idWord,
+                                        __ATOMIC_RELAXED);
+        if (!(word & 3)) // every bad word has a low bit set
+            return reinterpret_cast<id>(word);
+    }
     return m->target ? KelPy_IdForObject(m->target, err) : nil;
 }
 
@@ -191,9 +199,7 @@ PyObject *callCFunction(MethodObject *m, PyObject *const *args, Py_ssize_t n) {
 
 PyObject *call(PyObject *self, PyObject *const *args, size_t nargsf, PyObject *keywords) {
     MethodObject *m = asMethod(self);
-    // o.name(...) is made and called on one thread, which just entered.
-    if (m->thread != PyThread_get_thread_ident())
-        KelPy_EnterThread();
+    KelPy_EnterThread();
     Py_ssize_t n = PyVectorcall_NARGS(nargsf);
     if (keywords && PyTuple_GET_SIZE(keywords)) {
         PyErr_SetString(PyExc_TypeError, "messages take no keyword arguments");
@@ -268,7 +274,8 @@ MethodObject *&keptSlot(PyObject *target, PyObject *name) {
 
 // Whether the method object is the plain o.name of a wrapper.
 bool keepable(MethodObject *m) {
-    return m->target && m->nameObject && !m->cls && !m->index && KelPyObject_Check(m->target) &&
+    return m->target && m->nameObject && !m->cls && !m->index &&
+           ((m->flags & kWrapperTarget) || KelPyObject_Check(m->target)) &&
            !KelPy_PythonFinalized();
 }
 
@@ -282,8 +289,10 @@ void dealloc(PyObject *self) {
     }
     // What goes with the wrapper may free other method objects.
     Py_CLEAR(m->target);
-    free(m->signature);
-    m->signature = nullptr;
+    if (m->signature) {
+        free(m->signature);
+        m->signature = nullptr;
+    }
     if (keep) {
         MethodObject *&slot = keptSlot(m->keptTarget, m->nameObject);
         MethodObject *old = slot;
@@ -477,8 +486,8 @@ extern "C" int KelPyMethod_Ready(void) {
 
 namespace {
 
-PyObject *newMethod(PyObject *target, Class cls, const char *name, PyObject *nameObject, int index,
-                    bool entered) {
+PyObject *newMethod(PyObject *target, Class cls, const char *name, PyObject *nameObject,
+                    int index) {
     if (KelPyMethod_Ready() < 0)
         return nullptr;
     MethodObject *m;
@@ -489,7 +498,6 @@ PyObject *newMethod(PyObject *target, Class cls, const char *name, PyObject *nam
         return nullptr;
     }
     m->vectorcall = call;
-    m->thread = entered ? PyThread_get_thread_ident() : 0;
     Py_XINCREF(target);
     m->target = target;
     m->cls = cls;
@@ -518,9 +526,8 @@ extern "C" PyObject *KelPyMethod_Revive(PyObject *target, PyObject *name) {
     slot = nullptr;
     _Py_NewReference(reinterpret_cast<PyObject *>(m));
     m->target = Py_NewRef(target);
-    m->thread = 0; // the call enters the bridge
     m->selector = m->loose = nullptr;
-    m->flags = 0;
+    m->flags = kWrapperTarget;
     m->keptTarget = nullptr;
     PyObject_GC_Track(m);
     return reinterpret_cast<PyObject *>(m);
@@ -528,7 +535,7 @@ extern "C" PyObject *KelPyMethod_Revive(PyObject *target, PyObject *name) {
 
 extern "C" PyObject *KelPyMethod_New(PyObject *target, Class cls, const char *name, int index) {
     ZNAssert(name);
-    return newMethod(target, cls, name ? name : "", nullptr, index, false);
+    return newMethod(target, cls, name ? name : "", nullptr, index);
 }
 
 extern "C" PyObject *KelPyMethod_NewNamed(PyObject *target, Class cls, PyObject *name, int index) {
@@ -536,14 +543,12 @@ extern "C" PyObject *KelPyMethod_NewNamed(PyObject *target, Class cls, PyObject 
     if (!text)
         return nullptr;
     // An interned name lives as long as the method object holds it.
-    return newMethod(target, cls, text, PyUnicode_CHECK_INTERNED(name) ? name : nullptr, index,
-                     false);
+    return newMethod(target, cls, text, PyUnicode_CHECK_INTERNED(name) ? name : nullptr, index);
 }
 
 extern "C" PyObject *KelPyMethod_NewNamedText(PyObject *target, Class cls, PyObject *name,
                                               const char *text, int index) {
-    return newMethod(target, cls, text, PyUnicode_CHECK_INTERNED(name) ? name : nullptr, index,
-                     true);
+    return newMethod(target, cls, text, PyUnicode_CHECK_INTERNED(name) ? name : nullptr, index);
 }
 
 extern "C" SEL KelPyMethod_Selector(PyObject *self, int argCount) {

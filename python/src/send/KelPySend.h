@@ -46,8 +46,7 @@ PyObject *KelPyMethod_New(PyObject *target, Class cls, const char *name, int ind
 /* KelPyMethod_New for an attribute name (a str). */
 PyObject *KelPyMethod_NewNamed(PyObject *target, Class cls, PyObject *name, int index);
 
-/* The same with the name's UTF-8 text, valid while the name lives, for a
-   caller that has entered the bridge on this thread (KelPy_EnterThread). */
+/* The same with the name's UTF-8 text, valid while the name lives. */
 PyObject *KelPyMethod_NewNamedText(PyObject *target, Class cls, PyObject *name, const char *text,
                                    int index);
 

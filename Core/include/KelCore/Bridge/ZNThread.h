@@ -69,6 +69,13 @@ ZN_EXPORT uintptr_t ZNThread_Self(void);
 
 /* The calling thread's current autorelease pool, or nil: read without a message. */
 ZN_EXPORT id ZNThread_CurrentPool(void);
+/*
+ * Where the calling thread's current pool is kept, for a caller that asks
+ * often on one thread to read it there without a call: valid while the
+ * thread's NSThread lives (until the thread ends).  Null while the thread
+ * has no NSThread, or where the pool cannot be read without a message.
+ */
+ZN_EXPORT void *const *ZNThread_CurrentPoolWord(void);
 
 /* The calling thread's record, or null when it has none. */
 ZN_EXPORT ZNThreadState *ZNThread_Find(void);
