@@ -242,6 +242,13 @@ TEST_F(Lang, TableOfAnotherVersionOrALargerSizeIsRefused) {
     EXPECT_EQ(older->size, sizeof(ZNLang));
     EXPECT_EQ(older->hasObjectValue, nullptr);
     EXPECT_EQ(ZNLang_Find("KelOlder"), older);
+    // A table of the size before the send steps has none.
+    ZNLang *noSteps = ZNLang_Register(ZNLANG_VERSION, (uint32_t)offsetof(ZNLang, sendSteps),
+                                      "KelNoSteps", &emptyConverters, err.get());
+    ASSERT_NE(noSteps, nullptr) << err.c_str();
+    EXPECT_EQ(noSteps->sendSteps.direct, nullptr);
+    EXPECT_EQ(noSteps->sendSteps.before, nullptr);
+    EXPECT_EQ(noSteps->sendSteps.after, nullptr);
 }
 
 TEST_F(Lang, NullConverterTableWarnsAndFailsEveryConversion) {

@@ -25,6 +25,13 @@
  *   Send hooks          ZNLang_SetSendHook, sendHooks (ZNSendHookFunc,
  *                       Bridge/ZNSend.h): called before each send of the
  *                       table's language.
+ *   Send steps          ZNLang_SetSendSteps, sendSteps (ZNSendSteps,
+ *                       Bridge/ZNLang.h; ZNSendStage, Bridge/ZNSend.h):
+ *                       the bridge's part of each send through the one
+ *                       entry: its own run of its script methods before
+ *                       the core's look-up, its work just before the call
+ *                       and, after it, inside the send's pool.  A bridge
+ *                       that needs none sets none.
  *   Class-definition    ZNLang_SetHook2, classHooks (ZNClassDefineHook):
  *   hooks               run by ZNLang_RunClassHooks for each class a script
  *                       defines; 1 fails the definition.
@@ -52,9 +59,9 @@
  * core's size is taken); only an incompatible change raises it.
  *
  * A bridge sends a message through one entry: ZNSend_CallCached for a plain
- * send, ZNSend_CallSuper for a super or ex send; before them, a bridge that
- * runs its own script methods without the runtime asks ZNDirect_FindMethod
- * (Bridge/ZNDirectSend.h).  The conversion engine (Bridge/ZNCValue.h,
+ * send, ZNSend_CallSuper for a super or ex send; a bridge that runs its own
+ * script methods without the runtime asks ZNDirect_FindMethod
+ * (Bridge/ZNDirectSend.h), before them or in its direct send step.  The conversion engine (Bridge/ZNCValue.h,
  * Bridge/ZNConvertGeneric.h), the send engine (Bridge/ZNSend.h), the method
  * registry (Bridge/ZNMethod.h), the method context (Bridge/ZNMethodContext.h),
  * the direct cache of script methods (Bridge/ZNDirectCache.h), the rule of

@@ -178,6 +178,11 @@ extern "C" ZN_EXPORT void ZNLang_SetInvokeBracket(ZNLang *lang, ZNInvokeBeginFun
     lang->invokeEnd = end;
 }
 
+extern "C" ZN_EXPORT void ZNLang_SetSendSteps(ZNLang *lang, const ZNSendSteps *steps) {
+    if (lang)
+        lang->sendSteps = steps ? *steps : ZNSendSteps{};
+}
+
 extern "C" ZN_EXPORT ZNLangHook ZNLang_SetSendHook(ZNLang *lang, ZNLangHook hook) {
     return setHook(lang, &ZNLang::sendHooks, hook);
 }

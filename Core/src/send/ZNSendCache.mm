@@ -3,6 +3,7 @@
 
 #import <Foundation/Foundation.h>
 
+#include <KelCore/Bridge/ZNDirectSend.h>
 #include <KelCore/Bridge/ZNSend.h>
 #include <KelCore/Bridge/ZNThread.h>
 #include <KelCore/ZNType.h>
@@ -67,8 +68,7 @@ MethodCache *findCache() {
     return record ? static_cast<MethodCache *>(ZNThread_SlotValue(record, cacheSlot())) : nullptr;
 }
 
-MethodCache &threadCache() {
-    ZNThreadState *record = ZNThread_State();
+MethodCache &threadCacheOf(ZNThreadState *record) {
     int slot = cacheSlot();
     auto *cache = static_cast<MethodCache *>(ZNThread_SlotValue(record, slot));
     if (!cache) {
@@ -77,6 +77,8 @@ MethodCache &threadCache() {
     }
     return *cache;
 }
+
+MethodCache &threadCache() { return threadCacheOf(ZNThread_State()); }
 
 size_t setOf(Class cls, SEL selector) {
     uint64_t key = ((uint64_t)(uintptr_t)selector >> 4) + ((uint64_t)(uintptr_t)cls >> 3) * 31;
@@ -195,10 +197,12 @@ extern "C" IMP ZNSend_CurrentImp(id receiver, SEL selector) {
                : nullptr;
 }
 
-extern "C" ZNMethodDesc *ZNSend_CachedMethod(id receiver, SEL selector, int recordFree,
-                                             ZNMethodDesc *buffer, ZNSendCacheEntry **outEntry) {
+namespace {
+
+ZNMethodDesc *cachedMethod(MethodCache &cache, id receiver, SEL selector, int recordFree,
+                           ZNMethodDesc *buffer, ZNSendCacheEntry **outEntry) {
     Class own = object_getClass(receiver);
-    ZNSendCacheEntry *entry = lookup(threadCache(), own, selector);
+    ZNSendCacheEntry *entry = lookup(cache, own, selector);
     if (!entry || (recordFree && !entry->recordFree) ||
         currentImp(own, receiver, selector) != entry->desc.imp) {
         *outEntry = nullptr;
@@ -207,6 +211,13 @@ extern "C" ZNMethodDesc *ZNSend_CachedMethod(id receiver, SEL selector, int reco
     *buffer = entry->desc;
     *outEntry = entry;
     return buffer;
+}
+
+} // namespace
+
+extern "C" ZNMethodDesc *ZNSend_CachedMethod(id receiver, SEL selector, int recordFree,
+                                             ZNMethodDesc *buffer, ZNSendCacheEntry **outEntry) {
+    return cachedMethod(threadCache(), receiver, selector, recordFree, buffer, outEntry);
 }
 
 extern "C" ZNSendCacheEntry *ZNSend_CacheMethod(id receiver, SEL selector, const ZNMethodDesc *desc,
@@ -377,7 +388,10 @@ void noteRule(ZNSendPool *pool, ZNSendCacheEntry *entry, int failed) {
 
 } // namespace
 
-extern "C" id ZNSend_PoolEnd(ZNSendPool *pool, int failed) {
+namespace {
+
+// What ZNSend_PoolEnd notes of the send; what it holds stays.
+inline void poolNote(ZNSendPool *pool, int failed) {
     if (pool->toPool) {
         pool->toPool = 0;
         noteScriptPools(pool->poolBefore);
@@ -386,6 +400,10 @@ extern "C" id ZNSend_PoolEnd(ZNSendPool *pool, int failed) {
     // A quiet send that succeeded has nothing to note.
     if (entry && (pool->pool || pool->markPool || failed))
         noteRule(pool, entry, failed);
+}
+
+// The rest of ZNSend_PoolEnd: a place lets go of what it holds.
+inline id poolFinish(ZNSendPool *pool) {
     if (void *marked = pool->markPool) {
         pool->markPool = nullptr;
         ZNRt_PoolReleaseSince(ZNRtPoolMark{marked, pool->markCount});
@@ -393,26 +411,85 @@ extern "C" id ZNSend_PoolEnd(ZNSendPool *pool, int failed) {
     return pool->pool;
 }
 
+} // namespace
+
+extern "C" id ZNSend_PoolEnd(ZNSendPool *pool, int failed) {
+    poolNote(pool, failed);
+    return poolFinish(pool);
+}
+
 extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL selector, int count,
                                  void **values, void *outResult, id *outException,
                                  unsigned long argFlags, unsigned long resultFlags) {
     ZNMethodDesc buffer;
     ZNSendCacheEntry *entry = nullptr;
-    ZNMethodDesc *desc = ZNSend_FindCached(receiver, selector, &buffer, &entry, err);
-    if (!desc)
-        return 1;
+    ZNMethodDesc *desc = nullptr;
+    ZNThreadState *record = ZNThread_State();
+    MethodCache &cache = threadCacheOf(record);
+    Class own = object_getClass(receiver);
+    ZNSendCacheEntry *hit = lookup(cache, own, selector);
+    const ZNSendSteps steps = lang ? lang->sendSteps : ZNSendSteps{};
+    bool stepped = steps.direct || steps.before || steps.after;
+    ZNSendStage stage;
+    if (stepped)
+        stage = ZNSendStage{lang,   record,    receiver, selector, Nil, 0,   count,
+                            values, outResult, nullptr,  nullptr,  0,   nil, nullptr};
+    // A method that may be a script's goes to the bridge's own run first
+    // (before the entry is checked: the run may change it).
+    if (steps.direct && !(hit && hit->recordFree)) {
+        ZNDirectMethod found;
+        found.found = 0;
+        int rc = steps.direct(&stage, &found, err);
+        if (rc >= 0) {
+            if (outException)
+                *outException = nil;
+            return rc;
+        }
+        if (found.found) {
+            buffer = found.desc;
+            desc = &buffer;
+            entry = found.entry;
+        }
+    }
+    if (!desc && hit && hit->cls == own && hit->selector == selector &&
+        currentImp(own, receiver, selector) == hit->desc.imp) {
+        buffer = hit->desc;
+        desc = &buffer;
+        entry = hit;
+    }
+    if (!desc) {
+        Class cls = Nil;
+        desc = ZNSend_FindMethod(receiver, &cls, selector, nullptr, &buffer, nullptr, err);
+        if (!desc)
+            return 1;
+        entry = ZNSend_CacheMethod(receiver, selector, desc, 0, nullptr);
+    }
     ZNSendPool pool;
     ZNSend_PoolBeginMarked(&pool, receiver, entry);
+    if (steps.before) {
+        stage.desc = desc;
+        stage.pool = &pool;
+        steps.before(&stage);
+    }
     id exception = nil;
     int failed = ZNSend_CallEntry(err, lang, entry, receiver, desc, count, values, outResult,
                                   &exception, argFlags, resultFlags);
     // Messages to nil cost a lookup each: the usual send has no pool.
-    if (exception)
+    if (exception && outException)
         [exception retain];
+    poolNote(&pool, failed);
+    if (steps.after) {
+        stage.desc = desc;
+        stage.pool = &pool;
+        stage.failed = failed;
+        stage.exception = exception;
+        steps.after(&stage);
+    }
     // A -release that raises as the pool empties is the pool's warning, not the send's failure.
-    if (id used = ZNSend_PoolEnd(&pool, failed))
+    if (id used = poolFinish(&pool))
         (void)ZNSend_ReleasePool(used);
-    *outException = exception ? [exception autorelease] : nil;
+    if (outException)
+        *outException = exception ? [exception autorelease] : nil;
     return failed;
 }
 

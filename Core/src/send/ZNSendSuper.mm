@@ -4,6 +4,7 @@
 #import <Foundation/Foundation.h>
 
 #include <KelCore/KelCore.h>
+#include <KelCore/Bridge/ZNDirectSend.h>
 #include <KelCore/Bridge/ZNSendSuper.h>
 
 namespace {
@@ -99,16 +100,53 @@ extern "C" int ZNSend_CallSuper(ZNDStr *err, ZNLang *lang, id receiver, Class cl
                                 unsigned long resultFlags) {
     // A failed look-up ends a pool that never began.
     *pool = ZNSendPool{};
+    const ZNSendSteps steps = lang ? lang->sendSteps : ZNSendSteps{};
+    bool stepped = steps.direct || steps.before || steps.after;
+    ZNSendStage stage = {lang,      stepped ? ZNThread_State() : nullptr,
+                         receiver,  selector,
+                         cls,       index,
+                         count,     values,
+                         outResult, nullptr,
+                         nullptr,   0,
+                         nil,       nullptr};
     ZNMethodDesc buffer;
+    ZNMethodDesc *desc = nullptr;
     Class found = cls;
     int depth = index;
     ZNMethodRecord *record = nullptr;
-    ZNMethodDesc *desc = ZNSend_FindMethod(receiver, &found, selector, &depth, &buffer,
-                                           index ? &record : nullptr, err);
+    if (steps.direct) {
+        ZNDirectMethod direct;
+        direct.found = 0;
+        int rc = steps.direct(&stage, &direct, err);
+        if (rc >= 0) {
+            if (outException)
+                *outException = nil;
+            return rc;
+        }
+        if (direct.found) {
+            buffer = direct.desc;
+            desc = &buffer;
+            depth = direct.depth;
+            record = direct.record;
+        }
+    }
+    if (!desc)
+        desc = ZNSend_FindMethod(receiver, &found, selector, &depth, &buffer,
+                                 index ? &record : nullptr, err);
     if (!desc)
         return 1;
     ZNAssert(!index || desc->imp);
     ZNSend_PoolBegin(pool, receiver, nullptr);
-    return ZNSend_CallFound(err, lang, receiver, cls, index, desc, record, depth, count, values,
-                            outResult, outException, argFlags, resultFlags);
+    stage.desc = desc;
+    stage.pool = pool;
+    if (steps.before)
+        steps.before(&stage);
+    int failed = ZNSend_CallFound(err, lang, receiver, cls, index, desc, record, depth, count,
+                                  values, outResult, outException, argFlags, resultFlags);
+    if (steps.after) {
+        stage.failed = failed;
+        stage.exception = *outException;
+        steps.after(&stage);
+    }
+    return failed;
 }

@@ -2,6 +2,7 @@
 // structures are known to it.
 #include "objects/KelTclValuesPrivate.h"
 #include "interp/KelTclThreads.h"
+#include "send/KelTclSend.h"
 
 #import <Foundation/Foundation.h>
 #include <objc/runtime.h>
@@ -114,6 +115,7 @@ extern "C" void KelTcl_CreateLanguageTable(void) {
     if (!KelTcl_Lang)
         return; // refused, with the core's warning
     KelTcl_Lang->hasObjectValue = hasObjectValue;
+    KelTcl_InstallSendSteps(KelTcl_Lang);
     for (const TypeRow &row : typeRows)
         ZNLang_RegisterType(KelTcl_Lang, row.encoding, row.name, row.store, row.fetch);
 }

@@ -77,13 +77,19 @@ struct KelTclThread {
     std::vector<Tcl_Obj *> lent;
     bool lending = false;
     std::vector<std::pair<size_t, bool>> lendMarks;
+    // The send of the thread's interpreters whose steps have not begun yet.
+    struct TclPendingSend *pendingSend = nullptr;
 };
 
 // The slot of the core's per-thread record that holds the bridge's state.
 int KelTcl_ThreadSlot();
+// That slot once made (-1 before), read without a call: every send reads it.
+extern std::atomic<int> KelTcl_ThreadSlotMade;
 // The state in a thread's record (null when it has none).
 inline KelTclThread *KelTcl_ThreadOf(ZNThreadState *record) {
-    return static_cast<KelTclThread *>(ZNThread_SlotValue(record, KelTcl_ThreadSlot()));
+    int slot = KelTcl_ThreadSlotMade.load(std::memory_order_relaxed);
+    return static_cast<KelTclThread *>(
+        ZNThread_SlotValue(record, slot >= 0 ? slot : KelTcl_ThreadSlot()));
 }
 
 // The calling thread's state, made on first use.

@@ -123,8 +123,14 @@ KelTclThread *makeState(ZNThreadState *record) {
 }
 @end
 
+std::atomic<int> KelTcl_ThreadSlotMade{-1};
+
 int KelTcl_ThreadSlot() {
-    static const int slot = ZNThread_NewSlot(freeState);
+    static const int slot = [] {
+        int made = ZNThread_NewSlot(freeState);
+        KelTcl_ThreadSlotMade.store(made, std::memory_order_relaxed);
+        return made;
+    }();
     return slot;
 }
 

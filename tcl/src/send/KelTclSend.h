@@ -24,6 +24,17 @@ ZN_EXPORT int KelTcl_InstallUnknownHandler(Tcl_Interp *interp);
  */
 ZN_EXPORT Tcl_Command KelTcl_UnknownCommandHook(Tcl_Interp *interp, Tcl_Obj *word);
 
+/* ---- Sends ---- */
+
+/*
+ * Gives the language table the Tcl steps of a send through the core's
+ * entry: a Tcl method body run without the runtime, the interpreter as the
+ * language's current word and the lending scope of an object result around
+ * the call, and the result or error, with the releases that waited, inside
+ * the send's pool.
+ */
+void KelTcl_InstallSendSteps(ZNLang *lang);
+
 /* ---- Selector values ("KelTclSelector") ---- */
 
 /*

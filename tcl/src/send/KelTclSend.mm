@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,13 +95,13 @@ void traceSend(Tcl_Interp *interp, Class cls, int index, const char *selector, i
 // Arguments of one send: on the stack for the usual counts.
 struct SendValues {
     void *inline_[16];
-    std::vector<void *> heap;
+    std::unique_ptr<void *[]> heap;
     void **data = inline_;
     int count = 0;
     explicit SendValues(int n) {
         if (n > 16) {
-            heap.resize((size_t)n);
-            data = heap.data();
+            heap.reset(new void *[(size_t)n]);
+            data = heap.get();
         }
     }
     void push(void *v) { data[count++] = v; }
@@ -229,20 +230,149 @@ void commandStart(ZNThreadState *self, Tcl_Interp *interp, int pooled) {
 
 } // namespace
 
+// One send of an interpreter on its way through the core's entry: what
+// the Tcl steps around the core's call share.
+struct TclPendingSend {
+    Tcl_Interp *interp;
+    ZNThreadState *self;
+    ZNDStr *err;
+    // A method found by its name before the send had a selector.
+    const ZNDirectMethod *named = nullptr;
+    enum class Ran { Nothing, Directly, Called } ran = Ran::Nothing;
+    int rc = TCL_OK;
+    Tcl_Obj *result = nullptr;
+    void *previousPlace; // set by the before step, as are the lending words
+    // The lending scope of a send whose method returns an object.
+    KelTclThread *lender = nullptr;
+    size_t lendMark;
+    bool lendPrevious;
+};
+
+namespace {
+
+using TclSend = TclPendingSend;
+
+// The send the steps see next on this thread (KelTclThread::pendingSend);
+// the first step of a send takes it, so that sends inside its call find
+// none of theirs there.
+struct PendingSend {
+    KelTclThread *thread;
+    TclSend *outer;
+    PendingSend(KelTclThread *t, TclSend *send) : thread(t), outer(t->pendingSend) {
+        t->pendingSend = send;
+    }
+    ~PendingSend() { thread->pendingSend = outer; }
+    PendingSend(const PendingSend &) = delete;
+    PendingSend &operator=(const PendingSend &) = delete;
+};
+
+TclSend *sendOf(ZNSendStage *stage) {
+    if (!stage->word) {
+        if (KelTclThread *thread = KelTcl_ThreadOf(stage->thread)) {
+            stage->word = thread->pendingSend;
+            thread->pendingSend = nullptr;
+        }
+    }
+    return static_cast<TclSend *>(stage->word);
+}
+
+// A Tcl method body runs without the runtime; any other method, and a
+// method found by its name, is the core's to send.
+int directStep(ZNSendStage *stage, ZNDirectMethod *found, ZNDStr *err) {
+    TclSend *send = sendOf(stage);
+    if (!send)
+        return -1;
+    if (send->named) {
+        *found = *send->named;
+        return -1;
+    }
+    ZNDirectMethod direct;
+    int rc =
+        KelTcl_DirectFind(stage->receiver, stage->cls, stage->index, stage->selector, &direct, err);
+    if (rc > 0)
+        return 1;
+    if (rc < 0) {
+        // What the find found is sent through the runtime (a plain send's
+        // only with its cache entry).
+        if (direct.found && (stage->cls || stage->index || direct.entry))
+            *found = direct;
+        return -1;
+    }
+    send->ran = TclSend::Ran::Directly;
+    send->rc = KelTcl_DirectInvoke(send->interp, stage->receiver, direct.owner, direct.depth,
+                                   stage->selector, direct.body, &direct.desc, stage->count,
+                                   stage->values, err);
+    return send->rc != TCL_OK;
+}
+
+void beforeStep(ZNSendStage *stage) {
+    TclSend *send = sendOf(stage);
+    if (!send)
+        return;
+    send->ran = TclSend::Ran::Called;
+    void **current = ZNLang_CurrentPlace(KelTcl_Lang, send->self);
+    send->previousPlace = *current;
+    *current = send->interp;
+    // An object result may be the object's canonical value itself.
+    const char *types = stage->desc->types;
+    if (types && (*types == '@' || (*types != 'v' && *ZNType_SkipQualifiers(types) == '@')))
+        if ((send->lender = KelTcl_ThreadOf(send->self)))
+            send->lendMark = KelTclLend_Begin(send->lender, &send->lendPrevious);
+}
+
+// The result or the error inside the send's pool, and the releases that
+// waited: they run once the send made its result (an object it returns
+// again takes its waiting release back instead), inside the send's pool
+// or place when it has one, with what the send put there.
+void afterStep(ZNSendStage *stage) {
+    // A send of ours had its before step, which took it.
+    auto *send = static_cast<TclSend *>(stage->word);
+    if (!send || send->ran != TclSend::Ran::Called)
+        return;
+    Tcl_Interp *interp = send->interp;
+    *ZNLang_CurrentPlace(KelTcl_Lang, send->self) = send->previousPlace;
+    if (stage->failed) {
+        if (Tcl_Obj *result = send->result) {
+            Tcl_IncrRefCount(result);
+            Tcl_DecrRefCount(result);
+        }
+        send->rc = stage->exception ? KelTcl_ErrorFromException(interp, stage->exception)
+                                    : fail(interp, send->err);
+    } else if (send->result) {
+        Tcl_SetObjResult(interp, send->result);
+    } else {
+        Tcl_ResetResult(interp);
+    }
+    send->result = nullptr;
+    if (send->lender) {
+        KelTclLend_End(send->lender, send->lendMark, send->lendPrevious);
+        send->lender = nullptr;
+    }
+    if (stage->pool->pool || stage->pool->markPool)
+        commandStart(send->self, interp, 1);
+}
+
+const ZNSendSteps kSendSteps = {directStep, beforeStep, afterStep};
+
+} // namespace
+
+extern "C" void KelTcl_InstallSendSteps(ZNLang *lang) { ZNLang_SetSendSteps(lang, &kSendSteps); }
+
 extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, int index, int objc,
                                   Tcl_Obj *const objv[], int flags, ZNDStr *err) {
     ZNThreadState *self = ZNThread_State();
+    KelTclThread *thread = KelTcl_ThreadOf(self);
     // Commands whose objects went are deleted first; their deletion may run
     // scripts, after which the thread's record is looked up again.
-    if (KelTclObjCommand_AnyGone(KelTcl_ThreadOf(self))) {
+    if (KelTclObjCommand_AnyGone(thread)) {
         KelTclObjCommand_DeleteGone();
         self = ZNThread_State();
+        thread = KelTcl_ThreadOf(self);
     }
     // What other threads handed this one: a command's start is a safe point.
-    KelTcl_DrainMailbox(KelTcl_ThreadOf(self));
+    KelTcl_DrainMailbox(thread);
     // The one-shot depth request only matters to sends of a given depth.
-    ZNThreadState *thread = index ? self : nullptr;
-    ZNAssert(!thread || ZNThread_SuperDepth(thread) == 0);
+    ZNAssert(!index || ZNThread_SuperDepth(self) == 0);
     // A name the runtime has no selector for is not registered before a
     // method is found for it: unknown words would stay for the process.
     SEL sel = nullptr;
@@ -282,97 +412,52 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
     if (ZNOpt_Trace)
         traceSend(interp, cls, index, name, objc, objv);
 
-    ZNMethodDesc buffer;
-    Class found = cls;
-    int depth = index;
-    ZNMethodRecord *record = nullptr;
-    ZNSendCacheEntry *entry = nullptr;
-    ZNDirectMethod direct;
-    int directRc = -1;
-    ZNMethodDesc *desc = nullptr;
-    bool plain = !cls && !index;
+    TclSend send;
+    send.interp = interp;
+    send.self = self;
+    send.err = err;
+    ZNDirectMethod named;
+    int failed = 0;
     if (!sel) {
         // No selector of that name: no method has it, unless a class that
-        // forwards or resolves (which may run scripts) answers it.
-        desc = ZNSend_FindMethodNamed(receiver, &found, name, &sel, &depth, &buffer,
-                                      index ? &record : nullptr, err);
-    } else {
-        // The core's cache holds compiled methods; the core finds the Tcl
-        // methods a send runs directly.
-        if (plain)
-            desc = ZNSend_CachedMethod(receiver, sel, KelTcl_Config_DirectInvoke, &buffer, &entry);
-        if (!desc && (directRc = KelTcl_DirectFind(receiver, cls, index, sel, &direct, err)) < 0) {
-            if (direct.found && (!plain || direct.entry)) {
-                // What the direct find found is sent through the runtime.
-                buffer = direct.desc;
-                desc = &buffer;
-                found = direct.owner;
-                depth = direct.depth;
-                record = direct.record;
-                entry = direct.entry;
-            } else if (plain) {
-                desc = ZNSend_FindCached(receiver, sel, &buffer, &entry, err);
-            } else {
-                desc = ZNSend_FindMethod(receiver, &found, sel, &depth, &buffer,
-                                         index ? &record : nullptr, err);
-            }
-        }
-    }
-    int rc = TCL_OK;
-    if (directRc == 0) {
-        // A Tcl method body runs directly.
-        rc = KelTcl_DirectInvoke(interp, receiver, direct.owner, direct.depth, sel, direct.body,
-                                 &direct.desc, args.count, args.data, err);
-    } else if (!desc) {
-        rc = fail(interp, err);
-    } else {
-        rc = TCL_OK;
-        // The core's pool rule: most sends have a pool of their own.
-        ZNSendPool pool;
-        ZNSend_PoolBeginMarked(&pool, receiver, entry);
-        void **current = ZNLang_CurrentPlace(KelTcl_Lang, self);
-        void *previous = *current;
-        *current = interp;
-        Tcl_Obj *result = nullptr;
-        id exception = nil;
-        // An object result may be the object's canonical value itself.
-        bool returnsObject = desc->types && *ZNType_SkipQualifiers(desc->types) == '@';
-        KelTclLendScope lending(returnsObject ? KelTcl_ThreadOf(self) : nullptr);
-        int failed = cls ? ZNSend_CallFound(err, KelTcl_Lang, receiver, cls, index, desc, record,
-                                            depth, args.count, args.data, &result, &exception, 0, 0)
-                         : ZNSend_CallEntry(err, KelTcl_Lang, entry, receiver, desc, args.count,
-                                            args.data, &result, &exception, 0, 0);
-        *current = previous;
-        if (failed) {
-            if (result) {
-                Tcl_IncrRefCount(result);
-                Tcl_DecrRefCount(result);
-            }
-            rc = exception ? KelTcl_ErrorFromException(interp, exception) : fail(interp, err);
-        } else if (result) {
-            Tcl_SetObjResult(interp, result);
+        // forwards or resolves (which may run scripts) answers it; what it
+        // found is what the send sends.
+        named = ZNDirectMethod{};
+        named.owner = cls;
+        named.depth = index;
+        if (ZNSend_FindMethodNamed(receiver, &named.owner, name, &sel, &named.depth, &named.desc,
+                                   index ? &named.record : nullptr, err)) {
+            named.found = 1;
+            send.named = &named;
         } else {
-            Tcl_ResetResult(interp);
+            failed = 1;
         }
-        lending.end();
-        // The releases that waited run once the send made its result (an
-        // object it returns again takes its waiting release back instead),
-        // inside the send's pool when it has one (before a place in the
-        // thread's pool goes, with what the send put there).
-        if (pool.markPool)
-            commandStart(self, interp, 1);
-        id used = ZNSend_PoolEnd(&pool, failed);
-        if (used)
-            commandStart(self, interp, 1);
-        KelTcl_ReleasePool(used);
     }
+    if (!failed) {
+        // (Looked up again: the mailbox's releases may have run scripts.)
+        thread = KelTcl_ThreadOf(self);
+        PendingSend pending(thread ? thread : KelTcl_Thread(), &send);
+        if (!cls && !index) {
+            failed = ZNSend_CallCached(err, KelTcl_Lang, receiver, sel, args.count, args.data,
+                                       &send.result, nullptr, 0, 0);
+        } else {
+            ZNSendPool pool;
+            id exception = nil;
+            failed = ZNSend_CallSuper(err, KelTcl_Lang, receiver, cls, sel, index, &pool,
+                                      args.count, args.data, &send.result, &exception, 0, 0);
+            KelTcl_ReleasePool(ZNSend_PoolEnd(&pool, failed));
+        }
+    }
+    int rc = send.rc;
+    if (send.ran == TclSend::Ran::Nothing)
+        rc = failed ? fail(interp, err) : TCL_OK;
     if (ZNOpt_Trace)
         ZNSend_TraceResult(&kTraceLayout, 0, rc != TCL_OK, rc,
                            Tcl_GetString(Tcl_GetObjResult(interp)), nullptr);
     // A send through the core keeps the thread's state it began with (its
     // language place and lending scope are there); a Tcl body run directly
     // may have run anything.
-    if (directRc < 0 && desc)
+    if (send.ran == TclSend::Ran::Called)
         commandStart(self, interp, 0);
     else
         KelTclRelease_CommandStart(interp, 0);

@@ -205,6 +205,34 @@ typedef void *(*ZNInvokeBeginFunc)(void);
 typedef void (*ZNInvokeEndFunc)(void *word);
 
 /*
+ * A bridge's steps of the sends it makes through the one entry
+ * (ZNSend_CallCached, ZNSend_CallSuper; ZNSendStage in Bridge/ZNSend.h
+ * says what each step is shown).  Each step is optional: a bridge that sets
+ * none has its sends made as the core makes them.
+ *   direct  the bridge's own script methods, before the core's look-up: a
+ *           plain send asks it unless the send cache holds a method known
+ *           to have no script record, a super or ex send always.  It runs
+ *           the method itself and returns the send's result (0, or 1 with
+ *           `err` set or its error its own), or returns -1 to let the core
+ *           send, having filled `found` when it found the method
+ *           (ZNDirect_FindMethod's -1, Bridge/ZNDirectSend.h) or left
+ *           found->found 0.
+ *   before  the method found and the send's pool begun, just before the
+ *           call.
+ *   after   the call returned (the result in the bridge's out value, the
+ *           exception in the stage; a plain send's pool rule noted); the
+ *           send's pool or place still holds what the send autoreleased.  A bridge's
+ *           work here, that objects let go, autoreleases into that pool.
+ */
+struct ZNSendStage;
+struct ZNDirectMethod;
+typedef struct ZNSendSteps {
+    int (*direct)(struct ZNSendStage *stage, struct ZNDirectMethod *found, ZNDStr *err);
+    void (*before)(struct ZNSendStage *stage);
+    void (*after)(struct ZNSendStage *stage);
+} ZNSendSteps;
+
+/*
  * A bridge's language table, made by ZNLang_New.  Magic, version and size
  * come first and stay there; later fields are only appended.
  */
@@ -241,6 +269,7 @@ typedef struct ZNLang {
     ZNInvokeEndFunc invokeEnd;
     /* Null, or whether the bridge holds a script value of the object (before objectTable). */
     int (*hasObjectValue)(id object);
+    ZNSendSteps sendSteps; /* none by default (ZNLang_SetSendSteps) */
 } ZNLang;
 
 /* --- Tables ------------------------------------------------------------- */
@@ -294,6 +323,8 @@ ZN_EXPORT void *ZNLang_Default(ZNLang *lang);
 
 /* Sets both words of the invoke bracket (both null: none). */
 ZN_EXPORT void ZNLang_SetInvokeBracket(ZNLang *lang, ZNInvokeBeginFunc begin, ZNInvokeEndFunc end);
+/* Sets the table's send steps (null: none). */
+ZN_EXPORT void ZNLang_SetSendSteps(ZNLang *lang, const ZNSendSteps *steps);
 /* First words of the hook pairs: sendHooks, classHooks (2), categoryHooks
    (3), protocolHooks (4).  Setters return the previous word; with a null
    table they do nothing and, like the getters, return 0. */

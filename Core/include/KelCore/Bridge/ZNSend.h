@@ -240,12 +240,39 @@ ZN_EXPORT int ZNSend_CallEntry(ZNDStr *err, ZNLang *lang, ZNSendCacheEntry *entr
 /*
  * A plain send through the cached path, as a bridge makes one: the cached
  * find, then ZNSend_Call (whose arguments these are) inside the pool the
- * rule gives.  An exception in *outException stays valid after the pool;
- * the pool itself is released with ZNSend_ReleasePool.
+ * rule gives, with the language's send steps (ZNLang.sendSteps) around
+ * the call.  An exception in *outException stays valid after the pool;
+ * with outException null it goes with the send's pool (for a bridge whose
+ * after step took it).  The pool itself is released with
+ * ZNSend_ReleasePool.
  */
 ZN_EXPORT int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL selector, int count,
                                 void **values, void *outResult, id *outException,
                                 unsigned long argFlags, unsigned long resultFlags);
+
+/*
+ * What a language's send steps (ZNSendSteps, Bridge/ZNLang.h) are shown
+ * of a send through ZNSend_CallCached or ZNSend_CallSuper: the entry's
+ * own words first; the method and the pool from `before` on; the call's
+ * outcome in `after`.  `word` is the bridge's: null until a step sets it,
+ * then kept for the steps after.
+ */
+typedef struct ZNSendStage {
+    ZNLang *lang;
+    ZNThreadState *thread; /* the sending thread's record (ZNThread_State()) */
+    id receiver;
+    SEL selector;
+    Class cls; /* super or ex: where the look-up starts; Nil for a plain send */
+    int index; /* ex: the list index; 0 for super and plain sends */
+    int count;
+    void **values;
+    void *outResult;
+    const ZNMethodDesc *desc; /* before, after: the method called */
+    const ZNSendPool *pool;   /* before, after: the send's pool, begun */
+    int failed;               /* after: the call's result */
+    id exception;             /* after: the callee's exception, or nil */
+    void *word;
+} ZNSendStage;
 
 /*
  * Whether what is autoreleased now stays for the script: a script method
