@@ -12,7 +12,6 @@
 #include "ZNRuntimeDispatch.h"
 #include "ZNRuntimePools.h"
 #include "send/ZNSendCachePrivate.h"
-#include "send/ZNSendPrivate.h"
 
 #include <string.h>
 
@@ -439,9 +438,13 @@ extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sel
     // (before the entry is checked: the run may change it).
     if (steps.direct && !(hit && hit->recordFree)) {
         ZNDirectMethod found;
-        int rc = ZNSend_AskDirect(steps, &stage, &found, err, outException);
-        if (rc >= 0)
+        found.found = 0;
+        int rc = steps.direct(&stage, &found, err);
+        if (rc >= 0) {
+            if (outException)
+                *outException = nil;
             return rc;
+        }
         if (found.found) {
             buffer = found.desc;
             desc = &buffer;

@@ -7,8 +7,6 @@
 #include <KelCore/Bridge/ZNDirectSend.h>
 #include <KelCore/Bridge/ZNSendSuper.h>
 
-#include "send/ZNSendPrivate.h"
-
 namespace {
 
 unsigned wordsOf(unsigned how) { return how & ZNSUPER_WORDS_MASK; }
@@ -118,9 +116,13 @@ extern "C" int ZNSend_CallSuper(ZNDStr *err, ZNLang *lang, id receiver, Class cl
     ZNMethodRecord *record = nullptr;
     if (steps.direct) {
         ZNDirectMethod direct;
-        int rc = ZNSend_AskDirect(steps, &stage, &direct, err, outException);
-        if (rc >= 0)
+        direct.found = 0;
+        int rc = steps.direct(&stage, &direct, err);
+        if (rc >= 0) {
+            if (outException)
+                *outException = nil;
             return rc;
+        }
         if (direct.found) {
             buffer = direct.desc;
             desc = &buffer;
