@@ -67,6 +67,7 @@ struct Seen {
     int aliveAfter = -1;            // objects alive in the after step
     int failedAfter = -1;
     bool exceptionAfter = false;
+    void *wordAtDirect = nullptr; // the word the direct step was shown
     void *wordAfter = nullptr;
 };
 Seen *seen = nullptr;
@@ -87,7 +88,9 @@ int directStep(ZNSendStage *stage, ZNDirectMethod *found, ZNDStr *err) {
         found->depth = 0;
         found->record = nullptr;
     }
-    stage->word = seen;
+    seen->wordAtDirect = stage->word;
+    if (!stage->word)
+        stage->word = seen;
     return seen->direct;
 }
 
@@ -225,6 +228,52 @@ TEST_F(SendSteps, SuperSendAsksTheBridgeAndRunsItsStepsBeforeThePoolEnds) {
         EXPECT_EQ(value->i, foundSel ? 2 : 1); // the superclass's, or what the bridge found
         std::string sent = std::string("before ") + (foundSel ? foundSel : "one");
         EXPECT_EQ(state.steps, (std::vector<std::string>{"direct one", sent, "after"}));
+    }
+}
+
+// A bridge that fills the stage itself: its word is there from the first
+// step, for plain and super sends alike, and the entry fills the rest.
+TEST_F(SendSteps, StagedSendsShowTheBridgesWordFromTheFirstStep) {
+    SSDerived *object = [[[SSDerived alloc] init] autorelease];
+    void *values[2] = {nullptr, nullptr};
+    int marker = 0;
+    for (bool super : {false, true}) {
+        state = Seen{};
+        void *out = nullptr;
+        ZNSendStage stage;
+        stage.lang = lang;
+        stage.thread = ZNThread_State();
+        stage.receiver = object;
+        stage.selector = @selector(one);
+        stage.cls = super ? [SSBase class] : Nil;
+        stage.index = 0;
+        stage.count = 2;
+        stage.values = values;
+        stage.outResult = &out;
+        stage.word = &marker;
+        // Left as a caller's stack leaves them: the entry's to fill.
+        stage.failed = 7;
+        stage.exception = object;
+        ZNDStrHolder err;
+        id exception = nil;
+        int failed;
+        if (super) {
+            ZNSendPool pool;
+            failed = ZNSend_CallSuperStaged(err.get(), &stage, &pool, &exception, 0, 0);
+            if (id used = ZNSend_PoolEnd(&pool, failed))
+                ZNSend_ReleasePool(used);
+        } else {
+            failed = ZNSend_CallStaged(err.get(), &stage, &exception, 0, 0);
+        }
+        ASSERT_EQ(failed, 0) << err.c_str();
+        TL::Holder value(static_cast<TLValue *>(out));
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->i, super ? 1 : 10);
+        EXPECT_EQ(state.wordAtDirect, &marker);
+        EXPECT_EQ(state.wordAfter, &marker);
+        EXPECT_EQ(state.failedAfter, 0);
+        EXPECT_FALSE(state.exceptionAfter);
+        EXPECT_EQ(state.steps, (std::vector<std::string>{"direct one", "before one", "after"}));
     }
 }
 

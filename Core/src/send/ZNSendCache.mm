@@ -418,28 +418,28 @@ extern "C" id ZNSend_PoolEnd(ZNSendPool *pool, int failed) {
     return poolFinish(pool);
 }
 
-extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL selector, int count,
-                                 void **values, void *outResult, id *outException,
-                                 unsigned long argFlags, unsigned long resultFlags) {
+namespace {
+
+// The plain send of ZNSend_CallCached and ZNSend_CallStaged, its words in
+// the stage (the steps copied: a step may change the table's).
+int sendStaged(ZNDStr *err, ZNSendStage *stage, id *outException, unsigned long argFlags,
+               unsigned long resultFlags) {
+    ZNLang *lang = stage->lang;
+    id receiver = stage->receiver;
+    SEL selector = stage->selector;
     ZNMethodDesc buffer;
     ZNSendCacheEntry *entry = nullptr;
     ZNMethodDesc *desc = nullptr;
-    ZNThreadState *record = ZNThread_State();
-    MethodCache &cache = threadCacheOf(record);
+    MethodCache &cache = threadCacheOf(stage->thread);
     Class own = object_getClass(receiver);
     ZNSendCacheEntry *hit = lookup(cache, own, selector);
     const ZNSendSteps steps = lang ? lang->sendSteps : ZNSendSteps{};
-    bool stepped = steps.direct || steps.before || steps.after;
-    ZNSendStage stage;
-    if (stepped)
-        stage = ZNSendStage{lang,   record,    receiver, selector, Nil, 0,   count,
-                            values, outResult, nullptr,  nullptr,  0,   nil, nullptr};
     // A method that may be a script's goes to the bridge's own run first
     // (before the entry is checked: the run may change it).
     if (steps.direct && !(hit && hit->recordFree)) {
         ZNDirectMethod found;
         found.found = 0;
-        int rc = steps.direct(&stage, &found, err);
+        int rc = steps.direct(stage, &found, err);
         if (rc >= 0) {
             if (outException)
                 *outException = nil;
@@ -466,24 +466,23 @@ extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sel
     }
     ZNSendPool pool;
     ZNSend_PoolBeginMarked(&pool, receiver, entry);
-    if (steps.before) {
-        stage.desc = desc;
-        stage.pool = &pool;
-        steps.before(&stage);
-    }
+    stage->desc = desc;
+    stage->pool = &pool;
+    if (steps.before)
+        steps.before(stage);
     id exception = nil;
-    int failed = ZNSend_CallEntry(err, lang, entry, receiver, desc, count, values, outResult,
-                                  &exception, argFlags, resultFlags);
+    int failed = ZNSend_CallEntry(err, lang, entry, receiver, desc, stage->count, stage->values,
+                                  stage->outResult, &exception, argFlags, resultFlags);
     // Messages to nil cost a lookup each: the usual send has no pool.
     if (exception && outException)
         [exception retain];
     poolNote(&pool, failed);
     if (steps.after) {
-        stage.desc = desc;
-        stage.pool = &pool;
-        stage.failed = failed;
-        stage.exception = exception;
-        steps.after(&stage);
+        stage->desc = desc;
+        stage->pool = &pool;
+        stage->failed = failed;
+        stage->exception = exception;
+        steps.after(stage);
     }
     // A -release that raises as the pool empties is the pool's warning, not the send's failure.
     if (id used = poolFinish(&pool))
@@ -491,6 +490,25 @@ extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sel
     if (outException)
         *outException = exception ? [exception autorelease] : nil;
     return failed;
+}
+
+} // namespace
+
+extern "C" int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL selector, int count,
+                                 void **values, void *outResult, id *outException,
+                                 unsigned long argFlags, unsigned long resultFlags) {
+    ZNSendStage stage = {lang,   ZNThread_State(), receiver, selector, Nil, 0,   count,
+                         values, outResult,        nullptr,  nullptr,  0,   nil, nullptr};
+    return sendStaged(err, &stage, outException, argFlags, resultFlags);
+}
+
+extern "C" int ZNSend_CallStaged(ZNDStr *err, ZNSendStage *stage, id *outException,
+                                 unsigned long argFlags, unsigned long resultFlags) {
+    stage->desc = nullptr;
+    stage->pool = nullptr;
+    stage->failed = 0;
+    stage->exception = nil;
+    return sendStaged(err, stage, outException, argFlags, resultFlags);
 }
 
 extern "C" int ZNSend_KeepsForScript(void) { return keptForScript() ? 1 : 0; }

@@ -94,21 +94,19 @@ extern "C" int ZNSend_CallFound(ZNDStr *err, ZNLang *lang, id receiver, Class cl
     return failed;
 }
 
-extern "C" int ZNSend_CallSuper(ZNDStr *err, ZNLang *lang, id receiver, Class cls, SEL selector,
-                                int index, ZNSendPool *pool, int count, void **values,
-                                void *outResult, id *outException, unsigned long argFlags,
-                                unsigned long resultFlags) {
+namespace {
+
+// The super or ex send of ZNSend_CallSuper and ZNSend_CallSuperStaged, its
+// words in the stage.
+int superStaged(ZNDStr *err, ZNSendStage *stage, ZNSendPool *pool, id *outException,
+                unsigned long argFlags, unsigned long resultFlags) {
     // A failed look-up ends a pool that never began.
     *pool = ZNSendPool{};
+    ZNLang *lang = stage->lang;
+    id receiver = stage->receiver;
+    Class cls = stage->cls;
+    int index = stage->index;
     const ZNSendSteps steps = lang ? lang->sendSteps : ZNSendSteps{};
-    bool stepped = steps.direct || steps.before || steps.after;
-    ZNSendStage stage = {lang,      stepped ? ZNThread_State() : nullptr,
-                         receiver,  selector,
-                         cls,       index,
-                         count,     values,
-                         outResult, nullptr,
-                         nullptr,   0,
-                         nil,       nullptr};
     ZNMethodDesc buffer;
     ZNMethodDesc *desc = nullptr;
     Class found = cls;
@@ -117,7 +115,7 @@ extern "C" int ZNSend_CallSuper(ZNDStr *err, ZNLang *lang, id receiver, Class cl
     if (steps.direct) {
         ZNDirectMethod direct;
         direct.found = 0;
-        int rc = steps.direct(&stage, &direct, err);
+        int rc = steps.direct(stage, &direct, err);
         if (rc >= 0) {
             if (outException)
                 *outException = nil;
@@ -131,22 +129,51 @@ extern "C" int ZNSend_CallSuper(ZNDStr *err, ZNLang *lang, id receiver, Class cl
         }
     }
     if (!desc)
-        desc = ZNSend_FindMethod(receiver, &found, selector, &depth, &buffer,
+        desc = ZNSend_FindMethod(receiver, &found, stage->selector, &depth, &buffer,
                                  index ? &record : nullptr, err);
     if (!desc)
         return 1;
     ZNAssert(!index || desc->imp);
     ZNSend_PoolBegin(pool, receiver, nullptr);
-    stage.desc = desc;
-    stage.pool = pool;
+    stage->desc = desc;
+    stage->pool = pool;
     if (steps.before)
-        steps.before(&stage);
-    int failed = ZNSend_CallFound(err, lang, receiver, cls, index, desc, record, depth, count,
-                                  values, outResult, outException, argFlags, resultFlags);
+        steps.before(stage);
+    int failed =
+        ZNSend_CallFound(err, lang, receiver, cls, index, desc, record, depth, stage->count,
+                         stage->values, stage->outResult, outException, argFlags, resultFlags);
     if (steps.after) {
-        stage.failed = failed;
-        stage.exception = *outException;
-        steps.after(&stage);
+        stage->failed = failed;
+        stage->exception = *outException;
+        steps.after(stage);
     }
     return failed;
+}
+
+} // namespace
+
+extern "C" int ZNSend_CallSuper(ZNDStr *err, ZNLang *lang, id receiver, Class cls, SEL selector,
+                                int index, ZNSendPool *pool, int count, void **values,
+                                void *outResult, id *outException, unsigned long argFlags,
+                                unsigned long resultFlags) {
+    const ZNSendSteps *steps = lang ? &lang->sendSteps : nullptr;
+    bool stepped = steps && (steps->direct || steps->before || steps->after);
+    ZNSendStage stage = {lang,      stepped ? ZNThread_State() : nullptr,
+                         receiver,  selector,
+                         cls,       index,
+                         count,     values,
+                         outResult, nullptr,
+                         nullptr,   0,
+                         nil,       nullptr};
+    return superStaged(err, &stage, pool, outException, argFlags, resultFlags);
+}
+
+extern "C" int ZNSend_CallSuperStaged(ZNDStr *err, ZNSendStage *stage, ZNSendPool *pool,
+                                      id *outException, unsigned long argFlags,
+                                      unsigned long resultFlags) {
+    stage->desc = nullptr;
+    stage->pool = nullptr;
+    stage->failed = 0;
+    stage->exception = nil;
+    return superStaged(err, stage, pool, outException, argFlags, resultFlags);
 }

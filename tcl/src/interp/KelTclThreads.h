@@ -77,8 +77,6 @@ struct KelTclThread {
     std::vector<Tcl_Obj *> lent;
     bool lending = false;
     std::vector<std::pair<size_t, bool>> lendMarks;
-    // The send of the thread's interpreters whose steps have not begun yet.
-    struct TclPendingSend *pendingSend = nullptr;
 };
 
 // The slot of the core's per-thread record that holds the bridge's state.

@@ -228,11 +228,9 @@ void commandStart(ZNThreadState *self, Tcl_Interp *interp, int pooled) {
         KelTclRelease_CommandStart(interp, pooled);
 }
 
-} // namespace
-
 // One send of an interpreter on its way through the core's entry: what
-// the Tcl steps around the core's call share.
-struct TclPendingSend {
+// the Tcl steps around the core's call share (the stage's word).
+struct TclSend {
     Tcl_Interp *interp;
     ZNThreadState *self;
     ZNDStr *err;
@@ -248,33 +246,9 @@ struct TclPendingSend {
     bool lendPrevious;
 };
 
-namespace {
-
-using TclSend = TclPendingSend;
-
-// The send the steps see next on this thread (KelTclThread::pendingSend);
-// the first step of a send takes it, so that sends inside its call find
-// none of theirs there.
-struct PendingSend {
-    KelTclThread *thread;
-    TclSend *outer;
-    PendingSend(KelTclThread *t, TclSend *send) : thread(t), outer(t->pendingSend) {
-        t->pendingSend = send;
-    }
-    ~PendingSend() { thread->pendingSend = outer; }
-    PendingSend(const PendingSend &) = delete;
-    PendingSend &operator=(const PendingSend &) = delete;
-};
-
-TclSend *sendOf(ZNSendStage *stage) {
-    if (!stage->word) {
-        if (KelTclThread *thread = KelTcl_ThreadOf(stage->thread)) {
-            stage->word = thread->pendingSend;
-            thread->pendingSend = nullptr;
-        }
-    }
-    return static_cast<TclSend *>(stage->word);
-}
+// The send of the stage: null for a send through the entry that is no
+// command's (its steps leave it to the core).
+TclSend *sendOf(ZNSendStage *stage) { return static_cast<TclSend *>(stage->word); }
 
 // A Tcl method body runs without the runtime; any other method, and a
 // method found by its name, is the core's to send.
@@ -325,8 +299,7 @@ void beforeStep(ZNSendStage *stage) {
 // again takes its waiting release back instead), inside the send's pool
 // or place when it has one, with what the send put there.
 void afterStep(ZNSendStage *stage) {
-    // A send of ours had its before step, which took it.
-    auto *send = static_cast<TclSend *>(stage->word);
+    TclSend *send = sendOf(stage);
     if (!send || send->ran != TclSend::Ran::Called)
         return;
     Tcl_Interp *interp = send->interp;
@@ -434,17 +407,23 @@ extern "C" int KelTcl_SendMessage(Tcl_Interp *interp, id receiver, Class cls, in
         }
     }
     if (!failed) {
-        // (Looked up again: the mailbox's releases may have run scripts.)
-        thread = KelTcl_ThreadOf(self);
-        PendingSend pending(thread ? thread : KelTcl_Thread(), &send);
+        ZNSendStage stage;
+        stage.lang = KelTcl_Lang;
+        stage.thread = self;
+        stage.receiver = receiver;
+        stage.selector = sel;
+        stage.cls = cls;
+        stage.index = index;
+        stage.count = args.count;
+        stage.values = args.data;
+        stage.outResult = &send.result;
+        stage.word = &send;
         if (!cls && !index) {
-            failed = ZNSend_CallCached(err, KelTcl_Lang, receiver, sel, args.count, args.data,
-                                       &send.result, nullptr, 0, 0);
+            failed = ZNSend_CallStaged(err, &stage, nullptr, 0, 0);
         } else {
             ZNSendPool pool;
             id exception = nil;
-            failed = ZNSend_CallSuper(err, KelTcl_Lang, receiver, cls, sel, index, &pool,
-                                      args.count, args.data, &send.result, &exception, 0, 0);
+            failed = ZNSend_CallSuperStaged(err, &stage, &pool, &exception, 0, 0);
             KelTcl_ReleasePool(ZNSend_PoolEnd(&pool, failed));
         }
     }

@@ -254,7 +254,8 @@ ZN_EXPORT int ZNSend_CallCached(ZNDStr *err, ZNLang *lang, id receiver, SEL sele
  * What a language's send steps (ZNSendSteps, Bridge/ZNLang.h) are shown
  * of a send through ZNSend_CallCached or ZNSend_CallSuper: the entry's
  * own words first; the method and the pool from `before` on; the call's
- * outcome in `after`.  `word` is the bridge's: null until a step sets it,
+ * outcome in `after`.  `word` is the bridge's: null until a step sets it
+ * (or what the bridge gave ZNSend_CallStaged or ZNSend_CallSuperStaged),
  * then kept for the steps after.
  */
 typedef struct ZNSendStage {
@@ -273,6 +274,16 @@ typedef struct ZNSendStage {
     id exception;             /* after: the callee's exception, or nil */
     void *word;
 } ZNSendStage;
+
+/*
+ * ZNSend_CallCached with the stage its steps see filled by the bridge:
+ * lang, thread (the sending thread's record), receiver, selector, count,
+ * values, outResult and word (the bridge's own words of the send, which
+ * its steps then find from the first), with cls Nil and index 0; the entry
+ * fills the rest.  For a bridge that has the record and its words at hand.
+ */
+ZN_EXPORT int ZNSend_CallStaged(ZNDStr *err, ZNSendStage *stage, id *outException,
+                                unsigned long argFlags, unsigned long resultFlags);
 
 /*
  * Whether what is autoreleased now stays for the script: a script method

@@ -81,6 +81,14 @@ ZN_EXPORT int ZNSend_CallSuper(ZNDStr *err, ZNLang *lang, id receiver, Class cls
                                void *outResult, id *outException, unsigned long argFlags,
                                unsigned long resultFlags);
 
+/*
+ * ZNSend_CallSuper with the stage its steps see filled by the bridge, as
+ * for ZNSend_CallStaged (Bridge/ZNSend.h) but with cls and index the send's.
+ */
+ZN_EXPORT int ZNSend_CallSuperStaged(ZNDStr *err, ZNSendStage *stage, ZNSendPool *pool,
+                                     id *outException, unsigned long argFlags,
+                                     unsigned long resultFlags);
+
 ZN_END_DECLS
 
 #endif
