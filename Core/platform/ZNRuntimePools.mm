@@ -82,12 +82,14 @@ void warnRaised(id raised) {
 }
 
 // Whether `pool` is the current pool or one of its parents.
-bool isThreads(const Layout &l, id pool) {
-    for (id p = currentPool(); p; p = field<id>(p, l.parent))
+bool isThreads(const Layout &l, id current, id pool) {
+    for (id p = current; p; p = field<id>(p, l.parent))
         if (p == pool)
             return true;
     return false;
 }
+
+bool isThreads(const Layout &l, id pool) { return isThreads(l, currentPool(), pool); }
 
 // The objects a release takes out: most sends leave a few.
 class Taken {
@@ -181,17 +183,25 @@ extern "C" int ZNRt_PoolIsOpen(void *pool) {
 extern "C" void ZNRt_PoolReleaseSince(ZNRtPoolMark mark) {
     const Layout &l = layout();
     id pool = static_cast<id>(mark.pool);
-    if (!pool || !l.usable || !isThreads(l, pool))
+    if (!pool || !l.usable)
+        return;
+    // The thread's pool variables are looked up once: until a pool is
+    // released here (whose objects' deallocation may run anything, even
+    // what replaces the thread's NSThread) nothing can have moved them.
+    struct autorelease_thread_vars *vars = threadVars();
+    if (!vars || !isThreads(l, vars->current_pool, pool))
         return;
     // Pools a raise left open, innermost first as their release goes.
+    bool released = false;
     for (int attempt = 0; attempt < kRounds; attempt++) {
         id child = field<id>(pool, l.child);
-        if (!child || !isThreads(l, child))
+        if (!child || !isThreads(l, released ? currentPool() : vars->current_pool, child))
             break;
+        released = true;
         if (id raised = ZNGuard([&] { [(NSAutoreleasePool *)child release]; }))
             warnRaised(raised);
     }
-    if (currentPool() != pool)
+    if ((released ? currentPool() : vars->current_pool) != pool)
         return;
     Taken dropped;
     for (int round = 0; round < kRounds && field<unsigned>(pool, l.count) > mark.count; round++) {
