@@ -42,6 +42,15 @@ struct KelTclReleases;
 struct KelTclDescriptions;
 struct KelTclObjCommands;
 
+// What the bridge asks of an instance's class when it makes and frees a
+// value (objects/KelTclObjType.mm), kept with the class and its superclass.
+struct KelTclClassFlags {
+    Class cls = Nil;
+    Class super = Nil;
+    unsigned char flags = 0;
+};
+constexpr int kKelTclClassFlagBits = 6;
+
 struct KelTclThread {
     Tcl_ThreadId id;
     KelTclIdTable ids;            // id -> canonical value (or no value)
@@ -77,6 +86,9 @@ struct KelTclThread {
     std::vector<Tcl_Obj *> lent;
     bool lending = false;
     std::vector<std::pair<size_t, bool>> lendMarks;
+    // The class flags of the values this thread makes and frees: read here
+    // by those that have the state at hand, without a thread-local look-up.
+    KelTclClassFlags classFlags[1 << kKelTclClassFlagBits];
 };
 
 // The slot of the core's per-thread record that holds the bridge's state.

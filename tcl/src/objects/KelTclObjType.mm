@@ -46,22 +46,17 @@ static Class wrapperClass() {
 namespace {
 
 // What the bridge asks of an instance's class when it makes and frees a
-// value: one walk up its superclasses, kept per thread.  Superclasses never
-// change; an entry also keeps the superclass, so a class at the address of
-// one taken out of the runtime is walked afresh.
+// value: one walk up its superclasses, kept per thread (in the thread's
+// state, and for callers without it at hand in a thread-local copy).
+// Superclasses never change; an entry also keeps the superclass, so a class
+// at the address of one taken out of the runtime is walked afresh.
 enum : unsigned char { kNeverRetained = 1, kWrapper = 2 };
-struct ClassFlags {
-    Class cls;
-    Class super;
-    unsigned char flags;
-};
-constexpr int kClassFlagBits = 6;
-thread_local ClassFlags classFlagCache[1 << kClassFlagBits];
+thread_local KelTclClassFlags classFlagCache[1 << kKelTclClassFlagBits];
 
-unsigned classFlags(Class cls) {
+unsigned classFlagsIn(KelTclClassFlags *cache, Class cls) {
     Class super = class_getSuperclass(cls);
-    ClassFlags &slot =
-        classFlagCache[(((uintptr_t)cls >> 4) * 0x9E3779B97F4A7C15ull) >> (64 - kClassFlagBits)];
+    KelTclClassFlags &slot =
+        cache[(((uintptr_t)cls >> 4) * 0x9E3779B97F4A7C15ull) >> (64 - kKelTclClassFlagBits)];
     if (slot.cls == cls && slot.super == super)
         return slot.flags;
     Class pool = ZNNSAutoreleasePoolClass, protocol = ZNProtocolClass, wrapper = wrapperClass();
@@ -78,22 +73,30 @@ unsigned classFlags(Class cls) {
     }
     // Kept only once every class asked about is known.
     if (pool && protocol && wrapper)
-        slot = ClassFlags{cls, super, (unsigned char)flags};
+        slot = KelTclClassFlags{cls, super, (unsigned char)flags};
     return flags;
+}
+
+unsigned classFlags(Class cls) { return classFlagsIn(classFlagCache, cls); }
+unsigned classFlags(KelTclThread *thread, Class cls) {
+    return classFlagsIn(thread->classFlags, cls);
 }
 
 } // namespace
 
 // Classes, metaclasses, pools and protocols are never retained.
-static bool isRetainable(id object) {
+static bool isRetainable(KelTclThread *thread, id object) {
     if (!object)
         return false;
     Class cls = object_getClass(object);
-    return !class_isMetaClass(cls) && !(classFlags(cls) & kNeverRetained);
+    return !class_isMetaClass(cls) && !(classFlags(thread, cls) & kNeverRetained);
 }
 
 // Whether the object is a wrapper (it holds a Tcl value of its own).
 static bool isWrapper(Class cls) { return !class_isMetaClass(cls) && (classFlags(cls) & kWrapper); }
+static bool isWrapper(KelTclThread *thread, Class cls) {
+    return !class_isMetaClass(cls) && (classFlags(thread, cls) & kWrapper);
+}
 
 extern "C" const char *KelTclObject_MarkerText(id object) {
     if (object == ZNID_FAILED)
@@ -263,7 +266,7 @@ static Tcl_Obj *canonicalIn(KelTclThread *thread, id object, ZNDStr *err) {
     Tcl_Obj *canonical = newCanonical(object);
     // Known before the retain: a script -retain needs its receiver's value.
     slot->setValue(canonical);
-    bool retainable = isRetainable(object);
+    bool retainable = isRetainable(thread, object);
     if (retainable && KelTclRelease_Running(thread, object)) {
         // The receiver of a -release the bridge sends: no retain to give back.
         KelTclRelease_AddUnowned(canonical);
@@ -336,11 +339,11 @@ static bool isPlainWordText(const char *text, int length, id object);
 // Whether an instance's values may be its canonical value: not classes or
 // wrappers (which hold a value of their own), nor while tracing (the words
 // then carry descriptions).
-static bool mayLend(id object) {
+static bool mayLend(KelTclThread *thread, id object) {
     if (!object || KelTclObject_MarkerText(object) || ZN_TRACING)
         return false;
     Class cls = object_getClass(object);
-    return !class_isMetaClass(cls) && !isWrapper(cls);
+    return !class_isMetaClass(cls) && !isWrapper(thread, cls);
 }
 
 // A twin of the canonical value for a lend: the twin lent last for it when
@@ -361,7 +364,7 @@ static Tcl_Obj *lendTwin(KelTclThread *thread, Tcl_Obj *canonical) {
 
 extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
     KelTclThread *thread = KelTcl_Thread();
-    if (!thread->lending || !mayLend(object))
+    if (!thread->lending || !mayLend(thread, object))
         return KelTcl_NewObjFromId(object, err);
     Class cls = object_getClass(object);
     KelTclObject_InitTables();
@@ -526,7 +529,7 @@ static void freeIntRep(Tcl_Obj *value) {
         if (slot->value() == value)
             slot->setValue(nullptr);
     ZNId_Forgotten();
-    if (owesRelease && isRetainable(object))
+    if (owesRelease && isRetainable(thread, object))
         KelTclRelease_Object(thread, object);
 }
 
