@@ -12,12 +12,15 @@
 
 #include <KelCore/Bridge/ZNSend.h>
 
+struct KelPerlDirectSend;
+
 struct KelPerlNesting {
     int sends;   // sends from Perl in progress
     int inbound; // calls of Perl code from Objective-C in progress
     bool draining;
     id basePool;               // the pool the bridge made for this thread, or nil
     const unsigned *baseCount; // the word that counts its objects, or null
+    KelPerlDirectSend *direct; // the plain send from Perl the entry's direct step may run
 };
 
 // Makes `pool` the thread's base pool.
