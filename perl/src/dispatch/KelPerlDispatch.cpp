@@ -573,11 +573,12 @@ namespace {
 // the one a plain send from Perl armed, and for a method that is no Perl
 // method of the sender's interpreter.
 int directStep(ZNSendStage *stage, ZNDirectMethod *found, ZNDStr *err) {
-    KelPerlDirectSend *send = tKelPerlNesting.direct;
+    KelPerlNesting &nest = KelPerl_Nesting();
+    KelPerlDirectSend *send = nest.direct;
     if (!send || send->values != stage->values || stage->cls || stage->index)
         return -1;
     // Sends the method makes are not this one.
-    tKelPerlNesting.direct = nullptr;
+    nest.direct = nullptr;
     id receiver = stage->receiver;
     SEL selector = stage->selector;
     if (!KelPerlOpt_DirectInvoke || !receiver || !selector)

@@ -27,6 +27,15 @@ struct KelPerlNesting {
 void KelPerl_SetBasePool(id pool);
 extern thread_local KelPerlNesting tKelPerlNesting; // in KelPerlSend.cpp
 
+// The thread's nesting, found once for a caller that uses it across calls:
+// the compiler would ask for the thread's block of this library again after
+// each call, which the opaque copy keeps it from.
+inline KelPerlNesting &KelPerl_Nesting(void) {
+    KelPerlNesting *nest = &tKelPerlNesting;
+    __asm__("" : "+r"(nest));
+    return *nest;
+}
+
 // Empties the base pool when no other pool is open above it (a -release
 // that raises there is a warning).
 void KelPerl_DrainBasePool(KelPerlNesting &n);

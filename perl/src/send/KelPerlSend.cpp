@@ -391,7 +391,7 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
 
     if (ZNOpt_Trace)
         trace(aTHX_ t.receiver, t.cls, t.mode, t.depth, sel, args + t.first, n);
-    KelPerlNesting &nest = tKelPerlNesting;
+    KelPerlNesting &nest = KelPerl_Nesting();
     SV *result = nullptr;
     id exception = nil;
     int failed = 0;
