@@ -76,12 +76,13 @@ class SortItem(metaclass=KelPy.BoundType):
         self.rank = 0
     def compare_(self, other):
         "-(long)compare:(id)other;"
-        a, b = self.rank, KelPy.py(other).rank
+        # other arrives as its paired instance, as self does.
+        a, b = self.rank, other.rank
         return (a > b) - (a < b)
     def countedCompare_(self, other):
         "-(long)countedCompare:(id)other;"
         counted[0] += 1
-        a, b = self.rank, KelPy.py(other).rank
+        a, b = self.rank, other.rank
         return (a > b) - (a < b)
 KelPy.Class.NSObject.subclass(SortItem)
 

@@ -131,6 +131,56 @@ o.release()
 )");
 }
 
+// A bound instance reads its attributes as Python would with the bridge's
+// __getattr__ last, whatever the class brings and whatever is assigned to
+// the class afterwards.
+TEST(KelPyBinding, AttributeReadsKeepPythonsOrder) {
+    RUN(R"(
+class Item:
+    kind = 'item'
+    def __init__(self):
+        self.rank = 4
+    @property
+    def gone(self):
+        raise AttributeError('gone')
+    def __getattr__(self, name):
+        if name.startswith('own_'):
+            return name
+        raise AttributeError(name)
+cls = bind('PyBindAttrItem', Item)
+o = cls.new()
+p = KelPy.py(o)
+assert (p.rank, p.kind, p.own_x) == (4, 'item', 'own_x')
+# Past the instance, its class and the class's own __getattr__: messages.
+assert p.hash() == o.hash()
+# A property that raises AttributeError leaves the name to __getattr__,
+# and so to a message.
+assert type(p.gone) is type(p.hash), p.gone
+class Picky:
+    def __init__(self):
+        self.rank = 5
+    def __getattribute__(self, name):
+        return 'picked' if name == 'magic' else object.__getattribute__(self, name)
+q = KelPy.py(bind('PyBindAttrPicky', Picky).new())
+assert (q.magic, q.rank, q.hash() == KelPy.obj(q).hash()) == ('picked', 5, True)
+class PyBindAttrSub(Item):
+    def __getattribute__(self, name):
+        return 'sub' if name == 'magic' else object.__getattribute__(self, name)
+s = PyBindAttrSub()
+assert (s.magic, s.rank, s.own_y, s.className()) == ('sub', 4, 'own_y', 'PyBindAttrSub')
+t = Item()
+assert (t.rank, t.className()) == (4, 'PyBindAttrItem')
+# Assigned to the class afterwards, either name is what reads go through.
+Item.__getattribute__ = lambda self, name: 'later' if name == 'magic' else object.__getattribute__(self, name)
+assert (p.magic, p.rank) == ('later', 4)
+del Item.__getattribute__
+release = o.release
+Item.__getattr__ = lambda self, name: 'replaced'
+assert (p.rank, p.anything) == (4, 'replaced')
+release()
+)");
+}
+
 TEST(KelPyBinding, OwnMappingMethodsAreKept) {
     RUN(R"(
 class Bag:

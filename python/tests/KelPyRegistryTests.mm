@@ -110,6 +110,56 @@ TEST_F(KelPyRegistry, ManyWrappersKeepTheirIdentityThroughGrowthAndFrees) {
     }
 }
 
+// The registry's lock under contention: threads free wrapped objects (their
+// observer takes the lock, not the GIL) while this thread wraps, looks up
+// and drops others, which grows and shrinks the same table.
+TEST_F(KelPyRegistry, FreesOnOtherThreadsWhileThisOneWraps) {
+    constexpr int kThreads = 4, kEach = 4000;
+    std::vector<NSObject *> freed;
+    std::vector<PyObject *> marked;
+    for (int k = 0; k < kThreads * kEach; k++) {
+        freed.push_back([NSObject new]);
+        marked.push_back(KelPy_WrapperForId(freed.back(), nullptr));
+        ASSERT_TRUE(marked.back());
+    }
+    std::atomic<bool> go{false};
+    std::atomic<int> done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&, t] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int k = t * kEach; k < (t + 1) * kEach; k++) {
+                [freed[k] release];
+                [freed[k] release]; // freed under its wrapper
+            }
+            done++;
+        });
+    go.store(true);
+    int wrong = 0;
+    while (done.load() < kThreads) {
+        NSObject *objects[4];
+        PyObject *wrappers[4];
+        for (int k = 0; k < 4; k++) {
+            objects[k] = [NSObject new];
+            wrappers[k] = KelPy_WrapperForId(objects[k], nullptr);
+        }
+        for (int k = 0; k < 4; k++) {
+            wrong += !wrappers[k] || KelPy_LookupId(objects[k]) != wrappers[k];
+            Py_XDECREF(wrappers[k]);
+            wrong += KelPy_LookupId(objects[k]) != nullptr;
+            [objects[k] release];
+        }
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(wrong, 0);
+    for (size_t k = 0; k < marked.size(); k++) {
+        ASSERT_EQ(isBad(marked[k]), "Dealloc'ed object") << k;
+        Py_DECREF(marked[k]);
+    }
+}
+
 // A wrapper bound to another id keeps its own when that other object goes.
 TEST_F(KelPyRegistry, AWrapperBoundToAnotherIdKeepsItsOwn) {
     NSObject *own = [[NSObject new] autorelease];

@@ -27,7 +27,8 @@ proc ::runTcltest::setArguments {file arguments} {
 }
 
 # Sources the file with the case command `test` replaced by one that lists
-# the ids; the ids in the order of the file.
+# the ids; the ids in the order of the file.  A file that exits on its own
+# would end the listing with none of its cases run: that is an error.
 proc ::runTcltest::caseIds {file arguments} {
     setArguments $file $arguments
     variable ids {}
@@ -35,7 +36,14 @@ proc ::runTcltest::caseIds {file arguments} {
     rename ::tcltest::test ::runTcltest::realTest
     proc ::tcltest::test {name args} { lappend ::runTcltest::ids $name; return }
     proc ::tcltest::cleanupTests args {}
-    uplevel #0 [list source $file]
+    rename ::exit ::runTcltest::realExit
+    proc ::exit args { error "the file calls exit: the runner gives the verdict" }
+    try {
+        uplevel #0 [list source $file]
+    } finally {
+        rename ::exit {}
+        rename ::runTcltest::realExit ::exit
+    }
     return $ids
 }
 

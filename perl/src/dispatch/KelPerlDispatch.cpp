@@ -269,6 +269,8 @@ void *compileSource(Class, SEL, const char *, const char *, const char *source, 
 
 unsigned char sFilled;
 
+int directStep(ZNSendStage *stage, ZNDirectMethod *found, ZNDStr *err);
+
 } // namespace
 
 namespace {
@@ -441,6 +443,8 @@ extern "C" ZN_EXPORT void KelPerl_InitMethodSupport(void) {
     lang->compileMethod = compileSource;
     lang->currentContext = lang;
     lang->defaultContext = lang;
+    static const ZNSendSteps steps = {directStep, nullptr, nullptr};
+    ZNLang_SetSendSteps(lang, &steps);
     ZNClass_AddAutoloadHandler(KelPerl_LoadClass);
 }
 
@@ -559,54 +563,47 @@ int takeBody(ZNMethodRecord *record, void *interp, void **outBody) {
     return 0;
 }
 
-// Methods known to be compiled, per thread: (class, selector) and the
-// implementation that was no closure.  An entry holds while the runtime
-// still finds that implementation (asked without its forwarding, which a
-// method removed since would start); a compiled function never becomes a
-// closure, so a method replaced since, by a script method or another
-// compiled one, is looked at anew.
-struct CompiledEntry {
-    Class cls;
-    SEL selector;
-    IMP imp;
-};
-thread_local CompiledEntry tCompiled[64];
-
-CompiledEntry &compiledSlot(Class cls, SEL selector) {
-    uintptr_t key =
-        (reinterpret_cast<uintptr_t>(cls) >> 3) ^ (reinterpret_cast<uintptr_t>(selector) >> 4);
-    return tCompiled[(key ^ (key >> 6)) & 63];
-}
-
 } // namespace
 
 void KelPerl_DirectForget(void) { ZNDirect_Clear(&sDirectKind); }
 
-int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **result, ZNDStr *err,
-                       int *exitStatus, id *exception) {
-    *result = nullptr;
-    *exception = nil;
+namespace {
+
+// The send entry's direct step (see KelPerlDispatch.h): -1 for any send but
+// the one a plain send from Perl armed, and for a method that is no Perl
+// method of the sender's interpreter.
+int directStep(ZNSendStage *stage, ZNDirectMethod *found, ZNDStr *err) {
+    KelPerlNesting &nest = KelPerl_Nesting();
+    KelPerlDirectSend *send = nest.direct;
+    if (!send || send->values != stage->values || stage->cls || stage->index)
+        return -1;
+    // Sends the method makes are not this one.
+    nest.direct = nullptr;
+    id receiver = stage->receiver;
+    SEL selector = stage->selector;
     if (!KelPerlOpt_DirectInvoke || !receiver || !selector)
         return -1;
-    Class own = object_getClass(receiver);
-    CompiledEntry &compiled = compiledSlot(own, selector);
-    if (compiled.cls == own && compiled.selector == selector &&
-        ZNSend_CurrentImp(receiver, selector) == compiled.imp)
-        return -1;
+    dTHXa(send->interp);
     ZNDirectMethod method;
-    if (int found = ZNDirect_FindMethod(&sDirectKind, ZNLang_KelPerl, takeBody, aTHX, receiver, Nil,
-                                        0, selector, &method, err)) {
-        if (method.compiled)
-            compiled = {own, selector, method.desc.imp};
-        return found;
+    if (int rc = ZNDirect_FindMethod(&sDirectKind, ZNLang_KelPerl, takeBody, aTHX, receiver, Nil, 0,
+                                     selector, &method, err)) {
+        // What the find found is sent by the entry, once it is in the send cache.
+        if (rc < 0 && method.found && method.entry)
+            *found = method;
+        return rc;
     }
+    int n = stage->count - 2;
+    auto **args = reinterpret_cast<SV **>(stage->values + 2);
+    auto **result = static_cast<SV **>(stage->outResult);
+    *result = nullptr;
     BodyRef held{static_cast<KelPerlBody *>(method.body)};
     KelPerlBody *body = held.body;
     Class cls = method.owner;
     const char *signature = method.desc.types;
     if (body->interp != aTHX || !body->value || !ZNDirect_SignatureFits(signature, n + 2))
         return -1;
-    ZNThreadState *thread = ZNThread_State();
+    send->ran = true;
+    ZNThreadState *thread = stage->thread;
     if (ZNMethod_StackExhausted(thread, err))
         return 1;
     ENTER;
@@ -659,8 +656,8 @@ int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **r
                         SvREFCNT_dec(values.cells[k]);
             }
             if (intptr_t status = reinterpret_cast<intptr_t>(call.words[kExit]))
-                *exitStatus = static_cast<int>(status - 1);
-            *exception = static_cast<id>(call.words[kException]);
+                send->exitStatus = static_cast<int>(status - 1);
+            send->exception = static_cast<id>(call.words[kException]);
             value = static_cast<SV *>(out);
         }
     }
@@ -680,3 +677,5 @@ int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **r
     LEAVE;
     return failed;
 }
+
+} // namespace

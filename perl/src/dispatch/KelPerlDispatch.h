@@ -19,14 +19,23 @@ void KelPerl_ForgetInterpBodies(pTHX);
 void KelPerl_DirectForget(void);
 // Whether a Perl method called from Objective-C is running on this thread.
 bool KelPerl_InMethod(void);
-// A plain send from Perl to a Perl method of the running interpreter, run at
-// once with the frame and coercions of a call through the runtime: -1 when
-// the send is no such method's (send it through the runtime), 0 with
-// *result (a new reference; null for void), 1 with the message in `err`
-// (*exitStatus set when the method called exit; *exception when it died
-// with an NSException, autoreleased).
-int KelPerl_DirectSend(pTHX_ id receiver, SEL selector, SV **args, int n, SV **result, ZNDStr *err,
-                       int *exitStatus, id *exception);
+// A plain send from Perl, as the send entry's direct step sees it: a send
+// that reaches a Perl method of the running interpreter runs it at once,
+// with the frame and coercions of a call through the runtime.  The entry
+// asks the step only while its send cache holds no method known to be
+// compiled, so a compiled method is looked up once a send.  The sender
+// arms the step (KelPerlNesting::direct) for its own values alone; after
+// a run, `ran` is set, the result is the entry's (a new reference in its
+// result slot; null for void), `exitStatus` holds the status of an exit
+// the method called and `exception` the NSException it died with
+// (autoreleased).
+struct KelPerlDirectSend {
+    PerlInterpreter *interp;
+    void **values; // the send's, which the step is shown
+    bool ran;
+    int exitStatus; // -1: none
+    id exception;
+};
 
 extern "C" void KelPerl_InitMethodSupport(void);
 extern "C" Class KelPerl_LoadClass(const char *name);

@@ -12,17 +12,29 @@
 
 #include <KelCore/Bridge/ZNSend.h>
 
+struct KelPerlDirectSend;
+
 struct KelPerlNesting {
     int sends;   // sends from Perl in progress
     int inbound; // calls of Perl code from Objective-C in progress
     bool draining;
     id basePool;               // the pool the bridge made for this thread, or nil
     const unsigned *baseCount; // the word that counts its objects, or null
+    KelPerlDirectSend *direct; // the plain send from Perl the entry's direct step may run
 };
 
 // Makes `pool` the thread's base pool.
 void KelPerl_SetBasePool(id pool);
 extern thread_local KelPerlNesting tKelPerlNesting; // in KelPerlSend.cpp
+
+// The thread's nesting, found once for a caller that uses it across calls:
+// the compiler would ask for the thread's block of this library again after
+// each call, which the opaque copy keeps it from.
+inline KelPerlNesting &KelPerl_Nesting(void) {
+    KelPerlNesting *nest = &tKelPerlNesting;
+    __asm__("" : "+r"(nest));
+    return *nest;
+}
 
 // Empties the base pool when no other pool is open above it (a -release
 // that raises there is a warning).

@@ -25,8 +25,12 @@ bool KelPerlIdTable::resize(size_t slots) {
     shift_ = 64;
     for (size_t n = slots; n > 1; n >>= 1)
         shift_--;
+    // Tags that hold the new index's bits place their entries unread.
+    bool tagged = tagMask_ && shift_ >= kTagShift;
     for (size_t i = 0; i < oldSlots; i++)
-        if (old[i]) {
+        if (old[i] && tagged) {
+            place(old[i], static_cast<uint64_t>(old[i] & tagMask_));
+        } else if (old[i]) {
             SV *integer = integerOf(old[i]);
             uint64_t hash = hashOf(reinterpret_cast<void *>(SvIVX(integer)));
             place(reinterpret_cast<uintptr_t>(integer) | tagOf(hash) | (old[i] & kRetains), hash);
@@ -67,8 +71,7 @@ void KelPerlIdTable::removeAt(size_t at) {
     // not between the gap and them.
     size_t gap = at;
     for (size_t j = (at + 1) & mask_; slots_[j]; j = (j + 1) & mask_) {
-        SV *each = integerOf(slots_[j]);
-        size_t home = indexOf(hashOf(reinterpret_cast<void *>(SvIVX(each))));
+        size_t home = homeOf(slots_[j]);
         bool stays = gap <= j ? (gap < home && home <= j) : (gap < home || home <= j);
         if (stays)
             continue;

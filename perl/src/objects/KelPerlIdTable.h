@@ -1,12 +1,15 @@
 // An interpreter's object table: object address -> the bridge's shared
 // integer for it.  That integer's value is the address, so a slot holds the
-// integer alone, one word, with 16 bits of the address's hash in its top
-// bits while pointers leave them clear (a probe reads the integer only when
-// they match), and in its lowest bit whether the integer holds a retain of
-// its object.  Open addressing with linear probing, at most half full; a deletion moves later
-// entries back, leaving no markers.  Every integer in the table holds its
-// object's address until it is taken out.  The interpreter's thread
-// writes; other threads read under the table lock (KelPerlTableChange).
+// integer alone, one word, with the top 16 bits of the address's hash in
+// its top bits while pointers leave them clear, and in its lowest bit
+// whether the integer holds a retain of its object.  The index of a slot's
+// home is the top bits of the hash too: in a table of up to 2^16 slots the
+// slot word alone gives it, so that a deletion reads no integer; a probe
+// reads the integer only when the tags match.  Open addressing with linear
+// probing, at most half full; a deletion moves later entries back, leaving
+// no markers.  Every integer in the table holds its object's address until
+// it is taken out.  The interpreter's thread writes; other threads read
+// under the table lock (KelPerlTableChange).
 // Include after Perl's headers (KelPerlPerl.h).
 #ifndef KELPERL_KELPERLIDTABLE_H
 #define KELPERL_KELPERLIDTABLE_H
@@ -68,7 +71,14 @@ class KelPerlIdTable {
     }
     size_t indexOf(uint64_t hash) const { return static_cast<size_t>(hash >> shift_) & mask_; }
     uintptr_t tagOf(uint64_t hash) const {
-        return static_cast<uintptr_t>((hash >> 16) << kTagShift) & tagMask_;
+        return static_cast<uintptr_t>(hash >> kTagShift << kTagShift) & tagMask_;
+    }
+    // The home index of the entry in `slot`, from its tag where that holds
+    // the index's bits.
+    size_t homeOf(uintptr_t slot) const {
+        if (tagMask_ && shift_ >= kTagShift)
+            return static_cast<size_t>(static_cast<uint64_t>(slot) >> shift_) & mask_;
+        return indexOf(hashOf(reinterpret_cast<void *>(SvIVX(integerOf(slot)))));
     }
     SV *integerOf(uintptr_t slot) const {
         return reinterpret_cast<SV *>(slot & ~(tagMask_ | kRetains));

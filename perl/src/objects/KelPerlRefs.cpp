@@ -196,6 +196,10 @@ bool KelPerl_IsObjectRef(pTHX_ SV *value) {
     return isObjectRefIn(aTHX_ KelPerl_State(aTHX), value);
 }
 
+bool KelPerl_IsObjectRefIn(pTHX_ KelPerlState *state, SV *value) {
+    return isObjectRefIn(aTHX_ state, value);
+}
+
 namespace {
 
 // A new reference to `referent`, which it takes a count of: a spare, or a new value.

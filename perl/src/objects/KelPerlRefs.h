@@ -26,6 +26,8 @@ BOOL KelPerl_WrapIdUnowned(pTHX_ SV *target, id object, ZNDStr *err);
 bool KelPerl_IsCountingSelector(SEL selector);
 // True for a reference to one of the bridge's own shared integers.
 bool KelPerl_IsObjectRef(pTHX_ SV *value);
+// The same, with the running interpreter's record already found (or null).
+bool KelPerl_IsObjectRefIn(pTHX_ KelPerlState *state, SV *value);
 // The object an object reference of the state's interpreter names (0, or 1
 // with the message as KelPerl_UnwrapIdRaw gives it, in *failed); false
 // for any other value.

@@ -118,7 +118,7 @@ CV *chooseEntry(pTHX_ SV *invocant, SV *name, const char *qualifier) {
     const char *text = SvPV_nomg_const(name, length);
     if (!length || isPerlsOwn(text, length) || isQualified(text, length))
         return nullptr;
-    if (KelPerl_IsObjectRef(aTHX_ invocant)) {
+    if (KelPerl_IsObjectRefIn(aTHX_ state, invocant)) {
         if (qualifier && strcmp(qualifier, "SUPER") != 0 && strcmp(qualifier, "EX") != 0) {
             Class cls = objc_lookUpClass(qualifier);
             if (!cls)

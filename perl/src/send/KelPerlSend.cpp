@@ -299,12 +299,13 @@ bool mayHoldText(SV **args, int n) {
 
 // The send itself, to a receiver that is not nil: 0, or 1 with `err` or
 // *exception set.  An exit in a Perl method run directly ends this perl.
-int sendTo(pTHX_ const SendTarget &t, SEL sel, SV **args, int n, int depth, SV **result,
+int sendTo(pTHX_ const SendTarget &t, SEL sel, SV **args, int n, KelPerlNesting &nest, SV **result,
            id *exception, ZNDStr *err) {
     void *values[kMaxArguments + 2];
     values[0] = values[1] = nullptr;
     for (int k = 0; k < n; k++)
         values[k + 2] = args[k];
+    int depth = nest.sends;
     if (t.mode != Plain) {
         ZNSendPool pool;
         KelPerlText_SendBegins(depth);
@@ -314,23 +315,26 @@ int sendTo(pTHX_ const SendTarget &t, SEL sel, SV **args, int n, int depth, SV *
         KelPerlText_SendEnds(depth);
         return failed;
     }
-    int status = -1;
-    int direct =
-        KelPerl_DirectSend(aTHX_ t.receiver, sel, args, n, result, err, &status, exception);
-    if (status >= 0) {
-        ZNDStr_Clear(err);
-        my_exit(static_cast<U32>(status));
-    }
-    if (direct >= 0)
-        return direct > 0;
+    // The entry's direct step runs a Perl method of this interpreter itself.
+    KelPerlDirectSend direct = {aTHX, values, false, -1, nil};
+    KelPerlDirectSend *outer = nest.direct;
+    nest.direct = &direct;
     // Without text among the arguments the cache of their strings has no part.
-    if (!mayHoldText(args, n))
-        return ZNSend_CallCached(err, ZNLang_KelPerl, t.receiver, sel, n + 2, values, result,
-                                 exception, 0, 0);
-    KelPerlText_SendBegins(depth);
+    bool text = mayHoldText(args, n);
+    if (text)
+        KelPerlText_SendBegins(depth);
     int failed = ZNSend_CallCached(err, ZNLang_KelPerl, t.receiver, sel, n + 2, values, result,
                                    exception, 0, 0);
-    KelPerlText_SendEnds(depth);
+    if (text)
+        KelPerlText_SendEnds(depth);
+    nest.direct = outer;
+    if (direct.ran) {
+        *exception = direct.exception;
+        if (direct.exitStatus >= 0) {
+            ZNDStr_Clear(err);
+            my_exit(static_cast<U32>(direct.exitStatus));
+        }
+    }
     return failed;
 }
 
@@ -387,7 +391,7 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
 
     if (ZNOpt_Trace)
         trace(aTHX_ t.receiver, t.cls, t.mode, t.depth, sel, args + t.first, n);
-    KelPerlNesting &nest = tKelPerlNesting;
+    KelPerlNesting &nest = KelPerl_Nesting();
     SV *result = nullptr;
     id exception = nil;
     int failed = 0;
@@ -395,7 +399,7 @@ I32 runSend(pTHX_ SV **args, I32 items, const Send &send) {
         result = KelPerlOpt_NilReturnNil ? KelPerl_NewObjectSV(nil, &err) : &PL_sv_undef;
     } else {
         nest.sends++;
-        failed = sendTo(aTHX_ t, sel, args + t.first, n, nest.sends, &result, &exception, &err);
+        failed = sendTo(aTHX_ t, sel, args + t.first, n, nest, &result, &exception, &err);
         nest.sends--;
     }
     return finishSend(aTHX_ args, failed, result, exception, &err, nest);

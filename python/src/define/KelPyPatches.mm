@@ -277,6 +277,19 @@ PyObject *instanceGetAttr(PyObject *self, PyObject *name) {
     return KelPyObject_GetAttr(self, name);
 }
 
+// Python reads the attributes of a class with a __getattr__ through a hook
+// that looks __getattribute__ and __getattr__ up again at every read.
+// While they are object's own and ours, a read is the generic one and, for
+// a name the instance lacks, ours: the same steps without the look-ups.
+// Assigning either name on the class or a base gives the class Python's
+// hook back.
+PyObject *instanceGetAttro(PyObject *self, PyObject *name) {
+    PyObject *found = _PyObject_GenericGetAttrWithDict(self, name, nullptr, 1);
+    if (found || PyErr_Occurred())
+        return found;
+    return instanceGetAttr(self, name);
+}
+
 PyObject *instanceRepr(PyObject *self, PyObject *) {
     PyObject *savedName = PyUnicode_InternFromString(kSavedRepr);
     PyObject *saved = savedName ? _PyType_Lookup(Py_TYPE(self), savedName) : nullptr;
@@ -394,6 +407,23 @@ void patchSlot(PyObject *type, PyMethodDef *def, const char *savedName, bool kee
         PyObject_SetAttr(type, name, descriptor);
     Py_XDECREF(descriptor);
     Py_DECREF(name);
+    PyErr_Clear();
+}
+
+// Gives `type` instanceGetAttro when its reads would come to the same.
+void readAttributesDirectly(PyTypeObject *type) {
+    PyObject *getAttribute = PyUnicode_InternFromString("__getattribute__");
+    PyObject *getAttr = PyUnicode_InternFromString("__getattr__");
+    PyObject *own = getAttribute ? _PyType_Lookup(type, getAttribute) : nullptr;
+    bool generic = !own || (Py_IS_TYPE(own, &PyWrapperDescr_Type) &&
+                            reinterpret_cast<PyWrapperDescrObject *>(own)->d_wrapped ==
+                                reinterpret_cast<void *>(PyObject_GenericGetAttr));
+    if (generic && getAttr && isOurs(_PyType_Lookup(type, getAttr), &kGetAttr)) {
+        type->tp_getattro = instanceGetAttro;
+        PyType_Modified(type);
+    }
+    Py_XDECREF(getAttribute);
+    Py_XDECREF(getAttr);
     PyErr_Clear();
 }
 
@@ -535,6 +565,7 @@ extern "C" void KelPy_ApplyPatches(PyObject *pythonClass, Class cls) {
     }
     Py_XDECREF(name);
     PyErr_Clear();
+    readAttributesDirectly(type);
 }
 
 extern "C" void KelPy_WatchInstance(PyObject *instance) {

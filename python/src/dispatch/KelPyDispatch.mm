@@ -220,8 +220,11 @@ extern "C" int KelPy_CallPythonMethod(void *, void *body, ZNDStr *err, int count
             if (keywords && (flags & KELPY_CALL_SELF_KEYWORD))
                 PyDict_SetItemString(keywords, "self", self);
         }
-        result = PyObject_VectorcallDict(function, items,
-                                         (size_t)n | PY_VECTORCALL_ARGUMENTS_OFFSET, keywords);
+        // Without keywords, the vector call itself: the dictionary form
+        // goes through a step of its own first.
+        size_t nargsf = (size_t)n | PY_VECTORCALL_ARGUMENTS_OFFSET;
+        result = keywords ? PyObject_VectorcallDict(function, items, nargsf, keywords)
+                          : PyObject_Vectorcall(function, items, nargsf, nullptr);
     } else {
         PyErr_SetString(PyExc_TypeError, "the method's callable cannot be called");
     }

@@ -9,6 +9,8 @@
 #include "interp/KelPyPrivate.h"
 #include "objects/KelPyObjects.h"
 
+#include <KelCore/Bridge/ZNWordLock.h>
+
 #import <Foundation/Foundation.h>
 
 #include <atomic>
@@ -19,7 +21,7 @@
 namespace {
 
 // Never destroyed: objects may still be freed while the process exits.
-std::mutex &sLock = *new std::mutex;
+ZNWordLock &sLock = *new ZNWordLock;
 KelPyWrapperTable &sWrappers = *new KelPyWrapperTable; // id -> its wrapper (no reference)
 KelPyIdMap &sBound = *new KelPyIdMap; // id -> Python object bound to it (no reference)
 ZNHashTable sPython;                  // Python object -> id (bound id or proxy; no reference)
@@ -83,7 +85,7 @@ PyObject *lookupLocked(id object, bool parked = false) {
 }
 
 id pythonEntry(PyObject *value) {
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<ZNWordLock> guard(sLock);
     ZNHashEntry *entry = ZNHash_FindEntry(&sPython, value);
     return entry ? static_cast<id>(ZNHash_GetValue(entry)) : ZNID_FAILED;
 }
@@ -106,21 +108,21 @@ extern "C" void KelPy_InitRegistry(void) {
 extern "C" int KelPy_HasObjectValue(id object) {
     if (!sStarted || !mayBeInTable(object))
         return 0;
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<ZNWordLock> guard(sLock);
     return lookupLocked(object) != nullptr;
 }
 
 extern "C" PyObject *KelPy_LookupId(id object) {
     if (!sStarted || !mayBeInTable(object))
         return nullptr;
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<ZNWordLock> guard(sLock);
     return lookupLocked(object);
 }
 
 extern "C" PyObject *KelPy_WrapperForId(id object, ZNDStr *err) {
     KelPy_InitRegistry();
     if (mayBeInTable(object)) {
-        std::lock_guard<std::mutex> guard(sLock);
+        std::lock_guard<ZNWordLock> guard(sLock);
         if (PyObject *known = lookupLocked(object, true)) {
             // A wrapper found holds its id (a bound object is checked by its binding).
             ZNAssert(!KelPyObject_Check(known) ||
@@ -150,7 +152,7 @@ extern "C" PyObject *KelPy_WrapperForId(id object, ZNDStr *err) {
     PyObject *other = nullptr;
     bool entered = true, revived = true;
     {
-        std::lock_guard<std::mutex> guard(sLock);
+        std::lock_guard<ZNWordLock> guard(sLock);
         other = findEntry(object);
         if (!other)
             entered = enterWrapper(object, wrapper);
@@ -186,7 +188,7 @@ extern "C" int KelPy_Bind(id object, PyObject *value) {
     ZNId_RegisterRaw(object, nullptr);
     bool forgotten = false;
     {
-        std::lock_guard<std::mutex> guard(sLock);
+        std::lock_guard<ZNWordLock> guard(sLock);
         forgotten = deleteIdEntry(object);
         if (ZNHashEntry *entry = ZNHash_FindEntry(&sPython, value))
             ZNHash_DeleteEntry(entry);
@@ -202,7 +204,7 @@ extern "C" int KelPy_Bind(id object, PyObject *value) {
 extern "C" id KelPy_Unbind(PyObject *instance) {
     if (!sStarted)
         return ZNID_FAILED;
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<ZNWordLock> guard(sLock);
     ZNHashEntry *entry = ZNHash_FindEntry(&sPython, instance);
     if (!entry)
         return ZNID_FAILED;
@@ -263,7 +265,7 @@ extern "C" id KelPy_IdOrProxyForObject(PyObject *value, ZNDStr *err) {
 
 extern "C" void KelPy_RegisterProxy(PyObject *value, id proxy) {
     KelPy_InitRegistry();
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<ZNWordLock> guard(sLock);
     ZNHash_SetValue(ZNHash_CreateEntry(&sPython, value, nullptr), proxy);
 }
 
@@ -273,7 +275,7 @@ extern "C" void KelPy_ForgetProxy(id proxy) {
     PyObject *value = KelPy_ProxyValue(proxy);
     if (!value)
         return;
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<ZNWordLock> guard(sLock);
     ZNHashEntry *entry = ZNHash_FindEntry(&sPython, value);
     if (entry && ZNHash_GetValue(entry) == proxy)
         ZNHash_DeleteEntry(entry);
@@ -282,7 +284,7 @@ extern "C" void KelPy_ForgetProxy(id proxy) {
 extern "C" void KelPy_ForgetWrapper(PyObject *wrapper) {
     if (!sStarted)
         return;
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<ZNWordLock> guard(sLock);
     intptr_t word =
         __atomic_load_n(&reinterpret_cast<KelPyObjectRecord *>(wrapper)->idWord, __ATOMIC_RELAXED);
     if (KelPyObject_BadReason(word))
@@ -295,7 +297,7 @@ extern "C" void KelPy_ForgetWrapper(PyObject *wrapper) {
 extern "C" void KelPy_ObjectFreed(id object) {
     if (!sStarted || !mayBeInTable(object))
         return;
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<ZNWordLock> guard(sLock);
     PyObject *value = findEntry(object);
     if (!deleteIdEntry(object))
         return;
