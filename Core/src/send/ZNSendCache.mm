@@ -12,6 +12,7 @@
 #include "ZNRuntimeDispatch.h"
 #include "ZNRuntimePools.h"
 #include "send/ZNSendCachePrivate.h"
+#include "send/ZNSendPrivate.h"
 
 #include <string.h>
 
@@ -438,13 +439,8 @@ int sendStaged(ZNDStr *err, ZNSendStage *stage, id *outException, unsigned long 
     // (before the entry is checked: the run may change it).
     if (steps.direct && !(hit && hit->recordFree)) {
         ZNDirectMethod found;
-        found.found = 0;
-        int rc = steps.direct(stage, &found, err);
-        if (rc >= 0) {
-            if (outException)
-                *outException = nil;
+        if (int rc = ZNSend_AskDirect(steps, stage, &found, err, outException); rc >= 0)
             return rc;
-        }
         if (found.found) {
             buffer = found.desc;
             desc = &buffer;

@@ -2,6 +2,7 @@
 // their start-up steps, and the script call of the method dispatch.
 #pragma once
 
+#include <KelCore/Bridge/ZNDirectSend.h>
 #include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/Bridge/ZNSend.h>
 #include <KelCore/Bridge/ZNThread.h>
@@ -24,3 +25,15 @@ void *ZNMethod_CallScriptIn(ZNThreadState *thread, void *name, void *body, ZNDSt
                             ZNLang *lang, ZNScriptCallFunc call, id *outExceptionName, int count,
                             void **valueSlots, void **resultSlot, id receiver, Method method,
                             void *frame);
+
+// Asks a bridge's direct step, where it has one: >= 0 when the bridge ran
+// the method itself (the send's return code; no exception is left), or -1
+// when the core sends, with what the step found, if anything, in *found.
+inline int ZNSend_AskDirect(const ZNSendSteps &steps, ZNSendStage *stage, ZNDirectMethod *found,
+                            ZNDStr *err, id *outException) {
+    found->found = 0;
+    int rc = steps.direct(stage, found, err);
+    if (rc >= 0 && outException)
+        *outException = nil;
+    return rc;
+}

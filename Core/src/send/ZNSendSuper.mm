@@ -7,6 +7,8 @@
 #include <KelCore/Bridge/ZNDirectSend.h>
 #include <KelCore/Bridge/ZNSendSuper.h>
 
+#include "send/ZNSendPrivate.h"
+
 namespace {
 
 unsigned wordsOf(unsigned how) { return how & ZNSUPER_WORDS_MASK; }
@@ -114,13 +116,8 @@ int superStaged(ZNDStr *err, ZNSendStage *stage, ZNSendPool *pool, id *outExcept
     ZNMethodRecord *record = nullptr;
     if (steps.direct) {
         ZNDirectMethod direct;
-        direct.found = 0;
-        int rc = steps.direct(stage, &direct, err);
-        if (rc >= 0) {
-            if (outException)
-                *outException = nil;
+        if (int rc = ZNSend_AskDirect(steps, stage, &direct, err, outException); rc >= 0)
             return rc;
-        }
         if (direct.found) {
             buffer = direct.desc;
             desc = &buffer;
