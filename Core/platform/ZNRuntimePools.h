@@ -17,8 +17,15 @@ typedef struct ZNRtPoolMark {
     unsigned count; /* the objects it held */
 } ZNRtPoolMark;
 
-/* The calling thread's current pool and the number of objects it holds. */
+/* Where a thread's pool variables are kept between calls (ZNThreadPoolPlace). */
+typedef struct ZNThreadPoolPlace ZNRtPoolPlace;
+
+/*
+ * The calling thread's current pool and the number of objects it holds;
+ * `place` (or null) keeps where they are for the thread's next calls.
+ */
 ZNRtPoolMark ZNRt_PoolMark(void);
+ZNRtPoolMark ZNRt_PoolMarkIn(ZNRtPoolPlace *place);
 
 /*
  * Whether anything went into the pools since the mark: the marked pool is
@@ -51,6 +58,7 @@ int ZNRt_PoolIsOpen(void *pool);
  * no longer one of the thread's, or holds no more than it did.
  */
 void ZNRt_PoolReleaseSince(ZNRtPoolMark mark);
+void ZNRt_PoolReleaseSinceIn(ZNRtPoolMark mark, ZNRtPoolPlace *place);
 
 ZN_END_DECLS
 

@@ -8,15 +8,18 @@
 
 #import <Foundation/NSAutoreleasePool.h>
 #import <Foundation/NSException.h>
+#import <Foundation/NSNotification.h>
 #import <Foundation/NSThread.h>
 #import <GNUstepBase/NSThread+GNUstepBase.h>
 
+#include <KelCore/Bridge/ZNThread.h>
 #include <KelCore/ZNException.h>
 #include <KelCore/ZNLog.h>
 
 #include <objc/runtime.h>
 #include <string.h>
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -67,6 +70,76 @@ struct autorelease_thread_vars *threadVars() {
 
 id currentPool() {
     struct autorelease_thread_vars *vars = threadVars();
+    return vars ? vars->current_pool : nil;
+}
+
+// NSThread exit notifications posted so far, on any thread: a kept place
+// is good while none came since it was kept.
+std::atomic<unsigned long> exitsPosted{0};
+// The NSThread whose exit notification was posted last on this thread
+// (only compared, never used): while it is still the thread's current
+// one, its unregistration is running, and at its end the NSThread may be
+// freed, so no place is kept.
+__thread void *tLeaving = nullptr;
+
+} // namespace
+
+@interface ZNRtPoolExitWatch : NSObject
+@end
+
+@implementation ZNRtPoolExitWatch
+- (void)threadWillExit:(NSNotification *)notification {
+    (void)notification;
+    tLeaving = GSCurrentThread();
+    exitsPosted.fetch_add(1, std::memory_order_acq_rel);
+}
+@end
+
+namespace {
+
+void watchExits() {
+    static ZNRtPoolExitWatch *watch = [] {
+        ZNRtPoolExitWatch *made = [ZNRtPoolExitWatch new];
+        [[NSNotificationCenter defaultCenter] addObserver:made
+                                                 selector:@selector(threadWillExit:)
+                                                     name:NSThreadWillExitNotification
+                                                   object:nil];
+        return made;
+    }();
+    (void)watch;
+}
+
+// The thread's pool variables asked of GNUstep, kept in `place` where the
+// rule allows.
+__attribute__((noinline)) struct autorelease_thread_vars *keepVars(ZNRtPoolPlace *place) {
+    place->vars = nullptr;
+    // Watched before anything is kept: a notification it missed could
+    // only be of a thread that kept nothing.
+    watchExits();
+    unsigned long epoch = exitsPosted.load(std::memory_order_acquire);
+    NSThread *thread = GSCurrentThread();
+    if (!thread)
+        return nullptr;
+    struct autorelease_thread_vars *vars =
+        &field<struct autorelease_thread_vars>(thread, layout().threadVars);
+    if ((void *)thread == tLeaving)
+        return vars;
+    tLeaving = nullptr;
+    place->vars = vars;
+    place->epoch = epoch;
+    return vars;
+}
+
+struct autorelease_thread_vars *placeVars(ZNRtPoolPlace *place) {
+    if (!place)
+        return threadVars();
+    if (place->vars && place->epoch == exitsPosted.load(std::memory_order_acquire))
+        return static_cast<struct autorelease_thread_vars *>(place->vars);
+    return keepVars(place);
+}
+
+id currentPoolIn(ZNRtPoolPlace *place) {
+    struct autorelease_thread_vars *vars = placeVars(place);
     return vars ? vars->current_pool : nil;
 }
 
@@ -140,13 +213,15 @@ void takeAfter(const Layout &l, id pool, unsigned keep, Taken &out) {
 
 } // namespace
 
-extern "C" ZNRtPoolMark ZNRt_PoolMark(void) {
+extern "C" ZNRtPoolMark ZNRt_PoolMarkIn(ZNRtPoolPlace *place) {
     const Layout &l = layout();
     if (!l.usable)
         return ZNRtPoolMark{nullptr, 0};
-    id pool = currentPool();
+    id pool = currentPoolIn(place);
     return ZNRtPoolMark{pool, pool ? field<unsigned>(pool, l.count) : 0};
 }
+
+extern "C" ZNRtPoolMark ZNRt_PoolMark(void) { return ZNRt_PoolMarkIn(nullptr); }
 
 extern "C" int ZNRt_PoolAddedSince(ZNRtPoolMark mark) {
     const Layout &l = layout();
@@ -180,28 +255,27 @@ extern "C" int ZNRt_PoolIsOpen(void *pool) {
     return pool && l.usable && isThreads(l, static_cast<id>(pool));
 }
 
-extern "C" void ZNRt_PoolReleaseSince(ZNRtPoolMark mark) {
+extern "C" void ZNRt_PoolReleaseSinceIn(ZNRtPoolMark mark, ZNRtPoolPlace *place) {
     const Layout &l = layout();
     id pool = static_cast<id>(mark.pool);
     if (!pool || !l.usable)
         return;
-    // The thread's pool variables are looked up once: until a pool is
-    // released here (whose objects' deallocation may run anything, even
-    // what replaces the thread's NSThread) nothing can have moved them.
-    struct autorelease_thread_vars *vars = threadVars();
-    if (!vars || !isThreads(l, vars->current_pool, pool))
+    // The current pool is asked again only after a pool is released here,
+    // whose objects' deallocation may run anything, even what replaces the
+    // thread's NSThread (a kept place sees that from the exit notification).
+    id current = currentPoolIn(place);
+    if (!isThreads(l, current, pool))
         return;
     // Pools a raise left open, innermost first as their release goes.
-    bool released = false;
     for (int attempt = 0; attempt < kRounds; attempt++) {
         id child = field<id>(pool, l.child);
-        if (!child || !isThreads(l, released ? currentPool() : vars->current_pool, child))
+        if (!child || !isThreads(l, current, child))
             break;
-        released = true;
         if (id raised = ZNGuard([&] { [(NSAutoreleasePool *)child release]; }))
             warnRaised(raised);
+        current = currentPoolIn(place);
     }
-    if ((released ? currentPool() : vars->current_pool) != pool)
+    if (current != pool)
         return;
     Taken dropped;
     for (int round = 0; round < kRounds && field<unsigned>(pool, l.count) > mark.count; round++) {
@@ -214,3 +288,5 @@ extern "C" void ZNRt_PoolReleaseSince(ZNRtPoolMark mark) {
                     warnRaised(raised);
     }
 }
+
+extern "C" void ZNRt_PoolReleaseSince(ZNRtPoolMark mark) { ZNRt_PoolReleaseSinceIn(mark, nullptr); }

@@ -3,6 +3,8 @@
 
 #include <KelCore/Bridge/ZNCDataBlocks.h>
 
+#import <GNUstepBase/NSThread+GNUstepBase.h>
+
 #include <objc/runtime.h>
 
 #include <stddef.h>
@@ -64,6 +66,21 @@ static bool raising = false;
     if (autoreleasing)
         [[[SCTracked alloc] init] autorelease];
     return self;
+}
+@end
+
+// Runs `during` while an NSThread's exit notification is posted.
+@interface SCExitWatch : NSObject {
+  @public
+    void (*during)(void *);
+    void *context;
+}
+@end
+@implementation SCExitWatch
+- (void)threadWillExit:(NSNotification *)notification {
+    (void)notification;
+    if (during)
+        during(context);
 }
 @end
 
@@ -437,6 +454,62 @@ TEST_F(SendCache, APlaceInThePoolGoesAsAPoolWould) {
         EXPECT_EQ(trackedAlive, 0);
         EXPECT_EQ([NSAutoreleasePool currentPool], current);
     });
+    [sender release];
+}
+
+// A thread given a new NSThread takes its sends' places in the new one's
+// pools: what its record kept of the old one goes with the old one's exit
+// notification, and a send while that notification is posted keeps nothing
+// (the old NSThread may be freed once it is over).  The old one is kept
+// alive here, its pool still open, so that a place read there would be
+// seen: the new one's pool would keep what the send autoreleased.
+TEST_F(SendCache, PlacesFollowTheThreadsNewNSThread) {
+    SCSender *sender = [[SCSender alloc] init];
+    SCExitWatch *watch = [[SCExitWatch alloc] init];
+    struct During {
+        decltype(this) test;
+        SCSender *sender;
+        int sends = 0;
+    } during{this, sender};
+    std::thread([&] {
+        GSRegisterCurrentThread();
+        NSThread *old = [[NSThread currentThread] retain];
+        // A pool released first, so that the old NSThread's end frees the
+        // one it leaves open.
+        [[[NSAutoreleasePool alloc] init] release];
+        NSAutoreleasePool *first = [[NSAutoreleasePool alloc] init];
+        for (int k = 0; k < 2; k++) {
+            EXPECT_EQ(send(sender, @selector(made)), 0);
+            EXPECT_EQ(trackedAlive, 0);
+        }
+        watch->context = &during;
+        watch->during = [](void *context) {
+            auto *d = static_cast<During *>(context);
+            EXPECT_EQ(d->test->send(d->sender, @selector(made)), 0);
+            d->sends++;
+        };
+        [[NSNotificationCenter defaultCenter] addObserver:watch
+                                                 selector:@selector(threadWillExit:)
+                                                     name:NSThreadWillExitNotification
+                                                   object:old];
+        GSUnregisterCurrentThread();
+        [[NSNotificationCenter defaultCenter] removeObserver:watch];
+        GSRegisterCurrentThread();
+        EXPECT_NE([NSThread currentThread], old);
+        EXPECT_EQ(during.sends, 1);
+        NSAutoreleasePool *second = [[NSAutoreleasePool alloc] init];
+        for (int k = 0; k < 2; k++) {
+            EXPECT_EQ(send(sender, @selector(made)), 0);
+            EXPECT_EQ(trackedAlive, 0);
+        }
+        [second release];
+        // Its end empties and frees `first`.
+        (void)first;
+        [old release];
+        GSUnregisterCurrentThread();
+    }).join();
+    EXPECT_EQ(trackedAlive, 0);
+    [watch release];
     [sender release];
 }
 

@@ -293,8 +293,10 @@ namespace {
 // where `marked` allows and the thread has one.
 // The pool's words when the send needs a pool or a place, or keeps what
 // it autoreleases for the script; out of line, for the quiet send's sake.
+// `place`: the thread record's, where the caller has it; else with
+// `lookUp` the record's place is found when a place is taken.
 __attribute__((noinline)) void poolBeginMaking(ZNSendPool *pool, ZNSendCacheEntry *entry,
-                                               bool marked) {
+                                               bool marked, ZNRtPoolPlace *place, bool lookUp) {
     // A quiet method's objects stayed where they went already; any other's
     // stay there too, with nothing to learn of the method.
     if (keptForScript()) {
@@ -302,10 +304,16 @@ __attribute__((noinline)) void poolBeginMaking(ZNSendPool *pool, ZNSendCacheEntr
         return;
     }
     if (marked && entry) {
-        ZNRtPoolMark mark = ZNRt_PoolMark();
+        if (!place && lookUp)
+            if (ZNThreadState *record = ZNThread_Find())
+                place = &record->poolPlace;
+        ZNRtPoolMark mark = ZNRt_PoolMarkIn(place);
         if (mark.pool) {
             pool->markPool = mark.pool;
             pool->markCount = mark.count;
+            // A copy for the place's end: the send may release the record.
+            if (place)
+                pool->place = *place;
             return;
         }
     }
@@ -319,12 +327,14 @@ __attribute__((noinline)) void poolBeginToPool(ZNSendPool *pool) {
     pool->poolBefore = ZNRt_CurrentPool();
 }
 
-void poolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry, bool marked) {
+void poolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry, bool marked,
+               ZNRtPoolPlace *place, bool lookUp) {
     pool->pool = nil;
     pool->entry = nullptr;
     pool->markPool = nullptr;
     pool->markCount = 0;
     pool->toPool = 0;
+    pool->place.vars = nullptr;
     if (entry ? entry->poolReceiver : ZNSend_IsPoolReceiver(receiver))
         return poolBeginToPool(pool);
     // The first send through an entry is checked, then every
@@ -347,17 +357,17 @@ void poolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry, bool mark
             }
         }
     }
-    poolBeginMaking(pool, entry, marked);
+    poolBeginMaking(pool, entry, marked, place, lookUp);
 }
 
 } // namespace
 
 extern "C" void ZNSend_PoolBegin(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry) {
-    poolBegin(pool, receiver, entry, false);
+    poolBegin(pool, receiver, entry, false, nullptr, false);
 }
 
 extern "C" void ZNSend_PoolBeginMarked(ZNSendPool *pool, id receiver, ZNSendCacheEntry *entry) {
-    poolBegin(pool, receiver, entry, true);
+    poolBegin(pool, receiver, entry, true, nullptr, true);
 }
 
 namespace {
@@ -407,7 +417,8 @@ inline void poolNote(ZNSendPool *pool, int failed) {
 inline id poolFinish(ZNSendPool *pool) {
     if (void *marked = pool->markPool) {
         pool->markPool = nullptr;
-        ZNRt_PoolReleaseSince(ZNRtPoolMark{marked, pool->markCount});
+        ZNRt_PoolReleaseSinceIn(ZNRtPoolMark{marked, pool->markCount},
+                                pool->place.vars ? &pool->place : nullptr);
     }
     return pool->pool;
 }
@@ -461,7 +472,7 @@ int sendStaged(ZNDStr *err, ZNSendStage *stage, id *outException, unsigned long 
         entry = ZNSend_CacheMethod(receiver, selector, desc, 0, nullptr);
     }
     ZNSendPool pool;
-    ZNSend_PoolBeginMarked(&pool, receiver, entry);
+    poolBegin(&pool, receiver, entry, true, &stage->thread->poolPlace, false);
     stage->desc = desc;
     stage->pool = &pool;
     if (steps.before)

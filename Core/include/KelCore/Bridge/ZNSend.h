@@ -29,6 +29,7 @@
 #include <KelCore/ZNDStr.h>
 #include <KelCore/Bridge/ZNLang.h>
 #include <KelCore/Bridge/ZNMethod.h>
+#include <KelCore/Bridge/ZNThread.h>
 
 ZN_BEGIN_DECLS
 
@@ -177,10 +178,11 @@ typedef struct ZNSendPool {
     ZNSendCacheEntry *entry; /* the entry whose rule is checked or kept, or null */
     Class cls;               /* what the entry held when the send began */
     SEL selector;
-    void *markPool;     /* with a place in the thread's pool: that pool, else null */
-    unsigned markCount; /* the objects it held when the send began */
-    int toPool;         /* a send to a pool or the pool class */
-    void *poolBefore;   /* for such a send: the thread's current pool when it began */
+    void *markPool;          /* with a place in the thread's pool: that pool, else null */
+    unsigned markCount;      /* the objects it held when the send began */
+    int toPool;              /* a send to a pool or the pool class */
+    void *poolBefore;        /* for such a send: the thread's current pool when it began */
+    ZNThreadPoolPlace place; /* private: with a place, where the thread's pools were found */
 } ZNSendPool;
 
 /*

@@ -40,6 +40,20 @@ typedef struct ZNArena {
 /* Language tables whose current context word is kept per thread (by serial). */
 #define ZNTHREAD_LANG_SLOTS 8
 
+/*
+ * Private to the core: where the thread's autorelease-pool variables are,
+ * so that a send's place in the current pool need not ask GNUstep for the
+ * thread's NSThread.  What it holds is dropped when any NSThread's exit
+ * notification is posted (GSUnregisterCurrentThread, +exit, a thread's
+ * end), and nothing is kept on a thread from its NSThread's exit
+ * notification on while that NSThread is still its current one: the
+ * NSThread may be freed then, and the thread given a new one.
+ */
+typedef struct ZNThreadPoolPlace {
+    void *vars;          /* the pool variables, or null */
+    unsigned long epoch; /* the exit notifications posted when they were kept */
+} ZNThreadPoolPlace;
+
 typedef struct ZNThreadState {
     uintptr_t thread;           /* ZNThread_Self() of the owning thread */
     int32_t useCount;           /* attaches not yet detached */
@@ -59,6 +73,7 @@ typedef struct ZNThreadState {
     uintptr_t stackLimit; /* lowest usable stack address; 0 until asked, 1 when unknown */
     int32_t
         ignoredReports; /* warnings being written of a script -release or -dealloc that failed */
+    ZNThreadPoolPlace poolPlace; /* private to the core */
 } ZNThreadState;
 
 typedef void (*ZNThreadReleaseObserver)(ZNThreadState *record);
