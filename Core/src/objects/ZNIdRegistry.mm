@@ -133,21 +133,19 @@ void notify(ObserverList &list, id object) {
 }
 
 // Takes a registered object's kept value out (nil when none); false when
-// the object is not registered.  With `unregister` and no value left, the
-// object leaves the registry in the same step.
-bool takeKept(id object, id *value, bool unregister) {
+// the object is not registered.  With no value left, the object leaves the
+// registry in the same step.  Only registered objects have kept values, so
+// one without any is looked for once, by its removal.
+bool takeKept(id object, id *value) {
     std::lock_guard<RegistryLock> guard(registryLock);
-    if (!isRegistered(object))
-        return false;
     *value = nil;
     if (ZNHash_Count(&keptTable()))
         if (ZNHashEntry *e = ZNHash_FindEntry(&keptTable(), object)) {
             *value = (id)ZNHash_GetValue(e);
             ZNHash_DeleteEntry(e);
+            return true;
         }
-    if (unregister && !*value)
-        registered.erase((uintptr_t)object);
-    return true;
+    return registered.erase((uintptr_t)object);
 }
 
 // Hooked into NSAllocateObject: the object is zeroed and has its class.
@@ -162,13 +160,13 @@ void onAllocate(Class, id object) {
 void onDeallocate(Class cls, id object) {
     znid::forgetVouched(object);
     id value = nil;
-    if (!takeKept(object, &value, true))
+    if (!takeKept(object, &value))
         return;
     // A release may store a new value for the dying object: drain them all.
     while (value) {
         znid::releaseKept(value);
         value = nil;
-        if (!takeKept(object, &value, true))
+        if (!takeKept(object, &value))
             break;
     }
     notify(deallocObservers, object);

@@ -112,8 +112,15 @@ bool KelTcl_InterpIsOwnedHere(Tcl_Interp *interp);
 // Records that the interpreter belongs to the calling thread, until it is deleted.
 void KelTcl_NoteInterp(Tcl_Interp *interp);
 
-// Tells every other thread that has state that the object was deallocated.
-void KelTcl_PostDeallocated(KelTclThread *self, id object);
+// Threads whose state is open.
+extern std::atomic<int> KelTcl_OpenThreads;
+// Tells every other thread that has state that the object was deallocated
+// (`self`: the calling thread's state, or null).
+void KelTcl_PostDeallocatedElsewhere(KelTclThread *self, id object);
+inline void KelTcl_PostDeallocated(KelTclThread *self, id object) {
+    if (KelTcl_OpenThreads.load(std::memory_order_relaxed) > (self && !self->closed ? 1 : 0))
+        KelTcl_PostDeallocatedElsewhere(self, object);
+}
 // Hands a Tcl value (one reference) or a method proc (the core's hold on
 // it) to the thread that owns it.  False when that thread has ended.
 bool KelTcl_PostRelease(Tcl_ThreadId owner, Tcl_Obj *value);

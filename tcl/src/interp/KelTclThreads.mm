@@ -33,6 +33,8 @@ struct KelTclMailbox {
     std::vector<KelTclMethodProc *> procs;
 };
 
+std::atomic<int> KelTcl_OpenThreads{0};
+
 namespace {
 
 constexpr size_t kDeadBound = 4096;
@@ -42,7 +44,7 @@ constexpr size_t kDeadBound = 4096;
 // still end while the process exits.
 std::mutex &listLock = *new std::mutex;
 std::vector<KelTclThread *> &openThreads = *new std::vector<KelTclThread *>;
-std::atomic<int> openCount{0};
+std::atomic<int> &openCount = KelTcl_OpenThreads; // counted with openThreads
 
 // Fills the mailbox of the thread `owner`, locked; false when it has none.
 template <class Fn> bool withMailbox(Tcl_ThreadId owner, Fn fn) {
@@ -163,9 +165,7 @@ void KelTcl_NoteInterp(Tcl_Interp *interp) {
         Tcl_CallWhenDeleted(interp, interpGone, nullptr);
 }
 
-void KelTcl_PostDeallocated(KelTclThread *self, id object) {
-    if (openCount.load(std::memory_order_relaxed) <= (self && !self->closed ? 1 : 0))
-        return;
+void KelTcl_PostDeallocatedElsewhere(KelTclThread *self, id object) {
     std::lock_guard<std::mutex> guard(listLock);
     for (KelTclThread *t : openThreads) {
         if (t == self)
@@ -230,7 +230,7 @@ void KelTcl_TakeDeallocated(KelTclThread *t) {
             ZNHash_DeleteEntry(e);
     }
     for (id object : dead)
-        KelTclObject_ForgetDeallocated(&t->ids, object);
+        KelTclObject_ForgetDeallocated(t, object);
     if (!sweep)
         return;
     // Too many to list: every entry whose object the registry lost is gone.
@@ -238,7 +238,7 @@ void KelTcl_TakeDeallocated(KelTclThread *t) {
     t->ids.collect(all);
     for (id object : all)
         if (!ZNId_Lookup(object))
-            KelTclObject_ForgetDeallocated(&t->ids, object);
+            KelTclObject_ForgetDeallocated(t, object);
 }
 
 void KelTcl_TakeMailbox(KelTclThread *t) {

@@ -61,6 +61,8 @@ class KelTclIdTable {
     Slot *insert(id object, bool *isNew = nullptr);
     // False when the object had no slot.
     bool erase(id object);
+    // Empties a slot that find() gave.
+    void erase(Slot *slot);
     size_t size() const { return count_; }
     // Appends every object of the table.
     void collect(std::vector<id> &out) const;

@@ -74,6 +74,11 @@ bool KelTclIdTable::erase(id object) {
     Slot *slot = find(object);
     if (!slot)
         return false;
+    erase(slot);
+    return true;
+}
+
+void KelTclIdTable::erase(Slot *slot) {
     // Shift back the slots after the hole that would not be found past it.
     size_t hole = (size_t)(slot - slots_);
     for (size_t i = (hole + 1) & mask_; slots_[i].word_; i = (i + 1) & mask_) {
@@ -86,7 +91,6 @@ bool KelTclIdTable::erase(id object) {
     }
     slots_[hole].word_ = 0;
     count_--;
-    return true;
 }
 
 void KelTclIdTable::collect(std::vector<id> &out) const {

@@ -227,8 +227,8 @@ extern "C" void KelTclObjCommand_CanonicalGone(KelTclThread *thread, Tcl_Obj *ca
         forget(all->byCanonical, canonical, all);
 }
 
-extern "C" void KelTclObjCommand_ObjectGone(id object) {
-    KelTclObjCommands *all = threadCommands();
+extern "C" void KelTclObjCommand_ObjectGone(KelTclThread *thread, id object) {
+    KelTclObjCommands *all = thread ? thread->objCommands : nullptr;
     if (!all || !(all->objectKeys & commandKeyBit(object)))
         return;
     if (all->byObject.empty())

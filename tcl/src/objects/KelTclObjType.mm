@@ -720,13 +720,13 @@ static int setFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
 
 /* ---- Deallocation ---- */
 
-extern "C" void KelTclObject_ForgetDeallocated(KelTclIdTable *ids, id object) {
-    KelTclIdTable::Slot *slot = ids->find(object);
+extern "C" void KelTclObject_ForgetDeallocated(KelTclThread *thread, id object) {
+    KelTclIdTable::Slot *slot = thread->ids.find(object);
     if (!slot)
         return;
     Tcl_Obj *canonical = slot->value();
-    ids->erase(object);
-    KelTclObjCommand_ObjectGone(object);
+    thread->ids.erase(slot);
+    KelTclObjCommand_ObjectGone(thread, object);
     if (!canonical)
         return;
     ZNId_Forgotten();
@@ -741,7 +741,7 @@ extern "C" void KelTcl_ObjectDeallocated(id object) {
     KelTclThread *thread = KelTcl_FindThread();
     if (thread && !thread->closed) {
         KelTcl_DrainDeallocated(thread);
-        KelTclObject_ForgetDeallocated(&thread->ids, object);
+        KelTclObject_ForgetDeallocated(thread, object);
     }
     KelTcl_PostDeallocated(thread, object);
 }

@@ -30,8 +30,9 @@ ZN_EXPORT extern const KelTclCommand KelTcl_Commands[];
 
 /* The deallocation observer of the identity tables. */
 void KelTcl_ObjectDeallocated(id object);
-/* Takes a deallocated object out of one thread's identity table; its values name "illegal object". */
-void KelTclObject_ForgetDeallocated(class KelTclIdTable *ids, id object);
+/* Takes a deallocated object out of the calling thread's identity table (its state is
+   `thread`); its values name "illegal object". */
+void KelTclObject_ForgetDeallocated(struct KelTclThread *thread, id object);
 /* A new canonical value of nil, one reference counted (each thread has one). */
 Tcl_Obj *KelTclObject_NewNilValue(void);
 
@@ -49,7 +50,7 @@ void KelTclObjCommand_Make(Tcl_Interp *interp, Tcl_Obj *word);
  * deallocated: the commands made for it go at the next send of the thread.
  */
 void KelTclObjCommand_CanonicalGone(struct KelTclThread *thread, Tcl_Obj *canonical);
-void KelTclObjCommand_ObjectGone(id object);
+void KelTclObjCommand_ObjectGone(struct KelTclThread *thread, id object);
 /* Deletes the commands whose canonical value went (a safe point). */
 void KelTclObjCommand_DeleteGone(void);
 
