@@ -374,10 +374,16 @@ static Tcl_Obj *lendTwin(KelTclThread *thread, Tcl_Obj *canonical) {
     return twin;
 }
 
+// The calling thread's state while it has a lending scope open, else null:
+// a lend (two an incoming call, one for each object argument) finds it in
+// one thread-local read.  The scopes of a thread are its own, and its
+// state outlives them.
+static thread_local KelTclThread *lendingThread;
+
 extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
-    KelTclThread *thread = KelTcl_Thread();
+    KelTclThread *thread = lendingThread;
     KnownFlags known;
-    if (!thread->lending || !mayLend(thread, object, &known))
+    if (!thread || !thread->lending || !mayLend(thread, object, &known))
         return KelTcl_NewObjFromId(object, err);
     Class cls = known.cls;
     KelTclObject_InitTables();
@@ -416,11 +422,14 @@ extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
 extern "C" size_t KelTclLend_Begin(KelTclThread *thread, bool *previous) {
     *previous = thread->lending;
     thread->lending = true;
+    lendingThread = thread;
     return thread->lent.size();
 }
 
 extern "C" void KelTclLend_End(KelTclThread *thread, size_t mark, bool previous) {
     thread->lending = previous;
+    if (!previous && lendingThread == thread)
+        lendingThread = nullptr;
     // Freeing a value runs no script, but each is taken off before it goes.
     while (thread->lent.size() > mark) {
         Tcl_Obj *value = thread->lent.back();
