@@ -94,8 +94,11 @@ int prepareCall(ZNIncomingCall *call) {
     // A thread that never ran Python (an NSThread started on a Python
     // method) may have no pool: the call brings one, gone when it returns;
     // a call that raises leaves it to the thread, as the exception may
-    // live in it.
-    if (!KelPy_HasLastingPool(call->thread) && !ZNThread_CurrentPool())
+    // live in it.  A thread that has entered the bridge knows where its
+    // current pool is kept (as its sends do): while one is there, the
+    // slower checks have nothing to add.
+    void *const *word = KelPy_ThreadPoolWord;
+    if (!(word && *word) && !KelPy_HasLastingPool(call->thread) && !ZNThread_CurrentPool())
         call->words[kPool] = [ZNNSAutoreleasePoolClass new];
     KelPyMethodHandle *handle = handleOf(call);
     call->body = handle;
