@@ -152,7 +152,7 @@ void releaseCall(ZNIncomingCall *call, int failed) {
         }
         call->result = nullptr;
         unref(handle);
-        if (!failed)
+        if (!failed && call->words[kPool])
             [static_cast<NSAutoreleasePool *>(call->words[kPool]) release];
         PyGILState_Release(
             static_cast<PyGILState_STATE>(reinterpret_cast<intptr_t>(call->words[kGIL])));
