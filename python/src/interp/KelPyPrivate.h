@@ -229,6 +229,10 @@ PyObject *KelPy_InitConfig(void);
    runs; the end waits for the sending threads' turn before the GIL. */
 void *KelPy_InvokeBegin(void);
 void KelPy_InvokeEnd(void *word);
+/* The thread state a send of this thread gave up with the GIL, while its
+   method runs without it, else null.  A Python method that method calls
+   takes the GIL back with it and gives it up again, the state set back. */
+extern __thread PyThreadState *KelPy_SendGaveUp;
 /* The GIL given up while a thread waits for the core's method lock. */
 void *KelPy_LockWaitBegin(void);
 void KelPy_LockWaitEnd(void *word);
