@@ -45,6 +45,25 @@ static int sKelPyDeallocs;
 }
 @end
 
+// Takes the GIL as a callback of Python's may, from a method that a send
+// runs without it, and calls a method of `target` while it holds it.
+@interface KelPyHoldsGIL : NSObject
++ (id)valueHoldingGIL:(id)target;
+@end
+
+@interface NSObject (KelPyHoldsGIL)
+- (id)value;
+@end
+
+@implementation KelPyHoldsGIL
++ (id)valueHoldingGIL:(id)target {
+    PyGILState_STATE state = PyGILState_Ensure();
+    id value = [target value];
+    PyGILState_Release(state);
+    return value;
+}
+@end
+
 namespace {
 
 PyObject *bindFunction(PyObject *, PyObject *args) {
@@ -222,6 +241,35 @@ for o in nums:
 s = arr.sortedArrayUsingSelector_('compare:')
 assert [KelPy.py(s.objectAtIndex_(i)).v for i in range(3)] == [1, 2, 3]
 assert nums[0].performSelector_('value') == 3
+)");
+}
+
+// A Python method called from the method of a send takes the GIL back
+// with the state the send gave up; one called while that method holds the
+// GIL (or from a send inside such a call) must not take it again.
+TEST(KelPyBinding, PythonMethodsCalledDuringASend) {
+    RUN(R"(
+class Held:
+    def __init__(self):
+        self.v = 0
+    def value(self):
+        return self.v
+    def compare_(self, other):
+        "-(long)compare:(id)other;"
+        holder = KelPy.lookup('KelPyHoldsGIL')
+        a = holder.valueHoldingGIL_(self)
+        b = other.value()
+        return -1 if a < b else (1 if a > b else 0)
+cls = bind('PyBindHeld', Held)
+arr = KelPy.lookup('NSMutableArray').new()
+for v in (5, 3, 9, 1, 7, 2):
+    o = cls.new()
+    KelPy.py(o).v = v
+    arr.addObject_(o)
+for _ in range(3):
+    s = arr.sortedArrayUsingSelector_('compare:')
+    assert [s.objectAtIndex_(i).value() for i in range(6)] == [1, 2, 3, 5, 7, 9]
+    assert KelPy.lookup('KelPyHoldsGIL').valueHoldingGIL_(arr.objectAtIndex_(0)) == 5
 )");
 }
 

@@ -196,6 +196,13 @@ const StoreCase kIntegerStores[] = {
     {"Q", "10**100", 0, kNotInteger, 0},
     {"B", "5", 1, nullptr, 0},
     {"B", "False", 0, nullptr, 0},
+    // Either side of one digit (30 bits), which is read in place.
+    {"q", "0", 0, nullptr, 0},
+    {"q", "2**30 - 1", 0x3fffffffull, nullptr, 0},
+    {"q", "-(2**30 - 1)", 0xffffffffc0000001ull, nullptr, 0},
+    {"q", "2**30", 0x40000000ull, nullptr, 0},
+    {"q", "-2**30", 0xffffffffc0000000ull, nullptr, 0},
+    {"l", "-7", 0xfffffffffffffff9ull, nullptr, 0},
     // Register-sized slots: the letter's value extended to 64 bits.
     {"c", "-1", 0xffffffffffffffffull, nullptr, ZNCONV_PROMOTED},
     {"C", "-1", 0xff, nullptr, ZNCONV_PROMOTED},

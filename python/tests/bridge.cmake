@@ -6,7 +6,7 @@ kel_add_pytest(KelPyDocstringScript test_docstrings.py)
 # The C level, in a host that links libpython and has KelPy built in.
 kel_add_gtest(KelPyHostTests
   SOURCES KelPyTestSupport.mm KelPyUtilityTests.mm KelPyRegistryTests.mm KelPyRuntimeTests.mm
-          KelPyIdMapTests.mm
+          KelPyIdMapTests.mm KelPyEndTests.mm
   LIBS KelPyObjects Python3::Python)
 target_include_directories(KelPyHostTests PRIVATE ${KEL_PY_PRIVATE_DIR})
 kel_add_pytest(KelPyWrapperScript test_wrappers.py)

@@ -6,6 +6,7 @@
 #include "send/ZNClosures.h"
 
 #include <KelCore/KelCore.h>
+#include <KelCore/Bridge/ZNWordLock.h>
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -69,8 +71,19 @@ void placeholder(void *first, void *second, void *third) {
 } // namespace
 
 namespace {
-std::recursive_mutex &methodRegistryLock() {
-    static std::recursive_mutex *lock = new std::recursive_mutex;
+// The registry's lock is recursive (a bridge's step under it may look
+// records up again) and taken on every incoming call: one atomic step each
+// way while nobody else holds it.  Only the owner ever finds its own id in
+// `owner`, so a relaxed read of it decides whether the thread holds it.
+struct RegistryLock {
+    ZNWordLock word;
+    std::atomic<std::thread::id> owner{};
+    unsigned depth = 0; // read and written by the owner alone
+};
+static_assert(std::atomic<std::thread::id>::is_always_lock_free, "the owner is one word");
+
+RegistryLock &methodRegistryLock() {
+    static RegistryLock *lock = new RegistryLock;
     return *lock;
 }
 } // namespace
@@ -86,18 +99,35 @@ extern "C" void ZNMethod_SetLockWait(ZNLockWaitBegin begin, ZNLockWaitEnd end) {
 }
 
 extern "C" void ZNMethod_Lock(void) {
-    std::recursive_mutex &lock = methodRegistryLock();
-    if (lock.try_lock())
+    RegistryLock &lock = methodRegistryLock();
+    std::thread::id self = std::this_thread::get_id();
+    if (lock.owner.load(std::memory_order_relaxed) == self) {
+        lock.depth++;
         return;
+    }
+    if (lock.word.try_lock()) {
+        lock.owner.store(self, std::memory_order_relaxed);
+        lock.depth = 1;
+        return;
+    }
     // A thread that holds a script runtime's own lock gives it up while it
     // waits: the holder of this one may need that runtime before it is done.
     ZNLockWaitBegin begin = lockWaitBegin.load(std::memory_order_acquire);
     void *word = begin ? begin() : nullptr;
-    lock.lock();
+    lock.word.lock();
+    lock.owner.store(self, std::memory_order_relaxed);
+    lock.depth = 1;
     if (word)
         lockWaitEnd.load(std::memory_order_acquire)(word);
 }
-extern "C" void ZNMethod_Unlock(void) { methodRegistryLock().unlock(); }
+
+extern "C" void ZNMethod_Unlock(void) {
+    RegistryLock &lock = methodRegistryLock();
+    if (--lock.depth > 0)
+        return;
+    lock.owner.store(std::thread::id(), std::memory_order_relaxed);
+    lock.word.unlock();
+}
 
 ZNMethodTables &ZNMethod_Tables() {
     static ZNMethodTables *tables = createTables();

@@ -91,7 +91,10 @@ Recent &recentSlot(Class cls, SEL selector) {
     return recent[(key * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits)];
 }
 
-Method recalled(const Recent &r, Class cls, SEL selector, unsigned long generation, Class *owner) {
+// Out of line, with the slot's address: inlined, gcc asks for the
+// thread-local table's address again after each call it makes.
+__attribute__((noinline)) Method recalled(const Recent &r, Class cls, SEL selector,
+                                          unsigned long generation, Class *owner) {
     if (r.cls != cls || r.selector != selector || r.generation != generation)
         return nullptr;
     Class c = cls;

@@ -28,6 +28,15 @@ int ZNClosure_CheckSignature(const char *signature, ZNDStr *err);
  */
 ZNLang *ZNClosure_EnteredLang(void);
 
+/*
+ * The record of the closure an incoming call came through (the `entered`
+ * word ZNMethod_DispatchEntered is given) when `imp` is that closure's
+ * code: 1 with *record (null once the record was freed), else 0 and the
+ * caller asks ZNClosure_Info.  Read under the registry's lock, as a record
+ * is freed under it.
+ */
+int ZNClosure_EnteredRecord(const void *entered, IMP imp, ZNMethodRecord **record);
+
 /* Clears the record from the closures made for it, before it is freed. */
 void ZNClosure_ForgetRecord(ZNMethodRecord *record);
 

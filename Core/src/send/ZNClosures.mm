@@ -6,6 +6,7 @@
 #include "send/ZNClosures.h"
 #include "send/ZNFfi.h"
 #include "send/ZNFrame.h"
+#include "send/ZNSendPrivate.h"
 
 #include <KelCore/Bridge/ZNDispatch.h>
 
@@ -121,12 +122,16 @@ void incoming(ffi_cif *, void *ret, void **args, void *data) {
     }
     id receiver = *static_cast<id *>(args[0]);
     SEL selector = *static_cast<SEL *>(args[1]);
-    enteredClosure = c;
     Class cls = definingClass(receiver, c->depth);
-    // A language on the core's dispatch is called at once, its language known here.
-    void *buffer = c->lang->dispatch
-                       ? ZNMethod_Dispatch(c->lang, receiver, cls, selector, frame.frame())
-                       : c->entry(receiver, cls, selector, frame.frame());
+    // A language on the core's dispatch is called at once, with the
+    // closure itself: neither asks the thread which closure it entered.
+    void *buffer;
+    if (c->lang->dispatch) {
+        buffer = ZNMethod_DispatchEntered(c->lang, receiver, cls, selector, frame.frame(), c);
+    } else {
+        enteredClosure = c;
+        buffer = c->entry(receiver, cls, selector, frame.frame());
+    }
     deliver(sig, ret, buffer);
 }
 
@@ -209,6 +214,14 @@ extern "C" void ZNClosure_ForgetRecord(ZNMethodRecord *record) {
         it->second->record.store(nullptr);
         it = r.byRecord.erase(it);
     }
+}
+
+extern "C" int ZNClosure_EnteredRecord(const void *entered, IMP imp, ZNMethodRecord **record) {
+    const Closure *c = static_cast<const Closure *>(entered);
+    if (!c || !imp || c->code != imp)
+        return 0;
+    *record = c->record.load();
+    return 1;
 }
 
 extern "C" ZNLang *ZNClosure_EnteredLang(void) {

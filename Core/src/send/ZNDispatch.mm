@@ -129,13 +129,18 @@ struct CurrentWord {
 
 // The record a call reaches: the closure's own one, unless a definition
 // depth was asked for or the class has a newer method meanwhile; else the
-// newest at that depth.  Called with the registry's lock held.
-ZNMethodRecord *recordOf(Method method, Class definingClass, SEL selector, int depth) {
+// newest at that depth.  `entered` is the closure the call came through,
+// when known.  Called with the registry's lock held.
+ZNMethodRecord *recordOf(Method method, Class definingClass, SEL selector, int depth,
+                         const void *entered) {
     ZNMethodRecord *record = nullptr;
-    if (depth == 0 &&
-        (!ZNClosure_Info(method_getImplementation(method), nullptr, nullptr, &record) || !record ||
-         record->batch->cls != definingClass))
-        record = nullptr;
+    if (depth == 0) {
+        IMP imp = method_getImplementation(method);
+        if ((!ZNClosure_EnteredRecord(entered, imp, &record) &&
+             !ZNClosure_Info(imp, nullptr, nullptr, &record)) ||
+            !record || record->batch->cls != definingClass)
+            record = nullptr;
+    }
     return record ? record : ZNMethod_Record(definingClass, selector, depth);
 }
 
@@ -207,6 +212,11 @@ extern "C" ZN_EXPORT int ZNMethod_StackExhausted(ZNThreadState *thread, ZNDStr *
 
 extern "C" ZN_EXPORT void *ZNMethod_Dispatch(ZNLang *lang, id receiver, Class definingClass,
                                              SEL selector, void *frame) {
+    return ZNMethod_DispatchEntered(lang, receiver, definingClass, selector, frame, nullptr);
+}
+
+void *ZNMethod_DispatchEntered(ZNLang *lang, id receiver, Class definingClass, SEL selector,
+                               void *frame, const void *entered) {
     ZNThreadState *thread = ZNThread_State();
     // While the thread writes the warning of a failed -release or -dealloc,
     // those methods are what the script's stand in front of.
@@ -251,7 +261,7 @@ extern "C" ZN_EXPORT void *ZNMethod_Dispatch(ZNLang *lang, id receiver, Class de
     bool taken = false;
     {
         ZNMethodLockGuard guard;
-        ZNMethodRecord *record = recordOf(method, definingClass, selector, depth);
+        ZNMethodRecord *record = recordOf(method, definingClass, selector, depth, entered);
         if (!record) {
             ZNDStr_Append(err, "method ", -1);
             ZNMethod_AppendName(err, definingClass, selector);
@@ -280,8 +290,9 @@ extern "C" ZN_EXPORT void *ZNMethod_Dispatch(ZNLang *lang, id receiver, Class de
         raiseWith(ZNKelSysException, err);
     }
     // The signature's count unless the bridge knows it.
+    const ZNCallPlan *plan = ZNMethod_CallPlan(method);
     if (call.count <= 0)
-        call.count = ZNMethod_PlannedArgCount(method);
+        call.count = ZNCallPlan_ArgCount(plan);
     run.makeCells();
     id exceptionName = nil;
     void *buffer;
@@ -291,7 +302,7 @@ extern "C" ZN_EXPORT void *ZNMethod_Dispatch(ZNLang *lang, id receiver, Class de
         IncomingKeeping keeping;
         buffer = ZNMethod_CallScriptIn(thread, call.name, call.body, err, lang, table->run,
                                        &exceptionName, call.count, run.slots, &call.result,
-                                       receiver, method, frame);
+                                       receiver, method, frame, plan);
         ZNAssert(thread->superDepth == 0);
     }
     if (exceptionName && ZNMethod_IsQuietSelector(selector)) {

@@ -28,7 +28,31 @@
 #include <unordered_map>
 #include <vector>
 
+// What an incoming call of a signature needs of its types.
+struct ZNCallPlanArg {
+    const char *type; // the argument's type in the plan's layout, offset included
+    long offset;
+    bool fromFrame;    // offset written "+n": from the frame record itself
+    const char *start; // the type without name and qualifiers
+    long slot;         // directSlot of the fetch
+};
+
+struct ZNCallPlan {
+    std::string types;                 // the method's type text
+    const char *unique;                // ZNSig_Unique of the text
+    std::string layout;                // the rebuilt signature the places come from
+    int argCount;                      // ZNSig_ArgCount of the method
+    std::vector<ZNCallPlanArg> places; // up to the first argument without a place
+    const char *returnType;            // inside `types`
+    long returnSize;
+    bool largeCompound;
+    long returnSlot; // directSlot of the store
+};
+
 namespace {
+
+using ArgPlace = ZNCallPlanArg;
+using Plan = ZNCallPlan;
 
 // Where the value of a large compound result lies in the return buffer;
 // a multiple of 16, so that the value is aligned for any type.
@@ -47,26 +71,6 @@ long directSlot(const char *start, bool forStore) {
     ZNConverterSlot *slot = ZNLang_SlotForType(&layout, start, forStore);
     return slot ? (long)((char *)slot - (char *)&layout) : -1;
 }
-
-struct ArgPlace {
-    const char *type; // the argument's type in the plan's layout, offset included
-    long offset;
-    bool fromFrame;    // offset written "+n": from the frame record itself
-    const char *start; // the type without name and qualifiers
-    long slot;         // directSlot of the fetch
-};
-
-struct Plan {
-    std::string types;            // the method's type text
-    const char *unique;           // ZNSig_Unique of the text
-    std::string layout;           // the rebuilt signature the places come from
-    int argCount;                 // ZNSig_ArgCount of the method
-    std::vector<ArgPlace> places; // up to the first argument without a place
-    const char *returnType;       // inside `types`
-    long returnSize;
-    bool largeCompound;
-    long returnSlot; // directSlot of the store
-};
 
 // An argument's place, as ZNSig_NextArg reads it; false when it has none.
 bool placeOf(const char *type, ArgPlace *place) {
@@ -232,23 +236,22 @@ ConverterSlot directFetch(ZNDStr *err, ZNLang *lang, long offset, void *out) {
 
 } // namespace
 
-int ZNMethod_PlannedArgCount(Method method) {
-    const Plan *plan = method ? planFor(method) : nullptr;
-    return plan ? plan->argCount : 0;
-}
+const ZNCallPlan *ZNMethod_CallPlan(Method method) { return method ? planFor(method) : nullptr; }
+
+int ZNCallPlan_ArgCount(const ZNCallPlan *plan) { return plan ? plan->argCount : 0; }
 
 extern "C" void *ZNMethod_CallScript(void *name, void *body, ZNDStr *err, ZNLang *lang,
                                      ZNScriptCallFunc call, id *outExceptionName, int count,
                                      void **valueSlots, void **resultSlot, id receiver,
                                      Method method, void *frame) {
     return ZNMethod_CallScriptIn(ZNThread_State(), name, body, err, lang, call, outExceptionName,
-                                 count, valueSlots, resultSlot, receiver, method, frame);
+                                 count, valueSlots, resultSlot, receiver, method, frame, nullptr);
 }
 
 void *ZNMethod_CallScriptIn(ZNThreadState *thread, void *name, void *body, ZNDStr *err,
                             ZNLang *lang, ZNScriptCallFunc call, id *outExceptionName, int count,
                             void **valueSlots, void **resultSlot, id receiver, Method method,
-                            void *frame) {
+                            void *frame, const ZNCallPlan *plan) {
     id ignoredName = nil;
     if (!outExceptionName)
         outExceptionName = &ignoredName;
@@ -257,7 +260,8 @@ void *ZNMethod_CallScriptIn(ZNThreadState *thread, void *name, void *body, ZNDSt
         *outExceptionName = ZNInterpErrorException;
         return nullptr;
     }
-    const Plan *plan = method ? planFor(method) : nullptr;
+    if (!plan && method)
+        plan = planFor(method);
     if (!lang || !call || !plan || (count > 0 && !valueSlots)) {
         ZNDStr_Append(err, "incomplete incoming call: no language, body caller, method or slots",
                       -1);

@@ -81,6 +81,27 @@ int fetchInteger(ZNDStr *err, void *out, void *address, const char *type, unsign
     return 0;
 }
 
+namespace {
+
+// An int of one digit, most results and arguments, read in place: the
+// general conversion is a call that works through the digits.
+bool smallInt(PyObject *v, long long *out) {
+#if PY_VERSION_HEX >= 0x030C0000
+    if (!PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(v)))
+        return false;
+    *out = (long long)PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(v));
+    return true;
+#else
+    Py_ssize_t size = Py_SIZE(v);
+    if (size < -1 || size > 1)
+        return false;
+    *out = (long long)size * (long long)reinterpret_cast<PyLongObject *>(v)->ob_digit[0];
+    return true;
+#endif
+}
+
+} // namespace
+
 int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsigned long flags) {
     PyObject *v = static_cast<PyObject *>(value);
     char letter = letterOf(type);
@@ -93,7 +114,11 @@ int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsi
     bool isChar = letter == 'c' || letter == 'C';
     bool ok;
     int overflow = 1;
-    long long exact = v && PyLong_CheckExact(v) ? PyLong_AsLongLongAndOverflow(v, &overflow) : 0;
+    long long exact = 0;
+    if (v && PyLong_CheckExact(v) && smallInt(v, &exact))
+        overflow = 0;
+    else if (v && PyLong_CheckExact(v))
+        exact = PyLong_AsLongLongAndOverflow(v, &overflow);
     if (!overflow) {
         ok = true; // an int that fits a long long, the usual argument
         w = (uint64_t)exact;

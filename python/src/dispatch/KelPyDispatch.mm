@@ -71,6 +71,38 @@ namespace {
 // The words of one call; kHeld is the thread state that took the GIL.
 enum { kHandle, kGIL, kHeld, kPool };
 
+// In kGIL: the GIL was taken back with the state a send gave up.
+const intptr_t kFromSend = -1;
+
+// The GIL for a call.  Called from the method of a send that gave the GIL
+// up, the call takes it back with the state the send gave up, which the
+// Python code below holds for as long as that send runs (so no nested
+// Ensure and Release can end it).  Only while nobody holds the GIL: code
+// of the method that took it meanwhile (as a callback of Python's may)
+// holds it, and Python's own counting serves.
+void takeGIL(ZNIncomingCall *call) {
+    PyThreadState *gaveUp = KelPy_SendGaveUp;
+    if (gaveUp && !_PyThreadState_UncheckedGet()) {
+        KelPy_SendGaveUp = nullptr;
+        PyEval_RestoreThread(gaveUp);
+        call->words[kGIL] = reinterpret_cast<void *>(kFromSend);
+        call->words[kHeld] = gaveUp;
+        return;
+    }
+    call->words[kGIL] = reinterpret_cast<void *>(static_cast<intptr_t>(PyGILState_Ensure()));
+    call->words[kHeld] = PyThreadState_Get();
+}
+
+void giveGILBack(ZNIncomingCall *call) {
+    if (reinterpret_cast<intptr_t>(call->words[kGIL]) == kFromSend) {
+        PyEval_SaveThread();
+        KelPy_SendGaveUp = static_cast<PyThreadState *>(call->words[kHeld]);
+        return;
+    }
+    PyGILState_Release(
+        static_cast<PyGILState_STATE>(reinterpret_cast<intptr_t>(call->words[kGIL])));
+}
+
 KelPyMethodHandle *handleOf(ZNIncomingCall *call) {
     return static_cast<KelPyMethodHandle *>(call->words[kHandle]);
 }
@@ -89,13 +121,15 @@ int prepareCall(ZNIncomingCall *call) {
     }
     // Its end drops the result this call keeps.
     KelPy_WatchThreadEnd();
-    call->words[kGIL] = reinterpret_cast<void *>(static_cast<intptr_t>(PyGILState_Ensure()));
-    call->words[kHeld] = PyThreadState_Get();
+    takeGIL(call);
     // A thread that never ran Python (an NSThread started on a Python
     // method) may have no pool: the call brings one, gone when it returns;
     // a call that raises leaves it to the thread, as the exception may
-    // live in it.
-    if (!KelPy_HasLastingPool(call->thread) && !ZNThread_CurrentPool())
+    // live in it.  A thread that has entered the bridge knows where its
+    // current pool is kept (as its sends do): while one is there, the
+    // slower checks have nothing to add.
+    void *const *word = KelPy_ThreadPoolWord;
+    if (!(word && *word) && !KelPy_HasLastingPool(call->thread) && !ZNThread_CurrentPool())
         call->words[kPool] = [ZNNSAutoreleasePoolClass new];
     KelPyMethodHandle *handle = handleOf(call);
     call->body = handle;
@@ -149,10 +183,9 @@ void releaseCall(ZNIncomingCall *call, int failed) {
         }
         call->result = nullptr;
         unref(handle);
-        if (!failed)
+        if (!failed && call->words[kPool])
             [static_cast<NSAutoreleasePool *>(call->words[kPool]) release];
-        PyGILState_Release(
-            static_cast<PyGILState_STATE>(reinterpret_cast<intptr_t>(call->words[kGIL])));
+        giveGILBack(call);
         return;
     }
     unref(handle);

@@ -200,6 +200,10 @@ PyMODINIT_FUNC PyInit_KelPy(void) {
         return nullptr;
     KelPy_InitInterpClass();
     KelPy_InitAutoload();
+    if (KelPy_WatchPythonEnd() < 0) {
+        Py_DECREF(module);
+        return nullptr;
+    }
     if (PyObject *boundType = KelPy_NewBoundType()) {
         if (PyModule_AddObject(module, "BoundType", boundType) < 0)
             Py_DECREF(boundType);

@@ -70,12 +70,15 @@ long KelPy_LastingPoolCount(void);
 /* Whether Python has been finalised (Py_AtExit); Python references
    released after that are dropped untouched. */
 int KelPy_PythonFinalized(void);
-/* Py_DECREF unless Python is gone; takes the GIL when the calling thread
-   does not hold it. */
+/* Py_DECREF unless Python is gone or ends on another thread; takes the
+   GIL when the calling thread does not hold it (unless the thread ends). */
 void KelPy_DecRefFromObjC(PyObject *object);
 /* The same from a thread that may hold a lock of the core: without the
    GIL, the reference goes later, on Python's main thread. */
 void KelPy_DecRefLater(PyObject *object);
+/* Has Python tell the bridge, from its first step of finalization, that it
+   ends (an atexit callback); -1 with a Python error when it cannot. */
+int KelPy_WatchPythonEnd(void);
 
 /* ---- Options (KelPyOptions.mm), read from the user defaults "ZNPy_<name>" at start-up ---- */
 
@@ -226,6 +229,10 @@ PyObject *KelPy_InitConfig(void);
    runs; the end waits for the sending threads' turn before the GIL. */
 void *KelPy_InvokeBegin(void);
 void KelPy_InvokeEnd(void *word);
+/* The thread state a send of this thread gave up with the GIL, while its
+   method runs without it, else null.  A Python method that method calls
+   takes the GIL back with it and gives it up again, the state set back. */
+extern __thread PyThreadState *KelPy_SendGaveUp;
 /* The GIL given up while a thread waits for the core's method lock. */
 void *KelPy_LockWaitBegin(void);
 void KelPy_LockWaitEnd(void *word);

@@ -96,6 +96,8 @@ thread_local TurnRelease tTurnRelease;
 
 } // namespace
 
+__thread PyThreadState *KelPy_SendGaveUp = nullptr;
+
 // A send made without the GIL (by Objective-C code holding none) keeps none.
 // The thread holds it when the current thread state is one of its own
 // (none is current once Python has been finalised).
@@ -104,6 +106,7 @@ extern "C" void *KelPy_InvokeBegin(void) {
     if (!current || current->thread_id != PyThread_get_thread_ident())
         return nullptr;
     PyThreadState *state = PyEval_SaveThread();
+    KelPy_SendGaveUp = state;
     if (sTurn.waiting.load(std::memory_order_relaxed) != 0)
         passTurnIfDue(ZNThread_Self());
     return state;
@@ -112,6 +115,7 @@ extern "C" void *KelPy_InvokeBegin(void) {
 extern "C" void KelPy_InvokeEnd(void *word) {
     if (!word)
         return;
+    KelPy_SendGaveUp = nullptr;
     uintptr_t self = ZNThread_Self();
     if (sTurn.holder.load(std::memory_order_relaxed) != self) {
         waitForTurn(self);

@@ -1,8 +1,8 @@
 // Threads entering from Python: each gets a lasting autorelease pool when
 // it has none, kept in a slot of the core's per-thread record and released
 // when the thread ends, after the Python results the thread still keeps;
-// and the rule for Python references that Objective-C drops after Python
-// has been finalised.
+// and the rule for Python references that Objective-C drops while Python
+// ends or after it has been finalised.
 #include "interp/KelPyPrivate.h"
 #include "dispatch/KelPyCallable.h"
 #include "objects/KelPyForward.h"
@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <KelCore/ZNException.h>
@@ -52,6 +53,32 @@ int poolSlot() {
 }
 
 void pythonFinalizing() { sFinalized.store(true, std::memory_order_release); }
+
+// Python's end, from its first step.  A thread that does not hold the GIL
+// decides whether and how to touch Python under sEndLock, and touches it
+// (a look at the GIL, a pending call) before it lets go; the finalizing
+// thread marks the end under the same lock, from an atexit callback that
+// runs while all of Python still lives.  So finalization never frees the
+// interpreter between another thread's check and its use of it.  Once
+// marked, only the finalizing thread touches Python: what other threads
+// drop goes with the process.
+std::mutex sEndLock;
+std::atomic<bool> sEnding{false};
+std::thread::id sEndingThread;
+
+PyObject *pythonEnds(PyObject *, PyObject *) {
+    std::lock_guard<std::mutex> guard(sEndLock);
+    sEndingThread = std::this_thread::get_id();
+    sEnding.store(true, std::memory_order_release);
+    Py_RETURN_NONE;
+}
+
+PyMethodDef sPythonEndsDef = {"_python_ends", pythonEnds, METH_NOARGS, nullptr};
+
+// Under sEndLock: whether Python's end has begun on another thread.
+bool endedElsewhere() {
+    return sEnding.load(std::memory_order_relaxed) && sEndingThread != std::this_thread::get_id();
+}
 
 // Set once the thread's end has begun: a lasting pool made after that
 // would stay in GNUstep's chain of pools it has ended or is ending.
@@ -159,25 +186,10 @@ extern "C" int KelPy_PythonFinalized(void) {
     return sFinalized.load(std::memory_order_acquire) || !Py_IsInitialized();
 }
 
-extern "C" void KelPy_DecRefFromObjC(PyObject *object) {
-    if (!object || KelPy_PythonFinalized())
-        return;
-    if (PyGILState_Check()) {
-        Py_DECREF(object);
-        return;
-    }
-    // A thread whose end has begun does not wait for the GIL: Python may be
-    // finalizing, and would end the waiter inside its exit destructors.
-    if (tEnded || ZNThread_Ending()) {
-        KelPy_DecRefLater(object);
-        return;
-    }
-    PyGILState_STATE state = PyGILState_Ensure();
-    Py_DECREF(object);
-    PyGILState_Release(state);
-}
-
 namespace {
+
+// What a thread may do with a reference it drops.
+enum class Drop { Never, Now, Queue, Wait };
 
 // References dropped by threads that may not wait for the GIL, dropped
 // again by Python's main thread between two of its bytecodes.
@@ -197,23 +209,60 @@ int dropLater(void *) {
     return 0;
 }
 
-} // namespace
-
-extern "C" void KelPy_DecRefLater(PyObject *object) {
-    if (!object || KelPy_PythonFinalized())
-        return;
-    if (PyGILState_Check()) {
-        Py_DECREF(object);
-        return;
-    }
+// Decided under sEndLock: the reference goes now (this thread holds the
+// GIL), never (Python ends on another thread), is queued for Python's
+// main thread (queued here, before the lock is let go) or waits for the
+// GIL when `mayWait`.  The decrement itself runs outside the lock: it may
+// run Python code that drops further references.
+Drop decide(PyObject *object, bool mayWait) {
+    std::lock_guard<std::mutex> guard(sEndLock);
+    if (KelPy_PythonFinalized() || endedElsewhere())
+        return Drop::Never;
+    if (PyGILState_Check())
+        return Drop::Now;
+    if (mayWait)
+        return Drop::Wait;
     {
-        std::lock_guard<std::mutex> guard(sLaterLock);
+        std::lock_guard<std::mutex> later(sLaterLock);
         sLater.push_back(object);
     }
     // A full queue of pending calls leaves the references for the next drop.
     if (!sLaterScheduled.exchange(true, std::memory_order_acq_rel) &&
         Py_AddPendingCall(dropLater, nullptr) < 0)
         sLaterScheduled.store(false, std::memory_order_release);
+    return Drop::Queue;
+}
+
+} // namespace
+
+extern "C" int KelPy_WatchPythonEnd(void) {
+    PyObject *atexit = PyImport_ImportModule("atexit");
+    PyObject *callback = atexit ? PyCFunction_New(&sPythonEndsDef, nullptr) : nullptr;
+    PyObject *done = callback ? PyObject_CallMethod(atexit, "register", "O", callback) : nullptr;
+    Py_XDECREF(done);
+    Py_XDECREF(callback);
+    Py_XDECREF(atexit);
+    return done ? 0 : -1;
+}
+
+extern "C" void KelPy_DecRefFromObjC(PyObject *object) {
+    if (!object || KelPy_PythonFinalized())
+        return;
+    // A thread whose end has begun does not wait for the GIL: Python may be
+    // finalizing, and would end the waiter inside its exit destructors.
+    Drop drop = decide(object, !tEnded && !ZNThread_Ending());
+    if (drop == Drop::Now) {
+        Py_DECREF(object);
+    } else if (drop == Drop::Wait) {
+        PyGILState_STATE state = PyGILState_Ensure();
+        Py_DECREF(object);
+        PyGILState_Release(state);
+    }
+}
+
+extern "C" void KelPy_DecRefLater(PyObject *object) {
+    if (object && !KelPy_PythonFinalized() && decide(object, false) == Drop::Now)
+        Py_DECREF(object);
 }
 
 KelPyLocalPool::KelPyLocalPool() : pool_([NSAutoreleasePool new]) {}

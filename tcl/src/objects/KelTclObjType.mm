@@ -94,9 +94,6 @@ static bool isRetainable(KelTclThread *thread, id object) {
 
 // Whether the object is a wrapper (it holds a Tcl value of its own).
 static bool isWrapper(Class cls) { return !class_isMetaClass(cls) && (classFlags(cls) & kWrapper); }
-static bool isWrapper(KelTclThread *thread, Class cls) {
-    return !class_isMetaClass(cls) && (classFlags(thread, cls) & kWrapper);
-}
 
 extern "C" const char *KelTclObject_MarkerText(id object) {
     if (object == ZNID_FAILED)
@@ -197,7 +194,15 @@ extern "C" Tcl_Obj *KelTclObject_FindCanonical(id object) {
     return canonical;
 }
 
-static Tcl_Obj *canonicalIn(KelTclThread *thread, id object, ZNDStr *err);
+// A class's flags as a caller worked them out already (a lend asks them
+// first): good while the object's class is still `cls`.
+struct KnownFlags {
+    Class cls;
+    unsigned flags;
+};
+
+static Tcl_Obj *canonicalIn(KelTclThread *thread, id object, ZNDStr *err,
+                            const KnownFlags *known = nullptr);
 
 extern "C" Tcl_Obj *KelTclObject_Canonical(id object, ZNDStr *err) {
     KelTclObject_InitTables();
@@ -219,7 +224,7 @@ static KelTclIdTable::Slot *insertSlot(KelTclIdTable &ids, id object, ZNDStr *er
 
 // KelTclObject_Canonical with the calling thread's state at hand, for an
 // object that is no marker, once the tables exist.
-static Tcl_Obj *canonicalIn(KelTclThread *thread, id object, ZNDStr *err) {
+static Tcl_Obj *canonicalIn(KelTclThread *thread, id object, ZNDStr *err, const KnownFlags *known) {
     if (!object)
         return thread->nilValue;
     // An entry without a value is an object that had a canonical value since
@@ -266,7 +271,10 @@ static Tcl_Obj *canonicalIn(KelTclThread *thread, id object, ZNDStr *err) {
     Tcl_Obj *canonical = newCanonical(object);
     // Known before the retain: a script -retain needs its receiver's value.
     slot->setValue(canonical);
-    bool retainable = isRetainable(thread, object);
+    Class cls = object_getClass(object);
+    bool retainable = known && known->cls == cls && !class_isMetaClass(cls)
+                          ? !(known->flags & kNeverRetained)
+                          : isRetainable(thread, object);
     if (retainable && KelTclRelease_Running(thread, object)) {
         // The receiver of a -release the bridge sends: no retain to give back.
         KelTclRelease_AddUnowned(canonical);
@@ -339,11 +347,15 @@ static bool isPlainWordText(const char *text, int length, id object);
 // Whether an instance's values may be its canonical value: not classes or
 // wrappers (which hold a value of their own), nor while tracing (the words
 // then carry descriptions).
-static bool mayLend(KelTclThread *thread, id object) {
+// Its class and the class's flags into *known.
+static bool mayLend(KelTclThread *thread, id object, KnownFlags *known) {
     if (!object || KelTclObject_MarkerText(object) || ZN_TRACING)
         return false;
     Class cls = object_getClass(object);
-    return !class_isMetaClass(cls) && !isWrapper(thread, cls);
+    if (class_isMetaClass(cls))
+        return false;
+    *known = KnownFlags{cls, classFlags(thread, cls)};
+    return !(known->flags & kWrapper);
 }
 
 // A twin of the canonical value for a lend: the twin lent last for it when
@@ -362,13 +374,20 @@ static Tcl_Obj *lendTwin(KelTclThread *thread, Tcl_Obj *canonical) {
     return twin;
 }
 
+// The calling thread's state while it has a lending scope open, else null:
+// a lend (two an incoming call, one for each object argument) finds it in
+// one thread-local read.  The scopes of a thread are its own, and its
+// state outlives them.
+static thread_local KelTclThread *lendingThread;
+
 extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
-    KelTclThread *thread = KelTcl_Thread();
-    if (!thread->lending || !mayLend(thread, object))
+    KelTclThread *thread = lendingThread;
+    KnownFlags known;
+    if (!thread || !thread->lending || !mayLend(thread, object, &known))
         return KelTcl_NewObjFromId(object, err);
-    Class cls = object_getClass(object);
+    Class cls = known.cls;
     KelTclObject_InitTables();
-    Tcl_Obj *canonical = canonicalIn(thread, object, err);
+    Tcl_Obj *canonical = canonicalIn(thread, object, err, &known);
     if (!canonical)
         return nullptr;
     // One that twins refer to stays theirs alone (whatever its text).
@@ -403,11 +422,14 @@ extern "C" Tcl_Obj *KelTcl_LendObjFromId(id object, ZNDStr *err) {
 extern "C" size_t KelTclLend_Begin(KelTclThread *thread, bool *previous) {
     *previous = thread->lending;
     thread->lending = true;
+    lendingThread = thread;
     return thread->lent.size();
 }
 
 extern "C" void KelTclLend_End(KelTclThread *thread, size_t mark, bool previous) {
     thread->lending = previous;
+    if (!previous && lendingThread == thread)
+        lendingThread = nullptr;
     // Freeing a value runs no script, but each is taken off before it goes.
     while (thread->lent.size() > mark) {
         Tcl_Obj *value = thread->lent.back();

@@ -6,7 +6,8 @@
  * that finds it taken sleeps on the word in the platform layer, so a holder
  * that is preempted costs its waiters no spin.
  *
- * Not recursive; lock() and unlock() as std::lock_guard wants them.
+ * Not recursive; lock(), try_lock() and unlock() as std::lock_guard and
+ * std::unique_lock want them.
  */
 #ifndef KELCORE_ZNWORDLOCK_H
 #define KELCORE_ZNWORDLOCK_H
@@ -38,6 +39,12 @@ class ZNWordLock {
         if (!state_.compare_exchange_strong(expected, kTaken, std::memory_order_acquire,
                                             std::memory_order_relaxed))
             wait();
+    }
+
+    bool try_lock() {
+        int expected = kFree;
+        return state_.compare_exchange_strong(expected, kTaken, std::memory_order_acquire,
+                                              std::memory_order_relaxed);
     }
 
     void unlock() {
