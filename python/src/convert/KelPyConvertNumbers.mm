@@ -115,10 +115,12 @@ int storeInteger(ZNDStr *err, void *value, void *address, const char *type, unsi
     bool ok;
     int overflow = 1;
     long long exact = 0;
-    if (v && PyLong_CheckExact(v) && smallInt(v, &exact))
-        overflow = 0;
-    else if (v && PyLong_CheckExact(v))
-        exact = PyLong_AsLongLongAndOverflow(v, &overflow);
+    if (v && PyLong_CheckExact(v)) {
+        if (smallInt(v, &exact))
+            overflow = 0;
+        else
+            exact = PyLong_AsLongLongAndOverflow(v, &overflow);
+    }
     if (!overflow) {
         ok = true; // an int that fits a long long, the usual argument
         w = (uint64_t)exact;

@@ -246,7 +246,7 @@ extern "C" int KelPy_WatchPythonEnd(void) {
 }
 
 extern "C" void KelPy_DecRefFromObjC(PyObject *object) {
-    if (!object || KelPy_PythonFinalized())
+    if (!object)
         return;
     // A thread whose end has begun does not wait for the GIL: Python may be
     // finalizing, and would end the waiter inside its exit destructors.
@@ -261,7 +261,7 @@ extern "C" void KelPy_DecRefFromObjC(PyObject *object) {
 }
 
 extern "C" void KelPy_DecRefLater(PyObject *object) {
-    if (object && !KelPy_PythonFinalized() && decide(object, false) == Drop::Now)
+    if (object && decide(object, false) == Drop::Now)
         Py_DECREF(object);
 }
 

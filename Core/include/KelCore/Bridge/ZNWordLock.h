@@ -35,9 +35,7 @@ class ZNWordLock {
     ZNWordLock &operator=(const ZNWordLock &) = delete;
 
     void lock() {
-        int expected = kFree;
-        if (!state_.compare_exchange_strong(expected, kTaken, std::memory_order_acquire,
-                                            std::memory_order_relaxed))
+        if (!try_lock())
             wait();
     }
 
