@@ -4,6 +4,8 @@
 # the other on its run loop, each waiting (up to 6 s) until its condition
 # holds.  The last step done, the application prints "steps: done" and ends.
 package require KelTcl
+# What the application printed shows even when it is ended for hanging.
+fconfigure stdout -buffering line
 
 proc centre {view rect} {
     lassign [$view convertRect: $rect toView: nil] origin size
